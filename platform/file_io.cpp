@@ -1,0 +1,92 @@
+#include "platform/file_io.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace zefa::platform {
+
+int FileOpen(const std::string& path, OpenMode mode) {
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case OpenMode::Read: flags |= O_RDONLY; break;
+    case OpenMode::ReadWrite: flags |= O_RDWR; break;
+    case OpenMode::Create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+  }
+  int fd;
+  do fd = ::open(path.c_str(), flags, 0666);
+  while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+int64_t FileRead(int fd, void* buf, int64_t count) {
+  int64_t done = 0;
+  auto* p = static_cast<char*>(buf);
+  while (done < count) {
+    const ssize_t n = ::read(fd, p + done, static_cast<size_t>(count - done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return done ? done : -1;
+    }
+    if (n == 0) break;
+    done += n;
+  }
+  return done;
+}
+
+int64_t FileWrite(int fd, const void* buf, int64_t count) {
+  int64_t done = 0;
+  const auto* p = static_cast<const char*>(buf);
+  while (done < count) {
+    const ssize_t n = ::write(fd, p + done, static_cast<size_t>(count - done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return done ? done : -1;
+    }
+    done += n;
+  }
+  return done;
+}
+
+int64_t FileSeek(int fd, int64_t offset, int origin) {
+  const int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END;
+  return ::lseek(fd, offset, whence);
+}
+
+bool FileTruncate(int fd, int64_t size) { return ::ftruncate(fd, size) == 0; }
+bool FileFlush(int fd) { return ::fsync(fd) == 0; }
+void FileClose(int fd) {
+  if (fd >= 0) ::close(fd);
+}
+std::string LastErrorText() { return std::strerror(errno); }
+
+bool FileExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool DeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+std::string TempDirectory() {
+  const char* t = std::getenv("TMPDIR");
+  std::string dir = (t && *t) ? t : "/tmp";
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  return dir;
+}
+
+int MakeTempFile(const std::string& prefix, const std::string& suffix, std::string& path) {
+  std::string templ = TempDirectory() + "/" + prefix + "XXXXXX" + suffix;
+  std::vector<char> buf(templ.begin(), templ.end());
+  buf.push_back('\0');
+  const int fd = ::mkstemps(buf.data(), static_cast<int>(suffix.size()));
+  if (fd < 0) return -1;
+  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  path.assign(buf.data());
+  return fd;
+}
+
+}  // namespace zefa::platform

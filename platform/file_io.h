@@ -1,0 +1,30 @@
+// Files through POSIX: the only place that opens, reads and writes them by
+// descriptor. Errors are reported as -1 (errno kept), never thrown.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace zefa::platform {
+
+enum class OpenMode { Read, ReadWrite, Create /* truncate or create, read/write */ };
+
+int FileOpen(const std::string& path, OpenMode mode);
+int64_t FileRead(int fd, void* buf, int64_t count);
+int64_t FileWrite(int fd, const void* buf, int64_t count);
+// origin: 0 from start, 1 from current, 2 from end; returns the new position.
+int64_t FileSeek(int fd, int64_t offset, int origin);
+bool FileTruncate(int fd, int64_t size);
+bool FileFlush(int fd);
+void FileClose(int fd);
+std::string LastErrorText();
+
+bool FileExists(const std::string& path);
+bool DeleteFile(const std::string& path);
+
+// A new, unique temporary file (mkstemp, mode 0600) in the system's temporary
+// folder ($TMPDIR, else /tmp) whose name starts with prefix and ends with
+// suffix. Returns the open descriptor and sets path; -1 on failure.
+int MakeTempFile(const std::string& prefix, const std::string& suffix, std::string& path);
+std::string TempDirectory();
+
+}  // namespace zefa::platform

@@ -1,0 +1,26 @@
+#include "platform/testing/fuzz_support.h"
+
+#include <QtGui/QGuiApplication>
+#include <cstdlib>
+
+#include "runtime/classes/format_settings.h"
+#include "runtime/classes/unit_init.h"
+
+namespace zefa::testing {
+
+void FuzzInit() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  if (!QCoreApplication::instance()) {
+    static int argc = 1;
+    static char arg0[] = "fuzz";
+    static char* argv[] = {arg0, nullptr};
+    new QGuiApplication(argc, argv);  // lives for the process
+  }
+  InitializeUnits();
+  FormatSettings() = TFormatSettings::EnglishUS();
+}
+
+}  // namespace zefa::testing

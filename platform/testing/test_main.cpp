@@ -1,0 +1,28 @@
+// Main of every module test program: a headless GUI application (fonts and
+// painting need one), fixed en-US format settings, the units started in order.
+#include <gtest/gtest.h>
+#include <QtGui/QGuiApplication>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "runtime/classes/format_settings.h"
+#include "runtime/classes/unit_init.h"
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  if (!getenv("XDG_RUNTIME_DIR")) {
+    std::string dir = "/tmp/zf-runtime-" + std::to_string(getuid());
+    std::filesystem::create_directories(dir);
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
+    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+  }
+  QGuiApplication app(argc, argv);
+  zefa::InitializeUnits();
+  zefa::FormatSettings() = zefa::TFormatSettings::EnglishUS();
+  ::testing::InitGoogleTest(&argc, argv);
+  int rc = RUN_ALL_TESTS();
+  zefa::FinalizeUnits();
+  return rc;
+}

@@ -1,0 +1,153 @@
+#include "runtime/classes/component.h"
+
+#include <algorithm>
+
+#include "runtime/classes/exceptions.h"
+#include "runtime/classes/text_utils.h"
+
+namespace zefa {
+
+bool IsValidIdent(const std::string& Ident) {
+  if (Ident.empty()) return false;
+  auto alpha = [](unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+  if (!alpha(static_cast<unsigned char>(Ident[0]))) return false;
+  for (unsigned char c : Ident)
+    if (!alpha(c) && !(c >= '0' && c <= '9')) return false;
+  return true;
+}
+
+TComponent::TComponent(TComponent* AOwner) : owner_(nullptr) {
+  if (AOwner) AOwner->InsertComponent(this);
+}
+
+TComponent::~TComponent() {
+  // Normally everything happened in beforeDestruction(); this covers a plain
+  // delete of a component that was never freed through free().
+  if (!HasState(csDestroying)) {
+    state_ |= csDestroying;
+    DestroyComponents();
+    if (owner_) owner_->RemoveComponent(this);
+  }
+}
+
+void TComponent::afterConstruction() {}
+
+void TComponent::beforeDestruction() {
+  state_ |= csDestroying;
+  // Tell everyone who asked; each answer may unsubscribe others, so take one
+  // at a time from the end.
+  while (!freeNotifies_.empty()) {
+    TComponent* c = freeNotifies_.back();
+    freeNotifies_.pop_back();
+    auto& theirs = c->freeNotifies_;
+    theirs.erase(std::remove(theirs.begin(), theirs.end(), this), theirs.end());
+    c->Notification(this, opRemove);
+  }
+  DestroyComponents();
+  if (owner_) owner_->RemoveComponent(this);
+}
+
+void TComponent::DestroyComponents() {
+  // Last owned first, each through free().
+  while (!components_.empty()) {
+    TComponent* c = components_.back();
+    RemoveNoNotify(c);
+    c->free();
+  }
+}
+
+TComponent* TComponent::Components(int Index) const {
+  if (Index < 0 || Index >= ComponentCount()) throw EListError("List index out of bounds (" + std::to_string(Index) + ")");
+  return components_[static_cast<size_t>(Index)];
+}
+
+int TComponent::ComponentIndex() const {
+  if (!owner_) return -1;
+  auto& l = owner_->components_;
+  auto it = std::find(l.begin(), l.end(), this);
+  return it == l.end() ? -1 : static_cast<int>(it - l.begin());
+}
+
+void TComponent::SetName(const std::string& NewName) {
+  if (name_ == NewName) return;
+  if (!NewName.empty() && !IsValidIdent(NewName))
+    throw EComponentError("\"" + NewName + "\" is not a valid component name");
+  if (owner_)
+    owner_->ValidateRename(this, name_, NewName);
+  else
+    ValidateRename(nullptr, name_, NewName);
+  ChangeName(NewName);
+}
+
+void TComponent::ValidateRename(TComponent* AComponent, const std::string& CurName,
+                                const std::string& NewName) {
+  if (AComponent && !NewName.empty() && !SameText(CurName, NewName)) {
+    TComponent* other = FindComponent(NewName);
+    if (other && other != AComponent)
+      throw EComponentError("A component named " + NewName + " already exists");
+  }
+}
+
+TComponent* TComponent::FindComponent(const std::string& AName) const {
+  if (AName.empty()) return nullptr;
+  for (TComponent* c : components_)
+    if (SameText(c->name_, AName)) return c;
+  return nullptr;
+}
+
+void TComponent::InsertComponent(TComponent* AComponent) {
+  if (!AComponent->name_.empty()) ValidateRename(AComponent, std::string(), AComponent->name_);
+  InsertNoNotify(AComponent);
+  SetChildOwner(AComponent);
+  Notification(AComponent, opInsert);
+}
+
+void TComponent::RemoveComponent(TComponent* AComponent) {
+  Notification(AComponent, opRemove);
+  RemoveNoNotify(AComponent);
+}
+
+void TComponent::InsertNoNotify(TComponent* AComponent) {
+  components_.push_back(AComponent);
+  AComponent->owner_ = this;
+}
+
+void TComponent::RemoveNoNotify(TComponent* AComponent) {
+  auto it = std::find(components_.begin(), components_.end(), AComponent);
+  if (it != components_.end()) components_.erase(it);
+  AComponent->owner_ = nullptr;
+}
+
+void TComponent::FreeNotification(TComponent* AComponent) {
+  if (!AComponent || AComponent == this) return;
+  if (std::find(freeNotifies_.begin(), freeNotifies_.end(), AComponent) == freeNotifies_.end())
+    freeNotifies_.push_back(AComponent);
+  auto& theirs = AComponent->freeNotifies_;
+  if (std::find(theirs.begin(), theirs.end(), this) == theirs.end()) theirs.push_back(this);
+}
+
+void TComponent::RemoveFreeNotification(TComponent* AComponent) {
+  if (!AComponent) return;
+  freeNotifies_.erase(std::remove(freeNotifies_.begin(), freeNotifies_.end(), AComponent), freeNotifies_.end());
+  auto& theirs = AComponent->freeNotifies_;
+  theirs.erase(std::remove(theirs.begin(), theirs.end(), this), theirs.end());
+}
+
+void TComponent::SetState(TComponentStateFlag f, bool on) {
+  if (on)
+    state_ |= f;
+  else
+    state_ &= ~static_cast<uint32_t>(f);
+}
+
+void TComponent::Notification(TComponent* AComponent, TOperation Operation) {
+  // Owned components hear of each other's insertion and removal, as the owner does.
+  if (Operation == opRemove && AComponent) {
+    auto it = std::find(freeNotifies_.begin(), freeNotifies_.end(), AComponent);
+    if (it != freeNotifies_.end()) freeNotifies_.erase(it);
+  }
+  for (TComponent* c : components_)
+    if (c != AComponent) c->Notification(AComponent, Operation);
+}
+
+}  // namespace zefa

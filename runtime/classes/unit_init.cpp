@@ -1,0 +1,43 @@
+#include "runtime/classes/unit_init.h"
+
+#include <cstddef>
+
+namespace zefa {
+
+// Each unit that keeps process-wide state declares its pair here and adds a
+// row to the table below, at the place where it starts.
+void InitFormatSettingsUnit();
+
+namespace {
+
+struct UnitEntry {
+  const char* name;
+  void (*initialize)();
+  void (*finalize)();
+};
+
+const UnitEntry kUnits[] = {
+    {"FormatSettings", InitFormatSettingsUnit, nullptr},
+};
+
+bool gInitialized = false;
+
+}  // namespace
+
+void InitializeUnits() {
+  if (gInitialized) return;
+  gInitialized = true;
+  for (const auto& u : kUnits)
+    if (u.initialize) u.initialize();
+}
+
+void FinalizeUnits() {
+  if (!gInitialized) return;
+  gInitialized = false;
+  for (std::size_t i = std::size(kUnits); i-- > 0;)
+    if (kUnits[i].finalize) kUnits[i].finalize();
+}
+
+bool UnitsInitialized() { return gInitialized; }
+
+}  // namespace zefa

@@ -1,0 +1,16 @@
+#!/bin/sh
+# Installs with apt-get what the build and the tests need (Debian 12, as root).
+# Extra package names may be given as arguments.
+set -e
+PKGS="build-essential cmake ninja-build ccache pkg-config qt6-base-dev qt6-qpa-plugins
+  libjpeg62-turbo-dev fonts-liberation2 fontconfig python3 python3-fonttools
+  libgtest-dev libbenchmark-dev $*"
+missing=""
+for p in $PKGS; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+if [ -n "$missing" ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends $missing
+fi
