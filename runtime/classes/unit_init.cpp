@@ -7,6 +7,8 @@ namespace zefa {
 // Each unit that keeps process-wide state declares its pair here and adds a
 // row to the table below, at the place where it starts.
 void InitFormatSettingsUnit();
+void InitPKDefineUnit();
+void FinalizePKDefineUnit();
 
 namespace {
 
@@ -18,6 +20,7 @@ struct UnitEntry {
 
 const UnitEntry kUnits[] = {
     {"FormatSettings", InitFormatSettingsUnit, nullptr},
+    {"PKDefine", InitPKDefineUnit, FinalizePKDefineUnit},
 };
 
 bool gInitialized = false;

@@ -122,9 +122,21 @@ void TPKCursor::Restore() {
   platform::Services().SetScreenCursor(c);
 }
 
+namespace {
+TPKCursor* gScreenCursor = nullptr;
+}  // namespace
+
 TPKCursor& ScreenCursor() {
-  static TPKCursor* cursor = new TPKCursor();  // lives for the process
-  return *cursor;
+  if (!gScreenCursor) gScreenCursor = Create<TPKCursor>();
+  return *gScreenCursor;
 }
+
+void InitPKDefineUnit() {
+  TransHook = DefaultTrans;
+  TransCharset = 0;
+  if (!gScreenCursor) gScreenCursor = Create<TPKCursor>();
+}
+
+void FinalizePKDefineUnit() { FreeAndNil(gScreenCursor); }
 
 }  // namespace zefa

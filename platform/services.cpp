@@ -1,0 +1,25 @@
+#include "platform/services.h"
+
+namespace zefa::platform {
+
+int UiServices::MessageBox(MsgKind, const std::string&, MsgButtons, int defaultButton) { return defaultButton; }
+int16_t UiServices::GetScreenCursor() { return cursor_; }
+void UiServices::SetScreenCursor(int16_t cursor) { cursor_ = cursor; }
+void UiServices::ProcessMessages() {}
+
+namespace {
+std::unique_ptr<UiServices>& Slot() {
+  static std::unique_ptr<UiServices> s = std::make_unique<UiServices>();
+  return s;
+}
+}  // namespace
+
+UiServices& Services() { return *Slot(); }
+
+std::unique_ptr<UiServices> InstallServices(std::unique_ptr<UiServices> s) {
+  auto old = std::move(Slot());
+  Slot() = s ? std::move(s) : std::make_unique<UiServices>();
+  return old;
+}
+
+}  // namespace zefa::platform
