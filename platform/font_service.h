@@ -5,6 +5,10 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
+
+class QRawFont;
 
 namespace zefa::platform {
 
@@ -20,10 +24,28 @@ struct FaceMetrics {
   bool fixedPitch = false;
   std::string resolvedFamily;  // the family fontconfig chose (e.g. "Liberation Sans")
   bool symbol = false;         // a symbol-encoded face (character set 2)
+  double avgCharWidth = 0;     // the face's average character width at the em size asked
+  double maxCharWidth = 0;     // its widest advance at the em size asked
+  double unitsPerEm = 0;       // design units per em of the face
 };
 
 // Advance of one code point at an em height of emPixels, in (fractional) pixels.
+// A symbol face takes codes 0-255 from its private-use block (U+F000 + code)
+// when it has no glyph for the code itself. A character the face lacks
+// measures as its missing-glyph box.
 double CharAdvance(const FontRequest& font, char32_t cp, double emPixels);
 FaceMetrics FaceMetricsAt(const FontRequest& font, double emPixels);
+
+// The advance of every character of a UTF-8 text (token bytes and stray bytes
+// count as one character each) at an em height of emPixels, each rounded half
+// to even and stretched by xScale: what a canvas measures and where it places
+// the glyphs. Appends to out.
+void TextAdvances(const FontRequest& font, std::string_view text, double emPixels, double xScale,
+                  std::vector<int32_t>& out);
+
+// The face as loaded (at its units-per-em pixel size), for drawing glyph runs,
+// and the glyph index of a code point in it.
+const QRawFont& RawFontFor(const FontRequest& font);
+uint32_t GlyphIndexFor(const FontRequest& font, char32_t cp);
 
 }  // namespace zefa::platform

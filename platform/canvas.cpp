@@ -1,0 +1,8 @@
+#include "platform/canvas.h"
+
+namespace zefa {
+
+TCanvas::TCanvas() = default;
+TCanvas::~TCanvas() = default;
+
+}  // namespace zefa

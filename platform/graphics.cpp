@@ -1,0 +1,214 @@
+#include "platform/graphics.h"
+
+#include <QtCore/QBuffer>
+#include <QtGui/QImage>
+#include <QtGui/QImageReader>
+#include <cmath>
+
+namespace zefa {
+
+namespace {
+
+// The classic Windows scheme, as RGB triples, by system colour index.
+constexpr uint8_t kSystemColors[][3] = {
+    {212, 208, 200},  // 0 scroll bar
+    {58, 110, 165},   // 1 desktop
+    {10, 36, 106},    // 2 active caption
+    {128, 128, 128},  // 3 inactive caption
+    {212, 208, 200},  // 4 menu
+    {255, 255, 255},  // 5 window
+    {0, 0, 0},        // 6 window frame
+    {0, 0, 0},        // 7 menu text
+    {0, 0, 0},        // 8 window text
+    {255, 255, 255},  // 9 caption text
+    {212, 208, 200},  // 10 active border
+    {212, 208, 200},  // 11 inactive border
+    {128, 128, 128},  // 12 application workspace
+    {10, 36, 106},    // 13 highlight
+    {255, 255, 255},  // 14 highlight text
+    {212, 208, 200},  // 15 button face
+    {128, 128, 128},  // 16 button shadow
+    {128, 128, 128},  // 17 grey text
+    {0, 0, 0},        // 18 button text
+    {212, 208, 200},  // 19 inactive caption text
+    {255, 255, 255},  // 20 button highlight
+    {64, 64, 64},     // 21 3D dark shadow
+    {212, 208, 200},  // 22 3D light
+    {0, 0, 0},        // 23 info text
+    {255, 255, 225},  // 24 info background
+    {0, 0, 0},        // 25 (unused)
+    {0, 0, 128},      // 26 hot light
+    {166, 202, 240},  // 27 gradient active caption
+    {192, 192, 192},  // 28 gradient inactive caption
+    {10, 36, 106},    // 29 menu highlight
+    {212, 208, 200},  // 30 menu bar
+};
+
+// Half-even conversion of a size in pixels/points, kept inside int32 range.
+int32_t RoundClamped(double v) {
+  if (!std::isfinite(v)) return 0;
+  if (v > 2147483647.0) return INT32_MAX;
+  if (v < -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(std::nearbyint(v));
+}
+
+}  // namespace
+
+uint32_t ColorToRGB(TColor c) {
+  if (c >= 0) return static_cast<uint32_t>(c);
+  const uint32_t index = static_cast<uint32_t>(c) & 0xFF;
+  if (index >= std::size(kSystemColors)) return 0;
+  const auto& t = kSystemColors[index];
+  return RGB(t[0], t[1], t[2]);
+}
+
+// ---- Pen, brush, font -------------------------------------------------------
+
+void TPen::Assign(const TPen& o) {
+  if (&o == this) return;
+  color_ = o.color_;
+  style_ = o.style_;
+  mode_ = o.mode_;
+  width_ = o.width_;
+  Changed();
+}
+
+TBrush::~TBrush() = default;
+
+void TBrush::SetColor(TColor v) {
+  if (v == color_ && !bitmap_ && style_ != bsClear) return;
+  color_ = v;
+  bitmap_.reset();
+  if (style_ == bsClear) style_ = bsSolid;
+  Changed();
+}
+
+void TBrush::SetStyle(TBrushStyle v) {
+  if (v == style_ && !bitmap_) return;
+  style_ = v;
+  bitmap_.reset();
+  Changed();
+}
+
+void TBrush::SetBitmap(const TBitmap* v) {
+  if (!v && !bitmap_) return;
+  bitmap_ = v ? std::make_unique<TBitmap>(*v) : nullptr;
+  Changed();
+}
+
+void TBrush::Assign(const TBrush& o) {
+  if (&o == this) return;
+  color_ = o.color_;
+  style_ = o.style_;
+  bitmap_ = o.bitmap_ ? std::make_unique<TBitmap>(*o.bitmap_) : nullptr;
+  Changed();
+}
+
+int32_t TFont::Size() const { return RoundClamped(-static_cast<double>(height_) * 72.0 / ppi_); }
+
+void TFont::SetSize(int32_t points) { SetHeight(RoundClamped(-static_cast<double>(points) * ppi_ / 72.0)); }
+
+void TFont::Assign(const TFont& o) {
+  if (&o == this) return;
+  name_ = o.name_;
+  // A font from a surface of another resolution keeps its point size.
+  if (o.ppi_ == ppi_)
+    height_ = o.height_;
+  else
+    height_ = RoundClamped(-static_cast<double>(o.Size()) * ppi_ / 72.0);
+  color_ = o.color_;
+  style_ = o.style_;
+  pitch_ = o.pitch_;
+  charset_ = o.charset_;
+  Changed();
+}
+
+// ---- Bitmap -----------------------------------------------------------------
+
+TBitmap::TBitmap() = default;
+
+TBitmap::TBitmap(int32_t w, int32_t h) { SetSize(w, h); }
+
+TBitmap::TBitmap(const QImage& image) {
+  if (!image.isNull()) image_ = std::make_unique<QImage>(image);
+}
+
+TBitmap::TBitmap(const TBitmap& o) : monochrome_(o.monochrome_) {
+  if (o.image_) image_ = std::make_unique<QImage>(*o.image_);
+}
+
+TBitmap& TBitmap::operator=(const TBitmap& o) {
+  if (&o != this) {
+    image_ = o.image_ ? std::make_unique<QImage>(*o.image_) : nullptr;
+    monochrome_ = o.monochrome_;
+  }
+  return *this;
+}
+
+TBitmap::~TBitmap() = default;
+
+int32_t TBitmap::Width() const { return image_ ? image_->width() : 0; }
+int32_t TBitmap::Height() const { return image_ ? image_->height() : 0; }
+bool TBitmap::Empty() const { return !image_ || image_->isNull() || image_->width() == 0 || image_->height() == 0; }
+
+void TBitmap::SetSize(int32_t w, int32_t h) {
+  if (w <= 0 || h <= 0) {
+    image_.reset();
+    return;
+  }
+  if (w > kMaxImageSide || h > kMaxImageSide || static_cast<int64_t>(w) * h > kMaxImagePixels)
+    throw std::length_error("bitmap too large");
+  if (image_ && image_->width() == w && image_->height() == h) return;
+  auto img = std::make_unique<QImage>(w, h, QImage::Format_RGB32);
+  if (img->isNull()) throw std::bad_alloc();
+  img->fill(Qt::white);
+  if (image_) {
+    // Keep what overlaps, as a resized bitmap does.
+    for (int y = 0; y < std::min(h, image_->height()); ++y)
+      for (int x = 0; x < std::min(w, image_->width()); ++x) img->setPixel(x, y, image_->pixel(x, y));
+  }
+  image_ = std::move(img);
+}
+
+std::vector<uint8_t> TBitmap::SaveToBytes() const {
+  if (Empty()) return {};
+  QByteArray bytes;
+  QBuffer buf(&bytes);
+  buf.open(QIODevice::WriteOnly);
+  QImage out = monochrome_ ? image_->convertToFormat(QImage::Format_Mono, Qt::ThresholdDither)
+                           : image_->hasAlphaChannel() ? image_->convertToFormat(QImage::Format_ARGB32)
+                                                       : image_->convertToFormat(QImage::Format_RGB32);
+  if (!out.save(&buf, "BMP")) return {};
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+bool TBitmap::LoadFromBytes(const std::vector<uint8_t>& data) {
+  if (data.empty()) {
+    image_.reset();
+    return true;
+  }
+  QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
+  QBuffer buf(&bytes);
+  buf.open(QIODevice::ReadOnly);
+  QImageReader reader(&buf);
+  reader.setAutoTransform(false);
+  // Refuse oversized pictures from the header, before any pixel is decoded.
+  const QSize sz = reader.size();
+  if (!sz.isValid() || sz.width() <= 0 || sz.height() <= 0 || sz.width() > kMaxImageSide ||
+      sz.height() > kMaxImageSide || static_cast<int64_t>(sz.width()) * sz.height() > kMaxImagePixels)
+    return false;
+  reader.setAllocationLimit(static_cast<int>(kMaxImagePixels * 4 / (1024 * 1024)) + 1);
+  QImage img;
+  if (!reader.read(&img) || img.isNull()) return false;
+  monochrome_ = img.depth() == 1;
+  image_ = std::make_unique<QImage>(std::move(img));
+  return true;
+}
+
+std::unique_ptr<TGraphic> TBitmap::Clone() const { return std::make_unique<TBitmap>(*this); }
+
+const QImage* TBitmap::Image() const { return image_.get(); }
+
+QImage* TBitmap::MutableImage() { return image_.get(); }
+
+}  // namespace zefa
