@@ -30,6 +30,7 @@ struct Face {
   QRawFont raw;
   double upem = 1000;
   double ascent = 0, descent = 0, avgWidth = 0, maxWidth = 0;
+  double underlinePos = 0, underlineSize = 0, strikePos = 0, strikeSize = 0;
   bool fixedPitch = false, symbol = false;
   std::string family;
   std::array<uint32_t, 256> lowGlyph{};
@@ -98,6 +99,12 @@ std::unique_ptr<Face> LoadFace(const FontRequest& req) {
   if (os2.size() >= 4) face->avgWidth = static_cast<int16_t>(U16(os2, 2));
   if (hhea.size() >= 12) face->maxWidth = U16(hhea, 10);
   face->fixedPitch = post.size() >= 16 && U32(post, 12) != 0;
+  // post: underline position (centre of the line, negative below the
+  // baseline) and thickness; OS/2: strike-out size and position (its bottom).
+  face->underlineSize = post.size() >= 12 ? std::max<int>(U16(post, 10), 1) : upem / 20.0;
+  face->underlinePos = post.size() >= 12 ? -static_cast<int16_t>(U16(post, 8)) - face->underlineSize / 2 : upem / 10.0;
+  face->strikeSize = os2.size() >= 30 ? std::max<int>(U16(os2, 26), 1) : upem / 20.0;
+  face->strikePos = os2.size() >= 30 ? static_cast<int16_t>(U16(os2, 28)) + face->strikeSize : upem / 3.0;
   const int tables = U16(cmap, 2);
   for (int i = 0; i < tables; ++i)
     if (U16(cmap, 4 + i * 8) == 3 && U16(cmap, 6 + i * 8) == 0) face->symbol = true;
@@ -167,6 +174,10 @@ FaceMetrics FaceMetricsAt(const FontRequest& font, double emPixels) {
   m.avgCharWidth = f.avgWidth * k;
   m.maxCharWidth = f.maxWidth * k;
   m.unitsPerEm = f.upem;
+  m.underlinePosition = f.underlinePos * k;
+  m.underlineThickness = f.underlineSize * k;
+  m.strikeoutPosition = f.strikePos * k;
+  m.strikeoutSize = f.strikeSize * k;
   return m;
 }
 

@@ -27,6 +27,10 @@ struct FaceMetrics {
   double avgCharWidth = 0;     // the face's average character width at the em size asked
   double maxCharWidth = 0;     // its widest advance at the em size asked
   double unitsPerEm = 0;       // design units per em of the face
+  // Lines of underlined and struck-out text at the em size asked: the
+  // underline's top below the baseline, the strike-out's top above it.
+  double underlinePosition = 0, underlineThickness = 0;
+  double strikeoutPosition = 0, strikeoutSize = 0;
 };
 
 // Advance of one code point at an em height of emPixels, in (fractional) pixels.
