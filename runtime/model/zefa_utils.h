@@ -250,9 +250,9 @@ bool ShowOptionalDialog(void* Owner, const std::string& Caption, const std::stri
 // Settings key of the dialogs and tool windows.
 inline constexpr const char* kZefaDialogsKey = "\\Software\\Tolvane Designs\\Zefa4\\Dialogs\\";
 
-enum TZefaFormPosition : uint8_t { poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly,
+enum class TZefaFormPosition : uint8_t { poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly,
                                    poScreenCenter, poDesktopCenter, poMainFormCenter, poOwnerFormCenter };
-enum TZefaFormBorderStyle : uint8_t { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow,
+enum class TZefaFormBorderStyle : uint8_t { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow,
                                       bsSizeToolWin };
 
 // What the placement helpers need of a dialog or tool window.
