@@ -9,6 +9,8 @@ namespace zefa {
 void InitFormatSettingsUnit();
 void InitPKDefineUnit();
 void FinalizePKDefineUnit();
+void InitFontHandlersUnit();
+void FinalizeFontHandlersUnit();
 
 namespace {
 
@@ -21,6 +23,7 @@ struct UnitEntry {
 const UnitEntry kUnits[] = {
     {"FormatSettings", InitFormatSettingsUnit, nullptr},
     {"PKDefine", InitPKDefineUnit, FinalizePKDefineUnit},
+    {"PKFontHandlers", InitFontHandlersUnit, FinalizeFontHandlersUnit},
 };
 
 bool gInitialized = false;

@@ -1,0 +1,149 @@
+#include "runtime/output/font_handlers.h"
+
+#include <cmath>
+
+#include "platform/canvas_fonts.h"
+#include "runtime/classes/text_utils.h"
+
+namespace zefa {
+
+namespace {
+
+constexpr int32_t kReferenceHeight = 600;  // character (em) height the widths are measured at
+
+// The font as the system would make it at the reference height.
+TLogFont ReferenceFont(const TFont& Font) {
+  TLogFont lf = LogFontOf(Font);
+  lf.Height = -kReferenceHeight;
+  lf.Underline = lf.StrikeOut = false;
+  return lf;
+}
+
+int32_t MeasureChar(const TLogFont& lf, char32_t cp) {
+  std::string s;
+  AppendUtf8(s, cp);
+  const std::vector<int32_t> adv = TextAdvancesOf(lf, kReferenceHeight, s);
+  return adv.empty() ? 0 : adv.front();
+}
+
+// S x PointSize x PixelsPerInch / (600 x 72), half to even; a result outside
+// the integer range (absurd sizes) saturates.
+int32_t Scale(double s, int32_t PixelsPerInch, double PointSize) {
+  const double v = s * PointSize * PixelsPerInch / (kReferenceHeight * 72.0);
+  if (!std::isfinite(v)) return 0;
+  if (v >= 2147483647.0) return INT32_MAX;
+  if (v <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(std::nearbyint(v));
+}
+
+TPKFontManager* gFontManager = nullptr;
+
+}  // namespace
+
+// ---- Handlers -----------------------------------------------------------------
+
+TPKTrueTypeFontHandler::TPKTrueTypeFontHandler(const TFont& Font) {
+  font_.Assign(Font);
+  const TLogFont lf = ReferenceFont(Font);
+  std::string all;
+  for (char32_t cp = 0; cp < 256; ++cp) AppendUtf8(all, cp);
+  const std::vector<int32_t> adv = TextAdvancesOf(lf, kReferenceHeight, all);
+  for (std::size_t i = 0; i < 256 && i < adv.size(); ++i) Widths[i] = adv[i];
+}
+
+int32_t TPKTrueTypeFontHandler::Width(char32_t CodePoint) {
+  if (CodePoint < 256) return Widths[CodePoint];
+  auto it = others_.find(CodePoint);
+  if (it == others_.end()) it = others_.emplace(CodePoint, MeasureChar(ReferenceFont(font_), CodePoint)).first;
+  return it->second;
+}
+
+int32_t TPKTrueTypeFontHandler::TextWidth(std::string_view Text, int32_t PixelsPerInch, double PointSize) {
+  int64_t s = 0;
+  for (std::size_t i = 0; i < Text.size(); i += CharLen(Text, i)) s += Width(CharAt(Text, i));
+  return Scale(static_cast<double>(s), PixelsPerInch, PointSize);
+}
+
+TPKNonProportionalFontHandler::TPKNonProportionalFontHandler(const TFont& Font)
+    : CharWidth(MeasureChar(ReferenceFont(Font), U'A')) {}
+
+int32_t TPKNonProportionalFontHandler::TextWidth(std::string_view Text, int32_t PixelsPerInch, double PointSize) {
+  return Scale(static_cast<double>(CharCount(Text)) * CharWidth, PixelsPerInch, PointSize);
+}
+
+// ---- Manager --------------------------------------------------------------------
+
+TPKFontManager::TPKFontManager() { list_.SetSorted(true); }
+
+void TPKFontManager::beforeDestruction() {
+  for (int i = 0; i < list_.Count(); ++i)
+    if (TObject* h = list_.Objects(i)) h->free();
+  list_.Clear();
+  last_ = Last{};
+}
+
+std::string TPKFontManager::FontKey(const TFont& Font) {
+  std::string key = Font.Name();
+  key += '|';
+  key += std::to_string(Font.Charset());
+  if (Font.Style() & fsBold) key += "|B";
+  if (Font.Style() & fsItalic) key += "|I";
+  if (Font.Pitch() == fpVariable) key += "|V";
+  if (Font.Pitch() == fpFixed) key += "|F";
+  return key;
+}
+
+TPKBaseFontHandler* TPKFontManager::GetHandler(const TFont& Font) {
+  const std::string key = FontKey(Font);
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    int index;
+    if (list_.Find(key, index)) return static_cast<TPKBaseFontHandler*>(list_.Objects(index));
+  }
+  // Made outside the lock: measuring asks the system for every character.
+  const TTextMetric tm = TextMetricOf(ReferenceFont(Font), kReferenceHeight);
+  TPKBaseFontHandler* handler = tm.FixedPitch ? static_cast<TPKBaseFontHandler*>(Create<TPKNonProportionalFontHandler>(Font))
+                                              : static_cast<TPKBaseFontHandler*>(Create<TPKTrueTypeFontHandler>(Font));
+  std::lock_guard<std::mutex> g(lock_);
+  int index;
+  if (list_.Find(key, index)) {
+    // Another caller made it meanwhile: keep theirs.
+    handler->free();
+    return static_cast<TPKBaseFontHandler*>(list_.Objects(index));
+  }
+  list_.AddObject(key, handler);
+  return handler;
+}
+
+int32_t TPKFontManager::TextWidth(const TFont& Font, std::string_view Text) {
+  if (Text.empty()) return 0;
+  TPKBaseFontHandler* h = nullptr;
+  const TFontStyles styles = Font.Style() & (fsBold | fsItalic);
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    if (last_.handler && last_.charset == Font.Charset() && last_.styles == styles && last_.pitch == Font.Pitch() &&
+        last_.name == Font.Name())
+      h = last_.handler;
+  }
+  if (!h) {
+    h = GetHandler(Font);
+    std::lock_guard<std::mutex> g(lock_);
+    last_ = Last{Font.Name(), Font.Charset(), styles, Font.Pitch(), h};
+  }
+  const int32_t p = Font.PixelsPerInch();
+  const double height = std::fabs(static_cast<double>(Font.Height()));
+  return h->TextWidth(Text, p, height * 72.0 / p);
+}
+
+TPKFontManager& FontManager() {
+  if (!gFontManager) gFontManager = Create<TPKFontManager>();
+  return *gFontManager;
+}
+
+void InitFontHandlersUnit() {
+  if (!gFontManager) gFontManager = Create<TPKFontManager>();
+}
+
+void FinalizeFontHandlersUnit() { FreeAndNil(gFontManager); }
+
+}  // namespace zefa
