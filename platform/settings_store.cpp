@@ -418,6 +418,7 @@ void SettingsStore::SyncLocked() {
     now.ino = st.st_ino;
     now.size = st.st_size;
     now.mtimeNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    now.ctimeNs = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
   }
   if (loaded_ && now == stamp_) return;
   std::string text, err;

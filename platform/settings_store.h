@@ -85,7 +85,7 @@ class SettingsStore {
   struct Stamp {
     bool exists = false;
     unsigned long long dev = 0, ino = 0;
-    long long size = 0, mtimeNs = 0;
+    long long size = 0, mtimeNs = 0, ctimeNs = 0;
     bool operator==(const Stamp&) const = default;
   } stamp_;
 };
