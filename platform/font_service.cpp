@@ -185,9 +185,10 @@ void TextAdvances(const FontRequest& font, std::string_view text, double emPixel
                   std::vector<int32_t>& out) {
   if (text.empty()) return;
   Face& f = FaceFor(font);
-  const double k = emPixels / f.upem * xScale;
+  // Same order of operations as a width computed from the font file
+  // (advance x size / units per em), so exact halves stay exact.
   for (std::size_t i = 0; i < text.size(); i += CharLen(text, i))
-    out.push_back(RoundPixels(f.Advance(CharAt(text, i)) * k));
+    out.push_back(RoundPixels(f.Advance(CharAt(text, i)) * emPixels / f.upem * xScale));
 }
 
 const QRawFont& RawFontFor(const FontRequest& font) { return FaceFor(font).raw; }

@@ -101,9 +101,7 @@ TPKBaseFontHandler* TPKFontManager::GetHandler(const TFont& Font) {
     if (list_.Find(key, index)) return static_cast<TPKBaseFontHandler*>(list_.Objects(index));
   }
   // Made outside the lock: measuring asks the system for every character.
-  const TTextMetric tm = TextMetricOf(ReferenceFont(Font), kReferenceHeight);
-  TPKBaseFontHandler* handler = tm.FixedPitch ? static_cast<TPKBaseFontHandler*>(Create<TPKNonProportionalFontHandler>(Font))
-                                              : static_cast<TPKBaseFontHandler*>(Create<TPKTrueTypeFontHandler>(Font));
+  TPKBaseFontHandler* handler = MakeHandler(Font);
   std::lock_guard<std::mutex> g(lock_);
   int index;
   if (list_.Find(key, index)) {
@@ -113,6 +111,12 @@ TPKBaseFontHandler* TPKFontManager::GetHandler(const TFont& Font) {
   }
   list_.AddObject(key, handler);
   return handler;
+}
+
+TPKBaseFontHandler* TPKFontManager::MakeHandler(const TFont& Font) {
+  const TTextMetric tm = TextMetricOf(ReferenceFont(Font), kReferenceHeight);
+  if (tm.FixedPitch) return Create<TPKNonProportionalFontHandler>(Font);
+  return Create<TPKTrueTypeFontHandler>(Font);
 }
 
 int32_t TPKFontManager::TextWidth(const TFont& Font, std::string_view Text) {

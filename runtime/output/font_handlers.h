@@ -59,6 +59,10 @@ class TPKFontManager : public TObject {
   int32_t TextWidth(const TFont& Font, std::string_view Text);
   int HandlerCount() const { return list_.Count(); }
 
+ protected:
+  // Measures the font on the system and makes the handler that suits its pitch.
+  virtual TPKBaseFontHandler* MakeHandler(const TFont& Font);
+
  private:
   TStringList list_;  // sorted keys, each owning its handler
   std::mutex lock_;

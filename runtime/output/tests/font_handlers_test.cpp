@@ -1,0 +1,170 @@
+// Font handlers against the font files themselves: widths at a 600-pixel em
+// computed by fontTools from hmtx and unitsPerEm (an oracle independent of Qt
+// and of this code), for every mapped code point of the three standard faces.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/file_io.h"
+#include "platform/font_service.h"
+#include "runtime/classes/text_utils.h"
+#include "runtime/output/font_handlers.h"
+
+namespace zefa {
+namespace {
+
+TFont MakeFont(const std::string& name, int32_t height, TFontStyles styles = 0, int32_t ppi = 600) {
+  TFont f;
+  f.SetPixelsPerInch(ppi);
+  f.SetName(name);
+  f.SetHeight(height);
+  f.SetStyle(styles);
+  return f;
+}
+
+std::string Utf8(char32_t cp) {
+  std::string s;
+  AppendUtf8(s, cp);
+  return s;
+}
+
+struct FaceWidths {
+  std::string family;
+  bool fixed = false;
+  std::map<char32_t, int32_t> widths;
+};
+
+// Runs the fontTools script; key "face|style".
+std::map<std::string, FaceWidths> ReadOracle() {
+  std::string out;
+  const int fd = platform::MakeTempFile("zf-widths-", ".txt", out);
+  if (fd < 0) throw std::runtime_error("no temporary file");
+  platform::FileClose(fd);
+  const std::string cmd = std::string("/usr/bin/python3 ") + ZF_SOURCE_DIR + "/runtime/output/tests/font_widths.py > " + out;
+  const int rc = std::system(cmd.c_str());
+  std::ifstream in(out);
+  std::map<std::string, FaceWidths> result;
+  std::string line, current;
+  while (std::getline(in, line)) {
+    if (line.rfind("FACE ", 0) == 0) {
+      std::vector<std::string> parts;
+      std::stringstream ss(line.substr(5));
+      for (std::string p; std::getline(ss, p, '|');) parts.push_back(p);
+      if (parts.size() != 4) continue;
+      current = parts[0] + "|" + parts[1];
+      result[current].family = parts[2];
+      result[current].fixed = parts[3] == "1";
+    } else if (line.rfind("W ", 0) == 0 && !current.empty()) {
+      std::istringstream ws(line.substr(2));
+      uint32_t cp = 0;
+      int32_t w = 0;
+      ws >> cp >> w;
+      result[current].widths[cp] = w;
+    }
+  }
+  platform::DeleteFile(out);
+  if (rc != 0 || result.empty())
+    throw std::runtime_error("the width oracle failed (needs /usr/bin/python3 with python3-fonttools and fc-match)");
+  return result;
+}
+
+TEST(FontHandlers, WidthsMatchTheFontFiles) {
+  const std::map<std::string, FaceWidths> oracle = ReadOracle();
+  const std::map<std::string, std::string> expectedFamily = {
+      {"Arial", "Liberation Sans"}, {"Times New Roman", "Liberation Serif"}, {"Courier New", "Liberation Mono"}};
+  const std::map<std::string, TFontStyles> styles = {{"regular", 0}, {"bold", fsBold}, {"italic", fsItalic}};
+  int compared = 0;
+  for (const auto& [key, face] : oracle) {
+    const std::string name = key.substr(0, key.find('|'));
+    const std::string style = key.substr(key.find('|') + 1);
+    ASSERT_EQ(face.family, expectedFamily.at(name))
+        << "fontconfig maps \"" << name << "\" to \"" << face.family << "\", not \"" << expectedFamily.at(name)
+        << "\": install fonts-liberation2 so the standard faces get their metric-compatible substitutes";
+    const TFont font = MakeFont(name, -600, styles.at(style));
+    const bool bold = style == "bold", italic = style == "italic";
+    ASSERT_EQ(platform::FaceMetricsAt({name, bold, italic}, 600).resolvedFamily, face.family)
+        << "the font service chose another family than fontconfig for " << key;
+    TPKBaseFontHandler* h = FontManager().GetHandler(font);
+    if (face.fixed)
+      EXPECT_NE(dynamic_cast<TPKNonProportionalFontHandler*>(h), nullptr) << key << " should get the fixed-pitch handler";
+    else
+      EXPECT_NE(dynamic_cast<TPKTrueTypeFontHandler*>(h), nullptr) << key;
+    for (const auto& [cp, w] : face.widths) {
+      EXPECT_EQ(FontManager().TextWidth(font, Utf8(cp)), w) << key << " U+" << std::hex << static_cast<uint32_t>(cp);
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 1500);
+}
+
+TEST(FontHandlers, ScalingKeysAndSharing) {
+  TPKFontManager& m = FontManager();
+  const TFont arial10 = MakeFont("Arial", -13, 0, 96);
+  EXPECT_EQ(m.TextWidth(arial10, ""), 0);
+  // Same face at two sizes: one handler; bold: another.
+  EXPECT_EQ(m.GetHandler(MakeFont("Arial", -8)), m.GetHandler(MakeFont("Arial", -20)));
+  EXPECT_NE(m.GetHandler(MakeFont("Arial", -8)), m.GetHandler(MakeFont("Arial", -8, fsBold)));
+  EXPECT_EQ(TPKFontManager::FontKey(MakeFont("Arial", -8, fsBold | fsItalic | fsUnderline)), "Arial|1|B|I");
+  TFont fixed = MakeFont("Courier New", -8);
+  fixed.SetPitch(fpFixed);
+  fixed.SetCharset(0);
+  EXPECT_EQ(TPKFontManager::FontKey(fixed), "Courier New|0|F");
+
+  // Width = round(S x h / 600) with S the sum of the 600-pixel widths.
+  auto* tt = dynamic_cast<TPKTrueTypeFontHandler*>(m.GetHandler(arial10));
+  ASSERT_NE(tt, nullptr);
+  const int64_t s = tt->Widths['H'] + tt->Widths['i'] + tt->Widths[0xE9];
+  EXPECT_EQ(m.TextWidth(arial10, "Hi\u00e9"), static_cast<int32_t>(std::nearbyint(s * 13 / 600.0)));
+
+  // A fixed-pitch face: n characters are n times "A", whatever they are.
+  const TFont mono = MakeFont("Courier New", -600);
+  auto* np = dynamic_cast<TPKNonProportionalFontHandler*>(m.GetHandler(mono));
+  ASSERT_NE(np, nullptr);
+  EXPECT_EQ(m.TextWidth(mono, "iiiii"), 5 * np->CharWidth);
+  EXPECT_EQ(m.TextWidth(mono, "\u20ac\u00e9xyz"), 5 * np->CharWidth);
+}
+
+TEST(FontHandlers, CodePointsAboveTheTableAreMeasuredWhole) {
+  const TFont font = MakeFont("Arial", -600);
+  auto* tt = dynamic_cast<TPKTrueTypeFontHandler*>(FontManager().GetHandler(font));
+  ASSERT_NE(tt, nullptr);
+  const std::string euro = "\u20ac";  // three bytes, one character
+  const int32_t expected = static_cast<int32_t>(std::nearbyint(platform::CharAdvance({"Arial"}, 0x20AC, 600)));
+  EXPECT_EQ(FontManager().TextWidth(font, euro), expected);
+  const int32_t byteWise = tt->Widths[0xE2] + tt->Widths[0x82] + tt->Widths[0xAC];
+  EXPECT_NE(expected, byteWise);
+  EXPECT_EQ(FontManager().TextWidth(font, euro + euro), 2 * expected);
+  // A stray byte counts as one character of its own.
+  EXPECT_EQ(FontManager().TextWidth(font, std::string("\xfd", 1)), tt->Widths[0xFD]);
+}
+
+// A manager whose first attempt to make a handler fails.
+class FailingOnceManager : public TPKFontManager {
+ public:
+  int attempts = 0;
+
+ protected:
+  TPKBaseFontHandler* MakeHandler(const TFont& Font) override {
+    if (attempts++ == 0) throw std::runtime_error("font not available");
+    return TPKFontManager::MakeHandler(Font);
+  }
+};
+
+TEST(FontHandlers, AFailedHandlerIsNotKept) {
+  auto* m = Create<FailingOnceManager>();
+  const TFont font = MakeFont("Arial", -20);
+  EXPECT_THROW(m->GetHandler(font), std::runtime_error);
+  EXPECT_EQ(m->HandlerCount(), 0);
+  EXPECT_GT(m->TextWidth(font, "Hello"), 0);
+  EXPECT_EQ(m->HandlerCount(), 1);
+  EXPECT_EQ(m->attempts, 2);
+  m->free();
+}
+
+}  // namespace
+}  // namespace zefa
