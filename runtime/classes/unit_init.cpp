@@ -9,6 +9,8 @@ namespace zefa {
 void InitFormatSettingsUnit();
 void InitPKDefineUnit();
 void FinalizePKDefineUnit();
+void InitPKTFUnit();
+void FinalizePKTFUnit();
 void InitFontHandlersUnit();
 void FinalizeFontHandlersUnit();
 
@@ -23,6 +25,7 @@ struct UnitEntry {
 const UnitEntry kUnits[] = {
     {"FormatSettings", InitFormatSettingsUnit, nullptr},
     {"PKDefine", InitPKDefineUnit, FinalizePKDefineUnit},
+    {"PKPKTF", InitPKTFUnit, FinalizePKTFUnit},
     {"PKFontHandlers", InitFontHandlersUnit, FinalizeFontHandlersUnit},
 };
 
