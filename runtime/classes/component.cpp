@@ -16,6 +16,17 @@ bool IsValidIdent(const std::string& Ident) {
   return true;
 }
 
+ZF_DEFINE_CLASS(TComponent, TPersistent, "component")
+
+void DefineComponentProps() {
+  auto& ci = const_cast<TClassInfo&>(TComponent::StaticClass());
+  if (!ci.OwnProps().empty()) return;
+  // The component record carries the name; it is never stored as a property.
+  ci.AddProp(MakeProp<&TComponent::Name, &TComponent::SetName>("Name", TypeInfoComponentName())).StoredKind =
+      TStoredKind::Never;
+  ci.AddProp(MakeProp<&TComponent::GetTag, &TComponent::SetTag>("Tag", TypeInfoInteger())).Default = 0;
+}
+
 TComponent::TComponent(TComponent* AOwner) : owner_(nullptr) {
   if (AOwner) AOwner->InsertComponent(this);
 }
@@ -76,7 +87,41 @@ void TComponent::SetName(const std::string& NewName) {
     owner_->ValidateRename(this, name_, NewName);
   else
     ValidateRename(nullptr, name_, NewName);
-  ChangeName(NewName);
+  TComponent* owner = owner_;
+  if (owner) owner->UnindexName(this);
+  try {
+    ChangeName(NewName);
+  } catch (...) {
+    if (owner) owner->IndexName(this);
+    throw;
+  }
+  if (owner) owner->IndexName(this);
+}
+
+void TComponent::IndexName(TComponent* AComponent) {
+  if (!AComponent->name_.empty()) names_[UpperCase(AComponent->name_)] = AComponent;
+}
+
+void TComponent::UnindexName(TComponent* AComponent) {
+  if (AComponent->name_.empty()) return;
+  auto it = names_.find(UpperCase(AComponent->name_));
+  if (it != names_.end() && it->second == AComponent) names_.erase(it);
+}
+
+void TComponent::WantOwnerNotifications() {
+  if (wantsNotify_) return;
+  wantsNotify_ = true;
+  if (owner_) owner_->AddNotifyTarget(this);
+}
+
+void TComponent::AddNotifyTarget(TComponent* AComponent) {
+  if (std::find(notifyTargets_.begin(), notifyTargets_.end(), AComponent) == notifyTargets_.end())
+    notifyTargets_.push_back(AComponent);
+  // Notices travel down through owners, so the owner chain must forward them.
+  if (owner_ && !wantsNotify_) {
+    wantsNotify_ = true;
+    owner_->AddNotifyTarget(this);
+  }
 }
 
 void TComponent::ValidateRename(TComponent* AComponent, const std::string& CurName,
@@ -90,9 +135,8 @@ void TComponent::ValidateRename(TComponent* AComponent, const std::string& CurNa
 
 TComponent* TComponent::FindComponent(const std::string& AName) const {
   if (AName.empty()) return nullptr;
-  for (TComponent* c : components_)
-    if (SameText(c->name_, AName)) return c;
-  return nullptr;
+  auto it = names_.find(UpperCase(AName));
+  return it == names_.end() ? nullptr : it->second;
 }
 
 void TComponent::InsertComponent(TComponent* AComponent) {
@@ -110,11 +154,19 @@ void TComponent::RemoveComponent(TComponent* AComponent) {
 void TComponent::InsertNoNotify(TComponent* AComponent) {
   components_.push_back(AComponent);
   AComponent->owner_ = this;
+  IndexName(AComponent);
+  if (AComponent->wantsNotify_) AddNotifyTarget(AComponent);
 }
 
 void TComponent::RemoveNoNotify(TComponent* AComponent) {
-  auto it = std::find(components_.begin(), components_.end(), AComponent);
-  if (it != components_.end()) components_.erase(it);
+  // Components leave mostly from the end (owners free the last first).
+  auto it = std::find(components_.rbegin(), components_.rend(), AComponent);
+  if (it != components_.rend()) components_.erase(std::next(it).base());
+  UnindexName(AComponent);
+  if (AComponent->wantsNotify_) {
+    auto t = std::find(notifyTargets_.rbegin(), notifyTargets_.rend(), AComponent);
+    if (t != notifyTargets_.rend()) notifyTargets_.erase(std::next(t).base());
+  }
   AComponent->owner_ = nullptr;
 }
 
@@ -146,7 +198,9 @@ void TComponent::Notification(TComponent* AComponent, TOperation Operation) {
     auto it = std::find(freeNotifies_.begin(), freeNotifies_.end(), AComponent);
     if (it != freeNotifies_.end()) freeNotifies_.erase(it);
   }
-  for (TComponent* c : components_)
+  // Copy: a notice may free or add components.
+  const std::vector<TComponent*> targets = notifyTargets_;
+  for (TComponent* c : targets)
     if (c != AComponent) c->Notification(AComponent, Operation);
 }
 

@@ -2,9 +2,11 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "runtime/classes/object.h"
+#include "runtime/classes/type_registry.h"
 
 namespace zefa {
 
@@ -26,7 +28,19 @@ using TComponentState = uint32_t;
 // or "_" (ASCII only).
 bool IsValidIdent(const std::string& Ident);
 
+// Adds the published properties of the class library's component (Name, Tag).
+void DefineComponentProps();
+
+// Owned components are kept in creation order and indexed by upper-case
+// name, so lookups and the uniqueness check do not walk the list.
+//
+// Insertion and removal notices (`Notification`) reach the owner and those
+// owned components that asked for them with `WantOwnerNotifications()`; a
+// class that overrides `Notification` to watch its siblings calls it in its
+// constructor. (Broadcasting to every owned component would make creating and
+// freeing N components cost N squared.)
 class TComponent : public TPersistent {
+  ZF_CLASS(TComponent)
  public:
   explicit TComponent(TComponent* AOwner);
   ~TComponent() override;
@@ -60,6 +74,8 @@ class TComponent : public TPersistent {
   void SetState(TComponentStateFlag f, bool on);
 
   int32_t Tag = 0;
+  int32_t GetTag() const { return Tag; }
+  void SetTag(int32_t Value) { Tag = Value; }
 
  protected:
   virtual void Notification(TComponent* AComponent, TOperation Operation);
@@ -69,14 +85,21 @@ class TComponent : public TPersistent {
   // Called after the owned list changed; the default does nothing.
   virtual void ChangeName(const std::string& NewName) { name_ = NewName; }
   void DestroyComponents();
+  void WantOwnerNotifications();
 
  private:
   void InsertNoNotify(TComponent* AComponent);
   void RemoveNoNotify(TComponent* AComponent);
+  void IndexName(TComponent* AComponent);
+  void UnindexName(TComponent* AComponent);
+  void AddNotifyTarget(TComponent* AComponent);
 
   TComponent* owner_ = nullptr;
   std::string name_;
   std::vector<TComponent*> components_;
+  std::unordered_map<std::string, TComponent*> names_;  // upper-case name -> owned component
+  std::vector<TComponent*> notifyTargets_;               // owned components that hear notices
+  bool wantsNotify_ = false;
   std::vector<TComponent*> freeNotifies_;
   TComponentState state_ = 0;
 };

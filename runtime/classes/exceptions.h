@@ -37,6 +37,8 @@ ZF_DECLARE_EXCEPTION(EWriteError, EStreamError)
 ZF_DECLARE_EXCEPTION(EFOpenError, EStreamError)
 ZF_DECLARE_EXCEPTION(EFCreateError, EStreamError)
 ZF_DECLARE_EXCEPTION(EOutOfResources, Exception)
+ZF_DECLARE_EXCEPTION(EFilerError, EStreamError)
+ZF_DECLARE_EXCEPTION(EClassNotFound, EFilerError)
 // Output engine and run-time errors of the object model and the script engine.
 ZF_DECLARE_EXCEPTION(EPrintwick, Exception)
 

@@ -11,6 +11,8 @@
 
 namespace zefa {
 
+class TClassInfo;
+
 class TObject {
  public:
   TObject() = default;
@@ -29,6 +31,13 @@ class TObject {
     delete this;
   }
   bool IsFreeing() const { return freeing_; }
+
+  // The class record (type_registry.h); every class with published
+  // properties or a name in files declares its own with ZF_CLASS.
+  static const TClassInfo& StaticClass();
+  virtual const TClassInfo& ClassType() const { return StaticClass(); }
+  std::string ClassName() const;
+  bool InheritsFrom(const TClassInfo& Class) const;
 
  private:
   bool freeing_ = false;
@@ -63,11 +72,16 @@ using TNotifyEvent = std::function<void(TObject* Sender)>;
 
 class TPersistent : public TObject {
  public:
+  static const TClassInfo& StaticClass();
+  const TClassInfo& ClassType() const override { return StaticClass(); }
+
   // Copies Source into this object; the default asks Source to do it.
   virtual void Assign(TPersistent* Source);
 
  protected:
   virtual void AssignTo(TPersistent* Dest);
+  // Raises EConvertError "Cannot assign a <source> to a <this class>".
+  [[noreturn]] void AssignError(const TPersistent* Source) const;
 };
 
 }  // namespace zefa

@@ -7,6 +7,10 @@ namespace zefa {
 // Each unit that keeps process-wide state declares its pair here and adds a
 // row to the table below, at the place where it starts.
 void InitFormatSettingsUnit();
+void InitClassesUnit();
+void InitZFDefineUnit();
+void InitZFClassUnit();
+void FinalizeZFClassUnit();
 void InitPKDefineUnit();
 void FinalizePKDefineUnit();
 void InitPKTFUnit();
@@ -24,9 +28,12 @@ struct UnitEntry {
 
 const UnitEntry kUnits[] = {
     {"FormatSettings", InitFormatSettingsUnit, nullptr},
+    {"Classes", InitClassesUnit, nullptr},
     {"PKDefine", InitPKDefineUnit, FinalizePKDefineUnit},
     {"PKPKTF", InitPKTFUnit, FinalizePKTFUnit},
     {"PKFontHandlers", InitFontHandlersUnit, FinalizeFontHandlersUnit},
+    {"ZFDefine", InitZFDefineUnit, nullptr},
+    {"ZFClass", InitZFClassUnit, FinalizeZFClassUnit},
 };
 
 bool gInitialized = false;
