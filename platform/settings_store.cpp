@@ -1,6 +1,7 @@
 #include "platform/settings_store.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -402,7 +403,11 @@ std::string SettingsStore::DefaultPath() {
     base = xdg;
   } else {
     const char* home = std::getenv("HOME");
-    base = std::string(home && home[0] ? home : ".") + "/.config";
+    if (!home || home[0] != '/') {
+      const struct passwd* pw = ::getpwuid(::getuid());
+      home = pw && pw->pw_dir ? pw->pw_dir : "/tmp";
+    }
+    base = std::string(home) + "/.config";
   }
   return base + "/zefa4/settings.ini";
 }
