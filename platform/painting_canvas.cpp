@@ -60,6 +60,7 @@ QColor ModeColor(TPenMode m, TColor c) {
 PaintingCanvas::PaintingCanvas(int32_t width, int32_t height, int32_t ppiX, int32_t ppiY)
     : width_(std::max(width, 0)), height_(std::max(height, 0)), ppiX_(ppiX > 0 ? ppiX : 96), ppiY_(ppiY > 0 ? ppiY : 96) {
   Font().SetPixelsPerInch(ppiY_);
+  Font().SetSize(10);
 }
 
 PaintingCanvas::PaintingCanvas(QImage* target, int32_t ppiX, int32_t ppiY)
@@ -69,6 +70,7 @@ PaintingCanvas::PaintingCanvas(QImage* target, int32_t ppiX, int32_t ppiY)
     height_ = target->height();
   }
   Font().SetPixelsPerInch(ppiY_);
+  Font().SetSize(10);
 }
 
 PaintingCanvas::~PaintingCanvas() = default;
@@ -196,22 +198,9 @@ void PaintingCanvas::LineTo(int32_t x, int32_t y) {
   const TPoint from = penPos_;
   penPos_ = {x, y};
   if (from.X == x && from.Y == y) return;
-  Paint(true, false, [&](QPainter& p) {
-    if (Pen().Width() <= 1) {
-      // A thin line leaves out its last pixel.
-      const int64_t dx = int64_t{x} - from.X, dy = int64_t{y} - from.Y;
-      const int64_t n = std::max(std::llabs(dx), std::llabs(dy));
-      if (n <= 1) {
-        p.drawPoint(from.X, from.Y);
-        return;
-      }
-      const double t = static_cast<double>(n - 1) / static_cast<double>(n);
-      const QPoint end(static_cast<int>(std::nearbyint(from.X + dx * t)), static_cast<int>(std::nearbyint(from.Y + dy * t)));
-      p.drawLine(QPoint(from.X, from.Y), end);
-    } else {
-      p.drawLine(QPoint(from.X, from.Y), QPoint(x, y));
-    }
-  });
+  // A one-pixel pen has flat caps, with which the raster engine leaves out
+  // the last pixel of a line, as the device-context convention wants.
+  Paint(true, false, [&](QPainter& p) { p.drawLine(QPoint(from.X, from.Y), QPoint(x, y)); });
 }
 
 void PaintingCanvas::Rectangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {

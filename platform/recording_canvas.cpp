@@ -31,6 +31,7 @@ std::string TCanvasCall::ToString() const {
 
 RecordingCanvas::RecordingCanvas(int32_t ppiX, int32_t ppiY) : ppiX_(ppiX > 0 ? ppiX : 96), ppiY_(ppiY > 0 ? ppiY : 96) {
   Font().SetPixelsPerInch(ppiY_);
+  Font().SetSize(10);
 }
 
 RecordingCanvas::~RecordingCanvas() = default;

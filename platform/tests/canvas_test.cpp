@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <QtGui/QImage>
+
+#include "platform/font_service.h"
+#include "platform/painting_canvas.h"
+#include "platform/recording_canvas.h"
+
+namespace zefa {
+namespace {
+
+TLogFont Arial(int32_t height) {
+  TLogFont lf;
+  lf.Height = height;
+  lf.FaceName = "Arial";
+  return lf;
+}
+
+TEST(FontService, DesignMetrics) {
+  // Liberation Sans: 2048 units per em, Windows ascent 1854, descent 434.
+  const platform::FaceMetrics m = platform::FaceMetricsAt({"Arial"}, 600);
+  EXPECT_EQ(m.resolvedFamily, "Liberation Sans");
+  EXPECT_DOUBLE_EQ(m.unitsPerEm, 2048);
+  EXPECT_DOUBLE_EQ(m.ascent, 1854 * 600 / 2048.0);
+  EXPECT_DOUBLE_EQ(m.internalLeading, (1854 + 434 - 2048) * 600 / 2048.0);
+  EXPECT_FALSE(m.fixedPitch);
+  EXPECT_TRUE(platform::FaceMetricsAt({"Courier New"}, 10).fixedPitch);
+  // "A" is 1366 units wide.
+  EXPECT_DOUBLE_EQ(platform::CharAdvance({"Arial"}, 'A', 2048), 1366);
+}
+
+TEST(RecordingCanvas, LogsCallsWithState) {
+  RecordingCanvas c;
+  c.Pen().SetWidth(3);
+  c.Pen().SetColor(clRed);
+  c.MoveTo(10, 20);
+  c.LineTo(30, 20);
+  c.Brush().SetStyle(bsClear);
+  c.Rectangle(1, 2, 3, 4);
+  c.Polygon({{0, 0}, {5, 0}, {0, 5}});
+  ASSERT_EQ(c.Calls.size(), 4u);
+  EXPECT_EQ(c.Calls[1].Op, TCanvasOp::LineTo);
+  EXPECT_EQ(c.Calls[1].Args, (std::vector<int32_t>{10, 20, 30, 20}));
+  EXPECT_EQ(c.Calls[1].Pen, (TPenState{clRed, psSolid, pmCopy, 3}));
+  EXPECT_EQ(c.Calls[2].Brush.Style, bsClear);
+  EXPECT_EQ(c.Calls[3].Points.size(), 3u);
+  EXPECT_EQ(c.PenPos(), (TPoint{30, 20}));
+  EXPECT_EQ(c.Calls[1].ToString(), "LineTo(10,20,30,20)");
+}
+
+TEST(RecordingCanvas, FontsAndText) {
+  RecordingCanvas c(600, 600);
+  const HFONT f = c.CreateFont(Arial(-600));
+  EXPECT_EQ(c.SelectFont(f), 0);
+  const TTextMetric tm = c.GetTextMetrics();
+  EXPECT_EQ(tm.Ascent, 543);
+  EXPECT_EQ(tm.Descent, 127);
+  EXPECT_EQ(tm.Height, 670);
+  EXPECT_EQ(tm.InternalLeading, 70);
+  EXPECT_EQ(c.FontFamilyCharsets("Arial"), std::vector<uint8_t>{0});
+  // "AV": 1366 + 1366 units, no kerning: 800.39 -> 400 each.
+  EXPECT_EQ(c.TextExtent("AV").cx, 800);
+  EXPECT_EQ(c.TextExtent("AV").cy, 670);
+  c.SetTextAlign(TA_RIGHT | TA_BASELINE);
+  c.TextOut(5000, 100, "AV");
+  const TCanvasCall& t = c.Calls.back();
+  EXPECT_EQ(t.Op, TCanvasOp::TextOut);
+  EXPECT_EQ(t.Args, (std::vector<int32_t>{5000, 100}));
+  EXPECT_EQ(t.Text, "AV");
+  EXPECT_EQ(t.TextWidth, 800);
+  EXPECT_EQ(t.FontHandle, f);
+  EXPECT_EQ(t.TextAlign, TA_RIGHT | TA_BASELINE);
+  // A positive height is the cell height: 670 pixels is the same font.
+  EXPECT_EQ(TextExtentOf(Arial(670), 600, "AV").cx, 800);
+  c.DeleteFont(f);
+  EXPECT_EQ(c.SelectedFont(), 0);
+  // Back on the canvas font (Arial, 10 points at 600 pixels per inch: -83).
+  EXPECT_EQ(c.CurrentLogFont().Height, -83);
+}
+
+int InkIn(const QImage& img, const QRect& r) {
+  int n = 0;
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x)
+      if ((img.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF) ++n;
+  return n;
+}
+
+TEST(PaintingCanvas, PixelProbes) {
+  PaintingCanvas c(400, 300, 600, 600);
+  EXPECT_EQ(c.TextExtent("Hello").cx, TextExtentOf(LogFontOf(c.Font()), 600, "Hello").cx);
+  EXPECT_FALSE(c.Allocated());  // measuring made no page
+
+  // A box with a one-pixel black pen and a red brush: the right and bottom edges excluded.
+  c.Brush().SetColor(clRed);
+  c.Rectangle(10, 10, 20, 20);
+  const QImage& img = *c.Surface();
+  EXPECT_EQ(img.pixel(10, 10) & 0xFFFFFF, 0x000000u);
+  EXPECT_EQ(img.pixel(19, 19) & 0xFFFFFF, 0x000000u);
+  EXPECT_EQ(img.pixel(20, 15) & 0xFFFFFF, 0xFFFFFFu);
+  EXPECT_EQ(img.pixel(15, 20) & 0xFFFFFF, 0xFFFFFFu);
+  EXPECT_EQ(img.pixel(15, 15) & 0xFFFFFF, 0xFF0000u);
+
+  // A line leaves out its last pixel.
+  c.MoveTo(30, 5);
+  c.LineTo(40, 5);
+  EXPECT_EQ(img.pixel(30, 5) & 0xFFFFFF, 0u);
+  EXPECT_EQ(img.pixel(39, 5) & 0xFFFFFF, 0u);
+  EXPECT_EQ(img.pixel(40, 5) & 0xFFFFFF, 0xFFFFFFu);
+
+  // FillRect covers exactly its rectangle.
+  c.Brush().SetColor(clBlue);
+  c.FillRect(Rect(50, 50, 52, 53));
+  EXPECT_EQ(InkIn(img, QRect(48, 48, 8, 8)), 6);
+
+  // Text: ink inside its extent, none outside; transparent background.
+  c.SetBkMode(TRANSPARENT_MODE);
+  const HFONT f = c.CreateFont(Arial(-60));
+  c.SelectFont(f);
+  c.SetTextAlign(TA_LEFT | TA_BASELINE);
+  const TTextMetric tm = c.GetTextMetrics();
+  const int32_t w = c.TextExtent("Hxg").cx;
+  c.TextOut(100, 200, "Hxg");
+  const QRect box(100, 200 - tm.Ascent, w, tm.Ascent + tm.Descent);
+  EXPECT_GT(InkIn(img, box), 100);
+  EXPECT_EQ(InkIn(img, QRect(60, 100, 300, 200)) - InkIn(img, box), 0);
+  // Right alignment ends the text at the reference point.
+  c.SetTextAlign(TA_RIGHT | TA_TOP);
+  c.TextOut(390, 10, "H");
+  EXPECT_GT(InkIn(img, QRect(390 - c.TextExtent("H").cx, 10, c.TextExtent("H").cx, tm.Height)), 10);
+  EXPECT_EQ(InkIn(img, QRect(391, 0, 9, 100)), 0);
+}
+
+TEST(PaintingCanvas, OpaqueTextAndTextRectClip) {
+  PaintingCanvas c(200, 100, 600, 600);
+  c.SetBkMode(OPAQUE_MODE);
+  c.SetBkColor(clYellow);
+  c.SelectFont(c.CreateFont(Arial(-40)));
+  c.TextOut(0, 0, " ");  // a blank still paints its cell
+  const TTextMetric tm = c.GetTextMetrics();
+  EXPECT_EQ(c.Surface()->pixel(1, tm.Height - 1) & 0xFFFFFF, 0xFFFF00u);
+  EXPECT_EQ(c.Surface()->pixel(1, tm.Height) & 0xFFFFFF, 0xFFFFFFu);
+
+  c.SetBkMode(TRANSPARENT_MODE);
+  c.Brush().SetStyle(bsClear);
+  c.TextRect(Rect(100, 50, 110, 100), 100, 50, "WWWW");
+  EXPECT_EQ(InkIn(*c.Surface(), QRect(110, 40, 90, 60)), 0);
+  EXPECT_GT(InkIn(*c.Surface(), QRect(100, 50, 10, 50)), 0);
+}
+
+}  // namespace
+}  // namespace zefa
