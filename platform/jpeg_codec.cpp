@@ -1,0 +1,141 @@
+#include "platform/jpeg_codec.h"
+
+#include <QtGui/QImage>
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include <jpeglib.h>
+
+namespace zefa::platform {
+
+namespace {
+
+// libjpeg's default error_exit calls exit(); ours jumps back to EncodeRaw
+// with the formatted message. The jump crosses only libjpeg's C frames, and
+// everything that changes after setjmp lives in the caller's State, not in
+// EncodeRaw's own locals.
+struct State {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr err;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+  unsigned char* buffer = nullptr;  // malloc'd by libjpeg's memory destination
+  unsigned long size = 0;
+};
+
+void ErrorExit(j_common_ptr cinfo) {
+  auto* st = static_cast<State*>(cinfo->client_data);
+  (*cinfo->err->format_message)(cinfo, st->message);
+  std::longjmp(st->jump, 1);
+}
+
+void SilentMessage(j_common_ptr, int) {}
+void SilentOutput(j_common_ptr) {}
+
+// On success st->buffer holds the file (free with std::free).
+bool EncodeRaw(State* st, const uint8_t* rgb, int32_t width, int32_t height, std::size_t stride, int quality) {
+  st->cinfo.err = jpeg_std_error(&st->err);
+  st->cinfo.client_data = st;  // kept by jpeg_create_compress
+  st->err.error_exit = ErrorExit;
+  st->err.emit_message = SilentMessage;
+  st->err.output_message = SilentOutput;
+  st->message[0] = '\0';
+  if (setjmp(st->jump)) {
+    jpeg_destroy_compress(&st->cinfo);
+    std::free(st->buffer);
+    st->buffer = nullptr;
+    return false;
+  }
+  jpeg_create_compress(&st->cinfo);
+  jpeg_mem_dest(&st->cinfo, &st->buffer, &st->size);
+  st->cinfo.image_width = static_cast<JDIMENSION>(width);
+  st->cinfo.image_height = static_cast<JDIMENSION>(height);
+  st->cinfo.input_components = 3;
+  st->cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&st->cinfo);
+  jpeg_set_quality(&st->cinfo, quality, TRUE);
+  jpeg_start_compress(&st->cinfo, TRUE);
+  while (st->cinfo.next_scanline < st->cinfo.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(rgb + static_cast<std::size_t>(st->cinfo.next_scanline) * stride);
+    jpeg_write_scanlines(&st->cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&st->cinfo);
+  jpeg_destroy_compress(&st->cinfo);
+  return true;
+}
+
+}  // namespace
+
+bool EncodeJpegRgb(const uint8_t* Rgb, int32_t Width, int32_t Height, std::size_t Stride, int Quality,
+                   std::vector<uint8_t>& Out, std::string& Error) {
+  Out.clear();
+  if (Width <= 0 || Height <= 0 || Rgb == nullptr) {
+    Error = "empty picture";
+    return false;
+  }
+  if (Stride < static_cast<std::size_t>(Width) * 3) {
+    Error = "row stride shorter than a row";
+    return false;
+  }
+  auto st = std::make_unique<State>();
+  if (!EncodeRaw(st.get(), Rgb, Width, Height, Stride, std::clamp(Quality, 1, 100))) {
+    Error = st->message;
+    return false;
+  }
+  std::unique_ptr<unsigned char, decltype(&std::free)> owned(st->buffer, &std::free);
+  Out.assign(owned.get(), owned.get() + st->size);
+  return true;
+}
+
+bool EncodeJpeg(const QImage& Image, int Quality, std::vector<uint8_t>& Out, std::string& Error) {
+  if (Image.isNull() || Image.width() <= 0 || Image.height() <= 0) {
+    Out.clear();
+    Error = "empty picture";
+    return false;
+  }
+  QImage rgb;
+  if (Image.hasAlphaChannel()) {
+    // Straight (not premultiplied) alpha, composed over white by hand so that
+    // no painter (and no GUI application) is needed.
+    QImage argb = Image.convertToFormat(QImage::Format_ARGB32);
+    rgb = QImage(argb.size(), QImage::Format_RGB888);
+    if (rgb.isNull()) {
+      Error = "out of memory";
+      return false;
+    }
+    for (int y = 0; y < argb.height(); ++y) {
+      const auto* src = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+      uint8_t* dst = rgb.scanLine(y);
+      for (int x = 0; x < argb.width(); ++x) {
+        const int a = qAlpha(src[x]), back = 255 * (255 - a);
+        dst[3 * x] = static_cast<uint8_t>((qRed(src[x]) * a + back + 127) / 255);
+        dst[3 * x + 1] = static_cast<uint8_t>((qGreen(src[x]) * a + back + 127) / 255);
+        dst[3 * x + 2] = static_cast<uint8_t>((qBlue(src[x]) * a + back + 127) / 255);
+      }
+    }
+  } else {
+    rgb = Image.convertToFormat(QImage::Format_RGB888);
+  }
+  if (rgb.isNull()) {
+    Out.clear();
+    Error = "out of memory";
+    return false;
+  }
+  return EncodeJpegRgb(rgb.constBits(), rgb.width(), rgb.height(), static_cast<std::size_t>(rgb.bytesPerLine()),
+                       Quality, Out, Error);
+}
+
+bool EncodeJpeg(const TGraphic& Picture, int Quality, std::vector<uint8_t>& Out, std::string& Error) {
+  const QImage* image = Picture.Empty() ? nullptr : Picture.Image();
+  if (!image) {
+    Out.clear();
+    Error = "empty picture";
+    return false;
+  }
+  return EncodeJpeg(*image, Quality, Out, Error);
+}
+
+}  // namespace zefa::platform
