@@ -17,6 +17,7 @@ void InitPKTFUnit();
 void FinalizePKTFUnit();
 void InitFontHandlersUnit();
 void FinalizeFontHandlersUnit();
+void FinalizePKDeviceUnit();
 
 namespace {
 
@@ -32,6 +33,7 @@ const UnitEntry kUnits[] = {
     {"PKDefine", InitPKDefineUnit, FinalizePKDefineUnit},
     {"PKPKTF", InitPKTFUnit, FinalizePKTFUnit},
     {"PKFontHandlers", InitFontHandlersUnit, FinalizeFontHandlersUnit},
+    {"PKDevice", nullptr, FinalizePKDeviceUnit},
     {"ZFDefine", InitZFDefineUnit, nullptr},
     {"ZFClass", InitZFClassUnit, FinalizeZFClassUnit},
 };
