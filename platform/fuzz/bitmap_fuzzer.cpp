@@ -1,0 +1,27 @@
+// Picture bytes from files and snapshots: any input either loads within the
+// size bounds or is refused, never a crash; what loads saves as a BMP file
+// image that loads again at the same size.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/graphics.h"
+#include "platform/testing/fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  zefa::testing::FuzzInit();
+  zefa::TBitmap bmp;
+  if (!bmp.LoadFromBytes(std::vector<uint8_t>(data, data + size)) || bmp.Empty()) return 0;
+  if (bmp.Width() > zefa::kMaxImageSide || bmp.Height() > zefa::kMaxImageSide ||
+      static_cast<int64_t>(bmp.Width()) * bmp.Height() > zefa::kMaxImagePixels) {
+    std::fprintf(stderr, "picture beyond the size bounds loaded\n");
+    std::abort();
+  }
+  zefa::TBitmap again;
+  if (!again.LoadFromBytes(bmp.SaveToBytes()) || again.Width() != bmp.Width() || again.Height() != bmp.Height()) {
+    std::fprintf(stderr, "saved file image does not load again\n");
+    std::abort();
+  }
+  return 0;
+}
