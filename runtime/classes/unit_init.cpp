@@ -13,6 +13,11 @@ void InitZFClassUnit();
 void FinalizeZFClassUnit();
 void InitPKDefineUnit();
 void FinalizePKDefineUnit();
+void InitQDSystemUnit();
+void InitQDCursorUnit();
+void FinalizeQDCursorUnit();
+void FinalizeQDStreamUnit();
+void FinalizeQDStringsUnit();
 void InitPKTFUnit();
 void FinalizePKTFUnit();
 void InitFontHandlersUnit();
@@ -31,6 +36,10 @@ const UnitEntry kUnits[] = {
     {"FormatSettings", InitFormatSettingsUnit, nullptr},
     {"Classes", InitClassesUnit, nullptr},
     {"PKDefine", InitPKDefineUnit, FinalizePKDefineUnit},
+    {"QDZFSystem", InitQDSystemUnit, nullptr},
+    {"QDZFCursor", InitQDCursorUnit, FinalizeQDCursorUnit},
+    {"QDZFStream", nullptr, FinalizeQDStreamUnit},
+    {"QDZFStrings", nullptr, FinalizeQDStringsUnit},
     {"PKPKTF", InitPKTFUnit, FinalizePKTFUnit},
     {"PKFontHandlers", InitFontHandlersUnit, FinalizeFontHandlersUnit},
     {"PKDevice", nullptr, FinalizePKDeviceUnit},

@@ -1,0 +1,328 @@
+// The block codec: the stored format's own examples, round trips through the
+// 13-bit range, damaged streams, and Ghostscript's LZW filter as an outside
+// oracle for streams whose codes stay within 12 bits.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "runtime/model/lzw_codec.h"
+#include "runtime/model/zefa_utils.h"
+
+namespace zefa {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Encode(const Bytes& in, std::vector<int32_t>* asked = nullptr, std::vector<int32_t>* pieces = nullptr) {
+  Bytes out;
+  size_t pos = 0;
+  Compress(
+      8, 13,
+      [&](uint8_t* buf, int32_t count) {
+        if (asked) asked->push_back(count);
+        const auto n = static_cast<int32_t>(std::min<size_t>(count, in.size() - pos));
+        std::copy_n(in.begin() + static_cast<ptrdiff_t>(pos), n, buf);
+        pos += static_cast<size_t>(n);
+        return n;
+      },
+      [&](const uint8_t* buf, int32_t count) {
+        if (pieces) pieces->push_back(count);
+        out.insert(out.end(), buf, buf + count);
+      });
+  return out;
+}
+
+// `step` limits how many bytes each read hands over, to show that the
+// decoder copes with a source that delivers less than it asks for.
+Bytes Decode(const Bytes& in, int64_t maxOutput = kLZWDefaultMaxOutput, int32_t step = kLZWPieceSize,
+             std::vector<int32_t>* pieces = nullptr) {
+  Bytes out;
+  size_t pos = 0;
+  Decompress(
+      8, 13,
+      [&](uint8_t* buf, int32_t count) {
+        const auto n = static_cast<int32_t>(std::min<size_t>(std::min(count, step), in.size() - pos));
+        std::copy_n(in.begin() + static_cast<ptrdiff_t>(pos), n, buf);
+        pos += static_cast<size_t>(n);
+        return n;
+      },
+      [&](const uint8_t* buf, int32_t count) {
+        if (pieces) pieces->push_back(count);
+        out.insert(out.end(), buf, buf + count);
+      },
+      maxOutput);
+  return out;
+}
+
+Bytes FromText(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+Bytes RandomBytes(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  Bytes b(n);
+  for (auto& x : b) x = static_cast<uint8_t>(rng());
+  return b;
+}
+
+// Words drawn at random from a small vocabulary, with spaces, punctuation and
+// line breaks: repetitive the way report texts are.
+Bytes Prose(size_t n, uint32_t seed) {
+  static const char* const kWords[] = {
+      "report", "page", "band", "total", "customer", "invoice", "amount", "the", "of", "and", "a", "to",
+      "data", "field", "printed", "each", "group", "header", "footer", "region", "value", "for", "with",
+      "order", "date", "number", "in", "is", "on", "shipment", "quarter", "balance", "summary", "line",
+      "sales", "region", "north", "south", "east", "west", "product", "price", "quantity", "discount"};
+  std::mt19937 rng(seed);
+  std::string s;
+  while (s.size() < n) {
+    s += kWords[rng() % std::size(kWords)];
+    const auto r = rng() % 20;
+    s += r == 0 ? ".\n" : r == 1 ? ", " : r == 2 ? std::to_string(rng() % 10000) + " " : " ";
+  }
+  s.resize(n);
+  return FromText(s);
+}
+
+// Walks a stream's codes with the decoder's widening rule and no strings:
+// the widths reached and where clear codes stand, independent of the codec.
+struct CodeWalk {
+  int maxWidth = 9;
+  std::vector<int> clearWidths;  // width of each clear code after the first
+  bool sawEnd = false;
+};
+
+CodeWalk WalkCodes(const Bytes& s) {
+  CodeWalk w;
+  size_t bitPos = 0;
+  int width = 9;
+  uint32_t capacity = 512, last = 257;
+  bool afterClear = true, first = true;
+  while (bitPos + static_cast<size_t>(width) <= s.size() * 8) {
+    uint32_t code = 0;
+    for (int i = 0; i < width; ++i, ++bitPos) code = (code << 1) | ((s[bitPos / 8] >> (7 - bitPos % 8)) & 1u);
+    if (code == 256) {
+      if (!first) w.clearWidths.push_back(width);
+      width = 9, capacity = 512, last = 257, afterClear = true;
+    } else if (code == 257) {
+      w.sawEnd = true;
+      break;
+    } else if (afterClear) {
+      afterClear = false;
+    } else if (++last == capacity - 1 && width < 13) {
+      ++width, capacity <<= 1;
+    }
+    first = false;
+    w.maxWidth = std::max(w.maxWidth, width);
+  }
+  return w;
+}
+
+std::string Hex(const Bytes& b) {
+  std::string s;
+  char buf[4];
+  for (auto x : b) {
+    std::snprintf(buf, sizeof buf, "%02X ", x);
+    s += buf;
+  }
+  if (!s.empty()) s.pop_back();
+  return s;
+}
+
+TEST(LZWCodec, StoredFormatExamples) {
+  EXPECT_EQ(Hex(Encode(FromText("abc"))), "80 18 4C 46 38 08");
+  // Nothing to encode: 65535 stands in for the missing prefix and its stray
+  // high bit lands in the clear code's last bit.
+  EXPECT_EQ(Hex(Encode({})), "80 FF E0 20");
+  EXPECT_EQ(Decode({0x80, 0x18, 0x4C, 0x46, 0x38, 0x08}), FromText("abc"));
+  EXPECT_TRUE(Decode({0x80, 0xFF, 0xE0, 0x20}).empty());
+}
+
+TEST(LZWCodec, RoundTrips) {
+  struct Case {
+    const char* name;
+    Bytes data;
+  };
+  Bytes runs(70000, 'x');  // every new code is the one just being made
+  for (size_t i = 0; i < runs.size(); i += 9000) runs[i] = 'y';
+  Bytes pairs;  // all 65536 byte pairs: the table fills again and again
+  for (int a = 0; a < 256; ++a)
+    for (int b = 0; b < 256; ++b) pairs.push_back(static_cast<uint8_t>(a)), pairs.push_back(static_cast<uint8_t>(b));
+  const Case cases[] = {
+      {"one byte", {0x00}},
+      {"byte 255", {0xFF, 0xFF}},
+      {"runs", runs},
+      {"prose", Prose(300000, 7)},
+      {"random", RandomBytes(2 << 20, 11)},
+      {"pairs", pairs},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes packed = Encode(c.data);
+    EXPECT_EQ(Decode(packed), c.data);
+    // A source that hands over a single byte per call changes nothing.
+    EXPECT_EQ(Decode(packed, kLZWDefaultMaxOutput, 1), c.data);
+    EXPECT_TRUE(WalkCodes(packed).sawEnd);
+  }
+}
+
+TEST(LZWCodec, FullTableClearsAtThirteenBits) {
+  const Bytes data = RandomBytes(3 << 20, 5);
+  const Bytes packed = Encode(data);
+  const CodeWalk w = WalkCodes(packed);
+  EXPECT_EQ(w.maxWidth, 13);
+  ASSERT_FALSE(w.clearWidths.empty());
+  for (int width : w.clearWidths) EXPECT_EQ(width, 13);
+  EXPECT_EQ(Decode(packed), data);
+}
+
+TEST(LZWCodec, WorksInPiecesOf1024) {
+  std::vector<int32_t> asked, written, decoded;
+  const Bytes data = RandomBytes(50000, 3);
+  const Bytes packed = Encode(data, &asked, &written);
+  EXPECT_TRUE(std::all_of(asked.begin(), asked.end(), [](int32_t n) { return n == 1024; }));
+  EXPECT_TRUE(std::all_of(written.begin(), written.end(), [](int32_t n) { return n > 0 && n <= 1024; }));
+  Decode(packed, kLZWDefaultMaxOutput, kLZWPieceSize, &decoded);
+  EXPECT_TRUE(std::all_of(decoded.begin(), decoded.end(), [](int32_t n) { return n > 0 && n <= 1024; }));
+}
+
+// Packs codes of the given widths most significant bit first.
+Bytes Pack(const std::vector<std::pair<uint32_t, int>>& codes) {
+  Bytes out;
+  uint32_t acc = 0;
+  int bits = 0;
+  for (auto [code, width] : codes) {
+    acc = (acc << width) | code;
+    bits += width;
+    while (bits >= 8) out.push_back(static_cast<uint8_t>(acc >> (bits - 8))), bits -= 8;
+    acc &= (1u << bits) - 1;
+  }
+  if (bits) out.push_back(static_cast<uint8_t>(acc << (8 - bits)));
+  return out;
+}
+
+TEST(LZWCodec, RefusesDamagedStreams) {
+  struct Case {
+    const char* name;
+    Bytes stream;
+  };
+  const Case cases[] = {
+      {"first code after clear is not a byte", Pack({{256, 9}, {258, 9}, {257, 9}})},
+      {"code two beyond the table", Pack({{256, 9}, {'a', 9}, {'b', 9}, {260, 9}, {257, 9}})},
+      {"no end code", {0x80, 0x18, 0x4C, 0x46}},
+      {"clear codes only", Pack({{256, 9}, {256, 9}, {256, 9}})},
+      {"empty", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_THROW(Decode(c.stream), EZefaException);
+  }
+  // The code about to be made is fine: "aaa" is 'a' then 258.
+  EXPECT_EQ(Decode(Pack({{256, 9}, {'a', 9}, {258, 9}, {257, 9}})), FromText("aaa"));
+}
+
+TEST(LZWCodec, CapsItsOutput) {
+  const Bytes packed = Encode(Bytes(1 << 20, 0));
+  EXPECT_EQ(Decode(packed, 1 << 20).size(), size_t{1} << 20);
+  EXPECT_THROW(Decode(packed, (1 << 20) - 1), EZefaException);
+}
+
+TEST(LZWCodec, TableOverflowWithoutClear) {
+  // Never clearing, the decoder reaches its last code.
+  std::vector<std::pair<uint32_t, int>> codes = {{256, 9}, {'a', 9}};
+  int width = 9;
+  uint32_t capacity = 512;
+  for (uint32_t last = 258; last <= 8191; ++last) {
+    codes.push_back({'a', width});
+    if (last == capacity - 1 && width < 13) ++width, capacity <<= 1;
+  }
+  codes.push_back({257, 13});
+  try {
+    Decode(Pack(codes));
+    FAIL() << "no error";
+  } catch (const EZefaException& e) {
+    EXPECT_STREQ(e.what(), "Hash Table overflow.");
+  }
+}
+
+// ---- Ghostscript's LZW filter as the outside oracle ------------------------
+
+class GhostscriptOracle : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::system("gs --version > /dev/null 2>&1") != 0) FAIL() << "ghostscript (gs) is needed for this test";
+    dir_ = std::filesystem::temp_directory_path() / ("zf-lzw-" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  // Runs Data through gs's /LZWEncode or /LZWDecode with /EarlyChange 0.
+  Bytes Gs(const char* filter, const Bytes& data) {
+    const auto in = dir_ / "in", out = dir_ / "out";
+    {
+      std::ofstream f(in, std::ios::binary);
+      f.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    }
+    const bool encode = std::string(filter) == "/LZWEncode";
+    const std::string ps =
+        encode ? "/i (" + in.string() + ") (r) file def /o (" + out.string() + ") (w) file << /EarlyChange 0 >> " +
+                     filter + " filter def"
+               : "/o (" + out.string() + ") (w) file def /i (" + in.string() + ") (r) file << /EarlyChange 0 >> " +
+                     filter + " filter def";
+    const std::string cmd = "gs -q -dNODISPLAY -dNOSAFER -dBATCH -c \"" + ps +
+                            " { i 4096 string readstring exch o exch writestring not {exit} if } loop o closefile "
+                            "quit\" > /dev/null 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    std::ifstream f(out, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  }
+
+  std::filesystem::path dir_;
+};
+
+// gs starts over after assigning code 4095 where this codec goes on to 13-bit
+// codes, so the two agree byte for byte on inputs that stop short of that.
+TEST_F(GhostscriptOracle, EncoderMatchesBelowTwelveBitLimit) {
+  struct Case {
+    const char* name;
+    Bytes data;
+  };
+  const Case cases[] = {
+      {"abc", FromText("abc")},           {"one byte", {0x41}},
+      {"prose 300", Prose(300, 1)},       {"prose 3000", Prose(3000, 2)},
+      {"prose 10000", Prose(10000, 3)},   {"random 100", RandomBytes(100, 4)},
+      {"random 1000", RandomBytes(1000, 5)}, {"random 3000", RandomBytes(3000, 6)},
+      {"runs", Bytes(5000, 'z')},
+  };
+  int widest = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes ours = Encode(c.data);
+    widest = std::max(widest, WalkCodes(ours).maxWidth);
+    EXPECT_EQ(Hex(ours), Hex(Gs("/LZWEncode", c.data)));
+    EXPECT_EQ(Gs("/LZWDecode", ours), c.data);
+  }
+  EXPECT_EQ(widest, 12);  // the cases reach the widest codes gs writes
+}
+
+TEST_F(GhostscriptOracle, DecoderReadsItsStreamsOfAnyLength) {
+  const Bytes inputs[] = {Prose(120000, 8), RandomBytes(1 << 20, 9), Bytes(300000, 0)};
+  for (const auto& data : inputs) {
+    const Bytes theirs = Gs("/LZWEncode", data);
+    ASSERT_FALSE(theirs.empty());
+    EXPECT_EQ(Decode(theirs), data);
+  }
+}
+
+}  // namespace
+}  // namespace zefa
