@@ -13,16 +13,16 @@ void InitZFClassUnit();
 void FinalizeZFClassUnit();
 void InitPKDefineUnit();
 void FinalizePKDefineUnit();
+void InitFontHandlersUnit();
+void FinalizeFontHandlersUnit();
+void InitPKTFUnit();
+void FinalizePKTFUnit();
+void FinalizePKDeviceUnit();
 void InitQDSystemUnit();
 void InitQDCursorUnit();
 void FinalizeQDCursorUnit();
 void FinalizeQDStreamUnit();
 void FinalizeQDStringsUnit();
-void InitPKTFUnit();
-void FinalizePKTFUnit();
-void InitFontHandlersUnit();
-void FinalizeFontHandlersUnit();
-void FinalizePKDeviceUnit();
 
 namespace {
 
@@ -36,13 +36,13 @@ const UnitEntry kUnits[] = {
     {"FormatSettings", InitFormatSettingsUnit, nullptr},
     {"Classes", InitClassesUnit, nullptr},
     {"PKDefine", InitPKDefineUnit, FinalizePKDefineUnit},
+    {"PKFontHandlers", InitFontHandlersUnit, FinalizeFontHandlersUnit},
+    {"PKDevice", nullptr, FinalizePKDeviceUnit},
+    {"PKPKTF", InitPKTFUnit, FinalizePKTFUnit},
     {"QDZFSystem", InitQDSystemUnit, nullptr},
     {"QDZFCursor", InitQDCursorUnit, FinalizeQDCursorUnit},
     {"QDZFStream", nullptr, FinalizeQDStreamUnit},
     {"QDZFStrings", nullptr, FinalizeQDStringsUnit},
-    {"PKPKTF", InitPKTFUnit, FinalizePKTFUnit},
-    {"PKFontHandlers", InitFontHandlersUnit, FinalizeFontHandlersUnit},
-    {"PKDevice", nullptr, FinalizePKDeviceUnit},
     {"ZFDefine", InitZFDefineUnit, nullptr},
     {"ZFClass", InitZFClassUnit, FinalizeZFClassUnit},
 };
