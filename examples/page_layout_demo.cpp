@@ -69,7 +69,6 @@ TBitmap MakePicture() {
 }
 
 void PrintPage(SimpleCanvasReport& r, const TBitmap& picture) {
-  const int page = r.CurrentPage();
   // Title, centred on the page.
   r.SetFont("Arial", 20);
   r.SetBold(true);
@@ -91,11 +90,11 @@ void PrintPage(SimpleCanvasReport& r, const TBitmap& picture) {
 
   // Tab characters step by half an inch from the start of the text.
   r.SetFont("Courier New", 10);
-  r.PrintLeft("Item\tQty\t\tPrice", 1);
+  r.PrintLeft("Item\t\tQty\tPrice", 1);
   r.NewLine();
-  r.PrintLeft("Apples\t12\t\t3.40", 1);
+  r.PrintLeft("Apples\t\t12\t3.40", 1);
   r.NewLine();
-  r.PrintLeft("Pears\t7\t\t2.15", 1);
+  r.PrintLeft("Pears\t\t7\t2.15", 1);
   r.NewLine();
   r.NewLine();
 
@@ -125,7 +124,7 @@ void PrintPage(SimpleCanvasReport& r, const TBitmap& picture) {
   r.SetBrush(ShadeToColor(clRed, 40), bsSolid, nullptr);
   r.Ellipse(5.7, top + 1.2, 7.3, top + 2.2);
   r.SetBrush(clBlack, bsClear, nullptr);
-  r.SetPen(clBlack, psSolid, 1, pmCopy);
+  r.SetPen(clGreen, psSolid, -1, pmCopy);  // 0.01 inch
   r.MoveTo(1, top + 2.5);
   r.LineTo(4, top + 3.5);  // a diagonal goes out at once
 
@@ -138,7 +137,6 @@ void PrintPage(SimpleCanvasReport& r, const TBitmap& picture) {
   r.PrintCenter("Page " + r.Macro(11) + " of " + r.Macro(10), r.GetPageWidth() / 2);
   r.SetYPos(r.GetPageHeight() - 0.6);
   r.PrintRight("Printed " + r.Macro(0), r.GetPageWidth() - 1);
-  (void)page;
 }
 
 }  // namespace
