@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "runtime/classes/exceptions.h"
+#include "runtime/classes/format.h"
 #include "runtime/classes/text_utils.h"
 #include "runtime/model/lzw_codec.h"
 #include "runtime/model/zefa_utils.h"
@@ -23,17 +24,8 @@ struct FreeObject {
 template <class T>
 using Owned = std::unique_ptr<T, FreeObject>;
 
-// A translated text with its "%s" (or "%0:s") replaced by Arg.
-std::string WithArg(const std::string& Text, const std::string& Arg) {
-  for (const char* spec : {"%s", "%0:s"}) {
-    const auto at = Text.find(spec);
-    if (at != std::string::npos) return Text.substr(0, at) + Arg + Text.substr(at + std::char_traits<char>::length(spec));
-  }
-  return Text;
-}
-
 [[noreturn]] void UnknownMethod(uint8_t Method) {
-  throw EZefaException(WithArg(Trans("Unknown compression method %s"), std::to_string(Method)));
+  throw EZefaException(Format(Trans("Unknown compression method %s"), {std::to_string(Method)}));
 }
 
 [[noreturn]] void BlockTooLarge() { throw EZefaException(Trans("Block data exceeds the size limit")); }
@@ -141,7 +133,7 @@ void TStreamHelper::ReadBuf(void* Buffer, int64_t Count) { Stream()->ReadBuffer(
 
 void TStreamHelper::WriteIndex(int64_t Value) {
   if (Value < 0 || Value > kMaxIndex)
-    throw EWriteError(WithArg(Trans("Index value %s out of range"), std::to_string(Value)));
+    throw EWriteError(Format(Trans("Index value %s out of range"), {std::to_string(Value)}));
   const auto v = static_cast<uint32_t>(Value);
   uint8_t b[4];
   int n;
