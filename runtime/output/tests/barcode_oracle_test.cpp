@@ -1,0 +1,344 @@
+// Bar codes checked by tools nobody here wrote: symbols painted at 600 dpi in
+// four rotations and read back by zbar's scanner, and the element sequences
+// of the bar hook compared with what zint encodes for the same data.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/painting_canvas.h"
+#include "runtime/output/barcode.h"
+#include "runtime/output/barcode_upc.h"
+#include "runtime/output/testing/simple_canvas_report.h"
+
+namespace zefa {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Standard output of a shell command (stderr dropped: zbar talks to D-Bus there).
+std::string Capture(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen((cmd + " 2>/dev/null").c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  std::size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+bool HaveTool(const std::string& tool) { return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0; }
+
+#define REQUIRE_TOOL(tool, package) \
+  ASSERT_TRUE(HaveTool(tool)) << tool << " is missing: apt-get install " << package
+
+std::string ShellQuote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// ---- The bar hook's elements -----------------------------------------------------
+
+struct Bar {
+  double X1, Y1, X2, Y2;
+};
+
+std::vector<Bar> HookBars(TPKBarsBase& b) {
+  std::vector<Bar> bars;
+  b.OnDrawBar = [&bars](double x1, double y1, double x2, double y2) { bars.push_back({x1, y1, x2, y2}); };
+  b.DrawBars();
+  b.OnDrawBar = nullptr;
+  std::sort(bars.begin(), bars.end(), [](const Bar& a, const Bar& c) { return a.X1 < c.X1; });
+  return bars;
+}
+
+// Rot0 bar and space widths in modules of BarWidth, bar first.
+std::vector<double> Elements(TPKBarsBase& b) {
+  const auto bars = HookBars(b);
+  std::vector<double> e;
+  for (std::size_t i = 0; i < bars.size(); ++i) {
+    if (i > 0) e.push_back((bars[i].X1 - bars[i - 1].X2) / b.BarWidth);
+    e.push_back((bars[i].X2 - bars[i].X1) / b.BarWidth);
+  }
+  return e;
+}
+
+std::string ModuleBits(const std::vector<double>& e) {
+  std::string s;
+  for (std::size_t i = 0; i < e.size(); ++i) s.append(static_cast<std::size_t>(std::lround(e[i])), i % 2 ? '0' : '1');
+  return s;
+}
+
+std::string NarrowWide(const std::vector<double>& e) {
+  std::string s;
+  for (double w : e) s += std::fabs(w - 1) < 1e-9 ? 'n' : 'w';
+  return s;
+}
+
+// ---- zint ------------------------------------------------------------------------
+
+// The module rows zint dumps, as "1"/"0" strings without the padding bits.
+std::vector<std::string> ZintRows(const std::string& args, const std::string& data) {
+  std::istringstream in(Capture("zint " + args + " --dump -d " + ShellQuote(data)));
+  std::vector<std::string> rows;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string word, bits;
+    while (words >> word)
+      for (char h : word) {
+        const int v = std::stoi(std::string(1, h), nullptr, 16);
+        for (int k = 3; k >= 0; --k) bits += (v >> k) & 1 ? '1' : '0';
+      }
+    if (bits.empty()) continue;
+    bits.erase(bits.find_last_of('1') + 1);
+    rows.push_back(bits);
+  }
+  return rows;
+}
+
+std::string RunsNarrowWide(const std::string& bits) {
+  std::string s;
+  for (std::size_t i = 0; i < bits.size();) {
+    std::size_t j = i;
+    while (j < bits.size() && bits[j] == bits[i]) ++j;
+    s += j - i == 1 ? 'n' : 'w';
+    i = j;
+  }
+  return s;
+}
+
+template <class T>
+std::unique_ptr<T, void (*)(TObject*)> Make() {
+  return {Create<T>(nullptr), [](TObject* o) { o->free(); }};
+}
+
+TEST(BarCodeZint, UPCAndEANModulesMatch) {
+  REQUIRE_TOOL("zint", "zint");
+  for (const char* text : {"12345678901", "03600029145", "00000000000", "98765432109"}) {
+    SCOPED_TRACE(text);
+    auto b = Make<TPKBarsUPC>();
+    b->SetText(text);
+    const auto rows = ZintRows("-b 34", text);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(ModuleBits(Elements(*b)), rows[0]);
+  }
+  // A leading digit of each value exercises every row of the parity table.
+  for (const char* text : {"012345678901", "112345678901", "212345678901", "312345678901", "412345678901",
+                           "512345678901", "612345678901", "712345678901", "812345678901", "912345678901",
+                           "400638133393"}) {
+    SCOPED_TRACE(text);
+    auto b = Make<TPKBarsEAN>();
+    b->SetText(text);
+    const auto rows = ZintRows("-b 13", text);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(ModuleBits(Elements(*b)), rows[0]);
+  }
+}
+
+TEST(BarCodeZint, TwoOfFiveAndCode39ElementsMatch) {
+  REQUIRE_TOOL("zint", "zint");
+  struct Case {
+    const char* text;
+    bool check;
+  };
+  for (const Case& c : {Case{"1234", true}, Case{"0123456789", false}, Case{"9876543", true}, Case{"55", true}}) {
+    SCOPED_TRACE(c.text);
+    auto b = Make<TPKBars2of5>();
+    b->SetUseChecksum(c.check);
+    b->SetText(c.text);
+    const auto rows = ZintRows("-b 3", b->GetCodeText());
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(NarrowWide(Elements(*b)), RunsNarrowWide(rows[0]));
+  }
+  struct Case39 {
+    const char* text;
+    bool extended, check;
+  };
+  for (const Case39& c : {Case39{"CODE39", false, false}, Case39{"0123456789ABCDEFGHIJ", false, true},
+                          Case39{"KLMNOPQRSTUVWXYZ-. $/+%", false, true}, Case39{"ab+C", true, false},
+                          Case39{"Mixed case!\x7F", true, true}}) {
+    SCOPED_TRACE(c.text);
+    auto b = Make<TPKBarsCode39>();
+    b->Extended = c.extended;
+    b->SetUseChecksum(c.check);
+    b->SetText(c.text);
+    const auto rows = ZintRows("-b 8", b->GetCodeText());
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(NarrowWide(Elements(*b)), RunsNarrowWide(rows[0]));
+  }
+}
+
+TEST(BarCodeZint, PostNetTallAndShortBarsMatch) {
+  REQUIRE_TOOL("zint", "zint");
+  for (const char* text : {"123", "12345", "123456789", "98765432101"}) {
+    SCOPED_TRACE(text);
+    auto b = Make<TPKBarsPostNet>();
+    b->SetText(text);
+    std::string ours;
+    for (const Bar& bar : HookBars(*b)) ours += std::fabs((bar.Y2 - bar.Y1) - b->BarHeight) < 1e-12 ? 'T' : 's';
+    // zint adds the check digit itself; its first row marks the tall bars,
+    // its second every bar.
+    const auto rows = ZintRows("-b 40", b->Text());
+    ASSERT_EQ(rows.size(), 2u);
+    std::string theirs;
+    for (std::size_t i = 0; i < rows[1].size(); ++i)
+      if (rows[1][i] == '1') theirs += i < rows[0].size() && rows[0][i] == '1' ? 'T' : 's';
+    EXPECT_EQ(ours, theirs);
+  }
+}
+
+// ---- Painted symbols read by zbar ----------------------------------------------------
+
+// A 600-dpi device that paints on a bitmap of the given size.
+class PaintedDevice : public TPKBaseDevice {
+ public:
+  PaintedDevice(int32_t w, int32_t h) : bitmap(w, h), canvas(bitmap.MutableImage(), 600, 600) {
+    Printing = true;
+    FPageWidth = w;
+    FPageHeight = h;
+  }
+  TCanvas* GetCanvas() override { return &canvas; }
+  int32_t TextWidth(const std::string& text) override { return text.empty() ? 0 : canvas.TextWidth(text); }
+  int32_t XDPI() override { return 600; }
+  int32_t YDPI() override { return 600; }
+  TBitmap bitmap;
+  PaintingCanvas canvas;
+};
+
+class BarCodeScan : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("zf_barcode_" + std::to_string(std::random_device{}()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    // ZF_KEEP keeps the pictures for a look.
+    if (!HasFailure() && !std::getenv("ZF_KEEP")) fs::remove_all(dir_, ec);
+  }
+
+  // Paints the symbol with a quiet zone of ten modules around its bars and
+  // readable text, and returns what zbarimg reads from the saved picture.
+  std::string Scan(TPKBarsBase& b, TBarCodeRotation rot, const std::string& zbarFlags) {
+    const double bw = b.BarWidth, quiet = 10 * bw, bh = b.BarHeight;
+    b.BarCodeRotation = rot;
+    b.BarCodeJustify = pjLeft;
+    const double along = b.GetWidth() + 2 * quiet;
+    const double across = bh + 0.25 + 2 * quiet;  // room for one readable line
+    const bool sideways = rot == Rot90 || rot == Rot270;
+    auto px = [](double in) { return static_cast<int32_t>(std::ceil(in * 600)); };
+    PaintedDevice dev(px(sideways ? across : along), px(sideways ? along : across));
+    auto* report = Create<SimpleCanvasReport>(nullptr);
+    report->SetLocalDevice(&dev);
+    report->OnPrint = [&](TObject*) {
+      b.BaseReport = report;
+      const bool back = rot == Rot90 || rot == Rot180;
+      b.Position = back ? along - quiet : quiet;
+      b.Top = rot == Rot180 || rot == Rot270 ? across - quiet : quiet;
+      b.DrawBars();
+    };
+    try {
+      report->Execute();
+    } catch (...) {
+      report->free();
+      throw;
+    }
+    b.BaseReport = nullptr;
+    report->free();
+    const std::string file = (dir_ / ("symbol" + std::to_string(count_++) + ".bmp")).string();
+    dev.bitmap.SetMonochrome(true);
+    const std::vector<uint8_t> bytes = dev.bitmap.SaveToBytes();
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    std::string out = Capture("zbarimg -q --raw " + zbarFlags + " " + ShellQuote(file));
+    if (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
+
+  // Every rotation reads back as Expected.
+  void ScanAllRotations(TPKBarsBase& b, const std::string& expected, const std::string& zbarFlags = "") {
+    for (TBarCodeRotation r : {Rot0, Rot90, Rot180, Rot270}) {
+      SCOPED_TRACE(testing::Message() << "rotation " << int(r) * 90);
+      EXPECT_EQ(Scan(b, r, zbarFlags), expected);
+    }
+  }
+
+  fs::path dir_;
+  int count_ = 0;
+};
+
+TEST_F(BarCodeScan, EANAndUPCReadBackWithTheirCheckDigits) {
+  REQUIRE_TOOL("zbarimg", "zbar-tools");
+  auto ean = Make<TPKBarsEAN>();
+  ean->BarWidth = 0.013;
+  ean->SetText("400638133393");
+  ScanAllRotations(*ean, "4006381333931");
+  auto upc = Make<TPKBarsUPC>();
+  upc->BarWidth = 0.013;
+  upc->SetText("03600029145");
+  ScanAllRotations(*upc, "036000291452", "-Supca.enable");
+}
+
+TEST_F(BarCodeScan, Code128ReadsBackItsText) {
+  REQUIRE_TOOL("zbarimg", "zbar-tools");
+  auto b = Make<TPKBarsCode128>();
+  b->SetText("Hello 123456");
+  ScanAllRotations(*b, "Hello 123456");
+  // Every value of sets A, B and C once, without the optimiser's choices.
+  const std::string texts[] = {
+      " !\"#$%&'()*+,-./0123456789:;<=>?", "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_",
+      "`abcdefghijklmnopqrstuvwxyz{|}~\x7F", std::string("A\x01\x02\x03\x1F\x1E\x1Dz", 8),
+      "0011223344556677889901234567890123456789012345678901234567890123456789"
+      "01234567890123456789012345678901234567890123456789012345678901234567890123456789"};
+  for (const std::string& t : texts) {
+    SCOPED_TRACE(t);
+    b->SetText(t);
+    EXPECT_EQ(Scan(*b, Rot0, ""), t);
+  }
+  b->Optimize = false;
+  b->CodePage = cpCodeA;
+  b->SetText("AB\xC3\xB8" "cD");  // SHIFT: one character of set B
+  EXPECT_EQ(b->EncodeText(), (std::vector<uint8_t>{33, 34, 98, 67, 36}));
+  EXPECT_EQ(Scan(*b, Rot0, ""), "ABcD");
+}
+
+TEST_F(BarCodeScan, Code39PlainAndFullASCII) {
+  REQUIRE_TOOL("zbarimg", "zbar-tools");
+  auto b = Make<TPKBarsCode39>();
+  b->SetText("CODE 39-$/+%.");
+  ScanAllRotations(*b, "CODE 39-$/+%.");
+  // zbar reads the full-ASCII pairs as they stand.
+  b->Extended = true;
+  b->SetText("ab+C");
+  ScanAllRotations(*b, "+A+B/KC");
+  // It does not check the mod 43 character: it comes back as data.
+  b->SetUseChecksum(true);
+  EXPECT_EQ(Scan(*b, Rot0, ""), "+A+B/KC3");
+}
+
+TEST_F(BarCodeScan, InterleavedTwoOfFive) {
+  REQUIRE_TOOL("zbarimg", "zbar-tools");
+  auto b = Make<TPKBars2of5>();
+  b->SetUseChecksum(true);
+  b->SetText("1234");
+  ScanAllRotations(*b, "012348");
+  b->SetUseChecksum(false);
+  b->WideFactor = 2.5;
+  ScanAllRotations(*b, "1234", "-Si25.min-length=2");
+}
+
+}  // namespace
+}  // namespace zefa
