@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/painting_canvas.h"
 #include "platform/recording_canvas.h"
 #include "runtime/classes/text_utils.h"
 #include "runtime/output/base_report.h"
@@ -537,6 +538,26 @@ TEST(BaseReportText, EmptyTextIsOnePixelWide) {
     EXPECT_DOUBLE_EQ(r.TextWidth(""), 25.4 / 600);
   };
   r.Execute();
+}
+
+TEST(BaseReportText, MeasuringNeverAllocatesThePage) {
+  TPKRenderDevice device;
+  auto* page = dynamic_cast<PaintingCanvas*>(device.GetCanvas());
+  ASSERT_NE(page, nullptr);
+  TestReport* r = Create<TestReport>(nullptr);
+  r->SetLocalDevice(&device);
+  double width = 0;
+  r->OnPrint = [&](TObject*) {
+    r->SetFont("Arial", 12);
+    width = r->TextWidth("Measured, not drawn");
+    r->TruncateText("Measured, not drawn", 0.5);
+    r->NewLine();
+    r->LinesLeft();
+  };
+  r->Execute();
+  r->free();
+  EXPECT_GT(width, 1);
+  EXPECT_FALSE(page->Allocated());
 }
 
 TEST(BaseReportText, TruncateText) {
