@@ -138,6 +138,7 @@ bool NameNeedsQuotes(std::string_view n) {
   if (IsBlank(n.front()) || IsBlank(n.back())) return true;
   char f = n.front();
   if (f == '"' || f == '[' || f == ';' || f == '#') return true;
+  if (n.substr(0, 3) == "\xEF\xBB\xBF") return true;  // a line-start mark is dropped on reading
   return n.find('=') != std::string_view::npos;
 }
 
@@ -222,7 +223,6 @@ void SettingsStore::Document::Parse(std::string_view text) {
   preamble.clear();
   sections.clear();
   index.clear();
-  if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   Section* cur = nullptr;
   std::size_t pos = 0;
   while (pos < text.size()) {
@@ -231,7 +231,10 @@ void SettingsStore::Document::Parse(std::string_view text) {
     std::string_view line = text.substr(pos, end - pos);
     pos = end + 1;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    // A byte-order mark is ignored wherever a line starts, so that a kept
+    // line written first in the file cannot turn into one.
     std::string_view t = TrimBlanks(line);
+    while (t.substr(0, 3) == "\xEF\xBB\xBF") t = TrimBlanks(t.substr(3));
     if (t.empty()) continue;  // blank lines are regenerated between sections
     auto keep = [&](std::string_view raw) {
       if (cur) cur->lines.push_back(Line{false, std::string(raw), {}});
