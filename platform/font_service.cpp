@@ -135,9 +135,10 @@ Cache& TheCache() {
   return *cache;
 }
 
+// Callers hold the cache's lock for as long as they use the face (its
+// cache of characters beyond the table grows on use).
 Face& FaceFor(const FontRequest& req) {
   Cache& c = TheCache();
-  std::lock_guard<std::mutex> g(c.lock);
   if (c.lastFace && c.last == req) return *c.lastFace;
   std::string key = req.face;
   key += req.bold ? "|B" : "|";
@@ -157,11 +158,13 @@ int32_t RoundPixels(double v) {
 }  // namespace
 
 double CharAdvance(const FontRequest& font, char32_t cp, double emPixels) {
+  std::lock_guard<std::mutex> g(TheCache().lock);
   Face& f = FaceFor(font);
   return f.Advance(cp) * emPixels / f.upem;
 }
 
 FaceMetrics FaceMetricsAt(const FontRequest& font, double emPixels) {
+  std::lock_guard<std::mutex> g(TheCache().lock);
   Face& f = FaceFor(font);
   const double k = emPixels / f.upem;
   FaceMetrics m;
@@ -184,6 +187,7 @@ FaceMetrics FaceMetricsAt(const FontRequest& font, double emPixels) {
 void TextAdvances(const FontRequest& font, std::string_view text, double emPixels, double xScale,
                   std::vector<int32_t>& out) {
   if (text.empty()) return;
+  std::lock_guard<std::mutex> g(TheCache().lock);
   Face& f = FaceFor(font);
   // Same order of operations as a width computed from the font file
   // (advance x size / units per em), so exact halves stay exact.
@@ -191,8 +195,14 @@ void TextAdvances(const FontRequest& font, std::string_view text, double emPixel
     out.push_back(RoundPixels(f.Advance(CharAt(text, i)) * emPixels / f.upem * xScale));
 }
 
-const QRawFont& RawFontFor(const FontRequest& font) { return FaceFor(font).raw; }
+const QRawFont& RawFontFor(const FontRequest& font) {
+  std::lock_guard<std::mutex> g(TheCache().lock);
+  return FaceFor(font).raw;
+}
 
-uint32_t GlyphIndexFor(const FontRequest& font, char32_t cp) { return FaceFor(font).Glyph(cp); }
+uint32_t GlyphIndexFor(const FontRequest& font, char32_t cp) {
+  std::lock_guard<std::mutex> g(TheCache().lock);
+  return FaceFor(font).Glyph(cp);
+}
 
 }  // namespace zefa::platform

@@ -86,7 +86,7 @@ void PaintingCanvas::SetPageSize(int32_t width, int32_t height) {
 QImage* PaintingCanvas::Image() {
   if (image_) return image_;
   if (width_ <= 0 || height_ <= 0) return nullptr;
-  if (width_ > kMaxImageSide || height_ > kMaxImageSide) return nullptr;
+  if (width_ > kMaxImageSide || height_ > kMaxImageSide || int64_t{width_} * height_ > kMaxPagePixels) return nullptr;
   own_ = std::make_unique<QImage>(width_, height_, QImage::Format_RGB32);
   if (own_->isNull()) {
     own_.reset();

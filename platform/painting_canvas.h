@@ -31,8 +31,10 @@ class PaintingCanvas : public TCanvas {
   int32_t PageHeight() const { return height_; }
   // True once the surface exists (an own page that was drawn on, or a target).
   bool Allocated() const { return image_ != nullptr; }
-  // The surface, allocating an own page if need be (null for an empty size).
+  // The surface, allocating an own page if need be: null for an empty page
+  // or one beyond kMaxPagePixels (nothing is drawn on such a page).
   QImage* Image();
+  static constexpr int64_t kMaxPagePixels = int64_t{1} << 28;  // 1 GiB at 32 bits per pixel
   const QImage* Surface() const override { return image_; }
   // Paints the whole surface white again (nothing to do before it exists).
   void ClearPage();
