@@ -15,6 +15,9 @@ std::string Int(int64_t Value) { return std::to_string(Value); }
 
 std::string Ref(int32_t Number) { return Int(Number) + " 0 R"; }
 
+// "F1", "G2": built by appending (g++ 12 warns falsely on "F" + string).
+std::string Numbered(char Prefix, int64_t Number) { return std::string(1, Prefix).append(Int(Number)); }
+
 }  // namespace
 
 const char* PDFFontEncodingName(TPDFFontEncoding Encoding) {
@@ -152,7 +155,7 @@ void TPKPDFProcSet::Write() {
 
 TPKPDFFont::TPKPDFFont(TPKPDFDocument* ADocument, int Position, const TPDFStandardFont& Face)
     : TPKPDFObject(ADocument),
-      Name("F" + Int(Position)),
+      Name(Numbered('F', Position)),
       Family(Face.Family),
       BaseFont(Face.BaseFont),
       Widths(Face.Widths) {}
@@ -222,7 +225,7 @@ bool TPKPDFDocument::AddImage(const TGraphic& Picture, std::string& Name) {
     throw EPrintwick(Trans("JPEG compression failed:") + " " + error);
   image->PixelWidth = Picture.Width();
   image->PixelHeight = Picture.Height();
-  image->Name = "G" + Int(static_cast<int64_t>(images_.size()) + 1);
+  image->Name = Numbered('G', static_cast<int64_t>(images_.size()) + 1);
   Name = image->Name;
   currentPage_->Images.push_back(image.get());
   images_.push_back(std::move(image));
