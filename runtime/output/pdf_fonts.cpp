@@ -254,8 +254,8 @@ int FindPDFFont(std::string_view Name, TFontStyles Style) {
       break;
     }
   }
-  // Only the base names of the three styled families are ever looked up with
-  // a style; a styled name plus a style lands on a neighbour as it always has.
+  // The renderer looks up only the base names of the three styled families
+  // with a style; a styled name plus a style lands on a neighbouring face.
   if (index < 9) {
     const bool bold = (Style & fsBold) != 0, italic = (Style & fsItalic) != 0;
     index += bold && italic ? 3 : italic ? 2 : bold ? 1 : 0;

@@ -33,8 +33,8 @@ struct TPDFStandardFont {
 extern const TPDFStandardFont PDFStandardFonts[kPDFFontCount];
 
 // Index into PDFStandardFonts: the first lookup name equal to Name without
-// regard to case (0 when none is), then, for the twelve styled faces' indexes
-// below 9, +1 for bold, +2 for italic, +3 for both.
+// regard to case (0 when none is); an index below 9 then moves on by 1 for
+// bold, 2 for italic, 3 for both (Symbol and ZapfDingbats have no styles).
 int FindPDFFont(std::string_view Name, TFontStyles Style);
 
 }  // namespace zefa
