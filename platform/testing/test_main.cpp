@@ -18,11 +18,17 @@ int main(int argc, char** argv) {
     std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
     setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
   }
+  // The settings store lives under XDG_CONFIG_HOME: tests never touch the
+  // user's own settings.
+  char configDir[] = "/tmp/zf-config-XXXXXX";
+  const bool ownConfig = mkdtemp(configDir) != nullptr;
+  if (ownConfig) setenv("XDG_CONFIG_HOME", configDir, 1);
   QGuiApplication app(argc, argv);
   zefa::InitializeUnits();
   zefa::FormatSettings() = zefa::TFormatSettings::EnglishUS();
   ::testing::InitGoogleTest(&argc, argv);
   int rc = RUN_ALL_TESTS();
   zefa::FinalizeUnits();
+  if (ownConfig) std::filesystem::remove_all(configDir);
   return rc;
 }
