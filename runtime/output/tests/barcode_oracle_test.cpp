@@ -19,6 +19,7 @@
 #include "platform/painting_canvas.h"
 #include "runtime/output/barcode.h"
 #include "runtime/output/barcode_upc.h"
+#include "runtime/output/devices.h"
 #include "runtime/output/testing/simple_canvas_report.h"
 
 namespace zefa {
@@ -202,20 +203,14 @@ TEST(BarCodeZint, PostNetTallAndShortBarsMatch) {
 
 // ---- Painted symbols read by zbar ----------------------------------------------------
 
-// A 600-dpi device that paints on a bitmap of the given size.
-class PaintedDevice : public TPKBaseDevice {
- public:
-  PaintedDevice(int32_t w, int32_t h) : bitmap(w, h), canvas(bitmap.MutableImage(), 600, 600) {
-    Printing = true;
-    FPageWidth = w;
-    FPageHeight = h;
+// The 600-dpi render device painting on a bitmap of the given size.
+struct PaintedPage {
+  PaintedPage(int32_t w, int32_t h) : bitmap(w, h), canvas(bitmap.MutableImage(), 600, 600) {
+    device.SetCanvas(&canvas);
   }
-  TCanvas* GetCanvas() override { return &canvas; }
-  int32_t TextWidth(const std::string& text) override { return text.empty() ? 0 : canvas.TextWidth(text); }
-  int32_t XDPI() override { return 600; }
-  int32_t YDPI() override { return 600; }
   TBitmap bitmap;
   PaintingCanvas canvas;
+  TPKRenderDevice device;
 };
 
 class BarCodeScan : public ::testing::Test {
@@ -240,9 +235,9 @@ class BarCodeScan : public ::testing::Test {
     const double across = bh + 0.25 + 2 * quiet;  // room for one readable line
     const bool sideways = rot == Rot90 || rot == Rot270;
     auto px = [](double in) { return static_cast<int32_t>(std::ceil(in * 600)); };
-    PaintedDevice dev(px(sideways ? across : along), px(sideways ? along : across));
+    PaintedPage page(px(sideways ? across : along), px(sideways ? along : across));
     auto* report = Create<SimpleCanvasReport>(nullptr);
-    report->SetLocalDevice(&dev);
+    report->SetLocalDevice(&page.device);
     report->OnPrint = [&](TObject*) {
       b.BaseReport = report;
       const bool back = rot == Rot90 || rot == Rot180;
@@ -259,8 +254,8 @@ class BarCodeScan : public ::testing::Test {
     b.BaseReport = nullptr;
     report->free();
     const std::string file = (dir_ / ("symbol" + std::to_string(count_++) + ".bmp")).string();
-    dev.bitmap.SetMonochrome(true);
-    const std::vector<uint8_t> bytes = dev.bitmap.SaveToBytes();
+    page.bitmap.SetMonochrome(true);
+    const std::vector<uint8_t> bytes = page.bitmap.SaveToBytes();
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                 static_cast<std::streamsize>(bytes.size()));
     std::string out = Capture("zbarimg -q --raw " + zbarFlags + " " + ShellQuote(file));
