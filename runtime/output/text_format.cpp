@@ -104,6 +104,10 @@ void AddValue(std::string& Codes, char Letter, const std::string& Value) {
 std::string PKTFFloatToStr(double Value) {
   if (!std::isfinite(Value)) return Value != Value ? "NAN" : (Value > 0 ? "INF" : "-INF");
   if (Value == 0) return "0";
+  // The few doubles next to the largest would round up past it at 15 digits
+  // and no longer read back.
+  constexpr double kLargest15 = 1.79769313486231e308;
+  if (std::fabs(Value) > kLargest15) Value = std::copysign(kLargest15, Value);
   // 15 significant digits, rounded once; then laid out like the general
   // format of the class library: fixed for decimal exponents -5..14 (as
   // d.ddd x 10^e), else mantissa and "E" with the exponent's plain digits.

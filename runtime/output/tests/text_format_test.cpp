@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -256,6 +258,11 @@ TEST_F(PKTFNumbers, GeneralFormatWithFifteenDigits) {
     EXPECT_EQ(PKTFFloatToStr(c.value), c.text);
     EXPECT_NEAR(PKTFStrToFloat(c.text), c.value, std::fabs(c.value) * 1e-14) << c.text;
   }
+  // The largest doubles would round past the range at 15 digits; they are
+  // written so that they still read back.
+  const double big = std::numeric_limits<double>::max();
+  EXPECT_NEAR(PKTFStrToFloat(PKTFFloatToStr(big)), big, big * 1e-14);
+  EXPECT_NEAR(PKTFStrToFloat(PKTFFloatToStr(-big)), -big, big * 1e-14);
 }
 
 TEST_F(PKTFNumbers, LocaleSeparatorWrittenBothRead) {
