@@ -1,5 +1,6 @@
 #include "runtime/classes/type_registry.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "runtime/classes/component.h"
@@ -297,6 +298,12 @@ TClassInfo::TClassInfo(std::string Name, const TClassInfo* Parent, std::string U
   typeInfo_.Kind = tkClass;
   typeInfo_.ClassRef = this;
   ClassList().push_back(this);
+}
+
+TClassInfo::~TClassInfo() {
+  auto& l = ClassList();
+  l.erase(std::remove(l.begin(), l.end(), this), l.end());
+  UnRegisterClass(*this);
 }
 
 bool TClassInfo::InheritsFrom(const TClassInfo* Ancestor) const {

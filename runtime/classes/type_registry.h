@@ -165,6 +165,8 @@ class TClassInfo {
   using BareFactory = std::function<TObject*()>;
 
   TClassInfo(std::string Name, const TClassInfo* Parent, std::string UnitName);
+  // Leaves the class list and the streaming registry.
+  ~TClassInfo();
   TClassInfo(const TClassInfo&) = delete;
   TClassInfo& operator=(const TClassInfo&) = delete;
 

@@ -140,7 +140,14 @@ void TZefaComponent::ResolveModules() {
 void TZefaComponent::SetParent(TZefaComponent* Value) {
   if (parent_) parent_->RemoveChild(this);
   parent_ = Value;
-  if (Value) Value->AddChild(this);
+  if (!Value) return;
+  try {
+    Value->AddChild(this);
+  } catch (...) {
+    // A parent that refused the child must not be remembered as its parent.
+    parent_ = nullptr;
+    throw;
+  }
 }
 
 void TZefaComponent::AddChild(TZefaComponent* Child) {

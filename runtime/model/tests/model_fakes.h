@@ -11,7 +11,7 @@
 #include "platform/recording_canvas.h"
 #include "runtime/model/design_surface.h"
 #include "runtime/model/zefa_control.h"
-#include "runtime/output/base_report.h"
+#include "runtime/output/testing/simple_canvas_report.h"
 
 namespace zefa::fakes {
 
@@ -71,8 +71,8 @@ struct FakeProject : WithChildren<TZefaComponent> {
   }
 };
 
-struct TestSection : WithChildren<TZefaControl> {
-  ZF_CLASS(TestSection)
+struct TZefaTestSection : WithChildren<TZefaControl> {
+  ZF_CLASS(TZefaTestSection)
  public:
   using WithChildren::WithChildren;
   std::vector<std::string>* printLog = nullptr;
@@ -82,8 +82,8 @@ struct TestSection : WithChildren<TZefaControl> {
 };
 
 // Publishes its geometry in the alphabetical order of component classes.
-struct TestBox : TZefaControl {
-  ZF_CLASS(TestBox)
+struct TZefaTestBox : TZefaControl {
+  ZF_CLASS(TZefaTestBox)
  public:
   using TZefaControl::TZefaControl;
   std::vector<std::string>* printLog = nullptr;
@@ -95,15 +95,15 @@ struct TestBox : TZefaControl {
   }
 };
 
-struct TestText : TestBox {
-  ZF_CLASS(TestText)
+struct TZefaTestText : TZefaTestBox {
+  ZF_CLASS(TZefaTestText)
  public:
-  using TestBox::TestBox;
+  using TZefaTestBox::TZefaTestBox;
 };
 
 // Where output was allowed, per call.
-struct RecordingReport : TBaseReport {
-  using TBaseReport::TBaseReport;
+struct RecordingReport : SimpleCanvasReport {
+  using SimpleCanvasReport::SimpleCanvasReport;
   std::vector<std::string> allowed;
   void AllowAll() override { allowed.push_back("all"); }
   void AllowPreviewOnly() override { allowed.push_back("preview"); }
