@@ -151,7 +151,8 @@ template <class F>
 void PaintingCanvas::Paint(bool usePen, bool useBrush, F&& paint) {
   QImage* img = Image();
   if (!img) return;
-  const TPenMode mode = Pen().Mode();
+  // The pen mode governs lines and shapes; fills, frames and pictures copy.
+  const TPenMode mode = usePen ? Pen().Mode() : pmCopy;
   if (mode == pmNop) return;
   QPainter p(img);
   p.setRenderHint(QPainter::Antialiasing, false);
@@ -289,7 +290,6 @@ void PaintingCanvas::FillRect(const TRect& r) {
   const TRect n = Normal(r.Left, r.Top, r.Right, r.Bottom);
   if (n.Width() <= 0 || n.Height() <= 0 || Brush().Style() == bsClear) return;
   Paint(false, true, [&](QPainter& p) {
-    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     p.fillRect(QRect(n.Left, n.Top, n.Width(), n.Height()), p.brush());
   });
 }
@@ -298,7 +298,6 @@ void PaintingCanvas::FrameRect(const TRect& r) {
   const TRect n = Normal(r.Left, r.Top, r.Right, r.Bottom);
   if (n.Width() <= 0 || n.Height() <= 0 || Brush().Style() == bsClear) return;
   Paint(false, true, [&](QPainter& p) {
-    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     const QBrush b = p.brush();
     p.fillRect(QRect(n.Left, n.Top, n.Width(), 1), b);
     p.fillRect(QRect(n.Left, n.Bottom - 1, n.Width(), 1), b);
@@ -331,7 +330,7 @@ void PaintingCanvas::FloodFill(int32_t x, int32_t y, TColor c, TFillStyle style)
   QImage* img = Image();
   if (!img || x < 0 || y < 0 || x >= img->width() || y >= img->height()) return;
   const QRgb key = ToQColor(c).rgb() | 0xFF000000u;
-  const QRgb fill = ModeColor(Pen().Mode(), Brush().Color()).rgb() | 0xFF000000u;
+  const QRgb fill = ToQColor(Brush().Color()).rgb() | 0xFF000000u;
   const int w = img->width(), h = img->height();
   auto inside = [&](int px, int py) {
     const QRgb v = img->pixel(px, py) | 0xFF000000u;
@@ -370,7 +369,6 @@ void PaintingCanvas::FloodFill(int32_t x, int32_t y, TColor c, TFillStyle style)
 void PaintingCanvas::Draw(int32_t x, int32_t y, const TGraphic& g) {
   if (!g.Valid() || !g.Image()) return;
   Paint(false, false, [&](QPainter& p) {
-    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     p.drawImage(QPoint(x, y), *g.Image());
   });
 }
@@ -388,7 +386,6 @@ void PaintingCanvas::CopyRect(const TRect& dest, TCanvas& src, const TRect& sour
   if (!from || dest.Width() == 0 || dest.Height() == 0) return;
   const QImage part = from->copy(QRect(source.Left, source.Top, source.Width(), source.Height()));
   Paint(false, false, [&](QPainter& p) {
-    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     p.drawImage(QRect(dest.Left, dest.Top, dest.Width(), dest.Height()), part);
   });
 }
@@ -403,7 +400,6 @@ void PaintingCanvas::BrushCopy(const TRect& dest, const TBitmap& bmp, const TRec
     for (int x = 0; x < part.width(); ++x)
       if ((part.pixel(x, y) | 0xFF000000u) == key) part.setPixel(x, y, with);
   Paint(false, false, [&](QPainter& p) {
-    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     p.drawImage(QRect(dest.Left, dest.Top, dest.Width(), dest.Height()), part);
   });
 }
@@ -417,7 +413,6 @@ void PaintingCanvas::TextRect(const TRect& r, int32_t x, int32_t y, std::string_
   if (n.Width() <= 0 || n.Height() <= 0) return;
   if (Brush().Style() != bsClear) {
     Paint(false, true, [&](QPainter& p) {
-      p.setCompositionMode(QPainter::CompositionMode_SourceOver);
       p.fillRect(QRect(n.Left, n.Top, n.Width(), n.Height()), ToQColor(Brush().Color()));
     });
   }

@@ -86,8 +86,8 @@ class PaintingCanvas : public TCanvas {
  private:
   enum class ArcKind { Arc, Chord, Pie };
   TLogFont CurrentLogFont();
-  // Runs paint with a painter set up for shapes (pen, brush, pen mode,
-  // background); nothing when the surface cannot be made.
+  // Runs paint with a painter set up for shapes (pen, brush, background, and
+  // the pen mode when the pen is used); nothing when the surface cannot be made.
   template <class F>
   void Paint(bool usePen, bool useBrush, F&& paint);
   void DrawArc(ArcKind kind, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, int32_t x4, int32_t y4);

@@ -148,5 +148,30 @@ TEST(PaintingCanvas, OpaqueTextAndTextRectClip) {
   EXPECT_GT(InkIn(*c.Surface(), QRect(100, 50, 10, 50)), 0);
 }
 
+TEST(PaintingCanvas, PenModes) {
+  PaintingCanvas c(50, 50, 600, 600);
+  const QImage& img = *c.Image();
+  // Exclusive-or twice gives the page back; "not" inverts what is there.
+  c.Pen().SetMode(pmXor);
+  c.Pen().SetColor(clRed);
+  c.MoveTo(0, 10);
+  c.LineTo(20, 10);
+  EXPECT_EQ(img.pixel(5, 10) & 0xFFFFFF, 0x00FFFFu);
+  c.MoveTo(0, 10);
+  c.LineTo(20, 10);
+  EXPECT_EQ(img.pixel(5, 10) & 0xFFFFFF, 0xFFFFFFu);
+  c.Pen().SetMode(pmNot);
+  c.MoveTo(0, 20);
+  c.LineTo(20, 20);
+  EXPECT_EQ(img.pixel(5, 20) & 0xFFFFFF, 0u);
+  // A no-operation pen draws no shape, but fills ignore the pen mode.
+  c.Pen().SetMode(pmNop);
+  c.Brush().SetColor(clBlue);
+  c.Rectangle(30, 30, 40, 40);
+  EXPECT_EQ(img.pixel(35, 35) & 0xFFFFFF, 0xFFFFFFu);
+  c.FillRect(Rect(30, 30, 40, 40));
+  EXPECT_EQ(img.pixel(35, 35) & 0xFFFFFF, 0x0000FFu);
+}
+
 }  // namespace
 }  // namespace zefa
