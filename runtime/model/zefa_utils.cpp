@@ -1,5 +1,6 @@
 #include "runtime/model/zefa_utils.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
