@@ -17,12 +17,14 @@ using namespace zefa;
 
 const std::string kLine = "The quick brown fox jumps over the lazy dog; 0123456789 ABCD";  // 60 characters
 
+// The report on the render device: on its own page bitmap (which measuring
+// never allocates) or on a recording canvas.
 struct Setup {
   RecordingCanvas canvas{600, 600};
   TPKRenderDevice device;
   SimpleCanvasReport* report;
-  Setup() {
-    device.SetCanvas(&canvas);
+  explicit Setup(bool recording) {
+    if (recording) device.SetCanvas(&canvas);
     report = Create<SimpleCanvasReport>(nullptr);
     report->SetLocalDevice(&device);
     report->SetMarginTop(0.5);
@@ -35,7 +37,7 @@ struct Setup {
 };
 
 void BM_TextWidth60(benchmark::State& state) {
-  Setup s;
+  Setup s(false);
   double w = 0;
   s.report->OnPrint = [&](TObject*) {
     s.report->SetFont("Arial", 10);
@@ -50,7 +52,7 @@ void BM_TextWidth60(benchmark::State& state) {
 BENCHMARK(BM_TextWidth60);
 
 void BM_ThousandPageJob(benchmark::State& state) {
-  Setup s;
+  Setup s(true);
   int64_t calls = 0;
   s.report->OnNewPage = [&](TObject*) {
     calls += static_cast<int64_t>(s.canvas.Calls.size());
