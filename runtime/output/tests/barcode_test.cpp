@@ -623,6 +623,27 @@ TEST(BarCodeOnReport, ReadableTextFollowsJustifyPrintTopAndRotation) {
   }
 }
 
+TEST(BarCodeOnReport, PrintChecksumShowsTheCheckCharacterTheSymbolCarries) {
+  struct Case {
+    bool use, print;
+    const char* shown;
+  };
+  for (const Case& c : {Case{true, true, "CODE39W"}, Case{true, false, "CODE39"}, Case{false, true, "CODE39"}}) {
+    ReportRig rig;
+    rig.Run([&](FailingReport& r) {
+      auto b = Make<TPKBarsCode39>();
+      b->BaseReport = &r;
+      b->SetUseChecksum(c.use);
+      b->PrintChecksum = c.print;
+      b->SetText("CODE39");
+      b->DrawBars();
+    });
+    const auto runs = TextRuns(rig);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].text, c.shown);
+  }
+}
+
 TEST(BarCodeOnReport, UPCDrawsShortDataBarsAndDigitGroups) {
   ReportRig rig;
   double size = 0, sizeAfter = 0, readable = 0, lh = 0;
