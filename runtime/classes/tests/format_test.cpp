@@ -1,0 +1,140 @@
+// The safe Format and the number conversions beside it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "runtime/classes/component.h"
+#include "runtime/classes/exceptions.h"
+#include "runtime/classes/format.h"
+
+using namespace zefa;
+
+namespace {
+
+TFormatSettings Comma() {
+  TFormatSettings s = TFormatSettings::EnglishUS();
+  s.DecimalSeparator = ',';
+  s.ThousandSeparator = '.';
+  s.CurrencyString = "EUR";
+  s.CurrencyFormat = 3;
+  return s;
+}
+
+}  // namespace
+
+TEST(Format, SpecifiersAsTheClassLibraryWritesThem) {
+  const TFormatSettings us = TFormatSettings::EnglishUS();
+  struct Case {
+    const char* fmt;
+    std::vector<TVarRec> args;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"%d items", {3}, "3 items"},
+      {"%5d|%-5d|", {42, 42}, "   42|42   |"},
+      {"%.4d %.4d", {7, -7}, "0007 -0007"},
+      {"%x %.4x %x", {255, 255, -1}, "FF 00FF FFFFFFFF"},
+      {"%u", {-1}, "4294967295"},
+      {"%0:s-%1:s-%0:s", {"a", "b"}, "a-b-a"},
+      {"%1:s %s", {"a", "b", "c"}, "b c"},
+      {"%*d", {5, 42}, "   42"},
+      {"%.2s|%4s|", {"\xC3\xA4\xC3\xB6x", "\xC3\xA4"}, "\xC3\xA4\xC3\xB6|   \xC3\xA4|"},
+      {"%f %.1f %.0f", {2.5, 2.25, 0.5}, "2.50 2.2 0"},
+      {"%e", {1234.5}, "1.23450000000000E+003"},
+      {"%g %g %g", {1e20, 0.5, 100.0}, "1E20 0.5 100"},
+      {"%n", {1234567.891}, "1,234,567.89"},
+      {"%m", {-12.5}, "($12.50)"},
+      {"100%% %s", {"done"}, "100% done"},
+      {"%f", {std::nan("")}, "NAN"},
+      {"Timeout error while attempting to perform %0:s operation on data connection \"%1:s\".",
+       {"First", "Orders"},
+       "Timeout error while attempting to perform First operation on data connection \"Orders\"."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Format(c.fmt, c.args, us), c.want) << c.fmt;
+}
+
+TEST(Format, NumbersFollowTheSettingsSeparators) {
+  const TFormatSettings de = Comma();
+  EXPECT_EQ(Format("%.1f", {2.25}, de), "2,2");
+  EXPECT_EQ(Format("%n", {1234567.891}, de), "1.234.567,89");
+  EXPECT_EQ(Format("%m", {12.5}, de), "12,50 EUR");
+  EXPECT_EQ(Format("%g", {0.125}, de), "0,125");
+  EXPECT_EQ(FloatToStr(1.5, de), "1,5");
+  EXPECT_EQ(FloatToStrFixed(-0.125, 2, de), "-0,12");
+}
+
+TEST(Format, MismatchedTextsRaiseInsteadOfReadingGarbage) {
+  const char* bad[] = {"%d", "%s %s", "%", "%q", "%5", "%2:s"};
+  for (const char* f : bad) EXPECT_THROW(Format(f, {"one"}), EConvertError) << f;
+  EXPECT_THROW(Format("%d", {1.5}), EConvertError);
+  EXPECT_THROW(Format("%f", {1}), EConvertError);
+  EXPECT_THROW(Format("%*d", {"x", 1}), EConvertError);
+  // A huge width or precision is bounded, not allocated.
+  EXPECT_LE(Format("%.999999999f", {1.0}).size(), 64u);
+  try {
+    Format("%d", {"x"});
+  } catch (const EConvertError& e) {
+    EXPECT_STREQ(e.what(), "Format '%d' invalid or incompatible with argument");
+  }
+}
+
+TEST(Format, TextToNumbersRejectsWhatIsNoPlainNumber) {
+  const TFormatSettings de = Comma();
+  double v = 0;
+  EXPECT_TRUE(TryStrToFloat("1,5", v, de));
+  EXPECT_DOUBLE_EQ(v, 1.5);
+  EXPECT_TRUE(TryStrToFloat(" 2.5 ", v, de));
+  EXPECT_DOUBLE_EQ(v, 2.5);
+  EXPECT_TRUE(TryStrToFloat("-1e3", v));
+  EXPECT_DOUBLE_EQ(v, -1000);
+  for (const char* s : {"", "nan", "inf", "-INF", "1e999", "0x1p3", "1.5.5", "1,5", "12abc", "1,5,5"})
+    EXPECT_FALSE(TryStrToFloat(s, v)) << s;
+  EXPECT_FALSE(TryStrToFloat("1,5.5", v, de));
+  int32_t i = 0;
+  EXPECT_TRUE(TryStrToInt("-42", i));
+  EXPECT_EQ(i, -42);
+  EXPECT_TRUE(TryStrToInt("$FF", i));
+  EXPECT_EQ(i, 255);
+  EXPECT_FALSE(TryStrToInt("2147483648", i));
+  EXPECT_FALSE(TryStrToInt("4x", i));
+}
+
+TEST(Component, NameIndexFollowsRenamesAndRemovals) {
+  auto* owner = Create<TComponent>(nullptr);
+  auto* a = Create<TComponent>(owner);
+  a->SetName("First");
+  a->SetName("Second");
+  EXPECT_EQ(owner->FindComponent("FIRST"), nullptr);
+  EXPECT_EQ(owner->FindComponent("second"), a);
+  auto* b = Create<TComponent>(owner);
+  b->SetName("first");  // free again
+  owner->RemoveComponent(a);
+  EXPECT_EQ(owner->FindComponent("Second"), nullptr);
+  auto* other = Create<TComponent>(nullptr);
+  other->InsertComponent(a);
+  EXPECT_EQ(other->FindComponent("second"), a);
+  EXPECT_EQ(a->Owner(), other);
+  b->free();
+  EXPECT_EQ(owner->ComponentCount(), 0);
+  owner->free();
+  other->free();
+}
+
+TEST(Component, PublishedNameAndTagAndAssignErrors) {
+  const TClassInfo& c = TComponent::StaticClass();
+  ASSERT_EQ(c.Props().size(), 2u);
+  EXPECT_EQ(c.Props()[0]->Name, "Name");
+  EXPECT_FALSE(c.Props()[0]->IsStored(nullptr));
+  EXPECT_EQ(*c.FindProp("tag")->Default, 0);
+  auto* a = Create<TComponent>(nullptr);
+  auto* b = Create<TComponent>(nullptr);
+  try {
+    a->Assign(b);
+    ADD_FAILURE();
+  } catch (const EConvertError& e) {
+    EXPECT_STREQ(e.what(), "Cannot assign a TComponent to a TComponent");
+  }
+  a->free();
+  b->free();
+}
