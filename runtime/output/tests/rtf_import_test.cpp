@@ -202,7 +202,10 @@ TEST(RTFImport, WritesToAnyStream) {
 
 // Documents written by other programs: the visible text equals what those
 // programs read back from them (paragraph breaks aside), and formatting sits
-// where they put it. The .html and .md beside each file are the sources.
+// where they put it. Made once from the .html and .md beside them:
+//   soffice --headless --infilter="HTML (StarWriter)" --convert-to "rtf:Rich Text Format" x.html
+//   soffice --headless --convert-to "txt:Text (encoded):UTF8" x.rtf   (byte-order mark removed)
+//   pandoc -f markdown-smart -s -t rtf x.md;  pandoc -f rtf -t plain --wrap=none x.rtf
 TEST(RTFImport, LibreOfficeDocument) {
   const std::string coded = RTFToPKTF(ReadFile("libreoffice_formatted.rtf"));
   ASSERT_TRUE(IsValidUtf8Text(coded));
