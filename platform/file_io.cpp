@@ -79,12 +79,17 @@ std::string TempDirectory() {
 }
 
 int MakeTempFile(const std::string& prefix, const std::string& suffix, std::string& path) {
+  // The name stays inside the temporary folder.
+  if (prefix.find('/') != std::string::npos || suffix.find('/') != std::string::npos) {
+    errno = EINVAL;
+    return -1;
+  }
   std::string templ = TempDirectory() + "/" + prefix + "XXXXXX" + suffix;
   std::vector<char> buf(templ.begin(), templ.end());
   buf.push_back('\0');
-  const int fd = ::mkstemps(buf.data(), static_cast<int>(suffix.size()));
+  // Close-on-exec from the start: no child started meanwhile inherits it.
+  const int fd = ::mkostemps(buf.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
   if (fd < 0) return -1;
-  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
   path.assign(buf.data());
   return fd;
 }

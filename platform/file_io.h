@@ -23,7 +23,8 @@ bool DeleteFile(const std::string& path);
 
 // A new, unique temporary file (mkstemp, mode 0600) in the system's temporary
 // folder ($TMPDIR, else /tmp) whose name starts with prefix and ends with
-// suffix. Returns the open descriptor and sets path; -1 on failure.
+// suffix (neither may hold a '/'). Returns the open descriptor (closed on
+// exec) and sets path; -1 on failure.
 int MakeTempFile(const std::string& prefix, const std::string& suffix, std::string& path);
 std::string TempDirectory();
 

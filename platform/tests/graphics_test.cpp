@@ -133,6 +133,8 @@ TEST(Graphics, TemporaryFiles) {
   EXPECT_TRUE(platform::DeleteFile(a));
   EXPECT_TRUE(platform::DeleteFile(b));
   EXPECT_FALSE(platform::FileExists(a));
+  std::string c;
+  EXPECT_EQ(platform::MakeTempFile("../PK", "", c), -1);
 }
 
 }  // namespace
