@@ -144,7 +144,9 @@ void TZefaControl::SetTop(double Value) {
 void TZefaControl::SetWidth(double Value) {
   if (FEQ(Value, width_)) return;
   AnchorAdjustChildren(true, false, width_, Value, 0, 0);
-  if (HAnchor() == 1 && !BeingRead()) left_ += width_ - Value;
+  // Keeping the right edge is for a width set on its own; when several sides
+  // are set at once (suppress-adjust) the caller's rectangle is taken as given.
+  if (HAnchor() == 1 && !BeingRead() && !suppressAdjust_) left_ += width_ - Value;
   width_ = Value;
   Resize();
 }
@@ -152,7 +154,7 @@ void TZefaControl::SetWidth(double Value) {
 void TZefaControl::SetHeight(double Value) {
   if (FEQ(Value, height_)) return;
   AnchorAdjustChildren(false, true, 0, 0, height_, Value);
-  if (VAnchor() == 1) top_ += height_ - Value;
+  if (VAnchor() == 1 && !suppressAdjust_) top_ += height_ - Value;
   height_ = Value;
   Resize();
 }

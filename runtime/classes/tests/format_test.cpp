@@ -138,3 +138,31 @@ TEST(Component, PublishedNameAndTagAndAssignErrors) {
   a->free();
   b->free();
 }
+
+TEST(Component, SiblingNoticesReachOnlyThoseWhoAskedAndNestedOwners) {
+  struct Watcher : TComponent {
+    std::vector<std::string>* log;
+    Watcher(TComponent* o, std::vector<std::string>* l, bool ask) : TComponent(o), log(l) {
+      if (ask) WantOwnerNotifications();
+    }
+    void Notification(TComponent* c, TOperation op) override {
+      log->push_back(Name() + (op == opInsert ? "+" : "-") + c->Name());
+      TComponent::Notification(c, op);
+    }
+  };
+  std::vector<std::string> log;
+  auto* owner = Create<TComponent>(nullptr);
+  auto* quiet = Create<Watcher>(owner, &log, false);
+  quiet->SetName("Quiet");
+  auto* group = Create<TComponent>(owner);
+  group->SetName("Group");
+  auto* deep = Create<Watcher>(group, &log, true);  // owned one level down
+  deep->SetName("Deep");
+  log.clear();
+  auto* x = Create<TComponent>(nullptr);
+  x->SetName("X");
+  owner->InsertComponent(x);
+  x->free();
+  EXPECT_EQ(log, (std::vector<std::string>{"Deep+X", "Deep-X"}));
+  owner->free();
+}

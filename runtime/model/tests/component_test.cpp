@@ -54,6 +54,13 @@ TEST_F(ModelTest, NewNamesComeFromTheClassNameAndTheLowestFreeNumber) {
   EXPECT_EQ(b->Owner(), page);
   EXPECT_EQ(b->PageComponent(), page);
   EXPECT_EQ(b->ProjectComponent(), project);
+  // Script names: owner_name inside a project item other than the project.
+  b->SetName("Amount");
+  page->SetName("Page1");
+  EXPECT_EQ(ModuleName(b), "Page1_Amount");
+  EXPECT_EQ(ModuleName(page), "Page1");
+  EXPECT_EQ(FindOwnerOfClass(b, TZefaComponent::StaticClass()), b);
+  EXPECT_EQ(FindOwnerOfClass(b, TZefaTestSection::StaticClass()), nullptr);
   EXPECT_EQ(ZefaBaseName("TZefaSQLDataView"), "SQLDataView");
   EXPECT_EQ(ZefaBaseName("Tzefa"), "");
   EXPECT_EQ(ZefaUniqueName("X", nullptr, false), "X1");

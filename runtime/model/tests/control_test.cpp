@@ -86,6 +86,32 @@ TEST_F(ControlTest, StoredPositionsSurviveReadingOfAnchoredControls) {
   right->SetWidth(3);
   EXPECT_DOUBLE_EQ(right->Left(), 3);
   EXPECT_DOUBLE_EQ(right->GetRight(), 6);
+  // A whole rectangle (a handle drag) is taken as given, whatever the anchor.
+  right->SetAnchor(0x11);
+  right->SetBoundsRect(TZefaRect{1, 1, 4, 2});
+  EXPECT_EQ(right->GetBoundsRect(), (TZefaRect{1, 1, 4, 2}));
+}
+
+TEST_F(ControlTest, ReferencesChangeOnlyFromTheOldNonNilObject) {
+  auto* project = Create<FakeProject>(nullptr);
+  ProjectManager = project;
+  auto* pg = Create<FakePage>(project);
+  pg->SetParent(project);
+  auto* src = Create<TZefaTestBox>(pg);
+  src->SetParent(pg);
+  auto* dst = Create<TZefaTestBox>(pg);
+  dst->SetParent(pg);
+  auto* free = Create<TZefaTestBox>(pg);
+  free->SetParent(pg);
+  dst->SetMirror(src);
+  auto* fresh = Create<TZefaTestBox>(pg);  // broadcasts (nil, fresh)
+  fresh->SetParent(pg);
+  EXPECT_EQ(dst->GetMirror(), src);
+  EXPECT_EQ(free->GetMirror(), nullptr);
+  src->free();  // broadcasts (src, nil)
+  EXPECT_EQ(dst->GetMirror(), nullptr);
+  ProjectManager = nullptr;
+  project->free();
 }
 
 TEST_F(ControlTest, HandlesAndTheirDrags) {
