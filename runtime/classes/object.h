@@ -12,6 +12,7 @@
 namespace zefa {
 
 class TClassInfo;
+class TFiler;
 
 class TObject {
  public:
@@ -77,6 +78,9 @@ class TPersistent : public TObject {
 
   // Copies Source into this object; the default asks Source to do it.
   virtual void Assign(TPersistent* Source);
+  // Properties the object stores beside its published ones (filer.h);
+  // the default defines none.
+  virtual void DefineProperties(TFiler* Filer) {}
 
  protected:
   virtual void AssignTo(TPersistent* Dest);

@@ -3,9 +3,30 @@
 #include <algorithm>
 
 #include "runtime/classes/exceptions.h"
+#include "runtime/classes/filer.h"
 #include "runtime/classes/text_utils.h"
 
 namespace zefa {
+
+ZF_DEFINE_CLASS(TStrings, TPersistent, "string_list")
+ZF_DEFINE_CLASS(TStringList, TStrings, "string_list")
+
+void TStrings::DefineProperties(TFiler* Filer) {
+  Filer->DefineProperty(
+      "Strings",
+      [this](TReader& Reader) {
+        Reader.ReadListBegin();
+        Clear();
+        while (!Reader.EndOfList()) Add(Reader.ReadString());
+        Reader.ReadListEnd();
+      },
+      [this](TWriter& Writer) {
+        Writer.WriteListBegin();
+        for (int i = 0; i < Count(); ++i) Writer.WriteString(Get(i));
+        Writer.WriteListEnd();
+      },
+      Count() > 0);
+}
 
 void TStrings::CheckIndex(int Index, int Limit) const {
   if (Index < 0 || Index > Limit)

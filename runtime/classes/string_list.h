@@ -4,12 +4,14 @@
 #include <vector>
 
 #include "runtime/classes/object.h"
+#include "runtime/classes/type_registry.h"
 
 namespace zefa {
 
 enum TDuplicates : uint8_t { dupIgnore, dupAccept, dupError };
 
 class TStrings : public TPersistent {
+  ZF_CLASS(TStrings)
  public:
   virtual int Count() const = 0;
   virtual const std::string& Get(int Index) const = 0;
@@ -45,6 +47,8 @@ class TStrings : public TPersistent {
   void SetCommaText(const std::string& Value);
 
   void Assign(TPersistent* Source) override;
+  // "Strings": the lines as a list of strings, stored when there are any.
+  void DefineProperties(TFiler* Filer) override;
   bool Equals(const TStrings& Other) const;
 
   std::string LineBreak = "\r\n";
@@ -54,6 +58,7 @@ class TStrings : public TPersistent {
 };
 
 class TStringList : public TStrings {
+  ZF_CLASS(TStringList)
  public:
   TStringList() = default;
 
