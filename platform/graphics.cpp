@@ -52,6 +52,25 @@ int32_t RoundClamped(double v) {
   return static_cast<int32_t>(std::nearbyint(v));
 }
 
+// An uncompressed BMP whose pixel rows end before the file does: the header
+// would have a few bytes make a page-sized picture of nothing.
+bool TruncatedPlainBmp(const std::vector<uint8_t>& d) {
+  if (d.size() < 2 || d[0] != 'B' || d[1] != 'M') return false;
+  if (d.size() < 54) return true;
+  auto u32 = [&](size_t at) { return uint32_t{d[at]} | uint32_t{d[at + 1]} << 8 | uint32_t{d[at + 2]} << 16 | uint32_t{d[at + 3]} << 24; };
+  auto u16 = [&](size_t at) { return static_cast<uint16_t>(d[at] | d[at + 1] << 8); };
+  const uint32_t offBits = u32(10), infoSize = u32(14);
+  if (infoSize < 40) return false;  // the old core header: left to the reader
+  const int64_t w = static_cast<int32_t>(u32(18)), h = static_cast<int32_t>(u32(22));
+  const uint16_t bpp = u16(28);
+  const uint32_t compression = u32(30);
+  if (compression != 0 && compression != 3) return false;  // run-length data is checked by the reader
+  if (w <= 0 || h == 0 || bpp == 0 || bpp > 32) return false;
+  const int64_t stride = (w * bpp + 31) / 32 * 4;
+  const int64_t rows = h < 0 ? -h : h;
+  return static_cast<int64_t>(offBits) + stride * rows > static_cast<int64_t>(d.size());
+}
+
 }  // namespace
 
 uint32_t ColorToRGB(TColor c) {
@@ -187,6 +206,7 @@ bool TBitmap::LoadFromBytes(const std::vector<uint8_t>& data) {
     image_.reset();
     return true;
   }
+  if (TruncatedPlainBmp(data)) return false;
   QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
   QBuffer buf(&bytes);
   buf.open(QIODevice::ReadOnly);

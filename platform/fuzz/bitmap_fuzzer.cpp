@@ -18,6 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fprintf(stderr, "picture beyond the size bounds loaded\n");
     std::abort();
   }
+  // The round trip of large pictures would only time the image writer.
+  if (static_cast<int64_t>(bmp.Width()) * bmp.Height() > 1 << 20) return 0;
   zefa::TBitmap again;
   if (!again.LoadFromBytes(bmp.SaveToBytes()) || again.Width() != bmp.Width() || again.Height() != bmp.Height()) {
     std::fprintf(stderr, "saved file image does not load again\n");

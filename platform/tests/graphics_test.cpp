@@ -111,6 +111,15 @@ TEST(Graphics, BitmapFileImages) {
   // Refused from the header alone, before anything is allocated.
   EXPECT_FALSE(bad.LoadFromBytes(BmpHeader(100000, 100000)));
   EXPECT_FALSE(bad.LoadFromBytes(BmpHeader(30000, 30000)));
+  // Within the bounds but with its pixel rows missing: refused too.
+  EXPECT_FALSE(bad.LoadFromBytes(BmpHeader(4000, 2000)));
+  std::vector<uint8_t> short1 = BmpHeader(2, 2);  // 2 rows of 8 bytes needed, 15 given
+  short1.resize(54 + 15);
+  EXPECT_FALSE(bad.LoadFromBytes(short1));
+  short1.resize(54 + 16);
+  EXPECT_TRUE(bad.LoadFromBytes(short1));
+  EXPECT_EQ(bad.Width(), 2);
+  bad = TBitmap();
   EXPECT_TRUE(bad.Empty());
   EXPECT_THROW(bad.SetSize(kMaxImageSide + 1, 1), std::length_error);
 }
