@@ -11,12 +11,14 @@ void InitClassesUnit();
 void InitZFDefineUnit();
 void InitZFClassUnit();
 void FinalizeZFClassUnit();
+void InitZFItemsUnit();
 void InitPKDefineUnit();
 void FinalizePKDefineUnit();
 void InitFontHandlersUnit();
 void FinalizeFontHandlersUnit();
 void InitPKTFUnit();
 void FinalizePKTFUnit();
+void InitPKRenderUnit();
 void FinalizePKDeviceUnit();
 void InitQDSystemUnit();
 void InitQDCursorUnit();
@@ -39,12 +41,14 @@ const UnitEntry kUnits[] = {
     {"PKFontHandlers", InitFontHandlersUnit, FinalizeFontHandlersUnit},
     {"PKDevice", nullptr, FinalizePKDeviceUnit},
     {"PKPKTF", InitPKTFUnit, FinalizePKTFUnit},
+    {"PKRender", InitPKRenderUnit, nullptr},
     {"QDZFSystem", InitQDSystemUnit, nullptr},
     {"QDZFCursor", InitQDCursorUnit, FinalizeQDCursorUnit},
     {"QDZFStream", nullptr, FinalizeQDStreamUnit},
     {"QDZFStrings", nullptr, FinalizeQDStringsUnit},
     {"ZFDefine", InitZFDefineUnit, nullptr},
     {"ZFClass", InitZFClassUnit, FinalizeZFClassUnit},
+    {"ZFClassItems", InitZFItemsUnit, nullptr},
 };
 
 bool gInitialized = false;
