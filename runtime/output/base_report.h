@@ -25,6 +25,7 @@
 namespace zefa {
 
 class TBaseReport;
+class TBaseMemoBuf;
 class TStream;
 
 // Common base of the base report and the report system.
@@ -292,6 +293,8 @@ class TBaseReport : public TPKBaseComponent {
   virtual void PrintRightInch(const std::string& Text, double X) = 0;
   virtual void PrintBlockInch(const std::string& Text, double X, double Width) = 0;
   virtual void PrintTab(const std::string& Text);
+  // Prints Lines lines of the memo buffer on this report (memo_buffer.cpp).
+  void PrintMemo(TBaseMemoBuf& MemoBuf, int32_t Lines, bool PrintTabs);
   virtual void Tab(int32_t LeftWidth = -32768, int32_t RightWidth = -32768, int32_t TopWidth = -32768,
                    int32_t BottomWidth = -32768, int32_t Shade = -32768);
   // Width of Text in user units in the report's font (an empty text is one pixel).
