@@ -63,6 +63,8 @@ class TReader : public TObject {
  public:
   explicit TReader(TStream& Stream) : stream_(Stream) {}
   void Read(void* Buffer, int64_t Count) { stream_.ReadBuffer(Buffer, Count); }
+  // Bytes left in the stream; raw reads check their counts against it.
+  int64_t Remaining() { return stream_.Size() - stream_.Position(); }
   TValueType ReadValue();
   // The next value type without consuming it.
   TValueType NextValue();

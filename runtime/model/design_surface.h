@@ -10,24 +10,42 @@
 namespace zefa {
 
 class TZefaComponent;
+class TCanvas;
 class TZefaControl;
 class TZefaDesigner;
 
-// A selection handle. The designer sets the control's page-relative
-// rectangle at the start of a drag (inches).
+// A selection handle. PageX and PageY (X, Y where the designer's code says
+// so) are the handle's point in page inches; the designer fills DownX, DownY
+// (the pressed client pixel), StartRect (the control's left, top, right and
+// bottom in inches, its OrigRect) and OrigPoint when a drag starts, and the
+// control's PipDragged reads them.
 class TZefaPip {
  public:
+  // Stores its arguments and repaints the surface.
   TZefaPip(uint8_t AIndex, TZefaControl* AControl, TZefaDesigner* ADesigner, int16_t ACursor, double APageX,
-           double APageY)
-      : Index(AIndex), Control(AControl), Designer(ADesigner), Cursor(ACursor), PageX(APageX), PageY(APageY) {}
-  virtual ~TZefaPip() = default;
+           double APageY);
+  // Repaints the surface.
+  virtual ~TZefaPip();
+  TZefaPip(const TZefaPip&) = delete;
+  TZefaPip& operator=(const TZefaPip&) = delete;
+
+  // Repaints, moves, repaints again.
+  void Move(double APageX, double APageY);
+  // Repaints when the surface already has a window.
+  void Reset();
+  // The 5 x 5 pixel square around the point: (x - 2, y - 2, x + 3, y + 3).
+  TRect GetScreenRect() const;
+  // That square with the canvas's pen and brush.
+  void Draw(TCanvas& Canvas) const;
 
   uint8_t Index;  // 0-7: NW, N, NE, W, E, SW, S, SE
   TZefaControl* Control;
   TZefaDesigner* Designer;
   int16_t Cursor;
   double PageX, PageY;
+  int32_t DownX = 0, DownY = 0;
   TZefaRect StartRect;  // left, top, right, bottom at the start of a drag
+  TZefaPoint OrigPoint;
 };
 
 // The design surface of one page.
@@ -36,6 +54,9 @@ class TZefaDesigner {
   virtual ~TZefaDesigner() = default;
 
   TZefaComponent* Page = nullptr;  // the page shown
+
+  // Shows APage (a page): the page records this surface as its own.
+  void SetPage(TZefaComponent* APage);
 
   virtual void Invalidate() = 0;
   virtual void CreatePip(uint8_t Index, TZefaControl* Control, int16_t Cursor, double PageX, double PageY) = 0;

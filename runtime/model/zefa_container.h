@@ -1,0 +1,58 @@
+// Components that keep their own list of children (separate from
+// ownership): the plain container and the visual one.
+#pragma once
+#include <vector>
+
+#include "runtime/model/zefa_component.h"
+#include "runtime/model/zefa_control.h"
+
+namespace zefa {
+
+// The child list both containers share. ChangeOrder How: 1 to index 0,
+// 2 one place back, 3 one place forward, anything else to the end; a move
+// outside the list or onto the same place does nothing.
+class TZefaChildList {
+ public:
+  void Add(TZefaComponent* Child) { items_.push_back(Child); }
+  void Remove(TZefaComponent* Child);
+  int Count() const { return static_cast<int>(items_.size()); }
+  TZefaComponent* At(int Index) const;
+  // True when the child moved.
+  bool ChangeOrder(TZefaComponent* Child, int How);
+  void Clear() { items_.clear(); }
+
+ private:
+  std::vector<TZefaComponent*> items_;
+};
+
+class TZefaContainerComponent : public TZefaComponent {
+  ZF_CLASS(TZefaContainerComponent)
+ public:
+  explicit TZefaContainerComponent(TComponent* AOwner);
+  void AddChild(TZefaComponent* Child) override { children_.Add(Child); }
+  void RemoveChild(TZefaComponent* Child) override { children_.Remove(Child); }
+  int ChildCount() const override { return children_.Count(); }
+  TZefaComponent* Child(int Index) const override { return children_.At(Index); }
+  void DestroyChildren() override;
+  void ChangeOrder(TZefaComponent* Child, int How) override;
+
+ private:
+  TZefaChildList children_;
+};
+
+class TZefaContainerControl : public TZefaControl {
+  ZF_CLASS(TZefaContainerControl)
+ public:
+  explicit TZefaContainerControl(TComponent* AOwner);
+  void AddChild(TZefaComponent* Child) override { children_.Add(Child); }
+  void RemoveChild(TZefaComponent* Child) override { children_.Remove(Child); }
+  int ChildCount() const override { return children_.Count(); }
+  TZefaComponent* Child(int Index) const override { return children_.At(Index); }
+  void DestroyChildren() override;
+  void ChangeOrder(TZefaComponent* Child, int How) override;
+
+ private:
+  TZefaChildList children_;
+};
+
+}  // namespace zefa

@@ -1,0 +1,147 @@
+#include "runtime/model/zefa_project_item.h"
+
+#include <memory>
+#include <vector>
+
+#include "runtime/classes/exceptions.h"
+#include "runtime/classes/filer.h"
+#include "runtime/model/property_stream.h"
+#include "runtime/model/stream_helper.h"
+#include "runtime/model/zefa_class.h"
+#include "runtime/model/zefa_module.h"
+
+namespace zefa {
+
+ZF_DEFINE_CLASS(TZefaProjectItem, TZefaContainerComponent, "zefa_project_item")
+ZF_DEFINE_CLASS(TZefaDataObject, TZefaProjectItem, "zefa_project_item")
+
+TZefaProjectItem::TZefaProjectItem(TComponent* AOwner)
+    : TZefaContainerComponent(AOwner), parameters_(Create<TStringList>()), piVars_(Create<TStringList>()) {}
+
+void TZefaProjectItem::beforeDestruction() {
+  TZefaContainerComponent::beforeDestruction();
+  FreeAndNil(module_);
+  FreeAndNil(piVars_);
+  FreeAndNil(parameters_);
+}
+
+void TZefaProjectItem::SetActive(bool Value) {
+  if (Value == active_) return;
+  if (Value)
+    Open();
+  else
+    Close();
+}
+
+void TZefaProjectItem::SetParameters(TStrings* Value) {
+  if (!Value || Value == parameters_) return;
+  parameters_->Assign(Value);
+  for (int i = 0; i < parameters_->Count(); ++i) {
+    std::string s = parameters_->Get(i);
+    bool changed = false;
+    for (char& c : s)
+      if (c == '<' || c == '>') {
+        c = '_';
+        changed = true;
+      }
+    if (changed) parameters_->Put(i, s);
+  }
+}
+
+void TZefaProjectItem::SetPIVars(TStrings* Value) {
+  if (Value && Value != piVars_) piVars_->Assign(Value);
+}
+
+void TZefaProjectItem::SetCompileNeeded(bool Value) {
+  compileNeeded_ = Value;
+  if (!Value) return;
+  for (int i = 0; i < ChildCount(); ++i)
+    if (auto* item = dynamic_cast<TZefaProjectItem*>(Child(i))) item->SetCompileNeeded(true);
+}
+
+void TZefaProjectItem::SaveToStreamHelper(TStreamHelper* Helper) {
+  std::unique_ptr<TZefaWriter, void (*)(TZefaWriter*)> w(Create<TZefaWriter>(Helper),
+                                                        [](TZefaWriter* p) { p->free(); });
+  w->WriteComponent(this, true);
+}
+
+void TZefaProjectItem::LoadFromStreamHelper(TStreamHelper* Helper) {
+  std::unique_ptr<TZefaReader, void (*)(TZefaReader*)> r(Create<TZefaReader>(Helper),
+                                                        [](TZefaReader* p) { p->free(); });
+  auto* project = dynamic_cast<TZefaProjectItem*>(ProjectComponent());
+  r->MasterProject = project ? project->MasterProject() : nullptr;
+  r->AddComponents = true;
+  r->ReadIntoComponent(this);
+}
+
+void TZefaProjectItem::Open() {
+  if (active_) return;
+  active_ = true;
+  OpenProjectItem(this, true);
+}
+
+void TZefaProjectItem::Close() {
+  if (!active_) return;
+  active_ = false;
+  OpenProjectItem(this, false);
+}
+
+void TZefaProjectItem::Compile() {
+  CompileProjectItem(this);
+  SetCompileNeeded(false);
+}
+
+void TZefaProjectItem::InitModule() {
+  InitModuleData(this);
+  for (int i = 0; i < ChildCount(); ++i)
+    if (auto* item = dynamic_cast<TZefaProjectItem*>(Child(i))) item->InitModule();
+}
+
+void TZefaProjectItem::DefineProperties(TFiler* Filer) {
+  TZefaContainerComponent::DefineProperties(Filer);
+  Filer->DefineProperty(
+      "Module",
+      [this](TReader& Reader) {
+        FreeAndNil(module_);
+        int32_t n;
+        Reader.Read(&n, 4);  // little-endian on every supported target
+        if (n < 0 || n > Reader.Remaining()) throw EReadError("Stream read error");
+        std::unique_ptr<TMemoryStream, void (*)(TMemoryStream*)> image(Create<TMemoryStream>(),
+                                                                      [](TMemoryStream* p) { p->free(); });
+        std::vector<uint8_t> bytes(static_cast<size_t>(n));
+        Reader.Read(bytes.data(), n);
+        image->WriteBuffer(bytes.data(), n);
+        image->SetPosition(0);
+        module_ = CreateModule(image.get(), this, this);
+      },
+      [this](TWriter& Writer) {
+        std::unique_ptr<TMemoryStream, void (*)(TMemoryStream*)> image(Create<TMemoryStream>(),
+                                                                      [](TMemoryStream* p) { p->free(); });
+        module_->SaveToStream(*image);
+        const auto n = static_cast<int32_t>(image->Size());
+        Writer.Write(&n, 4);
+        Writer.Write(image->Memory(), n);
+      },
+      module_ != nullptr);
+}
+
+void TZefaProjectItem::SetName(const std::string& Value) {
+  if (fullName_ == Name()) fullName_ = Value;
+  TZefaContainerComponent::SetName(Value);
+}
+
+void TZefaProjectItem::ResolveModules() {
+  if (module_) module_->ResolveModuleRefs();
+  TZefaContainerComponent::ResolveModules();
+}
+
+void TZefaProjectItem::Changing(TZefaComponent* Old, TZefaComponent* New) {
+  TZefaContainerComponent::Changing(Old, New);
+  auto* oldItem = dynamic_cast<TZefaProjectItem*>(Old);
+  if (module_ && oldItem && New) {
+    auto* newItem = dynamic_cast<TZefaProjectItem*>(New);
+    module_->UsedModuleFreed(oldItem->Module(), newItem ? newItem->Module() : nullptr);
+  }
+}
+
+}  // namespace zefa
