@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
+
+#include "runtime/classes/format.h"
 
 #include "runtime/classes/text_utils.h"
 #include "runtime/output/base_report.h"
@@ -35,6 +38,23 @@ bool SkippedByCopy(const TPropInfo& p) {
   // controls owning (and freeing) one object.
   return p.Kind() == tkClass && p.PropType->ClassRef &&
          p.PropType->ClassRef->InheritsFrom(TZefaEvent::StaticClass());
+}
+
+// Whether Target can be reached from From through children and mirrors.
+// Printing, painting, state copies and anchor adjustment all walk these two
+// links, so a mirror that lets a control reach itself would recurse forever.
+bool Reaches(TZefaComponent* From, const TZefaComponent* Target) {
+  std::vector<TZefaComponent*> stack{From};
+  std::unordered_set<const TZefaComponent*> seen;
+  while (!stack.empty()) {
+    TZefaComponent* c = stack.back();
+    stack.pop_back();
+    if (c == Target) return true;
+    if (!seen.insert(c).second) continue;
+    if (auto* ctl = dynamic_cast<TZefaControl*>(c); ctl && ctl->GetMirror()) stack.push_back(ctl->GetMirror());
+    for (int i = 0; i < c->ChildCount(); ++i) stack.push_back(c->Child(i));
+  }
+  return false;
 }
 
 void PipPoint(int i, double L, double T, double R, double B, double& x, double& y) {
@@ -78,11 +98,20 @@ void TZefaControl::beforeDestruction() {
   TZefaComponent::beforeDestruction();
 }
 
+void TZefaControl::SetParent(TZefaComponent* Value) {
+  // Placing a control inside something it reaches (its own child, or a
+  // control it mirrors) would make printing recurse without end.
+  if (Value && Reaches(this, Value))
+    throw EZefaClass(Format(Trans("\"%s\" cannot be placed inside \"%s\"."), {Name(), Value->Name()}));
+  TZefaComponent::SetParent(Value);
+}
+
 void TZefaControl::SetMirror(TZefaControl* Value) {
   if (Value && !Value->InheritsFrom(ClassType()) && !InheritsFrom(Value->ClassType())) return;
   if (Value == mirror_) return;
-  for (TZefaControl* m = Value; m; m = m->mirror_)
-    if (m == this) return;  // a cycle, or the control itself
+  // Refused: the control itself, a mirror chain back to it, and a control
+  // whose children (at any depth, mirrors followed) include it.
+  if (Value && Reaches(Value, this)) return;
   if (mirror_) mirror_->RemoveMirror(this);
   mirror_ = Value;
   if (Value) Value->AddMirror(this);

@@ -109,6 +109,9 @@ class TZefaControl : public TZefaComponent {
   virtual double ChildrenBottom();
 
   // ---- Redefined ----
+  // EZefaClass when Value is this control, lies inside it or inside what it
+  // mirrors.
+  void SetParent(TZefaComponent* Value) override;
   void AssignTo(TPersistent* Dest) override;
   double PageLeft() override;
   double PageTop() override;

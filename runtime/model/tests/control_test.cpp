@@ -214,6 +214,26 @@ TEST_F(ControlTest, MirrorsCopyPropertiesButNotPositionLocksOrEvents) {
   third->SetMirror(text);
   src->SetMirror(third);  // src <- text <- third <- src
   EXPECT_EQ(src->GetMirror(), nullptr);
+  // A section may not mirror a section it lies in: printing it would print
+  // itself again without end.
+  auto* outer = Make<TZefaTestSection>(page, 0, 0, 4, 4);
+  auto* inner = Make<TZefaTestSection>(outer, 0, 0, 2, 2);
+  auto* innermost = Make<TZefaTestSection>(inner, 0, 0, 1, 1);
+  innermost->SetMirror(outer);
+  EXPECT_EQ(innermost->GetMirror(), nullptr);
+  auto* side = Make<TZefaTestSection>(page, 5, 0, 1, 1);
+  side->SetMirror(inner);  // fine: side lies outside inner
+  EXPECT_EQ(side->GetMirror(), inner);
+  innermost->SetMirror(side);  // side prints inner's children, innermost among them
+  EXPECT_EQ(innermost->GetMirror(), nullptr);
+  outer->SetMirror(side);  // outer prints inner's children: no way back to outer
+  EXPECT_EQ(outer->GetMirror(), side);
+  page->PrintAll(nullptr);
+  // Nor may a move make such a loop afterwards.
+  EXPECT_THROW(side->SetParent(innermost), EZefaClass);
+  EXPECT_THROW(outer->SetParent(innermost), EZefaClass);
+  EXPECT_EQ(side->Parent(), page);
+  EXPECT_EQ(outer->Parent(), page);
   try {
     src->AssignTo(sec);
     ADD_FAILURE() << "assigned to an unrelated class";

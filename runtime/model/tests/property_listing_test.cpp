@@ -93,7 +93,7 @@ TEST(PropertyListing, RedeclarationKeepsTheAncestorsPlaceAndLookupIgnoresCase) {
 TEST(PropertyListing, ValuesByKindThroughTheRegistry) {
   fakes::DefineTestClasses();
   auto* page = Create<fakes::FakePage>(nullptr);
-  auto* box = static_cast<fakes::TestBox*>(FindClass("testbox").Create(page));
+  auto* box = static_cast<fakes::TZefaTestBox*>(FindClass("tzefatestbox").Create(page));
   const TClassInfo& c = box->ClassType();
   SetOrdProp(box, *c.FindProp("Locked"), 1);
   SetOrdProp(box, *c.FindProp("DisplayOn"), doPrinterOnly);
