@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -551,6 +553,98 @@ TEST(MemoBuffer, PrintMemoAndErrors) {
     EXPECT_EQ(memo.ReadPosition, 0);
   });
   TransHook = previous;
+}
+
+// ---- A document from another program ----------------------------------------------
+
+std::string ReadRtfFixture(const std::string& name) {
+  std::ifstream in(std::string(ZF_TEST_DATA) + "/rtf/" + name, std::ios::binary);
+  EXPECT_TRUE(in) << name;
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Whitespace runs (line and paragraph breaks included) as one blank.
+std::string Words(std::string_view s) {
+  std::string out;
+  bool blank = false;
+  for (char c : s) {
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+      blank = !out.empty();
+      continue;
+    }
+    if (blank) out += ' ';
+    blank = false;
+    out += c;
+  }
+  return out;
+}
+
+// The runs of a coded line with the state each is printed in.
+std::vector<std::pair<std::string, TPKTFState>> Runs(const std::string& Line) {
+  std::vector<std::pair<std::string, TPKTFState>> runs;
+  TPKTFState state;
+  std::size_t pos = 1;
+  std::string run, codes;
+  while (pos <= Line.size()) {
+    NextPKTFRun(Line, pos, run, codes);
+    ParsePKTF(state, codes);
+    if (!run.empty()) runs.emplace_back(run, state);
+  }
+  return runs;
+}
+
+TEST(MemoBuffer, LibreOfficeDocumentPrintsWithItsFormatting) {
+  Rig rig;
+  rig.memo->PrintStart = 1;
+  rig.memo->PrintEnd = 6;
+  rig.memo->SetRTF(ReadRtfFixture("libreoffice_formatted.rtf"));
+  std::vector<std::string> lines;
+  std::string how;
+  std::vector<double> xs;
+  rig.Run([&](MemoReport& r, TMemoBuf& m) {
+    r.LineHeightMethod = lhmFont;
+    m.PrintLines(0, false);
+    for (const auto& p : r.printed) {
+      lines.push_back(G(p.Text));
+      how += p.How;
+      xs.push_back(p.X);
+    }
+  });
+  ASSERT_GT(lines.size(), 6u);
+  std::string visible;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].substr(0, 2), "\x01R") << i;
+    const TPKTFState first = Runs(lines[i]).front().second;
+    // Each line sits where its paragraph is aligned; justified text from
+    // codes prints left.
+    const char want = first.Justify == pjCenter ? 'C' : first.Justify == pjRight ? 'R' : 'L';
+    EXPECT_EQ(how[i], want) << Readable(lines[i]);
+    // The indented paragraph starts 1 + 0.5 inch in, its next lines 1 inch.
+    if (want == 'L') {
+      const bool firstOfIndented = first.LeftIndent == 1 && Runs(lines[i]).front().first.rfind("An", 0) == 0;
+      EXPECT_NEAR(xs[i], 1 + first.LeftIndent + (firstOfIndented ? first.FirstIndent : 0), 1e-9)
+          << Readable(lines[i]);
+    }
+    for (const auto& [text, state] : Runs(lines[i])) {
+      visible += text;
+      std::istringstream words(text);
+      for (std::string w; words >> w;) {
+        if (w == "bold") EXPECT_TRUE(state.Bold) << i;
+        if (w == "italic") EXPECT_TRUE(state.Italic) << i;
+        if (w == "underlined") EXPECT_TRUE(state.Underline) << i;
+        if (w == "red") EXPECT_EQ(state.Color, 0x0000FF) << i;
+        if (w == "blue") EXPECT_EQ(state.Color, 0xFF0000) << i;
+        if (w == "Plain" || w == "then") EXPECT_FALSE(state.Bold) << i;
+        if (w == "struck") EXPECT_TRUE(state.StrikeOut) << i;
+      }
+    }
+    visible += ' ';
+  }
+  EXPECT_NE(how.find('C'), std::string::npos);
+  EXPECT_NE(how.find('R'), std::string::npos);
+  EXPECT_EQ(Words(visible), Words(ReadRtfFixture("libreoffice_formatted.txt")));
 }
 
 // ---- Editing and search ----------------------------------------------------------
