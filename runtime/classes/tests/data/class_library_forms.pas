@@ -1,8 +1,8 @@
 { Writes the class library's binary forms that component records carry as
   defined-property payloads: a string list (as a component's published
+  TStrings property, so the list's own DefineProperties writes it) and
   extended floats through TWriter.WriteFloat, each assigned from a Double.
   Regenerate: fpc class_library_forms.pas && ./class_library_forms (in this folder). }
-  extended floats through TWriter.WriteFloat, each assigned from a Double. }
 program class_library_forms;
 {$mode objfpc}{$H+}
 uses Classes, SysUtils;
