@@ -235,6 +235,7 @@ void TMemoBuf::InsertText(int64_t P, std::string_view S) {
   TextBuffer.insert(static_cast<std::size_t>(P), S);
   for (std::size_t k = FirstItemAtOrAfter(P); k < CodeList.size(); ++k) CodeList[k].TextPosition += added;
   CodesChanged();
+  ReadPosition = CharStart(TextBuffer, ReadPosition);
 }
 
 void TMemoBuf::DeleteText(int64_t P, int64_t Count) {
