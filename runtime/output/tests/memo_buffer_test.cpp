@@ -484,6 +484,14 @@ TEST(MemoBuffer, LineCountsAndFinalAdvance) {
     EXPECT_EQ(m.MemoHeightLeft(), 0);
     m.PrintHeight(1, false);
     EXPECT_TRUE(m.Empty());
+
+    // A tab grid below one device unit leaves tabs where they stand.
+    r.TabCharWidth = 0.001;
+    m.SetText("a\tb\tc d\te");
+    EXPECT_EQ(m.LinesLeft(), 1);
+    r.printed.clear();
+    m.PrintLines(0, false);
+    EXPECT_EQ(r.Texts(), (std::vector<std::string>{"a", "b", "c d", "e"}));  // pieces between tabs
   });
 }
 
