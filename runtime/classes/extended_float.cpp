@@ -45,7 +45,7 @@ bool ExtendedToDouble(const uint8_t (&Bytes)[kExtendedSize], double& Value) {
   uint64_t mant = 0;
   for (int i = 0; i < 8; ++i) mant |= uint64_t{Bytes[i]} << (8 * i);
   const uint16_t se = static_cast<uint16_t>(Bytes[8] | (Bytes[9] << 8));
-  const uint64_t sign = uint64_t{se >> 15} << 63;
+  const uint64_t sign = static_cast<uint64_t>(se >> 15) << 63;
   const int e80 = se & 0x7FFF;
   if (e80 == 0x7FFF) return false;  // infinities and NaNs, real or pseudo
   if (e80 == 0) {
