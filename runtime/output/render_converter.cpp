@@ -373,18 +373,31 @@ void TPKConverter::DrawText(uint8_t Code, const std::string& Text, double X, dou
   }
 }
 
+// Measures with the text's codes applied, then puts the font and rotation
+// back: the drawing walk must start from the font in force before the text,
+// or its first segments would be drawn and advanced in the font the last
+// code group leaves.
 double TPKConverter::CodedTextWidth(const std::string& Text) {
+  TFont saved;
+  saved.SetPixelsPerInch(Font.PixelsPerInch());
+  saved.Assign(Font);
+  const int32_t savedRotation = Rotation;
   double width = 0;
   std::size_t pos = 1;
   std::string run, codes;
-  while (pos <= Text.size()) {
-    NextPKTFRun(Text, pos, run, codes);
-    if (!codes.empty()) {
-      ApplyCodes(codes);
-      renderer_.FontChanged();
+  try {
+    while (pos <= Text.size()) {
+      NextPKTFRun(Text, pos, run, codes);
+      if (!codes.empty()) ApplyCodes(codes);
+      width += TextWidth(run);
     }
-    width += TextWidth(run);
+  } catch (...) {
+    Font.Assign(saved);
+    Rotation = savedRotation;
+    throw;
   }
+  Font.Assign(saved);
+  Rotation = savedRotation;
   return width;
 }
 
