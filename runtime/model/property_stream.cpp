@@ -690,6 +690,19 @@ void TZefaReader::ReadNested(TObject* Object, const TPropInfo& Prop, bool Assign
     else
       obj = made.get();  // not taken: read over it, then free it
   }
+  if (made) {
+    // Refused by the write accessor: read over it without recording
+    // references into an object about to be freed.
+    ++absorb_;
+    try {
+      ReadProperties(obj);
+    } catch (...) {
+      --absorb_;
+      throw;
+    }
+    --absorb_;
+    return;
+  }
   if (auto* ev = dynamic_cast<TZefaSimpleEvent*>(obj); ev && absorb_ == 0) ev->Sender = currentComponent_;
   ReadProperties(obj);
 }

@@ -438,6 +438,17 @@ TEST_F(StreamTest, LeftAndTopNeverReachDefinePropertiesAndOverridesMapOldNames) 
   EXPECT_NE(std::find(back->definedSeen.begin(), back->definedSeen.end(), "Width"), back->definedSeen.end());
 }
 
+TEST_F(StreamTest, TextThatIsNotUtf8IsTakenAsWindows1252) {
+  TZefaPage* page = NewPage("Page1");
+  const auto bytes = Cat({{0}, Str("TZefaTestAll"), Str("All"), {8}, Str("Caption"), {6}, Str("Gr\xE4\x80"),
+                          Str("Lines"), {8}, Str("Strings"), {6, 1, 6, 2, 'a', 0xE9, 0}, {0}, {0}, {0}});
+  auto* back = dynamic_cast<TZefaTestAll*>(Read(bytes, page, page));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->caption, "Gr\xC3\xA4\xE2\x82\xAC");
+  ASSERT_EQ(back->lines->Count(), 1);
+  EXPECT_EQ(back->lines->Get(0), "a\xC3\xA9");
+}
+
 // Values that do not fit their property are read over by their tag and the
 // rest of the record stays in step; numbers never become references and
 // components are never made as nested objects.
