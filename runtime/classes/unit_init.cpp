@@ -19,6 +19,7 @@ void FinalizeFontHandlersUnit();
 void InitPKTFUnit();
 void FinalizePKTFUnit();
 void InitPKRenderUnit();
+void InitPKRenderPDFUnit();
 void FinalizePKDeviceUnit();
 void InitQDSystemUnit();
 void InitQDCursorUnit();
@@ -42,6 +43,7 @@ const UnitEntry kUnits[] = {
     {"PKDevice", nullptr, FinalizePKDeviceUnit},
     {"PKPKTF", InitPKTFUnit, FinalizePKTFUnit},
     {"PKRender", InitPKRenderUnit, nullptr},
+    {"PKRender_PDF", InitPKRenderPDFUnit, nullptr},
     {"QDZFSystem", InitQDSystemUnit, nullptr},
     {"QDZFCursor", InitQDCursorUnit, FinalizeQDCursorUnit},
     {"QDZFStream", nullptr, FinalizeQDStreamUnit},
