@@ -1,0 +1,484 @@
+// The PDF renderer on snapshots made by the snapshot writer: operators where
+// their bytes are fixed, and otherwise what qpdf and poppler (tools nobody
+// here wrote) read from the files: structure, page sizes, word positions,
+// image kinds and sizes, and rasters probed with Pillow.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <QImage>
+
+#include "runtime/classes/exceptions.h"
+#include "runtime/classes/streams.h"
+#include "runtime/output/pdf_render.h"
+#include "runtime/output/render_converter.h"
+#include "runtime/output/snapshot_writer.h"
+
+namespace zefa {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TestFiler : public TReportFiler {
+ public:
+  explicit TestFiler(TComponent* owner) : TReportFiler(owner) {}
+  void SetLine(double inches) { FYPos = inches; }
+};
+
+using JobBody = std::function<void(TestFiler*)>;
+
+TMemoryStream* Snapshot(const JobBody& body) {
+  TestFiler* f = Create<TestFiler>(nullptr);
+  TMemoryStream* m = Create<TMemoryStream>();
+  f->Title = "PDF test";
+  f->StreamMode = smUser;
+  f->SetStream(m);
+  f->NoLineMerge = true;
+  f->OnPrint = [f, body](TObject*) { body(f); };
+  try {
+    f->Execute();
+  } catch (...) {
+    f->free();
+    m->free();
+    throw;
+  }
+  f->free();
+  m->SetPosition(0);
+  return m;
+}
+
+void Deflate(TStream* in, TStream* out, std::string&) {
+  std::vector<uint8_t> src(static_cast<size_t>(in->Size() - in->Position()));
+  in->ReadBuffer(src.data(), static_cast<int64_t>(src.size()));
+  uLongf len = compressBound(static_cast<uLong>(src.size()));
+  std::vector<uint8_t> dst(len);
+  ASSERT_EQ(compress2(dst.data(), &len, src.data(), static_cast<uLong>(src.size()), 6), Z_OK);
+  out->WriteBuffer(dst.data(), static_cast<int64_t>(len));
+}
+
+struct Word {
+  std::string text;
+  double xMin, yMin, xMax, yMax;
+};
+
+class PdfRender : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = fs::temp_directory_path() /
+           ("zf_pdfr_" + std::to_string(std::random_device{}()) + "_" + info->name());
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    // ZF_KEEP_TEST_FILES keeps the files to look at.
+    if (!HasFailure() && !std::getenv("ZF_KEEP_TEST_FILES")) fs::remove_all(dir_, ec);
+  }
+
+  std::string Path(const std::string& f) const { return (dir_ / f).string(); }
+
+  struct Result {
+    int status;
+    std::string out;
+  };
+  Result Run(const std::string& cmd) {
+    const std::string out = Path("tool.out");
+    const int status = std::system((cmd + " > '" + out + "' 2>&1").c_str());
+    std::ifstream f(out, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return {status, ss.str()};
+  }
+  bool HaveTools() {
+    for (const char* t : {"qpdf", "pdfinfo", "pdftotext", "pdfimages", "pdftoppm"})
+      if (Run(std::string("command -v ") + t).status != 0) {
+        ADD_FAILURE() << t << " is missing: apt-get install qpdf poppler-utils";
+        return false;
+      }
+    return true;
+  }
+
+  // Renders a job into file (through PrintRender) and checks it with qpdf.
+  std::string Render(const JobBody& body, const std::string& file, bool compress = false,
+                     const std::function<void(TPKRenderPDF&)>& setup = {}) {
+    TMemoryStream* snap = Snapshot(body);
+    TPKRenderPDF* r = Create<TPKRenderPDF>(nullptr);
+    if (compress) {
+      r->SetUseCompression(true);
+      r->OnCompress = Deflate;
+    }
+    if (setup) setup(*r);
+    try {
+      r->PrintRender(*snap, Path(file));
+    } catch (...) {
+      r->free();
+      snap->free();
+      throw;
+    }
+    r->free();
+    snap->free();
+    // The renderer adds the extension to a name without any ".".
+    const std::string written = Path(file) + (file.find('.') == std::string::npos ? ".pdf" : "");
+    std::ifstream in(written, std::ios::binary);
+    std::string bytes(std::istreambuf_iterator<char>(in), {});
+    const Result q = Run("qpdf --check '" + written + "'");
+    EXPECT_EQ(q.status, 0) << q.out;
+    EXPECT_NE(q.out.find("No syntax or stream encoding errors"), std::string::npos) << q.out;
+    return bytes;
+  }
+
+  std::vector<Word> Words(const std::string& file, int page = 1) {
+    const Result r = Run("pdftotext -bbox -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" +
+                         Path(file) + "' -");
+    std::vector<Word> out;
+    static const std::regex re(
+        R"re(<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">([^<]*)</word>)re");
+    for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), re); it != std::sregex_iterator(); ++it)
+      out.push_back(Word{(*it)[5], std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4])});
+    return out;
+  }
+
+  fs::path dir_;
+};
+
+size_t Count(const std::string& s, const std::string& what) {
+  size_t n = 0;
+  for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + 1)) ++n;
+  return n;
+}
+
+const Word* Find(const std::vector<Word>& words, const std::string& text) {
+  for (const auto& w : words)
+    if (w.text == text) return &w;
+  return nullptr;
+}
+
+// ---- Operators --------------------------------------------------------------------
+
+TEST_F(PdfRender, TextOperatorsAndStartOffsets) {
+  const std::string pdf = Render(
+      [](TestFiler* r) {
+        r->SetFont("Arial", 10);
+        r->SetLine(2);
+        r->PrintLeftInch("Hello (1) \\", 1);
+        r->SetFont("Courier New", 10);
+        r->SetLine(3);
+        r->PrintLeftInch("Mono", 1);
+        r->SetFont("Arial", 10);
+        r->SetFontRotation(90);
+        r->SetUnderline(true);
+        r->SetLine(5);
+        r->PrintLeftInch("Up", 1);
+      },
+      "text.pdf");
+  EXPECT_NE(pdf.find("BT\r\n0 0 0 rg\r\n/F5 0010 Tf\r\n69.2500 648.0000 Td\r\n( Hello \\(1\\) \\\\ ) Tj\r\nET\r\n"),
+            std::string::npos);
+  EXPECT_NE(pdf.find("/F1 0010 Tf\r\n65.5000 576.0000 Td\r\n( Mono ) Tj"), std::string::npos);
+  EXPECT_NE(pdf.find("Td\r\n0.0000 1.0000 -1.0000 0.0000 72.0000 432.0000 Tm\r\n( Up ) Tj\r\nET\r\n"),
+            std::string::npos);
+  // No underline under rotated text: no path after the last text.
+  EXPECT_EQ(pdf.find(" l ", pdf.find("( Up ) Tj")), std::string::npos);
+}
+
+TEST_F(PdfRender, GraphicsStateIsWrittenOncePerPageAndAfterText) {
+  const std::string pdf = Render(
+      [](TestFiler* r) {
+        r->SetPen(clRed, psDash, -5, pmCopy);
+        r->MoveTo(1, 1);
+        r->LineTo(2, 1);
+        r->MoveTo(1, 2);
+        r->LineTo(2, 2);
+        r->SetFont("Arial", 10);
+        r->SetFontColor(clBlue);
+        r->SetLine(4);
+        r->PrintLeftInch("Blue", 1);
+        r->MoveTo(1, 3);
+        r->LineTo(2, 3);
+        r->NewPage();
+        r->MoveTo(1, 1);
+        r->LineTo(2, 1);
+      },
+      "state.pdf");
+  const size_t page2 = pdf.find("2 J", pdf.find("2 J") + 1);
+  ASSERT_NE(page2, std::string::npos);
+  const std::string p1 = pdf.substr(0, page2), p2 = pdf.substr(page2);
+  EXPECT_EQ(Count(p1, "[13 6] 0 d"), 1u);
+  EXPECT_EQ(Count(p1, "3.6000 w"), 1u);
+  // Once before the text, once more after it (the text's "rg" spoilt the fill).
+  EXPECT_EQ(Count(p1, "1 0 0 RG"), 2u);
+  EXPECT_EQ(Count(p1, "0 0 1 rg"), 1u);
+  // The next page writes its state again.
+  EXPECT_EQ(Count(p2, "[13 6] 0 d"), 1u);
+  EXPECT_EQ(Count(p2, "1 0 0 RG"), 1u);
+  // A line is stroked only, whatever the brush.
+  EXPECT_NE(p1.find("144.0000 720.0000 l S\r\n"), std::string::npos);
+}
+
+TEST_F(PdfRender, ShapesClipsAndArcSegments) {
+  const std::string pdf = Render(
+      [](TestFiler* r) {
+        r->SetPen(clBlack, psClear, 1, pmCopy);
+        r->SetBrush(clWhite, bsClear, nullptr);
+        r->Rectangle(1, 1, 2, 2);  // nothing at all
+        r->SetBrush(clLime, bsSolid, nullptr);
+        r->Rectangle(1, 1, 2, 1.5);
+        r->SetPen(clBlack, psSolid, -10, pmCopy);  // 0.1 inch
+        r->SetFrameMode(0);
+        r->Ellipse(1, 1, 3, 2);
+        r->SetBrush(clWhite, bsClear, nullptr);
+        r->Arc(1, 1, 3, 3, 3, 1, 1, 1);      // 45 to 135 degrees: one curve
+        r->Arc(1, 1, 3, 3, 3, 2, 2, 3);      // 0 to 270: three
+        r->Arc(1, 1, 3, 3, 3, 1, 4, 0);      // the same angle: no curve
+        r->TextRect(TRect{0, 0, 600, 600}, 0.2, 0.5, "clipped");
+        r->Rectangle(4, 4, 5, 5);
+      },
+      "shapes.pdf");
+  const size_t start = pdf.find("2 J");
+  const std::string c = pdf.substr(start, pdf.find("endstream", start) - start);
+  // The box with a clear pen is filled only; the fully clear one wrote nothing.
+  EXPECT_EQ(Count(c, " re "), 3u) << c;  // the filled box, the clip, the last box
+  EXPECT_NE(c.find("72.0000 720.0000 72.0000 -36.0000 re f\r\n"), std::string::npos) << c;
+  // Ellipse: the box shrinks by half the pen width, its top point first.
+  EXPECT_NE(c.find("144.0000 716.4000 m"), std::string::npos) << c;
+  // Curves per arc: 1, 3, 0; and the ellipse's 4.
+  const size_t a1 = c.find("% arc code"), a2 = c.find("% arc code", a1 + 1), a3 = c.find("% arc code", a2 + 1);
+  ASSERT_NE(a3, std::string::npos);
+  EXPECT_EQ(Count(c.substr(a1, a2 - a1), " c\r\n"), 1u);
+  EXPECT_EQ(Count(c.substr(a2, a3 - a2), " c\r\n"), 3u);
+  const size_t q = c.find(" q ", a3);
+  EXPECT_EQ(Count(c.substr(a3, q - a3), " c\r\n"), 0u);
+  EXPECT_NE(c.substr(a3, q - a3).find("S\r\n"), std::string::npos);
+  // Clip inside q/Q; the pen width stays 0 afterwards and the state after Q
+  // is written anew.
+  EXPECT_NE(c.find(" re W n \r\n"), std::string::npos);
+  const std::string after = c.substr(c.find(" Q "));
+  EXPECT_NE(after.find("0.0000 w "), std::string::npos) << after;
+  EXPECT_NE(after.find("0 0 0 RG"), std::string::npos) << after;
+}
+
+TEST_F(PdfRender, FileNamesImagesWithoutDecoderAndPublishedDefaults) {
+  TPKRenderPDF* r = Create<TPKRenderPDF>(nullptr);
+  EXPECT_EQ(r->DisplayName(), "Adobe Acrobat (PDF)");
+  EXPECT_EQ(r->FileExtension(), "*.pdf");
+  EXPECT_FALSE(r->UseCompression());
+  EXPECT_EQ(r->ImageQuality(), 90);
+  EXPECT_EQ(r->MetafileDPI(), 300);
+  EXPECT_EQ(r->FontEncoding(), feWinAnsiEncoding);
+  const TClassInfo& ci = TPKRenderPDF::StaticClass();
+  for (const char* p : {"Active", "DisplayName", "FileExtension", "UseCompression", "ImageQuality", "MetafileDPI",
+                        "FontEncoding"})
+    EXPECT_NE(ci.FindProp(p), nullptr) << p;
+  r->free();
+
+  auto job = [](TestFiler* f) {
+    TMemoryStream img;
+    img.WriteBuffer("JPEGDATA", 8);
+    img.SetPosition(0);
+    f->PrintImageRect(1, 1, 2, 2, &img, "JPG");
+  };
+  Render(job, "noext");
+  EXPECT_TRUE(fs::exists(Path("noext.pdf")));
+  fs::create_directories(Path("dir.d"));
+  const std::string plain = Render(job, "dir.d/name");
+  EXPECT_TRUE(fs::exists(Path("dir.d/name")));
+  EXPECT_EQ(plain.find("/Subtype /Image"), std::string::npos);
+  const std::string decoded = Render(job, "decoded.pdf", false, [](TPKRenderPDF& pdf) {
+    pdf.OnDecodeImage = [](TObject*, TStream* s, const std::string& type, TBitmap* b) {
+      EXPECT_EQ(type, "JPG");
+      EXPECT_EQ(s->Size(), 8);
+      b->SetSize(3, 5);
+    };
+  });
+  EXPECT_EQ(Count(decoded, "/Subtype /Image"), 1u);
+}
+
+// ---- Oracles -----------------------------------------------------------------------------
+
+TEST_F(PdfRender, ThreePagesPlainAndCompressedReadBackInOrder) {
+  if (!HaveTools()) return;
+  auto job = [](TestFiler* r) {
+    for (int page = 1; page <= 3; ++page) {
+      if (page > 1) r->NewPage();
+      r->SetFont("Times New Roman", 14);
+      r->SetLine(1);
+      r->PrintLeftInch("Page " + MacroToken(11) + " of " + MacroToken(10), 1);
+      r->Rectangle(1, 2, 3, 3);
+    }
+  };
+  for (bool compress : {false, true}) {
+    const std::string file = compress ? "three_z.pdf" : "three.pdf";
+    const std::string pdf = Render(job, file, compress);
+    EXPECT_EQ(Count(pdf, "/FlateDecode"), compress ? 3u : 0u);
+    const Result info = Run("pdfinfo '" + Path(file) + "'");
+    EXPECT_TRUE(std::regex_search(info.out, std::regex("Pages:\\s+3\\n"))) << info.out;
+    EXPECT_NE(info.out.find("612 x 792 pts"), std::string::npos) << info.out;
+    const Result text = Run("pdftotext -layout '" + Path(file) + "' -");
+    const size_t p1 = text.out.find("Page 1 of 3"), p2 = text.out.find("Page 2 of 3"), p3 = text.out.find("Page 3 of 3");
+    ASSERT_NE(p3, std::string::npos) << text.out;
+    EXPECT_LT(p1, p2);
+    EXPECT_LT(p2, p3);
+  }
+}
+
+TEST_F(PdfRender, WordPositionsForEachAlignmentRotationAndCodePage) {
+  if (!HaveTools()) return;
+  Render(
+      [](TestFiler* r) {
+        r->SetFont("Arial", 12);
+        r->SetLine(2);
+        r->PrintLeftInch("Left", 1);
+        r->SetLine(3);
+        r->PrintCenterInch("Centre", 4.25);
+        r->SetLine(4);
+        r->PrintRightInch("Right", 7.5);
+        r->SetLine(6);
+        r->PrintLeftInch("caf\xC3\xA9 \xE2\x82\xAC \xE4\xB8\xAD", 1);
+        r->SetFontRotation(90);
+        r->SetLine(10);
+        r->PrintLeftInch("Rotated", 3);
+      },
+      "words.pdf");
+  const auto words = Words("words.pdf");
+  const Word* left = Find(words, "Left");
+  const Word* centre = Find(words, "Centre");
+  const Word* right = Find(words, "Right");
+  const Word* cafe = Find(words, "caf\xC3\xA9");
+  const Word* euro = Find(words, "\xE2\x82\xAC");
+  const Word* rotated = Find(words, "Rotated");
+  ASSERT_TRUE(left && centre && right && cafe && euro && rotated);
+  // Glyph boxes: left edge at X, centre at X, right edge at X (points, with
+  // the side bearings of the glyphs as slack); baselines inside the boxes.
+  EXPECT_NEAR(left->xMin, 72, 1.5);
+  EXPECT_NEAR((centre->xMin + centre->xMax) / 2, 306, 1.5);
+  EXPECT_NEAR(right->xMax, 540, 1.5);
+  for (const Word* w : {left, centre, right}) {
+    const double baseline = w == left ? 144 : w == centre ? 216 : 288;
+    EXPECT_LT(w->yMin, baseline);
+    EXPECT_GT(w->yMax, baseline);
+    EXPECT_LT(w->yMax - baseline, 5);
+  }
+  // A character outside Windows-1252 prints as "?".
+  EXPECT_NE(Find(words, "?"), nullptr);
+  // Rotated by 90 degrees: the word runs up the page from (3, 10) inches.
+  EXPECT_GT(rotated->yMax - rotated->yMin, rotated->xMax - rotated->xMin);
+  // The shown string's leading blank comes first: about 3.3 points.
+  EXPECT_LT(rotated->yMax, 719);
+  EXPECT_GT(rotated->yMax, 714);
+  EXPECT_LT(rotated->xMin, 216);
+  EXPECT_GT(rotated->xMax, 214);
+}
+
+TEST_F(PdfRender, PicturesBecomeRgbJpegImagesOfTheirPixelSizes) {
+  if (!HaveTools()) return;
+  QImage img(40, 20, QImage::Format_RGB32);
+  img.fill(qRgb(200, 30, 30));
+  const TBitmap pic(img);
+  QImage img2(7, 9, QImage::Format_ARGB32);
+  img2.fill(qRgba(0, 0, 255, 128));
+  const TBitmap pic2(img2);
+  const std::string pdf = Render(
+      [&](TestFiler* r) {
+        r->Draw(1, 1, pic);
+        r->StretchDraw(TRect{600, 1200, 1200, 1500}, pic);  // 1 x 0.5 inch at 300 dpi
+        r->PrintBitmapRect(1, 4, 3, 5, pic2);
+        r->StretchDraw(TRect{600, 600, 600, 900}, pic);  // empty: skipped
+        r->NewPage();
+        r->SetFont("Arial", 10);
+        r->SetLine(1);
+        r->PrintLeftInch("no pictures here", 1);
+      },
+      "images.pdf");
+  const Result list = Run("pdfimages -list '" + Path("images.pdf") + "'");
+  std::vector<std::string> rows;
+  std::istringstream in(list.out);
+  for (std::string line; std::getline(in, line);)
+    if (line.find("image") != std::string::npos) rows.push_back(line);
+  ASSERT_EQ(rows.size(), 3u) << list.out;
+  std::vector<std::pair<int, int>> sizes;
+  for (const auto& row : rows) {
+    std::istringstream f(row);
+    std::string page, num, type, w, h, color, comp, bpc, enc;
+    f >> page >> num >> type >> w >> h >> color >> comp >> bpc >> enc;
+    EXPECT_EQ(page, "1");
+    EXPECT_EQ(color, "rgb");
+    EXPECT_EQ(comp, "3");
+    EXPECT_EQ(bpc, "8");
+    EXPECT_EQ(enc, "jpeg");
+    sizes.emplace_back(std::stoi(w), std::stoi(h));
+  }
+  EXPECT_EQ(sizes, (std::vector<std::pair<int, int>>{{40, 20}, {300, 150}, {7, 9}}));
+  // The second page uses no image and lists none.
+  EXPECT_EQ(Count(pdf, "/XObject <<"), 1u);
+  // Draw: pixels count as points.
+  EXPECT_NE(pdf.find("40.0000 0 0 20.0000 72.0000 700.0000 cm"), std::string::npos);
+}
+
+TEST_F(PdfRender, RasterOfLinesBoxesEllipsesArcsAndPies) {
+  if (!HaveTools()) return;
+  Render(
+      [](TestFiler* r) {
+        r->SetPen(clBlack, psSolid, -10, pmCopy);  // 0.1 inch
+        r->MoveTo(1, 1);
+        r->LineTo(7, 1);  // horizontal line at y = 1 in
+        r->SetBrush(clBlue, bsSolid, nullptr);
+        r->SetPen(clBlack, psClear, 1, pmCopy);
+        r->Rectangle(1, 2, 3, 3);  // a blue box
+        r->SetPen(clGreen, psSolid, -10, pmCopy);
+        r->SetBrush(clWhite, bsClear, nullptr);
+        r->Ellipse(4, 2, 7, 4);  // green outline, inside the box
+        r->SetPen(clRed, psSolid, -10, pmCopy);
+        r->Arc(1, 5, 3, 7, 3, 6, 2, 5);  // upper-right quarter of the circle at (2, 6)
+        r->SetBrush(clFuchsia, bsSolid, nullptr);
+        r->SetPen(clBlack, psClear, 1, pmCopy);
+        r->Pie(4, 5, 6, 7, 6, 6, 5, 7);  // from 0 to 270 degrees: all but the lower right
+      },
+      "raster.pdf");
+  ASSERT_EQ(Run("pdftoppm -r 36 -png -singlefile '" + Path("raster.pdf") + "' '" + Path("raster") + "'").status, 0);
+  // 36 pixels per inch. Each probe: x, y (inches), expected colour.
+  struct Probe {
+    double x, y;
+    const char* colour;
+  };
+  const std::vector<Probe> probes = {
+      {4, 1, "black"},    {4, 1.3, "white"},                       // the line
+      {2, 2.5, "blue"},   {3.3, 2.5, "white"},                     // the box
+      {4.05, 3, "green"}, {6.95, 3, "green"}, {5.5, 2.05, "green"}, {5.5, 3, "white"},  // the ellipse
+      {2 + 0.7071, 6 - 0.7071, "red"}, {2 - 0.7071, 6 + 0.7071, "white"}, {3, 5.9, "red"},  // the arc
+      {5.5, 5.5, "fuchsia"}, {4.5, 5.5, "fuchsia"}, {4.5, 6.5, "fuchsia"}, {5.5, 6.5, "white"},  // the pie
+  };
+  std::string args;
+  for (const auto& p : probes) args += " " + std::to_string(std::lrint(p.x * 36)) + "," + std::to_string(std::lrint(p.y * 36));
+  const std::string script = Path("probe.py");
+  std::ofstream(script) << "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert('RGB')\n"
+                           "for a in sys.argv[2:]:\n"
+                           "    x, y = map(int, a.split(','))\n"
+                           "    print(*im.getpixel((x, y)))\n";
+  const Result px = Run("/usr/bin/python3 '" + script + "' '" + Path("raster.png") + "'" + args);
+  ASSERT_EQ(px.status, 0) << px.out << " (needs python3-pil)";
+  std::istringstream in(px.out);
+  const std::map<std::string, std::array<int, 3>> colours = {
+      {"black", {0, 0, 0}},  {"white", {255, 255, 255}}, {"blue", {0, 0, 255}},
+      {"green", {0, 128, 0}}, {"red", {255, 0, 0}},       {"fuchsia", {255, 0, 255}}};
+  for (const auto& p : probes) {
+    int r = -1, g = -1, b = -1;
+    in >> r >> g >> b;
+    const auto& want = colours.at(p.colour);
+    EXPECT_TRUE(std::abs(r - want[0]) < 60 && std::abs(g - want[1]) < 60 && std::abs(b - want[2]) < 60)
+        << p.colour << " at " << p.x << "," << p.y << " is " << r << " " << g << " " << b;
+  }
+}
+
+}  // namespace
+}  // namespace zefa
