@@ -8,7 +8,6 @@
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/streams.h"
 #include "runtime/classes/text_utils.h"
-#include "runtime/output/definitions.h"
 
 namespace zefa {
 

@@ -269,6 +269,7 @@ void TReportFiler::Start() {
       auto* dev = Create<TPKRenderDevice>();
       dev->FPageWidth = Round(XU2I(FPageWidth) * dev->XDPI());
       dev->FPageHeight = Round(YU2I(FPageHeight) * dev->YDPI());
+      dev->Orientation = FAppliedOrientation == poLandScape ? poLandScape : poPortrait;
       FOwnDevice = dev;
       FLocalDevice = dev;
     }
@@ -392,7 +393,15 @@ void TReportFiler::NewPage() {
   FinishPage(false);
   {
     Suppress s(*this);
+    const TOrientation before = FAppliedOrientation;
     BaseNewPage();
+    if (FOwnDevice && FStoredPageSize && before != FAppliedOrientation &&
+        (before == poLandScape || FAppliedOrientation == poLandScape)) {
+      // The measuring device stands in for "no printer": the stored page
+      // turns as it would without one.
+      std::swap(FPageWidth, FPageHeight);
+      std::swap(FOwnDevice->FPageWidth, FOwnDevice->FPageHeight);
+    }
     if (!NoPrinters() && !FOwnDevice) ReadDeviceMetrics();
   }
   WritePageHeader();

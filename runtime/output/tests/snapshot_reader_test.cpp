@@ -1,0 +1,311 @@
+// The snapshot decoder on hand-made files: the older header letters and
+// version thresholds, the two format errors, and damage it must survive
+// (truncation, cyclic links, reference chains, oversized counts, odd bytes).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "runtime/classes/exceptions.h"
+#include "runtime/classes/streams.h"
+#include "runtime/output/snapshot_reader.h"
+
+namespace zefa {
+namespace {
+
+struct Bytes {
+  std::vector<uint8_t> b;
+  size_t pos() const { return b.size(); }
+  Bytes& u8(uint8_t v) {
+    b.push_back(v);
+    return *this;
+  }
+  Bytes& u16(uint16_t v) { return u8(v & 0xFF).u8(v >> 8); }
+  Bytes& i32(int32_t v) {
+    const uint32_t u = static_cast<uint32_t>(v);
+    return u8(u & 0xFF).u8((u >> 8) & 0xFF).u8((u >> 16) & 0xFF).u8(u >> 24);
+  }
+  Bytes& f32(float v) {
+    uint32_t u;
+    std::memcpy(&u, &v, 4);
+    return i32(static_cast<int32_t>(u));
+  }
+  Bytes& str(const std::string& s) {
+    u8(static_cast<uint8_t>(s.size()));
+    b.insert(b.end(), s.begin(), s.end());
+    return *this;
+  }
+  void patch32(size_t at, int32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
+  }
+};
+
+// A header of the given letter and version (the Z layout by its thresholds).
+Bytes Header(uint8_t letter, uint16_t version, uint16_t total) {
+  Bytes h;
+  h.u8(letter);
+  if (letter == 'Z') h.u16(version);
+  if (letter == 'Z' && version >= 2010) h.str("T");
+  h.u16(total).u16(1).u16(9999);
+  for (int i = 0; i < 6; ++i) h.f32(i == 0 ? 8.5f : (i == 1 ? 11.f : 0.f));
+  h.u8(1);
+  if (version >= 2000) h.u16(7).u8(1).u8(2);
+  h.u16(3).u16(9).u16(0).u16(0).str("out.prn");
+  return h;
+}
+
+// Appends a page record; returns its position.
+size_t Page(Bytes& b, int32_t prev, int32_t next, uint16_t number, uint16_t version) {
+  const size_t at = b.pos();
+  b.u8(80).i32(prev).i32(next).u16(number);
+  if (version >= 2000) b.f32(8.5f).f32(11.f);
+  else b.u8(0);
+  return at;
+}
+
+struct Decoded {
+  TMemoryStream* m = Create<TMemoryStream>();
+  explicit Decoded(const Bytes& b) { m->Write(b.b.data(), static_cast<int64_t>(b.b.size())); }
+  ~Decoded() { m->free(); }
+};
+
+std::vector<TSnapshotRecord> All(TSnapshotReader& r) {
+  std::vector<TSnapshotRecord> out;
+  TSnapshotRecord rec;
+  while (r.ReadRecord(rec)) out.push_back(rec);
+  return out;
+}
+
+TEST(SnapshotReader, OlderVersionsAndThresholds) {
+  struct Case {
+    uint8_t letter;
+    uint16_t version, expected;
+  } cases[] = {{'Q', 0, 1101}, {'Y', 0, 2009}, {'Z', 1999, 1999}, {'Z', 2010, 2010}, {'Z', 2018, 2018}};
+  for (const Case& c : cases) {
+    const uint16_t v = c.expected;
+    Bytes b = Header(c.letter, v, 1);
+    Page(b, 0, 0, 1, v);
+    // 54: height [+ sample]; 50: name, colour, pitch, [charset], height, 4 flags, [rotation].
+    b.u8(54).f32(0.25f);
+    if (v >= 2000) b.f32(3.5f);
+    b.u8(50).str("Courier").i32(0xFF).u8(2);
+    if (v >= 2018) b.u8(0);
+    b.f32(0.5f).u8(1).u8(0).u8(1).u8(0);
+    if (v >= 2000) b.u16(90);
+    // A 200-byte string: one length byte before 2016.
+    if (v < 2016) b.u8(24).f32(1).str(std::string(200, 'x')).f32(2);
+    b.u8(82);
+    Decoded d(b);
+    TSnapshotReader r(*d.m);
+    const TSnapshotHeader& h = r.ReadHeader();
+    EXPECT_EQ(h.Version, c.expected);
+    EXPECT_EQ(h.Title, v >= 2010 && c.letter == 'Z' ? "T" : "");
+    EXPECT_EQ(h.HasPrinterSettings, v >= 2000);
+    EXPECT_EQ(h.Copies, 3);
+    EXPECT_EQ(h.PaperSize, 9);
+    EXPECT_EQ(h.OutputFile, "out.prn");
+    EXPECT_EQ(r.GotoPage(1).HasSize, v >= 2000);
+    const auto recs = All(r);
+    ASSERT_GE(recs.size(), 2u) << v;
+    EXPECT_EQ(recs[0].Numbers.size(), v >= 2000 ? 2u : 1u);
+    EXPECT_EQ(recs[1].Text, "Courier");
+    EXPECT_EQ(recs[1].Integers,
+              (std::vector<int32_t>{0xFF, 2, v >= 2018 ? 0 : 1, 1, 0, 1, 0, v >= 2000 ? 90 : 0}));
+    if (v < 2016) {
+      EXPECT_EQ(recs[2].Text.size(), 200u);
+    }
+  }
+}
+
+TEST(SnapshotReader, FormatErrors) {
+  {
+    Bytes b;
+    b.u8('A');
+    Decoded d(b);
+    TSnapshotReader r(*d.m);
+    try {
+      r.ReadHeader();
+      ADD_FAILURE();
+    } catch (const EPrintwick& e) {
+      EXPECT_STREQ(e.what(), "Unexpected header code found in report file.");
+    }
+  }
+  for (uint8_t bad : {0, 38, 64, 80, 81, 90, 255}) {
+    Bytes b = Header('Z', 2017, 1);
+    Page(b, 0, 0, 1, 2017);
+    b.u8(bad).u8(82);
+    Decoded d(b);
+    TSnapshotReader r(*d.m);
+    r.GotoPage(1);
+    TSnapshotRecord rec;
+    try {
+      r.ReadRecord(rec);
+      ADD_FAILURE() << int(bad);
+    } catch (const EPrintwick& e) {
+      EXPECT_STREQ(e.what(), "Unexpected code found in report file.");
+    }
+  }
+  {
+    // A page link that does not lead to a page record.
+    Bytes b = Header('Z', 2017, 2);
+    const size_t p1 = Page(b, 0, 0, 1, 2017);
+    b.u8(82);
+    b.patch32(p1 + 5, static_cast<int32_t>(p1 + 1));
+    Decoded d(b);
+    TSnapshotReader r(*d.m);
+    EXPECT_THROW(r.GotoPage(2), EPrintwick);
+  }
+}
+
+TEST(SnapshotReader, TruncationAtEveryByteEndsInAReadError) {
+  Bytes b = Header('Z', 2017, 1);
+  Page(b, 0, 0, 1, 2017);
+  b.u8(24).f32(1).str("text").f32(2).u8(14).u16(1).f32(1).f32(1).f32(2).f32(2).u8(31).i32(3).u8(1).u8(2).u8(3);
+  b.u8(82);
+  for (size_t n = 0; n < b.b.size(); ++n) {
+    Bytes cut;
+    cut.b.assign(b.b.begin(), b.b.begin() + static_cast<long>(n));
+    Decoded d(cut);
+    TSnapshotReader r(*d.m);
+    EXPECT_THROW(
+        {
+          r.GotoPage(1);
+          All(r);
+        },
+        EReadError)
+        << n;
+  }
+}
+
+TEST(SnapshotReader, LinksWalkWithoutLooping) {
+  // Three pages whose links form a cycle and whose numbers lie.
+  Bytes b = Header('Z', 2017, 3);
+  const size_t p1 = Page(b, 0, 0, 1, 2017);
+  b.u8(82);
+  const size_t p2 = Page(b, 0, 0, 2, 2017);
+  b.u8(82);
+  const size_t p3 = Page(b, 0, 0, 2, 2017);
+  b.u8(82);
+  b.patch32(p1 + 5, static_cast<int32_t>(p2));
+  b.patch32(p2 + 5, static_cast<int32_t>(p3));
+  b.patch32(p3 + 5, static_cast<int32_t>(p1));
+  b.patch32(p2 + 1, static_cast<int32_t>(p1));
+  b.patch32(p3 + 1, static_cast<int32_t>(p3));
+  Decoded d(b);
+  TSnapshotReader r(*d.m);
+  EXPECT_EQ(r.GotoPage(9).Position, static_cast<int64_t>(p3));
+  EXPECT_EQ(r.GotoPage(0).Position, static_cast<int64_t>(p3)) << "its previous link is itself";
+  EXPECT_EQ(r.PageIndex().size(), 3u);
+}
+
+TEST(SnapshotReader, BeyondEitherEndLandsOnTheLastOrFirst) {
+  Bytes b = Header('Z', 2017, 3);
+  const size_t p1 = Page(b, 0, 0, 1, 2017);
+  b.u8(82);
+  const size_t p2 = Page(b, static_cast<int32_t>(p1), 0, 2, 2017);
+  b.u8(82);
+  const size_t p3 = Page(b, static_cast<int32_t>(p2), 0, 3, 2017);
+  b.u8(82);
+  b.patch32(p1 + 5, static_cast<int32_t>(p2));
+  b.patch32(p2 + 5, static_cast<int32_t>(p3));
+  Decoded d(b);
+  TSnapshotReader r(*d.m);
+  EXPECT_EQ(r.GotoPage(0).PageNo, 1);
+  EXPECT_EQ(r.GotoPage(7).PageNo, 3);
+  EXPECT_EQ(r.GotoPage(2).PageNo, 2);
+  EXPECT_EQ(r.Position(), static_cast<int64_t>(p2 + 19));
+  EXPECT_TRUE(r.NextPage());
+  EXPECT_FALSE(r.NextPage());
+}
+
+TEST(SnapshotReader, ValueRecordsAndGraphicReferencesAreBounded) {
+  Bytes b = Header('Z', 2017, 1);
+  Page(b, 0, 0, 1, 2017);
+  // A value, a reference to it, a reservation never filled, a cycle, a
+  // marker beyond the capacity, and INT32_MIN.
+  b.u8(37).str("A");
+  const size_t valueAt = b.pos();
+  b.u8(3).u8(3).u8('a').u8('b').u8('c');
+  b.u8(37).str("B").u8(4).u8(254).i32(-static_cast<int32_t>(valueAt));
+  b.u8(37).str("C").u8(128).u8(255);
+  for (int i = 0; i < 128; ++i) b.u8(0);
+  b.u8(37).str("D");
+  const size_t cycleAt = b.pos();
+  b.u8(4).u8(255).i32(static_cast<int32_t>(cycleAt));
+  b.u8(37).str("E").u8(2).u8(200).u8('x').u8('y');
+  b.u8(37).str("F").u8(4).u8(254).i32(std::numeric_limits<int32_t>::min());
+  b.u8(37).str("G").u8(4).u8(254).i32(1 << 30);
+  // A picture and a reference to it; a reference pointing forward.
+  b.u8(5).u8(1);
+  const size_t countAt = b.pos();
+  b.i32(3).u8('B').u8('M').u8('!').f32(1).f32(1);
+  b.u8(5).u8(129).i32(static_cast<int32_t>(countAt)).f32(2).f32(2);
+  b.u8(82);
+  Decoded d(b);
+  TSnapshotReader r(*d.m);
+  r.GotoPage(1);
+  const auto recs = All(r);
+  ASSERT_EQ(recs.size(), 9u);
+  const char* values[] = {"abc", "abc", "", "", "xy", "", ""};
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(recs[static_cast<size_t>(i)].Value, values[i]) << i;
+  EXPECT_EQ(recs[8].Graphic.Bytes, (std::vector<uint8_t>{'B', 'M', '!'}));
+  EXPECT_TRUE(recs[8].Graphic.Reference);
+  EXPECT_EQ(recs[8].Numbers, (std::vector<double>{2, 2}));
+
+  Bytes fwd = Header('Z', 2017, 1);
+  Page(fwd, 0, 0, 1, 2017);
+  fwd.u8(5).u8(129).i32(static_cast<int32_t>(fwd.pos() + 20)).f32(1).f32(1).u8(82);
+  Decoded d2(fwd);
+  TSnapshotReader r2(*d2.m);
+  r2.GotoPage(1);
+  EXPECT_THROW(All(r2), EReadError);
+}
+
+TEST(SnapshotReader, HugeCountsFailBeforeAllocating) {
+  for (const auto& [code, count] : std::vector<std::pair<uint8_t, int32_t>>{
+           {31, std::numeric_limits<int32_t>::max()}, {31, -5}, {36, 1 << 30}, {5, 0x7FFFFFF0}}) {
+    Bytes b = Header('Z', 2017, 1);
+    Page(b, 0, 0, 1, 2017);
+    b.u8(code);
+    if (code == 5) b.u8(1);
+    b.i32(count).u8(82);
+    Decoded d(b);
+    TSnapshotReader r(*d.m);
+    r.GotoPage(1);
+    EXPECT_THROW(All(r), EReadError) << int(code) << " " << count;
+  }
+  Bytes b = Header('Z', 2017, 1);
+  Page(b, 0, 0, 1, 2017);
+  b.u8(14).u16(65535).u8(82);
+  Decoded d(b);
+  TSnapshotReader r(*d.m);
+  r.GotoPage(1);
+  EXPECT_THROW(All(r), EReadError);
+}
+
+TEST(SnapshotReader, FloatsAndStringsAreSanitised) {
+  Bytes b = Header('Z', 2017, 1);
+  Page(b, 0, 0, 1, 2017);
+  b.u8(12).f32(std::nanf("")).f32(std::numeric_limits<float>::infinity());
+  b.u8(11).f32(3e38f).f32(-3e38f);
+  b.u8(51).str("Caf\xE9");        // Windows-1252
+  b.u8(51).str("Caf\xC3\xA9");    // UTF-8
+  b.u8(30).str("\xE9\x01\xFF");   // raw printer bytes stay bytes
+  b.u8(82);
+  Decoded d(b);
+  TSnapshotReader r(*d.m);
+  r.GotoPage(1);
+  const auto recs = All(r);
+  ASSERT_EQ(recs.size(), 5u);
+  EXPECT_EQ(recs[0].Numbers, (std::vector<double>{0, 0}));
+  EXPECT_EQ(recs[1].Numbers, (std::vector<double>{TSnapshotReader::kMaxCoordinate, -TSnapshotReader::kMaxCoordinate}));
+  EXPECT_EQ(recs[2].Text, "Caf\xC3\xA9");
+  EXPECT_EQ(recs[3].Text, "Caf\xC3\xA9");
+  EXPECT_EQ(recs[4].Text, "\xE9\x01\xFF");
+}
+
+}  // namespace
+}  // namespace zefa
