@@ -1,0 +1,95 @@
+// A 500-page report of text lines and boxes, recorded once as a snapshot,
+// converted to PDF in memory: pages per second and output bytes per page,
+// plain and with the page contents deflated.
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <QtGui/QGuiApplication>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "runtime/classes/streams.h"
+#include "runtime/classes/unit_init.h"
+#include "runtime/output/pdf_render.h"
+#include "runtime/output/render_converter.h"
+#include "runtime/output/snapshot_writer.h"
+
+namespace {
+
+using namespace zefa;
+
+constexpr int kPages = 500;
+
+TMemoryStream* MixedReport() {
+  TReportFiler* r = Create<TReportFiler>(nullptr);
+  TMemoryStream* m = Create<TMemoryStream>();
+  r->StreamMode = smUser;
+  r->SetStream(m);
+  r->OnPrint = [r](TObject*) {
+    for (int p = 1; p <= kPages; ++p) {
+      r->SetFont("Arial", 10);
+      for (int line = 0; line < 30; ++line) {
+        r->PrintLeftInch("Line " + std::to_string(line) + " of page " + std::to_string(p) + ", some text", 1);
+        if (line % 5 == 0) r->PrintRightInch(std::to_string(line * 1234.5), 7.5);
+        r->NewLine();
+      }
+      r->SetPen(clBlack, psSolid, 2, pmCopy);
+      r->SetBrush(clSilver, bsSolid, nullptr);
+      for (int box = 0; box < 10; ++box) r->Rectangle(1 + box * 0.6, 9, 1.5 + box * 0.6, 9.5);
+      r->SetBrush(clWhite, bsClear, nullptr);
+      r->Rectangle(0.5, 0.5, 8, 10.5);
+      if (p < kPages) r->NewPage();
+    }
+  };
+  r->Execute();
+  r->free();
+  return m;
+}
+
+void Deflate(TStream* in, TStream* out, std::string&) {
+  std::vector<uint8_t> src(static_cast<size_t>(in->Size() - in->Position()));
+  in->ReadBuffer(src.data(), static_cast<int64_t>(src.size()));
+  uLongf len = compressBound(static_cast<uLong>(src.size()));
+  std::vector<uint8_t> dst(len);
+  compress2(dst.data(), &len, src.data(), static_cast<uLong>(src.size()), 6);
+  out->WriteBuffer(dst.data(), static_cast<int64_t>(len));
+}
+
+void BM_PdfRender(benchmark::State& state, bool compress) {
+  TMemoryStream* snap = MixedReport();
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    TPKRenderPDF* r = Create<TPKRenderPDF>(nullptr);
+    if (compress) {
+      r->SetUseCompression(true);
+      r->OnCompress = Deflate;
+    }
+    TMemoryStream* out = Create<TMemoryStream>();
+    r->SetStream(out);
+    TPKConverter* c = Create<TPKConverter>(*snap, *r);
+    c->Generate(0, 0);
+    c->free();
+    bytes = out->Size();
+    out->free();
+    r->free();
+  }
+  snap->free();
+  state.counters["pages/s"] = benchmark::Counter(double(kPages) * state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["bytes/page"] = double(bytes) / kPages;
+}
+BENCHMARK_CAPTURE(BM_PdfRender, plain, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PdfRender, deflated, true)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QGuiApplication app(argc, argv);
+  InitializeUnits();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  FinalizeUnits();
+  return 0;
+}
