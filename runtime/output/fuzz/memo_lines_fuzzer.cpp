@@ -160,6 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   };
   report->Execute();
+  device->canvas.Clear();  // the log of one input only
   m->free();
   return 0;
 }
