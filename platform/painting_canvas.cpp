@@ -2,6 +2,7 @@
 
 #include <QtGui/QGlyphRun>
 #include <QtGui/QImage>
+#include <QtGui/QPaintEngine>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtGui/QRawFont>
@@ -83,7 +84,33 @@ void PaintingCanvas::SetPageSize(int32_t width, int32_t height) {
   image_ = nullptr;
 }
 
+void PaintingCanvas::UsePainter(QPainter* painter) {
+  painterMode_ = true;
+  painter_ = painter;
+}
+
+template <class F>
+void PaintingCanvas::WithPainter(F&& paint) {
+  if (painterMode_) {
+    if (!painter_ || !painter_->isActive()) return;
+    painter_->save();
+    paint(*painter_);
+    painter_->restore();
+    return;
+  }
+  QImage* img = Image();
+  if (!img) return;
+  QPainter p(img);
+  paint(p);
+}
+
+bool PaintingCanvas::RasterOps() const {
+  if (!painterMode_) return true;
+  return painter_ && painter_->paintEngine() && painter_->paintEngine()->hasFeature(QPaintEngine::RasterOpModes);
+}
+
 QImage* PaintingCanvas::Image() {
+  if (painterMode_) return nullptr;
   if (image_) return image_;
   if (width_ <= 0 || height_ <= 0) return nullptr;
   if (width_ > kMaxImageSide || height_ > kMaxImageSide || int64_t{width_} * height_ > kMaxPagePixels) return nullptr;
@@ -149,14 +176,13 @@ TSize PaintingCanvas::TextExtent(std::string_view text) { return TextExtentOf(Cu
 
 template <class F>
 void PaintingCanvas::Paint(bool usePen, bool useBrush, F&& paint) {
-  QImage* img = Image();
-  if (!img) return;
   // The pen mode governs lines and shapes; fills, frames and pictures copy.
-  const TPenMode mode = usePen ? Pen().Mode() : pmCopy;
+  TPenMode mode = usePen ? Pen().Mode() : pmCopy;
   if (mode == pmNop) return;
-  QPainter p(img);
+  if (!RasterOps() && mode != pmBlack && mode != pmWhite) mode = pmCopy;
+  WithPainter([&](QPainter& p) {
   p.setRenderHint(QPainter::Antialiasing, false);
-  p.setCompositionMode(RasterOp(mode));
+  if (RasterOps()) p.setCompositionMode(RasterOp(mode));
   p.setBackground(ToQColor(bkColor_));
   p.setBackgroundMode(bkMode_ == OPAQUE_MODE ? Qt::OpaqueMode : Qt::TransparentMode);
   if (usePen && Pen().Style() != psClear) {
@@ -193,6 +219,7 @@ void PaintingCanvas::Paint(bool usePen, bool useBrush, F&& paint) {
     p.setBrush(Qt::NoBrush);
   }
   paint(p);
+  });
 }
 
 void PaintingCanvas::LineTo(int32_t x, int32_t y) {
@@ -376,8 +403,23 @@ void PaintingCanvas::Draw(int32_t x, int32_t y, const TGraphic& g) {
 void PaintingCanvas::StretchDraw(const TRect& r, const TGraphic& g, TCopyMode mode) {
   if (!g.Valid() || !g.Image() || r.Width() == 0 || r.Height() == 0) return;
   Paint(false, false, [&](QPainter& p) {
-    p.setCompositionMode(mode == cmSrcAnd ? QPainter::RasterOp_SourceAndDestination : QPainter::CompositionMode_SourceOver);
-    p.drawImage(QRect(r.Left, r.Top, r.Width(), r.Height()), *g.Image());
+    const QRect to(r.Left, r.Top, r.Width(), r.Height());
+    if (mode != cmSrcAnd) {
+      p.drawImage(to, *g.Image());
+    } else if (RasterOps()) {
+      p.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
+      p.drawImage(to, *g.Image());
+    } else {
+      // Without raster operations (printers, PDF) the white of the picture
+      // is left out, which is what an AND with a page does to its white.
+      QImage masked = g.Image()->convertToFormat(QImage::Format_ARGB32);
+      for (int y = 0; y < masked.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(masked.scanLine(y));
+        for (int x = 0; x < masked.width(); ++x)
+          if ((line[x] & 0x00FFFFFFu) == 0x00FFFFFFu) line[x] = 0;
+      }
+      p.drawImage(to, masked);
+    }
   });
 }
 
@@ -444,9 +486,7 @@ void PaintingCanvas::DrawText(const TRect* clip, int32_t x, int32_t y, std::stri
   else if ((align_ & TA_VMASK) == TA_BOTTOM)
     baseline = -descent;
 
-  QImage* img = Image();
-  if (!img) return;
-  QPainter p(img);
+  WithPainter([&](QPainter& p) {
   if (clip) p.setClipRect(QRect(clip->Left, clip->Top, clip->Width(), clip->Height()));
   p.translate(x, y);
   if (lf.Escapement != 0) p.rotate(-lf.Escapement / 10.0);
@@ -483,6 +523,7 @@ void PaintingCanvas::DrawText(const TRect* clip, int32_t x, int32_t y, std::stri
     p.fillRect(QRectF(left, baseline + fm.underlinePosition, static_cast<double>(width), std::max(1.0, fm.underlineThickness)), ink);
   if (lf.StrikeOut)
     p.fillRect(QRectF(left, baseline - fm.strikeoutPosition, static_cast<double>(width), std::max(1.0, fm.strikeoutSize)), ink);
+  });
 }
 
 }  // namespace zefa

@@ -25,6 +25,11 @@ class PaintingCanvas : public TCanvas {
   PaintingCanvas(QImage* target, int32_t ppiX, int32_t ppiY);
   ~PaintingCanvas() override;
 
+  // Paints through painter (not owned, active, set up for a printer page of
+  // PageWidth x PageHeight device pixels) instead of an image; null paints
+  // nothing until the next page's painter is given. Raster-only operations
+  // (focus rectangles, flood fill, pen modes) are left out on such a device.
+  void UsePainter(QPainter* painter);
   // A new own page size; drops the own page (a given target stays).
   void SetPageSize(int32_t width, int32_t height);
   int32_t PageWidth() const { return width_; }
@@ -90,6 +95,11 @@ class PaintingCanvas : public TCanvas {
   // the pen mode when the pen is used); nothing when the surface cannot be made.
   template <class F>
   void Paint(bool usePen, bool useBrush, F&& paint);
+  // Runs paint with a painter on the surface: the given one (state saved and
+  // restored around it) or a new one on the image; nothing without either.
+  template <class F>
+  void WithPainter(F&& paint);
+  bool RasterOps() const;
   void DrawArc(ArcKind kind, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, int32_t x4, int32_t y4);
   void DrawText(const TRect* clip, int32_t x, int32_t y, std::string_view text);
 
@@ -104,6 +114,8 @@ class PaintingCanvas : public TCanvas {
   TColor bkColor_ = clWhite;
   TBkMode bkMode_ = OPAQUE_MODE;
   uint32_t align_ = TA_LEFT | TA_TOP;
+  bool painterMode_ = false;
+  QPainter* painter_ = nullptr;
 };
 
 }  // namespace zefa

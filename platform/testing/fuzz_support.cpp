@@ -3,6 +3,7 @@
 #include <QtGui/QGuiApplication>
 #include <cstdlib>
 
+#include "platform/fake_print_service.h"
 #include "runtime/classes/format_settings.h"
 #include "runtime/classes/unit_init.h"
 
@@ -19,6 +20,8 @@ void FuzzInit() {
     static char* argv[] = {arg0, nullptr};
     new QGuiApplication(argc, argv);  // lives for the process
   }
+  // No printers: fuzz inputs never reach a real print queue.
+  platform::InstallPrintService(std::make_unique<platform::FakePrintService>());
   InitializeUnits();
   FormatSettings() = TFormatSettings::EnglishUS();
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "platform/fake_print_service.h"
 #include "runtime/classes/format_settings.h"
 #include "runtime/classes/unit_init.h"
 
@@ -24,6 +25,9 @@ int main(int argc, char** argv) {
   const bool ownConfig = mkdtemp(configDir) != nullptr;
   if (ownConfig) setenv("XDG_CONFIG_HOME", configDir, 1);
   QGuiApplication app(argc, argv);
+  // Tests see a machine without printers unless they install printers of
+  // their own (the CUPS tests install the CUPS service).
+  zefa::platform::InstallPrintService(std::make_unique<zefa::platform::FakePrintService>());
   zefa::InitializeUnits();
   zefa::FormatSettings() = zefa::TFormatSettings::EnglishUS();
   ::testing::InitGoogleTest(&argc, argv);

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "platform/services.h"
-#include "runtime/output/shared_device.h"
+#include "runtime/output/printer_device.h"
 
 namespace zefa {
 
@@ -175,7 +175,7 @@ void TBaseReport::UpdateDeviceMetrics() {
 
 bool TBaseReport::SelectPrinter(const std::string& Name) {
   CheckNotPrinting();
-  TPKSharedDevice& dev = GlobalDevice();
+  TPKPrinterDevice& dev = GlobalDevice();
   if (dev.SelectPrinterByName(Name, true)) return true;
   return dev.SelectPrinterByName(Name, false);
 }

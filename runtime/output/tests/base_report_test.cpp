@@ -15,7 +15,7 @@
 #include "platform/recording_canvas.h"
 #include "runtime/classes/text_utils.h"
 #include "runtime/output/base_report.h"
-#include "runtime/output/shared_device.h"
+#include "runtime/output/printer_device.h"
 #include "runtime/output/testing/simple_canvas_report.h"
 
 namespace zefa {

@@ -1,0 +1,456 @@
+#include "platform/print_service.h"
+
+// libcups 2.4 marks the PPD interface deprecated; it is still how a queue's
+// page sizes, imageable areas and input inputSlots are read.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#include <cups/cups.h>
+#include <cups/ppd.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QMarginsF>
+#include <QtGui/QFontDatabase>
+#include <QtGui/QPageLayout>
+#include <QtGui/QPageSize>
+#include <QtGui/QPainter>
+#include <QtPrintSupport/QPrintDialog>
+#include <QtPrintSupport/QPrinter>
+#include <QtWidgets/QApplication>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <unistd.h>
+
+#include "platform/painting_canvas.h"
+
+namespace zefa::platform {
+
+namespace {
+
+std::unique_ptr<PrintService> gInstalled;
+int gLastJobId = 0;
+
+constexpr double kTenthsPerPoint = 254.0 / 72.0;
+
+int32_t PointsToTenths(double pt) { return static_cast<int32_t>(std::nearbyint(pt * kTenthsPerPoint)); }
+int32_t PointsToPixels(double pt, int32_t dpi) { return static_cast<int32_t>(std::nearbyint(pt * dpi / 72.0)); }
+
+// Windows bin numbers of the input-slot keywords drivers commonly use.
+int16_t KnownBin(const std::string& key) {
+  static const std::map<std::string, int16_t> known = {
+      {"upper", DMBIN_UPPER},           {"onlyone", DMBIN_UPPER},      {"lower", DMBIN_LOWER},
+      {"middle", DMBIN_MIDDLE},         {"manual", DMBIN_MANUAL},      {"manualfeed", DMBIN_MANUAL},
+      {"envelope", DMBIN_ENVELOPE},     {"manualenvelope", DMBIN_ENVMANUAL}, {"auto", DMBIN_AUTO},
+      {"autoselect", DMBIN_AUTO},       {"default", DMBIN_AUTO},       {"tractor", DMBIN_TRACTOR},
+      {"largecapacity", DMBIN_LARGECAPACITY}, {"cassette", DMBIN_CASSETTE}};
+  std::string k;
+  for (char c : key) k += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  auto it = known.find(k);
+  return it == known.end() ? 0 : it->second;
+}
+
+// What a queue's PPD says, read once per service.
+struct QueueInfo {
+  bool ok = false;
+  int32_t dpi = 300;
+  struct Size {
+    std::string key, text;
+    double width = 0, length = 0;                  // points, portrait
+    double left = 0, bottom = 0, right = 0, top = 0;  // imageable area, points from the lower left
+  };
+  std::vector<Size> sizes;
+  std::string defaultSize;
+  std::vector<std::pair<std::string, std::string>> inputSlots;  // keyword, text
+  std::string defaultSlot;
+  bool duplex = false;
+  bool customSizes = false;
+  double customMin[2] = {0, 0}, customMax[2] = {0, 0};  // points
+  int32_t maxCopies = 1;
+};
+
+QueueInfo ReadQueue(const std::string& name) {
+  QueueInfo q;
+  const char* file = cupsGetPPD(name.c_str());
+  if (!file) return q;
+  ppd_file_t* ppd = ppdOpenFile(file);
+  if (!ppd) {
+    unlink(file);
+    return q;
+  }
+  ppdMarkDefaults(ppd);
+  q.ok = true;
+  if (ppd_attr_t* res = ppdFindAttr(ppd, "DefaultResolution", nullptr); res && res->value) {
+    const int v = std::atoi(res->value);
+    if (v >= 72 && v <= 1200) q.dpi = v;
+  }
+  for (int i = 0; i < ppd->num_sizes; ++i) {
+    const ppd_size_t& s = ppd->sizes[i];
+    if (std::strncmp(s.name, "Custom", 6) == 0 || !(s.width > 0) || !(s.length > 0)) continue;
+    QueueInfo::Size z;
+    z.key = s.name;
+    z.width = s.width;
+    z.length = s.length;
+    z.left = s.left;
+    z.bottom = s.bottom;
+    z.right = s.right;
+    z.top = s.top;
+    z.text = z.key;
+    if (ppd_option_t* o = ppdFindOption(ppd, "PageSize"))
+      if (ppd_choice_t* c = ppdFindChoice(o, s.name)) z.text = c->text;
+    if (s.marked) q.defaultSize = z.key;
+    q.sizes.push_back(z);
+  }
+  if (ppd_option_t* o = ppdFindOption(ppd, "InputSlot")) {
+    for (int i = 0; i < o->num_choices; ++i) q.inputSlots.emplace_back(o->choices[i].choice, o->choices[i].text);
+    q.defaultSlot = o->defchoice;
+  }
+  q.duplex = ppdFindOption(ppd, "Duplex") != nullptr;
+  q.customSizes = ppd->variable_sizes != 0;
+  q.customMin[0] = ppd->custom_min[0];
+  q.customMin[1] = ppd->custom_min[1];
+  q.customMax[0] = ppd->custom_max[0];
+  q.customMax[1] = ppd->custom_max[1];
+  ppdClose(ppd);
+  unlink(file);
+
+  cups_dest_t* dests = nullptr;
+  const int n = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+  if (cups_dest_t* d = cupsGetDest(name.c_str(), nullptr, n, dests)) {
+    if (cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, d)) {
+      if (ipp_attribute_t* a = cupsFindDestSupported(CUPS_HTTP_DEFAULT, d, info, "copies")) {
+        int upper = 1;
+        ippGetRange(a, 0, &upper);
+        if (upper >= 1) q.maxCopies = std::min(upper, 9999);
+      }
+      cupsFreeDestInfo(info);
+    }
+  }
+  cupsFreeDests(n, dests);
+  return q;
+}
+
+// The windows bin number of each slot, in slot order: known keywords keep
+// theirs, the others are numbered from DMBIN_FIRSTOTHER up.
+std::vector<int16_t> SlotNumbers(const QueueInfo& q) {
+  std::vector<int16_t> out;
+  int16_t next = DMBIN_FIRSTOTHER;
+  for (const auto& s : q.inputSlots) {
+    const int16_t k = KnownBin(s.first);
+    out.push_back(k ? k : next++);
+  }
+  return out;
+}
+
+// Page size, orientation and margins (in the oriented page, points) of a mode.
+struct LayoutOf {
+  double width = 612, length = 792;  // portrait sheet, points
+  double left = 0, top = 0, right = 0, bottom = 0;  // oriented margins, points
+  bool landscape = false;
+  std::string mediaKey;  // the PPD size, empty for a custom sheet
+};
+
+LayoutOf Layout(const QueueInfo& q, const DevMode& m) {
+  LayoutOf l;
+  const QueueInfo::Size* size = nullptr;
+  for (const auto& s : q.sizes)
+    if (!m.PaperKey.empty() && s.key == m.PaperKey) size = &s;
+  double ml = 0, mb = 0, mr = 0, mt = 0;  // portrait margins
+  if (size) {
+    l.width = size->width;
+    l.length = size->length;
+    ml = size->left;
+    mb = size->bottom;
+    mr = size->width - size->right;
+    mt = size->length - size->top;
+    l.mediaKey = size->key;
+  } else if (m.PaperWidth > 0 && m.PaperLength > 0) {
+    l.width = m.PaperWidth / kTenthsPerPoint;
+    l.length = m.PaperLength / kTenthsPerPoint;
+  }
+  l.landscape = m.Orientation == DMORIENT_LANDSCAPE;
+  if (l.landscape) {
+    // The sheet turns counter-clockwise: the portrait left margin comes to the bottom.
+    l.left = mt;
+    l.top = mr;
+    l.right = mb;
+    l.bottom = ml;
+  } else {
+    l.left = ml;
+    l.top = mt;
+    l.right = mr;
+    l.bottom = mb;
+  }
+  return l;
+}
+
+QPageLayout QtLayout(const LayoutOf& l) {
+  const QPageSize size(QSizeF(l.width, l.length), QPageSize::Point, QString(), QPageSize::ExactMatch);
+  return QPageLayout(size, l.landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                     QMarginsF(l.left, l.top, l.right, l.bottom), QPageLayout::Point);
+}
+
+class CupsDocument : public PrintDocument {
+ public:
+  CupsDocument(const QueueInfo& q, std::string printer, const DevMode& mode, std::string title, std::string file,
+               bool toFile)
+      : queue_(q), printer_(std::move(printer)), mode_(mode), title_(std::move(title)), file_(std::move(file)),
+        toFile_(toFile), canvas_(0, 0, q.dpi, q.dpi) {
+    qprinter_.setOutputFormat(QPrinter::PdfFormat);
+    qprinter_.setOutputFileName(QString::fromStdString(file_));
+    qprinter_.setResolution(q.dpi);
+    qprinter_.setFullPage(false);
+    qprinter_.setDocName(QString::fromStdString(title_));
+    qprinter_.setCreator(QStringLiteral("Zefa"));
+    canvas_.UsePainter(nullptr);
+  }
+
+  ~CupsDocument() override {
+    if (painter_.isActive()) painter_.end();
+    if (!finished_) Discard();
+  }
+
+  TCanvas& Canvas() override { return canvas_; }
+
+  void StartPage(const DevMode& Mode) override {
+    const LayoutOf l = Layout(queue_, Mode);
+    qprinter_.setPageLayout(QtLayout(l));
+    if (!painter_.isActive()) {
+      if (!painter_.begin(&qprinter_)) return;
+      firstMode_ = Mode;
+    } else {
+      qprinter_.newPage();
+    }
+    ++pages_;
+    const QRect r = qprinter_.pageLayout().paintRectPixels(queue_.dpi);
+    canvas_.SetPageSize(r.width(), r.height());
+    canvas_.UsePainter(&painter_);
+  }
+
+  void EndPage() override { canvas_.UsePainter(nullptr); }
+
+  std::string End() override {
+    finished_ = true;
+    canvas_.UsePainter(nullptr);
+    if (painter_.isActive()) painter_.end();
+    if (toFile_ || pages_ == 0) {
+      if (!toFile_) Discard();
+      return {};
+    }
+    std::vector<std::pair<std::string, std::string>> opts;
+    const DevMode& m = firstMode_;
+    opts.emplace_back("copies", std::to_string(std::max<int>(1, m.Copies)));
+    if (m.Copies > 1)
+      opts.emplace_back("multiple-document-handling",
+                        m.Collate ? "separate-documents-collated-copies" : "separate-documents-uncollated-copies");
+    if (queue_.duplex || m.Duplex != DMDUP_SIMPLEX)
+      opts.emplace_back("sides", m.Duplex == DMDUP_VERTICAL     ? "two-sided-long-edge"
+                                 : m.Duplex == DMDUP_HORIZONTAL ? "two-sided-short-edge"
+                                                                : "one-sided");
+    const LayoutOf l = Layout(queue_, m);
+    if (!l.mediaKey.empty()) opts.emplace_back("media", l.mediaKey);
+    const std::vector<int16_t> numbers = SlotNumbers(queue_);
+    for (size_t i = 0; i < numbers.size(); ++i)
+      if (numbers[i] == m.DefaultSource) {
+        opts.emplace_back("InputSlot", queue_.inputSlots[i].first);
+        break;
+      }
+    cups_option_t* options = nullptr;
+    int n = 0;
+    for (const auto& o : opts) n = cupsAddOption(o.first.c_str(), o.second.c_str(), n, &options);
+    const int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, printer_.c_str(), file_.c_str(), title_.c_str(), n, options);
+    cupsFreeOptions(n, options);
+    std::string err;
+    if (job <= 0) err = cupsLastErrorString() ? cupsLastErrorString() : "the print job was refused";
+    else gLastJobId = job;
+    Discard();
+    return err;
+  }
+
+  void Abort() override {
+    finished_ = true;
+    canvas_.UsePainter(nullptr);
+    if (painter_.isActive()) painter_.end();
+    Discard();
+  }
+
+  // The system has no way to hand raw bytes to the driver through the PDF it
+  // prints.
+  bool PassThrough(const void*, std::size_t) override { return false; }
+
+ private:
+  void Discard() {
+    if (!file_.empty()) std::remove(file_.c_str());
+    file_.clear();
+  }
+
+  QueueInfo queue_;
+  std::string printer_;
+  DevMode mode_, firstMode_;
+  std::string title_, file_;
+  bool toFile_;
+  bool finished_ = false;
+  int pages_ = 0;
+  QPrinter qprinter_{QPrinter::HighResolution};
+  QPainter painter_;
+  PaintingCanvas canvas_;
+};
+
+class CupsPrintService : public PrintService {
+ public:
+  std::vector<std::string> Printers() override {
+    std::vector<std::string> names;
+    cups_dest_t* dests = nullptr;
+    const int n = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+    for (int i = 0; i < n; ++i)
+      if (!dests[i].instance && dests[i].name) names.emplace_back(dests[i].name);
+    cupsFreeDests(n, dests);
+    return names;
+  }
+
+  std::string DefaultPrinter() override {
+    std::string name;
+    cups_dest_t* dests = nullptr;
+    const int n = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+    for (int i = 0; i < n; ++i)
+      if (dests[i].is_default && dests[i].name) name = dests[i].name;
+    cupsFreeDests(n, dests);
+    return name;
+  }
+
+  bool Capabilities(const std::string& Printer, PrinterCapabilities& Caps) override {
+    const QueueInfo& q = Queue(Printer);
+    if (!q.ok) return false;
+    Caps = PrinterCapabilities{};
+    for (const auto& s : q.sizes) Caps.Papers.push_back({s.text, s.key, PointsToTenths(s.width), PointsToTenths(s.length)});
+    const std::vector<int16_t> numbers = SlotNumbers(q);
+    for (size_t i = 0; i < q.inputSlots.size(); ++i) Caps.Bins.push_back({q.inputSlots[i].second, numbers[i]});
+    for (const QString& f : QFontDatabase::families()) Caps.Fonts.push_back(f.toStdString());
+    Caps.MaxCopies = q.maxCopies;
+    Caps.HasCustomRange = q.customSizes;
+    if (q.customSizes) {
+      Caps.MinWidth = PointsToTenths(q.customMin[0]);
+      Caps.MinLength = PointsToTenths(q.customMin[1]);
+      Caps.MaxWidth = PointsToTenths(q.customMax[0]);
+      Caps.MaxLength = PointsToTenths(q.customMax[1]);
+    }
+    DevMode& d = Caps.Default;
+    d.Fields = DM_ORIENTATION | DM_PAPERSIZE | DM_COPIES | DM_COLLATE;
+    if (q.customSizes) d.Fields |= DM_PAPERLENGTH | DM_PAPERWIDTH;
+    if (!q.inputSlots.empty()) d.Fields |= DM_DEFAULTSOURCE;
+    if (q.duplex) d.Fields |= DM_DUPLEX;
+    d.PaperKey = q.defaultSize;
+    for (size_t i = 0; i < q.inputSlots.size(); ++i)
+      if (q.inputSlots[i].first == q.defaultSlot) d.DefaultSource = numbers[i];
+    return true;
+  }
+
+  PageGeometry Geometry(const std::string& Printer, const DevMode& Mode) override {
+    PageGeometry g;
+    const QueueInfo& q = Queue(Printer);
+    if (!q.ok) return g;
+    const LayoutOf l = Layout(q, Mode);
+    g.DpiX = g.DpiY = q.dpi;
+    const double w = l.landscape ? l.length : l.width, h = l.landscape ? l.width : l.length;
+    g.PhysicalWidth = PointsToPixels(w, q.dpi);
+    g.PhysicalHeight = PointsToPixels(h, q.dpi);
+    // The same rounding as the page layout the document paints in.
+    const QRect paint = QtLayout(l).paintRectPixels(q.dpi);
+    g.OffsetX = paint.left();
+    g.OffsetY = paint.top();
+    g.PrintableWidth = paint.width();
+    g.PrintableHeight = paint.height();
+    return g;
+  }
+
+  std::unique_ptr<TCanvas> MeasuringCanvas(const std::string& Printer, const DevMode& Mode) override {
+    const int32_t dpi = Queue(Printer).dpi;
+    return std::make_unique<PaintingCanvas>(0, 0, dpi, dpi);
+  }
+
+  std::unique_ptr<PrintDocument> BeginDocument(const std::string& Printer, const DevMode& Mode,
+                                               const std::string& Title, const std::string& OutputFile,
+                                               std::string& Error) override {
+    const QueueInfo& q = Queue(Printer);
+    if (!q.ok) {
+      Error = cupsLastErrorString() ? cupsLastErrorString() : "the printer cannot be opened";
+      return nullptr;
+    }
+    std::string file = OutputFile;
+    const bool toFile = !file.empty();
+    if (!toFile) {
+      const char* tmp = std::getenv("TMPDIR");
+      std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/zfprintXXXXXX";
+      std::vector<char> buf(templ.begin(), templ.end());
+      buf.push_back('\0');
+      const int fd = mkstemp(buf.data());
+      if (fd < 0) {
+        Error = std::strerror(errno);
+        return nullptr;
+      }
+      close(fd);
+      file = buf.data();
+    }
+    return std::make_unique<CupsDocument>(q, Printer, Mode, Title, file, toFile);
+  }
+
+  bool PrinterSetup(std::string& Printer, DevMode& Mode) override {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
+    QPrinter printer;
+    printer.setPrinterName(QString::fromStdString(Printer));
+    printer.setPageOrientation(Mode.Orientation == DMORIENT_LANDSCAPE ? QPageLayout::Landscape
+                                                                        : QPageLayout::Portrait);
+    printer.setCopyCount(std::max<int>(1, Mode.Copies));
+    printer.setCollateCopies(Mode.Collate != 0);
+    printer.setDuplex(Mode.Duplex == DMDUP_VERTICAL     ? QPrinter::DuplexLongSide
+                      : Mode.Duplex == DMDUP_HORIZONTAL ? QPrinter::DuplexShortSide
+                                                        : QPrinter::DuplexNone);
+    QPrintDialog dialog(&printer);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    Printer = printer.printerName().toStdString();
+    Mode.Orientation =
+        printer.pageLayout().orientation() == QPageLayout::Landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+    Mode.Copies = static_cast<int16_t>(std::clamp(printer.copyCount(), 1, 9999));
+    Mode.Collate = printer.collateCopies() ? 1 : 0;
+    switch (printer.duplex()) {
+      case QPrinter::DuplexLongSide: Mode.Duplex = DMDUP_VERTICAL; break;
+      case QPrinter::DuplexShortSide: Mode.Duplex = DMDUP_HORIZONTAL; break;
+      default: Mode.Duplex = DMDUP_SIMPLEX; break;
+    }
+    const QString key = printer.pageLayout().pageSize().key();
+    for (const auto& s : Queue(Printer).sizes)
+      if (QString::fromStdString(s.key) == key) Mode.PaperKey = s.key;
+    return true;
+  }
+
+ private:
+  const QueueInfo& Queue(const std::string& name) {
+    auto it = queues_.find(name);
+    if (it == queues_.end() || !it->second.ok) it = queues_.insert_or_assign(name, ReadQueue(name)).first;
+    return it->second;
+  }
+  std::map<std::string, QueueInfo> queues_;
+};
+
+}  // namespace
+
+PrintService& PrintServices() {
+  if (!gInstalled) gInstalled = MakeCupsPrintService();
+  return *gInstalled;
+}
+
+std::unique_ptr<PrintService> InstallPrintService(std::unique_ptr<PrintService> s) {
+  std::unique_ptr<PrintService> old = std::move(gInstalled);
+  gInstalled = std::move(s);
+  return old;
+}
+
+std::unique_ptr<PrintService> MakeCupsPrintService() { return std::make_unique<CupsPrintService>(); }
+
+int LastCupsJobId() { return gLastJobId; }
+
+}  // namespace zefa::platform
+
+#pragma GCC diagnostic pop
