@@ -117,6 +117,10 @@ class TReportFiler : public TBaseReport {
   void WriteFontState();
   void WritePenState();
 
+ protected:
+  // Pages written (the header total) and the number of the last page record.
+  int32_t FPagesWritten = 0, FPageNumber = 0;
+
  private:
   struct PIVarEntry {
     std::string Name;
@@ -184,7 +188,6 @@ class TReportFiler : public TBaseReport {
   bool FFull = false;  // the 2 GiB position limit was reached: nothing more is written
   bool FPageOpen = false;  // a page record is written and its end (82) is not
   int64_t FLastPageRecPos = 0, FNextLinkPos = 0, FTotalPagesPos = 0;
-  int32_t FPagesWritten = 0, FPageNumber = 0;
   // What the current page replaced, to take it out again on AbortPage.
   int64_t FPageStartPos = 0, FPrevPageRecPos = 0, FPrevNextLinkPos = 0;
   std::vector<PIVarEntry> FPageStartPIVars;

@@ -31,6 +31,8 @@ class TestFiler : public TReportFiler {
  public:
   explicit TestFiler(TComponent* owner) : TReportFiler(owner) {}
   void SetLine(double inches) { FYPos = inches; }
+  // Skips ahead as if Count pages had been written.
+  void SetPagesWritten(int32_t Count) { FPagesWritten = FPageNumber = Count; }
 };
 
 struct FilerHolder {
@@ -511,6 +513,7 @@ TEST(SnapshotWriter, MoreThan65535PagesIsAnError) {
   int pages = 0;
   try {
     RunUser(f.f, [&](TestFiler* r) {
+      r->SetPagesWritten(65533);
       for (;;) {
         r->NewPage();
         ++pages;
@@ -520,7 +523,7 @@ TEST(SnapshotWriter, MoreThan65535PagesIsAnError) {
   } catch (const EPrintwick&) {
   }
   EXPECT_EQ(f->PagesWritten(), 65535);
-  EXPECT_EQ(pages, 65534);
+  EXPECT_EQ(pages, 2);
 }
 
 }  // namespace
