@@ -497,6 +497,8 @@ void TZefaReader::ReadIntoComponent(TZefaComponent* Item) {
   currentParent_ = Item->Parent();
   helper_->ReadByte();
   ReadProperties(Item);
+  // The children belong to the item and were written relative to it.
+  rootOwner_ = Item;
   const int32_t n = helper_->ReadIndex();
   for (int32_t i = 0; i < n; ++i) ReadRecord(Item, Item);
 }

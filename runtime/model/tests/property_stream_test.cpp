@@ -390,8 +390,11 @@ TEST_F(StreamTest, ForwardReferenceIsFilledWhenItsTargetIsRead) {
 TEST_F(StreamTest, ReadIntoComponentChecksTheClassAndReadsChildren) {
   TZefaPage* page = NewPage("Page1");
   auto* c = NewOn<TZefaControl>(page, "Ctl");
+  auto* a = NewOn<TZefaTestAll>(page, "All");
+  a->buddy = c;
   page->SetGridLines(7);
   const auto bytes = Write(page);
+  a->free();
   c->free();
   auto* target = static_cast<TZefaPage*>(TZefaPage::StaticClass().Create(project));
   target->SetParent(project);
@@ -416,8 +419,10 @@ TEST_F(StreamTest, ReadIntoComponentChecksTheClassAndReadsChildren) {
   EXPECT_TRUE(h.AtEnd());
   EXPECT_EQ(target->Name(), "Page1");
   EXPECT_EQ(target->GetGridLines(), 7);
-  ASSERT_EQ(target->ChildCount(), 1);
+  ASSERT_EQ(target->ChildCount(), 2);
   EXPECT_EQ(target->Child(0)->Name(), "Ctl");
+  // A sibling reference resolves among the item's own components.
+  EXPECT_EQ(dynamic_cast<TZefaTestAll*>(target->Child(1))->buddy, target->Child(0));
   EXPECT_FALSE(target->BeingRead());
 }
 
