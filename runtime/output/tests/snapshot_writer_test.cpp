@@ -17,8 +17,10 @@
 #include "platform/file_io.h"
 #include "runtime/classes/streams.h"
 #include "runtime/classes/text_utils.h"
+#include "runtime/output/memo_buffer.h"
 #include "runtime/output/snapshot_reader.h"
 #include "runtime/output/snapshot_writer.h"
+#include "runtime/output/text_format.h"
 
 namespace zefa {
 namespace {
@@ -524,6 +526,87 @@ TEST(SnapshotWriter, MoreThan65535PagesIsAnError) {
   }
   EXPECT_EQ(f->PagesWritten(), 65535);
   EXPECT_EQ(pages, 2);
+}
+
+// Whitespace runs (line and paragraph breaks included) as one blank.
+std::string Words(std::string_view s) {
+  std::string out;
+  bool blank = false;
+  for (char c : s) {
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+      blank = !out.empty();
+      continue;
+    }
+    if (blank) out += ' ';
+    blank = false;
+    out += c;
+  }
+  return out;
+}
+
+TEST(SnapshotWriter, LibreOfficeDocumentAsAMemo) {
+  auto read = [](const std::string& name) {
+    std::ifstream in(std::string(ZF_SOURCE_DIR) + "/runtime/output/tests/data/rtf/" + name, std::ios::binary);
+    EXPECT_TRUE(in) << name;
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  };
+  FilerHolder f;
+  TMemoBuf* memo = Create<TMemoBuf>();
+  memo->PrintStart = 1;
+  memo->PrintEnd = 6;
+  memo->SetRTF(read("libreoffice_formatted.rtf"));
+  const std::vector<uint8_t> bytes = RunUser(f.f, [memo](TestFiler* r) {
+    r->LineHeightMethod = lhmFont;
+    memo->BaseReport = r;
+    memo->PrintLines(0, false);
+  });
+  memo->free();
+  TMemoryStream* m = Create<TMemoryStream>();
+  m->Write(bytes.data(), static_cast<int64_t>(bytes.size()));
+  TSnapshotReader rd(*m);
+  rd.GotoPage(1);
+  std::string visible;
+  int lines = 0, centred = 0, right = 0;
+  for (const TSnapshotRecord& rec : PageRecords(rd)) {
+    if (rec.Code < 23 || rec.Code > 25) continue;
+    ++lines;
+    TPKTFState state;
+    std::size_t pos = 1;
+    std::string run, codes;
+    bool first = true;
+    while (pos <= rec.Text.size()) {
+      NextPKTFRun(rec.Text, pos, run, codes);
+      ParsePKTF(state, codes);
+      if (run.empty()) continue;
+      if (first) {
+        // The record sits at the alignment of its paragraph (justified text
+        // from codes prints left).
+        const uint8_t want = state.Justify == pjCenter ? 23 : state.Justify == pjRight ? 25 : 24;
+        EXPECT_EQ(rec.Code, want) << run;
+        centred += rec.Code == 23;
+        right += rec.Code == 25;
+        first = false;
+      }
+      visible += run;
+      std::istringstream words(run);
+      for (std::string w; words >> w;) {
+        if (w == "bold") EXPECT_TRUE(state.Bold);
+        if (w == "italic") EXPECT_TRUE(state.Italic);
+        if (w == "underlined") EXPECT_TRUE(state.Underline);
+        if (w == "red") EXPECT_EQ(state.Color, 0x0000FF);
+        if (w == "blue") EXPECT_EQ(state.Color, 0xFF0000);
+        if (w == "Plain" || w == "then") EXPECT_FALSE(state.Bold);
+      }
+    }
+    visible += ' ';
+  }
+  EXPECT_GT(lines, 6);
+  EXPECT_GT(centred, 0);
+  EXPECT_GT(right, 0);
+  EXPECT_EQ(Words(visible), Words(read("libreoffice_formatted.txt")));
+  m->free();
 }
 
 }  // namespace
