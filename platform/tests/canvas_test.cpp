@@ -148,6 +148,23 @@ TEST(PaintingCanvas, OpaqueTextAndTextRectClip) {
   EXPECT_GT(InkIn(*c.Surface(), QRect(100, 50, 10, 50)), 0);
 }
 
+TEST(PaintingCanvas, EscapementTurnsTextCounterClockwise) {
+  PaintingCanvas c(400, 400, 600, 600);
+  c.SetBkMode(TRANSPARENT_MODE);
+  TLogFont lf = Arial(-60);
+  lf.Escapement = 900;
+  c.SelectFont(c.CreateFont(lf));
+  c.SetTextAlign(TA_LEFT | TA_BASELINE);
+  const TTextMetric tm = c.GetTextMetrics();
+  const int32_t w = c.TextExtent("HHHH").cx;
+  c.TextOut(200, 300, "HHHH");
+  const QImage& img = *c.Surface();
+  // Upwards from the reference point, the glyphs' tops to the left of it.
+  const QRect box(200 - tm.Ascent, 300 - w, tm.Ascent + tm.Descent, w);
+  EXPECT_GT(InkIn(img, box), 200);
+  EXPECT_EQ(InkIn(img, QRect(0, 0, 400, 400)) - InkIn(img, box), 0);
+}
+
 TEST(PaintingCanvas, PenModes) {
   PaintingCanvas c(50, 50, 600, 600);
   const QImage& img = *c.Image();
