@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "runtime/model/tests/model_fakes.h"
@@ -55,7 +56,29 @@ TEST(PropertyListing, EveryComponentClassMatchesTheReviewedListing) {
   });
   std::string actual = Listing(TComponent::StaticClass());
   for (const TClassInfo* c : classes) actual += Listing(*c);
-  EXPECT_EQ(actual, expected);
+  // Name the classes that differ, so that a new class is easy to review in.
+  auto blocks = [](const std::string& text) {
+    std::map<std::string, std::string> m;
+    std::istringstream in(text);
+    std::string line, current;
+    while (std::getline(in, line)) {
+      if (line.rfind("  ", 0) != 0) current = line;
+      m[current] += line + "\n";
+    }
+    return m;
+  };
+  const auto want = blocks(expected), got = blocks(actual);
+  for (const auto& [name, listing] : got) {
+    auto it = want.find(name);
+    if (it == want.end())
+      ADD_FAILURE() << name << " is not in published_properties.txt; check it against the tables and add:\n"
+                    << listing;
+    else
+      EXPECT_EQ(listing, it->second) << name;
+  }
+  for (const auto& [name, listing] : want)
+    EXPECT_TRUE(got.count(name)) << name << " is listed but no longer defined";
+  EXPECT_EQ(actual, expected) << "class order";
 }
 
 TEST(PropertyListing, RedeclarationKeepsTheAncestorsPlaceAndLookupIgnoresCase) {
