@@ -564,8 +564,9 @@ void TPKRenderPDF::Pie(double X1, double Y1, double X2, double Y2, double X3, do
 
 // ---- Pictures -----------------------------------------------------------------------
 
+// A picture placed into an empty area would be invisible: it is not encoded.
 void TPKRenderPDF::PlaceImage(const TGraphic& Picture, double X1, double Y1, double X2, double Y2) {
-  if (!document_) return;
+  if (!document_ || X2 == X1 || Y2 == Y1) return;
   std::string name;
   if (!document_->AddImage(Picture, name)) return;
   PrintLn("q");

@@ -1,12 +1,14 @@
-// Snapshot files from anywhere, converted into a renderer that draws nothing:
-// every page, then single pages near both ends and beyond them. Any input
-// ends in events or in one of the converter's errors, within bounded time
-// and memory. The corpus is the decoder's.
+// Snapshot files from anywhere, converted into a renderer that draws nothing
+// (every page, then single pages near both ends and beyond them) and into a
+// PDF document in memory. Any input ends in events or in one of the
+// converter's errors, within bounded time and memory. The corpus is the
+// decoder's.
 #include <cstdint>
 
 #include "platform/testing/fuzz_support.h"
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/streams.h"
+#include "runtime/output/pdf_render.h"
 #include "runtime/output/render.h"
 #include "runtime/output/render_converter.h"
 
@@ -24,6 +26,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     c->free();
   }
   render->free();
+
+  zefa::TPKRenderPDF* pdf = zefa::Create<zefa::TPKRenderPDF>(nullptr);
+  zefa::TMemoryStream* out = zefa::Create<zefa::TMemoryStream>();
+  pdf->SetStream(out);
+  zefa::TPKConverter* c = zefa::Create<zefa::TPKConverter>(*m, *pdf);
+  try {
+    c->Generate(0, 0);
+  } catch (const zefa::Exception&) {
+  }
+  c->free();
+  pdf->free();
+  out->free();
   m->free();
   return 0;
 }

@@ -24,6 +24,7 @@
 #include "runtime/classes/streams.h"
 #include "runtime/output/pdf_render.h"
 #include "runtime/output/render_converter.h"
+#include "runtime/output/snapshot_reader.h"
 #include "runtime/output/snapshot_writer.h"
 
 namespace zefa {
@@ -330,6 +331,41 @@ TEST_F(PdfRender, ThreePagesPlainAndCompressedReadBackInOrder) {
     EXPECT_LT(p1, p2);
     EXPECT_LT(p2, p3);
   }
+}
+
+TEST_F(PdfRender, AFailedConversionWritesThePagesBuiltSoFar) {
+  if (!HaveTools()) return;
+  TMemoryStream* snap = Snapshot([](TestFiler* r) {
+    for (int page = 1; page <= 3; ++page) {
+      if (page > 1) r->NewPage();
+      r->SetFont("Arial", 12);
+      r->SetLine(1);
+      r->PrintLeftInch("Page " + MacroToken(11), 1);
+      r->SetLine(2);
+      r->PrintLeftInch("more text on the page", 1);
+    }
+  });
+  // Cut the snapshot inside the third page's records.
+  int64_t cut = 0;
+  {
+    TSnapshotReader reader(*snap);
+    const auto pages = reader.PageIndex();
+    ASSERT_EQ(pages.size(), 3u);
+    cut = pages[2].RecordsPosition + 40;
+  }
+  TMemoryStream* damaged = Create<TMemoryStream>();
+  damaged->WriteBuffer(snap->Memory(), cut);
+  snap->free();
+  TPKRenderPDF* r = Create<TPKRenderPDF>(nullptr);
+  EXPECT_THROW(r->PrintRender(*damaged, Path("partial.pdf")), EReadError);
+  r->free();
+  damaged->free();
+  const Result q = Run("qpdf --check '" + Path("partial.pdf") + "'");
+  EXPECT_EQ(q.status, 0) << q.out;
+  const Result text = Run("pdftotext '" + Path("partial.pdf") + "' -");
+  EXPECT_NE(text.out.find("Page 1"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("Page 2"), std::string::npos) << text.out;
+  EXPECT_TRUE(std::regex_search(Run("pdfinfo '" + Path("partial.pdf") + "'").out, std::regex("Pages:\\s+3\\n")));
 }
 
 TEST_F(PdfRender, WordPositionsForEachAlignmentRotationAndCodePage) {
