@@ -460,13 +460,19 @@ TEST(Converter, TokensThatNameThemselvesEnd) {
   b.b += "x" + selfVar;
   b.LeftText(1, 1, "v=" + selfVar);
   b.LeftText(1, 2, std::string("m=\xFD$PKCM16"));
+  // A value stored by position that points at itself has no value.
+  b.Byte(37), b.Str("Self");
+  const int32_t self = static_cast<int32_t>(b.b.size());
+  b.Byte(4), b.Byte(254), b.Int(self);
+  b.LeftText(1, 3, std::string("s=[\xFD$PKCV\xFC") + "Self" + "\xFB]");
   b.Byte(82);
   Snapshot s(b.b);
   Owned<RecordingRender> r;
   r->MacroStrings().Add("y\xFD$PKCM16");
   Generate(*s, *r, 0, 0);
   const auto t = Texts(*r);
-  ASSERT_EQ(t.size(), 2u);
+  ASSERT_EQ(t.size(), 3u);
+  EXPECT_EQ(t[2], "s=[]");
   EXPECT_EQ(t[0].substr(0, 4), "v=xx");
   EXPECT_LT(t[0].size(), 64u);
   EXPECT_EQ(t[1].substr(0, 4), "m=yy");
