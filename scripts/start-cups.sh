@@ -38,6 +38,9 @@ add_queue() {  # name model
   if ! lpstat -p "$1" >/dev/null 2>&1; then
     lpadmin -p "$1" -E -v cups-pdf:/ -m "$2" || return 1
   fi
+  # PDF to PostScript through poppler's cairo back end: the fonts keep their
+  # Unicode mapping through cups-pdf, so the text of its PDFs can be read back.
+  lpadmin -p "$1" -o pdftops-renderer-default=pdftocairo || return 1
   cupsenable "$1" 2>/dev/null || true
   cupsaccept "$1" 2>/dev/null || true
 }

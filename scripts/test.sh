@@ -3,7 +3,9 @@
 # runs every test (unit tests, fuzz corpus replays). Prints the CTest summary.
 set -e
 cd "$(dirname "$0")/.."
-./scripts/install-deps.sh
+./scripts/install-deps.sh cups cups-ipp-utils cups-bsd printer-driver-cups-pdf poppler-utils
+# The printing tests print to local CUPS queues; without them they skip.
+./scripts/start-cups.sh || echo "test.sh: CUPS could not be started; the printing tests will skip" >&2
 export QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-/tmp/zf-runtime-$(id -u)}"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
