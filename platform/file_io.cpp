@@ -79,12 +79,19 @@ std::string TempDirectory() {
 }
 
 int MakeTempFile(const std::string& prefix, const std::string& suffix, std::string& path) {
-  // The name stays inside the temporary folder.
+  return MakeTempFileIn(TempDirectory(), prefix, suffix, path);
+}
+
+int MakeTempFileIn(const std::string& folder, const std::string& prefix, const std::string& suffix,
+                   std::string& path) {
+  // The name stays inside the folder.
   if (prefix.find('/') != std::string::npos || suffix.find('/') != std::string::npos) {
     errno = EINVAL;
     return -1;
   }
-  std::string templ = TempDirectory() + "/" + prefix + "XXXXXX" + suffix;
+  std::string dir = folder.empty() ? std::string(".") : folder;
+  if (dir.back() != '/') dir += '/';
+  std::string templ = dir + prefix + "XXXXXX" + suffix;
   std::vector<char> buf(templ.begin(), templ.end());
   buf.push_back('\0');
   // Close-on-exec from the start: no child started meanwhile inherits it.
@@ -92,6 +99,15 @@ int MakeTempFile(const std::string& prefix, const std::string& suffix, std::stri
   if (fd < 0) return -1;
   path.assign(buf.data());
   return fd;
+}
+
+std::string CurrentDirectory() {
+  std::vector<char> buf(4096);
+  while (::getcwd(buf.data(), buf.size()) == nullptr) {
+    if (errno != ERANGE || buf.size() >= (1u << 20)) return {};
+    buf.resize(buf.size() * 2);
+  }
+  return buf.data();
 }
 
 }  // namespace zefa::platform

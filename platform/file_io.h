@@ -26,6 +26,12 @@ bool DeleteFile(const std::string& path);
 // suffix (neither may hold a '/'). Returns the open descriptor (closed on
 // exec) and sets path; -1 on failure.
 int MakeTempFile(const std::string& prefix, const std::string& suffix, std::string& path);
+// The same in folder (empty: the current directory); path is folder, a "/"
+// where needed, and the new name.
+int MakeTempFileIn(const std::string& folder, const std::string& prefix, const std::string& suffix,
+                   std::string& path);
 std::string TempDirectory();
+// The absolute path of the current directory; empty when it cannot be had.
+std::string CurrentDirectory();
 
 }  // namespace zefa::platform

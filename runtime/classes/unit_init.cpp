@@ -12,6 +12,7 @@ void InitZFDefineUnit();
 void InitZFClassUnit();
 void FinalizeZFClassUnit();
 void InitZFItemsUnit();
+void InitZFProjUnit();
 void InitPKDefineUnit();
 void FinalizePKDefineUnit();
 void InitFontHandlersUnit();
@@ -20,6 +21,7 @@ void InitPKTFUnit();
 void FinalizePKTFUnit();
 void InitPKRenderUnit();
 void InitPKRenderPDFUnit();
+void InitPKRenderHTMLUnit();
 void FinalizePKDeviceUnit();
 void InitQDSystemUnit();
 void InitQDCursorUnit();
@@ -44,6 +46,7 @@ const UnitEntry kUnits[] = {
     {"PKPKTF", InitPKTFUnit, FinalizePKTFUnit},
     {"PKRender", InitPKRenderUnit, nullptr},
     {"PKRender_PDF", InitPKRenderPDFUnit, nullptr},
+    {"PKRender_HTML", InitPKRenderHTMLUnit, nullptr},
     {"QDZFSystem", InitQDSystemUnit, nullptr},
     {"QDZFCursor", InitQDCursorUnit, FinalizeQDCursorUnit},
     {"QDZFStream", nullptr, FinalizeQDStreamUnit},
@@ -51,6 +54,7 @@ const UnitEntry kUnits[] = {
     {"ZFDefine", InitZFDefineUnit, nullptr},
     {"ZFClass", InitZFClassUnit, FinalizeZFClassUnit},
     {"ZFClassItems", InitZFItemsUnit, nullptr},
+    {"ZFProj", InitZFProjUnit, nullptr},
 };
 
 bool gInitialized = false;

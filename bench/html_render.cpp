@@ -1,0 +1,81 @@
+// A 500-page report of text lines and boxes, recorded once as a snapshot,
+// rendered to HTML pages in a temporary folder: pages per second and page
+// bytes, with colour images written to the folder and in server mode.
+#include <benchmark/benchmark.h>
+
+#include <QtGui/QGuiApplication>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "runtime/classes/streams.h"
+#include "runtime/classes/unit_init.h"
+#include "runtime/output/html_render.h"
+#include "runtime/output/snapshot_writer.h"
+
+namespace {
+
+using namespace zefa;
+namespace fs = std::filesystem;
+
+constexpr int kPages = 500;
+
+TMemoryStream* MixedReport() {
+  TReportFiler* r = Create<TReportFiler>(nullptr);
+  TMemoryStream* m = Create<TMemoryStream>();
+  r->StreamMode = smUser;
+  r->SetStream(m);
+  r->OnPrint = [r](TObject*) {
+    for (int p = 1; p <= kPages; ++p) {
+      r->SetFont("Arial", 10);
+      for (int line = 0; line < 30; ++line) {
+        r->PrintLeftInch("Line " + std::to_string(line) + " of page " + std::to_string(p) + ", some text", 1);
+        if (line % 5 == 0) r->PrintRightInch(std::to_string(line * 1234.5), 7.5);
+        r->NewLine();
+      }
+      r->SetPen(clBlack, psSolid, 2, pmCopy);
+      r->SetBrush(clSilver, bsSolid, nullptr);
+      for (int box = 0; box < 10; ++box) r->Rectangle(1 + box * 0.6, 9, 1.5 + box * 0.6, 9.5);
+      r->SetBrush(clWhite, bsClear, nullptr);
+      r->Rectangle(0.5, 0.5, 8, 10.5);
+      if (p < kPages) r->NewPage();
+    }
+  };
+  r->Execute();
+  r->free();
+  return m;
+}
+
+void BM_HtmlRender(benchmark::State& state, bool server) {
+  TMemoryStream* snap = MixedReport();
+  const fs::path dir = fs::temp_directory_path() / ("zf_bench_html_" + std::to_string(std::random_device{}()));
+  fs::create_directories(dir);
+  for (auto _ : state) {
+    TPKRenderHTML* r = Create<TPKRenderHTML>(nullptr);
+    r->SetCacheDir(dir.string());
+    r->SetServerMode(server);
+    r->PrintRender(*snap, (dir / "report.html").string());
+    r->free();
+  }
+  state.counters["pages/s"] = benchmark::Counter(double(kPages) * state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["bytes/page"] = double(fs::file_size(dir / "report250.html"));
+  snap->free();
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+BENCHMARK_CAPTURE(BM_HtmlRender, files, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HtmlRender, server, true)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QGuiApplication app(argc, argv);
+  InitializeUnits();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  FinalizeUnits();
+  return 0;
+}
