@@ -144,8 +144,8 @@ std::unique_ptr<PrintDocument> FakePrintService::BeginDocument(const std::string
                                                                const std::string& Title,
                                                                const std::string& OutputFile, std::string& Error) {
   const FakePrinter* p = Find(Printer);
-  if (!p || !p->Openable) {
-    Error = "unknown printer";
+  if (!p || !p->Openable || !p->CanPrint) {
+    Error = p ? "offline" : "unknown printer";
     return nullptr;
   }
   Documents.push_back(FakeDocument{Printer, Title, OutputFile, Mode, {}, {}, false, false});

@@ -20,6 +20,8 @@ struct FakePrinter {
   // Unprintable margins in pixels at Dpi.
   int32_t MarginLeft = 0, MarginTop = 0, MarginRight = 0, MarginBottom = 0;
   bool Openable = true;
+  // False: documents cannot be begun (an offline queue).
+  bool CanPrint = true;
 };
 
 struct FakePage {

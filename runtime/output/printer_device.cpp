@@ -282,6 +282,12 @@ void TPKPrinterDevice::OpenPrinterIndex(int32_t N) {
   FPort = item->OutputName;
   FCaps = platform::PrinterCapabilities{};
   FHasPrinter = platform::PrintServices().Capabilities(FDeviceName, FCaps);
+  if (!FHasPrinter && !KeepSettings) {
+    // A printer that cannot be opened is let go again: the device then
+    // answers as one without printers.
+    ReleasePrinter();
+    return;
+  }
   if (!KeepSettings) {
     FHasDevMode = FHasPrinter;
     FSettingsChanged = false;

@@ -127,16 +127,25 @@ TEST(PrinterDevice, SelectPrinterByNameAndItsErrors) {
   EXPECT_THROW(dev.NewPage(), EPrintwick);
 }
 
-TEST(PrinterDevice, AnUnopenablePrinterRaisesInvalidPrinter) {
+TEST(PrinterDevice, UnopenableAndOfflinePrinters) {
+  // A default printer that cannot be opened leaves the device without printers.
+  {
+    auto list = ThreePrinters();
+    list[1].Openable = false;
+    FakePrinters printers(list, "Beta");
+    EXPECT_TRUE(GlobalDevice().NoPrinters());
+    EXPECT_EQ(GlobalDevice().XDPI(), 100);
+  }
+  // One that cannot begin a document names itself in the error.
   auto list = ThreePrinters();
-  list[1].Openable = false;
+  list[1].CanPrint = false;
   FakePrinters printers(list, "Beta");
   TPKPrinterDevice& dev = GlobalDevice();
   try {
     dev.BeginDoc();
-    FAIL() << "no error";
+    ADD_FAILURE() << "no error";
   } catch (const EPrintwick& e) {
-    EXPECT_EQ(std::string(e.what()), "Invalid Printer - Beta on  ()");
+    EXPECT_EQ(std::string(e.what()), "Invalid Printer - Beta on  (): offline");
   }
   EXPECT_FALSE(dev.Printing);
 }
