@@ -13,6 +13,7 @@ void InitZFClassUnit();
 void FinalizeZFClassUnit();
 void InitZFItemsUnit();
 void InitZFProjUnit();
+void InitZFCsStdUnit();
 void InitPKDefineUnit();
 void FinalizePKDefineUnit();
 void InitFontHandlersUnit();
@@ -55,6 +56,7 @@ const UnitEntry kUnits[] = {
     {"ZFClass", InitZFClassUnit, FinalizeZFClassUnit},
     {"ZFClassItems", InitZFItemsUnit, nullptr},
     {"ZFProj", InitZFProjUnit, nullptr},
+    {"ZFCsStd", InitZFCsStdUnit, nullptr},
 };
 
 bool gInitialized = false;

@@ -1,0 +1,107 @@
+#include "platform/file_replace.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zefa::platform {
+
+namespace {
+
+constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
+
+std::string ErrText(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+// The path a write should replace: the final target of a chain of links,
+// or path itself when it does not exist yet.
+std::string ResolveTarget(const std::string& path) {
+  char buf[PATH_MAX];
+  if (realpath(path.c_str(), buf)) return buf;
+  // A dangling link: follow its text as far as it goes.
+  std::string p = path;
+  for (int i = 0; i < 40; ++i) {
+    const ssize_t n = readlink(p.c_str(), buf, sizeof buf - 1);
+    if (n < 0) break;
+    std::string link(buf, static_cast<size_t>(n));
+    if (link.empty() || link[0] != '/') {
+      const size_t slash = p.rfind('/');
+      link = (slash == std::string::npos ? std::string() : p.substr(0, slash + 1)) + link;
+    }
+    p = link;
+  }
+  return p;
+}
+
+}  // namespace
+
+bool FileIsReadOnly(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return false;
+  return (st.st_mode & kWriteBits) == 0;
+}
+
+std::string ReplaceFileContent(const std::string& path, const void* data, int64_t size) {
+  if (path.empty()) return "No file name";
+  if (size < 0) return "Invalid size";
+  const std::string target = ResolveTarget(path);
+  struct stat st {};
+  mode_t mode;
+  if (stat(target.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return "Not a regular file: " + target;
+    if ((st.st_mode & kWriteBits) == 0) return "The file is read only: " + target;
+    mode = st.st_mode & 07777;
+  } else {
+    if (errno != ENOENT) return ErrText(target);
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode = 0644 & ~mask;
+  }
+  const size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  std::string temp = (folder == "/" ? std::string() : folder) + "/." + base + ".XXXXXX";
+  const int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return ErrText("Cannot create a file in " + folder);
+  auto fail = [&](const std::string& what) {
+    const std::string text = ErrText(what);
+    close(fd);
+    unlink(temp.c_str());
+    return text;
+  };
+  const auto* p = static_cast<const uint8_t*>(data);
+  int64_t left = size;
+  while (left > 0) {
+    const ssize_t n = write(fd, p, static_cast<size_t>(left));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail("Cannot write " + temp);
+    }
+    p += n;
+    left -= n;
+  }
+  if (fchmod(fd, mode) != 0) return fail("Cannot set the mode of " + temp);
+  if (fsync(fd) != 0) return fail("Cannot flush " + temp);
+  if (close(fd) != 0) {
+    const std::string text = ErrText("Cannot close " + temp);
+    unlink(temp.c_str());
+    return text;
+  }
+  if (rename(temp.c_str(), target.c_str()) != 0) {
+    const std::string text = ErrText("Cannot replace " + target);
+    unlink(temp.c_str());
+    return text;
+  }
+  // The rename itself reaches the disk with the folder.
+  const int dfd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    fsync(dfd);
+    close(dfd);
+  }
+  return {};
+}
+
+}  // namespace zefa::platform

@@ -1,0 +1,21 @@
+// Replacing a document file without ever leaving it half written: the new
+// bytes go to a fresh file in the same folder, are flushed to disk and then
+// renamed over the old name. Errors come back as text, never thrown.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace zefa::platform {
+
+// True when the file exists and its mode grants no write permission to
+// anyone. Deliberately not access(W_OK): that answers true for root.
+bool FileIsReadOnly(const std::string& path);
+
+// Writes size bytes as the new content of path. A symbolic link is followed
+// and its final target replaced (the link stays a link); the old file's mode
+// is kept (0644 filtered by the umask for a new file). A target without
+// write bits is refused. Returns an empty string on success, else the
+// reason; on failure the old file is untouched and no temporary is left.
+std::string ReplaceFileContent(const std::string& path, const void* data, int64_t size);
+
+}  // namespace zefa::platform

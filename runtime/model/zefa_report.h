@@ -1,0 +1,105 @@
+// One report of a project: a project item whose children are its pages, with
+// its print settings, the order its pages print in and the pages (own and
+// global) the designer has open for it.
+//
+// Report block in the project file:
+//   string  ActivePageName                   (files of version 30004 and up)
+//   index P, P times (byte 0, string name)  the report's own pages
+//   index L, L times string                  names of the loaded pages
+//   record                                   the report without children
+//   P blocks                                 each page's content
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "runtime/model/zefa_page.h"
+#include "runtime/model/zefa_project_item.h"
+
+namespace zefa {
+
+class TZefaBaseSecurity;
+class TZefaProjectManager;
+
+class TZefaReport : public TZefaProjectItem {
+  ZF_CLASS(TZefaReport)
+ public:
+  explicit TZefaReport(TComponent* AOwner);
+  void beforeDestruction() override;
+  uint8_t ZefaRoles() const override { return zrProjectItem | zrReport; }
+
+  // ---- Published ----
+  bool GetAlwaysGenerate() const { return alwaysGenerate_; }
+  void SetAlwaysGenerate(bool Value) { alwaysGenerate_ = Value; }
+  const std::string& GetCategory() const { return category_; }
+  void SetCategory(const std::string& Value) { category_ = Value; }
+  int32_t GetCopies() const { return copies_; }
+  void SetCopies(int32_t Value) { copies_ = Value; }
+  TZefaPage* GetFirstPage() const { return firstPage_; }
+  void SetFirstPage(TZefaPage* Value) { firstPage_ = Value; }
+  // Null while absent.
+  TZefaComponentList* GetPageList() const { return pageList_; }
+  // Copies the entries; a null or empty value frees the list.
+  void SetPageList(TZefaComponentList* Value);
+  TZefaPrinterCollate GetCollate() const { return collate_; }
+  void SetCollate(TZefaPrinterCollate Value) { collate_ = Value; }
+  TZefaPrinterDuplex GetDuplex() const { return duplex_; }
+  void SetDuplex(TZefaPrinterDuplex Value) { duplex_ = Value; }
+  int32_t GetMaxPages() const { return maxPages_; }
+  void SetMaxPages(int32_t Value) { maxPages_ = Value; }
+  TStringList* GetParameters() const { return Parameters(); }
+  void SetParametersProp(TStringList* Value) { SetParameters(Value); }
+  TStringList* GetPIVars() const { return PIVars(); }
+  void SetPIVarsProp(TStringList* Value) { SetPIVars(Value); }
+  const std::string& GetPrinter() const { return printer_; }
+  void SetPrinter(const std::string& Value) { printer_ = Value; }
+  TZefaPrinterResolution GetResolution() const { return resolution_; }
+  void SetResolution(TZefaPrinterResolution Value) { resolution_ = Value; }
+  TZefaBaseSecurity* GetSecurityControl() const { return securityControl_; }
+  void SetSecurityControl(TZefaBaseSecurity* Value) { securityControl_ = Value; }
+
+  // ---- State ----
+  std::string ActivePageName;
+  int GetLoadedCount() const { return static_cast<int>(loadedPages_.size()); }
+  // Null outside 0 .. count - 1.
+  TZefaPage* GetLoaded(int Index) const;
+  const std::vector<TZefaPage*>& LoadedPages() const { return loadedPages_; }
+  TZefaProjectManager* ProjectManager() const;
+
+  void LoadPage(TZefaPage* Page);
+  void UnloadPage(TZefaPage* Page);
+  TZefaPage* NewPage();
+  // Turns the page names read with the report block into LoadedPages.
+  void ResolveLoadedPages();
+
+  // ---- Redefined ----
+  void Changing(TZefaComponent* Old, TZefaComponent* New) override;
+  void SaveToStreamHelper(TStreamHelper* Helper) override;
+  void LoadFromStreamHelper(TStreamHelper* Helper) override;
+  void Open() override;
+  void Close() override;
+  void Compile() override;
+
+  // The report run (printing a private copy through an output engine) is
+  // built on top of this class; these are its entry points.
+  // Engine: null, a report system or a base report.
+  void Execute(TObject* Engine);
+  void Run(TObject* Engine);
+
+ private:
+  bool alwaysGenerate_ = false;
+  std::string category_;
+  int32_t copies_ = 0;
+  TZefaPage* firstPage_ = nullptr;
+  TZefaComponentList* pageList_ = nullptr;
+  TZefaPrinterCollate collate_ = pcDefault;
+  TZefaPrinterDuplex duplex_ = pdDefault;
+  int32_t maxPages_ = 0;
+  std::string printer_;
+  TZefaPrinterResolution resolution_ = prDefault;
+  TZefaBaseSecurity* securityControl_ = nullptr;
+  std::vector<TZefaPage*> loadedPages_;
+  std::vector<std::string> pendingLoaded_;
+};
+
+}  // namespace zefa
