@@ -3,7 +3,7 @@
 # runs every test (unit tests, fuzz corpus replays). Prints the CTest summary.
 set -e
 cd "$(dirname "$0")/.."
-./scripts/install-deps.sh cups cups-ipp-utils cups-bsd printer-driver-cups-pdf poppler-utils
+./scripts/install-deps.sh cups cups-ipp-utils cups-bsd printer-driver-cups-pdf poppler-utils python3-pil chromium
 # The printing tests print to local CUPS queues; without them they skip.
 ./scripts/start-cups.sh || echo "test.sh: CUPS could not be started; the printing tests will skip" >&2
 export QT_QPA_PLATFORM=offscreen

@@ -110,6 +110,15 @@ TCanvas& TPKPrinterCanvas::Target() {
 }
 
 HFONT TPKPrinterCanvas::CreateFont(const TLogFont& lf) {
+  // Handles of deleted fonts are given out again, so that a device serving
+  // many jobs keeps as many entries as fonts live at one time.
+  if (!free_.empty()) {
+    const HFONT h = free_.back();
+    free_.pop_back();
+    fonts_[static_cast<size_t>(h - 1)] = lf;
+    if (static_cast<size_t>(h - 1) < made_.size()) made_[static_cast<size_t>(h - 1)] = 0;
+    return h;
+  }
   fonts_.push_back(lf);
   return static_cast<HFONT>(fonts_.size());
 }
@@ -128,6 +137,7 @@ void TPKPrinterCanvas::DeleteFont(HFONT f) {
     made_[i] = 0;
   }
   if (selected_ == f) selected_ = 0;
+  if (std::find(free_.begin(), free_.end(), f) == free_.end()) free_.push_back(f);
 }
 
 TTextMetric TPKPrinterCanvas::GetTextMetrics() { return Target().GetTextMetrics(); }

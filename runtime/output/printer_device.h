@@ -77,7 +77,8 @@ class TPKPrinterCanvas : public TCanvas {
   // state, selected font) put into it.
   TCanvas& Target();
   TPKPrinterDevice& device_;
-  std::vector<TLogFont> fonts_;  // handle h is fonts_[h - 1]; an empty face marks a deleted one
+  std::vector<TLogFont> fonts_;  // handle h is fonts_[h - 1]
+  std::vector<HFONT> free_;      // deleted handles, given out again
   HFONT selected_ = 0;
   TCanvas* fontsOn_ = nullptr;       // the context the made fonts belong to
   std::vector<HFONT> made_;          // per handle, the context's font (0: not made)

@@ -16,17 +16,19 @@
 
 namespace {
 
+// Never destroyed, so that the exit handler still finds it.
 const std::filesystem::path& Scratch() {
-  static const std::filesystem::path dir = [] {
-    auto d = std::filesystem::temp_directory_path() / ("zf_html_fuzz_" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(d);
+  static const std::filesystem::path* dir = [] {
+    auto* d = new std::filesystem::path(std::filesystem::temp_directory_path() /
+                                        ("zf_html_fuzz_" + std::to_string(std::random_device{}())));
+    std::filesystem::create_directories(*d);
     std::atexit([] {
       std::error_code ec;
       std::filesystem::remove_all(Scratch(), ec);
     });
     return d;
   }();
-  return dir;
+  return *dir;
 }
 
 }  // namespace
