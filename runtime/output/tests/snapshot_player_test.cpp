@@ -242,7 +242,7 @@ class CancellingServices : public platform::UiServices {
   int pumps = 0;
   void ProcessMessages() override {
     if (!report) return;
-    if (++pumps == 1) std::this_thread::sleep_for(TFilePrinter::kPumpInterval + std::chrono::milliseconds(5));
+    if (++pumps == 1) std::this_thread::sleep_for(TBaseReport::kPumpInterval + std::chrono::milliseconds(5));
     else if (pumps == 2) report->Abort();
   }
 };
@@ -266,6 +266,26 @@ TEST(SnapshotPlayer, ACancelInTheMessagePumpAbortsTheJob) {
     EXPECT_TRUE(doc.Aborted);
     EXPECT_TRUE(p->Aborted());
   }
+  platform::InstallServices(std::move(previous));
+}
+
+class CountingServices : public platform::UiServices {
+ public:
+  int pumps = 0;
+  void ProcessMessages() override { ++pumps; }
+};
+
+TEST(SnapshotPlayer, MessagesArePumpedAtMostOnceEveryInterval) {
+  auto services = std::make_unique<CountingServices>();
+  CountingServices* counter = services.get();
+  auto previous = platform::InstallServices(std::move(services));
+  auto* report = Create<TFilePrinter>(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 20000; ++i) report->ProcessMessages();
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(counter->pumps, 1);
+  EXPECT_LE(counter->pumps, 1 + elapsed / TBaseReport::kPumpInterval);
+  report->free();
   platform::InstallServices(std::move(previous));
 }
 
