@@ -127,6 +127,23 @@ TEST(SnapshotPlayer, HeaderPrinterSettingsUnlessKept) {
   }
 }
 
+TEST(SnapshotPlayer, TheRecordedOutputFileIsTakenOnlyFromTheJobsOwnSnapshot) {
+  FakePrinters printers(OnePrinter(), "Alpha");
+  Builder::Settings s;
+  s.OutputFile = "/tmp/zf-not-to-be-written.pdf";
+  Builder b;
+  b.Header(1, s);
+  b.Pages(1);
+  for (bool own : {false, true}) {
+    printers.service->Documents.clear();
+    Player p(b.b);
+    p->SnapshotFromThisJob = own;
+    p->Start();
+    EXPECT_EQ(printers.service->Documents.at(0).OutputFile, own ? s.OutputFile : "") << own;
+    p->SetOutputFile("");
+  }
+}
+
 TEST(SnapshotPlayer, OrientationRecordTurnsTheFollowingPages) {
   FakePrinters printers(OnePrinter(), "Alpha");
   Builder b;
