@@ -170,7 +170,7 @@ TEST(SnapshotPlayer, OrientationRecordTurnsTheFollowingPages) {
 }
 
 // (A negative count is damage: the decoder refuses it with a read error.)
-TEST(SnapshotPlayer, RawDataReachesTheDeviceAndACountOfZeroPassesNothing) {
+TEST(SnapshotPlayer, RawDataReachesTheDeviceACountOfZeroPassesNothingAndKind4IsSkipped) {
   FakePrinters printers(OnePrinter(), "Alpha");
   Builder b;
   b.Header(1);
@@ -178,6 +178,7 @@ TEST(SnapshotPlayer, RawDataReachesTheDeviceAndACountOfZeroPassesNothing) {
   b.Byte(30), b.Str("AB");
   b.Byte(31), b.Int(0);
   b.Byte(31), b.Int(2), b.b += "xy";
+  b.Byte(5), b.Byte(4), b.Int(3), b.Str("ab"), b.Float(1), b.Float(1);  // a graphic of another class
   b.LeftText(1, 1, "after");
   b.Byte(82);
   Player p(b.b);
@@ -185,6 +186,7 @@ TEST(SnapshotPlayer, RawDataReachesTheDeviceAndACountOfZeroPassesNothing) {
   const auto& doc = printers.service->Documents.at(0);
   EXPECT_EQ(doc.PassThrough, (std::vector<std::string>{std::string("\x02\x00" "AB", 4), std::string("\x02\x00" "xy", 4)}));
   EXPECT_EQ(PageTexts(doc), std::vector<std::string>{"after"});
+  for (const auto& c : doc.Pages.at(0).Calls) EXPECT_NE(c.Op, TCanvasOp::Draw);
 }
 
 TEST(SnapshotPlayer, FontFittingNarrowsTheFontOnlyForAUsableSampleWidth) {
