@@ -319,6 +319,28 @@ TEST(ReportSystem, PageRangeThroughSnapshotPrintsTheRangeOnce) {
   EXPECT_EQ(texts, (std::vector<std::string>{"Page3", "Page4", "Page5"}));
 }
 
+// Macro strings set while generating reach the player, which expands the
+// tokens the snapshot kept.
+TEST(ReportSystem, MacroStringsCarryToPlayback) {
+  FakePrinters printers({Printer(9)}, "P");
+  Job job;
+  job.rs->DefaultDest = rdPrinter;
+  job.rs->SystemOptions |= SystemOptionBit(soUseFiler);
+  job.rs->OnPrint = [](TObject* sender) {
+    auto* r = static_cast<TBaseReport*>(sender);
+    r->MacroStrings()->Add("Customer");
+    r->PrintLeft("to:" + MacroToken(16), 1);
+  };
+  job.rs->Execute();
+  ASSERT_EQ(job.rs->MacroStrings()->Count(), 1);
+  EXPECT_EQ(job.rs->MacroStrings()->Get(0), "Customer");
+  ASSERT_EQ(printers.service->Documents.size(), 1u);
+  std::string text;
+  for (const auto& c : printers.service->Documents[0].Pages.at(0).Calls)
+    if (c.Op == TCanvasOp::TextOut) text += c.Text;
+  EXPECT_EQ(text, "to:Customer");
+}
+
 // ---- Renderer --------------------------------------------------------------------------
 
 TEST(ReportSystem, RendererGetsTheSnapshotAtPositionZero) {
