@@ -100,7 +100,10 @@ struct Job {
     };
     rs->OverridePreview = [this](TReportSystem* s, TOverrideMode m, TComponent*&) {
       calls.push_back("preview:" + std::to_string(m));
-      if (m == omShow) previewPages = PreviewPageCount(*s);
+      if (m == omShow) {
+        previewPages = PreviewPageCount(*s);
+        previewFile = s->SystemFiler()->FileName;
+      }
     };
   }
   ~Job() {
@@ -121,6 +124,7 @@ struct Job {
     return n;
   }
   int previewPages = -1;
+  std::string previewFile;
 
   int Count(const std::string& call) const { return static_cast<int>(std::count(calls.begin(), calls.end(), call)); }
 };
@@ -188,6 +192,8 @@ TEST(ReportSystem, DecisionTable) {
     }
     EXPECT_EQ(job.Count("preview:0"), c.preview ? 1 : 0);
     if (c.preview) EXPECT_EQ(job.previewPages, 3);
+    // The temporary snapshot was made where the clean-up is checked below.
+    if (c.preview && c.mode == smTempFile) EXPECT_EQ(fs::path(job.previewFile).parent_path(), tmp.path);
     EXPECT_EQ(render->RenderStream != nullptr, c.render);
     if (c.render) EXPECT_EQ(render->Of("PageBegin").size(), 3u);
     EXPECT_EQ(fs::exists(out), c.snapshotFile);
