@@ -476,6 +476,7 @@ void TReportSystem::Print() {
   EnsureStatusHandler();
   const bool noGenerate = HasOption(soNoGenerate);
   TBaseReport* report = nullptr;
+  bool ready = true;
   auto finish = [&] {
     FBaseReport = nullptr;
     if (report) report->free();
@@ -507,6 +508,9 @@ void TReportSystem::Print() {
       if (Destination == rdFile) player->SetOutputFile(OutputFileName);
       if (FStatusUp && FStatusLabel) player->SetStatusLabel(FStatusLabel);
       if (noGenerate) CallStatus(omShow);
+      // The player shows its message for a snapshot it cannot open and ends
+      // without an error; the job must not then report success.
+      ready = player->OpenStream();
     } else {
       CallStatus(omCreate);
       auto* direct = Create<TPrintwick>(Owner());
@@ -525,12 +529,12 @@ void TReportSystem::Print() {
       report->SetCopies(1);
     }
     report->StatusCopies = n;
-    for (int32_t i = 1; i <= n; ++i) {
+    for (int32_t i = 1; ready && i <= n; ++i) {
       report->CurrentCopy = i;
       report->Execute();
       if (report->Aborted()) break;
     }
-    Aborted = report->Aborted();
+    Aborted = !ready || report->Aborted();
     if (!Aborted) CallStatus(omWait);
   } catch (...) {
     finish();

@@ -253,6 +253,25 @@ TEST(ReportSystem, NoGenerateKeepsTheUsersSnapshot) {
   EXPECT_TRUE(fs::exists(mine));
 }
 
+// A snapshot named for printing that cannot be opened: the player's message,
+// no output, and the job ends aborted rather than reporting success.
+TEST(ReportSystem, MissingSnapshotToPrintEndsAborted) {
+  FakePrinters printers({Printer(9)}, "P");
+  CapturedMessages messages;
+  Job job;
+  job.rs->DefaultDest = rdPrinter;
+  job.rs->SystemOptions |= SystemOptionBit(soNoGenerate) | SystemOptionBit(soUseFiler);
+  job.rs->SystemFiler()->StreamMode = smFile;
+  job.rs->SystemFiler()->FileName = "/nonexistent/zf-missing.qdr";
+  job.rs->Execute();
+  EXPECT_TRUE(job.rs->Aborted);
+  EXPECT_TRUE(printers.service->Documents.empty());
+  ASSERT_EQ(messages.Texts().size(), 1u);
+  EXPECT_EQ(messages.Texts()[0], "Error initializing input stream \"/nonexistent/zf-missing.qdr\"");
+  EXPECT_EQ(job.Count("status:2"), 0);
+  EXPECT_EQ(job.Count("status:3"), 1);
+}
+
 TEST(ReportSystem, NoGenerateWithMemoryStreamIsAnError) {
   Job job;
   job.rs->DefaultDest = rdPreview;
