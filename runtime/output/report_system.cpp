@@ -369,6 +369,9 @@ void TReportSystem::Execute() {
   if (noGenerate && readsSnapshot && FSystemFiler->StreamMode == smMemory)
     RaiseError(Trans("Nothing to show: soNoGenerate needs a snapshot file or stream, but StreamMode is smMemory"));
 
+  // Native output into a file goes through the shared device's output file;
+  // later jobs must print to the printer again.
+  const std::string deviceOutputFile = GlobalDevice().OutputFile();
   TMemoryStream* memory = nullptr;
   if (needed && FSystemFiler->StreamMode == smMemory) {
     memory = Create<TMemoryStream>();
@@ -388,6 +391,13 @@ void TReportSystem::Execute() {
     if (!FTempFile.empty()) {
       platform::DeleteFile(FTempFile);
       FTempFile.clear();
+    }
+    TPKPrinterDevice& device = GlobalDevice();
+    if (device.OutputFile() != deviceOutputFile && !device.Printing) {
+      try {
+        device.SetOutputFile(deviceOutputFile);
+      } catch (...) {
+      }
     }
   };
   try {

@@ -206,6 +206,8 @@ TEST(ReportSystem, DecisionTable) {
     EXPECT_TRUE(left.empty()) << left.front();
     EXPECT_EQ(job.rs->SystemFiler()->Stream, nullptr);
     EXPECT_EQ(job.rs->BaseReport(), nullptr);
+    // A file job leaves the shared printer printing to the printer again.
+    EXPECT_EQ(GlobalDevice().OutputFile(), "");
     render->free();
   }
 }
