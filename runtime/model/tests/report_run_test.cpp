@@ -199,6 +199,8 @@ TEST(ReportRun, ExecuteLeavesTheProjectEngineAndFlagsAsTheyWere) {
     EXPECT_EQ(text->GetText(), "Designed");
     EXPECT_EQ(Bytes(*pm), before);
     EXPECT_FALSE(pm->Printing);
-    if (!fail) EXPECT_GT(engine.stream->Size(), 0);
+    if (!fail) {
+      EXPECT_GT(engine.stream->Size(), 0);
+    }
   }
 }
