@@ -77,9 +77,9 @@ bool MoveInList(std::vector<T*>& List, T* Item, int How) {
 
 TZefaProjectManager::TZefaProjectManager(TComponent* AOwner)
     : TZefaProjectItem(AOwner),
-      categories_(Create<TStringList>()),
       Params(Create<TStringList>()),
       BaseReport(GBaseReport),
+      categories_(Create<TStringList>()),
       moduleManager_(Create<TZefaModuleManager>(this)) {
   Signature.assign(kSignature, 4);
   SetUnitsFactor(ProjectUnitsFactor);

@@ -317,7 +317,7 @@ void TZefaReport::RunOnBaseReport(TBaseReport* Engine) {
       }
       engine->SetUnitsFactor(factor);
     }
-  } restore{Engine, Engine->UnitsFactor()};
+  } restore{Engine, Engine->UnitsFactor(), false, {}, {}, {}};
   Engine->SetUnitsFactor(1);
   if (Engine->Printing()) {
     pm->BaseReport = Engine;
