@@ -304,6 +304,9 @@ TEST(ProjectFile, ImportRenamesReplacesOrSkips) {
   std::vector<std::string> names;
   for (auto* r : pm->Reports) names.push_back(r->Name());
   EXPECT_EQ(names, (std::vector<std::string>{"Report1", "Report11", "Report12"}));
+  // The renamed reports' references (written as "Report1.Page1") reach
+  // their own pages.
+  for (auto* r : pm->Reports) EXPECT_EQ(r->GetFirstPage(), r->Child(0)) << r->Name();
   EXPECT_EQ(pm->GetAdminPassword(), "secret");
   EXPECT_FALSE(pm->ImportMode);
 
