@@ -42,7 +42,6 @@ struct TZefaBinName {
 enum TZefaPrinterDuplex : uint8_t { pdSimplex, pdHorizontal, pdVertical, pdDefault };
 enum TZefaPrinterCollate : uint8_t { pcFalse, pcTrue, pcDefault };
 enum TZefaPrinterResolution : uint8_t { prDraft, prLow, prMedium, prHigh, prDefault };
-enum TWindowState : uint8_t { wsNormal, wsMinimized, wsMaximized };
 
 // Anchor texts as the designer shows them, by nibble value.
 extern const char* const HorzAnchorNames[6];

@@ -131,6 +131,7 @@ enum TSystemOption : uint8_t { soUseFiler, soWaitForOK, soShowStatus, soAllowPri
 using TSystemOptions = uint8_t;  // bit n = TSystemOption n
 enum TAccuracyMethod : uint8_t { amPositioning, amAppearance };
 enum TMarginMethod : uint8_t { mmScaled, mmFixed };
+enum TWindowState : uint8_t { wsNormal, wsMinimized, wsMaximized };
 enum TRulerType : uint8_t { rtNone, rtHorizCm, rtVertCm, rtBothCm, rtHorizIn, rtVertIn, rtBothIn };
 enum TPKDataType : uint8_t {
   dtString, dtInteger, dtBoolean, dtFloat, dtCurrency, dtBCD, dtDate, dtTime, dtDateTime,
