@@ -15,6 +15,7 @@
 #include "runtime/output/base_report.h"
 #include "runtime/output/definitions.h"
 #include "runtime/output/printer_device.h"
+#include "runtime/output/report_system.h"
 
 namespace zefa {
 
@@ -285,13 +286,14 @@ void TZefaReport::Run(TObject* Engine) {
     pm->Printing = false;
   };
   try {
-    if (auto* report = dynamic_cast<TBaseReport*>(Engine)) {
+    if (auto* system = dynamic_cast<TReportSystem*>(Engine)) {
+      RunOnReportSystem(system);
+    } else if (auto* report = dynamic_cast<TBaseReport*>(Engine)) {
       RunOnBaseReport(report);
+    } else if (Engine) {
+      throw EInvalidCast(Trans("Invalid class typecast"));
     } else {
-      // A report system (and, without an engine, one made from the
-      // project settings) hooks the same three handlers; the output system
-      // with its setup and preview forms is not part of this library yet.
-      ZefaError(Trans("No output engine was given to run the report"));
+      RunWithNewReportSystem();
     }
   } catch (...) {
     finish();
@@ -300,34 +302,103 @@ void TZefaReport::Run(TObject* Engine) {
   finish();
 }
 
+namespace {
+
+// The engine's three handlers and units factor, put back also when the job
+// fails or is cancelled: left hooked, the handlers would point into the
+// copy that Execute frees.
+template <class Engine>
+struct HookGuard {
+  Engine* engine;
+  std::function<void(double)> setFactor;
+  double factor;
+  bool hooked = false;
+  TNotifyEvent onPrint{}, onBefore{}, onAfter{};
+  ~HookGuard() {
+    if (hooked) {
+      engine->OnPrint = onPrint;
+      engine->OnBeforePrint = onBefore;
+      engine->OnAfterPrint = onAfter;
+    }
+    setFactor(factor);
+  }
+};
+
+}  // namespace
+
+void TZefaReport::RunOnReportSystem(TReportSystem* Engine) {
+  TZefaProjectManager* pm = ProjectManager();
+  TSystemPrinter* printer = Engine->SystemPrinter();
+  HookGuard<TReportSystem> guard{Engine, [printer](double f) { printer->SetUnitsFactor(f); },
+                                 printer->UnitsFactor()};
+  printer->SetUnitsFactor(1);
+  // A report run from inside a job (a script executing a report) prints
+  // into the job under way.
+  if (TBaseReport* running = Engine->BaseReport(); running && running->Printing()) {
+    pm->BaseReport = running;
+    PrintPages(running);
+    return;
+  }
+  guard.onPrint = savedOnPrint_ = Engine->OnPrint;
+  guard.onBefore = savedOnBeforePrint_ = Engine->OnBeforePrint;
+  guard.onAfter = savedOnAfterPrint_ = Engine->OnAfterPrint;
+  guard.hooked = true;
+  Engine->OnPrint = [this](TObject* Sender) { PrintPages(Sender); };
+  Engine->OnBeforePrint = [this](TObject* Sender) { BeforePrintHandler(Sender); };
+  Engine->OnAfterPrint = [this](TObject* Sender) { AfterPrintHandler(Sender); };
+  if (alwaysGenerate_) Engine->SystemOptions |= SystemOptionBit(soUseFiler);
+  Engine->Execute();
+}
+
+void TZefaReport::RunWithNewReportSystem() {
+  // The library has no main form to own it: the run frees it.
+  FreeOnExit<TReportSystem> system{Create<TReportSystem>(nullptr)};
+  TReportSystem* rs = system.p;
+  rs->DefaultDest = PrintDestination;
+  rs->TitleSetup = Trans("Output Options");
+  if (AllowSetup)
+    rs->SystemSetups |= SystemSetupBit(ssAllowSetup);
+  else
+    rs->SystemSetups &= static_cast<TSystemSetups>(~SystemSetupBit(ssAllowSetup));
+  TSystemPreview* preview = rs->SystemPreview();
+  preview->GridHoriz = PreviewGridHoriz;
+  preview->GridVert = PreviewGridVert;
+  TPen pen;
+  pen.Assign(preview->GridPen());
+  pen.SetColor(PreviewGridColor);
+  pen.SetStyle(PreviewGridPenStyle);
+  preview->SetGridPen(pen);
+  preview->RulerType = static_cast<TRulerType>(PreviewRulerType);
+  preview->MarginPercent = 2.5;
+  preview->SetShadowDepth(PreviewShadowDepth);
+  preview->ZoomInc = PreviewZoomInc;
+  preview->SetZoomFactor(PreviewZoomFactor);
+  preview->FormState = PreviewWindowState;
+  preview->SetMonochrome(PreviewMonochrome);
+  rs->SystemFiler()->AccuracyMethod = amAppearance;
+  if (alwaysGenerate_) rs->SystemOptions |= SystemOptionBit(soUseFiler);
+  // Nothing to chain: the new system had no handlers of its own.
+  savedOnPrint_ = savedOnBeforePrint_ = savedOnAfterPrint_ = nullptr;
+  rs->OnPrint = [this](TObject* Sender) { PrintPages(Sender); };
+  rs->OnBeforePrint = [this](TObject* Sender) { BeforePrintHandler(Sender); };
+  rs->OnAfterPrint = [this](TObject* Sender) { AfterPrintHandler(Sender); };
+  rs->SystemFiler()->StreamMode = smTempFile;
+  rs->Execute();
+}
+
 void TZefaReport::RunOnBaseReport(TBaseReport* Engine) {
   TZefaProjectManager* pm = ProjectManager();
-  // Put back also when the job fails or is cancelled: left hooked, the
-  // handlers would point into the copy that Execute frees.
-  struct Restore {
-    TBaseReport* engine;
-    double factor;
-    bool hooked = false;
-    TNotifyEvent onPrint, onBefore, onAfter;
-    ~Restore() {
-      if (hooked) {
-        engine->OnPrint = onPrint;
-        engine->OnBeforePrint = onBefore;
-        engine->OnAfterPrint = onAfter;
-      }
-      engine->SetUnitsFactor(factor);
-    }
-  } restore{Engine, Engine->UnitsFactor(), false, {}, {}, {}};
+  HookGuard<TBaseReport> guard{Engine, [Engine](double f) { Engine->SetUnitsFactor(f); }, Engine->UnitsFactor()};
   Engine->SetUnitsFactor(1);
   if (Engine->Printing()) {
     pm->BaseReport = Engine;
     PrintPages(Engine);
     return;
   }
-  restore.onPrint = savedOnPrint_ = Engine->OnPrint;
-  restore.onBefore = savedOnBeforePrint_ = Engine->OnBeforePrint;
-  restore.onAfter = savedOnAfterPrint_ = Engine->OnAfterPrint;
-  restore.hooked = true;
+  guard.onPrint = savedOnPrint_ = Engine->OnPrint;
+  guard.onBefore = savedOnBeforePrint_ = Engine->OnBeforePrint;
+  guard.onAfter = savedOnAfterPrint_ = Engine->OnAfterPrint;
+  guard.hooked = true;
   Engine->OnPrint = [this](TObject* Sender) { PrintPages(Sender); };
   Engine->OnBeforePrint = [this](TObject* Sender) { BeforePrintHandler(Sender); };
   Engine->OnAfterPrint = [this](TObject* Sender) { AfterPrintHandler(Sender); };

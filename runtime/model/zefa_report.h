@@ -18,6 +18,7 @@
 
 namespace zefa {
 
+class TReportSystem;
 class TZefaBaseSecurity;
 class TZefaProjectManager;
 
@@ -110,6 +111,8 @@ class TZefaReport : public TZefaProjectItem {
   std::vector<std::string> pendingLoaded_;
   TNotifyEvent savedOnPrint_, savedOnBeforePrint_, savedOnAfterPrint_;
   void RunOnBaseReport(TBaseReport* Engine);
+  void RunOnReportSystem(TReportSystem* Engine);
+  void RunWithNewReportSystem();
 };
 
 }  // namespace zefa

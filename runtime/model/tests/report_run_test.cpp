@@ -16,7 +16,12 @@
 #include "runtime/model/zefa_class.h"
 #include "runtime/model/zefa_define.h"
 #include "runtime/model/zefa_report.h"
+#include "runtime/output/pdf_render.h"
+#include "runtime/output/report_system.h"
 #include "runtime/output/snapshot_writer.h"
+
+#include <cstdio>
+#include <fstream>
 
 using namespace zefa;
 
@@ -203,4 +208,58 @@ TEST(ReportRun, ExecuteLeavesTheProjectEngineAndFlagsAsTheyWere) {
       EXPECT_GT(engine.stream->Size(), 0);
     }
   }
+}
+
+TEST(ReportRun, ReportSystemEnginesRenderAndAreLeftAsTheyWere) {
+  auto pm = NewProject();
+  TZefaReport* report = pm->NewReport();
+  auto* page = dynamic_cast<TZefaPage*>(report->Child(0));
+  auto* text = Create<TZefaText>(page);
+  text->SetParent(page);
+  text->SetName("Title");
+  text->SetText("Through the report system");
+  text->SetLeft(1);
+  text->SetTop(1);
+  const auto before = Bytes(*pm);
+
+  const std::string out = ::testing::TempDir() + "report_system_run.pdf";
+  std::remove(out.c_str());
+  Own<TReportSystem> system(Create<TReportSystem>(nullptr));
+  Own<TPKRenderPDF> pdf(Create<TPKRenderPDF>(nullptr));
+  system->DefaultDest = rdFile;
+  system->NativeOutput = false;
+  system->SetRenderer(pdf.get());
+  system->OutputFileName = out;
+  system->SystemPrinter()->SetUnitsFactor(25.4);
+  int ownAfter = 0;
+  system->OnAfterPrint = [&](TObject*) { ++ownAfter; };
+  report->SetAlwaysGenerate(true);
+  report->Execute(system.get());
+  EXPECT_EQ(ownAfter, 1);  // chained
+  EXPECT_DOUBLE_EQ(system->SystemPrinter()->UnitsFactor(), 25.4);
+  EXPECT_FALSE(system->OnPrint);
+  EXPECT_FALSE(system->OnBeforePrint);
+  system->OnAfterPrint(nullptr);
+  EXPECT_EQ(ownAfter, 2);
+  EXPECT_TRUE(system->HasOption(soUseFiler));  // AlwaysGenerate asks for a snapshot
+  std::ifstream in(out, std::ios::binary);
+  std::string bytes(std::istreambuf_iterator<char>(in), {});
+  EXPECT_EQ(bytes.rfind("%PDF", 0), 0u);
+  EXPECT_NE(bytes.find("Through the report system"), std::string::npos);
+  std::remove(out.c_str());
+  report->SetAlwaysGenerate(false);
+
+  // Without an engine the run makes its own report system from the project
+  // settings; headless, its preview shows nothing.
+  const TReportDest dest = PrintDestination;
+  PrintDestination = rdPreview;
+  report->Execute(nullptr);
+  PrintDestination = dest;
+  EXPECT_FALSE(ExecutingReport);
+  EXPECT_EQ(Bytes(*pm), before);
+
+  // Anything else is no engine.
+  Own<TStringList> notAnEngine(Create<TStringList>());
+  EXPECT_THROW(report->Execute(notAnEngine.get()), EInvalidCast);
+  EXPECT_FALSE(pm->Printing);
 }
