@@ -263,3 +263,37 @@ TEST(ReportRun, ReportSystemEnginesRenderAndAreLeftAsTheyWere) {
   EXPECT_THROW(report->Execute(notAnEngine.get()), EInvalidCast);
   EXPECT_FALSE(pm->Printing);
 }
+
+TEST(ReportRun, BeforePrintAppliesTheReportsSettingsAndTheFirstPagesPaper) {
+  auto pm = NewProject();
+  TZefaReport* report = pm->NewReport();
+  auto* first = dynamic_cast<TZefaPage*>(report->Child(0));
+  TZefaPage* second = report->NewPage();
+  second->SetPageWidth(5);
+  second->SetPageHeight(7);  // custom paper (256)
+  second->SetOrientation(poLandScape);
+  Own<TZefaComponentList> list(Create<TZefaComponentList>());
+  list->Items = {second, first};
+  report->SetPageList(list.get());
+  report->SetCopies(3);
+  struct Seen {
+    int32_t copies;
+    double width, height;
+    TOrientation orientation;
+  };
+  std::vector<Seen> seen;
+  MemoryFiler engine;
+  auto record = [&](TObject*) {
+    seen.push_back({engine.filer->Copies(), engine.filer->GetPageWidth(), engine.filer->GetPageHeight(),
+                    engine.filer->Orientation()});
+  };
+  engine.filer->OnBeforePrint = record;
+  report->Execute(engine.filer.get());
+  ASSERT_EQ(seen.size(), 1u);  // the saved handler runs after the settings are applied
+  EXPECT_EQ(seen[0].copies, 3);
+  EXPECT_EQ(seen[0].orientation, poLandScape);
+  // The page's own 5 x 7 inch paper (the orientation is requested; the
+  // engine turns the sheet when the page starts).
+  EXPECT_NEAR(seen[0].width, 5, 0.01);
+  EXPECT_NEAR(seen[0].height, 7, 0.01);
+}
