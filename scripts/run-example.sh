@@ -11,3 +11,5 @@ cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZF_TESTS=OFF
 cmake --build build-release
 mkdir -p out
 build-release/examples/page_layout_demo out
+build-release/examples/report_host examples/sample/sample_report.zef out/sample_report.pdf
+qpdf --check out/sample_report.pdf

@@ -77,9 +77,9 @@ bool MoveInList(std::vector<T*>& List, T* Item, int How) {
 
 TZefaProjectManager::TZefaProjectManager(TComponent* AOwner)
     : TZefaProjectItem(AOwner),
-      categories_(Create<TStringList>()),
       Params(Create<TStringList>()),
       BaseReport(GBaseReport),
+      categories_(Create<TStringList>()),
       moduleManager_(Create<TZefaModuleManager>(this)) {
   Signature.assign(kSignature, 4);
   SetUnitsFactor(ProjectUnitsFactor);
@@ -401,6 +401,12 @@ TZefaComponent* TZefaProjectManager::FindZefaComponent(const std::string& Name, 
         TZefaComponent* c = ActiveReport->Child(i);
         if (c->HasRole(zrPage) && SameText(c->Name(), ownerName)) searchOwner = c;
       }
+    // An item read under another name than stored (an import renamed it)
+    // is still what references written with the stored name mean.
+    if (!searchOwner && loadedNames_) {
+      auto it = loadedNames_->find(UpperCase(static_cast<TComponent*>(this)->Name() + "." + ownerName));
+      if (it != loadedNames_->end() && it->second->Owner() == this) searchOwner = it->second;
+    }
     for (int i = 0; i < ChildCount() && !searchOwner; ++i)
       if (SameText(Child(i)->Name(), ownerName)) searchOwner = Child(i);
     if (!searchOwner) return nullptr;

@@ -18,6 +18,7 @@
 
 namespace zefa {
 
+class TReportSystem;
 class TZefaBaseSecurity;
 class TZefaProjectManager;
 
@@ -80,11 +81,19 @@ class TZefaReport : public TZefaProjectItem {
   void Close() override;
   void Compile() override;
 
-  // The report run (printing a private copy through an output engine) is
-  // built on top of this class; these are its entry points.
-  // Engine: null, a report system or a base report.
+  // ---- The report run ----
+  // Prints a private copy of the report and what it references through
+  // Engine (null, a report system or a base report); the edited project is
+  // left as it was, whatever the copy's events do.
   void Execute(TObject* Engine);
+  // Prints this report object (the copy) with Engine.
   void Run(TObject* Engine);
+  // The engine's handlers while Run has them hooked.
+  void PrintPages(TObject* Sender);
+  void BeforePrintHandler(TObject* Sender);
+  void AfterPrintHandler(TObject* Sender);
+  // The temporary project of the copy, only while Execute runs.
+  TZefaProjectManager* RunProject = nullptr;
 
  private:
   bool alwaysGenerate_ = false;
@@ -100,6 +109,10 @@ class TZefaReport : public TZefaProjectItem {
   TZefaBaseSecurity* securityControl_ = nullptr;
   std::vector<TZefaPage*> loadedPages_;
   std::vector<std::string> pendingLoaded_;
+  TNotifyEvent savedOnPrint_, savedOnBeforePrint_, savedOnAfterPrint_;
+  void RunOnBaseReport(TBaseReport* Engine);
+  void RunOnReportSystem(TReportSystem* Engine);
+  void RunWithNewReportSystem();
 };
 
 }  // namespace zefa

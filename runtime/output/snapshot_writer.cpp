@@ -691,7 +691,25 @@ void TReportFiler::AllowAll() {
 
 // ---- Text ------------------------------------------------------------------------------------
 
-void TReportFiler::TextRecord(uint8_t Code, const std::string& Text, double X) {
+namespace {
+
+// The relative page number is known only while writing (the player sees no
+// offset), so a relative-page token is written as its value once the
+// number has been restarted.
+std::string WithRelativePage(TBaseReport& Report, const std::string& Text) {
+  if (Report.PageNumOffset == 0 || !HasToken(Text)) return Text;
+  static const std::string token = MacroToken(12);
+  std::string out = Text;
+  const std::string value = Report.MacroText(12);
+  for (size_t at = out.find(token); at != std::string::npos; at = out.find(token, at + value.size()))
+    out.replace(at, token.size(), value);
+  return out;
+}
+
+}  // namespace
+
+void TReportFiler::TextRecord(uint8_t Code, const std::string& AText, double X) {
+  const std::string Text = WithRelativePage(*this, AText);
   CheckPrinting();
   if (!PageWritten()) return;
   if (!OutputSuppressed()) {
@@ -718,7 +736,8 @@ void TReportFiler::PrintCenterInch(const std::string& Text, double X) { TextReco
 void TReportFiler::PrintLeftInch(const std::string& Text, double X) { TextRecord(kLeftText, Text, X); }
 void TReportFiler::PrintRightInch(const std::string& Text, double X) { TextRecord(kRightText, Text, X); }
 
-void TReportFiler::PrintBlockInch(const std::string& Text, double X, double Width) {
+void TReportFiler::PrintBlockInch(const std::string& AText, double X, double Width) {
+  const std::string Text = WithRelativePage(*this, AText);
   CheckPrinting();
   if (!PageWritten()) return;
   if (!OutputSuppressed()) {

@@ -304,6 +304,9 @@ TEST(ProjectFile, ImportRenamesReplacesOrSkips) {
   std::vector<std::string> names;
   for (auto* r : pm->Reports) names.push_back(r->Name());
   EXPECT_EQ(names, (std::vector<std::string>{"Report1", "Report11", "Report12"}));
+  // The renamed reports' references (written as "Report1.Page1") reach
+  // their own pages.
+  for (auto* r : pm->Reports) EXPECT_EQ(r->GetFirstPage(), r->Child(0)) << r->Name();
   EXPECT_EQ(pm->GetAdminPassword(), "secret");
   EXPECT_FALSE(pm->ImportMode);
 
@@ -479,4 +482,50 @@ TEST(ModuleManager, FilesSectionReplacementAndNames) {
   EXPECT_EQ(bare->ModuleManager()->Count(), 0);
   TZefaModuleManager::ModuleFolder.clear();
   fs::remove_all(dir);
+}
+
+TEST(ProjectFile, ExportItemsWritesTheReportAndWhatItReferences) {
+  auto pm = NewProject();
+  auto* usedView = pm->NewDataObject(TZefaDataView::StaticClass());
+  pm->NewDataObject(TZefaDataView::StaticClass());  // DataView2, unused
+  TZefaPage* usedGlobal = pm->NewGlobalPage();
+  auto* master = Create<TZefaFontMaster>(usedGlobal);
+  master->SetParent(usedGlobal);
+  master->SetName("Master");
+  pm->NewGlobalPage();  // GlobalPage2, unused
+  TZefaReport* r1 = pm->NewReport();
+  pm->NewReport();  // Report2, not exported
+  auto* page = dynamic_cast<TZefaPage*>(r1->Child(0));
+  TZefaText* t = AddText(page, "Plain", 1, 1, "Readable without unpacking");
+  t->SetFontMirror(master);
+  auto* pn = Create<TZefaPageNumInit>(page);
+  pn->SetParent(page);
+  pn->SetName("Restart");
+  pn->SetInitDataView(dynamic_cast<TZefaBaseDataView*>(usedView));
+  pm->ClearChanged();
+
+  Own<TMemoryStream> s(Create<TMemoryStream>());
+  pm->ExportItems(r1, *s);
+  EXPECT_FALSE(pm->ExportList);
+  EXPECT_FALSE(pm->DataChanged);
+  const Bytes image = s->Bytes();
+  const std::string text(image.begin(), image.end());
+  EXPECT_NE(text.find("Readable without unpacking"), std::string::npos);  // stored blocks
+
+  auto copy = NewProject();
+  Load(*copy, image);
+  ASSERT_EQ(copy->Reports.size(), 1u);
+  ASSERT_EQ(copy->GlobalPages.size(), 1u);
+  ASSERT_EQ(copy->DataObjects.size(), 1u);
+  EXPECT_EQ(copy->Reports[0]->Name(), "Report1");
+  EXPECT_EQ(copy->GlobalPages[0]->Name(), "GlobalPage1");
+  EXPECT_EQ(copy->DataObjects[0]->Name(), "DataView1");
+  auto* copiedText = dynamic_cast<TZefaText*>(copy->FindZefaComponent("Plain", copy->Reports[0]->Child(0)));
+  ASSERT_TRUE(copiedText);
+  ASSERT_TRUE(copiedText->GetFontMirror());
+  EXPECT_EQ(copiedText->GetFontMirror()->Owner(), copy->GlobalPages[0]);
+  auto* copiedRestart = dynamic_cast<TZefaPageNumInit*>(copy->Reports[0]->Child(0)->FindComponent("Restart"));
+  ASSERT_TRUE(copiedRestart);
+  EXPECT_EQ(static_cast<TComponent*>(static_cast<TZefaComponent*>(copiedRestart->GetInitDataView())),
+            copy->DataObjects[0]);
 }

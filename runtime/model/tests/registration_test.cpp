@@ -2,7 +2,11 @@
 // procedure of the class unit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "runtime/model/tests/model_fakes.h"
+#include "runtime/model/project_manager.h"
+#include "runtime/model/text_components.h"
 #include "runtime/model/zefa_class.h"
 
 using namespace zefa;
@@ -175,4 +179,35 @@ TEST(PersistentList, ItemsByClassName) {
   // The page frees the component, the list the bare item.
   list->free();
   page->free();
+}
+
+TEST(RegistrationQueue, ProjectAndStandardUnitsRegisterTheirClassesInOrder) {
+  TZefaHookScope scope;
+  std::vector<std::string> groups, components, modules, levels;
+  RegisterZefaGroupProc = [&](const std::string& g, const std::string& c) { groups.push_back(g + "=" + c); };
+  RegisterZefaComponentsProc = [&](const std::string& g, const TZefaClassList& cl) {
+    for (auto* c : cl) components.push_back(g + ":" + c->Name());
+  };
+  RegisterZefaModuleClassesProc = [&](const std::string& m, const TZefaClassList& cl) {
+    for (auto* c : cl) modules.push_back(m + ":" + c->Name());
+  };
+  RegisterZefaPropertiesProc = [&](const TClassInfo* c, const std::string& b, const std::string& i,
+                                   const std::string& d, const std::string& h) {
+    levels.push_back(c->Name() + ":" + b + "/" + i + "/" + d + "/" + h);
+  };
+  ProjectRegister();
+  StandardComponentsRegister();
+  EXPECT_EQ(groups, std::vector<std::string>{"Standard=Standard"});
+  // The memo and the pictures take their places in the seven once they exist.
+  EXPECT_EQ(components, (std::vector<std::string>{":TZefaReport", ":TZefaProjectManager", "Standard:TZefaText",
+                                                  "Standard:TZefaSection", "Standard:TZefaFontMaster",
+                                                  "Standard:TZefaPageNumInit"}));
+  EXPECT_EQ(modules, (std::vector<std::string>{"ZFProj:TZefaReport", "ZFProj:TZefaProjectManager",
+                                               "ZFCsStd:TZefaText", "ZFCsStd:TZefaSection",
+                                               "ZFCsStd:TZefaFontMaster", "ZFCsStd:TZefaPageNumInit"}));
+  auto has = [&](const std::string& s) { return std::find(levels.begin(), levels.end(), s) != levels.end(); };
+  EXPECT_TRUE(has("TZefaReport:Copies;FirstPage;PageList;PaperSize/AlwaysGenerate;Parameters;PIVars//"));
+  EXPECT_TRUE(has("TZefaProjectManager:Units/Parameters;PIVars;UnitsFactor/AdminPassword;Categories/"));
+  EXPECT_TRUE(has("TZefaCustomText:Color;Font;FontJustify;Text/FontMirror//"));
+  EXPECT_TRUE(has("TZefaPageNumInit:InitValue/InitDataField;InitDataView//"));
 }

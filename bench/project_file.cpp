@@ -1,0 +1,115 @@
+// A project of N text components (pages of 100, each text mirroring the font
+// of a master on a global page): saving it, loading it (the reader checks the
+// whole image on a scratch project first) and the run copy a report run makes
+// (export, load into a temporary project, free). Time per component must stay
+// flat from 1k to 20k: the Changing broadcast while items are freed and the
+// unique-name search are the places where it would not.
+#include <benchmark/benchmark.h>
+
+#include <QtGui/QGuiApplication>
+#include <string>
+
+#include "runtime/classes/streams.h"
+#include "runtime/classes/unit_init.h"
+#include "runtime/model/project_manager.h"
+#include "runtime/model/text_components.h"
+#include "runtime/model/zefa_class.h"
+#include "runtime/model/zefa_report.h"
+#include "runtime/output/snapshot_writer.h"
+
+namespace {
+
+using namespace zefa;
+
+TZefaProjectManager* MakeProject(int N) {
+  auto* pm = Create<TZefaProjectManager>(nullptr);
+  pm->SetName("ZefaProject");
+  TZefaPage* global = pm->NewGlobalPage();
+  auto* master = Create<TZefaFontMaster>(global);
+  master->SetParent(global);
+  master->SetName("Master");
+  TZefaReport* report = pm->NewReport();
+  auto* page = dynamic_cast<TZefaPage*>(report->Child(0));
+  for (int i = 0; i < N; ++i) {
+    if (i > 0 && i % 100 == 0) page = report->NewPage();
+    auto* t = Create<TZefaText>(page);
+    t->SetParent(page);
+    // Named as the designer names a dropped component.
+    t->SetName(pm->UniqueName("Text", page, false));
+    t->SetLeft(0.5 + (i % 7));
+    t->SetTop(0.25 * (i % 40));
+    t->SetText("Text number " + std::to_string(i));
+    t->SetFontMirror(master);
+  }
+  return pm;
+}
+
+void SaveProject(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  TZefaProjectManager* pm = MakeProject(n);
+  TMemoryStream* out = Create<TMemoryStream>();
+  for (auto _ : state) {
+    out->Clear();
+    pm->SaveToStream(*out);
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+  state.SetBytesProcessed(state.iterations() * out->Size());
+  out->free();
+  pm->free();
+}
+
+void LoadProject(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  TZefaProjectManager* source = MakeProject(n);
+  TMemoryStream* image = Create<TMemoryStream>();
+  source->SaveToStream(*image);
+  source->free();
+  for (auto _ : state) {
+    auto* pm = Create<TZefaProjectManager>(nullptr);
+    pm->SetName("ZefaProject");
+    image->SetPosition(0);
+    pm->LoadFromStream(*image);
+    pm->free();
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+  state.SetBytesProcessed(state.iterations() * image->Size());
+  image->free();
+}
+
+// Execute of a report that prints no page: what remains is the copy.
+void RunCopy(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  TZefaProjectManager* pm = MakeProject(n);
+  TZefaReport* report = pm->Reports.front();
+  report->SetFirstPage(nullptr);
+  TMemoryStream* snapshot = Create<TMemoryStream>();
+  TReportFiler* filer = Create<TReportFiler>(nullptr);
+  filer->StreamMode = smUser;
+  filer->SetStream(snapshot);
+  for (auto _ : state) {
+    snapshot->Clear();
+    report->Execute(filer);
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+  filer->free();
+  snapshot->free();
+  pm->free();
+}
+
+BENCHMARK(SaveProject)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadProject)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(RunCopy)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QGuiApplication app(argc, argv);
+  zefa::InitializeUnits();
+  zefa::CallRegisters("ZFCL");
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  zefa::FinalizeUnits();
+  return 0;
+}

@@ -1,0 +1,18 @@
+#!/bin/sh
+# Installs the build into a scratch prefix, builds the example host out of
+# tree against the installed package (find_package) and runs the sample.
+#   installed_host_test.sh BUILD_DIR SOURCE_DIR [EXTRA_CXX_FLAGS]
+set -eu
+build=$1 src=$2 flags=${3:-}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+[ -f "$work/prefix/include/zefa/runtime/model/project_manager.h" ] || { echo "FAIL: headers not installed"; exit 1; }
+[ ! -e "$work/prefix/include/zefa/runtime/model/tests" ] || { echo "FAIL: test headers installed"; exit 1; }
+cmake -S "$src/examples/installed_host" -B "$work/build" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" \
+  -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null
+cmake --build "$work/build" >/dev/null
+"$work/build/report_host" "$src/examples/sample/sample_report.zef" "$work/sample.pdf"
+qpdf --check "$work/sample.pdf" >/dev/null
+pdftotext -f 2 -l 2 "$work/sample.pdf" - | grep -q "Page 2 of 3"
+echo "installed host: OK"
