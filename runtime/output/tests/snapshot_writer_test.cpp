@@ -533,6 +533,34 @@ TEST(SnapshotWriter, MoreThan65535PagesIsAnError) {
   EXPECT_EQ(pages, 2);
 }
 
+TEST(SnapshotWriter, PicturesAreStoredAsTheirFileImagesWithTheirKind) {
+  QImage img(3, 2, QImage::Format_ARGB32);
+  img.fill(qRgba(0, 128, 255, 255));
+  const TBitmap bmp(img);
+  const TIcon icon(img);
+  ASSERT_FALSE(icon.Empty());
+  FilerHolder f;
+  const std::vector<uint8_t> b = RunUser(f.f, [&](TestFiler* r) {
+    r->StretchDraw(TRect{0, 0, 600, 600}, bmp);
+    r->Draw(1, 1, icon);
+  });
+  TMemoryStream* m = Create<TMemoryStream>();
+  m->Write(b.data(), static_cast<int64_t>(b.size()));
+  TSnapshotReader rd(*m);
+  rd.GotoPage(1);
+  std::vector<TSnapshotGraphic> stored;
+  for (const auto& r : PageRecords(rd))
+    if (r.HasGraphic && (r.Code == 21 || r.Code == 5)) stored.push_back(r.Graphic);
+  m->free();
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[0].Kind, 1);
+  EXPECT_EQ(stored[0].Bytes, bmp.SaveToBytes());
+  EXPECT_EQ(stored[1].Kind, 3);
+  EXPECT_EQ(stored[1].Bytes, icon.SaveToBytes());
+  EXPECT_EQ(std::vector<uint8_t>(stored[1].Bytes.begin(), stored[1].Bytes.begin() + 4),
+            (std::vector<uint8_t>{0, 0, 1, 0}));
+}
+
 // A caller's image stream that says it holds more than a snapshot may.
 class HugeStream : public TMemoryStream {
  public:
