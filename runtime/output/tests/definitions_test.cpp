@@ -10,6 +10,7 @@
 
 #include "platform/services.h"
 #include "runtime/output/definitions.h"
+#include "runtime/output/render.h"
 
 namespace zefa {
 namespace {
@@ -154,6 +155,13 @@ TEST(Definitions, VersionIsFixedAndStringObjectHoldsItsValue) {
   EXPECT_EQ(c->Version(), "4.09b (VCL5)");
   c->SetVersion("5.0");
   EXPECT_EQ(c->Version(), "4.09b (VCL5)");
+  // Published, so the engine's components show and stream it.
+  const TPropInfo* p = TPKComponent::StaticClass().FindProp("Version");
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(GetStrProp(c, *p), "4.09b (VCL5)");
+  SetStrProp(c, *p, "1.0");
+  EXPECT_EQ(GetStrProp(c, *p), "4.09b (VCL5)");
+  EXPECT_TRUE(TPKRender::StaticClass().InheritsFrom(TPKComponent::StaticClass()));
   c->free();
 
   TPKStringObject* s = Create<TPKStringObject>("caf\xC3\xA9");
