@@ -3,6 +3,8 @@
 #include <QtCore/QBuffer>
 #include <QtGui/QImage>
 #include <QtGui/QImageReader>
+#include <QtGui/QImageWriter>
+#include <algorithm>
 #include <cmath>
 
 namespace zefa {
@@ -230,5 +232,100 @@ std::unique_ptr<TGraphic> TBitmap::Clone() const { return std::make_unique<TBitm
 const QImage* TBitmap::Image() const { return image_.get(); }
 
 QImage* TBitmap::MutableImage() { return image_.get(); }
+
+// ---- Icons -----------------------------------------------------------------------
+
+namespace {
+
+uint16_t Le16(const std::vector<uint8_t>& d, size_t at) { return static_cast<uint16_t>(d[at] | d[at + 1] << 8); }
+uint32_t Le32(const std::vector<uint8_t>& d, size_t at) {
+  return uint32_t{d[at]} | uint32_t{d[at + 1]} << 8 | uint32_t{d[at + 2]} << 16 | uint32_t{d[at + 3]} << 24;
+}
+
+// An ICO file whose directory entries all lie within the data, and whose
+// first image (the one drawn), when it is a bitmap, holds the header, colour
+// table and pixel rows that its own header asks for, at most 256 a side.
+bool PlausibleIco(const std::vector<uint8_t>& d) {
+  if (d.size() < 6 || Le16(d, 0) != 0 || Le16(d, 2) != 1) return false;
+  const size_t count = Le16(d, 4);
+  const size_t dirEnd = 6 + 16 * count;
+  if (count == 0 || d.size() < dirEnd) return false;
+  for (size_t i = 0; i < count; ++i) {
+    const size_t e = 6 + 16 * i;
+    const uint64_t n = Le32(d, e + 8), at = Le32(d, e + 12);
+    if (n == 0 || at < dirEnd || at + n > d.size()) return false;
+  }
+  const size_t at = Le32(d, 6 + 12), n = Le32(d, 6 + 8);
+  static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (n >= 8 && std::equal(kPng, kPng + 8, d.begin() + static_cast<std::ptrdiff_t>(at))) return true;
+  if (n < 40) return false;
+  const uint32_t headerSize = Le32(d, at);
+  const int64_t w = static_cast<int32_t>(Le32(d, at + 4)), h2 = static_cast<int32_t>(Le32(d, at + 8));
+  const uint16_t bits = Le16(d, at + 14);
+  const uint32_t compression = Le32(d, at + 16), used = Le32(d, at + 32);
+  if (headerSize < 40 || headerSize > n || w < 1 || w > 256 || h2 < 2 || h2 > 512 || compression != 0) return false;
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return false;
+  const uint64_t colours = bits <= 8 ? (used != 0 ? used : 1u << bits) : 0;
+  if (colours > 256) return false;
+  const uint64_t h = static_cast<uint64_t>(h2) / 2;
+  const uint64_t xorRow = (static_cast<uint64_t>(w) * bits + 31) / 32 * 4, andRow = (static_cast<uint64_t>(w) + 31) / 32 * 4;
+  return headerSize + colours * 4 + h * (xorRow + andRow) <= n;
+}
+
+}  // namespace
+
+TIcon::TIcon() = default;
+
+TIcon::TIcon(const QImage& image) {
+  if (image.isNull() || image.width() > 256 || image.height() > 256) return;
+  QByteArray bytes;
+  QBuffer buf(&bytes);
+  buf.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buf, "ico");
+  if (!writer.write(image.convertToFormat(QImage::Format_ARGB32))) return;
+  LoadFromBytes(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+}
+
+TIcon::TIcon(const TIcon& o) : bytes_(o.bytes_) {
+  if (o.image_) image_ = std::make_unique<QImage>(*o.image_);
+}
+
+TIcon& TIcon::operator=(const TIcon& o) {
+  if (&o != this) {
+    bytes_ = o.bytes_;
+    image_ = o.image_ ? std::make_unique<QImage>(*o.image_) : nullptr;
+  }
+  return *this;
+}
+
+TIcon::~TIcon() = default;
+
+int32_t TIcon::Width() const { return image_ ? image_->width() : 0; }
+int32_t TIcon::Height() const { return image_ ? image_->height() : 0; }
+
+bool TIcon::LoadFromBytes(const std::vector<uint8_t>& data) {
+  if (data.empty()) {
+    bytes_.clear();
+    image_.reset();
+    return true;
+  }
+  if (!PlausibleIco(data)) return false;
+  QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
+  QBuffer buf(&bytes);
+  buf.open(QIODevice::ReadOnly);
+  QImageReader reader(&buf, "ico");
+  const QSize sz = reader.size();
+  if (!sz.isValid() || sz.width() <= 0 || sz.height() <= 0 || sz.width() > kMaxImageSide ||
+      sz.height() > kMaxImageSide || static_cast<int64_t>(sz.width()) * sz.height() > kMaxImagePixels)
+    return false;
+  reader.setAllocationLimit(static_cast<int>(kMaxImagePixels * 4 / (1024 * 1024)) + 1);
+  QImage img;
+  if (!reader.read(&img) || img.isNull()) return false;
+  bytes_ = data;
+  image_ = std::make_unique<QImage>(std::move(img));
+  return true;
+}
+
+std::unique_ptr<TGraphic> TIcon::Clone() const { return std::make_unique<TIcon>(*this); }
 
 }  // namespace zefa

@@ -190,6 +190,34 @@ class TBitmap : public TGraphic {
   bool monochrome_ = false;
 };
 
+// An icon: its ICO file image, kept byte for byte as loaded (saving gives it
+// back unchanged), and the first image of the file to draw.
+class TIcon : public TGraphic {
+ public:
+  TIcon();
+  // A one-image icon made from image (sides 1 to 256).
+  explicit TIcon(const QImage& image);
+  TIcon(const TIcon& o);
+  TIcon& operator=(const TIcon& o);
+  ~TIcon() override;
+
+  int32_t Width() const override;
+  int32_t Height() const override;
+  bool Empty() const override { return !image_; }
+  // ICO file image.
+  std::vector<uint8_t> SaveToBytes() const override { return bytes_; }
+  // An ICO file image whose directory lies within the data; empty data
+  // empties the icon. Anything else is refused and leaves the icon as it was.
+  bool LoadFromBytes(const std::vector<uint8_t>& data) override;
+  std::unique_ptr<TGraphic> Clone() const override;
+  const QImage* Image() const override { return image_.get(); }
+  const char* Kind() const override { return "Icon"; }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  std::unique_ptr<QImage> image_;
+};
+
 // Largest picture side and pixel count a reader accepts from outside data.
 constexpr int32_t kMaxImageSide = 32768;
 constexpr int64_t kMaxImagePixels = 64LL * 1024 * 1024;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QtCore/QBuffer>
 #include <QtGui/QImage>
 #include <cstring>
+#include <functional>
 #include <sys/stat.h>
 
 #include "platform/file_io.h"
@@ -122,6 +124,87 @@ TEST(Graphics, BitmapFileImages) {
   bad = TBitmap();
   EXPECT_TRUE(bad.Empty());
   EXPECT_THROW(bad.SetSize(kMaxImageSide + 1, 1), std::length_error);
+}
+
+// An icon file of one 2 x 2 image, 32 bits, laid out by hand: rows bottom
+// up, blue-green-red-alpha, then the AND mask. The top left pixel is red,
+// the others blue.
+std::vector<uint8_t> Ico2x2() {
+  std::vector<uint8_t> b = {0, 0, 1, 0, 1, 0,                      // directory: an icon, one image
+                            2, 2, 0, 0, 1, 0, 32, 0, 64, 0, 0, 0, 22, 0, 0, 0};  // 2 x 2, 64 bytes at 22
+  std::vector<uint8_t> header(40, 0);
+  header[0] = 40, header[4] = 2, header[8] = 4, header[12] = 1, header[14] = 32;
+  b.insert(b.end(), header.begin(), header.end());
+  const uint8_t blue[4] = {255, 0, 0, 255}, red[4] = {0, 0, 255, 255};
+  for (const uint8_t* px : {blue, blue, red, blue}) b.insert(b.end(), px, px + 4);  // bottom row first
+  b.insert(b.end(), 8, 0);                                                         // AND mask: all shown
+  return b;
+}
+
+TEST(Graphics, IconFileImages) {
+  const std::vector<uint8_t> file = Ico2x2();
+  TIcon icon;
+  EXPECT_TRUE(icon.Empty());
+  ASSERT_TRUE(icon.LoadFromBytes(file));
+  EXPECT_STREQ(icon.Kind(), "Icon");
+  EXPECT_EQ(icon.Width(), 2);
+  EXPECT_EQ(icon.Height(), 2);
+  EXPECT_EQ(icon.Image()->pixel(0, 0), qRgba(255, 0, 0, 255));
+  EXPECT_EQ(icon.Image()->pixel(1, 1), qRgba(0, 0, 255, 255));
+  EXPECT_EQ(icon.SaveToBytes(), file);  // the file image as loaded
+  EXPECT_EQ(icon.Clone()->SaveToBytes(), file);
+
+  // One made from an image saves as an icon file image that loads again.
+  QImage img(3, 5, QImage::Format_ARGB32);
+  img.fill(qRgba(0, 128, 0, 255));
+  const TIcon made(img);
+  TIcon again;
+  ASSERT_TRUE(again.LoadFromBytes(made.SaveToBytes()));
+  EXPECT_EQ(again.Width(), 3);
+  EXPECT_EQ(again.Height(), 5);
+  EXPECT_EQ(again.Image()->pixel(2, 4), qRgba(0, 128, 0, 255));
+  EXPECT_TRUE(TIcon(QImage(257, 1, QImage::Format_ARGB32)).Empty());
+
+  // An image stored as PNG inside the icon file loads too.
+  QByteArray png;
+  QBuffer buf(&png);
+  buf.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(img.save(&buf, "PNG"));
+  std::vector<uint8_t> withPng(file.begin(), file.begin() + 22);
+  withPng[6] = 3, withPng[7] = 5;
+  const uint32_t n = static_cast<uint32_t>(png.size());
+  std::memcpy(&withPng[14], &n, 4);
+  withPng.insert(withPng.end(), png.begin(), png.end());
+  TIcon fromPng;
+  ASSERT_TRUE(fromPng.LoadFromBytes(withPng));
+  EXPECT_EQ(fromPng.Height(), 5);
+
+  // Damaged files are refused and leave the icon as it was.
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> damage;
+  } cases[] = {
+      {"no images", [](auto& b) { b[4] = 0; }},
+      {"a cursor", [](auto& b) { b[2] = 2; }},
+      {"directory cut short", [](auto& b) { b.resize(20); }},
+      {"image beyond the end", [](auto& b) { b[14] = 65; }},
+      {"image before the directory ends", [](auto& b) { b[18] = 21; }},
+      {"pixel rows missing", [](auto& b) { b.pop_back(), b[14] = 63; }},
+      {"wider than an icon", [](auto& b) { b[22 + 4] = 0x2C, b[22 + 5] = 1; }},
+      {"compressed", [](auto& b) { b[22 + 16] = 1; }},
+      {"a bitmap file", [](auto& b) { b = TBitmap(2, 2).SaveToBytes(); }},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> bad = file;
+    c.damage(bad);
+    TIcon kept = icon;
+    EXPECT_FALSE(kept.LoadFromBytes(bad)) << c.what;
+    EXPECT_EQ(kept.SaveToBytes(), file) << c.what;
+    EXPECT_EQ(kept.Width(), 2) << c.what;
+  }
+  EXPECT_TRUE(icon.LoadFromBytes({}));
+  EXPECT_TRUE(icon.Empty());
+  EXPECT_TRUE(icon.SaveToBytes().empty());
 }
 
 TEST(Graphics, TemporaryFiles) {

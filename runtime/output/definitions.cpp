@@ -6,6 +6,8 @@
 
 namespace zefa {
 
+ZF_DEFINE_CLASS(TPKComponent, TComponent, "definitions")
+
 std::string DefaultTrans(const std::string& Text) { return Text; }
 TTransFunc TransHook = DefaultTrans;
 uint8_t TransCharset = 0;
@@ -131,7 +133,14 @@ TPKCursor& ScreenCursor() {
   return *gScreenCursor;
 }
 
+void DefinePKComponentProps() {
+  auto& ci = const_cast<TClassInfo&>(TPKComponent::StaticClass());
+  if (!ci.OwnProps().empty()) return;
+  ci.AddProp(MakeProp<&TPKComponent::Version, &TPKComponent::SetVersion>("Version", TypeInfoString()));
+}
+
 void InitPKDefineUnit() {
+  DefinePKComponentProps();
   TransHook = DefaultTrans;
   TransCharset = 0;
   if (!gScreenCursor) gScreenCursor = Create<TPKCursor>();

@@ -11,6 +11,7 @@
 #include "platform/graphics.h"
 #include "runtime/classes/component.h"
 #include "runtime/classes/exceptions.h"
+#include "runtime/classes/type_registry.h"
 
 namespace zefa {
 
@@ -84,7 +85,10 @@ TColor ShadeToColor(TColor Color, uint8_t Percent);
 
 // ---- Base classes ----------------------------------------------------------
 
+// Publishes `Version`, which always reads "4.09b (VCL5)": whatever a stream
+// or a caller writes to it is ignored.
 class TPKComponent : public TComponent {
+  ZF_CLASS(TPKComponent)
  public:
   explicit TPKComponent(TComponent* AOwner) : TComponent(AOwner) {}
   std::string Version() const { return "4.09b (VCL5)"; }

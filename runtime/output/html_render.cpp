@@ -308,15 +308,18 @@ void TPKRenderHTML::ColorBox(TColor Color, double Left, double Top, double Width
     ref = "/Color/" + hex + ".gif";
   } else {
     ref = Slashes(CacheFolder() + hex + ".gif");
-    TFileStream* f = Create<TFileStream>(ref, fmCreate);
-    try {
-      const std::string gif = ColorGif(ColorToRGB(Color));
-      f->WriteBuffer(gif.data(), static_cast<int64_t>(gif.size()));
-    } catch (...) {
+    if (!writtenGifs_ || !writtenGifs_->count(ref)) {
+      TFileStream* f = Create<TFileStream>(ref, fmCreate);
+      try {
+        const std::string gif = ColorGif(ColorToRGB(Color));
+        f->WriteBuffer(gif.data(), static_cast<int64_t>(gif.size()));
+      } catch (...) {
+        f->free();
+        throw;
+      }
       f->free();
-      throw;
+      if (writtenGifs_) writtenGifs_->insert(ref);
     }
-    f->free();
   }
   const std::string content = "<IMG SRC=\"" + AttrEscape(ref) + "\" WIDTH=" + Num(std::max<int64_t>(1, Px(Width))) +
                               " HEIGHT=" + Num(std::max<int64_t>(1, Px(Height))) + ">";
@@ -441,6 +444,7 @@ void TPKRenderHTML::PrintRender(TStream& Stream, const std::string& FileName) {
   const std::string url = rest.substr(nameStart) + "{%PAGENO%}" + ext;
 
   std::set<int32_t> written;
+  std::set<std::string> gifs;
   int32_t last = 1;
   for (int32_t i = 1; i <= last; ++i) {
     Stream.Seek(0, soBeginning);
@@ -453,6 +457,7 @@ void TPKRenderHTML::PrintRender(TStream& Stream, const std::string& FileName) {
       page->PageURL = url;
       page->pageFile_ = rest + std::to_string(i) + ext;
       page->writtenPages_ = &written;
+      page->writtenGifs_ = &gifs;
       c = Create<TPKConverter>(Stream, *page);
       c->Generate(i, 0);
       last = c->TotalPages;

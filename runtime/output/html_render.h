@@ -85,9 +85,11 @@ class TPKRenderHTML : public TPKRenderStream {
   std::string cacheDir_;
   bool serverMode_ = false;
   // Set on the page renderers that PrintRender makes: the file to open at
-  // PageBegin and the pages written so far, shared by all of them.
+  // PageBegin, and the pages and colour-box GIFs written so far, shared by
+  // all of them (each GIF is written once per conversion).
   std::string pageFile_;
   std::set<int32_t>* writtenPages_ = nullptr;
+  std::set<std::string>* writtenGifs_ = nullptr;
 };
 
 // The characters of a UTF-8 text as HTML: "&<>\"'" escaped, everything

@@ -138,11 +138,15 @@ void TPKConverter::ConvertPage() {
 
 std::unique_ptr<TGraphic> TPKConverter::MakeGraphic(const TSnapshotGraphic& Graphic) {
   switch (Graphic.Kind) {
-    case gkBitmap:
-    case gkIcon: {
+    case gkBitmap: {
       auto b = std::make_unique<TBitmap>();
       if (!b->LoadFromBytes(Graphic.Bytes)) b->SetSize(0, 0);
       return b;
+    }
+    case gkIcon: {
+      auto i = std::make_unique<TIcon>();
+      if (!i->LoadFromBytes(Graphic.Bytes)) *i = TIcon();
+      return i;
     }
     case gkMetafile:
       return std::make_unique<TBitmap>();
@@ -200,6 +204,9 @@ void TPKConverter::ConvertRecord(const TSnapshotRecord& R) {
     case kBitmapRect: {
       auto g = MakeGraphic(R.Graphic);
       auto* b = dynamic_cast<TBitmap*>(g.get());
+      // A bitmap record holding another kind of picture prints its image.
+      std::unique_ptr<TBitmap> image;
+      if (!b && g && g->Image()) b = (image = std::make_unique<TBitmap>(*g->Image())).get();
       if (!b) break;
       if (R.Code == kBitmap) rd.PrintBitmap(N[0], N[1], N[2], N[3], *b);
       else rd.PrintBitmapRect(N[0], N[1], N[2], N[3], *b);

@@ -120,6 +120,7 @@ class TReportFiler : public TBaseReport {
  protected:
   // Pages written (the header total) and the number of the last page record.
   int32_t FPagesWritten = 0, FPageNumber = 0;
+  int64_t FStreamPos = 0;  // where the stream's next byte goes after a flush
 
  private:
   struct PIVarEntry {
@@ -183,7 +184,6 @@ class TReportFiler : public TBaseReport {
   bool FOwnsStream = false;
   std::vector<uint8_t> FBuffer;
   size_t FBufCount = 0;
-  int64_t FStreamPos = 0;  // where the stream's next byte goes after a flush
   int FSuppress = 0;
   bool FFull = false;  // the 2 GiB position limit was reached: nothing more is written
   bool FPageOpen = false;  // a page record is written and its end (82) is not

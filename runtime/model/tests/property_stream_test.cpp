@@ -3,6 +3,7 @@
 // imports, shared references, forward references and damaged values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -11,6 +12,7 @@
 #include "runtime/model/stream_helper.h"
 #include "runtime/model/tests/model_fakes.h"
 #include "runtime/model/tests/stream_fakes.h"
+#include "runtime/output/html_render.h"
 
 using namespace zefa;
 using namespace zefa::fakes;
@@ -286,6 +288,82 @@ TEST_F(StreamTest, UnknownClassIsReportedOnceAndSkippedWithItsChildren) {
   EXPECT_EQ(messages.texts[0],
             "Unknown component \"TZefaMystery\" found.  You will need to add the package containing this "
             "component before you can load this report project.");
+}
+
+// A registered class that is no persistent object at all.
+struct TLoneItem : TObject {
+  ZF_CLASS(TLoneItem)
+};
+ZF_DEFINE_CLASS(TLoneItem, TObject, "property_stream_test")
+
+// Registers classes for one test, letting go only of those it registered.
+struct Registered {
+  std::vector<const TClassInfo*> added;
+  explicit Registered(std::initializer_list<const TClassInfo*> classes) {
+    for (const TClassInfo* c : classes)
+      if (!GetClass(c->Name())) RegisterClass(*c), added.push_back(c);
+  }
+  ~Registered() {
+    for (const TClassInfo* c : added) UnRegisterClass(*c);
+  }
+};
+
+TEST_F(StreamTest, ClassesOfTheWrongBaseAreSkippedWithoutCreatingAnything) {
+  const Registered reg{&TZefaFont::StaticClass(), &TStringList::StaticClass(), &TPKRenderHTML::StaticClass(),
+                       &TLoneItem::StaticClass()};
+  MessageLog messages;
+  TZefaPage* page = NewPage("Page1");
+
+  // Component records naming a registered class that is no report component
+  // (a persistent object, a string list, a component of another family, a
+  // plain object): nothing is made, the record and its child are passed over.
+  auto* known = NewOn<TZefaComponent>(page, "Known");
+  known->Tag = 3;
+  const auto knownBytes = Write(known);
+  known->free();
+  std::vector<uint8_t> stream;
+  const char* records[] = {"TZefaFont", "TStringList", "TPKRenderHTML", "TLoneItem"};
+  for (const char* cls : records) {
+    const auto r = Cat({{0}, Str(cls), Str("M1"), {8}, Str("Module"), {2, 0xAA, 0xBB}, Str("Font"), {8}, Str("Size"),
+                        {1, 9}, {0}, Str("Tag"), {1, 4}, {0}, {1}, knownBytes});
+    stream.insert(stream.end(), r.begin(), r.end());
+  }
+  stream.insert(stream.end(), knownBytes.begin(), knownBytes.end());
+  const int before = page->ComponentCount();
+  Freed<TMemoryStream> ms(Create<TMemoryStream>());
+  ms->WriteBuffer(stream.data(), static_cast<int64_t>(stream.size()));
+  ms->SetPosition(0);
+  TStreamHelper h(ms.get());
+  TZefaReader r(&h);
+  for (const char* cls : records) EXPECT_EQ(r.ReadComponent(page, page), nullptr) << cls;
+  TZefaComponent* c = r.ReadComponent(page, page);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->Tag, 3);
+  EXPECT_TRUE(h.AtEnd());
+  EXPECT_EQ(page->ComponentCount(), before + 1);
+  EXPECT_EQ(page->ChildCount(), 1);
+
+  // A persistent-list item naming a class that is not persistent is passed
+  // over with its entries; the items around it are read.
+  auto* a = NewOn<TZefaTestAll>(page, "All");
+  for (int size : {14, 15, 16}) {
+    auto* item = Create<TZefaFont>();
+    item->SetSize(size);
+    a->items->Add(item);
+  }
+  auto bytes = Write(a);
+  a->free();
+  const std::string font = "TZefaFont", lone = "TLoneItem";  // the same length
+  auto at = std::search(bytes.begin(), bytes.end(), font.begin(), font.end());
+  at = std::search(at + 1, bytes.end(), font.begin(), font.end());  // the second item
+  ASSERT_NE(at, bytes.end());
+  std::copy(lone.begin(), lone.end(), at);
+  auto* back = dynamic_cast<TZefaTestAll*>(Read(bytes, page, page));
+  ASSERT_TRUE(back);
+  ASSERT_EQ(back->items->Count(), 2);
+  EXPECT_EQ(dynamic_cast<TZefaFont*>(back->items->Items(0))->GetSize(), 14);
+  EXPECT_EQ(dynamic_cast<TZefaFont*>(back->items->Items(1))->GetSize(), 16);
+  EXPECT_TRUE(messages.texts.empty());
 }
 
 TEST_F(StreamTest, RefusedChildIsReadAndFreed) {

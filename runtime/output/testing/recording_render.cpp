@@ -98,11 +98,12 @@ void RecordingRender::PrintBitmap(double X, double Y, double ScaleX, double Scal
 
 void RecordingRender::StretchDraw(const TRect& Rect, TGraphic& Graphic) {
   Add("StretchDraw", {double(Rect.Left), double(Rect.Top), double(Rect.Right), double(Rect.Bottom),
-                      double(Graphic.Width()), double(Graphic.Height())});
+                      double(Graphic.Width()), double(Graphic.Height())},
+      Graphic.Kind());
 }
 
 void RecordingRender::Draw(double X, double Y, TGraphic& Graphic) {
-  Add("Draw", {X, Y, double(Graphic.Width()), double(Graphic.Height())});
+  Add("Draw", {X, Y, double(Graphic.Width()), double(Graphic.Height())}, Graphic.Kind());
 }
 
 void RecordingRender::PrintBlock(const std::string& Text, double X, double Y, double Width) {

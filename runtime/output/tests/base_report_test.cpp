@@ -311,6 +311,31 @@ TEST(BaseReportJob, ErrorsOutsideAndInsideAJob) {
   shared->free();
 }
 
+TEST(BaseReportJob, ErrorTextsPassThroughTrans) {
+  struct HookGuard {
+    HookGuard() { TransHook = [](const std::string& s) { return "<" + s + ">"; }; }
+    ~HookGuard() { TransHook = DefaultTrans; }
+  } guard;
+  auto message = [](const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const EPrintwick& e) {
+      return std::string(e.what());
+    }
+    return std::string("no error");
+  };
+  Rig rig;
+  TestReport& r = *rig.report;
+  std::string nested;
+  r.OnPrint = [&](TObject*) { nested = message([&] { r.Execute(); }); };
+  r.Execute();
+  EXPECT_EQ(nested, "<Invalid method call.  Printwick already printing.>");
+  EXPECT_EQ(message([&] { r.PrintLeft("x", 1); }), "<Invalid method call.  Printwick is not printing.>");
+  TBaseReport* shared = Create<TestReport>(nullptr);
+  EXPECT_EQ(message([&] { shared->GetCanvas(); }), "<Error!  Canvas not yet active.>");
+  shared->free();
+}
+
 TEST(BaseReportJob, OutputKindsSwitchOutputOff) {
   Rig rig;
   TestReport& r = *rig.report;

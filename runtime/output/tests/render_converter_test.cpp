@@ -330,11 +330,13 @@ TEST(Converter, PicturesBrushesPensAndTheRestOfTheDrawingRecords) {
   QImage img(4, 2, QImage::Format_RGB32);
   img.fill(qRgb(0, 128, 255));
   const TBitmap pic(img);
+  const TIcon icon(img);
   Snapshot s(Job([&](TestFiler* r) {
     r->Draw(1, 1, pic);
     r->PrintBitmap(1, 2, 2, 3, pic);
     r->PrintBitmapRect(1, 3, 2, 4, pic);
     r->StretchDraw(TRect{0, 0, 600, 300}, pic);
+    r->StretchDraw(TRect{0, 0, 600, 300}, icon);
     r->Ellipse(1, 1, 2, 2);
     r->RoundRect(1, 1, 3, 3, 0.5, 0.25);
     r->Arc(1, 1, 3, 3, 3, 2, 2, 1);
@@ -354,7 +356,13 @@ TEST(Converter, PicturesBrushesPensAndTheRestOfTheDrawingRecords) {
   ASSERT_EQ(r->Of("PrintBitmap").size(), 1u);
   EXPECT_NEAR(r->Of("PrintBitmap")[0].Numbers[2], 2, 1e-6);
   ASSERT_EQ(r->Of("PrintBitmapRect").size(), 1u);
-  ASSERT_EQ(r->Of("StretchDraw").size(), 1u);
+  // Each picture comes back as its own kind.
+  const auto stretch = r->Of("StretchDraw");
+  ASSERT_EQ(stretch.size(), 2u);
+  EXPECT_EQ(stretch[0].Text, "Bitmap");
+  EXPECT_EQ(stretch[1].Text, "Icon");
+  EXPECT_EQ(stretch[1].Numbers[4], 4);
+  EXPECT_EQ(stretch[1].Numbers[5], 2);
   for (const char* n : {"Ellipse", "RoundRect", "Arc", "Pie", "Chord", "Polygon", "TextRect", "FillRect"})
     EXPECT_EQ(r->Of(n).size(), 1u) << n;
   EXPECT_EQ(r->Of("RoundRect")[0].Numbers[4], 0.5);

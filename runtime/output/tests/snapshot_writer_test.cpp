@@ -35,6 +35,11 @@ class TestFiler : public TReportFiler {
   void SetLine(double inches) { FYPos = inches; }
   // Skips ahead as if Count pages had been written.
   void SetPagesWritten(int32_t Count) { FPagesWritten = FPageNumber = Count; }
+  // Moves the write position on as if the file already held that much.
+  void SkipTo(int64_t Position) {
+    FlushBuffer();
+    FStreamPos = Position;
+  }
 };
 
 struct FilerHolder {
@@ -526,6 +531,84 @@ TEST(SnapshotWriter, MoreThan65535PagesIsAnError) {
   }
   EXPECT_EQ(f->PagesWritten(), 65535);
   EXPECT_EQ(pages, 2);
+}
+
+TEST(SnapshotWriter, PicturesAreStoredAsTheirFileImagesWithTheirKind) {
+  QImage img(3, 2, QImage::Format_ARGB32);
+  img.fill(qRgba(0, 128, 255, 255));
+  const TBitmap bmp(img);
+  const TIcon icon(img);
+  ASSERT_FALSE(icon.Empty());
+  FilerHolder f;
+  const std::vector<uint8_t> b = RunUser(f.f, [&](TestFiler* r) {
+    r->StretchDraw(TRect{0, 0, 600, 600}, bmp);
+    r->Draw(1, 1, icon);
+  });
+  TMemoryStream* m = Create<TMemoryStream>();
+  m->Write(b.data(), static_cast<int64_t>(b.size()));
+  TSnapshotReader rd(*m);
+  rd.GotoPage(1);
+  std::vector<TSnapshotGraphic> stored;
+  for (const auto& r : PageRecords(rd))
+    if (r.HasGraphic && (r.Code == 21 || r.Code == 5)) stored.push_back(r.Graphic);
+  m->free();
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[0].Kind, 1);
+  EXPECT_EQ(stored[0].Bytes, bmp.SaveToBytes());
+  EXPECT_EQ(stored[1].Kind, 3);
+  EXPECT_EQ(stored[1].Bytes, icon.SaveToBytes());
+  EXPECT_EQ(std::vector<uint8_t>(stored[1].Bytes.begin(), stored[1].Bytes.begin() + 4),
+            (std::vector<uint8_t>{0, 0, 1, 0}));
+}
+
+// A caller's image stream that says it holds more than a snapshot may.
+class HugeStream : public TMemoryStream {
+ public:
+  int64_t Size() override { return int64_t{3} << 30; }
+};
+
+TEST(SnapshotWriter, MoreThan2GiBIsAnError) {
+  constexpr int64_t kLimit = 0x7FFFFFFF;
+  const uint8_t bytes[4] = {1, 2, 3, 4};
+  HugeStream* huge = Create<HugeStream>();
+  struct Case {
+    const char* what;
+    std::function<void(TestFiler*)> body;
+  } cases[] = {
+      {"byte after the last", [&](TestFiler* r) {
+         r->SkipTo(kLimit - 4);
+         EXPECT_NO_THROW(r->WriteBuffer(bytes, 4));  // up to the last position: allowed
+         EXPECT_EQ(r->WritePosition(), kLimit);
+         r->WriteBuffer(bytes, 1);
+       }},
+      {"record crossing the limit", [&](TestFiler* r) {
+         r->SkipTo(kLimit - 8);
+         r->Rectangle(1, 1, 2, 2);
+       }},
+      {"image stream too large", [&](TestFiler* r) { r->PrintImageRect(1, 1, 2, 2, huge, "BMP"); }},
+  };
+  for (const auto& c : cases) {
+    FilerHolder f;
+    std::string message = "no error";
+    try {
+      RunUser(f.f, [&](TestFiler* r) {
+        try {
+          c.body(r);
+        } catch (const EPrintwick& e) {
+          message = e.what();
+          // Once full, the writer writes nothing more (no wrapped position).
+          const int64_t at = r->WritePosition();
+          r->PrintLeftInch("more", 1);
+          r->NewPage();
+          EXPECT_EQ(r->WritePosition(), at) << c.what;
+          throw;
+        }
+      });
+    } catch (const EPrintwick&) {
+    }
+    EXPECT_EQ(message, "The snapshot file would exceed 2 GB.") << c.what;
+  }
+  huge->free();
 }
 
 // Whitespace runs (line and paragraph breaks included) as one blank.
