@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_main.h"
 #include "runtime/classes/unit_init.h"
 #include "runtime/model/zefa_control.h"
 
@@ -37,11 +38,4 @@ BENCHMARK(CreateNameFree)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMi
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  zefa::InitializeUnits();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  zefa::FinalizeUnits();
-  return 0;
-}
+int main(int argc, char** argv) { return zefa::bench::Main(argc, argv, zefa::bench::App::None); }

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "bench/bench_main.h"
 #include "runtime/classes/streams.h"
 #include "runtime/classes/unit_init.h"
 #include "runtime/model/property_stream.h"
@@ -75,11 +76,7 @@ BENCHMARK(LoadComponents)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  zefa::InitializeUnits();
-  zefa::RegisterClass(zefa::TZefaContainerControl::StaticClass());
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  zefa::FinalizeUnits();
-  return 0;
+  return zefa::bench::Main(argc, argv, zefa::bench::App::None, [] {
+    zefa::RegisterClass(zefa::TZefaContainerControl::StaticClass());
+  });
 }

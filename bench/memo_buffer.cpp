@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "bench/bench_main.h"
 #include "runtime/classes/format_settings.h"
 #include "runtime/classes/unit_init.h"
 #include "runtime/output/devices.h"
@@ -100,13 +101,7 @@ BENCHMARK(BM_ImportAndBreakRtfMemo)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QGuiApplication app(argc, argv);
-  InitializeUnits();
-  FormatSettings() = TFormatSettings::EnglishUS();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  FinalizeUnits();
-  return 0;
+  return zefa::bench::Main(argc, argv, zefa::bench::App::Gui, [] {
+    FormatSettings() = TFormatSettings::EnglishUS();
+  });
 }

@@ -9,6 +9,7 @@
 #include <QtGui/QGuiApplication>
 #include <string>
 
+#include "bench/bench_main.h"
 #include "runtime/classes/streams.h"
 #include "runtime/classes/unit_init.h"
 #include "runtime/model/project_manager.h"
@@ -103,13 +104,7 @@ BENCHMARK(RunCopy)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMilliseco
 }  // namespace
 
 int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QGuiApplication app(argc, argv);
-  zefa::InitializeUnits();
-  zefa::CallRegisters("ZFCL");
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  zefa::FinalizeUnits();
-  return 0;
+  return zefa::bench::Main(argc, argv, zefa::bench::App::Gui, [] {
+    zefa::CallRegisters("ZFCL");
+  });
 }

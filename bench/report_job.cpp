@@ -5,6 +5,7 @@
 #include <QtGui/QGuiApplication>
 #include <cstdlib>
 
+#include "bench/bench_main.h"
 #include "platform/recording_canvas.h"
 #include "runtime/classes/format_settings.h"
 #include "runtime/classes/unit_init.h"
@@ -86,13 +87,7 @@ BENCHMARK(BM_ThousandPageJob)->Unit(benchmark::kMillisecond)->Iterations(3);
 }  // namespace
 
 int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QGuiApplication app(argc, argv);
-  InitializeUnits();
-  FormatSettings() = TFormatSettings::EnglishUS();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  FinalizeUnits();
-  return 0;
+  return zefa::bench::Main(argc, argv, zefa::bench::App::Gui, [] {
+    FormatSettings() = TFormatSettings::EnglishUS();
+  });
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/bench_main.h"
 #include "platform/fake_print_service.h"
 #include "platform/painting_canvas.h"
 #include "runtime/classes/streams.h"
@@ -108,13 +109,4 @@ BENCHMARK(BM_PreviewPageAt96Dpi)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QGuiApplication app(argc, argv);
-  InitializeUnits();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  FinalizeUnits();
-  return 0;
-}
+int main(int argc, char** argv) { return zefa::bench::Main(argc, argv, zefa::bench::App::Gui); }

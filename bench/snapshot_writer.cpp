@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/bench_main.h"
 #include "runtime/classes/streams.h"
 #include "runtime/classes/unit_init.h"
 #include "runtime/output/snapshot_writer.h"
@@ -89,13 +90,4 @@ BENCHMARK_CAPTURE(BM_Snapshot, pages_1000_memory, 1000, false)->Unit(benchmark::
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QGuiApplication app(argc, argv);
-  InitializeUnits();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  FinalizeUnits();
-  return 0;
-}
+int main(int argc, char** argv) { return zefa::bench::Main(argc, argv, zefa::bench::App::Gui); }

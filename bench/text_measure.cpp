@@ -7,6 +7,7 @@
 #include <QtGui/QGuiApplication>
 #include <cstdlib>
 
+#include "bench/bench_main.h"
 #include "platform/recording_canvas.h"
 #include "runtime/classes/unit_init.h"
 #include "runtime/output/font_handlers.h"
@@ -77,13 +78,4 @@ BENCHMARK(BM_NewHandler)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QGuiApplication app(argc, argv);
-  InitializeUnits();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  FinalizeUnits();
-  return 0;
-}
+int main(int argc, char** argv) { return zefa::bench::Main(argc, argv, zefa::bench::App::Gui); }

@@ -93,23 +93,13 @@ void TBaseReport::SetLinesPerInch(int32_t Value) {
 
 void TBaseReport::SetUnits(TPrintUnits Value) {
   FUnits = Value;
-  switch (Value) {
-    case unInch: FUnitsFactor = 1; break;
-    case unMM: FUnitsFactor = 25.4; break;
-    case unCM: FUnitsFactor = 2.54; break;
-    case unPoint: FUnitsFactor = 72; break;
-    case unUser: break;
-  }
+  ApplyPrintUnits(Value, FUnitsFactor);
 }
 
 void TBaseReport::SetUnitsFactor(double Value) {
   if (!(Value > 0) || !std::isfinite(Value)) return;
   FUnitsFactor = Value;
-  if (Value == 1) FUnits = unInch;
-  else if (Value == 25.4) FUnits = unMM;
-  else if (Value == 2.54) FUnits = unCM;
-  else if (Value == 72) FUnits = unPoint;
-  else FUnits = unUser;
+  FUnits = PrintUnitsOfFactor(Value);
 }
 
 void TBaseReport::SetTabShade(int32_t Value) { FTabShade = Value < 0 ? 0 : (Value > 100 ? 100 : Value); }

@@ -121,6 +121,10 @@ TPKCursor& ScreenCursor();
 
 enum TPrintJustify : uint8_t { pjCenter, pjLeft, pjRight, pjBlock };
 enum TPrintUnits : uint8_t { unInch, unMM, unCM, unPoint, unUser };
+// Units per inch of a fixed unit; unUser has none and leaves Factor as it is.
+void ApplyPrintUnits(TPrintUnits Units, double& Factor);
+// The fixed unit whose factor is exactly Factor, else unUser.
+TPrintUnits PrintUnitsOfFactor(double Factor);
 enum TLineHeightMethod : uint8_t { lhmLinesPerInch, lhmFont, lhmUser };
 enum TBKMode : uint8_t { bkTransparent, bkOpaque };
 enum TOrientation : uint8_t { poPortrait, poLandScape, poDefault };

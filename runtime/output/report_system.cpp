@@ -70,23 +70,13 @@ void TSystemPrinter::SetTabShade(int32_t Value) { FTabShade = Value > 100 ? 100 
 
 void TSystemPrinter::SetUnits(TPrintUnits Value) {
   FUnits = Value;
-  switch (Value) {
-    case unInch: FUnitsFactor = 1; break;
-    case unMM: FUnitsFactor = 25.4; break;
-    case unCM: FUnitsFactor = 2.54; break;
-    case unPoint: FUnitsFactor = 72; break;
-    case unUser: break;
-  }
+  ApplyPrintUnits(Value, FUnitsFactor);
 }
 
 void TSystemPrinter::SetUnitsFactor(double Value) {
-  if (!(Value > 0)) return;
+  if (!(Value > 0) || !std::isfinite(Value)) return;
   FUnitsFactor = Value;
-  if (Value == 1) FUnits = unInch;
-  else if (Value == 25.4) FUnits = unMM;
-  else if (Value == 2.54) FUnits = unCM;
-  else if (Value == 72) FUnits = unPoint;
-  else FUnits = unUser;
+  FUnits = PrintUnitsOfFactor(Value);
 }
 
 void TSystemPrinter::ApplyTo(TBaseReport& Report) {

@@ -639,13 +639,13 @@ TEST(MemoBuffer, LibreOfficeDocumentPrintsWithItsFormatting) {
       visible += text;
       std::istringstream words(text);
       for (std::string w; words >> w;) {
-        if (w == "bold") EXPECT_TRUE(state.Bold) << i;
-        if (w == "italic") EXPECT_TRUE(state.Italic) << i;
-        if (w == "underlined") EXPECT_TRUE(state.Underline) << i;
-        if (w == "red") EXPECT_EQ(state.Color, 0x0000FF) << i;
-        if (w == "blue") EXPECT_EQ(state.Color, 0xFF0000) << i;
-        if (w == "Plain" || w == "then") EXPECT_FALSE(state.Bold) << i;
-        if (w == "struck") EXPECT_TRUE(state.StrikeOut) << i;
+        if (w == "bold") { EXPECT_TRUE(state.Bold) << i; }
+        if (w == "italic") { EXPECT_TRUE(state.Italic) << i; }
+        if (w == "underlined") { EXPECT_TRUE(state.Underline) << i; }
+        if (w == "red") { EXPECT_EQ(state.Color, 0x0000FF) << i; }
+        if (w == "blue") { EXPECT_EQ(state.Color, 0xFF0000) << i; }
+        if (w == "Plain" || w == "then") { EXPECT_FALSE(state.Bold) << i; }
+        if (w == "struck") { EXPECT_TRUE(state.StrikeOut) << i; }
       }
     }
     visible += ' ';
