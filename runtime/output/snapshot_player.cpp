@@ -166,7 +166,9 @@ void TFilePrinter::ReadHeader() {
   SetOrientation(static_cast<TOrientation>(h.Orientation));
   ApplyOrientation();
   TPKPrinterDevice& dev = GlobalDevice();
-  if (!NoPrinters() && OutputKind() != okFile) {
+  // The settings go to the shared printer's device mode, also from the
+  // preview (which draws on a device of its own).
+  if (!dev.NoPrinters() && OutputKind() != okFile) {
     platform::DevMode* m = dev.GetDevMode();
     if (!KeepPrinterSettings) {
       if (h.HasPrinterSettings) {
@@ -204,6 +206,34 @@ void TFilePrinter::GotoPageRecord(int32_t PageNo) {
   }
   FCurrentPage = FReader->Page().PageNo;
   TakePageSize();
+}
+
+// Pages follow one another in the file, numbered 1 to the total, each
+// linked to its neighbours. A file whose links run backwards, in a circle or
+// past its end, or whose numbers skip, is refused before anything of it is
+// shown: it could otherwise replay pages without end or in a wrong order.
+void TFilePrinter::CheckPageChain() {
+  const TSnapshotHeader& h = Header();
+  int64_t at = h.FirstPagePosition;
+  int64_t prev = 0;
+  try {
+    for (int32_t k = 1; k <= h.TotalPages; ++k) {
+      const TSnapshotPage& p = FReader->ReadPageHeader(at);
+      if (p.PageNo != k || p.PrevLink != prev) RaiseError(Trans(kBrokenPages));
+      if (k == h.TotalPages) {
+        if (p.NextLink != 0) RaiseError(Trans(kBrokenPages));
+        break;
+      }
+      if (p.NextLink <= at || p.NextLink >= FReader->Size()) RaiseError(Trans(kBrokenPages));
+      prev = at;
+      at = p.NextLink;
+    }
+    if (h.TotalPages > 0) FReader->ReadPageHeader(h.FirstPagePosition);
+  } catch (const EPrintwick& e) {
+    if (e.Message() != kUnexpectedCode) throw;
+    if (Printing()) Abort();
+    RaiseError(Trans(kUnexpectedCode));
+  }
 }
 
 bool TFilePrinter::HasNextPage() const {
@@ -274,7 +304,9 @@ TRect TFilePrinter::RectAt(const std::vector<double>& N, size_t At) {
 
 void TFilePrinter::FitFont(double Height, double SampleWidth) {
   SetFontHeight(Height);
-  if (!std::isfinite(SampleWidth)) return;
+  // No usable sample width (none recorded, or 0 or less from a damaged
+  // file): the recorded height stands.
+  if (!std::isfinite(SampleWidth) || !(SampleWidth > 0)) return;
   const double zoom = ZoomPercent > 0 ? ZoomPercent : 100;
   const double step = YDPI * zoom / 100;
   auto measure = [&] { return TextWidth(kSampleText) * 100 / zoom; };
@@ -514,6 +546,7 @@ void TFilePrinter::PrintRange(int32_t AFirstPage, int32_t ALastPage, int32_t ACo
     ReadHeader();
     if (!FHeaderRead) return;
     if (ACopies > 0) SetCopies(ACopies);
+    CheckPageChain();
     FReader->Seek(Header().FirstPagePosition);
     dev->Title = Title;
     FAborted = false;

@@ -73,10 +73,15 @@ class TFilePrinter : public TCanvasReport {
   // Longest a played job goes without letting the application process
   // messages; pumping after every record would dominate playback.
   static constexpr std::chrono::milliseconds kPumpInterval{20};
+  // Raised (translated) for a file whose pages are not linked in order.
+  static constexpr const char* kBrokenPages = "The pages of the report file are not linked in order.";
 
  protected:
   // Reads the current page's records and acts on each until its end.
   void PlayRecords();
+  // Walks the page records once; raises kBrokenPages unless they run 1 to
+  // the total, forward through the file, each linked to its neighbours.
+  void CheckPageChain();
   void PlayRecord(const TSnapshotRecord& R);
   void FitFont(double Height, double SampleWidth);
   std::unique_ptr<TGraphic> MakeGraphic(const TSnapshotGraphic& Graphic);

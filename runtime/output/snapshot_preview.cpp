@@ -107,6 +107,7 @@ void TFilePreview::Start() {
       Hide();
       return;
     }
+    CheckPageChain();
     FReader->Seek(Header().FirstPagePosition);
     FAborted = false;
     FDevice->Printing = true;

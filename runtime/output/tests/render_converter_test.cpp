@@ -20,6 +20,7 @@
 #include "runtime/output/render_converter.h"
 #include "runtime/output/snapshot_writer.h"
 #include "runtime/output/testing/recording_render.h"
+#include "snapshot_builder.h"
 
 namespace zefa {
 namespace {
@@ -75,52 +76,7 @@ struct Snapshot {
   TStream& operator*() { return *m; }
 };
 
-// Byte-level snapshots for records the writer never produces.
-struct Builder {
-  std::string b;
-  void Byte(uint8_t v) { b.push_back(static_cast<char>(v)); }
-  void Word(uint16_t v) { Byte(v & 0xFF), Byte(v >> 8); }
-  void Int(int32_t v) {
-    const uint32_t u = static_cast<uint32_t>(v);
-    for (int i = 0; i < 4; ++i) Byte(static_cast<uint8_t>(u >> (8 * i)));
-  }
-  void Float(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    Int(static_cast<int32_t>(u));
-  }
-  void Str(const std::string& s) {
-    Byte(static_cast<uint8_t>(s.size()));
-    b += s;
-  }
-  void Header(uint16_t total) {
-    Byte('Z');
-    Word(2017);
-    Str("Crafted");
-    Word(total), Word(1), Word(total);
-    for (float f : {8.5f, 11.0f, 0.0f, 0.0f, 0.0f, 0.0f}) Float(f);
-    Byte(1);      // orientation
-    Word(0);      // bin
-    Byte(0), Byte(0);
-    Word(1), Word(1), Word(0), Word(0);
-    Str("");
-  }
-  // Returns the page record's position.
-  int32_t Page(uint16_t no, int32_t prev = 0, int32_t next = 0) {
-    const int32_t at = static_cast<int32_t>(b.size());
-    Byte(80);
-    Int(prev), Int(next);
-    Word(no);
-    Float(8.5f), Float(11.0f);
-    return at;
-  }
-  void PatchInt(size_t at, int32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(static_cast<uint32_t>(v) >> (8 * i));
-  }
-  void LeftText(float x, float y, const std::string& s) {
-    Byte(24), Float(y), Str(s), Float(x);
-  }
-};
+using Builder = testing::SnapshotBuilder;
 
 std::vector<std::string> Texts(const RecordingRender& r) {
   std::vector<std::string> out;

@@ -1,0 +1,379 @@
+// The snapshot player on the fake print service: page selection and order,
+// the header's printer settings, pages turned by record 87, raw data, font
+// fitting, the no-printer and unopenable-file messages, and damaged files.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/services.h"
+#include "runtime/classes/exceptions.h"
+#include "runtime/classes/streams.h"
+#include "runtime/output/snapshot_player.h"
+#include "printer_fixture.h"
+#include "snapshot_builder.h"
+
+namespace zefa {
+namespace {
+
+using testing::CapturedMessages;
+using testing::FakePrinters;
+using Builder = testing::SnapshotBuilder;
+
+std::vector<platform::FakePrinter> OnePrinter() { return {platform::FakePrintService::StandardPrinter("Alpha")}; }
+
+// A player reading the given bytes from a stream of its own (mode smUser).
+struct Player {
+  TMemoryStream* m = Create<TMemoryStream>();
+  TFilePrinter* p = Create<TFilePrinter>(nullptr);
+  explicit Player(const std::string& bytes) {
+    m->WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    p->SetStreamMode(smUser);
+    p->SetStream(m);
+  }
+  ~Player() {
+    p->free();
+    m->free();
+  }
+  TFilePrinter* operator->() { return p; }
+};
+
+std::string Texts(const platform::FakePage& page) {
+  std::string all;
+  for (const auto& c : page.Calls)
+    if (c.Op == TCanvasOp::TextOut) all += c.Text;
+  return all;
+}
+
+std::vector<std::string> PageTexts(const platform::FakeDocument& doc) {
+  std::vector<std::string> out;
+  for (const auto& p : doc.Pages) out.push_back(Texts(p));
+  return out;
+}
+
+TEST(SnapshotPlayer, PlaysRangesListsAndReverseOrder) {
+  FakePrinters printers(OnePrinter(), "Alpha");
+  Builder b;
+  b.Header(4);
+  b.Pages(4);
+  struct Case {
+    std::string list;
+    int32_t first, last;
+    std::vector<std::string> pages;
+  };
+  const std::vector<Case> cases = {
+      {"", 0, 0, {"page 1", "page 2", "page 3", "page 4"}},
+      {"", 2, 3, {"page 2", "page 3"}},
+      {"", 3, 9999, {"page 3", "page 4"}},
+      {"A,R", 0, 0, {"page 4", "page 3", "page 2", "page 1"}},
+      {"R", 0, 0, {}},  // the letter alone selects no page
+      {"1-3,r", 0, 0, {"page 3", "page 2", "page 1"}},
+      {"1,3-4", 0, 0, {"page 1", "page 3", "page 4"}},
+      {"4", 0, 0, {"page 4"}},
+  };
+  for (const Case& c : cases) {
+    printers.service->Documents.clear();
+    Player p(b.b);
+    p->PageList = c.list;
+    p->PrintRange(c.first, c.last, 0);
+    ASSERT_EQ(printers.service->Documents.size(), 1u) << c.list;
+    const auto& doc = printers.service->Documents[0];
+    EXPECT_EQ(PageTexts(doc), c.pages) << "list '" << c.list << "' " << c.first << "-" << c.last;
+    EXPECT_EQ(doc.Title, "Crafted");
+    EXPECT_TRUE(doc.Ended);
+    EXPECT_FALSE(p->Printing());
+  }
+}
+
+TEST(SnapshotPlayer, HeaderPrinterSettingsUnlessKept) {
+  FakePrinters printers(OnePrinter(), "Alpha");
+  Builder::Settings s;
+  s.Bin = platform::DMBIN_LOWER;
+  s.Collate = 1;
+  s.Duplex = 2;
+  s.Copies = 3;
+  s.Paper = 5;  // Legal
+  s.Orientation = 0;
+  Builder b;
+  b.Header(1, s, 8.5f, 14.0f);
+  b.Pages(1);
+  {
+    Player p(b.b);
+    p->Start();
+    const platform::DevMode& m = printers.service->Documents.at(0).Mode;
+    EXPECT_EQ(m.DefaultSource, platform::DMBIN_LOWER);
+    EXPECT_EQ(m.Collate, 1);
+    EXPECT_EQ(m.Duplex, platform::DMDUP_HORIZONTAL);
+    EXPECT_EQ(m.Copies, 3);
+    EXPECT_EQ(m.PaperSize, 5);
+  }
+  GlobalDevice().Reset();
+  {
+    // Kept: the printer's own copies, bin, collation and duplex; the paper is
+    // the snapshot's still. Copies given to the job win over both.
+    Player p(b.b);
+    p->KeepPrinterSettings = true;
+    p->Start();
+    const platform::DevMode& m = printers.service->Documents.at(1).Mode;
+    EXPECT_EQ(m.DefaultSource, platform::DMBIN_AUTO);
+    EXPECT_EQ(m.Collate, 0);
+    EXPECT_EQ(m.Duplex, platform::DMDUP_SIMPLEX);
+    EXPECT_EQ(m.Copies, 1);
+    EXPECT_EQ(m.PaperSize, 5);
+    p->PrintRange(0, 0, 2);
+    EXPECT_EQ(printers.service->Documents.at(2).Mode.Copies, 2);
+  }
+}
+
+TEST(SnapshotPlayer, OrientationRecordTurnsTheFollowingPages) {
+  FakePrinters printers(OnePrinter(), "Alpha");
+  Builder b;
+  b.Header(3, Builder::Settings{.Orientation = 0});
+  const int32_t p1 = b.Page(1);
+  b.LeftText(1, 1, "one");
+  b.Byte(82);
+  const int32_t p2 = b.Page(2, p1);
+  b.PatchInt(p1 + 5, p2);
+  b.LeftText(1, 1, "two");
+  b.Byte(87), b.Byte(1);  // landscape from the next page
+  b.Byte(82);
+  const int32_t p3 = b.Page(3, p2, 0, 11.0f, 8.5f);
+  b.PatchInt(p2 + 5, p3);
+  b.LeftText(1, 1, "three");
+  b.Byte(82);
+  Player p(b.b);
+  p->Start();
+  const auto& doc = printers.service->Documents.at(0);
+  ASSERT_EQ(PageTexts(doc), (std::vector<std::string>{"one", "two", "three"}));
+  EXPECT_EQ(doc.Pages[0].Mode.Orientation, platform::DMORIENT_PORTRAIT);
+  EXPECT_EQ(doc.Pages[1].Mode.Orientation, platform::DMORIENT_PORTRAIT);
+  EXPECT_EQ(doc.Pages[2].Mode.Orientation, platform::DMORIENT_LANDSCAPE);
+}
+
+// (A negative count is damage: the decoder refuses it with a read error.)
+TEST(SnapshotPlayer, RawDataReachesTheDeviceAndACountOfZeroPassesNothing) {
+  FakePrinters printers(OnePrinter(), "Alpha");
+  Builder b;
+  b.Header(1);
+  b.Page(1);
+  b.Byte(30), b.Str("AB");
+  b.Byte(31), b.Int(0);
+  b.Byte(31), b.Int(2), b.b += "xy";
+  b.LeftText(1, 1, "after");
+  b.Byte(82);
+  Player p(b.b);
+  p->Start();
+  const auto& doc = printers.service->Documents.at(0);
+  EXPECT_EQ(doc.PassThrough, (std::vector<std::string>{std::string("\x02\x00" "AB", 4), std::string("\x02\x00" "xy", 4)}));
+  EXPECT_EQ(PageTexts(doc), std::vector<std::string>{"after"});
+}
+
+TEST(SnapshotPlayer, FontFittingNarrowsTheFontOnlyForAUsableSampleWidth) {
+  FakePrinters printers(OnePrinter(), "Alpha");
+  auto heightFor = [&](float sample) {
+    Builder b;
+    b.Header(1);
+    b.Page(1);
+    b.Byte(51), b.Str("Arial");
+    b.Byte(54), b.Float(12.0f / 72), b.Float(sample);
+    b.LeftText(1, 1, "x");
+    b.Byte(82);
+    printers.service->Documents.clear();
+    Player p(b.b);
+    p->Start();
+    const auto& calls = printers.service->Documents.at(0).Pages.at(0).Calls;
+    for (const auto& c : calls)
+      if (c.Op == TCanvasOp::TextOut) return std::abs(c.Font.Height);
+    return -1;
+  };
+  const int32_t full = heightFor(100);  // wider than any sample text at 12 points
+  EXPECT_EQ(full, 50);                  // 12 points at 300 dpi
+  EXPECT_LT(heightFor(3.0f), full);     // a narrower writer's font
+  EXPECT_GT(heightFor(3.0f), 10);
+  EXPECT_EQ(heightFor(0), full);
+  EXPECT_EQ(heightFor(-1), full);
+}
+
+TEST(SnapshotPlayer, WithoutPrintersOneMessageAndTheJobEndsAborted) {
+  FakePrinters printers({});
+  CapturedMessages messages;
+  Builder b;
+  b.Header(1);
+  b.Pages(1);
+  Player p(b.b);
+  EXPECT_NO_THROW(p->Execute());
+  EXPECT_EQ(messages.Texts(), std::vector<std::string>{"No printers are defined, aborting print job."});
+  EXPECT_TRUE(p->Aborted());
+  EXPECT_FALSE(p->Printing());
+}
+
+TEST(SnapshotPlayer, UnopenableFileShowsTheMessageAndRaisesNothing) {
+  FakePrinters printers(OnePrinter(), "Alpha");
+  CapturedMessages messages;
+  for (TStreamMode mode : {smMemory, smFile, smTempFile}) {
+    auto* p = Create<TFilePrinter>(nullptr);
+    p->SetStreamMode(mode);
+    p->FileName = "/nonexistent/zf/report.qdr";
+    EXPECT_NO_THROW(p->Execute());
+    EXPECT_EQ(p->SnapshotTotalPages(), 0);
+    p->free();
+  }
+  EXPECT_EQ(messages.Texts(), std::vector<std::string>(6, "Error initializing input stream \"/nonexistent/zf/report.qdr\""));
+  EXPECT_TRUE(printers.service->Documents.empty());
+  auto* p = Create<TFilePrinter>(nullptr);
+  p->SetStreamMode(smUser);
+  try {
+    p->Execute();
+    ADD_FAILURE() << "no error";
+  } catch (const EPrintwick& e) {
+    EXPECT_STREQ(e.what(), "StreamMode is smUser but Stream is nil");
+  }
+  p->free();
+}
+
+// A message pump whose first round is slow (the user reaching for Cancel)
+// and whose second presses it: pumping is rate-limited, yet the Cancel
+// reaches the job at the next round.
+class CancellingServices : public platform::UiServices {
+ public:
+  TBaseReport* report = nullptr;
+  int pumps = 0;
+  void ProcessMessages() override {
+    if (!report) return;
+    if (++pumps == 1) std::this_thread::sleep_for(TFilePrinter::kPumpInterval + std::chrono::milliseconds(5));
+    else if (pumps == 2) report->Abort();
+  }
+};
+
+TEST(SnapshotPlayer, ACancelInTheMessagePumpAbortsTheJob) {
+  FakePrinters printers(OnePrinter(), "Alpha");
+  auto services = std::make_unique<CancellingServices>();
+  CancellingServices* pump = services.get();
+  auto previous = platform::InstallServices(std::move(services));
+  Builder b;
+  b.Header(3);
+  b.Pages(3);
+  {
+    Player p(b.b);
+    pump->report = p.p;
+    p->Start();
+    pump->report = nullptr;
+    EXPECT_GE(pump->pumps, 2);
+    const auto& doc = printers.service->Documents.at(0);
+    EXPECT_EQ(PageTexts(doc), std::vector<std::string>{"page 1"});
+    EXPECT_TRUE(doc.Aborted);
+    EXPECT_TRUE(p->Aborted());
+  }
+  platform::InstallServices(std::move(previous));
+}
+
+// Damaged files end in a clear error, with the document ended and the
+// player idle again; none hangs or allocates what the file claims.
+TEST(SnapshotPlayer, DamagedSnapshotsRaiseClearErrors) {
+  FakePrinters printers(OnePrinter(), "Alpha");
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string message;
+  };
+  std::vector<Case> cases;
+  {
+    Builder b;  // two pages linked to each other both ways, five claimed
+    b.Header(5);
+    const int32_t p1 = b.Page(1);
+    b.Byte(82);
+    const int32_t p2 = b.Page(2, p1, p1);
+    b.Byte(82);
+    b.PatchInt(p1 + 1, p2);
+    b.PatchInt(p1 + 5, p2);
+    cases.push_back({"cyclic links", b.b, TFilePrinter::kBrokenPages});
+  }
+  {
+    Builder b;  // the second page links back to the first as its next
+    b.Header(3);
+    const int32_t p1 = b.Page(1);
+    b.Byte(82);
+    const int32_t p2 = b.Page(2, p1, p1);
+    b.PatchInt(p1 + 5, p2);
+    b.Byte(82);
+    cases.push_back({"link backwards", b.b, TFilePrinter::kBrokenPages});
+  }
+  {
+    Builder b;
+    b.Header(1);
+    b.Page(1);
+    b.Byte(31), b.Int(0x7FFFFFFF);
+    cases.push_back({"2 GB count", b.b, "Stream read error"});
+  }
+  {
+    Builder b;
+    b.Header(1);
+    b.Page(1);
+    b.Byte(47);
+    cases.push_back({"unknown code", b.b, "Unexpected code found in report file."});
+  }
+  {
+    Builder b;
+    b.Byte('A');
+    cases.push_back({"header", b.b, "Unexpected header code found in report file."});
+  }
+  for (const Case& c : cases) {
+    printers.service->Documents.clear();
+    Player p(c.bytes);
+    try {
+      p->Execute();
+      ADD_FAILURE() << c.what << ": no error";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.what(), c.message) << c.what;
+    }
+    EXPECT_FALSE(p->Printing()) << c.what;
+    EXPECT_FALSE(GlobalDevice().Printing) << c.what;
+    for (const auto& d : printers.service->Documents) EXPECT_TRUE(d.Ended || d.Aborted) << c.what;
+  }
+}
+
+TEST(SnapshotPlayer, ALoopingValueReferenceHasNoValue) {
+  FakePrinters printers(OnePrinter(), "Alpha");
+  Builder b;
+  b.Header(1);
+  b.Page(1);
+  b.Byte(37), b.Str("Self");
+  const int32_t self = static_cast<int32_t>(b.b.size());
+  b.Byte(4), b.Byte(254), b.Int(self);
+  const std::string selfVar = std::string("\xFD$PKCV\xFC") + "Loop" + "\xFB";
+  b.Byte(37), b.Str("Loop");
+  b.Byte(static_cast<uint8_t>(selfVar.size() + 1)), b.Byte(static_cast<uint8_t>(selfVar.size() + 1));
+  b.b += "x" + selfVar;
+  b.LeftText(1, 1, std::string("s=[\xFD$PKCV\xFC") + "Self" + "\xFB]");
+  b.LeftText(1, 2, "v=" + selfVar);
+  b.Byte(82);
+  Player p(b.b);
+  p->Start();
+  const auto& page = printers.service->Documents.at(0).Pages.at(0);
+  std::vector<std::string> texts;
+  for (const auto& c : page.Calls)
+    if (c.Op == TCanvasOp::TextOut) texts.push_back(c.Text);
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0], "s=[]");
+  EXPECT_EQ(texts[1].substr(0, 4), "v=xx");
+  EXPECT_LT(texts[1].size(), 64u);
+}
+
+TEST(SnapshotPlayer, GotoPageRecordLandsOnTheNearestEnd) {
+  FakePrinters printers(OnePrinter(), "Alpha");
+  Builder b;
+  b.Header(3);
+  b.Pages(3);
+  Player p(b.b);
+  ASSERT_EQ(p->SnapshotTotalPages(), 3);
+  ASSERT_TRUE(p->OpenStream());
+  for (auto [ask, lands] : std::vector<std::pair<int32_t, int32_t>>{{0, 1}, {7, 3}, {2, 2}, {-1, 3}, {1, 1}}) {
+    p->GotoPageRecord(ask);
+    EXPECT_EQ(p->CurrentPage(), lands) << ask;
+  }
+}
+
+}  // namespace
+}  // namespace zefa
