@@ -491,8 +491,21 @@ void TZefaReader::ReadIntoComponent(TZefaComponent* Item) {
   const std::string className = helper_->ReadString();
   const std::string name = helper_->ReadString();
   if (!SameText(className, Item->ClassName())) return;
-  Item->SetName(name);
-  if (IZefaReferenceResolver* resolver = ProjectResolver()) resolver->ResolveForwardRefs(Item);
+  // An item that already has a name got it from its item record, which an
+  // import may have renamed: that name stays, and references written with
+  // the stored one still find the item. A nameless item takes the stored
+  // name unless that is taken (an import skips such an item).
+  IZefaReferenceResolver* resolver = ProjectResolver();
+  const bool nameFree = !Item->Owner() || !Item->Owner()->FindComponent(name);
+  if (Item->HasRole(zrProjectManager) || (Item->Name().empty() && nameFree)) {
+    Item->SetName(name);
+    if (resolver) resolver->ResolveForwardRefs(Item);
+  } else if (!Item->Name().empty() && resolver) {
+    if (SameText(Item->Name(), name))
+      resolver->ResolveForwardRefs(Item);
+    else
+      resolver->AddLoadedName(name, Item);
+  }
   currentComponent_ = Item;
   currentParent_ = Item->Parent();
   helper_->ReadByte();

@@ -461,7 +461,12 @@ void TBaseReport::AllowPreviewOnly() { AllowFlags = (AllowFlags & ~(1u << okPrin
 void TBaseReport::AllowPrinterOnly() { AllowFlags = (AllowFlags & ~(1u << okPreview)) | (1u << okPrinter); }
 void TBaseReport::AllowAll() { AllowFlags |= (1u << okPrinter) | (1u << okPreview); }
 
-void TBaseReport::ProcessMessages() { platform::Services().ProcessMessages(); }
+void TBaseReport::ProcessMessages() {
+  const auto now = std::chrono::steady_clock::now();
+  if (FLastPump != std::chrono::steady_clock::time_point{} && now - FLastPump < kPumpInterval) return;
+  FLastPump = now;
+  platform::Services().ProcessMessages();
+}
 
 void TBaseReport::Abort() {
   FAborted = true;

@@ -9,6 +9,7 @@
 // to even. Sources: base_report.cpp (core), base_report_text.cpp,
 // base_report_drawing.cpp.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -270,7 +271,12 @@ class TBaseReport : public TPKBaseComponent {
   virtual void AllowPreviewOnly();
   virtual void AllowPrinterOnly();
   virtual void AllowAll();
+  // Lets the application process its messages (a status form's Cancel
+  // reaches Abort this way), at most once every kPumpInterval: jobs call it
+  // after every recorded or played item, and pumping that often would
+  // dominate the job.
   void ProcessMessages();
+  static constexpr std::chrono::milliseconds kPumpInterval{20};
   void ResetPrintState();
   void AddPageHook(TPageHookKind List, TPageHookProc Proc, TObject* Obj);
   void RunPageHooks(TPageHookKind List);
@@ -453,6 +459,7 @@ class TBaseReport : public TPKBaseComponent {
   int32_t FCurrentPage = 0;
   bool FSkipPage = false;
   TDateTime FJobDateTime = 0;
+  std::chrono::steady_clock::time_point FLastPump{};
   double FPageWidth = 8.5, FPageHeight = 11;  // user units, used without printers
   double FOriginX = 0, FOriginY = 0;
   double FLeftEdge = 0, FRightEdge = 8.5, FTopEdge = 0, FBottomEdge = 11;

@@ -257,7 +257,6 @@ void TFilePrinter::PlayPage(int32_t PageNo) {
 
 void TFilePrinter::PlayRecords() {
   TSnapshotRecord r;
-  int n = 0;
   for (;;) {
     bool more;
     try {
@@ -270,15 +269,8 @@ void TFilePrinter::PlayRecords() {
     // An aborted job reads no further: what is left of the page cannot reach the device.
     if (FAborted) break;
     PlayRecord(r);
-    if ((++n & 63) == 0) PumpMessages(false);
+    ProcessMessages();
   }
-}
-
-void TFilePrinter::PumpMessages(bool Force) {
-  const auto now = std::chrono::steady_clock::now();
-  if (!Force && now - FLastPump < kPumpInterval) return;
-  FLastPump = now;
-  ProcessMessages();
 }
 
 std::unique_ptr<TGraphic> TFilePrinter::MakeGraphic(const TSnapshotGraphic& Graphic) {
@@ -559,15 +551,14 @@ void TFilePrinter::PrintRange(int32_t AFirstPage, int32_t ALastPage, int32_t ACo
     const int32_t first = AFirstPage == 0 ? 1 : AFirstPage;
     const int32_t last = (ALastPage < 1 || ALastPage >= total) ? total : ALastPage;
     const bool reverse = UpperCase(PageList).find('R') != std::string::npos;
-    FLastPump = {};
     for (int32_t k = 0; k <= last - first; ++k) {
       const int32_t c = reverse ? last - k : first + k;
       FSkipPage = !PagesSelected(c) || FAborted;
       BeginPageOutput(!FSkipPage);
-      PumpMessages(false);
+      ProcessMessages();
       PlayPage(c);
       FCurrentPage = c;
-      PumpMessages(false);
+      ProcessMessages();
     }
   } catch (...) {
     try {

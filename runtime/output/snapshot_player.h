@@ -70,9 +70,6 @@ class TFilePrinter : public TCanvasReport {
 
   // Largest page side taken from a snapshot, in inches.
   static constexpr double kMaxPageInches = 200;
-  // Longest a played job goes without letting the application process
-  // messages; pumping after every record would dominate playback.
-  static constexpr std::chrono::milliseconds kPumpInterval{20};
   // Raised (translated) for a file whose pages are not linked in order.
   static constexpr const char* kBrokenPages = "The pages of the report file are not linked in order.";
 
@@ -85,7 +82,6 @@ class TFilePrinter : public TCanvasReport {
   void PlayRecord(const TSnapshotRecord& R);
   void FitFont(double Height, double SampleWidth);
   std::unique_ptr<TGraphic> MakeGraphic(const TSnapshotGraphic& Graphic);
-  void PumpMessages(bool Force);
   void ReleaseStream();
   void CloseOwnedStream();
   void TakePageSize();
@@ -99,7 +95,6 @@ class TFilePrinter : public TCanvasReport {
   int32_t FPendingOrientation = 2;
   double FPageW = 8.5, FPageH = 11;
   TStringList* FPIVars = nullptr;
-  std::chrono::steady_clock::time_point FLastPump{};
 };
 
 }  // namespace zefa

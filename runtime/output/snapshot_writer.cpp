@@ -1,5 +1,7 @@
 #include "runtime/output/snapshot_writer.h"
 
+#include "runtime/output/printer_device.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -263,9 +265,10 @@ void TReportFiler::Start() {
   }
   try {
     // With no printer to measure on, the job measures on a render device of
-    // its own at the report's stored page size.
+    // its own at the report's stored page size; otherwise on the shared
+    // printer, so that the snapshot plays back there as it would have printed.
     FStoredPageSize = NoPrinters();
-    if (!FLocalDevice) {
+    if (!FLocalDevice && FStoredPageSize) {
       auto* dev = Create<TPKRenderDevice>();
       dev->FPageWidth = Round(XU2I(FPageWidth) * dev->XDPI());
       dev->FPageHeight = Round(YU2I(FPageHeight) * dev->YDPI());
@@ -323,14 +326,15 @@ void TReportFiler::WriteFileHeader() {
   WriteFloat(YU2I(GetBottomWaste()));
   TPKBaseDevice* dev = GetLocalDevice();
   WriteByte(dev->GetOrientation() == poLandScape ? 1 : 0);
-  // There is no printer device mode to read the bin, copies and paper from.
-  WriteWord(265);
+  // The bin, copies and paper are the printer's; with none, fixed values.
+  const platform::DevMode* mode = GlobalDevice().NoPrinters() ? nullptr : GlobalDevice().GetDevMode();
+  WriteWord(mode ? static_cast<uint16_t>(mode->DefaultSource) : 265);
   WriteByte(GetCollate() ? 1 : 0);
   WriteByte(GetDuplex());
-  WriteWord(1);
-  WriteWord(1);
-  WriteWord(0);
-  WriteWord(0);
+  WriteWord(mode ? static_cast<uint16_t>(mode->Copies) : 1);
+  WriteWord(mode ? static_cast<uint16_t>(mode->PaperSize) : 1);
+  WriteWord(mode ? static_cast<uint16_t>(mode->PaperWidth) : 0);
+  WriteWord(mode ? static_cast<uint16_t>(mode->PaperLength) : 0);
   WriteString(OutputFile());
 }
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -20,6 +21,10 @@
 #include "platform/print_service.h"
 #include "runtime/output/canvas_report.h"
 #include "runtime/output/printer_device.h"
+#include "runtime/output/snapshot_player.h"
+#include "runtime/output/snapshot_writer.h"
+#include "runtime/classes/streams.h"
+#include "snapshot_builder.h"
 
 namespace zefa {
 namespace {
@@ -265,6 +270,167 @@ TEST_F(CupsTest, RawPrinterDataIsAClearError) {
   fs::remove(report->OutputFile());
   report->SetOutputFile("");
   report->free();
+}
+
+// ---- Snapshots played to the queues ------------------------------------------------
+
+// Records a job on the snapshot writer (for the selected printer) into memory.
+TMemoryStream* Record(const std::string& title, const std::function<void(TReportFiler&)>& body) {
+  auto* f = Create<TReportFiler>(nullptr);
+  auto* m = Create<TMemoryStream>();
+  f->Title = title;
+  f->StreamMode = smUser;
+  f->SetStream(m);
+  f->OnPrint = [&](TObject*) { body(*f); };
+  f->Execute();
+  f->free();
+  m->SetPosition(0);
+  return m;
+}
+
+TFilePrinter* PlayerOf(TStream* m) {
+  auto* p = Create<TFilePrinter>(nullptr);
+  p->SetStreamMode(smUser);
+  p->SetStream(m);
+  return p;
+}
+
+TEST_F(CupsTest, SnapshotReplayPrintsTheSamePagesAsDirectPrinting) {
+  auto* report = Create<TPrintwick>(nullptr);
+  ASSERT_TRUE(report->SelectPrinter("Q"));
+  report->Title = Title("direct");
+  report->OnPrint = [&](TObject*) { PrintKnownWords(*report); };
+  report->Execute();
+  report->free();
+  const std::string direct = WaitForPdf("Q", platform::LastCupsJobId());
+  ASSERT_FALSE(direct.empty());
+
+  TMemoryStream* m = Record(Title("replay"), [](TReportFiler& f) { PrintKnownWords(f); });
+  TFilePrinter* player = PlayerOf(m);
+  player->Execute();
+  player->free();
+  m->free();
+  const std::string replay = WaitForPdf("Q", platform::LastCupsJobId());
+  ASSERT_FALSE(replay.empty());
+
+  const auto a = Words(direct), b = Words(replay);
+  ASSERT_EQ(a.size(), b.size()) << Shell("pdftotext -bbox '" + replay + "' -");
+  ASSERT_EQ(a.size(), 4u);
+  for (size_t i = 0; i < a.size(); ++i) {
+    EXPECT_EQ(a[i].text, b[i].text);
+    EXPECT_NEAR(a[i].xMin, b[i].xMin, 0.5) << a[i].text;
+    EXPECT_NEAR(a[i].xMax, b[i].xMax, 0.5) << a[i].text;
+    EXPECT_NEAR(a[i].yMin, b[i].yMin, 0.5) << a[i].text;
+    EXPECT_NEAR(a[i].yMax, b[i].yMax, 0.5) << a[i].text;
+  }
+  fs::remove(direct);
+  fs::remove(replay);
+}
+
+TEST_F(CupsTest, SnapshotReplayOrderRangesAndTurnedPages) {
+  ASSERT_TRUE(GlobalDevice().SelectPrinterByName("Q", true));
+  // Page 2 of four turns to landscape (requested while page 1 is written).
+  TMemoryStream* m = Record(Title("pages"), [](TReportFiler& f) {
+    for (int page = 1; page <= 4; ++page) {
+      if (page > 1) f.NewPage();
+      f.SetFont("Arial", 12);
+      f.SetYPos(1);
+      f.PrintLeft("page" + std::to_string(page), 1);
+      f.SetOrientation(page == 1 ? poLandScape : poPortrait);
+    }
+  });
+  struct Case {
+    std::string list;
+    int32_t first, last;
+    std::vector<std::string> pages;
+    std::vector<std::string> sizes;  // pdfinfo's page sizes, in order
+  };
+  const std::vector<Case> cases = {
+      {"", 0, 0, {"page1", "page2", "page3", "page4"}, {"595 x 842", "842 x 595", "595 x 842", "595 x 842"}},
+      {"", 2, 3, {"page2", "page3"}, {"595 x 842", "595 x 842"}},
+      {"1,3-4,R", 0, 0, {"page4", "page3", "page1"}, {"595 x 842", "595 x 842", "595 x 842"}},
+  };
+  for (const Case& c : cases) {
+    const fs::path out = fs::temp_directory_path() / (Title("replay_pages") + ".pdf");
+    TFilePrinter* player = PlayerOf(m);
+    player->PageList = c.list;
+    player->SetOutputFile(out.string());
+    player->PrintRange(c.first, c.last, 0);
+    player->free();
+    GlobalDevice().SetOutputFile("");
+    ASSERT_TRUE(fs::exists(out)) << c.list;
+    const std::string info = Shell("pdfinfo -f 1 -l 9 '" + out.string() + "'");
+    for (size_t i = 0; i < c.pages.size(); ++i) {
+      const auto words = Words(out.string(), static_cast<int>(i + 1));
+      EXPECT_TRUE(Find(words, c.pages[i])) << c.list << " page " << i + 1;
+      const std::string want = "Page    " + std::to_string(i + 1) + " size:  " + c.sizes[i] + " pts";
+      EXPECT_NE(info.find(want), std::string::npos) << c.list << ": " << want << "\n" << info;
+    }
+    EXPECT_TRUE(std::regex_search(info, std::regex("Pages: +" + std::to_string(c.pages.size()) + "\n"))) << info;
+    fs::remove(out);
+  }
+  m->free();
+}
+
+TEST_F(CupsTest, SnapshotHeaderSettingsReachTheJob) {
+  ASSERT_TRUE(GlobalDevice().SelectPrinterByName("Q2", true));
+  ASSERT_TRUE(GlobalDevice().SelectBin("Manual", false));
+  const int16_t manual = GlobalDevice().GetDevMode()->DefaultSource;
+  GlobalDevice().Reset();
+  testing::SnapshotSettings s;
+  s.Bin = static_cast<uint16_t>(manual);
+  s.Collate = 1;
+  s.Duplex = 1;
+  s.Copies = 2;
+  s.Paper = 9;  // A4
+  s.Orientation = 0;
+  testing::SnapshotBuilder b;
+  b.Header(2, s, 8.27f, 11.69f);
+  b.Pages(2);
+  auto* m = Create<TMemoryStream>();
+  m->WriteBuffer(b.b.data(), static_cast<int64_t>(b.b.size()));
+  TFilePrinter* player = PlayerOf(m);
+  ASSERT_TRUE(player->SelectPrinter("Q2"));
+  player->Execute();
+  player->free();
+  m->free();
+  const int job = platform::LastCupsJobId();
+  ASSERT_FALSE(WaitForPdf("Q2", job).empty());
+  auto attrs = JobAttributes("Q2", job);
+  EXPECT_EQ(attrs["copies"], "2");
+  EXPECT_EQ(attrs["multiple-document-handling"], "separate-documents-collated-copies");
+  EXPECT_EQ(attrs["sides"], "two-sided-long-edge");
+  EXPECT_EQ(attrs["media"], "A4");
+  EXPECT_EQ(attrs["InputSlot"], "Manual");
+}
+
+TEST_F(CupsTest, RawDataInASnapshotIsAClearError) {
+  for (uint8_t code : {30, 31}) {
+    testing::SnapshotBuilder b;
+    b.Header(1);
+    b.Page(1);
+    if (code == 30) b.Byte(30), b.Str("\x1b" "E");
+    else b.Byte(31), b.Int(2), b.b += "\x1b" "E";
+    b.Byte(82);
+    auto* m = Create<TMemoryStream>();
+    m->WriteBuffer(b.b.data(), static_cast<int64_t>(b.b.size()));
+    TFilePrinter* player = PlayerOf(m);
+    ASSERT_TRUE(player->SelectPrinter("Q"));
+    const fs::path out = fs::temp_directory_path() / (Title("raw") + ".pdf");
+    player->SetOutputFile(out.string());
+    try {
+      player->Execute();
+      ADD_FAILURE() << "no error for record " << int(code);
+    } catch (const EPrintwick& e) {
+      EXPECT_STREQ(e.what(), "Raw printer data cannot be sent to this printer.");
+    }
+    EXPECT_FALSE(player->Printing());
+    EXPECT_FALSE(GlobalDevice().Printing);
+    player->SetOutputFile("");
+    player->free();
+    m->free();
+    fs::remove(out);
+  }
 }
 
 }  // namespace

@@ -127,6 +127,23 @@ TEST(SnapshotPlayer, HeaderPrinterSettingsUnlessKept) {
   }
 }
 
+TEST(SnapshotPlayer, TheRecordedOutputFileIsTakenOnlyFromTheJobsOwnSnapshot) {
+  FakePrinters printers(OnePrinter(), "Alpha");
+  Builder::Settings s;
+  s.OutputFile = "/tmp/zf-not-to-be-written.pdf";
+  Builder b;
+  b.Header(1, s);
+  b.Pages(1);
+  for (bool own : {false, true}) {
+    printers.service->Documents.clear();
+    Player p(b.b);
+    p->SnapshotFromThisJob = own;
+    p->Start();
+    EXPECT_EQ(printers.service->Documents.at(0).OutputFile, own ? s.OutputFile : "") << own;
+    p->SetOutputFile("");
+  }
+}
+
 TEST(SnapshotPlayer, OrientationRecordTurnsTheFollowingPages) {
   FakePrinters printers(OnePrinter(), "Alpha");
   Builder b;
@@ -153,7 +170,7 @@ TEST(SnapshotPlayer, OrientationRecordTurnsTheFollowingPages) {
 }
 
 // (A negative count is damage: the decoder refuses it with a read error.)
-TEST(SnapshotPlayer, RawDataReachesTheDeviceAndACountOfZeroPassesNothing) {
+TEST(SnapshotPlayer, RawDataReachesTheDeviceACountOfZeroPassesNothingAndKind4IsSkipped) {
   FakePrinters printers(OnePrinter(), "Alpha");
   Builder b;
   b.Header(1);
@@ -161,6 +178,7 @@ TEST(SnapshotPlayer, RawDataReachesTheDeviceAndACountOfZeroPassesNothing) {
   b.Byte(30), b.Str("AB");
   b.Byte(31), b.Int(0);
   b.Byte(31), b.Int(2), b.b += "xy";
+  b.Byte(5), b.Byte(4), b.Int(3), b.Str("ab"), b.Float(1), b.Float(1);  // a graphic of another class
   b.LeftText(1, 1, "after");
   b.Byte(82);
   Player p(b.b);
@@ -168,6 +186,7 @@ TEST(SnapshotPlayer, RawDataReachesTheDeviceAndACountOfZeroPassesNothing) {
   const auto& doc = printers.service->Documents.at(0);
   EXPECT_EQ(doc.PassThrough, (std::vector<std::string>{std::string("\x02\x00" "AB", 4), std::string("\x02\x00" "xy", 4)}));
   EXPECT_EQ(PageTexts(doc), std::vector<std::string>{"after"});
+  for (const auto& c : doc.Pages.at(0).Calls) EXPECT_NE(c.Op, TCanvasOp::Draw);
 }
 
 TEST(SnapshotPlayer, FontFittingNarrowsTheFontOnlyForAUsableSampleWidth) {
@@ -242,7 +261,7 @@ class CancellingServices : public platform::UiServices {
   int pumps = 0;
   void ProcessMessages() override {
     if (!report) return;
-    if (++pumps == 1) std::this_thread::sleep_for(TFilePrinter::kPumpInterval + std::chrono::milliseconds(5));
+    if (++pumps == 1) std::this_thread::sleep_for(TBaseReport::kPumpInterval + std::chrono::milliseconds(5));
     else if (pumps == 2) report->Abort();
   }
 };
@@ -266,6 +285,26 @@ TEST(SnapshotPlayer, ACancelInTheMessagePumpAbortsTheJob) {
     EXPECT_TRUE(doc.Aborted);
     EXPECT_TRUE(p->Aborted());
   }
+  platform::InstallServices(std::move(previous));
+}
+
+class CountingServices : public platform::UiServices {
+ public:
+  int pumps = 0;
+  void ProcessMessages() override { ++pumps; }
+};
+
+TEST(SnapshotPlayer, MessagesArePumpedAtMostOnceEveryInterval) {
+  auto services = std::make_unique<CountingServices>();
+  CountingServices* counter = services.get();
+  auto previous = platform::InstallServices(std::move(services));
+  auto* report = Create<TFilePrinter>(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 20000; ++i) report->ProcessMessages();
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(counter->pumps, 1);
+  EXPECT_LE(counter->pumps, 1 + elapsed / TBaseReport::kPumpInterval);
+  report->free();
   platform::InstallServices(std::move(previous));
 }
 

@@ -278,6 +278,37 @@ TEST(SnapshotPreview, MissingOrDamagedSnapshotsShowNothing) {
   }
 }
 
+TEST(SnapshotPreview, LoopingValuesShowEmptyAndOversizedPagesAreRefused) {
+  {
+    Builder b;  // a value that refers to itself, shown on the page
+    b.Header(1);
+    b.Page(1);
+    b.Byte(37), b.Str("Self");
+    const int32_t self = static_cast<int32_t>(b.b.size());
+    b.Byte(4), b.Byte(254), b.Int(self);
+    b.LeftText(1, 1, std::string("[\xFD$PKCV\xFC") + "Self" + "\xFB]");
+    b.Byte(82);
+    Preview v(b.b);
+    v->Start();
+    EXPECT_TRUE(v->Shown());
+    EXPECT_EQ(v->GetPIVar("Self"), "");
+  }
+  {
+    // 100 inches square at 100 % is 9,600 pixels a side: beyond the bitmap cap.
+    Preview v(BoxPages(2, 100, 100));
+    try {
+      v->Start();
+      ADD_FAILURE() << "no error";
+    } catch (const EPrintwick& e) {
+      EXPECT_STREQ(e.what(), "The page is too large to be shown.");
+    }
+    EXPECT_FALSE(v->Shown());
+    v->SetZoomFactor(10);  // 960 pixels a side
+    v->Start();
+    EXPECT_EQ(v.box.Image.width(), 960);
+  }
+}
+
 // Writes a previewed page for a person to look at (ZF_PREVIEW_PNG names the file).
 TEST(SnapshotPreview, SavesAPageForInspection) {
   const char* out = std::getenv("ZF_PREVIEW_PNG");

@@ -1,0 +1,120 @@
+// Playing snapshots: a 1,000-page snapshot replayed to an in-memory printer
+// whose pages record every canvas call, and one page of text and boxes drawn
+// by the preview at 96 dpi (aim: under 50 ms).
+#include <benchmark/benchmark.h>
+
+#include <QtGui/QGuiApplication>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "platform/fake_print_service.h"
+#include "platform/painting_canvas.h"
+#include "runtime/classes/streams.h"
+#include "runtime/classes/unit_init.h"
+#include "runtime/output/printer_device.h"
+#include "runtime/output/snapshot_player.h"
+#include "runtime/output/snapshot_preview.h"
+#include "runtime/output/snapshot_writer.h"
+
+namespace {
+
+using namespace zefa;
+
+// A text-heavy snapshot of the given pages, written with no printer installed.
+TMemoryStream* Snapshot(int pages) {
+  TReportFiler* r = Create<TReportFiler>(nullptr);
+  TMemoryStream* m = Create<TMemoryStream>();
+  r->StreamMode = smUser;
+  r->SetStream(m);
+  r->OnPrint = [r, pages](TObject*) {
+    for (int p = 1; p <= pages; ++p) {
+      r->SetFont("Arial", 10);
+      for (int line = 0; line < 40; ++line) {
+        r->PrintLeftInch("Line " + std::to_string(line) + " of page " + std::to_string(p) + ", some text", 1);
+        r->PrintRightInch(std::to_string(line * 17.25), 7.5);
+        r->NewLine();
+      }
+      r->Rectangle(0.5, 0.5, 8, 10.5);
+      if (p < pages) r->NewPage();
+    }
+  };
+  r->Execute();
+  r->free();
+  return m;
+}
+
+platform::FakePrintService* InstallPrinter() {
+  auto s = std::make_unique<platform::FakePrintService>();
+  s->PrinterList = {platform::FakePrintService::StandardPrinter("Bench", 600)};
+  s->Default = "Bench";
+  platform::FakePrintService* raw = s.get();
+  platform::InstallPrintService(std::move(s));
+  GlobalDevice().Reset();
+  return raw;
+}
+
+void BM_Replay1000Pages(benchmark::State& state) {
+  TMemoryStream* m = Snapshot(1000);
+  platform::FakePrintService* printers = InstallPrinter();
+  for (auto _ : state) {
+    TFilePrinter* p = Create<TFilePrinter>(nullptr);
+    p->SetStreamMode(smUser);
+    p->SetStream(m);
+    p->Execute();
+    p->free();
+    state.PauseTiming();
+    printers->Documents.clear();
+    state.ResumeTiming();
+  }
+  state.counters["pages/s"] = benchmark::Counter(1000.0 * state.iterations(), benchmark::Counter::kIsRate);
+  platform::InstallPrintService(std::make_unique<platform::FakePrintService>());
+  GlobalDevice().Reset();
+  m->free();
+}
+BENCHMARK(BM_Replay1000Pages)->Unit(benchmark::kMillisecond);
+
+class Box : public TPreviewScrollBox {
+ public:
+  int32_t Width() override { return 1000; }
+  int32_t Height() override { return 800; }
+  int32_t ClientWidth() override { return 996; }
+  int32_t ClientHeight() override { return 796; }
+  void SetHorzRange(int32_t) override {}
+  void SetVertRange(int32_t) override {}
+  int32_t HorzPosition() override { return 0; }
+  int32_t VertPosition() override { return 0; }
+  void SetHorzPosition(int32_t) override {}
+  void SetVertPosition(int32_t) override {}
+  TColor Color() override { return 0x808080; }
+  void ShowPage(PaintingCanvas&, int32_t, int32_t, bool) override {}
+};
+
+void BM_PreviewPageAt96Dpi(benchmark::State& state) {
+  TMemoryStream* m = Snapshot(3);
+  Box box;
+  TFilePreview* v = Create<TFilePreview>(nullptr);
+  v->SetStreamMode(smUser);
+  v->SetStream(m);
+  v->ScrollBox = &box;
+  v->RulerType = rtBothIn;
+  v->SetShadowDepth(5);
+  v->Start();
+  for (auto _ : state) v->RefreshPage();
+  v->free();
+  m->free();
+}
+BENCHMARK(BM_PreviewPageAt96Dpi)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QGuiApplication app(argc, argv);
+  InitializeUnits();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  FinalizeUnits();
+  return 0;
+}

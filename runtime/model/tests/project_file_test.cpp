@@ -1,0 +1,482 @@
+// The project manager and its file: exact header bytes, byte-identical
+// round trips, older versions, item kinds, import renaming, damaged images
+// that leave the open project alone, safe saving, and the library modules.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "platform/services.h"
+#include "runtime/classes/exceptions.h"
+#include "runtime/model/data_object_stubs.h"
+#include "runtime/model/module_manager.h"
+#include "runtime/model/project_manager.h"
+#include "runtime/model/stream_helper.h"
+#include "runtime/model/text_components.h"
+#include "runtime/model/zefa_class.h"
+#include "runtime/model/zefa_module.h"
+#include "runtime/model/zefa_report.h"
+#include "runtime/model/zefa_utils.h"
+
+using namespace zefa;
+namespace fs = std::filesystem;
+
+namespace {
+
+template <class T>
+struct Freer {
+  void operator()(T* p) const { p->free(); }
+};
+template <class T>
+using Own = std::unique_ptr<T, Freer<T>>;
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Save(TZefaProjectManager& pm, uint8_t method = 2) {
+  Own<TMemoryStream> s(Create<TMemoryStream>());
+  Own<TStreamHelper> h(Create<TStreamHelper>(s.get()));
+  h->CompressMethod = method;
+  pm.SaveToStreamHelper(h.get());
+  return s->Bytes();
+}
+
+void Load(TZefaProjectManager& pm, const Bytes& b) {
+  Own<TMemoryStream> s(Create<TMemoryStream>());
+  s->WriteBuffer(b.data(), static_cast<int64_t>(b.size()));
+  s->SetPosition(0);
+  pm.LoadFromStream(*s);
+}
+
+Own<TZefaProjectManager> NewProject() {
+  // Component classes become known to the reader through the register
+  // procedures, as in a host application.
+  static const bool registered = (CallRegisters("ZFCL"), true);
+  (void)registered;
+  Own<TZefaProjectManager> pm(Create<TZefaProjectManager>(nullptr));
+  pm->SetName("ZefaProject");
+  return pm;
+}
+
+TZefaText* AddText(TZefaComponent* parent, const std::string& name, double left, double top, const std::string& text) {
+  auto* t = Create<TZefaText>(parent->HasRole(zrPage) ? static_cast<TComponent*>(parent) : parent->Owner());
+  t->SetParent(parent);
+  t->SetName(name);
+  t->SetLeft(left);
+  t->SetTop(top);
+  t->SetText(text);
+  return t;
+}
+
+// A project with a data view, a global page holding a font master, and two
+// reports whose texts refer across pages.
+Own<TZefaProjectManager> SampleProject() {
+  auto pm = NewProject();
+  auto* dv = pm->NewDataObject(TZefaDataView::StaticClass());
+  EXPECT_EQ(dv->Name(), "DataView1");
+  TZefaPage* global = pm->NewGlobalPage();
+  auto* master = Create<TZefaFontMaster>(global);
+  master->SetParent(global);
+  master->SetName("Master");
+  master->GetFont()->SetSize(14);
+  TZefaReport* r1 = pm->NewReport();
+  TZefaPage* p1 = dynamic_cast<TZefaPage*>(r1->Child(0));
+  TZefaPage* p2 = r1->NewPage();
+  p1->SetGotoPage(p2);
+  TZefaText* t = AddText(p1, "Title", 1, 1, "Hello \"world\"");
+  t->SetFontMirror(master);
+  AddText(p2, "Body", 0.5, 2.25, "Second");
+  auto* pn = Create<TZefaPageNumInit>(p2);
+  pn->SetParent(p2);
+  pn->SetName("Restart");
+  pn->SetInitDataView(dynamic_cast<TZefaBaseDataView*>(dv));
+  Own<TZefaComponentList> list(Create<TZefaComponentList>());
+  list->Items = {p2, p1};
+  r1->SetPageList(list.get());
+  r1->SetMaxPages(7);
+  r1->ActivePageName = p2->Name();
+  pm->NewReport();
+  pm->SetParam("Who", "a \"quoted\" value");
+  pm->SetParam("Empty", "x");
+  pm->StoreParams = true;
+  pm->GetCategories()->Add("Sales");
+  pm->SetUnitsFactor(25.4);
+  return pm;
+}
+
+}  // namespace
+
+TEST(ProjectFile, HeaderBytesAndByteIdenticalRoundTrip) {
+  auto pm = SampleProject();
+  for (uint8_t method : {0, 2}) {
+    const Bytes first = Save(*pm, method);
+    ASSERT_GE(first.size(), 10u);
+    EXPECT_EQ(Bytes(first.begin(), first.begin() + 10), (Bytes{0x5A, 0x45, 0x46, 0x1A, 0x45, 0x9C, 0, 0, 0, 0}));
+    auto copy = NewProject();
+    Load(*copy, first);
+    copy->StoreParams = true;  // a flag of the save, not of the project
+    EXPECT_EQ(Save(*copy, method), first) << int(method);
+
+    // What the copy holds, not only its bytes.
+    ASSERT_EQ(copy->Reports.size(), 2u);
+    ASSERT_EQ(copy->GlobalPages.size(), 1u);
+    ASSERT_EQ(copy->DataObjects.size(), 1u);
+    EXPECT_TRUE(dynamic_cast<TZefaDataView*>(copy->DataObjects[0]));
+    TZefaReport* r1 = copy->Reports[0];
+    EXPECT_EQ(copy->ActiveReport, copy->Reports[1]);  // the last one made was active
+    EXPECT_EQ(r1->ActivePageName, "Page2");
+    ASSERT_TRUE(r1->GetPageList());
+    ASSERT_EQ(r1->GetPageList()->Items.size(), 2u);
+    EXPECT_EQ(r1->GetPageList()->Items[0]->Name(), "Page2");
+    // Report2 is active, so "Page1." would name its page: look in Report1's.
+    auto* title = dynamic_cast<TZefaText*>(copy->FindZefaComponent("Title", r1->Child(0)));
+    ASSERT_TRUE(title);
+    ASSERT_TRUE(title->GetFontMirror());
+    EXPECT_EQ(title->GetFontMirror()->Owner(), copy->GlobalPages[0]);
+    EXPECT_EQ(title->GetText(), "Hello \"world\"");
+    // Its two pages; the global page was made before the report, which
+    // therefore never loaded it.
+    EXPECT_EQ(r1->GetLoadedCount(), 2);
+    EXPECT_EQ(copy->GetParam("Who"), "a \"quoted\" value");
+    EXPECT_EQ(copy->GetUnits(), unMM);
+    EXPECT_TRUE(copy->Saved);
+    EXPECT_FALSE(copy->DataChanged);
+  }
+}
+
+TEST(ProjectFile, ItemOrderIsDataObjectsThenGlobalPagesThenReports) {
+  auto pm = NewProject();
+  pm->NewReport();
+  pm->NewGlobalPage();
+  pm->NewDataObject(TZefaDataView::StaticClass());
+  const Bytes b = Save(*pm, 0);
+  std::string text(b.begin(), b.end());
+  const size_t dv = text.find(std::string("\x06\x09" "DataView1\x0D" "TZefaDataView", 25));
+  const size_t gp = text.find(std::string("\x03\x0BGlobalPage1", 13));
+  const size_t rp = text.find(std::string("\x04\x07Report1", 9));
+  ASSERT_NE(dv, std::string::npos);
+  ASSERT_NE(gp, std::string::npos);
+  ASSERT_NE(rp, std::string::npos);
+  EXPECT_LT(dv, gp);
+  EXPECT_LT(gp, rp);
+}
+
+namespace {
+
+// A file put together item by item, with a chosen version and item kinds.
+Bytes HandMade(int32_t version, uint8_t viewKind, uint8_t reportKind) {
+  auto source = NewProject();
+  auto* dv = source->NewDataObject(TZefaDataView::StaticClass());
+  TZefaReport* report = source->NewReport();
+  report->ActivePageName = "Page1";
+  Own<TMemoryStream> s(Create<TMemoryStream>());
+  Own<TStreamHelper> h(Create<TStreamHelper>(s.get()));
+  h->CompressMethod = 0;
+  h->WriteBuf("ZEF\x1A", 4);
+  h->WriteBuf(&version, 4);
+  h->WriteByte(0);
+  if (version > 40004) h->WriteIndex(0);
+  h->WriteString("Report1");
+  {
+    Own<TZefaWriter> w(Create<TZefaWriter>(h.get()));
+    w->WriteComponent(source.get(), false);
+  }
+  h->WriteByte(viewKind);
+  h->WriteString("DataView1");
+  if (viewKind == 6) h->WriteString("TZefaDataView");
+  h->StartWriteBlock();
+  dv->SaveToStreamHelper(h.get());
+  h->FinishWriteBlock();
+  h->WriteByte(reportKind);
+  h->WriteString("Report1");
+  // A report block of an old file starts without the active page name.
+  Own<TMemoryStream> block(Create<TMemoryStream>());
+  {
+    Own<TStreamHelper> bh(Create<TStreamHelper>(block.get()));
+    bh->CompressMethod = 0;
+    report->SaveToStreamHelper(bh.get());
+  }
+  Bytes content = block->Bytes();
+  if (version < 30004) content.erase(content.begin(), content.begin() + 6);  // index 5, "Page1"
+  h->WriteByte(0);
+  const int32_t n = static_cast<int32_t>(content.size());
+  h->WriteBuf(&n, 4);
+  h->WriteBuf(content.data(), n);
+  return s->Bytes();
+}
+
+}  // namespace
+
+TEST(ProjectFile, OlderVersionsAndItemKinds) {
+  struct Case {
+    int32_t version;
+    uint8_t viewKind, reportKind;
+    const char* activePage;
+  } cases[] = {{40005, 6, 4, "Page1"}, {40004, 2, 4, "Page1"}, {30003, 2, 99, ""}, {30004, 6, 5, "Page1"}};
+  for (const Case& c : cases) {
+    auto pm = NewProject();
+    Load(*pm, HandMade(c.version, c.viewKind, c.reportKind));
+    EXPECT_EQ(pm->FileVersion, c.version);
+    ASSERT_EQ(pm->DataObjects.size(), 1u) << c.version;
+    EXPECT_EQ(pm->DataObjects[0]->ClassType().Name(), "TZefaDataView");
+    ASSERT_EQ(pm->Reports.size(), 1u) << c.version;
+    EXPECT_EQ(pm->ActiveReport, pm->Reports[0]);
+    EXPECT_EQ(pm->Reports[0]->ActivePageName, c.activePage);
+    EXPECT_EQ(pm->Reports[0]->GetLoadedCount(), 1);
+  }
+}
+
+TEST(ProjectFile, UnknownActiveReportNameActivatesTheFirst) {
+  auto pm = SampleProject();
+  pm->ActiveReportName = "NoSuchReport";
+  auto copy = NewProject();
+  Load(*copy, Save(*pm));
+  EXPECT_EQ(copy->ActiveReport, copy->Reports.front());
+}
+
+TEST(ProjectFile, DamagedImagesFailClearlyAndLeaveTheProjectAlone) {
+  const Bytes good = Save(*SampleProject(), 0);
+  auto open = SampleProject();
+  open->FileName = "kept.zef";
+  const Bytes before = Save(*open, 0);
+  auto expectFails = [&](const Bytes& b, const std::string& text) {
+    try {
+      Load(*open, b);
+      ADD_FAILURE() << "loaded a damaged image of " << b.size() << " bytes";
+    } catch (const Exception& e) {
+      if (!text.empty()) EXPECT_EQ(e.Message(), text);
+    }
+    EXPECT_EQ(Save(*open, 0), before);
+  };
+  Bytes b = good;
+  b[0] = 'X';
+  expectFails(b, "Invalid Project Format");
+  b = good;
+  b[8] = 1;
+  expectFails(b, "Invalid Project Header Code");
+  // Every truncation inside the fixed parts and a spread of them after.
+  for (size_t n = 0; n < good.size(); n += n < 64 ? 1 : 97) expectFails(Bytes(good.begin(), good.begin() + n), "");
+  // The data view's class name made into a class that is no data object.
+  std::string s(good.begin(), good.end());
+  const size_t at = s.find("TZefaDataView");
+  ASSERT_NE(at, std::string::npos);
+  b = good;
+  const std::string other = "TZefaReport\0\0";
+  std::copy(other.begin(), other.end(), b.begin() + static_cast<std::ptrdiff_t>(at - 1));
+  b[at - 1] = 11;
+  b.erase(b.begin() + static_cast<std::ptrdiff_t>(at + 11), b.begin() + static_cast<std::ptrdiff_t>(at + 13));
+  expectFails(b, "");
+  EXPECT_EQ(open->FileName, "kept.zef");
+}
+
+TEST(ProjectFile, PageClassByteMustBeZero) {
+  Bytes b = HandMade(40005, 6, 4);
+  // The report block: ActivePageName "Page1", index 1, then the class byte.
+  std::string s(b.begin(), b.end());
+  const size_t at = s.rfind(std::string("\x05Page1\x01\x00\x05Page1", 14));
+  ASSERT_NE(at, std::string::npos);
+  b[at + 7] = 3;
+  auto pm = NewProject();
+  try {
+    Load(*pm, b);
+    FAIL();
+  } catch (const EClassNotFound& e) {
+    EXPECT_EQ(e.Message(), "TZefaProjectItem class not found");
+  }
+}
+
+TEST(ProjectFile, ImportRenamesReplacesOrSkips) {
+  auto source = NewProject();
+  source->NewReport();
+  const fs::path file = fs::temp_directory_path() / ("import_" + std::to_string(getpid()) + ".zef");
+  source->FileName = file.string();
+  source->Save();
+
+  auto pm = NewProject();
+  pm->NewReport();
+  pm->SetAdminPassword("secret");
+  pm->ImportProject(file.string(), false);
+  pm->ImportProject(file.string(), false);
+  std::vector<std::string> names;
+  for (auto* r : pm->Reports) names.push_back(r->Name());
+  EXPECT_EQ(names, (std::vector<std::string>{"Report1", "Report11", "Report12"}));
+  EXPECT_EQ(pm->GetAdminPassword(), "secret");
+  EXPECT_FALSE(pm->ImportMode);
+
+  pm->ImportProject(file.string(), true);
+  EXPECT_EQ(pm->Reports.size(), 3u);
+  EXPECT_TRUE(pm->FindReport("Report1", false));
+
+  pm->OnImportConflict = [](TZefaProjectItem*, std::string& name) { name.clear(); };
+  pm->ImportProject(file.string(), false);
+  EXPECT_EQ(pm->Reports.size(), 3u);
+  fs::remove(file);
+}
+
+TEST(ProjectManager, ItemsNamesUnitsAndParams) {
+  auto pm = NewProject();
+  TZefaReport* only = pm->NewReport();
+  pm->DeleteItem(only);
+  ASSERT_EQ(pm->Reports.size(), 1u);
+  EXPECT_EQ(pm->Reports[0]->Name(), "Report2");
+  EXPECT_EQ(pm->ActiveReport, pm->Reports[0]);
+  auto* page = dynamic_cast<TZefaPage*>(pm->ActiveReport->Child(0));
+  pm->DeleteItem(page);
+  ASSERT_EQ(pm->ActiveReport->ChildCount(), 1);
+  EXPECT_NE(pm->ActiveReport->Child(0), page);
+
+  EXPECT_EQ(pm->UniqueName("Text1|Text", pm.get(), true), "Text1");
+  EXPECT_EQ(pm->UniqueName("Report2|Report", pm.get(), true), "Report1");
+  EXPECT_EQ(pm->NewDataObject(TZefaDataView::StaticClass())->Name(), "DataView1");
+  EXPECT_EQ(pm->NewDataObject(TZefaDataView::StaticClass())->Name(), "DataView2");
+  EXPECT_THROW(pm->NewDataObject(TZefaReport::StaticClass()), Exception);
+
+  pm->SetUnitsFactor(25.40005);
+  EXPECT_EQ(pm->GetUnits(), unMM);
+  pm->SetUnitsFactor(0);
+  EXPECT_EQ(pm->GetUnitsFactor(), 25.40005);
+  pm->SetUnits(unPoint);
+  EXPECT_EQ(pm->GetUnitsFactor(), 72.0);
+
+  pm->SetParam("A", "1");
+  pm->SetParam("A", "");
+  EXPECT_EQ(pm->GetParam("A"), "");
+  EXPECT_EQ(pm->Params->Count(), 0);
+
+  auto* r = pm->NewReport();
+  pm->ActivateReport(pm->Reports[0]);
+  pm->DeleteItem(pm->Reports[0]);
+  EXPECT_EQ(pm->ActiveReport, r);
+}
+
+namespace {
+
+struct CountingBoxes : platform::UiServices {
+  int* count;
+  explicit CountingBoxes(int* c) : count(c) {}
+  int MessageBox(platform::MsgKind, const std::string&, platform::MsgButtons, int d) override {
+    ++*count;
+    return d;
+  }
+};
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+TEST(ProjectFile, SaveReplacesSafelyAndKeepsModeAndLinks) {
+  const fs::path dir = fs::temp_directory_path() / ("zefsave_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const fs::path target = dir / "real.zef", link = dir / "link.zef";
+  auto pm = SampleProject();
+  pm->FileName = target.string();
+  pm->Save();
+  const std::string first = ReadAll(target);
+  ASSERT_FALSE(first.empty());
+  chmod(target.c_str(), 0640);
+  fs::create_symlink("real.zef", link);
+  pm->FileName = link.string();
+  pm->NewGlobalPage();
+  pm->Save();
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_NE(ReadAll(target), first);
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+  // Without write bits the save is refused (also for root) and nothing changes.
+  const std::string second = ReadAll(target);
+  chmod(target.c_str(), 0444);
+  int boxes = 0;
+  auto old = platform::InstallServices(std::make_unique<CountingBoxes>(&boxes));
+  pm->SetDataChanged(true);
+  pm->SetDataChanged(true);
+  EXPECT_EQ(boxes, 1);
+  pm->ClearChanged();
+  pm->SetDataChanged(true);
+  EXPECT_EQ(boxes, 2);
+  platform::InstallServices(std::move(old));
+  EXPECT_THROW(pm->Save(), Exception);
+  EXPECT_TRUE(pm->DataChanged);
+  EXPECT_EQ(ReadAll(target), second);
+  size_t entries = 0;
+  for ([[maybe_unused]] auto& e : fs::directory_iterator(dir)) ++entries;
+  EXPECT_EQ(entries, 2u);  // no temporary left behind
+  fs::remove_all(dir);
+}
+
+// ---- Library modules ------------------------------------------------------------------
+
+namespace {
+
+// A module whose image is its name, one byte per character.
+struct FakeModule : TZefaModule {
+  std::vector<TZefaModule*> freed;
+  void ResolveModuleRefs() override {}
+  void SaveToStream(TStream& S) override { S.WriteBuffer(ModuleName.data(), static_cast<int64_t>(ModuleName.size())); }
+  void Execute(int32_t) override {}
+  void SetStringVar(const std::string&, const std::string&) override {}
+  std::string GetStringVar(const std::string&) override { return {}; }
+  void SetPointerVar(const std::string&, TObject*) override {}
+  TObject* GetPointerVar(const std::string&) override { return nullptr; }
+  void SetFloatVar(const std::string&, double) override {}
+  double GetFloatVar(const std::string&) override { return 0; }
+  void UsedModuleFreed(TZefaModule* M, TZefaModule*) override { freed.push_back(M); }
+};
+
+TZefaModule* ReadFake(TStream* S, TZefaComponent*, TZefaComponent*) {
+  auto* m = Create<FakeModule>();
+  const int64_t n = S->Size() - S->Position();
+  m->ModuleName.resize(static_cast<size_t>(n));
+  S->ReadBuffer(m->ModuleName.data(), n);
+  return m;
+}
+
+}  // namespace
+
+TEST(ModuleManager, FilesSectionReplacementAndNames) {
+  TZefaHookScope hooks;
+  CreateModuleProc = ReadFake;
+  const fs::path dir = fs::temp_directory_path() / ("zfc_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  for (const char* n : {"Basic", "Extra"}) std::ofstream(dir / (std::string(n) + ".ZFC")) << n;
+  TZefaModuleManager::ModuleFolder = dir.string();
+
+  auto pm = NewProject();
+  TZefaModuleManager& mm = *pm->ModuleManager();
+  EXPECT_EQ(mm.LoadModule("Basic"), 0);
+  EXPECT_EQ(mm.GetModule("BASIC"), mm.Modules(0));
+  EXPECT_TRUE(mm.GetModule("Extra"));
+  EXPECT_THROW(mm.GetModule("Missing"), EFOpenError);
+  for (const char* bad : {"../Basic", "/etc/passwd", "a/b", "", "1abc"})
+    EXPECT_THROW(mm.GetModule(bad), EZefaException) << bad;
+  EXPECT_EQ(mm.Count(), 2);
+
+  // The section: index 2, then name and block per module; reading replaces
+  // a loaded module of the same name and keeps the list's length.
+  const Bytes b = Save(*pm, 0);
+  EXPECT_EQ(Bytes(b.begin() + 9, b.begin() + 30),
+            (Bytes{2, 5, 'B', 'a', 's', 'i', 'c', 0, 5, 0, 0, 0, 'B', 'a', 's', 'i', 'c', 5, 'E', 'x', 't'}));
+  auto other = NewProject();
+  TZefaModule* kept = other->ModuleManager()->GetModule("Basic");
+  Load(*other, b);
+  EXPECT_EQ(other->ModuleManager()->Count(), 2);
+  EXPECT_NE(other->ModuleManager()->Modules(0), kept);
+
+  mm.ModuleDestroyed(mm.Modules(0));
+  EXPECT_EQ(static_cast<FakeModule*>(mm.Modules(1))->freed, std::vector<TZefaModule*>{mm.Modules(0)});
+
+  // Without a script engine the images are passed over and nothing is listed.
+  CreateModuleProc = nullptr;
+  auto bare = NewProject();
+  Load(*bare, b);
+  EXPECT_EQ(bare->ModuleManager()->Count(), 0);
+  TZefaModuleManager::ModuleFolder.clear();
+  fs::remove_all(dir);
+}
