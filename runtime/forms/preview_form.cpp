@@ -100,7 +100,10 @@ class TPreviewKeys : public QObject {
     if (Event->type() != QEvent::KeyPress) return false;
     auto* k = static_cast<QKeyEvent*>(Event);
     bool handled = false;
-    Guarded([&] { handled = Handle(Watched, *k); });
+    // A key that arrives while a page is being played is dropped.
+    Guarded([&] {
+      if (!FModel->Run([&] { handled = Handle(Watched, *k); })) handled = true;
+    });
     if (handled && AfterKey) AfterKey();
     return handled;
   }
@@ -219,7 +222,7 @@ void TPKPreviewForm::afterConstruction() {
     if (!r.Shortcut.isEmpty()) a->setShortcut(r.Shortcut);
     auto exec = r.Execute;
     QObject::connect(a, &QAction::triggered, w, [this, m, exec] {
-      Guarded([m, exec] { (m->*exec)(); });
+      Guarded([m, exec] { m->Run([m, exec] { (m->*exec)(); }); });
       Refresh();
     });
     v.Actions.push_back(a);
@@ -296,12 +299,12 @@ void TPKPreviewForm::afterConstruction() {
   // Leaving an edit applies it (also while the form is being freed: then nothing).
   QObject::connect(v.PageEdit, &QLineEdit::editingFinished, w, [this] {
     if (!FView || !FModel) return;
-    Guarded([&] { FModel->PageEditExit(FView->PageEdit->text().toStdString()); });
+    Guarded([&] { FModel->Run([&] { FModel->PageEditExit(FView->PageEdit->text().toStdString()); }); });
     Refresh();
   });
   QObject::connect(v.ZoomEdit, &QLineEdit::editingFinished, w, [this] {
     if (!FView || !FModel) return;
-    Guarded([&] { FModel->ZoomEditExit(FView->ZoomEdit->text().toStdString()); });
+    Guarded([&] { FModel->Run([&] { FModel->ZoomEditExit(FView->ZoomEdit->text().toStdString()); }); });
     Refresh();
   });
 
@@ -379,14 +382,15 @@ void TPKPreviewForm::UpdateActions() {
 }
 
 void TPKPreviewForm::StartPreview() {
-  FModel->StartPreview();
+  FModel->Run([this] { FModel->StartPreview(); });
   Refresh();
 }
 
 bool TPKPreviewForm::OpenSnapshot(const std::string& FileName) {
-  const bool ok = FModel->OpenSnapshot(FileName);
+  bool ok = false;
+  FModel->Run([&] { ok = FModel->OpenSnapshot(FileName); });
   Refresh();
-  return ok;
+  return ok && !Closed();
 }
 
 void TPKPreviewForm::Show() {

@@ -116,9 +116,29 @@ bool TPreviewFormModel::OpenSnapshot(const std::string& FileName) {
   return Shown();
 }
 
+bool TPreviewFormModel::Run(const std::function<void()>& Operation) {
+  if (FBusy > 0) return false;
+  ++FBusy;
+  struct Leave {
+    TPreviewFormModel& M;
+    ~Leave() {
+      if (--M.FBusy == 0 && M.FFinishPending) {
+        M.FFinishPending = false;
+        M.FilePreview1->Finish();
+      }
+    }
+  } leave{*this};
+  Operation();
+  return true;
+}
+
 void TPreviewFormModel::FormClose() {
-  if (Shown()) FilePreview1->Finish();
   FClosed = true;
+  if (FBusy > 0) {
+    FFinishPending = true;
+    return;
+  }
+  if (Shown()) FilePreview1->Finish();
 }
 
 void TPreviewFormModel::ShowPage(int32_t Page) {

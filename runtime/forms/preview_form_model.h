@@ -47,6 +47,13 @@ class TPreviewFormModel {
   // Runs the setup form in range mode on the file printer; true on OK.
   std::function<bool(TFilePrinter& Printer)> RunRangeSetup;
 
+  // Runs one operation of the form. Playing a page lets the application
+  // process messages, so a click can arrive while a page is being played:
+  // a second operation then is dropped (false), and a close finishes the
+  // preview only once the running one has ended.
+  bool Run(const std::function<void()>& Operation);
+  bool Busy() const { return FBusy > 0; }
+
   // ---- Operations used by others ------------------------------------------
   void StartPreview();
   // False (after the player's message) when the file cannot be shown.
@@ -102,6 +109,8 @@ class TPreviewFormModel {
 
   TPreviewFormBox* FBox;
   bool FClosed = false;
+  int FBusy = 0;
+  bool FFinishPending = false;
 };
 
 }  // namespace zefa

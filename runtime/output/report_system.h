@@ -230,8 +230,12 @@ class TReportSystem : public TPKBaseComponent {
   void Notification(TComponent* AComponent, TOperation Operation) override;
 
  private:
-  // Calls OverrideStatus (when assigned) with Mode on the status form.
+  // Calls OverrideStatus (when assigned) with Mode on the status form; omFree
+  // only while the form is up, so that every omCreate gets exactly one omFree.
   void CallStatus(TOverrideMode Mode);
+  void FreeStatusQuietly();
+  void EnsureStatusHandler();
+  void RunForm(const TReportSystemEvent& Handler);
   bool SnapshotNeeded() const;
   bool PlaysSnapshot() const;
 

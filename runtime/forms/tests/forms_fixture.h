@@ -4,9 +4,15 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QTimer>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QWidget>
+
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,10 +63,11 @@ class PlainJob : public TFormJob {
   void PreviewShown(TFilePreview&) override { ++PreviewShows; }
 };
 
-// Answers file dialogs and input boxes from queues (cancel when empty) and
-// logs every message box.
+// Answers file dialogs and input boxes from queues (cancel when empty),
+// logs every message box, and lets the reports' message pump reach Qt.
 class ScriptedUi : public platform::UiServices {
  public:
+  void ProcessMessages() override { QCoreApplication::processEvents(); }
   std::deque<platform::FileDialogRequest> FileAnswers;
   std::vector<platform::FileDialogRequest> FileAsked;
   std::deque<std::string> InputAnswers;
@@ -123,6 +130,23 @@ class FakePrinters {
  private:
   std::unique_ptr<platform::PrintService> previous_;
 };
+
+// Polls every few milliseconds (also inside modal loops and the reports'
+// message pumps) for a visible top-level window with the given object name
+// and runs Act on it until Act answers true.
+inline void WhenShown(const char* Name, std::function<bool(QWidget*)> Act) {
+  auto* t = new QTimer(qApp);
+  t->setInterval(10);
+  QObject::connect(t, &QTimer::timeout, t, [t, Name = QString::fromLatin1(Name), Act] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == Name && w->isVisible() && Act(w)) {
+        t->stop();
+        t->deleteLater();
+        return;
+      }
+  });
+  t->start();
+}
 
 // A scratch folder removed at the end.
 class TempDir {

@@ -187,3 +187,51 @@ TEST_F(PreviewFixture, OpenSetsTheCaptionAndADamagedFileLeavesAnEmptyPreview) {
 
 }  // namespace
 }  // namespace zefa
+
+namespace zefa {
+namespace {
+
+using namespace zefa::testing;
+
+// PreviewFile without a report system: a modal form that opens the file,
+// pages, prints without a setup form and is freed on close; closed at once
+// (perhaps while its first page is being played) it goes just as well.
+TEST(PreviewFile, OpensPagesAndIsFreedOnClose) {
+  InstalledUi ui;
+  TempDir dir;
+  const std::string snap = dir.File("four.qdr");
+  WriteSnapshot(snap, 4);
+  std::string status;
+  // Actions that arrive while a page is being played are dropped: each step
+  // is tried again until it took.
+  WhenShown("PKPreviewForm", [&](QWidget* w) {
+    auto* win = static_cast<QMainWindow*>(w);
+    if (status.empty()) {
+      win->findChild<QAction*>("actnPage_Next")->trigger();
+      if (win->statusBar()->currentMessage() == "Page 2 of 4") status = "Page 2 of 4";
+      return false;
+    }
+    win->findChild<QAction*>("actnFile_Print")->trigger();
+    if (ui->Messages.empty()) return false;
+    win->close();
+    return true;
+  });
+  TPKPreviewForm::PreviewFile(snap);
+  EXPECT_EQ(status, "Page 2 of 4");
+  EXPECT_EQ(ui->Messages, std::vector<std::string>{"No printers are defined, aborting print job."});
+
+  WhenShown("PKPreviewForm", [&](QWidget* w) { return w->close(); });
+  TPKPreviewForm::PreviewFile(snap);
+  for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_NE(w->objectName(), "PKPreviewForm");
+
+  // A file that is no snapshot: the player's message and an empty preview.
+  const std::string bad = dir.File("bad.qdr");
+  std::ofstream(bad, std::ios::binary) << "QDR? no";
+  ui->Messages.clear();
+  WhenShown("PKPreviewForm", [&](QWidget* w) { return w->close(); });
+  TPKPreviewForm::PreviewFile(bad);
+  EXPECT_FALSE(ui->Messages.empty());
+}
+
+}  // namespace
+}  // namespace zefa

@@ -19,16 +19,10 @@ namespace {
 
 using namespace zefa::testing;
 
-// Lets the reports' message pump reach Qt, as the Qt services do.
-class PumpingUi : public ScriptedUi {
- public:
-  void ProcessMessages() override { QCoreApplication::processEvents(); }
-};
-
 QPushButton* Button(TPKStatusForm* f) { return f->Dialog()->findChild<QPushButton*>("CancelButton"); }
 
 TEST(StatusForm, CancelAbortsTheRunningReportAndNothingBetweenSteps) {
-  auto previous = platform::InstallServices(std::make_unique<PumpingUi>());
+  auto previous = platform::InstallServices(std::make_unique<ScriptedUi>());
   TempDir dir;
   PlainJob job;
   TPKStatusForm* form = Create<TPKStatusForm>(nullptr);
@@ -53,8 +47,12 @@ TEST(StatusForm, CancelAbortsTheRunningReportAndNothingBetweenSteps) {
     }
   };
   QTimer::singleShot(100, Button(form), [&] { QTest::mouseClick(Button(form), Qt::LeftButton); });
-  // The aborted report ends with the silent abort.
-  EXPECT_THROW(filer->Execute(), EAbort);
+  // Aborted in the middle of a page, the report's code is unwound by the
+  // silent abort; between pages the loop sees Aborted and ends.
+  try {
+    filer->Execute();
+  } catch (const EAbort&) {
+  }
   EXPECT_TRUE(filer->Aborted());
   EXPECT_LT(pages, kPages);
   EXPECT_FALSE(form->StatusLabel()->Caption().empty()) << "the report wrote its status";

@@ -25,6 +25,7 @@
 #include "runtime/output/snapshot_writer.h"
 #include "runtime/classes/streams.h"
 #include "snapshot_builder.h"
+#include "runtime/output/report_system.h"
 
 namespace zefa {
 namespace {
@@ -430,6 +431,32 @@ TEST_F(CupsTest, RawDataInASnapshotIsAClearError) {
     player->free();
     m->free();
     fs::remove(out);
+  }
+}
+
+// A whole job of the report system on the PDF queue, printed directly and
+// through a snapshot played back: the text stands where the report put it.
+TEST_F(CupsTest, ReportSystemJobPlacesTextWhereTheReportPutIt) {
+  ASSERT_TRUE(GlobalDevice().SelectPrinterByName("Q", true));
+  for (bool throughSnapshot : {false, true}) {
+    SCOPED_TRACE(throughSnapshot ? "snapshot" : "direct");
+    auto* rs = Create<TReportSystem>(nullptr);
+    rs->SystemSetups = 0;
+    rs->DefaultDest = rdPrinter;
+    if (throughSnapshot) rs->SystemOptions |= SystemOptionBit(soUseFiler);
+    rs->SystemFiler()->StreamMode = smTempFile;
+    rs->SystemPrinter()->Title = Title(throughSnapshot ? "rs_snapshot" : "rs_direct");
+    rs->OnPrint = [](TObject* sender) { PrintKnownWords(*static_cast<TBaseReport*>(sender)); };
+    const int before = platform::LastCupsJobId();
+    rs->Execute();
+    EXPECT_FALSE(rs->Aborted);
+    rs->free();
+    const int job = platform::LastCupsJobId();
+    ASSERT_GT(job, before);
+    const std::string pdf = WaitForPdf("Q", job);
+    ASSERT_FALSE(pdf.empty()) << "no PDF for job " << job << " in " << PdfDir();
+    ExpectKnownWords(pdf, GlobalDevice().XDPI(), 0);
+    fs::remove(pdf);
   }
 }
 

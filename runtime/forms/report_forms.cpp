@@ -6,6 +6,7 @@
 #include "runtime/forms/preview_form.h"
 #include "runtime/forms/setup_form.h"
 #include "runtime/forms/status_form.h"
+#include "runtime/output/report_form_hooks.h"
 #include "runtime/output/snapshot_preview.h"
 
 namespace zefa {
@@ -137,5 +138,13 @@ void FormsOverridePreview(TReportSystem& RS, TOverrideMode Mode, TComponent*& Fo
       break;
   }
 }
+
+void InstallReportForms() {
+  ReportFormHandlers.Setup = FormsOverrideSetup;
+  ReportFormHandlers.Status = FormsOverrideStatus;
+  ReportFormHandlers.Preview = FormsOverridePreview;
+}
+
+void UninstallReportForms() { ReportFormHandlers = TReportFormHandlers(); }
 
 }  // namespace zefa
