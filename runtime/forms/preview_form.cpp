@@ -252,6 +252,8 @@ void TPKPreviewForm::afterConstruction() {
   QToolBar* tb = w->addToolBar(QStringLiteral("ToolBar1"));
   tb->setObjectName(QStringLiteral("ToolBar1"));
   tb->setMovable(false);
+  // Small buttons, so that the whole bar fits the form's default width.
+  tb->setIconSize(QSize(16, 16));
   tb->addActions({act("actnFile_Open"), act("actnFile_Save"), act("actnFile_Print")});
   tb->addSeparator();
   tb->addActions({act("actnPage_First"), act("actnPage_Previous"), act("actnPage_Next"), act("actnPage_Last")});

@@ -235,3 +235,31 @@ TEST(PreviewFile, OpensPagesAndIsFreedOnClose) {
 
 }  // namespace
 }  // namespace zefa
+
+namespace zefa {
+namespace {
+
+using namespace zefa::testing;
+
+// A picture of the preview for a person to look at (run under xvfb-run with
+// QT_QPA_PLATFORM=xcb and ZF_SCREENSHOT_DIR set); nothing is compared.
+TEST(PreviewScreenshot, WrittenWhenAsked) {
+  const char* out = std::getenv("ZF_SCREENSHOT_DIR");
+  if (!out || !*out) GTEST_SKIP() << "ZF_SCREENSHOT_DIR is not set";
+  InstalledUi ui;
+  TempDir dir;
+  const std::string snap = dir.File("report.qdr");
+  WriteSnapshot(snap, 3);
+  TPKPreviewForm* form = Create<TPKPreviewForm>(nullptr);
+  form->Model()->AppTitle = "Zefa";
+  form->Window()->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form->Window()));
+  ASSERT_TRUE(form->OpenSnapshot(snap));
+  form->Action("actnPage_Next")->trigger();
+  QTest::qWait(200);
+  EXPECT_TRUE(form->Window()->grab().save(QString::fromUtf8(out) + "/preview.png"));
+  form->free();
+}
+
+}  // namespace
+}  // namespace zefa

@@ -189,5 +189,22 @@ TEST_F(ReportForms, PreviewShowsTheJobAndSavesItAsPDF) {
   EXPECT_EQ(FilesInDir(), 1u) << "only the saved PDF: the temporary snapshot is gone";
 }
 
+TEST_F(ReportForms, NonModalPreviewWaitsUntilItCloses) {
+  rs->SystemSetups = 0;
+  rs->SystemOptions &= ~SystemOptionBit(soPreviewModal);
+  rs->SystemPreview()->FormState = wsMaximized;
+  rs->OnPrint = [](TObject* s) { PrintPages(s, 2); };
+  bool modal = true, maximized = false;
+  WhenShown("PKPreviewForm", [&](QWidget* w) {
+    modal = w->isModal();
+    maximized = w->windowState() & Qt::WindowMaximized;
+    return w->close();
+  });
+  rs->Execute();
+  EXPECT_FALSE(modal);
+  EXPECT_TRUE(maximized);
+  EXPECT_FALSE(rs->Aborted);
+}
+
 }  // namespace
 }  // namespace zefa
