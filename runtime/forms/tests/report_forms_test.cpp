@@ -189,6 +189,41 @@ TEST_F(ReportForms, PreviewShowsTheJobAndSavesItAsPDF) {
   EXPECT_EQ(FilesInDir(), 1u) << "only the saved PDF: the temporary snapshot is gone";
 }
 
+// Print from a job's preview whose snapshot lives in memory: the range-mode
+// setup form comes first (ssAllowPreviewSetup), the copies the printer makes
+// itself go to the device once, and the preview pages on afterwards.
+TEST_F(ReportForms, PrintFromTheJobsPreview) {
+  rs->SystemSetups = SystemSetupBit(ssAllowPreviewSetup) | SystemSetupBit(ssAllowCopies);
+  rs->SystemFiler()->StreamMode = smMemory;
+  rs->OnPrint = [](TObject* s) { PrintPages(s, 3); };
+  bool rangeShown = false;
+  std::string after;
+  WhenShown("PKPreviewForm", [&](QWidget* w) {
+    auto* win = static_cast<QMainWindow*>(w);
+    if (!rangeShown) {
+      WhenShown("PKSetupForm", [&](QWidget* s) {
+        rangeShown = true;
+        s->findChild<QLineEdit*>("CopiesED")->setText("2");
+        Click(s, "bbtnOK");
+        return true;
+      });
+      win->findChild<QAction*>("actnFile_Print")->trigger();
+      return false;
+    }
+    win->findChild<QAction*>("actnPage_Next")->trigger();
+    after = win->statusBar()->currentMessage().toStdString();
+    if (after != "Page 2 of 3") return false;
+    win->close();
+    return true;
+  });
+  rs->Execute();
+  EXPECT_TRUE(rangeShown);
+  ASSERT_EQ(printers.service->Documents.size(), 1u);
+  EXPECT_EQ(printers.service->Documents[0].Pages.size(), 3u);
+  EXPECT_EQ(printers.service->Documents[0].Mode.Copies, 2);
+  EXPECT_EQ(after, "Page 2 of 3");
+}
+
 TEST_F(ReportForms, NonModalPreviewWaitsUntilItCloses) {
   rs->SystemSetups = 0;
   rs->SystemOptions &= ~SystemOptionBit(soPreviewModal);
