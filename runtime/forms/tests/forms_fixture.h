@@ -94,6 +94,37 @@ class ScriptedUi : public platform::UiServices {
   }
 };
 
+// The parent of the pending WhenShown pollers.
+inline QObject& Pollers() {
+  static QObject* parent = new QObject(qApp);
+  return *parent;
+}
+
+// Polls every few milliseconds (also inside modal loops and the reports'
+// message pumps) for a visible top-level window with the given object name
+// and runs Act on it until Act answers true. Act may refer to the test's
+// locals: the pollers end with the test (InstalledUi).
+inline void WhenShown(const char* Name, std::function<bool(QWidget*)> Act) {
+  auto* t = new QTimer(&Pollers());
+  t->setInterval(10);
+  QObject::connect(t, &QTimer::timeout, t, [t, Name = QString::fromLatin1(Name), Act] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == Name && w->isVisible() && Act(w)) {
+        t->stop();
+        t->deleteLater();
+        return;
+      }
+  });
+  t->start();
+}
+
+inline void StopPollers() {
+  for (QTimer* t : Pollers().findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly)) {
+    t->stop();
+    t->deleteLater();
+  }
+}
+
 class InstalledUi {
  public:
   InstalledUi() {
@@ -101,7 +132,10 @@ class InstalledUi {
     ui = u.get();
     previous_ = platform::InstallServices(std::move(u));
   }
-  ~InstalledUi() { platform::InstallServices(std::move(previous_)); }
+  ~InstalledUi() {
+    StopPollers();
+    platform::InstallServices(std::move(previous_));
+  }
   ScriptedUi* ui;
   ScriptedUi* operator->() { return ui; }
 
@@ -130,23 +164,6 @@ class FakePrinters {
  private:
   std::unique_ptr<platform::PrintService> previous_;
 };
-
-// Polls every few milliseconds (also inside modal loops and the reports'
-// message pumps) for a visible top-level window with the given object name
-// and runs Act on it until Act answers true.
-inline void WhenShown(const char* Name, std::function<bool(QWidget*)> Act) {
-  auto* t = new QTimer(qApp);
-  t->setInterval(10);
-  QObject::connect(t, &QTimer::timeout, t, [t, Name = QString::fromLatin1(Name), Act] {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (w->objectName() == Name && w->isVisible() && Act(w)) {
-        t->stop();
-        t->deleteLater();
-        return;
-      }
-  });
-  t->start();
-}
 
 // A scratch folder removed at the end.
 class TempDir {

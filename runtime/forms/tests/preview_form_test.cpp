@@ -157,6 +157,14 @@ TEST_F(PreviewFixture, SaveWritesAByteIdenticalCopyAndNeverOntoTheShownFile) {
   Trigger("actnPage_Next");
   EXPECT_EQ(Page(), 2) << "the preview still reads its stream";
 
+  // A file that cannot be made: the error's message, and the preview reads on.
+  ui->FileAnswers.push_back({true, "", "", 1, "", dir.File("no/such/folder/x.qdr")});
+  Trigger("actnFile_Save");
+  ASSERT_EQ(ui->Messages.size(), 1u);
+  Trigger("actnPage_Next");
+  EXPECT_EQ(Page(), 3);
+  ui->Messages.clear();
+
   const std::string before = ReadFile(snap);
   ui->FileAnswers.push_back({true, "", "", 1, "", snap});
   Trigger("actnFile_Save");

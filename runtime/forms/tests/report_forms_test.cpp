@@ -198,15 +198,16 @@ TEST_F(ReportForms, PrintFromTheJobsPreview) {
   rs->OnPrint = [](TObject* s) { PrintPages(s, 3); };
   bool rangeShown = false;
   std::string after;
+  WhenShown("PKSetupForm", [&](QWidget* s) {
+    rangeShown = true;
+    s->findChild<QLineEdit*>("CopiesED")->setText("2");
+    Click(s, "bbtnOK");
+    return true;
+  });
   WhenShown("PKPreviewForm", [&](QWidget* w) {
     auto* win = static_cast<QMainWindow*>(w);
     if (!rangeShown) {
-      WhenShown("PKSetupForm", [&](QWidget* s) {
-        rangeShown = true;
-        s->findChild<QLineEdit*>("CopiesED")->setText("2");
-        Click(s, "bbtnOK");
-        return true;
-      });
+      // Dropped while the first page is being played: tried again.
       win->findChild<QAction*>("actnFile_Print")->trigger();
       return false;
     }
@@ -222,6 +223,35 @@ TEST_F(ReportForms, PrintFromTheJobsPreview) {
   EXPECT_EQ(printers.service->Documents[0].Pages.size(), 3u);
   EXPECT_EQ(printers.service->Documents[0].Mode.Copies, 2);
   EXPECT_EQ(after, "Page 2 of 3");
+}
+
+// On a printer that makes no copies itself the preview plays the snapshot
+// once per copy.
+TEST_F(ReportForms, PreviewRepeatsCopiesTheDeviceCannotMake) {
+  printers.service->PrinterList[0].Caps.MaxCopies = 1;
+  GlobalDevice().Reset();
+  rs->SystemSetups = SystemSetupBit(ssAllowPreviewSetup) | SystemSetupBit(ssAllowCopies);
+  rs->OnPrint = [](TObject* s) { PrintPages(s, 2); };
+  bool printed = false;
+  WhenShown("PKSetupForm", [&](QWidget* s) {
+    printed = true;
+    s->findChild<QLineEdit*>("CopiesED")->setText("3");
+    Click(s, "bbtnOK");
+    return true;
+  });
+  WhenShown("PKPreviewForm", [&](QWidget* w) {
+    if (!printed) {
+      w->findChild<QAction*>("actnFile_Print")->trigger();
+      return false;
+    }
+    return w->close();
+  });
+  rs->Execute();
+  ASSERT_EQ(printers.service->Documents.size(), 3u);
+  for (const auto& d : printers.service->Documents) {
+    EXPECT_EQ(d.Pages.size(), 2u);
+    EXPECT_EQ(d.Mode.Copies, 1);
+  }
 }
 
 TEST_F(ReportForms, NonModalPreviewWaitsUntilItCloses) {

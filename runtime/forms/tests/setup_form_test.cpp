@@ -172,7 +172,7 @@ TEST(SetupForm, WithoutPrintersOnlyPreviewAndTheFileFormatsThatNeedNoPrinter) {
 }
 
 TEST(SetupForm, PrinterLabelBrowseDialogAndKeyFilters) {
-  FakePrinters printers({"Office"});
+  FakePrinters printers({"Office", "Lab"});
   InstalledUi ui;
   PlainJob job;
   SetupForm form(&job);
@@ -188,6 +188,15 @@ TEST(SetupForm, PrinterLabelBrowseDialogAndKeyFilters) {
   EXPECT_EQ(ui->FileAsked[0].Filter.rfind("Zefa Snapshot File (QDR)|*.QDR|Native Printer Output (PRN)|*.PRN", 0), 0u);
   EXPECT_EQ(form.operator()<QLineEdit>("editFileName")->text(), "/tmp/chosen");
   EXPECT_EQ(form.operator()<QComboBox>("cboxFormat")->currentIndex(), 0) << "and the list follows the dialog";
+
+  // The Setup button: the print service's printer setup, then the label again.
+  printers.service->SetupAnswersOk = true;
+  printers.service->SetupPrinter = "Lab";
+  Click(form.operator()<QRadioButton>("PrinterRB"));
+  ASSERT_TRUE(form.operator()<QPushButton>("SetupBB")->isEnabled());
+  QTest::mouseClick(form.operator()<QPushButton>("SetupBB"), Qt::LeftButton);
+  EXPECT_EQ(printers.service->SetupCalls, 1);
+  EXPECT_NE(form.operator()<QLabel>("PrinterLabel")->text().toStdString().find("Lab"), std::string::npos);
 
   form.Type("CopiesED", "1a-2,");
   EXPECT_EQ(form.operator()<QLineEdit>("CopiesED")->text(), "12");
