@@ -23,7 +23,9 @@ QStringList QtNameFilters(const std::string& Filter) {
   for (int i = 0; i + 1 < parts.size(); i += 2) {
     QString patterns = parts[i + 1];
     patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-    r << parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')');
+    // A name that already ends with its patterns ("Files (*.qdr)") keeps them once.
+    const QString tail = QStringLiteral("(") + patterns + QLatin1Char(')');
+    r << (parts[i].endsWith(tail) ? parts[i] : parts[i] + QLatin1Char(' ') + tail);
   }
   return r;
 }
