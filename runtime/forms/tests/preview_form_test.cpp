@@ -4,6 +4,7 @@
 // onto the shown file, a damaged snapshot, and the caption after Open.
 #include <QtGui/QAction>
 #include <QtTest/QTest>
+#include <QtWidgets/QDialog>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMainWindow>
@@ -16,6 +17,7 @@
 #include "forms_fixture.h"
 #include "runtime/classes/format.h"
 #include "runtime/forms/preview_form.h"
+#include "runtime/forms/setup_form.h"
 
 namespace zefa {
 namespace {
@@ -267,6 +269,16 @@ TEST(PreviewScreenshot, WrittenWhenAsked) {
   QTest::qWait(200);
   EXPECT_TRUE(form->Window()->grab().save(QString::fromUtf8(out) + "/preview.png"));
   form->free();
+
+  FakePrinters printers({"Office"});
+  PlainJob job;
+  TPKSetupForm* setup = Create<TPKSetupForm>(nullptr);
+  setup->ReportSystem = &job;
+  setup->FormShow();
+  setup->Dialog()->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(setup->Dialog()));
+  EXPECT_TRUE(setup->Dialog()->grab().save(QString::fromUtf8(out) + "/setup.png"));
+  setup->free();
 }
 
 }  // namespace
