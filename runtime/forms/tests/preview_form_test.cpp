@@ -96,6 +96,12 @@ TEST_F(PreviewFixture, PagesAndTheTextsThatFollow) {
   QTest::keyClicks(Edit("PageEdit"), "e");
   EXPECT_EQ(Page(), 3);
   EXPECT_EQ(Edit("PageEdit")->text(), "3");
+  // Other letters are dropped; a small "x" closes the form.
+  QTest::keyClicks(Edit("PageEdit"), "qz");
+  EXPECT_EQ(Edit("PageEdit")->text(), "3");
+  EXPECT_FALSE(form->Closed());
+  QTest::keyClicks(Edit("PageEdit"), "x");
+  EXPECT_TRUE(form->Closed());
 }
 
 TEST_F(PreviewFixture, ZoomsFitAndTyped) {
