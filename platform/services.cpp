@@ -3,6 +3,8 @@
 namespace zefa::platform {
 
 int UiServices::MessageBox(MsgKind, const std::string&, MsgButtons, int defaultButton) { return defaultButton; }
+bool UiServices::FileDialog(FileDialogRequest&) { return false; }
+bool UiServices::InputQuery(const std::string&, const std::string&, std::string&) { return false; }
 int16_t UiServices::GetScreenCursor() { return cursor_; }
 void UiServices::SetScreenCursor(int16_t cursor) { cursor_ = cursor; }
 void UiServices::ProcessMessages() {}

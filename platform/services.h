@@ -1,5 +1,5 @@
-// Replaceable user-interface services: message boxes, the screen cursor and
-// the message pump. Programs install Qt-backed ones; tests install recording
+// Replaceable user-interface services: message boxes, file and input
+// dialogs, the screen cursor and the message pump. Programs install Qt-backed ones; tests install recording
 // fakes; the defaults never block (a message box answers its default button).
 #pragma once
 #include <cstdint>
@@ -17,11 +17,27 @@ constexpr MsgButtons mbOK = 1u << mrOk, mbOKCancel = (1u << mrOk) | (1u << mrCan
                      mbYesNo = (1u << mrYes) | (1u << mrNo),
                      mbYesNoCancel = (1u << mrYes) | (1u << mrNo) | (1u << mrCancel);
 
+// A file dialog as the class library's open and save dialogs describe it.
+// Filter is "Name|pattern|Name|pattern..."; FilterIndex counts its pairs from 1
+// and comes back as the pair the user chose.
+struct FileDialogRequest {
+  bool Save = false;
+  std::string Title;
+  std::string Filter;
+  int FilterIndex = 1;
+  std::string DefaultExt;  // without the dot
+  std::string FileName;    // the initial name, and the chosen one
+};
+
 class UiServices {
  public:
   virtual ~UiServices() = default;
   // Shows a message and answers the button chosen.
   virtual int MessageBox(MsgKind kind, const std::string& text, MsgButtons buttons, int defaultButton);
+  // Runs a file dialog; false when the user cancels.
+  virtual bool FileDialog(FileDialogRequest& Request);
+  // Asks for one line of text (Value holds the default); false on cancel.
+  virtual bool InputQuery(const std::string& Caption, const std::string& Prompt, std::string& Value);
   virtual int16_t GetScreenCursor();
   virtual void SetScreenCursor(int16_t cursor);
   // Lets the user interface process pending events (rate-limited by callers).

@@ -1,7 +1,14 @@
-// Main of every module test program: a headless GUI application (fonts and
+// Main of every module test program: a headless GUI application (a widget
+// application for the forms, built with ZF_TEST_WIDGETS) (fonts and
 // painting need one), fixed en-US format settings, the units started in order.
 #include <gtest/gtest.h>
+#ifdef ZF_TEST_WIDGETS
+#include <QtWidgets/QApplication>
+using TestApplication = QApplication;
+#else
 #include <QtGui/QGuiApplication>
+using TestApplication = QGuiApplication;
+#endif
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -24,7 +31,7 @@ int main(int argc, char** argv) {
   char configDir[] = "/tmp/zf-config-XXXXXX";
   const bool ownConfig = mkdtemp(configDir) != nullptr;
   if (ownConfig) setenv("XDG_CONFIG_HOME", configDir, 1);
-  QGuiApplication app(argc, argv);
+  TestApplication app(argc, argv);
   // Tests see a machine without printers unless they install printers of
   // their own (the CUPS tests install the CUPS service).
   zefa::platform::InstallPrintService(std::make_unique<zefa::platform::FakePrintService>());

@@ -1,4 +1,5 @@
 #include "runtime/output/report_system.h"
+#include "runtime/output/report_form_hooks.h"
 
 #include <exception>
 #include <limits>
@@ -291,9 +292,15 @@ void TReportSystem::AssignEvents(TBaseReport& Report) {
   Report.OnDecodeImage = OnDecodeImage;
 }
 
-void TReportSystem::DefaultOverrideSetup(TOverrideMode, TComponent*&) {}
-void TReportSystem::DefaultOverrideStatus(TOverrideMode, TComponent*&) {}
-void TReportSystem::DefaultOverridePreview(TOverrideMode, TComponent*&) {}
+void TReportSystem::DefaultOverrideSetup(TOverrideMode Mode, TComponent*& Form) {
+  if (ReportFormHandlers.Setup) ReportFormHandlers.Setup(*this, Mode, Form);
+}
+void TReportSystem::DefaultOverrideStatus(TOverrideMode Mode, TComponent*& Form) {
+  if (ReportFormHandlers.Status) ReportFormHandlers.Status(*this, Mode, Form);
+}
+void TReportSystem::DefaultOverridePreview(TOverrideMode Mode, TComponent*& Form) {
+  if (ReportFormHandlers.Preview) ReportFormHandlers.Preview(*this, Mode, Form);
+}
 
 bool TReportSystem::PlaysSnapshot() const { return HasOption(soUseFiler) || RepeatCopies; }
 

@@ -1,0 +1,92 @@
+#include "runtime/forms/qt_services.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QInputDialog>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QPushButton>
+
+#include "runtime/output/definitions.h"
+
+namespace zefa {
+
+namespace {
+QString Q(const std::string& S) { return QString::fromStdString(S); }
+
+QString Title() { return QCoreApplication::applicationName(); }
+}  // namespace
+
+QStringList QtNameFilters(const std::string& Filter) {
+  const QStringList parts = Q(Filter).split(QLatin1Char('|'));
+  QStringList r;
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    QString patterns = parts[i + 1];
+    patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+    // A name that already ends with its patterns ("Files (*.qdr)") keeps them once.
+    const QString tail = QStringLiteral("(") + patterns + QLatin1Char(')');
+    r << (parts[i].endsWith(tail) ? parts[i] : parts[i] + QLatin1Char(' ') + tail);
+  }
+  return r;
+}
+
+int QtUiServices::MessageBox(platform::MsgKind kind, const std::string& text, platform::MsgButtons buttons,
+                             int defaultButton) {
+  using platform::MsgButton;
+  static const std::pair<MsgButton, QMessageBox::StandardButton> map[] = {
+      {platform::mrOk, QMessageBox::Ok},       {platform::mrCancel, QMessageBox::Cancel},
+      {platform::mrAbort, QMessageBox::Abort}, {platform::mrRetry, QMessageBox::Retry},
+      {platform::mrIgnore, QMessageBox::Ignore}, {platform::mrYes, QMessageBox::Yes},
+      {platform::mrNo, QMessageBox::No}};
+  QMessageBox box;
+  box.setWindowTitle(Title());
+  box.setText(Q(text));
+  box.setIcon(kind == platform::MsgKind::Error         ? QMessageBox::Critical
+              : kind == platform::MsgKind::Warning     ? QMessageBox::Warning
+              : kind == platform::MsgKind::Confirmation ? QMessageBox::Question
+                                                        : QMessageBox::Information);
+  for (const auto& [m, q] : map)
+    if (buttons & (1u << m)) {
+      QPushButton* b = box.addButton(q);
+      if (m == defaultButton) box.setDefaultButton(b);
+    }
+  box.exec();
+  for (const auto& [m, q] : map)
+    if (box.standardButton(box.clickedButton()) == q) return m;
+  return buttons & (1u << platform::mrCancel) ? platform::mrCancel : defaultButton;
+}
+
+bool QtUiServices::FileDialog(platform::FileDialogRequest& R) {
+  QFileDialog d(nullptr, Q(R.Title));
+  d.setAcceptMode(R.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  d.setFileMode(R.Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  const QStringList filters = QtNameFilters(R.Filter);
+  d.setNameFilters(filters);
+  if (R.FilterIndex >= 1 && R.FilterIndex <= filters.size()) d.selectNameFilter(filters[R.FilterIndex - 1]);
+  if (!R.DefaultExt.empty()) d.setDefaultSuffix(Q(R.DefaultExt));
+  if (!R.FileName.empty()) d.selectFile(Q(R.FileName));
+  if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return false;
+  R.FileName = d.selectedFiles().front().toStdString();
+  R.FilterIndex = static_cast<int>(filters.indexOf(d.selectedNameFilter())) + 1;
+  if (R.FilterIndex < 1) R.FilterIndex = 1;
+  return true;
+}
+
+bool QtUiServices::InputQuery(const std::string& Caption, const std::string& Prompt, std::string& Value) {
+  bool ok = false;
+  const QString v = QInputDialog::getText(nullptr, Q(Caption), Q(Prompt), QLineEdit::Normal, Q(Value), &ok);
+  if (ok) Value = v.toStdString();
+  return ok;
+}
+
+void QtUiServices::SetScreenCursor(int16_t cursor) {
+  if (cursor == cursor_) return;
+  if (cursor_ != crDefault) QApplication::restoreOverrideCursor();
+  if (cursor == crHourGlass) QApplication::setOverrideCursor(Qt::WaitCursor);
+  else if (cursor != crDefault) QApplication::setOverrideCursor(Qt::ArrowCursor);
+  cursor_ = cursor;
+}
+
+void QtUiServices::ProcessMessages() { QCoreApplication::processEvents(); }
+
+}  // namespace zefa
