@@ -11,6 +11,7 @@
 #include "platform/services.h"
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/streams.h"
+#include "runtime/output/definitions.h"
 #include "runtime/output/snapshot_player.h"
 #include "printer_fixture.h"
 #include "snapshot_builder.h"
@@ -250,6 +251,45 @@ TEST(SnapshotPlayer, UnopenableFileShowsTheMessageAndRaisesNothing) {
     EXPECT_STREQ(e.what(), "StreamMode is smUser but Stream is nil");
   }
   p->free();
+}
+
+// The message is translated as a format and the file name put in after:
+// the name never reaches the translation and is never read as a format.
+TEST(SnapshotPlayer, UnopenableFileMessageTranslatesTheFormatNotTheName) {
+  FakePrinters printers(OnePrinter(), "Alpha");
+  static std::vector<std::string> asked;
+  static std::string translation;
+  asked.clear();
+  struct Restore {
+    TTransFunc previous = TransHook;
+    ~Restore() { TransHook = previous; }
+  } restore;
+  TransHook = [](const std::string& s) {
+    asked.push_back(s);
+    return s == "Error initializing input stream \"%s\"" ? translation : s;
+  };
+  struct Case {
+    std::string translation, shown;
+  };
+  const std::string name = "/nonexistent/zf/100%d %s.qdr";
+  const std::vector<Case> cases = {
+      {"Eingabestrom \"%s\" nicht lesbar", "Eingabestrom \"" + name + "\" nicht lesbar"},
+      // A translation that cannot take the name: the original text.
+      {"Eingabestrom %d", "Error initializing input stream \"" + name + "\""},
+  };
+  for (const Case& c : cases) {
+    translation = c.translation;
+    CapturedMessages messages;
+    auto* p = Create<TFilePrinter>(nullptr);
+    p->SetStreamMode(smFile);
+    p->FileName = name;
+    EXPECT_NO_THROW(p->Execute());
+    p->free();
+    EXPECT_FALSE(messages.Texts().empty());
+    for (const std::string& text : messages.Texts()) EXPECT_EQ(text, c.shown);
+  }
+  EXPECT_FALSE(asked.empty());
+  for (const std::string& s : asked) EXPECT_EQ(s.find("/nonexistent/zf/"), std::string::npos) << s;
 }
 
 // A message pump whose first round is slow (the user reaching for Cancel)
