@@ -135,6 +135,8 @@ void TCanvasReport::PrintBlockInch(const std::string& Text, double X, double Wid
   const double extra = (XI2U(Width) * ScaleX() * ZoomPercent / 10000 - TextWidth(s)) / static_cast<double>(gaps);
   const double blank = TextWidth(" ");
   const double step = blank + extra;
+  // One device pixel in the units of TextWidth.
+  const double pixel = XI2U(ScaleX() / (static_cast<double>(XDPI) * 100));
 
   size_t i = 0;
   while (i < s.size() && s[i] == ' ') ++i;
@@ -153,17 +155,26 @@ void TCanvasReport::PrintBlockInch(const std::string& Text, double X, double Wid
     const double distance = wordWidth + static_cast<double>(blanks) * step;
     const double gap = distance - wordWidth;
     // Blanks fill the gap so that underline, strike-out and an opaque
-    // background run through it.
+    // background run through it: as many whole blanks as fit from its start,
+    // and one more ending at its end only for the part they leave open.
+    // Were that blank drawn over a gap the whole blanks already fill, a
+    // single space would be output twice and read back as two.
+    bool filled = false;
     PushPos();
     if (blank > 0) {
       const double fit = std::trunc(gap / blank);
-      if (fit > 0 && fit < 10000) TextRun(std::string(static_cast<size_t>(fit), ' '), FXPos, THAlign::Left);
+      if (fit > 0 && fit < 10000) {
+        TextRun(std::string(static_cast<size_t>(fit), ' '), FXPos, THAlign::Left);
+        filled = gap - fit * blank <= pixel / 2;
+      }
     }
     PopPos();
-    PushPos();
-    AdvanceX(gap);
-    TextRun(" ", FXPos, THAlign::Right);
-    PopPos();
+    if (!filled) {
+      PushPos();
+      AdvanceX(gap);
+      TextRun(" ", FXPos, THAlign::Right);
+      PopPos();
+    }
     AdvanceX(distance);
     if (!word.empty()) TextRun(word, FXPos, THAlign::Right);
   }

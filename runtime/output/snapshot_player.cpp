@@ -115,9 +115,18 @@ bool TFilePrinter::OpenStream() {
     }
   } catch (const EStreamError&) {
     FStream = nullptr;
-    platform::Services().MessageBox(platform::MsgKind::Error,
-                                    Trans(Format("Error initializing input stream \"%s\"", {FileName})),
-                                    platform::mbOK, platform::mrOk);
+    // The message is translated before the file name goes in: the name is
+    // never translated, nor read as a format. A translation that does not
+    // take the name falls back to the original text, so that this still
+    // shows a message and raises nothing.
+    static const char* const kMessage = "Error initializing input stream \"%s\"";
+    std::string text;
+    try {
+      text = Format(Trans(kMessage), {FileName});
+    } catch (const EConvertError&) {
+      text = Format(kMessage, {FileName});
+    }
+    platform::Services().MessageBox(platform::MsgKind::Error, text, platform::mbOK, platform::mrOk);
     return false;
   }
   FOwnsStream = true;

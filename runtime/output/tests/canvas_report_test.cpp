@@ -2,6 +2,8 @@
 // 300-dpi printer without unprintable margins.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -92,6 +94,43 @@ TEST(CanvasReport, BlockJustificationSpreadsWordsAndLetters) {
   const int32_t startI = letters[1].Args[0] - letters[1].TextWidth, endW = 300 + letters[0].TextWidth;
   const int32_t startM = letters[2].Args[0] - letters[2].TextWidth;
   EXPECT_NEAR(startI - endW, startM - letters[1].Args[0], 1);
+}
+
+// The blanks of a justified gap cover it from the end of one word to the
+// start of the next, and a gap that one blank fills gets one blank, not two
+// (text read back from the page must keep its single spaces).
+TEST(CanvasReport, BlockJustificationDrawsEachFilledGapOnce) {
+  struct Case {
+    double extraBlanks, extraPixels;  // the width beyond the text's own
+    size_t blanks;
+  };
+  const std::vector<Case> cases = {{0, 0, 1},    {0, 0.3, 1}, {0, -0.3, 1}, {0, -5, 1},
+                                   {0.5, 0, 2}, {2, 0, 3},   {2, 0.3, 3},  {2, 2, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.extraBlanks << " blanks " << c.extraPixels << " pixels");
+    const auto calls = Only(PrintOnePage([&](TPrintwick& r) {
+                              r.SetFont("Arial", 12);
+                              const double extra = c.extraBlanks * r.XU2I(r.TextWidth(" ")) + c.extraPixels / 300;
+                              r.PrintBlockInch("Page 3", 1, r.XU2I(r.TextWidth("Page 3")) + extra);
+                            }),
+                            TCanvasOp::TextOut);
+    std::string text;
+    int32_t wordEnd = 0, nextStart = 0, from = INT32_MAX, to = INT32_MIN;
+    for (const auto& call : calls) {
+      text += call.Text;
+      const bool right = (call.TextAlign & TA_HMASK) == TA_RIGHT;
+      const int32_t start = right ? call.Args[0] - call.TextWidth : call.Args[0];
+      if (call.Text == "Page") wordEnd = start + call.TextWidth;
+      else if (call.Text == "3") nextStart = start;
+      else {
+        from = std::min(from, start);
+        to = std::max(to, start + call.TextWidth);
+      }
+    }
+    EXPECT_EQ(text, "Page" + std::string(c.blanks, ' ') + "3");
+    EXPECT_LE(from, wordEnd);
+    EXPECT_GE(to, nextStart);
+  }
 }
 
 TEST(CanvasReport, CodedTextIsDrawnRunByRun) {

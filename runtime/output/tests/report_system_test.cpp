@@ -375,10 +375,9 @@ TEST(ReportSystem, PageRangeThroughSnapshotPrintsTheRangeOnce) {
   for (const auto& p : pages) {
     texts.emplace_back();
     for (const auto& c : p.Calls)
-      if (c.Op == TCanvasOp::TextOut && c.Text != " ") texts.back() += c.Text;
+      if (c.Op == TCanvasOp::TextOut) texts.back() += c.Text;
   }
-  // Block-placed text arrives word by word, its spaces drawn apart.
-  EXPECT_EQ(texts, (std::vector<std::string>{"Page3", "Page4", "Page5"}));
+  EXPECT_EQ(texts, (std::vector<std::string>{"Page 3", "Page 4", "Page 5"}));
 }
 
 // Macro strings set while generating reach the player, which expands the

@@ -3,7 +3,10 @@
 // fitting, the no-printer and unopenable-file messages, and damaged files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,7 +14,9 @@
 #include "platform/services.h"
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/streams.h"
+#include "runtime/output/definitions.h"
 #include "runtime/output/snapshot_player.h"
+#include "runtime/output/snapshot_writer.h"
 #include "printer_fixture.h"
 #include "snapshot_builder.h"
 
@@ -215,6 +220,81 @@ TEST(SnapshotPlayer, FontFittingNarrowsTheFontOnlyForAUsableSampleWidth) {
   EXPECT_EQ(heightFor(-1), full);
 }
 
+// Text lines of a page by baseline: the texts drawn on it in order, and
+// the pixels from the start of the first to the end of the last.
+struct TextLine {
+  std::string text;
+  int32_t start = INT32_MAX, end = INT32_MIN;
+};
+
+std::map<int32_t, TextLine> TextLines(const platform::FakePage& page) {
+  std::map<int32_t, TextLine> lines;
+  for (const auto& c : page.Calls) {
+    if (c.Op != TCanvasOp::TextOut) continue;
+    const uint32_t h = c.TextAlign & TA_HMASK;
+    const int32_t x = c.Args[0], w = c.TextWidth;
+    const int32_t start = h == TA_RIGHT ? x - w : (h == TA_CENTER ? x - w / 2 : x);
+    TextLine& line = lines[c.Args[1]];
+    line.text += c.Text;
+    line.start = std::min(line.start, start);
+    line.end = std::max(line.end, start + w);
+  }
+  return lines;
+}
+
+// Text recorded for exact positioning comes back as justified text, spread
+// word by word over the width the writer measured. Played back, every line
+// reads as it was printed (each blank drawn once) and covers the same pixels.
+TEST(SnapshotPlayer, PositionedTextReplaysAsPrintedDirectly) {
+  FakePrinters printers(OnePrinter(), "Alpha");
+  const auto body = [](TBaseReport& r) {
+    r.SetFont("Arial", 12);
+    r.NewLine();
+    r.PrintLeft("Page 3", 1);
+    r.NewLine();
+    r.PrintLeft("two  blanks and  more", 1);
+    r.NewLine();
+    r.PrintCenter("a centred line", 4);
+    r.NewLine();
+    r.PrintRight("ends at six", 6);
+  };
+  auto* direct = Create<TPrintwick>(nullptr);
+  direct->OnPrint = [&](TObject*) { body(*direct); };
+  direct->Execute();
+  direct->free();
+
+  auto* m = Create<TMemoryStream>();
+  auto* f = Create<TReportFiler>(nullptr);
+  f->AccuracyMethod = amPositioning;
+  f->StreamMode = smUser;
+  f->SetStream(m);
+  f->OnPrint = [&](TObject*) { body(*f); };
+  f->Execute();
+  f->free();
+  {
+    auto* p = Create<TFilePrinter>(nullptr);
+    p->SetStreamMode(smUser);
+    p->SetStream(m);
+    p->Execute();
+    p->free();
+  }
+  m->free();
+
+  const auto& docs = printers.service->Documents;
+  ASSERT_EQ(docs.size(), 2u);
+  ASSERT_EQ(docs[0].Pages.size(), 1u);
+  ASSERT_EQ(docs[1].Pages.size(), 1u);
+  const auto printed = TextLines(docs[0].Pages[0]), replayed = TextLines(docs[1].Pages[0]);
+  ASSERT_EQ(printed.size(), 4u);
+  ASSERT_EQ(replayed.size(), printed.size());
+  for (auto a = printed.begin(), b = replayed.begin(); a != printed.end(); ++a, ++b) {
+    EXPECT_EQ(b->first, a->first);
+    EXPECT_EQ(b->second.text, a->second.text);
+    EXPECT_NEAR(b->second.start, a->second.start, 1) << a->second.text;
+    EXPECT_NEAR(b->second.end, a->second.end, 1) << a->second.text;
+  }
+}
+
 TEST(SnapshotPlayer, WithoutPrintersOneMessageAndTheJobEndsAborted) {
   FakePrinters printers({});
   CapturedMessages messages;
@@ -250,6 +330,45 @@ TEST(SnapshotPlayer, UnopenableFileShowsTheMessageAndRaisesNothing) {
     EXPECT_STREQ(e.what(), "StreamMode is smUser but Stream is nil");
   }
   p->free();
+}
+
+// The message is translated as a format and the file name put in after:
+// the name never reaches the translation and is never read as a format.
+TEST(SnapshotPlayer, UnopenableFileMessageTranslatesTheFormatNotTheName) {
+  FakePrinters printers(OnePrinter(), "Alpha");
+  static std::vector<std::string> asked;
+  static std::string translation;
+  asked.clear();
+  struct Restore {
+    TTransFunc previous = TransHook;
+    ~Restore() { TransHook = previous; }
+  } restore;
+  TransHook = [](const std::string& s) {
+    asked.push_back(s);
+    return s == "Error initializing input stream \"%s\"" ? translation : s;
+  };
+  struct Case {
+    std::string translation, shown;
+  };
+  const std::string name = "/nonexistent/zf/100%d %s.qdr";
+  const std::vector<Case> cases = {
+      {"Eingabestrom \"%s\" nicht lesbar", "Eingabestrom \"" + name + "\" nicht lesbar"},
+      // A translation that cannot take the name: the original text.
+      {"Eingabestrom %d", "Error initializing input stream \"" + name + "\""},
+  };
+  for (const Case& c : cases) {
+    translation = c.translation;
+    CapturedMessages messages;
+    auto* p = Create<TFilePrinter>(nullptr);
+    p->SetStreamMode(smFile);
+    p->FileName = name;
+    EXPECT_NO_THROW(p->Execute());
+    p->free();
+    EXPECT_FALSE(messages.Texts().empty());
+    for (const std::string& text : messages.Texts()) EXPECT_EQ(text, c.shown);
+  }
+  EXPECT_FALSE(asked.empty());
+  for (const std::string& s : asked) EXPECT_EQ(s.find("/nonexistent/zf/"), std::string::npos) << s;
 }
 
 // A message pump whose first round is slow (the user reaching for Cancel)
