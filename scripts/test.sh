@@ -5,7 +5,15 @@ set -e
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh cups cups-ipp-utils cups-bsd printer-driver-cups-pdf poppler-utils python3-pil chromium
 # The printing tests print to local CUPS queues; without them they skip.
-./scripts/start-cups.sh || echo "test.sh: CUPS could not be started; the printing tests will skip" >&2
+# In CI (CI set) a scheduler that does not start fails the run, so the
+# printing tests can never pass there by skipping.
+if ! ./scripts/start-cups.sh; then
+  if [ -n "${CI:-}" ]; then
+    echo "test.sh: CUPS could not be started; CI needs the printing tests" >&2
+    exit 1
+  fi
+  echo "test.sh: CUPS could not be started; the printing tests will skip" >&2
+fi
 export QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-/tmp/zf-runtime-$(id -u)}"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
