@@ -23,6 +23,8 @@ void FinalizePKTFUnit();
 void InitPKRenderUnit();
 void InitPKRenderPDFUnit();
 void InitPKRenderHTMLUnit();
+void InitPKSystemUnit();
+void FinalizePKSystemUnit();
 void FinalizePKDeviceUnit();
 void InitQDSystemUnit();
 void InitQDCursorUnit();
@@ -48,6 +50,7 @@ const UnitEntry kUnits[] = {
     {"PKRender", InitPKRenderUnit, nullptr},
     {"PKRender_PDF", InitPKRenderPDFUnit, nullptr},
     {"PKRender_HTML", InitPKRenderHTMLUnit, nullptr},
+    {"PKSystem", InitPKSystemUnit, FinalizePKSystemUnit},
     {"QDZFSystem", InitQDSystemUnit, nullptr},
     {"QDZFCursor", InitQDCursorUnit, FinalizeQDCursorUnit},
     {"QDZFStream", nullptr, FinalizeQDStreamUnit},

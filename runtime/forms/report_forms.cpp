@@ -1,5 +1,7 @@
 #include "runtime/forms/report_forms.h"
 
+#include <QtCore/QThread>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QMainWindow>
 
 #include "runtime/forms/form_job.h"
@@ -43,6 +45,15 @@ class TReportSystemJob : public TComponent, public TFormJob {
   TReportSystem* FRS;
 };
 
+// The forms need a widget application and live on its thread. A job in a
+// process without one (none, or only a QGuiApplication) or on another thread
+// runs headless, as with no forms installed. Freeing is never held back.
+bool FormsAvailable(TOverrideMode Mode) {
+  if (Mode == omFree) return true;
+  auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  return app && QThread::currentThread() == app->thread();
+}
+
 template <class F>
 F* FormOf(TComponent* C) {
   return dynamic_cast<F*>(C);
@@ -51,6 +62,7 @@ F* FormOf(TComponent* C) {
 }  // namespace
 
 void FormsOverrideSetup(TReportSystem& RS, TOverrideMode Mode, TComponent*& Form) {
+  if (!FormsAvailable(Mode)) return;
   switch (Mode) {
     case omCreate: {
       auto* f = Create<TPKSetupForm>(&RS);
@@ -73,6 +85,7 @@ void FormsOverrideSetup(TReportSystem& RS, TOverrideMode Mode, TComponent*& Form
 }
 
 void FormsOverrideStatus(TReportSystem& RS, TOverrideMode Mode, TComponent*& Form) {
+  if (!FormsAvailable(Mode)) return;
   if (!RS.HasOption(soShowStatus)) return;
   switch (Mode) {
     case omCreate: {
@@ -99,6 +112,7 @@ void FormsOverrideStatus(TReportSystem& RS, TOverrideMode Mode, TComponent*& For
 }
 
 void FormsOverridePreview(TReportSystem& RS, TOverrideMode Mode, TComponent*& Form) {
+  if (!FormsAvailable(Mode)) return;
   switch (Mode) {
     case omCreate: {
       auto* f = Create<TPKPreviewForm>(&RS);
@@ -146,5 +160,10 @@ void InstallReportForms() {
 }
 
 void UninstallReportForms() { ReportFormHandlers = TReportFormHandlers(); }
+
+// Start-up only registers the handlers (no Qt call): whether the forms show
+// is decided per call, by whether the process has a widget application.
+void InitPKSystemUnit() { InstallReportForms(); }
+void FinalizePKSystemUnit() { UninstallReportForms(); }
 
 }  // namespace zefa

@@ -1,11 +1,12 @@
 // The report system's default form handlers: the setup form (modal; Cancel
 // aborts the job), the status form (non-modal, its label the running
 // report's status label, optionally waiting for Ok) and the preview form
-// (sized and placed by SystemPreview, modal or not). Once installed,
-// TReportSystem's DefaultOverrideSetup, DefaultOverrideStatus and
-// DefaultOverridePreview hand their calls to these. Programs with windows
-// install them after creating their QApplication; without them jobs run
-// headless.
+// (sized and placed by SystemPreview, modal or not). Unit start-up installs
+// them, so TReportSystem's DefaultOverrideSetup, DefaultOverrideStatus and
+// DefaultOverridePreview hand their calls to these in every process. They
+// show forms only when called on the thread of a QApplication; elsewhere (no
+// application, a QGuiApplication only, another thread) they do nothing and
+// jobs run headless.
 #pragma once
 #include "runtime/output/report_system.h"
 
@@ -15,6 +16,8 @@ void FormsOverrideSetup(TReportSystem& ReportSystem, TOverrideMode OverrideMode,
 void FormsOverrideStatus(TReportSystem& ReportSystem, TOverrideMode OverrideMode, TComponent*& OverrideForm);
 void FormsOverridePreview(TReportSystem& ReportSystem, TOverrideMode OverrideMode, TComponent*& OverrideForm);
 
+// Installing again changes nothing; uninstalling makes every job headless
+// until the next install.
 void InstallReportForms();
 void UninstallReportForms();
 

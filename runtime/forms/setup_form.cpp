@@ -241,7 +241,7 @@ void TPKSetupForm::Refresh() {
   v.bbtnOK->setEnabled(m.OKEnabled);
   setText(v.CopiesED, m.Copies);
   v.CopiesED->setEnabled(m.CopiesEnabled);
-  v.CopiesLabel->setEnabled(m.CopiesEnabled);
+  v.CopiesLabel->setEnabled(m.CopiesLabelEnabled);
   v.CollateCK->setChecked(m.Collate);
   v.CollateCK->setEnabled(m.CollateEnabled);
   v.DuplexCK->setChecked(m.Duplex);

@@ -97,7 +97,7 @@ void TSetupFormModel::Show() {
   }
 
   Copies = std::to_string(FJob ? FJob->Copies() : 1);
-  CopiesEnabled = AllowCopies();
+  CopiesEnabled = CopiesLabelEnabled = AllowCopies();
   CollateEnabled = AllowCollate();
   DuplexEnabled = AllowDuplex();
   SetupEnabled = AllowSetup();
@@ -108,19 +108,22 @@ void TSetupFormModel::Show() {
 
 void TSetupFormModel::ChooseDestination(TDest D) {
   Dest = D;
+  // Each button changes only the controls it owns; the rest keep what the
+  // earlier choices left them (the file button leaves the options alone, the
+  // preview button leaves the Setup button alone).
   if (D == dFile) {
     FileControlsEnabled = true;
     SetupEnabled = false;
-    CopiesEnabled = AllowCopies();
-    CollateEnabled = AllowCollate();
-    DuplexEnabled = AllowDuplex();
   } else {
     FileControlsEnabled = false;
-    const bool printer = D == dPrinter;
-    CopiesEnabled = printer && AllowCopies();
-    CollateEnabled = printer && AllowCollate();
-    DuplexEnabled = printer && AllowDuplex();
-    SetupEnabled = AllowSetup();
+    if (D == dPrinter) {
+      CopiesEnabled = AllowCopies();
+      CollateEnabled = AllowCollate();
+      DuplexEnabled = AllowDuplex();
+      SetupEnabled = AllowSetup();
+    } else {
+      CopiesEnabled = CollateEnabled = DuplexEnabled = false;
+    }
   }
   UpdateOK();
 }

@@ -61,6 +61,8 @@ class TSetupFormModel {
   std::string Copies;
   bool Collate = false, Duplex = false;
   bool CopiesEnabled = true, CollateEnabled = true, DuplexEnabled = true, SetupEnabled = true;
+  // The label follows the setups and the printer only, not the destination.
+  bool CopiesLabelEnabled = true;
 
   TRange Range = rAll;
   std::string From, To, Selection;

@@ -1,7 +1,7 @@
-// Where the report system finds its forms: the GUI installs its default form
-// handlers here (InstallReportForms in runtime/forms); while none are
-// installed TReportSystem's default handlers show nothing and a job runs
-// headless.
+// Where the report system finds its forms: unit start-up installs the default
+// form handlers of runtime/forms here (InstallReportForms), which show forms
+// only in a process with a widget application; while none are installed
+// TReportSystem's default handlers show nothing and a job runs headless.
 #pragma once
 
 namespace zefa {

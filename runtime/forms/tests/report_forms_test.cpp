@@ -15,6 +15,7 @@
 #include <QtWidgets/QStatusBar>
 #include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "forms_fixture.h"
 #include "runtime/classes/exceptions.h"
@@ -22,6 +23,7 @@
 #include "runtime/forms/report_forms.h"
 #include "runtime/output/pdf_render.h"
 #include "runtime/output/render.h"
+#include "runtime/output/report_form_hooks.h"
 #include "runtime/output/report_system.h"
 
 namespace zefa {
@@ -50,6 +52,7 @@ struct ReportForms : ::testing::Test {
   TempDir dir;
   TReportSystem* rs = nullptr;
   std::string oldTmp;
+  TReportFormHandlers saved = ReportFormHandlers;
 
   void SetUp() override {
     InstallReportForms();
@@ -62,7 +65,7 @@ struct ReportForms : ::testing::Test {
     rs->free();
     if (oldTmp.empty()) unsetenv("TMPDIR");
     else setenv("TMPDIR", oldTmp.c_str(), 1);
-    UninstallReportForms();
+    ReportFormHandlers = saved;
   }
   size_t FilesInDir() {
     size_t n = 0;
@@ -269,6 +272,44 @@ TEST_F(ReportForms, NonModalPreviewWaitsUntilItCloses) {
   EXPECT_FALSE(modal);
   EXPECT_TRUE(maximized);
   EXPECT_FALSE(rs->Aborted);
+}
+
+// A program with windows that never installs the forms still gets them: unit
+// start-up registered them, and this process has a QApplication. On another
+// thread the same job runs headless instead of making widgets there.
+TEST(ReportFormsByDefault, PreviewJobReachesThePreviewFormWithoutAnInstall) {
+  InstalledUi ui;
+  FakePrinters printers{{"Office"}};
+  TReportSystem* rs = Create<TReportSystem>(nullptr);
+  rs->SystemSetups = 0;
+  rs->DefaultDest = rdPreview;
+  rs->OnPrint = [](TObject* s) { PrintPages(s, 2); };
+  std::string status;
+  WhenShown("PKPreviewForm", [&](QWidget* w) {
+    status = static_cast<QMainWindow*>(w)->statusBar()->currentMessage().toStdString();
+    if (status.empty()) return false;
+    return w->close();
+  });
+  rs->Execute();
+  EXPECT_EQ(status, "Page 1 of 2");
+  EXPECT_FALSE(rs->Aborted);
+  StopPollers();
+
+  int shown = 0;
+  WhenShown("PKPreviewForm", [&](QWidget* w) {
+    ++shown;
+    return w->close();
+  });
+  bool aborted = true;
+  std::thread worker([&] {
+    rs->Execute();
+    aborted = rs->Aborted;
+  });
+  worker.join();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(aborted);
+  EXPECT_EQ(shown, 0);
+  rs->free();
 }
 
 }  // namespace

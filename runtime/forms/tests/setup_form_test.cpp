@@ -148,6 +148,52 @@ TEST(SetupForm, UntouchedOKSetsCollateOffAndDuplexZeroAndCopiesFollowTheSetups) 
   }
 }
 
+// Each destination button changes only its own controls: the file button
+// leaves copies, collate and duplex as the last choice left them, the
+// preview button leaves the Setup button, and the printer button brings
+// back what the setups allow.
+TEST(SetupForm, DestinationClicksEnableTheControlsTheyOwn) {
+  FakePrinters printers({"Office"});
+  const TSystemSetups all = 0x01FF;
+  const TSystemSetups noCollateNoSetup = all & ~(1u << ssAllowCollate) & ~(1u << ssAllowPrinterSetup);
+  // Enabled states as a string: copies edit, copies label, collate, duplex,
+  // Setup button, file name edit ('1' enabled, '0' disabled).
+  struct Case {
+    TReportDest start;
+    TSystemSetups setups;
+    const char* clicks;  // 'p' printer, 'v' preview, 'f' file
+    const char* enabled;
+  } cases[] = {
+      {rdPreview, all, "", "010010"},
+      {rdPreview, all, "f", "010001"},
+      {rdPreview, all, "fv", "010000"},
+      {rdPreview, all, "fvp", "111110"},
+      {rdPreview, all, "pf", "111101"},
+      {rdPreview, all, "pv", "010010"},
+      {rdPreview, all, "pfv", "010000"},
+      {rdPrinter, all, "", "111110"},
+      {rdPrinter, all, "f", "111101"},
+      {rdPrinter, all, "fp", "111110"},
+      {rdPrinter, noCollateNoSetup, "", "110100"},
+      {rdPrinter, noCollateNoSetup, "vp", "110100"},
+      {rdFile, all, "", "111101"},
+      {rdFile, all, "v", "010000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("start ") + std::to_string(c.start) + ", clicks \"" + c.clicks + "\"");
+    PlainJob job;
+    job.Default = c.start;
+    job.SetupBits = c.setups;
+    SetupForm form(&job);
+    for (const char* k = c.clicks; *k; ++k)
+      Click(form.operator()<QRadioButton>(*k == 'p' ? "PrinterRB" : *k == 'v' ? "PreviewRB" : "FileRB"));
+    std::string got;
+    for (const char* w : {"CopiesED", "CopiesLabel", "CollateCK", "DuplexCK", "SetupBB", "editFileName"})
+      got += form.f->Dialog()->findChild<QWidget*>(QLatin1String(w))->isEnabled() ? '1' : '0';
+    EXPECT_EQ(got, c.enabled);
+  }
+}
+
 TEST(SetupForm, WithoutPrintersOnlyPreviewAndTheFileFormatsThatNeedNoPrinter) {
   FakePrinters none({});
   InstalledUi ui;

@@ -16,6 +16,7 @@
 #include "runtime/classes/streams.h"
 #include "runtime/output/canvas_report.h"
 #include "runtime/output/printer_device.h"
+#include "runtime/output/report_form_hooks.h"
 #include "runtime/output/report_system.h"
 #include "runtime/output/snapshot_player.h"
 #include "runtime/output/snapshot_writer.h"
@@ -492,6 +493,30 @@ TEST(ReportSystem, ErrorPassesOnAfterCleanUp) {
   EXPECT_EQ(failing.Count("status:0"), 1);
   EXPECT_EQ(failing.Count("status:3"), 1);
   EXPECT_EQ(failing.Count("preview:0"), 0);
+}
+
+// Unit start-up registers the default forms, but this program has only a
+// QGuiApplication: setup, status and preview show nothing (making a widget
+// here would end the process) and the job runs headless.
+TEST(ReportSystem, DefaultFormsStayHeadlessWithoutAWidgetApplication) {
+  ASSERT_NE(ReportFormHandlers.Setup, nullptr);
+  ASSERT_NE(ReportFormHandlers.Preview, nullptr);
+  TempDir tmp;
+  TReportSystem* rs = Create<TReportSystem>(nullptr);
+  rs->DefaultDest = rdPreview;
+  rs->SystemSetups = SystemSetupBit(ssAllowSetup) | SystemSetupBit(ssAllowDestPreview);
+  rs->SystemOptions |= SystemOptionBit(soShowStatus);
+  rs->SystemFiler()->StreamMode = smTempFile;
+  int pages = 0;
+  rs->OnPrint = [&](TObject* s) {
+    static_cast<TBaseReport*>(s)->PrintLeft("one", 1);
+    ++pages;
+  };
+  rs->Execute();
+  EXPECT_EQ(pages, 1);
+  EXPECT_FALSE(rs->Aborted);
+  rs->free();
+  EXPECT_TRUE(tmp.Files().empty());
 }
 
 TEST(ReportSystem, SetupCancelStopsTheJob) {
