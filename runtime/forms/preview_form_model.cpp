@@ -16,15 +16,6 @@ namespace zefa {
 
 namespace {
 
-class BusyCursor {
- public:
-  BusyCursor() : saved_(platform::Services().GetScreenCursor()) { platform::Services().SetScreenCursor(crHourGlass); }
-  ~BusyCursor() { platform::Services().SetScreenCursor(saved_); }
-
- private:
-  int16_t saved_;
-};
-
 std::string BaseName(const std::string& Path) { return std::filesystem::path(Path).filename().string(); }
 
 bool SameFile(const std::string& A, const std::string& B) {
@@ -214,7 +205,7 @@ void TPreviewFormModel::Save() {
   }
   TStream* stream = FilePreview1->Stream();
   if (!stream) return;
-  BusyCursor busy;
+  TBusyCursor busy;
   const int64_t saved = stream->Position();
   stream->SetPosition(0);
   try {

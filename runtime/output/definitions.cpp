@@ -42,6 +42,12 @@ void FormTrans(ITranslatableForm& Form) {
 
 void RaiseError(const std::string& Msg) { throw EPrintwick(Msg); }
 
+TBusyCursor::TBusyCursor() : saved_(platform::Services().GetScreenCursor()) {
+  platform::Services().SetScreenCursor(crHourGlass);
+}
+
+TBusyCursor::~TBusyCursor() { platform::Services().SetScreenCursor(saved_); }
+
 void ApplyPrintUnits(TPrintUnits Units, double& Factor) {
   switch (Units) {
     case unInch: Factor = 1; break;

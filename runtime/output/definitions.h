@@ -117,6 +117,18 @@ class TPKCursor : public TObject {
 };
 TPKCursor& ScreenCursor();
 
+// Shows the hourglass while it lives and puts back the screen cursor it found.
+class TBusyCursor {
+ public:
+  TBusyCursor();
+  ~TBusyCursor();
+  TBusyCursor(const TBusyCursor&) = delete;
+  TBusyCursor& operator=(const TBusyCursor&) = delete;
+
+ private:
+  int16_t saved_;
+};
+
 // ---- Enumerations ----------------------------------------------------------
 
 enum TPrintJustify : uint8_t { pjCenter, pjLeft, pjRight, pjBlock };

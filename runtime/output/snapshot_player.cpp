@@ -25,15 +25,6 @@ constexpr int kMaxFitSteps = 512;
 
 bool SaneSide(double Inches) { return std::isfinite(Inches) && Inches > 0.01 && Inches <= TFilePrinter::kMaxPageInches; }
 
-class CursorGuard {
- public:
-  CursorGuard() : saved_(platform::Services().GetScreenCursor()) { platform::Services().SetScreenCursor(crHourGlass); }
-  ~CursorGuard() { platform::Services().SetScreenCursor(saved_); }
-
- private:
-  int16_t saved_;
-};
-
 }  // namespace
 
 TFilePrinter::TFilePrinter(TComponent* AOwner) : TCanvasReport(AOwner) {}
@@ -538,7 +529,7 @@ void TFilePrinter::PrintRange(int32_t AFirstPage, int32_t ALastPage, int32_t ACo
   CheckNotPrinting();
   FJobDateTime = Now();
   FPendingOrientation = 2;
-  CursorGuard cursor;
+  TBusyCursor cursor;
   if (!OpenStream()) return;
   TPKBaseDevice* dev = GetLocalDevice();
   bool docOpen = false;

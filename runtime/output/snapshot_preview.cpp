@@ -19,15 +19,6 @@ constexpr TColor kLightYellow = 0x80FFFF;  // red 255, green 255, blue 128 (BGR)
 
 int32_t RoundPx(double v) { return TBaseReport::Round(v); }
 
-class CursorGuard {
- public:
-  CursorGuard() : saved_(platform::Services().GetScreenCursor()) { platform::Services().SetScreenCursor(crHourGlass); }
-  ~CursorGuard() { platform::Services().SetScreenCursor(saved_); }
-
- private:
-  int16_t saved_;
-};
-
 }  // namespace
 
 TFilePreview::TFilePreview(TComponent* AOwner) : TFilePrinter(AOwner) {}
@@ -248,7 +239,7 @@ void TFilePreview::PlayPage(int32_t PageNo) {
   FTopRuler = horz ? kRulerSize : 0;
   PixelOffsetX = FLeftRuler;
   PixelOffsetY = FTopRuler;
-  CursorGuard cursor;
+  TBusyCursor cursor;
   try {
     GotoPageRecord(PageNo);
     DoPageChange();
