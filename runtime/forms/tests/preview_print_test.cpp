@@ -15,6 +15,7 @@
 #include "forms_fixture.h"
 #include "platform/print_service.h"
 #include "runtime/forms/preview_form.h"
+#include "runtime/output/tests/cups_queue.h"
 
 namespace zefa {
 namespace {
@@ -22,21 +23,8 @@ namespace {
 using namespace zefa::testing;
 namespace fs = std::filesystem;
 
-std::string Shell(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
-std::string PdfDir() {
-  const char* d = std::getenv("ZF_CUPS_PDF_DIR");
-  return d && *d ? d : "/tmp/zf-cups-pdf";
-}
+using zefa::testing::PdfDir;
+using zefa::testing::Shell;
 
 // The PDF cups-pdf wrote for the job ("...-job_<id>.pdf"), once poppler can
 // read it; empty after a minute.

@@ -26,27 +26,15 @@
 #include "runtime/output/snapshot_writer.h"
 #include "runtime/classes/streams.h"
 #include "snapshot_builder.h"
+#include "runtime/output/tests/cups_queue.h"
 
 namespace zefa {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Shell(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
-std::string PdfDir() {
-  const char* d = std::getenv("ZF_CUPS_PDF_DIR");
-  return d && *d ? d : "/tmp/zf-cups-pdf";
-}
+using zefa::testing::PdfDir;
+using zefa::testing::Shell;
 
 // The CUPS service with the test queues, or a skip with the reason.
 class CupsTest : public ::testing::Test {
