@@ -251,6 +251,15 @@ class CupsDocument : public PrintDocument {
                                                                 : "one-sided");
     const LayoutOf l = Layout(queue_, m);
     if (!l.mediaKey.empty()) opts.emplace_back("media", l.mediaKey);
+    // The four qualities on IPP's three: draft and low print as draft (3),
+    // medium as normal (4), high as high (5). Anything else leaves the
+    // queue's own quality.
+    switch (m.PrintQuality) {
+      case DMRES_DRAFT: case DMRES_LOW: opts.emplace_back("print-quality", "3"); break;
+      case DMRES_MEDIUM: opts.emplace_back("print-quality", "4"); break;
+      case DMRES_HIGH: opts.emplace_back("print-quality", "5"); break;
+      default: break;
+    }
     const std::vector<int16_t> numbers = SlotNumbers(queue_);
     for (size_t i = 0; i < numbers.size(); ++i)
       if (numbers[i] == m.DefaultSource) {

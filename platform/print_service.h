@@ -22,11 +22,13 @@ namespace zefa::platform {
 // Fields of a device mode that the printer supports (the "marked" fields).
 enum : uint32_t {
   DM_ORIENTATION = 0x1, DM_PAPERSIZE = 0x2, DM_PAPERLENGTH = 0x4, DM_PAPERWIDTH = 0x8,
-  DM_COPIES = 0x100, DM_DEFAULTSOURCE = 0x200, DM_DUPLEX = 0x1000, DM_COLLATE = 0x8000
+  DM_COPIES = 0x100, DM_DEFAULTSOURCE = 0x200, DM_PRINTQUALITY = 0x400, DM_DUPLEX = 0x1000, DM_COLLATE = 0x8000
 };
 constexpr int16_t DMORIENT_PORTRAIT = 1, DMORIENT_LANDSCAPE = 2;
 constexpr int16_t DMPAPER_USER = 256;
 constexpr int16_t DMDUP_SIMPLEX = 1, DMDUP_VERTICAL = 2, DMDUP_HORIZONTAL = 3;
+// Print qualities; a positive print quality is a resolution in dots per inch.
+constexpr int16_t DMRES_DRAFT = -1, DMRES_LOW = -2, DMRES_MEDIUM = -3, DMRES_HIGH = -4;
 // Windows bin numbers of the names CUPS drivers commonly use.
 constexpr int16_t DMBIN_UPPER = 1, DMBIN_LOWER = 2, DMBIN_MIDDLE = 3, DMBIN_MANUAL = 4, DMBIN_ENVELOPE = 5,
                   DMBIN_ENVMANUAL = 6, DMBIN_AUTO = 7, DMBIN_TRACTOR = 8, DMBIN_LARGECAPACITY = 11,
@@ -44,6 +46,8 @@ struct DevMode {
   int16_t DefaultSource = DMBIN_AUTO;  // bin number
   int16_t Duplex = DMDUP_SIMPLEX;
   int16_t Collate = 0;
+  // A DMRES_ quality, or 0 (or a resolution): the printer's own quality.
+  int16_t PrintQuality = 0;
   // The service's own key of the paper (a PPD page size name); the printer
   // device fills it, with PaperWidth and PaperLength, whenever it hands a
   // mode to the service, so the service never needs the paper table.

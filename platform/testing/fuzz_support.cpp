@@ -27,3 +27,8 @@ void FuzzInit() {
 }
 
 }  // namespace zefa::testing
+
+// The application object of a fuzz run lives to the end of the process, and
+// with it the font configuration cache that measuring and drawing text load;
+// that is not a leak. Every target calls FuzzInit, which links this in.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so"; }

@@ -412,8 +412,13 @@ void TZefaReport::BeforePrintHandler(TObject* Sender) {
   if (!printer_.empty()) report->SelectPrinter(printer_);
   if (collate_ != pcDefault) report->SetCollate(collate_ == pcTrue);
   if (duplex_ != pdDefault) report->SetDuplex(static_cast<uint8_t>(duplex_));
-  // Resolution: the device modes of this platform carry no print quality,
-  // so a resolution other than prDefault has nothing to change.
+  if (resolution_ != prDefault) {
+    if (platform::DevMode* m = report->GetDevMode()) {
+      // prDraft .. prHigh are the device mode's qualities -1 .. -4.
+      m->PrintQuality = static_cast<int16_t>(-1 - static_cast<int>(resolution_));
+      m->Fields |= platform::DM_PRINTQUALITY;
+    }
+  }
   if (copies_ > 0) report->SetCopies(copies_);
   TZefaPage* first = pageList_ && !pageList_->Items.empty() ? dynamic_cast<TZefaPage*>(pageList_->Items.front())
                                                              : firstPage_;

@@ -177,6 +177,11 @@ void TBaseReport::SetOutputFile(const std::string& Name) {
   GlobalDevice().SetOutputFile(Name);
 }
 
+platform::DevMode* TBaseReport::GetDevMode() {
+  auto* printer = dynamic_cast<TPKPrinterDevice*>(GetLocalDevice());
+  return printer ? printer->GetDevMode() : nullptr;
+}
+
 std::string TBaseReport::GetDeviceName() {
   if (OutputKind() == okPreview) return Trans("Preview");
   return GlobalDevice().DeviceName();

@@ -23,6 +23,10 @@
 #include "runtime/output/definitions.h"
 #include "runtime/output/devices.h"
 
+namespace zefa::platform {
+struct DevMode;
+}
+
 namespace zefa {
 
 class TBaseReport;
@@ -160,6 +164,9 @@ class TBaseReport : public TPKBaseComponent {
   bool SelectPrinter(const std::string& Name);
   void SetOutputFile(const std::string& Name);
   const std::string& OutputFile() const { return FOutputFile; }
+  // The shared printer's device mode; null without a printer or when the
+  // report draws on a device of its own.
+  platform::DevMode* GetDevMode();
   std::string GetDeviceName();
   std::string GetDriverName();
   std::string GetPort();

@@ -166,9 +166,11 @@ void TSnapshotReader::ReadGraphic(TSnapshotGraphic& Graphic) {
 std::string TSnapshotReader::ResolveValue(int64_t Position) {
   std::set<int64_t> seen;
   for (int hop = 0; hop < kMaxValueHops; ++hop) {
-    // Position 0 is a reservation never filled; anything outside the file or
-    // seen before has no value either.
-    if (Position <= 0 || Position + 2 > size_ || !seen.insert(Position).second) return {};
+    // Position 0 is a reservation never filled; anything outside the file
+    // has no value either.
+    if (Position <= 0 || Position + 2 > size_) return {};
+    // A writer never stores a chain that comes back on itself: the file is damaged.
+    if (!seen.insert(Position).second) Unexpected(kUnexpectedCode);
     Seek(Position);
     const uint8_t c = ReadByte();
     const uint8_t m = ReadByte();
@@ -184,7 +186,8 @@ std::string TSnapshotReader::ResolveValue(int64_t Position) {
     if (ref == INT32_MIN) return {};
     Position = ref < 0 ? -static_cast<int64_t>(ref) : ref;
   }
-  return {};
+  // A chain this long is no writer's either.
+  Unexpected(kUnexpectedCode);
 }
 
 // ---- Header and pages -------------------------------------------------------------------------

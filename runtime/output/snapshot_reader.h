@@ -86,7 +86,8 @@ class TSnapshotReader {
   explicit TSnapshotReader(TStream& Stream);
 
   static constexpr double kMaxCoordinate = 1.0e6;
-  // Hops a value reference may take before the value counts as missing.
+  // Value records a reference chain may visit; a longer chain, or one that
+  // comes back to a record it passed, raises "Unexpected code found in report file.".
   static constexpr int kMaxValueHops = 16;
 
   const TSnapshotHeader& ReadHeader();
@@ -109,7 +110,8 @@ class TSnapshotReader {
   std::vector<TSnapshotPage> PageIndex();
 
   // The next record of the current page; false at its end (code 82). An
-  // unknown code raises "Unexpected code found in report file.".
+  // unknown code or a looping value reference raises "Unexpected code found
+  // in report file.".
   bool ReadRecord(TSnapshotRecord& Record);
 
   int64_t Position() const { return pos_; }

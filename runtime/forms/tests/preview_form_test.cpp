@@ -18,6 +18,7 @@
 #include "runtime/classes/format.h"
 #include "runtime/forms/preview_form.h"
 #include "runtime/forms/setup_form.h"
+#include "runtime/output/tests/snapshot_builder.h"
 
 namespace zefa {
 namespace {
@@ -193,6 +194,19 @@ TEST_F(PreviewFixture, OpenSetsTheCaptionAndADamagedFileLeavesAnEmptyPreview) {
   std::ofstream(bad, std::ios::binary) << "not a snapshot at all";
   EXPECT_FALSE(form->OpenSnapshot(bad));
   EXPECT_FALSE(ui->Messages.empty());
+  // A value that refers to itself: the decoder's format error, shown.
+  zefa::testing::SnapshotBuilder looping;
+  looping.Header(1);
+  looping.Page(1);
+  looping.Byte(37), looping.Str("Self");
+  const int32_t self = static_cast<int32_t>(looping.b.size());
+  looping.Byte(4), looping.Byte(254), looping.Int(self);
+  looping.Byte(82);
+  const std::string loop = dir.File("loop.qdr");
+  std::ofstream(loop, std::ios::binary) << looping.b;
+  EXPECT_FALSE(form->OpenSnapshot(loop));
+  ASSERT_FALSE(ui->Messages.empty());
+  EXPECT_EQ(ui->Messages.back(), "Unexpected code found in report file.");
   EXPECT_FALSE(form->Action("actnFile_Save")->isEnabled());
   EXPECT_FALSE(form->Action("actnPage_Next")->isEnabled());
   Trigger("actnPage_Next");

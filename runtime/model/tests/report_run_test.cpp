@@ -19,6 +19,7 @@
 #include "runtime/output/pdf_render.h"
 #include "runtime/output/report_system.h"
 #include "runtime/output/snapshot_writer.h"
+#include "runtime/output/tests/printer_fixture.h"
 
 #include <cstdio>
 #include <fstream>
@@ -296,4 +297,35 @@ TEST(ReportRun, BeforePrintAppliesTheReportsSettingsAndTheFirstPagesPaper) {
   // engine turns the sheet when the page starts).
   EXPECT_NEAR(seen[0].width, 5, 0.01);
   EXPECT_NEAR(seen[0].height, 7, 0.01);
+}
+
+// The report's print quality reaches the printer's device mode, printed
+// straight away or replayed from the snapshot the job generated.
+TEST(ReportRun, ResolutionSetsThePrintersQuality) {
+  const std::pair<TZefaPrinterResolution, int16_t> cases[] = {{prDefault, 0},
+                                                             {prDraft, platform::DMRES_DRAFT},
+                                                             {prLow, platform::DMRES_LOW},
+                                                             {prMedium, platform::DMRES_MEDIUM},
+                                                             {prHigh, platform::DMRES_HIGH}};
+  for (const auto& [resolution, quality] : cases) {
+    for (bool generate : {false, true}) {
+      zefa::testing::FakePrinters printers({platform::FakePrintService::StandardPrinter("Alpha")}, "Alpha");
+      auto pm = NewProject();
+      TZefaReport* report = pm->NewReport();
+      auto* text = Create<TZefaText>(report->Child(0));
+      text->SetParent(dynamic_cast<TZefaPage*>(report->Child(0)));
+      text->SetText("quality");
+      report->SetResolution(resolution);
+      report->SetAlwaysGenerate(generate);
+      Own<TReportSystem> system(Create<TReportSystem>(nullptr));
+      system->DefaultDest = rdPrinter;
+      report->Execute(system.get());
+      ASSERT_EQ(printers.service->Documents.size(), 1u) << int(resolution) << generate;
+      const platform::FakeDocument& d = printers.service->Documents[0];
+      EXPECT_TRUE(d.Ended);
+      EXPECT_EQ(d.Mode.PrintQuality, quality) << int(resolution) << generate;
+      ASSERT_FALSE(d.Pages.empty());
+      EXPECT_EQ(d.Pages[0].Mode.PrintQuality, quality) << int(resolution) << generate;
+    }
+  }
 }

@@ -119,10 +119,6 @@ void Body(FuzzReport& r, TMemoBuf& m, uint8_t flags, const std::string& text) {
 
 }  // namespace
 
-// The application object of a fuzz run lives to the end of the process, and
-// with it the font configuration that measuring loads; that is not a leak.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so"; }
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace zefa;
   testing::FuzzInit();

@@ -85,6 +85,3 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   m->free();
   return 0;
 }
-
-// Fontconfig keeps a cache for the life of the process (the preview draws text).
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so"; }

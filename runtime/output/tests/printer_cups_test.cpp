@@ -228,6 +228,7 @@ TEST_F(CupsTest, JobAttributesCarryTheDeviceMode) {
   report->SetCopies(2);
   dev.SetCollate(true);
   dev.SetDuplex(1);
+  dev.GetDevMode()->PrintQuality = platform::DMRES_LOW;  // IPP has no "low": draft
   ASSERT_TRUE(dev.SelectBin("Manual", false));
   ASSERT_TRUE(report->SetPaperSize(9, 0, 0));
   report->Title = Title("attributes");
@@ -242,6 +243,7 @@ TEST_F(CupsTest, JobAttributesCarryTheDeviceMode) {
   EXPECT_EQ(attrs["sides"], "two-sided-long-edge");
   EXPECT_EQ(attrs["media"], "A4");
   EXPECT_EQ(attrs["InputSlot"], "Manual");
+  EXPECT_EQ(attrs["print-quality"], "draft");
 }
 
 TEST_F(CupsTest, RawPrinterDataIsAClearError) {
@@ -380,6 +382,8 @@ TEST_F(CupsTest, SnapshotHeaderSettingsReachTheJob) {
   m->WriteBuffer(b.b.data(), static_cast<int64_t>(b.b.size()));
   TFilePrinter* player = PlayerOf(m);
   ASSERT_TRUE(player->SelectPrinter("Q2"));
+  // The snapshot has no print quality: the printer's stays through its settings.
+  GlobalDevice().GetDevMode()->PrintQuality = platform::DMRES_HIGH;
   player->Execute();
   player->free();
   m->free();
@@ -391,6 +395,7 @@ TEST_F(CupsTest, SnapshotHeaderSettingsReachTheJob) {
   EXPECT_EQ(attrs["sides"], "two-sided-long-edge");
   EXPECT_EQ(attrs["media"], "A4");
   EXPECT_EQ(attrs["InputSlot"], "Manual");
+  EXPECT_EQ(attrs["print-quality"], "high");
 }
 
 TEST_F(CupsTest, RawDataInASnapshotIsAClearError) {

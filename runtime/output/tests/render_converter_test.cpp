@@ -424,19 +424,13 @@ TEST(Converter, TokensThatNameThemselvesEnd) {
   b.b += "x" + selfVar;
   b.LeftText(1, 1, "v=" + selfVar);
   b.LeftText(1, 2, std::string("m=\xFD$PKCM16"));
-  // A value stored by position that points at itself has no value.
-  b.Byte(37), b.Str("Self");
-  const int32_t self = static_cast<int32_t>(b.b.size());
-  b.Byte(4), b.Byte(254), b.Int(self);
-  b.LeftText(1, 3, std::string("s=[\xFD$PKCV\xFC") + "Self" + "\xFB]");
   b.Byte(82);
   Snapshot s(b.b);
   Owned<RecordingRender> r;
   r->MacroStrings().Add("y\xFD$PKCM16");
   Generate(*s, *r, 0, 0);
   const auto t = Texts(*r);
-  ASSERT_EQ(t.size(), 3u);
-  EXPECT_EQ(t[2], "s=[]");
+  ASSERT_EQ(t.size(), 2u);
   EXPECT_EQ(t[0].substr(0, 4), "v=xx");
   EXPECT_LT(t[0].size(), 64u);
   EXPECT_EQ(t[1].substr(0, 4), "m=yy");
@@ -469,6 +463,13 @@ TEST(Converter, FailuresRaiseWithDocEndAfterDocBegin) {
       {"2 GB count", [](Builder& b) { b.Byte(31), b.Int(0x7FFFFFFF); }, "Stream read error"},
       {"graphic reference forward", [](Builder& b) { b.Byte(5), b.Byte(0x81), b.Int(1 << 20), b.Float(0), b.Float(0); },
        "Stream read error"},
+      {"looping value reference",
+       [](Builder& b) {
+         b.Byte(37), b.Str("Self");
+         const int32_t self = static_cast<int32_t>(b.b.size());
+         b.Byte(4), b.Byte(254), b.Int(self);
+       },
+       "Unexpected code found in report file."},
       {"macro number not decimal", [](Builder& b) { b.LeftText(1, 1, "\xFD$PKCMxy"); },
        "'xy' is not a valid integer value"},
   };

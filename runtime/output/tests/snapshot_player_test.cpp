@@ -477,6 +477,20 @@ TEST(SnapshotPlayer, DamagedSnapshotsRaiseClearErrors) {
     b.Byte('A');
     cases.push_back({"header", b.b, "Unexpected header code found in report file."});
   }
+  {
+    Builder b;  // a value that refers to itself, on the second page
+    b.Header(2);
+    const int32_t p1 = b.Page(1);
+    b.LeftText(1, 1, "first");
+    b.Byte(82);
+    const int32_t p2 = b.Page(2, p1);
+    b.PatchInt(p1 + 5, p2);
+    b.Byte(37), b.Str("Self");
+    const int32_t self = static_cast<int32_t>(b.b.size());
+    b.Byte(4), b.Byte(254), b.Int(self);
+    b.Byte(82);
+    cases.push_back({"looping value", b.b, "Unexpected code found in report file."});
+  }
   for (const Case& c : cases) {
     printers.service->Documents.clear();
     Player p(c.bytes);
@@ -492,19 +506,15 @@ TEST(SnapshotPlayer, DamagedSnapshotsRaiseClearErrors) {
   }
 }
 
-TEST(SnapshotPlayer, ALoopingValueReferenceHasNoValue) {
+TEST(SnapshotPlayer, AVariableWhoseValueNamesItselfEnds) {
   FakePrinters printers(OnePrinter(), "Alpha");
   Builder b;
   b.Header(1);
   b.Page(1);
-  b.Byte(37), b.Str("Self");
-  const int32_t self = static_cast<int32_t>(b.b.size());
-  b.Byte(4), b.Byte(254), b.Int(self);
   const std::string selfVar = std::string("\xFD$PKCV\xFC") + "Loop" + "\xFB";
   b.Byte(37), b.Str("Loop");
   b.Byte(static_cast<uint8_t>(selfVar.size() + 1)), b.Byte(static_cast<uint8_t>(selfVar.size() + 1));
   b.b += "x" + selfVar;
-  b.LeftText(1, 1, std::string("s=[\xFD$PKCV\xFC") + "Self" + "\xFB]");
   b.LeftText(1, 2, "v=" + selfVar);
   b.Byte(82);
   Player p(b.b);
@@ -513,10 +523,9 @@ TEST(SnapshotPlayer, ALoopingValueReferenceHasNoValue) {
   std::vector<std::string> texts;
   for (const auto& c : page.Calls)
     if (c.Op == TCanvasOp::TextOut) texts.push_back(c.Text);
-  ASSERT_EQ(texts.size(), 2u);
-  EXPECT_EQ(texts[0], "s=[]");
-  EXPECT_EQ(texts[1].substr(0, 4), "v=xx");
-  EXPECT_LT(texts[1].size(), 64u);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].substr(0, 4), "v=xx");
+  EXPECT_LT(texts[0].size(), 64u);
 }
 
 TEST(SnapshotPlayer, GotoPageRecordLandsOnTheNearestEnd) {

@@ -265,8 +265,18 @@ TEST(SnapshotPreview, MissingOrDamagedSnapshotsShowNothing) {
   huge.Header(1);
   huge.Page(1);
   huge.Byte(36), huge.Int(0x7FFFFFFF);
+  Builder looping;  // a value that refers to itself, shown on the page
+  looping.Header(1);
+  looping.Page(1);
+  looping.Byte(37), looping.Str("Self");
+  const int32_t self = static_cast<int32_t>(looping.b.size());
+  looping.Byte(4), looping.Byte(254), looping.Int(self);
+  looping.LeftText(1, 1, std::string("[\xFD$PKCV\xFC") + "Self" + "\xFB]");
+  looping.Byte(82);
   for (const auto& [bytes, message] : std::vector<std::pair<std::string, std::string>>{
-           {cyclic.b, TFilePrinter::kBrokenPages}, {huge.b, "Stream read error"}}) {
+           {cyclic.b, TFilePrinter::kBrokenPages},
+           {huge.b, "Stream read error"},
+           {looping.b, "Unexpected code found in report file."}}) {
     Preview v(bytes);
     try {
       v->Start();
@@ -278,21 +288,7 @@ TEST(SnapshotPreview, MissingOrDamagedSnapshotsShowNothing) {
   }
 }
 
-TEST(SnapshotPreview, LoopingValuesShowEmptyAndOversizedPagesAreRefused) {
-  {
-    Builder b;  // a value that refers to itself, shown on the page
-    b.Header(1);
-    b.Page(1);
-    b.Byte(37), b.Str("Self");
-    const int32_t self = static_cast<int32_t>(b.b.size());
-    b.Byte(4), b.Byte(254), b.Int(self);
-    b.LeftText(1, 1, std::string("[\xFD$PKCV\xFC") + "Self" + "\xFB]");
-    b.Byte(82);
-    Preview v(b.b);
-    v->Start();
-    EXPECT_TRUE(v->Shown());
-    EXPECT_EQ(v->GetPIVar("Self"), "");
-  }
+TEST(SnapshotPreview, OversizedPagesAreRefused) {
   {
     // 100 inches square at 100 % is 9,600 pixels a side: beyond the bitmap cap.
     Preview v(BoxPages(2, 100, 100));

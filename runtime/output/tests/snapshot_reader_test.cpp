@@ -224,17 +224,14 @@ TEST(SnapshotReader, BeyondEitherEndLandsOnTheLastOrFirst) {
 TEST(SnapshotReader, ValueRecordsAndGraphicReferencesAreBounded) {
   Bytes b = Header('Z', 2017, 1);
   Page(b, 0, 0, 1, 2017);
-  // A value, a reference to it, a reservation never filled, a cycle, a
-  // marker beyond the capacity, and INT32_MIN.
+  // A value, a reference to it, a reservation never filled, a marker beyond
+  // the capacity, INT32_MIN and a reference beyond the file.
   b.u8(37).str("A");
   const size_t valueAt = b.pos();
   b.u8(3).u8(3).u8('a').u8('b').u8('c');
   b.u8(37).str("B").u8(4).u8(254).i32(-static_cast<int32_t>(valueAt));
   b.u8(37).str("C").u8(128).u8(255);
   for (int i = 0; i < 128; ++i) b.u8(0);
-  b.u8(37).str("D");
-  const size_t cycleAt = b.pos();
-  b.u8(4).u8(255).i32(static_cast<int32_t>(cycleAt));
   b.u8(37).str("E").u8(2).u8(200).u8('x').u8('y');
   b.u8(37).str("F").u8(4).u8(254).i32(std::numeric_limits<int32_t>::min());
   b.u8(37).str("G").u8(4).u8(254).i32(1 << 30);
@@ -248,12 +245,12 @@ TEST(SnapshotReader, ValueRecordsAndGraphicReferencesAreBounded) {
   TSnapshotReader r(*d.m);
   r.GotoPage(1);
   const auto recs = All(r);
-  ASSERT_EQ(recs.size(), 9u);
-  const char* values[] = {"abc", "abc", "", "", "xy", "", ""};
-  for (int i = 0; i < 7; ++i) EXPECT_EQ(recs[static_cast<size_t>(i)].Value, values[i]) << i;
-  EXPECT_EQ(recs[8].Graphic.Bytes, (std::vector<uint8_t>{'B', 'M', '!'}));
-  EXPECT_TRUE(recs[8].Graphic.Reference);
-  EXPECT_EQ(recs[8].Numbers, (std::vector<double>{2, 2}));
+  ASSERT_EQ(recs.size(), 8u);
+  const char* values[] = {"abc", "abc", "", "xy", "", ""};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(recs[static_cast<size_t>(i)].Value, values[i]) << i;
+  EXPECT_EQ(recs[7].Graphic.Bytes, (std::vector<uint8_t>{'B', 'M', '!'}));
+  EXPECT_TRUE(recs[7].Graphic.Reference);
+  EXPECT_EQ(recs[7].Numbers, (std::vector<double>{2, 2}));
 
   Bytes fwd = Header('Z', 2017, 1);
   Page(fwd, 0, 0, 1, 2017);
@@ -262,6 +259,53 @@ TEST(SnapshotReader, ValueRecordsAndGraphicReferencesAreBounded) {
   TSnapshotReader r2(*d2.m);
   r2.GotoPage(1);
   EXPECT_THROW(All(r2), EReadError);
+}
+
+// A chain of references ends at a value within kMaxValueHops records; one
+// that comes back on itself or runs longer is damage.
+TEST(SnapshotReader, LoopingOrOverlongValueChainsAreFormatErrors) {
+  struct Case {
+    const char* what;
+    int records;     // value records in the chain, each referring to the next
+    int loopTo;      // the last one refers back to this one (-1: ends in a value)
+    bool resolves;
+  };
+  const int limit = TSnapshotReader::kMaxValueHops;
+  for (const Case& c : std::vector<Case>{{"itself", 1, 0, false},
+                                         {"two in a circle", 2, 0, false},
+                                         {"back to the middle", 5, 2, false},
+                                         {"longest chain", limit, -1, true},
+                                         {"one record too many", limit + 1, -1, false}}) {
+    Bytes b = Header('Z', 2017, 1);
+    Page(b, 0, 0, 1, 2017);
+    std::vector<size_t> at;
+    for (int i = 0; i < c.records; ++i) {
+      b.u8(37).str("V");
+      at.push_back(b.pos());
+      b.u8(4).u8(254).i32(0);
+    }
+    b.u8(37).str("W");
+    const size_t valueAt = b.pos();
+    b.u8(2).u8(2).u8('o').u8('k');
+    for (size_t i = 0; i + 1 < at.size(); ++i) b.patch32(at[i] + 2, static_cast<int32_t>(at[i + 1]));
+    b.patch32(at.back() + 2, static_cast<int32_t>(c.loopTo < 0 ? valueAt : at[static_cast<size_t>(c.loopTo)]));
+    b.u8(82);
+    Decoded d(b);
+    TSnapshotReader r(*d.m);
+    r.GotoPage(1);
+    TSnapshotRecord rec;
+    if (c.resolves) {
+      ASSERT_TRUE(r.ReadRecord(rec)) << c.what;
+      EXPECT_EQ(rec.Value, "ok") << c.what;
+      continue;
+    }
+    try {
+      r.ReadRecord(rec);
+      ADD_FAILURE() << c.what << ": no error";
+    } catch (const EPrintwick& e) {
+      EXPECT_STREQ(e.what(), "Unexpected code found in report file.") << c.what;
+    }
+  }
 }
 
 TEST(SnapshotReader, HugeCountsFailBeforeAllocating) {
