@@ -73,8 +73,8 @@ class TSystemPrinter : public TPersistent {
   bool Collate = false;
   uint8_t Duplex = 0;  // the shared printer device's duplex mode when made
 
-  // Copies the printing settings into Report (see the Part's list; collate and
-  // duplex only while printers exist).
+  // Copies the printing settings above into Report (collate and duplex only
+  // while printers exist).
   void ApplyTo(TBaseReport& Report);
 
  private:
