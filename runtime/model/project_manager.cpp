@@ -572,11 +572,17 @@ void TZefaProjectManager::ReadProject(TStreamHelper* Helper) {
   while (!Helper->AtEnd()) {
     const uint8_t kind = Helper->ReadByte();
     std::string name = Helper->ReadString();
+    const bool isReport = kind != kKindDataView && kind != kKindGlobalPage && kind != kKindDataObject;
+    // The only report, replaced by a report: deleted once its successor is
+    // listed, so that no empty report is made to keep one in the project.
+    TZefaReport* replacedLast = nullptr;
     if (ImportMode && !name.empty()) {
       if (auto* existing = dynamic_cast<TZefaProjectItem*>(FindZefaComponent(name, this));
           existing && existing->Owner() == this) {
         if (OnImportConflict)
           OnImportConflict(existing, name);
+        else if (ImportReplace && isReport && Reports.size() == 1 && Reports[0] == existing)
+          replacedLast = Reports[0];
         else if (ImportReplace)
           DeleteItem(existing);
         else
@@ -602,6 +608,10 @@ void TZefaProjectManager::ReadProject(TStreamHelper* Helper) {
     } else {
       auto* report = Create<TZefaReport>(this);
       Reports.push_back(report);
+      if (replacedLast) {
+        if (ActiveReport == replacedLast) DeactivateReport();
+        DeleteItem(replacedLast);
+      }
       ActiveReport = report;
       item = report;
     }

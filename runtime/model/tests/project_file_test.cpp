@@ -432,6 +432,46 @@ TEST(ProjectFile, ImportAsksTheHandlerOnceAndKeepsTheOpenItems) {
   fs::remove(file);
 }
 
+TEST(ProjectFile, ReplacingTheOnlyReportLeavesNoStrayReport) {
+  const fs::path file = ImportFile();
+  auto pm = NewProject();
+  TZefaReport* old = pm->NewReport();
+  AddText(old->Child(0), "Note", 1, 1, "Old");
+  pm->ImportProject(file.string(), true);
+  ASSERT_EQ(pm->Reports.size(), 1u);
+  TZefaReport* report = pm->Reports[0];
+  EXPECT_EQ(report->Name(), "Report1");
+  EXPECT_EQ(pm->ActiveReport, report);
+  EXPECT_EQ(report->GetFirstPage(), report->Child(0));
+  auto* note = dynamic_cast<TZefaText*>(report->Child(0)->FindComponent("Note"));
+  ASSERT_TRUE(note);
+  EXPECT_EQ(note->GetText(), "Imported");
+  ASSERT_EQ(pm->DataObjects.size(), 1u);
+  auto copy = NewProject();
+  Load(*copy, Save(*pm));
+  EXPECT_EQ(copy->Reports.size(), 1u);
+
+  // Replaced by something else than a report, the only report still gives
+  // way to a new one: a project always keeps a report.
+  auto other = NewProject();
+  other->NewReport();
+  Own<TMemoryStream> image(Create<TMemoryStream>());
+  {
+    auto source = NewProject();
+    source->NewDataObject(TZefaDataView::StaticClass())->SetName("Report1");
+    source->SaveToStream(*image);
+  }
+  image->SetPosition(0);
+  other->ImportMode = other->ImportReplace = true;
+  other->LoadFromStream(*image);
+  ASSERT_EQ(other->Reports.size(), 1u);
+  EXPECT_EQ(other->Reports[0]->Name(), "Report2");
+  EXPECT_EQ(other->ActiveReport, other->Reports[0]);
+  ASSERT_EQ(other->DataObjects.size(), 1u);
+  EXPECT_EQ(other->DataObjects[0]->Name(), "Report1");
+  fs::remove(file);
+}
+
 TEST(ProjectManager, ItemsNamesUnitsAndParams) {
   auto pm = NewProject();
   TZefaReport* only = pm->NewReport();
