@@ -572,11 +572,17 @@ void TZefaProjectManager::ReadProject(TStreamHelper* Helper) {
   while (!Helper->AtEnd()) {
     const uint8_t kind = Helper->ReadByte();
     std::string name = Helper->ReadString();
+    const bool isReport = kind != kKindDataView && kind != kKindGlobalPage && kind != kKindDataObject;
+    // The only report, replaced by a report: deleted once its successor is
+    // listed, so that no empty report is made to keep one in the project.
+    TZefaReport* replacedLast = nullptr;
     if (ImportMode && !name.empty()) {
       if (auto* existing = dynamic_cast<TZefaProjectItem*>(FindZefaComponent(name, this));
           existing && existing->Owner() == this) {
         if (OnImportConflict)
           OnImportConflict(existing, name);
+        else if (ImportReplace && isReport && Reports.size() == 1 && Reports[0] == existing)
+          replacedLast = Reports[0];
         else if (ImportReplace)
           DeleteItem(existing);
         else
@@ -602,6 +608,10 @@ void TZefaProjectManager::ReadProject(TStreamHelper* Helper) {
     } else {
       auto* report = Create<TZefaReport>(this);
       Reports.push_back(report);
+      if (replacedLast) {
+        if (ActiveReport == replacedLast) DeactivateReport();
+        DeleteItem(replacedLast);
+      }
       ActiveReport = report;
       item = report;
     }
@@ -638,10 +648,23 @@ void TZefaProjectManager::ReadProject(TStreamHelper* Helper) {
 }
 
 void TZefaProjectManager::LoadFromStream(TStream& Stream) {
-  // The whole image is read once into a scratch project; only when that
+  // The image is read once into a scratch project first; only when that
   // succeeds is it read into this one, so a damaged image changes nothing.
+  //
+  // An import can also fail for reasons that lie in this project (a conflict
+  // handler raising or answering a taken name, a replaced item that cannot
+  // be deleted), so it is rehearsed on a copy of this project, read back
+  // from memory, in import mode. The conflict handler is asked during the
+  // rehearsal only, once per conflict, and is shown the copy's item (same
+  // name, class and content); its answers are recorded and replayed when
+  // the import is then applied here, so it should do nothing but choose the
+  // name. A conflict the rehearsal did not meet goes to the handler itself.
   Owned<TMemoryStream> image(Create<TMemoryStream>());
   image->LoadFromStream(Stream);
+  struct Answer {
+    std::string Asked, Given;
+  };
+  std::vector<Answer> answers;
   {
     const bool wasExecuting = ExecutingReport;
     ExecutingReport = true;  // the designer hears nothing of the scratch project
@@ -652,6 +675,37 @@ void TZefaProjectManager::LoadFromStream(TStream& Stream) {
     Owned<TZefaProjectManager> scratch(Create<TZefaProjectManager>(nullptr));
     scratch->MasterProjectRef = MasterProjectRef;
     scratch->RunCopy = true;
+    if (ImportMode) {
+      scratch->SetName(Name());
+      Owned<TMemoryStream> copy(Create<TMemoryStream>());
+      {
+        // Writing marks a project saved and unchanged: not this one.
+        struct Put {
+          TZefaProjectManager* pm;
+          bool changed, saved;
+          int32_t version;
+          ~Put() {
+            pm->DataChanged = changed;
+            pm->Saved = saved;
+            pm->FileVersion = version;
+          }
+        } put{this, DataChanged, Saved, FileVersion};
+        Owned<TStreamHelper> helper(Create<TStreamHelper>(copy.get()));
+        helper->CompressMethod = 0;
+        SaveToStreamHelper(helper.get());
+      }
+      copy->SetPosition(0);
+      Owned<TStreamHelper> copyHelper(Create<TStreamHelper>(copy.get()));
+      scratch->LoadFromStreamHelper(copyHelper.get());
+      scratch->ImportMode = true;
+      scratch->ImportReplace = ImportReplace;
+      if (OnImportConflict)
+        scratch->OnImportConflict = [this, &answers](TZefaProjectItem* Item, std::string& AName) {
+          std::string asked = AName;
+          OnImportConflict(Item, AName);
+          answers.push_back({std::move(asked), AName});
+        };
+    }
     image->SetPosition(0);
     Owned<TStreamHelper> helper(Create<TStreamHelper>(image.get()));
     scratch->LoadFromStreamHelper(helper.get());
@@ -667,6 +721,21 @@ void TZefaProjectManager::LoadFromStream(TStream& Stream) {
     SetDescription({});
     SetFullName({});
   }
+  TZefaImportConflictEvent live = OnImportConflict;
+  struct RestoreHandler {
+    TZefaProjectManager* pm;
+    TZefaImportConflictEvent handler;
+    ~RestoreHandler() { pm->OnImportConflict = std::move(handler); }
+  } restoreHandler{this, live};
+  size_t next = 0;
+  if (ImportMode && live)
+    OnImportConflict = [&answers, &next, live](TZefaProjectItem* Item, std::string& AName) {
+      if (next < answers.size() && answers[next].Asked == AName) {
+        AName = answers[next++].Given;
+        return;
+      }
+      live(Item, AName);
+    };
   image->SetPosition(0);
   Owned<TStreamHelper> helper(Create<TStreamHelper>(image.get()));
   LoadFromStreamHelper(helper.get());

@@ -37,6 +37,8 @@ class TZefaReport;
 constexpr int32_t kProjectFileVersion = 40005;
 
 // Called on import for an item whose name is taken; emptying Name skips it.
+// It is asked while the import is rehearsed on a copy of the project and is
+// shown the copy's item: it should only choose the name.
 using TZefaImportConflictEvent = std::function<void(TZefaProjectItem* Item, std::string& Name)>;
 
 class TZefaProjectManager : public TZefaProjectItem, public IZefaReferenceResolver {
@@ -93,7 +95,10 @@ class TZefaProjectManager : public TZefaProjectItem, public IZefaReferenceResolv
 
   // ---- Whole files and streams ----
   // Reading checks the whole image on a scratch project first, so a damaged
-  // one leaves this project as it was (the error passes to the caller).
+  // one leaves this project as it was (the error passes to the caller). An
+  // import is rehearsed on a copy of this project, so an import that fails
+  // for any reason the copy meets too leaves this project as it was; the
+  // conflict handler is then asked once per conflict, during the rehearsal.
   void SaveToStream(TStream& Stream);
   void LoadFromStream(TStream& Stream);
   void SaveToStreamHelper(TStreamHelper* Helper) override;

@@ -320,6 +320,158 @@ TEST(ProjectFile, ImportRenamesReplacesOrSkips) {
   fs::remove(file);
 }
 
+namespace {
+
+// A file holding DataView1 and Report1, whose page carries the text
+// "Imported": both names clash in the sample project.
+fs::path ImportFile() {
+  auto source = NewProject();
+  source->NewDataObject(TZefaDataView::StaticClass());
+  TZefaReport* report = source->NewReport();
+  AddText(report->Child(0), "Note", 1, 1, "Imported");
+  const fs::path file = fs::temp_directory_path() / ("import_src_" + std::to_string(getpid()) + ".zef");
+  source->FileName = file.string();
+  source->Save();
+  return file;
+}
+
+}  // namespace
+
+TEST(ProjectFile, FailedImportLeavesTheProjectAsItWas) {
+  const fs::path file = ImportFile();
+  // DataView1 and a data view named Report1: replacing a project's only
+  // report with it makes a new report first, and opening that one fails.
+  const fs::path viewsFile = fs::temp_directory_path() / ("import_views_" + std::to_string(getpid()) + ".zef");
+  {
+    auto source = NewProject();
+    source->NewDataObject(TZefaDataView::StaticClass());
+    source->NewDataObject(TZefaDataView::StaticClass())->SetName("Report1");
+    source->FileName = viewsFile.string();
+    source->Save();
+  }
+  struct Case {
+    const char* what;
+    // The handler's answer to the second conflict (Report1); null raises.
+    const char* second;
+    bool failingReplace;
+  } cases[] = {
+      {"handler raises on the second conflict", nullptr, false},
+      {"handler answers a taken name", "Report2", false},
+      {"replace cannot make the report that must remain", "", true},
+  };
+  for (const Case& c : cases) {
+    TZefaHookScope hooks;
+    bool armed = c.failingReplace;
+    OpenProjectItemProc = [&armed](TZefaComponent* Item, bool Open) {
+      auto* pm = dynamic_cast<TZefaProjectManager*>(Item->Owner());
+      if (Open && armed && pm && pm->ImportMode) {
+        armed = false;
+        ZefaError("cannot open");
+      }
+    };
+    Own<TZefaProjectManager> open;
+    if (c.failingReplace) {
+      open = NewProject();
+      open->NewDataObject(TZefaDataView::StaticClass());
+      open->NewReport();
+    } else {
+      open = SampleProject();
+      open->ActivateReport(open->Reports[0]);
+    }
+    const Bytes before = Save(*open, 0);
+    const std::vector<TZefaReport*> reports = open->Reports;
+    const std::vector<TZefaProjectItem*> objects = open->DataObjects;
+    int asked = 0;
+    if (!c.failingReplace)
+      open->OnImportConflict = [&](TZefaProjectItem*, std::string& name) {
+        if (++asked == 1) {
+          name = "Renamed";
+          return;
+        }
+        if (!c.second) ZefaError("no");
+        name = c.second;
+      };
+    EXPECT_THROW(open->ImportProject((c.failingReplace ? viewsFile : file).string(), c.failingReplace), Exception)
+        << c.what;
+    EXPECT_EQ(Save(*open, 0), before) << c.what;
+    EXPECT_EQ(open->Reports, reports) << c.what;
+    EXPECT_EQ(open->DataObjects, objects) << c.what;
+    EXPECT_EQ(open->ActiveReport, open->Reports[0]) << c.what;
+    EXPECT_FALSE(open->ImportMode);
+    EXPECT_EQ(asked, c.failingReplace ? 0 : 2) << c.what;  // once per conflict, not again
+  }
+  fs::remove(file);
+  fs::remove(viewsFile);
+}
+
+TEST(ProjectFile, ImportAsksTheHandlerOnceAndKeepsTheOpenItems) {
+  const fs::path file = ImportFile();
+  auto open = SampleProject();
+  const std::vector<TZefaReport*> reports = open->Reports;
+  TZefaProjectItem* view = open->DataObjects[0];
+  std::vector<std::string> asked;
+  open->OnImportConflict = [&](TZefaProjectItem* item, std::string& name) {
+    asked.push_back(item->Name());
+    name = "Imported" + name;
+  };
+  open->ImportProject(file.string(), false);
+  EXPECT_EQ(asked, (std::vector<std::string>{"DataView1", "Report1"}));
+  ASSERT_EQ(open->DataObjects.size(), 2u);
+  EXPECT_EQ(open->DataObjects[0], view);
+  EXPECT_EQ(open->DataObjects[1]->Name(), "ImportedDataView1");
+  ASSERT_EQ(open->Reports.size(), 3u);
+  EXPECT_EQ(open->Reports[0], reports[0]);
+  EXPECT_EQ(open->Reports[1], reports[1]);
+  TZefaReport* imported = open->Reports[2];
+  EXPECT_EQ(imported->Name(), "ImportedReport1");
+  EXPECT_EQ(imported->GetFirstPage(), imported->Child(0));
+  auto* note = dynamic_cast<TZefaText*>(imported->Child(0)->FindComponent("Note"));
+  ASSERT_TRUE(note);
+  EXPECT_EQ(note->GetText(), "Imported");
+  EXPECT_TRUE(open->OnImportConflict);  // the caller's handler is back in place
+  fs::remove(file);
+}
+
+TEST(ProjectFile, ReplacingTheOnlyReportLeavesNoStrayReport) {
+  const fs::path file = ImportFile();
+  auto pm = NewProject();
+  TZefaReport* old = pm->NewReport();
+  AddText(old->Child(0), "Note", 1, 1, "Old");
+  pm->ImportProject(file.string(), true);
+  ASSERT_EQ(pm->Reports.size(), 1u);
+  TZefaReport* report = pm->Reports[0];
+  EXPECT_EQ(report->Name(), "Report1");
+  EXPECT_EQ(pm->ActiveReport, report);
+  EXPECT_EQ(report->GetFirstPage(), report->Child(0));
+  auto* note = dynamic_cast<TZefaText*>(report->Child(0)->FindComponent("Note"));
+  ASSERT_TRUE(note);
+  EXPECT_EQ(note->GetText(), "Imported");
+  ASSERT_EQ(pm->DataObjects.size(), 1u);
+  auto copy = NewProject();
+  Load(*copy, Save(*pm));
+  EXPECT_EQ(copy->Reports.size(), 1u);
+
+  // Replaced by something else than a report, the only report still gives
+  // way to a new one: a project always keeps a report.
+  auto other = NewProject();
+  other->NewReport();
+  Own<TMemoryStream> image(Create<TMemoryStream>());
+  {
+    auto source = NewProject();
+    source->NewDataObject(TZefaDataView::StaticClass())->SetName("Report1");
+    source->SaveToStream(*image);
+  }
+  image->SetPosition(0);
+  other->ImportMode = other->ImportReplace = true;
+  other->LoadFromStream(*image);
+  ASSERT_EQ(other->Reports.size(), 1u);
+  EXPECT_EQ(other->Reports[0]->Name(), "Report2");
+  EXPECT_EQ(other->ActiveReport, other->Reports[0]);
+  ASSERT_EQ(other->DataObjects.size(), 1u);
+  EXPECT_EQ(other->DataObjects[0]->Name(), "Report1");
+  fs::remove(file);
+}
+
 TEST(ProjectManager, ItemsNamesUnitsAndParams) {
   auto pm = NewProject();
   TZefaReport* only = pm->NewReport();
