@@ -248,7 +248,7 @@ TEST(ProjectFile, DamagedImagesFailClearlyAndLeaveTheProjectAlone) {
       Load(*open, b);
       ADD_FAILURE() << "loaded a damaged image of " << b.size() << " bytes";
     } catch (const Exception& e) {
-      if (!text.empty()) EXPECT_EQ(e.Message(), text);
+      if (!text.empty()) { EXPECT_EQ(e.Message(), text); }
     }
     EXPECT_EQ(Save(*open, 0), before);
   };

@@ -192,13 +192,13 @@ TEST(ReportSystem, DecisionTable) {
       EXPECT_EQ(d.OutputFile, c.dest == rdFile ? out : std::string());
     }
     EXPECT_EQ(job.Count("preview:0"), c.preview ? 1 : 0);
-    if (c.preview) EXPECT_EQ(job.previewPages, 3);
+    if (c.preview) { EXPECT_EQ(job.previewPages, 3); }
     // The temporary snapshot was made where the clean-up is checked below.
-    if (c.preview && c.mode == smTempFile) EXPECT_EQ(fs::path(job.previewFile).parent_path(), tmp.path);
+    if (c.preview && c.mode == smTempFile) { EXPECT_EQ(fs::path(job.previewFile).parent_path(), tmp.path); }
     EXPECT_EQ(render->RenderStream != nullptr, c.render);
-    if (c.render) EXPECT_EQ(render->Of("PageBegin").size(), 3u);
+    if (c.render) { EXPECT_EQ(render->Of("PageBegin").size(), 3u); }
     EXPECT_EQ(fs::exists(out), c.snapshotFile);
-    if (c.snapshotFile) EXPECT_EQ(static_cast<uint8_t>(FileHead(out, 1)[0]), 90);
+    if (c.snapshotFile) { EXPECT_EQ(static_cast<uint8_t>(FileHead(out, 1)[0]), 90); }
     // Every status form made was freed; none is left up.
     EXPECT_EQ(job.Count("status:0"), job.Count("status:3"));
     // No temporary snapshot outlives the job; the memory stream is gone.
@@ -423,7 +423,7 @@ TEST(ReportSystem, RendererGetsTheSnapshotAtPositionZero) {
     job.rs->Execute();
     EXPECT_EQ(render->RenderStreamPosition, 0);
     EXPECT_EQ(render->RenderFileName, tmp.path + "/report.out");
-    if (mode == smUser) EXPECT_EQ(render->RenderStream, user);
+    if (mode == smUser) { EXPECT_EQ(render->RenderStream, user); }
     std::vector<std::string> texts;
     int pageBegins = 0, pageEnds = 0;
     for (const auto& e : render->Events) {
