@@ -314,6 +314,13 @@ struct HookGuard {
   double factor;
   bool hooked = false;
   TNotifyEvent onPrint{}, onBefore{}, onAfter{};
+  // Keeps the handlers the engine has now, to be put back.
+  void Save() {
+    onPrint = engine->OnPrint;
+    onBefore = engine->OnBeforePrint;
+    onAfter = engine->OnAfterPrint;
+    hooked = true;
+  }
   ~HookGuard() {
     if (hooked) {
       engine->OnPrint = onPrint;
@@ -325,6 +332,15 @@ struct HookGuard {
 };
 
 }  // namespace
+
+void TZefaReport::HookHandlers(TNotifyEvent& OnPrint, TNotifyEvent& OnBeforePrint, TNotifyEvent& OnAfterPrint) {
+  savedOnPrint_ = OnPrint;
+  savedOnBeforePrint_ = OnBeforePrint;
+  savedOnAfterPrint_ = OnAfterPrint;
+  OnPrint = [this](TObject* Sender) { PrintPages(Sender); };
+  OnBeforePrint = [this](TObject* Sender) { BeforePrintHandler(Sender); };
+  OnAfterPrint = [this](TObject* Sender) { AfterPrintHandler(Sender); };
+}
 
 void TZefaReport::RunOnReportSystem(TReportSystem* Engine) {
   TZefaProjectManager* pm = ProjectManager();
@@ -339,13 +355,8 @@ void TZefaReport::RunOnReportSystem(TReportSystem* Engine) {
     PrintPages(running);
     return;
   }
-  guard.onPrint = savedOnPrint_ = Engine->OnPrint;
-  guard.onBefore = savedOnBeforePrint_ = Engine->OnBeforePrint;
-  guard.onAfter = savedOnAfterPrint_ = Engine->OnAfterPrint;
-  guard.hooked = true;
-  Engine->OnPrint = [this](TObject* Sender) { PrintPages(Sender); };
-  Engine->OnBeforePrint = [this](TObject* Sender) { BeforePrintHandler(Sender); };
-  Engine->OnAfterPrint = [this](TObject* Sender) { AfterPrintHandler(Sender); };
+  guard.Save();
+  HookHandlers(Engine->OnPrint, Engine->OnBeforePrint, Engine->OnAfterPrint);
   if (alwaysGenerate_) Engine->SystemOptions |= SystemOptionBit(soUseFiler);
   Engine->Execute();
 }
@@ -377,11 +388,8 @@ void TZefaReport::RunWithNewReportSystem() {
   preview->SetMonochrome(PreviewMonochrome);
   rs->SystemFiler()->AccuracyMethod = amAppearance;
   if (alwaysGenerate_) rs->SystemOptions |= SystemOptionBit(soUseFiler);
-  // Nothing to chain: the new system had no handlers of its own.
-  savedOnPrint_ = savedOnBeforePrint_ = savedOnAfterPrint_ = nullptr;
-  rs->OnPrint = [this](TObject* Sender) { PrintPages(Sender); };
-  rs->OnBeforePrint = [this](TObject* Sender) { BeforePrintHandler(Sender); };
-  rs->OnAfterPrint = [this](TObject* Sender) { AfterPrintHandler(Sender); };
+  // Nothing to chain: the new system has no handlers of its own.
+  HookHandlers(rs->OnPrint, rs->OnBeforePrint, rs->OnAfterPrint);
   rs->SystemFiler()->StreamMode = smTempFile;
   rs->Execute();
 }
@@ -395,13 +403,8 @@ void TZefaReport::RunOnBaseReport(TBaseReport* Engine) {
     PrintPages(Engine);
     return;
   }
-  guard.onPrint = savedOnPrint_ = Engine->OnPrint;
-  guard.onBefore = savedOnBeforePrint_ = Engine->OnBeforePrint;
-  guard.onAfter = savedOnAfterPrint_ = Engine->OnAfterPrint;
-  guard.hooked = true;
-  Engine->OnPrint = [this](TObject* Sender) { PrintPages(Sender); };
-  Engine->OnBeforePrint = [this](TObject* Sender) { BeforePrintHandler(Sender); };
-  Engine->OnAfterPrint = [this](TObject* Sender) { AfterPrintHandler(Sender); };
+  guard.Save();
+  HookHandlers(Engine->OnPrint, Engine->OnBeforePrint, Engine->OnAfterPrint);
   Engine->Execute();
 }
 

@@ -110,6 +110,9 @@ class TZefaReport : public TZefaProjectItem {
   std::vector<TZefaPage*> loadedPages_;
   std::vector<std::string> pendingLoaded_;
   TNotifyEvent savedOnPrint_, savedOnBeforePrint_, savedOnAfterPrint_;
+  // Points an engine's three print handlers at this report; the ones it had
+  // are chained from the report's own.
+  void HookHandlers(TNotifyEvent& OnPrint, TNotifyEvent& OnBeforePrint, TNotifyEvent& OnAfterPrint);
   void RunOnBaseReport(TBaseReport* Engine);
   void RunOnReportSystem(TReportSystem* Engine);
   void RunWithNewReportSystem();
