@@ -70,7 +70,10 @@ bool TruncatedPlainBmp(const std::vector<uint8_t>& d) {
   if (w <= 0 || h == 0 || bpp == 0 || bpp > 32) return false;
   const int64_t stride = (w * bpp + 31) / 32 * 4;
   const int64_t rows = h < 0 ? -h : h;
-  return static_cast<int64_t>(offBits) + stride * rows > static_cast<int64_t>(d.size());
+  // rows * stride > room, without forming the product (both can be near 2^32).
+  const int64_t size = static_cast<int64_t>(d.size());
+  if (static_cast<int64_t>(offBits) > size) return true;
+  return rows > (size - static_cast<int64_t>(offBits)) / stride;
 }
 
 }  // namespace
