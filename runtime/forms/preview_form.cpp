@@ -294,10 +294,16 @@ void TPKPreviewForm::afterConstruction() {
 
   auto* keys = new TPreviewKeys(w, m, v.PageEdit, v.ZoomEdit);
   keys->AfterKey = [this] { Refresh(); };
-  for (QObject* o : {static_cast<QObject*>(w), static_cast<QObject*>(v.ScrollBox1),
-                     static_cast<QObject*>(v.ScrollBox1->viewport()), static_cast<QObject*>(v.PageEdit),
-                     static_cast<QObject*>(v.ZoomEdit)})
-    o->installEventFilter(keys);
+  // The form sees the keys first, whichever of its controls has the focus:
+  // the filter sits on the window and every widget in it (the tool buttons,
+  // the edits, the scroll box and its parts), but not the menu bar, whose
+  // arrow keys walk its menus, nor windows of their own.
+  w->installEventFilter(keys);
+  for (QWidget* c : w->findChildren<QWidget*>()) {
+    bool mine = true;
+    for (QWidget* p = c; p && p != w; p = p->parentWidget()) mine = mine && p != bar && !p->isWindow();
+    if (mine) c->installEventFilter(keys);
+  }
   // Leaving an edit applies it (also while the form is being freed: then nothing).
   QObject::connect(v.PageEdit, &QLineEdit::editingFinished, w, [this] {
     if (!FView || !FModel) return;

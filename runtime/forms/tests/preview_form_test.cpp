@@ -1,5 +1,6 @@
 // The preview form through its actions, edits and keys: paging, the status
-// bar, fit and typed zooms, Down across a page boundary, Go to Page, the
+// bar, fit and typed zooms, Down across a page boundary, the page and
+// sideways keys whichever control has the focus, Go to Page, About, the
 // character filter, Save as a byte-identical copy and the refusal to save
 // onto the shown file, a damaged snapshot, and the caption after Open.
 #include <QtGui/QAction>
@@ -11,6 +12,7 @@
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QStatusBar>
+#include <QtWidgets/QToolBar>
 #include <fstream>
 #include <iterator>
 
@@ -56,6 +58,11 @@ struct PreviewFixture : ::testing::Test {
   QScrollBar* V() { return form->Window()->findChild<QScrollArea*>("ScrollBox1")->verticalScrollBar(); }
   int Page() { return form->FilePreview1()->CurrentPage(); }
   void Key(QWidget* w, Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) { QTest::keyClick(w, k, m); }
+  QWidget* ToolButton(const char* action) {
+    QWidget* b = form->Window()->findChild<QToolBar*>("ToolBar1")->widgetForAction(form->Action(action));
+    EXPECT_NE(b, nullptr) << action;
+    return b;
+  }
 };
 
 TEST_F(PreviewFixture, PagesAndTheTextsThatFollow) {
@@ -150,9 +157,77 @@ TEST_F(PreviewFixture, DownAtTheBottomOfAPageGoesToTheTopOfTheNext) {
   Key(box, Qt::Key_Up);
   EXPECT_EQ(Page(), 2);
   EXPECT_EQ(V()->value(), V()->maximum()) << "Up from the top shows the previous page's bottom";
+  // The form sees the keys first also while a tool button has the focus.
+  QWidget* button = ToolButton("actnPage_Previous");
+  button->setFocus();
+  Key(button, Qt::Key_Down);
+  EXPECT_EQ(Page(), 3) << "Down at the bottom of page 2, sent to a tool button";
+  EXPECT_EQ(V()->value(), 0);
+  QTest::keyClicks(button, "b");
+  EXPECT_EQ(Page(), 1);
+  Key(button, Qt::Key_Space);
+  EXPECT_EQ(Page(), 1) << "a character outside the filter is dropped, not a click";
   // Esc closes the form.
   Key(box, Qt::Key_Escape);
   EXPECT_TRUE(form->Closed());
+}
+
+// Page Up and Page Down move by the box's height, Ctrl+Left and Ctrl+Right by
+// the horizontal step, with Shift by the box's width; each stops at the ends.
+// Left and Right without Ctrl are not the form's. Sent to a tool button, so
+// the keys are the form's whatever has the focus.
+TEST_F(PreviewFixture, PageAndSidewaysKeysScrollTheBox) {
+  QLineEdit* zoom = Edit("ZoomEdit");
+  zoom->setFocus();
+  zoom->selectAll();
+  QTest::keyClicks(zoom, "200");
+  Key(zoom, Qt::Key_Return);
+  QScrollArea* box = form->Window()->findChild<QScrollArea*>("ScrollBox1");
+  QScrollBar* h = box->horizontalScrollBar();
+  ASSERT_GT(h->maximum(), box->width()) << "at 200% the page is wider than two boxes";
+  ASSERT_GT(V()->maximum(), box->height());
+  QWidget* button = ToolButton("actnZoom_In");
+  button->setFocus();
+  const int height = box->height(), width = box->width(), step = h->singleStep();
+  struct {
+    Qt::Key key;
+    Qt::KeyboardModifiers mods;
+    int v, h;  // the bars' positions before the key
+    int wantV, wantH;
+  } cases[] = {
+      {Qt::Key_PageDown, Qt::NoModifier, 0, 0, height, 0},
+      {Qt::Key_PageDown, Qt::NoModifier, V()->maximum() - 1, 0, V()->maximum(), 0},
+      {Qt::Key_PageUp, Qt::NoModifier, height + 3, 0, 3, 0},
+      {Qt::Key_PageUp, Qt::NoModifier, 3, 0, 0, 0},
+      {Qt::Key_Right, Qt::ControlModifier, 0, 0, 0, step},
+      {Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier, 0, 0, 0, width},
+      {Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier, 0, h->maximum() - 1, 0, h->maximum()},
+      {Qt::Key_Left, Qt::ControlModifier, 0, step + 2, 0, 2},
+      {Qt::Key_Left, Qt::ControlModifier, 0, 1, 0, 0},
+      {Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier, 0, width + 2, 0, 2},
+      {Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier, 0, 2, 0, 0},
+      {Qt::Key_Right, Qt::NoModifier, 0, 5, 0, 5},
+  };
+  for (const auto& c : cases) {
+    V()->setValue(c.v);
+    h->setValue(c.h);
+    Key(button, c.key, c.mods);
+    EXPECT_EQ(V()->value(), c.wantV) << QKeySequence(c.key | c.mods).toString().toStdString();
+    EXPECT_EQ(h->value(), c.wantH) << QKeySequence(c.key | c.mods).toString().toStdString();
+    EXPECT_EQ(Page(), 1);
+  }
+}
+
+// About: a message box with the application's title, the one the form found
+// when it was made.
+TEST_F(PreviewFixture, AboutShowsTheApplicationsTitle) {
+  const QString was = QCoreApplication::applicationName();
+  QCoreApplication::setApplicationName(QStringLiteral("Zefa Reports"));
+  form->free();
+  form = Create<TPKPreviewForm>(nullptr);
+  QCoreApplication::setApplicationName(was);
+  Trigger("actnHelp_About");
+  EXPECT_EQ(ui->Messages, std::vector<std::string>{"Zefa Reports"});
 }
 
 TEST_F(PreviewFixture, SaveWritesAByteIdenticalCopyAndNeverOntoTheShownFile) {

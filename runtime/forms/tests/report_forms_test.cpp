@@ -257,21 +257,29 @@ TEST_F(ReportForms, PreviewRepeatsCopiesTheDeviceCannotMake) {
   }
 }
 
+// The non-modal preview, in the window state SystemPreview asks for.
 TEST_F(ReportForms, NonModalPreviewWaitsUntilItCloses) {
   rs->SystemSetups = 0;
   rs->SystemOptions &= ~SystemOptionBit(soPreviewModal);
-  rs->SystemPreview()->FormState = wsMaximized;
   rs->OnPrint = [](TObject* s) { PrintPages(s, 2); };
-  bool modal = true, maximized = false;
-  WhenShown("PKPreviewForm", [&](QWidget* w) {
-    modal = w->isModal();
-    maximized = w->windowState() & Qt::WindowMaximized;
-    return w->close();
-  });
-  rs->Execute();
-  EXPECT_FALSE(modal);
-  EXPECT_TRUE(maximized);
-  EXPECT_FALSE(rs->Aborted);
+  const struct {
+    TWindowState state;
+    Qt::WindowStates want;
+  } states[] = {{wsMaximized, Qt::WindowMaximized}, {wsMinimized, Qt::WindowMinimized}, {wsNormal, Qt::WindowNoState}};
+  for (const auto& s : states) {
+    rs->SystemPreview()->FormState = s.state;
+    bool modal = true;
+    Qt::WindowStates state;
+    WhenShown("PKPreviewForm", [&](QWidget* w) {
+      modal = w->isModal();
+      state = w->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen);
+      return w->close();
+    });
+    rs->Execute();
+    EXPECT_FALSE(modal) << int(s.state);
+    EXPECT_EQ(state, s.want) << int(s.state);
+    EXPECT_FALSE(rs->Aborted) << int(s.state);
+  }
 }
 
 // A program with windows that never installs the forms still gets them: unit
