@@ -19,6 +19,16 @@ void TCanvasReport::NewPage() {
   ReadDeviceMetrics();
 }
 
+void TCanvasReport::NewPageWithEvents() {
+  DoPrintFooter();
+  RunPageHooks(phPageEnd);
+  TCanvasReport::NewPage();
+  RunPageHooks(phPageBegin);
+  DoNewPage();
+  if (Columns() > 1) DoNewColumn();
+  DoPrintHeader();
+}
+
 // ---- Text ---------------------------------------------------------------------------
 
 bool TCanvasReport::HasCodes(const std::string& Text) const {
@@ -414,14 +424,6 @@ void TPrintwick::Finish() {
   FinishJob();
 }
 
-void TPrintwick::NewPage() {
-  DoPrintFooter();
-  RunPageHooks(phPageEnd);
-  TCanvasReport::NewPage();
-  RunPageHooks(phPageBegin);
-  DoNewPage();
-  if (Columns() > 1) DoNewColumn();
-  DoPrintHeader();
-}
+void TPrintwick::NewPage() { NewPageWithEvents(); }
 
 }  // namespace zefa

@@ -57,6 +57,9 @@ class TCanvasReport : public TBaseReport {
   bool HasCodes(const std::string& Text) const;
   // The corners of a framed shape in pixels, the pen placed by the frame mode.
   TRect FramedRect(double X1, double Y1, double X2, double Y2);
+  // A new page between the footer and header events and the page hooks, as
+  // a report printed straight onto its device turns its pages.
+  void NewPageWithEvents();
 };
 
 class TPrintwick : public TCanvasReport {
