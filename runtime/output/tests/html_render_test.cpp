@@ -25,39 +25,17 @@
 #include "runtime/output/html_render.h"
 #include "runtime/output/render_converter.h"
 #include "runtime/output/snapshot_writer.h"
+#include "runtime/output/tests/snapshot_job.h"
 
 namespace zefa {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TestFiler : public TReportFiler {
- public:
-  explicit TestFiler(TComponent* owner) : TReportFiler(owner) {}
-  void SetLine(double inches) { FYPos = inches; }
-};
+using testing::JobBody;
+using testing::TestFiler;
 
-using JobBody = std::function<void(TestFiler*)>;
-
-TMemoryStream* Snapshot(const JobBody& body) {
-  TestFiler* f = Create<TestFiler>(nullptr);
-  TMemoryStream* m = Create<TMemoryStream>();
-  f->Title = "T";
-  f->StreamMode = smUser;
-  f->SetStream(m);
-  f->NoLineMerge = true;
-  f->OnPrint = [f, body](TObject*) { body(f); };
-  try {
-    f->Execute();
-  } catch (...) {
-    f->free();
-    m->free();
-    throw;
-  }
-  f->free();
-  m->SetPosition(0);
-  return m;
-}
+TMemoryStream* Snapshot(const JobBody& body) { return testing::RecordJob(body, "T", true); }
 
 std::string ReadFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);

@@ -26,39 +26,17 @@
 #include "runtime/output/render_converter.h"
 #include "runtime/output/snapshot_reader.h"
 #include "runtime/output/snapshot_writer.h"
+#include "runtime/output/tests/snapshot_job.h"
 
 namespace zefa {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TestFiler : public TReportFiler {
- public:
-  explicit TestFiler(TComponent* owner) : TReportFiler(owner) {}
-  void SetLine(double inches) { FYPos = inches; }
-};
+using testing::JobBody;
+using testing::TestFiler;
 
-using JobBody = std::function<void(TestFiler*)>;
-
-TMemoryStream* Snapshot(const JobBody& body) {
-  TestFiler* f = Create<TestFiler>(nullptr);
-  TMemoryStream* m = Create<TMemoryStream>();
-  f->Title = "PDF test";
-  f->StreamMode = smUser;
-  f->SetStream(m);
-  f->NoLineMerge = true;
-  f->OnPrint = [f, body](TObject*) { body(f); };
-  try {
-    f->Execute();
-  } catch (...) {
-    f->free();
-    m->free();
-    throw;
-  }
-  f->free();
-  m->SetPosition(0);
-  return m;
-}
+TMemoryStream* Snapshot(const JobBody& body) { return testing::RecordJob(body, "PDF test", true); }
 
 void Deflate(TStream* in, TStream* out, std::string&) {
   std::vector<uint8_t> src(static_cast<size_t>(in->Size() - in->Position()));

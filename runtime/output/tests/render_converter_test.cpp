@@ -19,6 +19,7 @@
 #include "runtime/output/render.h"
 #include "runtime/output/render_converter.h"
 #include "runtime/output/snapshot_writer.h"
+#include "runtime/output/tests/snapshot_job.h"
 #include "runtime/output/testing/recording_render.h"
 #include "snapshot_builder.h"
 
@@ -39,31 +40,10 @@ struct Owned {
 
 // ---- Snapshots ------------------------------------------------------------------
 
-class TestFiler : public TReportFiler {
- public:
-  explicit TestFiler(TComponent* owner) : TReportFiler(owner) {}
-  void SetLine(double inches) { FYPos = inches; }
-};
+using testing::TestFiler;
 
 // Runs a job on the snapshot writer and returns the snapshot.
-TMemoryStream* Job(std::function<void(TestFiler*)> body, const std::string& title = "Job") {
-  TestFiler* f = Create<TestFiler>(nullptr);
-  TMemoryStream* m = Create<TMemoryStream>();
-  f->Title = title;
-  f->StreamMode = smUser;
-  f->SetStream(m);
-  f->OnPrint = [f, body](TObject*) { body(f); };
-  try {
-    f->Execute();
-  } catch (...) {
-    f->free();
-    m->free();
-    throw;
-  }
-  f->free();
-  m->SetPosition(0);
-  return m;
-}
+TMemoryStream* Job(const testing::JobBody& body, const std::string& title = "Job") { return testing::RecordJob(body, title); }
 
 struct Snapshot {
   TMemoryStream* m;
