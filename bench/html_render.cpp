@@ -10,6 +10,7 @@
 #include <string>
 
 #include "bench/bench_main.h"
+#include "bench/mixed_report.h"
 #include "runtime/classes/streams.h"
 #include "runtime/classes/unit_init.h"
 #include "runtime/output/html_render.h"
@@ -22,34 +23,8 @@ namespace fs = std::filesystem;
 
 constexpr int kPages = 500;
 
-TMemoryStream* MixedReport() {
-  TReportFiler* r = Create<TReportFiler>(nullptr);
-  TMemoryStream* m = Create<TMemoryStream>();
-  r->StreamMode = smUser;
-  r->SetStream(m);
-  r->OnPrint = [r](TObject*) {
-    for (int p = 1; p <= kPages; ++p) {
-      r->SetFont("Arial", 10);
-      for (int line = 0; line < 30; ++line) {
-        r->PrintLeftInch("Line " + std::to_string(line) + " of page " + std::to_string(p) + ", some text", 1);
-        if (line % 5 == 0) r->PrintRightInch(std::to_string(line * 1234.5), 7.5);
-        r->NewLine();
-      }
-      r->SetPen(clBlack, psSolid, 2, pmCopy);
-      r->SetBrush(clSilver, bsSolid, nullptr);
-      for (int box = 0; box < 10; ++box) r->Rectangle(1 + box * 0.6, 9, 1.5 + box * 0.6, 9.5);
-      r->SetBrush(clWhite, bsClear, nullptr);
-      r->Rectangle(0.5, 0.5, 8, 10.5);
-      if (p < kPages) r->NewPage();
-    }
-  };
-  r->Execute();
-  r->free();
-  return m;
-}
-
 void BM_HtmlRender(benchmark::State& state, bool server) {
-  TMemoryStream* snap = MixedReport();
+  TMemoryStream* snap = zefa::bench::MixedReport(kPages);
   const fs::path dir = fs::temp_directory_path() / ("zf_bench_html_" + std::to_string(std::random_device{}()));
   fs::create_directories(dir);
   for (auto _ : state) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/bench_main.h"
+#include "bench/mixed_report.h"
 #include "runtime/classes/streams.h"
 #include "runtime/classes/unit_init.h"
 #include "runtime/output/pdf_render.h"
@@ -22,32 +23,6 @@ using namespace zefa;
 
 constexpr int kPages = 500;
 
-TMemoryStream* MixedReport() {
-  TReportFiler* r = Create<TReportFiler>(nullptr);
-  TMemoryStream* m = Create<TMemoryStream>();
-  r->StreamMode = smUser;
-  r->SetStream(m);
-  r->OnPrint = [r](TObject*) {
-    for (int p = 1; p <= kPages; ++p) {
-      r->SetFont("Arial", 10);
-      for (int line = 0; line < 30; ++line) {
-        r->PrintLeftInch("Line " + std::to_string(line) + " of page " + std::to_string(p) + ", some text", 1);
-        if (line % 5 == 0) r->PrintRightInch(std::to_string(line * 1234.5), 7.5);
-        r->NewLine();
-      }
-      r->SetPen(clBlack, psSolid, 2, pmCopy);
-      r->SetBrush(clSilver, bsSolid, nullptr);
-      for (int box = 0; box < 10; ++box) r->Rectangle(1 + box * 0.6, 9, 1.5 + box * 0.6, 9.5);
-      r->SetBrush(clWhite, bsClear, nullptr);
-      r->Rectangle(0.5, 0.5, 8, 10.5);
-      if (p < kPages) r->NewPage();
-    }
-  };
-  r->Execute();
-  r->free();
-  return m;
-}
-
 void Deflate(TStream* in, TStream* out, std::string&) {
   std::vector<uint8_t> src(static_cast<size_t>(in->Size() - in->Position()));
   in->ReadBuffer(src.data(), static_cast<int64_t>(src.size()));
@@ -58,7 +33,7 @@ void Deflate(TStream* in, TStream* out, std::string&) {
 }
 
 void BM_PdfRender(benchmark::State& state, bool compress) {
-  TMemoryStream* snap = MixedReport();
+  TMemoryStream* snap = zefa::bench::MixedReport(kPages);
   int64_t bytes = 0;
   for (auto _ : state) {
     TPKRenderPDF* r = Create<TPKRenderPDF>(nullptr);
