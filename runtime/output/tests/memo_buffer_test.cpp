@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/recording_canvas.h"
+#include "runtime/output/tests/rtf_fixtures.h"
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/streams.h"
 #include "runtime/classes/text_utils.h"
@@ -565,29 +566,8 @@ TEST(MemoBuffer, PrintMemoAndErrors) {
 
 // ---- A document from another program ----------------------------------------------
 
-std::string ReadRtfFixture(const std::string& name) {
-  std::ifstream in(std::string(ZF_TEST_DATA) + "/rtf/" + name, std::ios::binary);
-  EXPECT_TRUE(in) << name;
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Whitespace runs (line and paragraph breaks included) as one blank.
-std::string Words(std::string_view s) {
-  std::string out;
-  bool blank = false;
-  for (char c : s) {
-    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-      blank = !out.empty();
-      continue;
-    }
-    if (blank) out += ' ';
-    blank = false;
-    out += c;
-  }
-  return out;
-}
+using testing::ReadRtfFixture;
+using testing::Words;
 
 // The runs of a coded line with the state each is printed in.
 std::vector<std::pair<std::string, TPKTFState>> Runs(const std::string& Line) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/output/tests/rtf_fixtures.h"
 #include "runtime/classes/streams.h"
 #include "runtime/classes/text_utils.h"
 #include "runtime/output/rtf_import.h"
@@ -52,29 +53,7 @@ TPKTFState StateAt(std::string_view coded, std::string_view needle) {
   return s;
 }
 
-std::string ReadFile(const std::string& name) {
-  std::ifstream in(std::string(ZF_TEST_DATA) + "/rtf/" + name, std::ios::binary);
-  EXPECT_TRUE(in) << name;
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Whitespace runs (paragraph breaks included) as one blank.
-std::string Words(std::string_view s) {
-  std::string out;
-  bool blank = false;
-  for (char c : s) {
-    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-      blank = !out.empty();
-      continue;
-    }
-    if (blank) out += ' ';
-    blank = false;
-    out += c;
-  }
-  return out;
-}
+using testing::Words;
 
 TEST(RTFImport, GroupsAreFullFirstThenShortest) {
   EXPECT_EQ(Import("{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1 Courier New;}}\\f1\\fs20 A\\b B\\b0 C\\par}"),
@@ -207,9 +186,9 @@ TEST(RTFImport, WritesToAnyStream) {
 //   soffice --headless --convert-to "txt:Text (encoded):UTF8" x.rtf   (byte-order mark removed)
 //   pandoc -f markdown-smart -s -t rtf x.md;  pandoc -f rtf -t plain --wrap=none x.rtf
 TEST(RTFImport, LibreOfficeDocument) {
-  const std::string coded = RTFToPKTF(ReadFile("libreoffice_formatted.rtf"));
+  const std::string coded = RTFToPKTF(testing::ReadRtfFixture("libreoffice_formatted.rtf"));
   ASSERT_TRUE(IsValidUtf8Text(coded));
-  EXPECT_EQ(Words(Plain(coded)), Words(ReadFile("libreoffice_formatted.txt")));
+  EXPECT_EQ(Words(Plain(coded)), Words(testing::ReadRtfFixture("libreoffice_formatted.txt")));
 
   EXPECT_TRUE(StateAt(coded, "bold words").Bold);
   EXPECT_FALSE(StateAt(coded, ", ").Bold);
@@ -235,8 +214,8 @@ TEST(RTFImport, LibreOfficeDocument) {
 }
 
 TEST(RTFImport, PandocDocument) {
-  const std::string coded = RTFToPKTF(ReadFile("pandoc_notes.rtf"));
-  EXPECT_EQ(Words(Plain(coded)), Words(ReadFile("pandoc_notes.txt")));
+  const std::string coded = RTFToPKTF(testing::ReadRtfFixture("pandoc_notes.rtf"));
+  EXPECT_EQ(Words(Plain(coded)), Words(testing::ReadRtfFixture("pandoc_notes.txt")));
   EXPECT_EQ(StateAt(coded, "Release").Name, "Helvetica");
   EXPECT_TRUE(StateAt(coded, "bold figures").Bold);
   EXPECT_FALSE(StateAt(coded, " and ").Bold);

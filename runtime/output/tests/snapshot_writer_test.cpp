@@ -15,6 +15,7 @@
 #include <QImage>
 
 #include "platform/file_io.h"
+#include "runtime/output/tests/rtf_fixtures.h"
 #include "runtime/classes/streams.h"
 #include "runtime/classes/text_utils.h"
 #include "runtime/output/memo_buffer.h"
@@ -611,35 +612,14 @@ TEST(SnapshotWriter, MoreThan2GiBIsAnError) {
   huge->free();
 }
 
-// Whitespace runs (line and paragraph breaks included) as one blank.
-std::string Words(std::string_view s) {
-  std::string out;
-  bool blank = false;
-  for (char c : s) {
-    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-      blank = !out.empty();
-      continue;
-    }
-    if (blank) out += ' ';
-    blank = false;
-    out += c;
-  }
-  return out;
-}
+using testing::Words;
 
 TEST(SnapshotWriter, LibreOfficeDocumentAsAMemo) {
-  auto read = [](const std::string& name) {
-    std::ifstream in(std::string(ZF_SOURCE_DIR) + "/runtime/output/tests/data/rtf/" + name, std::ios::binary);
-    EXPECT_TRUE(in) << name;
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  };
   FilerHolder f;
   TMemoBuf* memo = Create<TMemoBuf>();
   memo->PrintStart = 1;
   memo->PrintEnd = 6;
-  memo->SetRTF(read("libreoffice_formatted.rtf"));
+  memo->SetRTF(testing::ReadRtfFixture("libreoffice_formatted.rtf"));
   const std::vector<uint8_t> bytes = RunUser(f.f, [memo](TestFiler* r) {
     r->LineHeightMethod = lhmFont;
     memo->BaseReport = r;
@@ -688,7 +668,7 @@ TEST(SnapshotWriter, LibreOfficeDocumentAsAMemo) {
   EXPECT_GT(lines, 6);
   EXPECT_GT(centred, 0);
   EXPECT_GT(right, 0);
-  EXPECT_EQ(Words(visible), Words(read("libreoffice_formatted.txt")));
+  EXPECT_EQ(Words(visible), Words(testing::ReadRtfFixture("libreoffice_formatted.txt")));
   m->free();
 }
 
