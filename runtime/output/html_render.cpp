@@ -412,22 +412,11 @@ void TPKRenderHTML::PrintBitmapRect(double X1, double Y1, double X2, double Y2, 
 void TPKRenderHTML::StretchDraw(const TRect& Rect, TGraphic& Graphic) {
   const double x1 = Rect.Left / 72.0, y1 = Rect.Top / 72.0, x2 = Rect.Right / 72.0, y2 = Rect.Bottom / 72.0;
   if (!Showable(Graphic, x1, y1, x2, y2)) return;
-  double w = std::nearbyint(std::fabs(static_cast<double>(Rect.Width())) / 72.0 * kStretchDPI);
-  double h = std::nearbyint(std::fabs(static_cast<double>(Rect.Height())) / 72.0 * kStretchDPI);
-  if (!(w >= 1) || !(h >= 1)) return;
-  double shrink = 1;
-  if (w * h > static_cast<double>(kMaxStretchPixels)) shrink = std::sqrt(static_cast<double>(kMaxStretchPixels) / (w * h));
-  shrink = std::min({shrink, kMaxImageSide / w, kMaxImageSide / h});
-  if (shrink < 1) {
-    w = std::max(1.0, std::floor(w * shrink));
-    h = std::max(1.0, std::floor(h * shrink));
-  }
-  const int32_t iw = static_cast<int32_t>(w), ih = static_cast<int32_t>(h);
-  PaintingCanvas canvas(iw, ih, kStretchDPI, kStretchDPI);
-  canvas.StretchDraw(TRect{0, 0, iw, ih}, Graphic);
-  const QImage* image = canvas.Image();
-  if (!image) return;
-  PictureDiv(Jpeg(TBitmap(*image)), x1, y1, x2, y2);
+  TBitmap picture;
+  if (!RasterizeStretched(Graphic, std::fabs(static_cast<double>(Rect.Width())),
+                          std::fabs(static_cast<double>(Rect.Height())), kStretchDPI, kMaxStretchPixels, picture))
+    return;
+  PictureDiv(Jpeg(picture), x1, y1, x2, y2);
 }
 
 // ---- Files ----------------------------------------------------------------------------------

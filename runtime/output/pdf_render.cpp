@@ -593,23 +593,9 @@ void TPKRenderPDF::Draw(double X, double Y, TGraphic& Graphic) {
 // largest size kMaxStretchPixels allows (same aspect), never allocated whole.
 void TPKRenderPDF::StretchDraw(const TRect& Rect, TGraphic& Graphic) {
   if (!document_ || Graphic.Empty() || !Graphic.Valid()) return;
-  const double dpi = std::max(1, metafileDPI_);
-  double w = std::nearbyint(static_cast<double>(Rect.Width()) / 72.0 * dpi);
-  double h = std::nearbyint(static_cast<double>(Rect.Height()) / 72.0 * dpi);
-  if (!(w >= 1) || !(h >= 1)) return;
-  double shrink = 1;
-  if (w * h > static_cast<double>(kMaxStretchPixels)) shrink = std::sqrt(static_cast<double>(kMaxStretchPixels) / (w * h));
-  shrink = std::min({shrink, kMaxImageSide / w, kMaxImageSide / h});
-  if (shrink < 1) {
-    w = std::max(1.0, std::floor(w * shrink));
-    h = std::max(1.0, std::floor(h * shrink));
-  }
-  const int32_t iw = static_cast<int32_t>(w), ih = static_cast<int32_t>(h);
-  PaintingCanvas canvas(iw, ih, metafileDPI_, metafileDPI_);
-  canvas.StretchDraw(TRect{0, 0, iw, ih}, Graphic);
-  const QImage* image = canvas.Image();
-  if (!image) return;
-  const TBitmap bitmap(*image);
+  TBitmap bitmap;
+  if (!RasterizeStretched(Graphic, Rect.Width(), Rect.Height(), std::max(1, metafileDPI_), kMaxStretchPixels, bitmap))
+    return;
   PlaceImage(bitmap, Rect.Left / 72.0, Rect.Top / 72.0, Rect.Right / 72.0, Rect.Bottom / 72.0);
 }
 

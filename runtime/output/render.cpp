@@ -1,9 +1,11 @@
 #include "runtime/output/render.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <utility>
 
+#include "platform/painting_canvas.h"
 #include "runtime/classes/streams.h"
 #include "runtime/classes/type_registry.h"
 
@@ -172,5 +174,26 @@ void DefineRenderProps() {
 }
 
 void InitPKRenderUnit() { DefineRenderProps(); }
+
+bool RasterizeStretched(TGraphic& Graphic, double WidthPt, double HeightPt, int32_t Dpi, int64_t MaxPixels,
+                        TBitmap& Out) {
+  double w = std::nearbyint(WidthPt / 72.0 * Dpi);
+  double h = std::nearbyint(HeightPt / 72.0 * Dpi);
+  if (!(w >= 1) || !(h >= 1)) return false;
+  double shrink = 1;
+  if (w * h > static_cast<double>(MaxPixels)) shrink = std::sqrt(static_cast<double>(MaxPixels) / (w * h));
+  shrink = std::min({shrink, kMaxImageSide / w, kMaxImageSide / h});
+  if (shrink < 1) {
+    w = std::max(1.0, std::floor(w * shrink));
+    h = std::max(1.0, std::floor(h * shrink));
+  }
+  const int32_t iw = static_cast<int32_t>(w), ih = static_cast<int32_t>(h);
+  PaintingCanvas canvas(iw, ih, Dpi, Dpi);
+  canvas.StretchDraw(TRect{0, 0, iw, ih}, Graphic);
+  const QImage* image = canvas.Image();
+  if (!image) return false;
+  Out = TBitmap(*image);
+  return true;
+}
 
 }  // namespace zefa

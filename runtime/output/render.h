@@ -145,6 +145,13 @@ class TPKRenderStream : public TPKRender {
   TFileStream* ownedFile_ = nullptr;
 };
 
+// Rasterises a picture stretched over a WidthPt by HeightPt rectangle
+// (points) at Dpi: at most MaxPixels in all and kMaxImageSide a side, the
+// aspect kept. False, and Out untouched, when a side comes to under one pixel
+// or the picture cannot be drawn.
+bool RasterizeStretched(TGraphic& Graphic, double WidthPt, double HeightPt, int32_t Dpi, int64_t MaxPixels,
+                        TBitmap& Out);
+
 void DefineRenderProps();
 
 }  // namespace zefa
