@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/output/barcode.h"
-#include "runtime/output/barcode_upc.h"
+#include "runtime/output/barcode/barcode.h"
+#include "runtime/output/barcode/barcode_upc.h"
 
 namespace {
 

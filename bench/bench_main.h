@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-#include "runtime/classes/unit_init.h"
+#include "runtime/units.h"
 
 namespace zefa::bench {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bench/bench_main.h"
-#include "runtime/classes/unit_init.h"
+#include "runtime/units.h"
 #include "runtime/model/zefa_control.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "bench/bench_main.h"
 #include "runtime/classes/streams.h"
-#include "runtime/classes/unit_init.h"
+#include "runtime/units.h"
 #include "runtime/model/property_stream.h"
 #include "runtime/model/stream_helper.h"
 #include "runtime/model/zefa_container.h"

@@ -12,9 +12,9 @@
 #include "bench/bench_main.h"
 #include "bench/mixed_report.h"
 #include "runtime/classes/streams.h"
-#include "runtime/classes/unit_init.h"
-#include "runtime/output/html_render.h"
-#include "runtime/output/snapshot_writer.h"
+#include "runtime/units.h"
+#include "runtime/output/render/html_render.h"
+#include "runtime/output/snapshot/snapshot_writer.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 
 #include "bench/bench_main.h"
 #include "runtime/classes/format_settings.h"
-#include "runtime/classes/unit_init.h"
+#include "runtime/units.h"
 #include "runtime/output/devices.h"
-#include "runtime/output/memo_buffer.h"
+#include "runtime/output/text/memo_buffer.h"
 #include "runtime/output/testing/simple_canvas_report.h"
 
 namespace {

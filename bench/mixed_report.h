@@ -4,7 +4,7 @@
 #include <string>
 
 #include "runtime/classes/streams.h"
-#include "runtime/output/snapshot_writer.h"
+#include "runtime/output/snapshot/snapshot_writer.h"
 
 namespace zefa::bench {
 

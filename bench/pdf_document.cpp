@@ -10,7 +10,7 @@
 
 #include "platform/graphics.h"
 #include "runtime/classes/streams.h"
-#include "runtime/output/pdf_document.h"
+#include "runtime/output/render/pdf_document.h"
 
 namespace {
 

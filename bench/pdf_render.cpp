@@ -12,10 +12,10 @@
 #include "bench/bench_main.h"
 #include "bench/mixed_report.h"
 #include "runtime/classes/streams.h"
-#include "runtime/classes/unit_init.h"
-#include "runtime/output/pdf_render.h"
-#include "runtime/output/render_converter.h"
-#include "runtime/output/snapshot_writer.h"
+#include "runtime/units.h"
+#include "runtime/output/render/pdf_render.h"
+#include "runtime/output/render/render_converter.h"
+#include "runtime/output/snapshot/snapshot_writer.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 
 #include "bench/bench_main.h"
 #include "runtime/classes/streams.h"
-#include "runtime/classes/unit_init.h"
+#include "runtime/units.h"
 #include "runtime/model/project_manager.h"
 #include "runtime/model/text_components.h"
 #include "runtime/model/zefa_class.h"
 #include "runtime/model/zefa_report.h"
-#include "runtime/output/snapshot_writer.h"
+#include "runtime/output/snapshot/snapshot_writer.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "bench/bench_main.h"
 #include "platform/recording_canvas.h"
 #include "runtime/classes/format_settings.h"
-#include "runtime/classes/unit_init.h"
+#include "runtime/units.h"
 #include "runtime/output/devices.h"
 #include "runtime/output/testing/simple_canvas_report.h"
 

@@ -10,8 +10,8 @@
 
 #include "bench/bench_main.h"
 #include "runtime/classes/streams.h"
-#include "runtime/classes/unit_init.h"
-#include "runtime/output/report_system.h"
+#include "runtime/units.h"
+#include "runtime/output/job/report_system.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "runtime/classes/streams.h"
-#include "runtime/output/rtf_import.h"
+#include "runtime/output/text/rtf_import.h"
 
 namespace {
 

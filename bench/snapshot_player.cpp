@@ -12,11 +12,11 @@
 #include "platform/fake_print_service.h"
 #include "platform/painting_canvas.h"
 #include "runtime/classes/streams.h"
-#include "runtime/classes/unit_init.h"
+#include "runtime/units.h"
 #include "runtime/output/printer_device.h"
-#include "runtime/output/snapshot_player.h"
-#include "runtime/output/snapshot_preview.h"
-#include "runtime/output/snapshot_writer.h"
+#include "runtime/output/snapshot/snapshot_player.h"
+#include "runtime/output/snapshot/snapshot_preview.h"
+#include "runtime/output/snapshot/snapshot_writer.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 
 #include "bench/bench_main.h"
 #include "runtime/classes/streams.h"
-#include "runtime/classes/unit_init.h"
-#include "runtime/output/snapshot_writer.h"
+#include "runtime/units.h"
+#include "runtime/output/snapshot/snapshot_writer.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "bench/bench_main.h"
 #include "platform/recording_canvas.h"
-#include "runtime/classes/unit_init.h"
+#include "runtime/units.h"
 #include "runtime/output/font_handlers.h"
 
 namespace {

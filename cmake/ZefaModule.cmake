@@ -1,31 +1,92 @@
 # Helpers shared by the module CMakeLists.
 #
-# zf_module(<name> [TEST_MAIN <library>]) in <module>/CMakeLists.txt:
-#   - adds every *.cpp of the module folder to ZFCL40,
-#   - builds one test program test_<name> from <module>/tests/*.cpp,
-#   - builds each <module>/fuzz/<target>_fuzzer.cpp as a fuzz target; in the
+# The runtime library is built from layers: each folder of library code is an
+# OBJECT library whose object files go into ZFCL40 and whose dependencies are
+# declared downward only.
+#
+# zf_layer(<name> [DIR <folder>] [DEPENDS <layer>...] [LIBS <target>...] [SYSTEM])
+#   - makes the OBJECT library zf_<name> from every *.cpp directly in <folder>
+#     (default: the current source folder) and adds its objects to ZFCL40,
+#   - DEPENDS names the layers below it whose headers it may include; each must
+#     already exist, so the declarations can only point down,
+#   - LIBS are outside libraries its sources compile against (privately),
+#   - SYSTEM marks a layer allowed to include Qt, POSIX and libjpeg headers
+#     (the platform layer, the forms, the designer); it gets the Qt
+#     precompiled header, the others one of the standard library only.
+#   The layer is recorded for the layer check (scripts/check_layers.py).
+#
+# zf_tests(<name> [TEST_MAIN <library>]) in a module folder:
+#   - builds one test program test_<name> from <folder>/tests/*.cpp,
+#   - builds each <folder>/fuzz/<target>_fuzzer.cpp as a fuzz target; in the
 #     normal build it links a replay main and runs its committed corpus
-#     <module>/fuzz/<target>_corpus/ as a test.
-function(zf_module name)
-  cmake_parse_arguments(ZM "" "TEST_MAIN" "" ${ARGN})
-  if(NOT ZM_TEST_MAIN)
-    set(ZM_TEST_MAIN zf_testmain)
+#     <folder>/fuzz/<target>_corpus/ as a test.
+#
+# zf_module(<name> [DEPENDS ...] [LIBS ...] [SYSTEM] [TEST_MAIN ...]) is both
+# for a folder that holds its own library code, tests and fuzz targets.
+
+add_library(zf_base INTERFACE)
+target_include_directories(zf_base INTERFACE ${CMAKE_SOURCE_DIR})
+
+function(zf_layer name)
+  cmake_parse_arguments(ZL "SYSTEM" "DIR" "DEPENDS;LIBS" ${ARGN})
+  if(NOT ZL_DIR)
+    set(ZL_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  elseif(NOT IS_ABSOLUTE ${ZL_DIR})
+    set(ZL_DIR ${CMAKE_CURRENT_SOURCE_DIR}/${ZL_DIR})
   endif()
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  target_sources(ZFCL40 PRIVATE ${srcs})
-  if(NOT ZF_TESTS AND NOT ZF_FUZZ)
-    return()
+  file(GLOB srcs CONFIGURE_DEPENDS ${ZL_DIR}/*.cpp)
+  add_library(zf_${name} OBJECT ${srcs})
+  target_link_libraries(zf_${name} PUBLIC zf_base)
+  foreach(dep ${ZL_DEPENDS})
+    if(NOT TARGET zf_${dep})
+      message(FATAL_ERROR "layer ${name} depends on ${dep}, which is not a layer below it")
+    endif()
+    target_link_libraries(zf_${name} PUBLIC zf_${dep})
+  endforeach()
+  if(ZL_LIBS)
+    target_link_libraries(zf_${name} PRIVATE ${ZL_LIBS})
+  endif()
+  if(ZL_SYSTEM)
+    target_precompile_headers(zf_${name} PRIVATE <QtCore/QString> <QtGui/QImage> <QtGui/QPainter>
+      <QtGui/QFont> <QtGui/QRawFont> <string> <vector> <memory> <functional> <map>)
+  else()
+    get_property(pch GLOBAL PROPERTY ZF_STD_PCH)
+    if(pch)
+      target_precompile_headers(zf_${name} REUSE_FROM ${pch})
+    else()
+      target_precompile_headers(zf_${name} PRIVATE <string> <vector> <memory> <functional> <map>)
+      set_property(GLOBAL PROPERTY ZF_STD_PCH zf_${name})
+    endif()
+  endif()
+  target_sources(ZFCL40 PRIVATE $<TARGET_OBJECTS:zf_${name}>)
+  file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${ZL_DIR})
+  if(ZL_SYSTEM)
+    set(system 1)
+  else()
+    set(system 0)
+  endif()
+  string(REPLACE ";" "," deps "${ZL_DEPENDS}")
+  set_property(GLOBAL APPEND PROPERTY ZF_LAYERS "${name}|${folder}|${system}|${deps}")
+endfunction()
+
+function(zf_tests name)
+  cmake_parse_arguments(ZT "" "TEST_MAIN" "" ${ARGN})
+  if(NOT ZT_TEST_MAIN)
+    set(ZT_TEST_MAIN zf_testmain)
   endif()
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(tests AND ZF_TESTS)
     add_executable(test_${name} ${tests})
-    target_link_libraries(test_${name} PRIVATE ${ZM_TEST_MAIN})
+    target_link_libraries(test_${name} PRIVATE ${ZT_TEST_MAIN})
     target_compile_definitions(test_${name} PRIVATE
       ZF_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
       ZF_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
     add_test(NAME ${name} COMMAND test_${name})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT
       "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
+  endif()
+  if(NOT ZF_TESTS AND NOT ZF_FUZZ)
+    return()
   endif()
   file(GLOB fuzzers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*_fuzzer.cpp)
   foreach(f ${fuzzers})
@@ -41,4 +102,18 @@ function(zf_module name)
       set_tests_properties(fuzz_${target} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
     endif()
   endforeach()
+endfunction()
+
+function(zf_module name)
+  cmake_parse_arguments(ZM "SYSTEM" "TEST_MAIN" "DEPENDS;LIBS" ${ARGN})
+  set(system_flag "")
+  if(ZM_SYSTEM)
+    set(system_flag SYSTEM)
+  endif()
+  zf_layer(${name} DEPENDS ${ZM_DEPENDS} LIBS ${ZM_LIBS} ${system_flag})
+  if(ZM_TEST_MAIN)
+    zf_tests(${name} TEST_MAIN ${ZM_TEST_MAIN})
+  else()
+    zf_tests(${name})
+  endif()
 endfunction()

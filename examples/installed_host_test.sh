@@ -8,7 +8,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 [ -f "$work/prefix/include/zefa/runtime/model/project_manager.h" ] || { echo "FAIL: headers not installed"; exit 1; }
-[ ! -e "$work/prefix/include/zefa/runtime/model/tests" ] || { echo "FAIL: test headers installed"; exit 1; }
+for internal in runtime/model/tests runtime/forms/guard.h runtime/forms/key_filter.h \
+    runtime/model/data_object_stubs.h platform/painting_canvas.h testing; do
+  [ ! -e "$work/prefix/include/zefa/$internal" ] || { echo "FAIL: internal $internal installed"; exit 1; }
+done
 cmake -S "$src/examples/installed_host" -B "$work/build" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null
 cmake --build "$work/build" >/dev/null

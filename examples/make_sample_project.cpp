@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "runtime/classes/unit_init.h"
+#include "runtime/units.h"
 #include "runtime/model/project_manager.h"
 #include "runtime/model/text_components.h"
 #include "runtime/model/zefa_class.h"

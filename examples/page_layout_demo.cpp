@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/painting_canvas.h"
-#include "runtime/classes/unit_init.h"
+#include "runtime/units.h"
 #include "runtime/output/devices.h"
 #include "runtime/output/testing/simple_canvas_report.h"
 

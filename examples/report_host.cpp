@@ -12,12 +12,12 @@
 #include <string>
 
 #include "runtime/classes/streams.h"
-#include "runtime/classes/unit_init.h"
+#include "runtime/units.h"
 #include "runtime/model/project_manager.h"
 #include "runtime/model/zefa_class.h"
 #include "runtime/model/zefa_report.h"
-#include "runtime/output/pdf_render.h"
-#include "runtime/output/snapshot_writer.h"
+#include "runtime/output/render/pdf_render.h"
+#include "runtime/output/snapshot/snapshot_writer.h"
 
 using namespace zefa;
 

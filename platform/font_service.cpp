@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
-#include "runtime/classes/text_utils.h"
+#include "platform/utf8.h"
 
 namespace zefa::platform {
 

@@ -11,7 +11,7 @@
 
 #include "platform/canvas_fonts.h"
 #include "platform/font_service.h"
-#include "runtime/classes/text_utils.h"
+#include "platform/utf8.h"
 
 namespace zefa {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/graphics.h"
-#include "platform/testing/fuzz_support.h"
+#include "testing/fuzz_support.h"
 
 namespace {
 

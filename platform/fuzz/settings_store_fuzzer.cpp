@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/settings_store.h"
-#include "platform/testing/fuzz_support.h"
+#include "testing/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zefa::testing::FuzzInit();

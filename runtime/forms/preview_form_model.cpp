@@ -10,7 +10,7 @@
 #include "runtime/classes/streams.h"
 #include "runtime/classes/string_list.h"
 #include "runtime/forms/form_job.h"
-#include "runtime/output/render.h"
+#include "runtime/output/render/render.h"
 
 namespace zefa {
 

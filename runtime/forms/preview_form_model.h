@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "runtime/output/snapshot_preview.h"
+#include "runtime/output/snapshot/snapshot_preview.h"
 
 namespace zefa {
 

@@ -8,8 +8,8 @@
 #include "runtime/forms/preview_form.h"
 #include "runtime/forms/setup_form.h"
 #include "runtime/forms/status_form.h"
-#include "runtime/output/report_form_hooks.h"
-#include "runtime/output/snapshot_preview.h"
+#include "runtime/output/job/report_form_hooks.h"
+#include "runtime/output/snapshot/snapshot_preview.h"
 
 namespace zefa {
 

@@ -8,7 +8,7 @@
 // application, a QGuiApplication only, another thread) they do nothing and
 // jobs run headless.
 #pragma once
-#include "runtime/output/report_system.h"
+#include "runtime/output/job/report_system.h"
 
 namespace zefa {
 

@@ -7,8 +7,8 @@
 #include "runtime/classes/string_list.h"
 #include "runtime/forms/form_job.h"
 #include "runtime/output/printer_device.h"
-#include "runtime/output/render.h"
-#include "runtime/output/snapshot_player.h"
+#include "runtime/output/render/render.h"
+#include "runtime/output/snapshot/snapshot_player.h"
 
 namespace zefa {
 

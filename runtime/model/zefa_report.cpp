@@ -15,7 +15,7 @@
 #include "runtime/output/base_report.h"
 #include "runtime/output/definitions.h"
 #include "runtime/output/printer_device.h"
-#include "runtime/output/report_system.h"
+#include "runtime/output/job/report_system.h"
 
 namespace zefa {
 

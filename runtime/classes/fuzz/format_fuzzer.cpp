@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/testing/fuzz_support.h"
+#include "testing/fuzz_support.h"
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/format.h"
 

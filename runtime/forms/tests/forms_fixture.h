@@ -23,7 +23,7 @@
 #include "runtime/forms/form_job.h"
 #include "runtime/output/base_report.h"
 #include "runtime/output/printer_device.h"
-#include "runtime/output/snapshot_writer.h"
+#include "runtime/output/snapshot/snapshot_writer.h"
 
 namespace zefa::testing {
 

@@ -21,10 +21,10 @@
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/string_list.h"
 #include "runtime/forms/report_forms.h"
-#include "runtime/output/pdf_render.h"
-#include "runtime/output/render.h"
-#include "runtime/output/report_form_hooks.h"
-#include "runtime/output/report_system.h"
+#include "runtime/output/render/pdf_render.h"
+#include "runtime/output/render/render.h"
+#include "runtime/output/job/report_form_hooks.h"
+#include "runtime/output/job/report_system.h"
 
 namespace zefa {
 namespace {

@@ -12,7 +12,7 @@
 #include "runtime/forms/status_form.h"
 #include "runtime/classes/exceptions.h"
 #include "runtime/output/base_report.h"
-#include "runtime/output/snapshot_writer.h"
+#include "runtime/output/snapshot/snapshot_writer.h"
 
 namespace zefa {
 namespace {

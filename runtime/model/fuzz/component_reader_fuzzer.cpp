@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <map>
 
-#include "platform/testing/fuzz_support.h"
+#include "testing/fuzz_support.h"
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/streams.h"
 #include "runtime/classes/text_utils.h"

@@ -12,7 +12,7 @@
 #include "runtime/model/stream_helper.h"
 #include "runtime/model/tests/model_fakes.h"
 #include "runtime/model/tests/stream_fakes.h"
-#include "runtime/output/html_render.h"
+#include "runtime/output/render/html_render.h"
 
 using namespace zefa;
 using namespace zefa::fakes;

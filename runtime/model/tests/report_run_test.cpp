@@ -16,9 +16,9 @@
 #include "runtime/model/zefa_class.h"
 #include "runtime/model/zefa_define.h"
 #include "runtime/model/zefa_report.h"
-#include "runtime/output/pdf_render.h"
-#include "runtime/output/report_system.h"
-#include "runtime/output/snapshot_writer.h"
+#include "runtime/output/render/pdf_render.h"
+#include "runtime/output/job/report_system.h"
+#include "runtime/output/snapshot/snapshot_writer.h"
 #include "runtime/output/tests/printer_fixture.h"
 
 #include <cstdio>

@@ -10,7 +10,7 @@
 #include "runtime/classes/streams.h"
 #include "runtime/model/tests/model_fakes.h"
 #include "runtime/model/text_components.h"
-#include "runtime/output/snapshot_writer.h"
+#include "runtime/output/snapshot/snapshot_writer.h"
 
 using namespace zefa;
 using namespace zefa::fakes;

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/testing/fuzz_support.h"
-#include "runtime/output/barcode.h"
-#include "runtime/output/barcode_upc.h"
+#include "testing/fuzz_support.h"
+#include "runtime/output/barcode/barcode.h"
+#include "runtime/output/barcode/barcode_upc.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <random>
 #include <string>
 
-#include "platform/testing/fuzz_support.h"
+#include "testing/fuzz_support.h"
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/streams.h"
-#include "runtime/output/html_render.h"
-#include "runtime/output/render_converter.h"
+#include "runtime/output/render/html_render.h"
+#include "runtime/output/render/render_converter.h"
 
 namespace {
 

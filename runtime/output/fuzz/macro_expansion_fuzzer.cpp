@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/testing/fuzz_support.h"
+#include "testing/fuzz_support.h"
 #include "runtime/output/testing/simple_canvas_report.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "platform/recording_canvas.h"
-#include "platform/testing/fuzz_support.h"
+#include "testing/fuzz_support.h"
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/text_utils.h"
-#include "runtime/output/memo_buffer.h"
+#include "runtime/output/text/memo_buffer.h"
 #include "runtime/output/testing/simple_canvas_report.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/testing/fuzz_support.h"
+#include "testing/fuzz_support.h"
 #include "runtime/output/testing/simple_canvas_report.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/testing/fuzz_support.h"
+#include "testing/fuzz_support.h"
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/text_utils.h"
-#include "runtime/output/rtf_import.h"
-#include "runtime/output/text_format.h"
+#include "runtime/output/text/rtf_import.h"
+#include "runtime/output/text/text_format.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zefa::testing::FuzzInit();

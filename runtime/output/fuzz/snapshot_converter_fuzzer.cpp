@@ -5,12 +5,12 @@
 // decoder's.
 #include <cstdint>
 
-#include "platform/testing/fuzz_support.h"
+#include "testing/fuzz_support.h"
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/streams.h"
-#include "runtime/output/pdf_render.h"
-#include "runtime/output/render.h"
-#include "runtime/output/render_converter.h"
+#include "runtime/output/render/pdf_render.h"
+#include "runtime/output/render/render.h"
+#include "runtime/output/render/render_converter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zefa::testing::FuzzInit();

@@ -8,12 +8,12 @@
 #include "platform/fake_print_service.h"
 #include "platform/painting_canvas.h"
 #include "platform/services.h"
-#include "platform/testing/fuzz_support.h"
+#include "testing/fuzz_support.h"
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/streams.h"
 #include "runtime/output/printer_device.h"
-#include "runtime/output/snapshot_player.h"
-#include "runtime/output/snapshot_preview.h"
+#include "runtime/output/snapshot/snapshot_player.h"
+#include "runtime/output/snapshot/snapshot_preview.h"
 
 namespace {
 

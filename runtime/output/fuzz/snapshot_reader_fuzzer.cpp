@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <exception>
 
-#include "platform/testing/fuzz_support.h"
+#include "testing/fuzz_support.h"
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/streams.h"
-#include "runtime/output/snapshot_reader.h"
+#include "runtime/output/snapshot/snapshot_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zefa::testing::FuzzInit();

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/testing/fuzz_support.h"
+#include "testing/fuzz_support.h"
 #include "runtime/classes/exceptions.h"
-#include "runtime/output/text_format.h"
+#include "runtime/output/text/text_format.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "runtime/output/testing/recording_render.h"
 
 #include "runtime/classes/streams.h"
-#include "runtime/output/render_converter.h"
+#include "runtime/output/render/render_converter.h"
 
 namespace zefa {
 

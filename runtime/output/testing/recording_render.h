@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/output/render.h"
+#include "runtime/output/render/render.h"
 
 namespace zefa {
 

@@ -4,7 +4,7 @@
 // the example program only; it is not part of the runtime library.
 // Embedded formatting codes are printed as plain text.
 #pragma once
-#include "runtime/output/canvas_report.h"
+#include "runtime/output/print/canvas_report.h"
 
 namespace zefa {
 

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "platform/painting_canvas.h"
-#include "runtime/output/barcode.h"
-#include "runtime/output/barcode_upc.h"
+#include "runtime/output/barcode/barcode.h"
+#include "runtime/output/barcode/barcode_upc.h"
 #include "runtime/output/devices.h"
 #include "runtime/output/testing/simple_canvas_report.h"
 

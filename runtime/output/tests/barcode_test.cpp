@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "platform/recording_canvas.h"
-#include "runtime/output/barcode.h"
-#include "runtime/output/barcode_upc.h"
+#include "runtime/output/barcode/barcode.h"
+#include "runtime/output/barcode/barcode_upc.h"
 #include "runtime/output/testing/simple_canvas_report.h"
 
 namespace zefa {

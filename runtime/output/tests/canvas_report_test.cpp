@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "runtime/classes/streams.h"
-#include "runtime/output/canvas_report.h"
+#include "runtime/output/print/canvas_report.h"
 #include "runtime/output/tests/printer_fixture.h"
 
 namespace zefa {

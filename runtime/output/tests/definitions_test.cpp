@@ -10,7 +10,7 @@
 
 #include "platform/services.h"
 #include "runtime/output/definitions.h"
-#include "runtime/output/render.h"
+#include "runtime/output/render/render.h"
 
 namespace zefa {
 namespace {

@@ -22,9 +22,9 @@
 
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/streams.h"
-#include "runtime/output/html_render.h"
-#include "runtime/output/render_converter.h"
-#include "runtime/output/snapshot_writer.h"
+#include "runtime/output/render/html_render.h"
+#include "runtime/output/render/render_converter.h"
+#include "runtime/output/snapshot/snapshot_writer.h"
 #include "runtime/output/tests/snapshot_job.h"
 
 namespace zefa {

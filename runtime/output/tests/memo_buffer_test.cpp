@@ -16,7 +16,7 @@
 #include "runtime/classes/streams.h"
 #include "runtime/classes/text_utils.h"
 #include "runtime/output/base_report.h"
-#include "runtime/output/memo_buffer.h"
+#include "runtime/output/text/memo_buffer.h"
 #include "runtime/output/testing/simple_canvas_report.h"
 
 namespace zefa {

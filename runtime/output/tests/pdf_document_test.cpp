@@ -18,8 +18,8 @@
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/streams.h"
 #include "runtime/classes/text_utils.h"
-#include "runtime/output/pdf_document.h"
-#include "runtime/output/pdf_fonts.h"
+#include "runtime/output/render/pdf_document.h"
+#include "runtime/output/render/pdf_fonts.h"
 
 using namespace zefa;
 namespace fs = std::filesystem;

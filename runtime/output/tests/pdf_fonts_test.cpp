@@ -10,8 +10,8 @@
 #include <random>
 #include <sstream>
 
-#include "runtime/output/pdf_document.h"
-#include "runtime/output/pdf_fonts.h"
+#include "runtime/output/render/pdf_document.h"
+#include "runtime/output/render/pdf_fonts.h"
 
 using namespace zefa;
 

@@ -22,10 +22,10 @@
 
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/streams.h"
-#include "runtime/output/pdf_render.h"
-#include "runtime/output/render_converter.h"
-#include "runtime/output/snapshot_reader.h"
-#include "runtime/output/snapshot_writer.h"
+#include "runtime/output/render/pdf_render.h"
+#include "runtime/output/render/render_converter.h"
+#include "runtime/output/snapshot/snapshot_reader.h"
+#include "runtime/output/snapshot/snapshot_writer.h"
 #include "runtime/output/tests/snapshot_job.h"
 
 namespace zefa {

@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "platform/print_service.h"
-#include "runtime/output/canvas_report.h"
+#include "runtime/output/print/canvas_report.h"
 #include "runtime/output/printer_device.h"
-#include "runtime/output/report_system.h"
-#include "runtime/output/snapshot_player.h"
-#include "runtime/output/snapshot_writer.h"
+#include "runtime/output/job/report_system.h"
+#include "runtime/output/snapshot/snapshot_player.h"
+#include "runtime/output/snapshot/snapshot_writer.h"
 #include "runtime/classes/streams.h"
 #include "snapshot_builder.h"
 #include "runtime/output/tests/cups_queue.h"

@@ -11,8 +11,8 @@
 #include "runtime/output/tests/rtf_fixtures.h"
 #include "runtime/classes/streams.h"
 #include "runtime/classes/text_utils.h"
-#include "runtime/output/rtf_import.h"
-#include "runtime/output/text_format.h"
+#include "runtime/output/text/rtf_import.h"
+#include "runtime/output/text/text_format.h"
 
 namespace zefa {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "runtime/classes/streams.h"
-#include "runtime/output/snapshot_writer.h"
+#include "runtime/output/snapshot/snapshot_writer.h"
 
 namespace zefa::testing {
 

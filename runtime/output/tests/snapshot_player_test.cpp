@@ -15,8 +15,8 @@
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/streams.h"
 #include "runtime/output/definitions.h"
-#include "runtime/output/snapshot_player.h"
-#include "runtime/output/snapshot_writer.h"
+#include "runtime/output/snapshot/snapshot_player.h"
+#include "runtime/output/snapshot/snapshot_writer.h"
 #include "printer_fixture.h"
 #include "snapshot_builder.h"
 

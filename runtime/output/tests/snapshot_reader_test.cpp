@@ -11,7 +11,7 @@
 
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/streams.h"
-#include "runtime/output/snapshot_reader.h"
+#include "runtime/output/snapshot/snapshot_reader.h"
 
 namespace zefa {
 namespace {

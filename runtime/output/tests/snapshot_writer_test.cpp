@@ -18,10 +18,10 @@
 #include "runtime/output/tests/rtf_fixtures.h"
 #include "runtime/classes/streams.h"
 #include "runtime/classes/text_utils.h"
-#include "runtime/output/memo_buffer.h"
-#include "runtime/output/snapshot_reader.h"
-#include "runtime/output/snapshot_writer.h"
-#include "runtime/output/text_format.h"
+#include "runtime/output/text/memo_buffer.h"
+#include "runtime/output/snapshot/snapshot_reader.h"
+#include "runtime/output/snapshot/snapshot_writer.h"
+#include "runtime/output/text/text_format.h"
 
 namespace zefa {
 namespace {

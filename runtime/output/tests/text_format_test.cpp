@@ -16,7 +16,7 @@
 #include "runtime/classes/text_utils.h"
 #include "runtime/output/base_report.h"
 #include "runtime/output/testing/simple_canvas_report.h"
-#include "runtime/output/text_format.h"
+#include "runtime/output/text/text_format.h"
 
 namespace zefa {
 namespace {

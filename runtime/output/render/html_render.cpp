@@ -1,0 +1,478 @@
+#include "runtime/output/render/html_render.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "platform/file_io.h"
+#include "platform/jpeg_codec.h"
+#include "platform/painting_canvas.h"
+#include "runtime/classes/exceptions.h"
+#include "runtime/classes/streams.h"
+#include "runtime/classes/text_utils.h"
+#include "runtime/classes/type_registry.h"
+#include "runtime/output/render/render_converter.h"
+
+namespace zefa {
+
+ZF_DEFINE_CLASS(TPKRenderHTML, TPKRenderStream, "html_render")
+
+namespace {
+
+constexpr const char* kCRLF = "\r\n";
+constexpr double kPixel = 1.0 / 96.0;  // inches
+
+// Inches to whole pixels at 96 per inch, ties to even. Anything not finite
+// is 0; the clamp keeps the product inside int64.
+int64_t Px(double Inches) {
+  if (!std::isfinite(Inches)) return 0;
+  return static_cast<int64_t>(std::llrint(std::clamp(Inches * 96.0, -1e15, 1e15)));
+}
+
+std::string Num(int64_t v) { return std::to_string(v); }
+
+// RRGGBB, upper case, of a colour with system colours resolved.
+std::string HexColor(TColor Color) {
+  const uint32_t rgb = ColorToRGB(Color);
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%02X%02X%02X", GetRValue(rgb), GetGValue(rgb), GetBValue(rgb));
+  return buf;
+}
+
+// Replaces every occurrence of Field (ASCII, any case) in S by Value.
+void ReplaceField(std::string& S, std::string_view Field, const std::string& Value) {
+  const std::string lower = LowerCase(S), field = LowerCase(Field);
+  std::string out;
+  std::size_t from = 0;
+  for (std::size_t at = lower.find(field); at != std::string::npos; at = lower.find(field, from)) {
+    out.append(S, from, at - from);
+    out += Value;
+    from = at + field.size();
+  }
+  if (from == 0) return;
+  out.append(S, from, std::string::npos);
+  S = std::move(out);
+}
+
+// A double-quoted script string: quotes and backslashes escaped, "<" kept
+// from closing the script, everything outside printable ASCII as \uXXXX.
+std::string ScriptString(std::string_view Text) {
+  std::string s = "\"";
+  char buf[16];
+  for (std::size_t i = 0; i < Text.size(); i += CharLen(Text, i)) {
+    const char32_t c = CharAt(Text, i);
+    if (c == '"' || c == '\\') {
+      s += '\\';
+      s += static_cast<char>(c);
+    } else if (c >= 0x20 && c < 0x7F && c != '<' && c != '>' && c != '&' && c != '\'') {
+      s += static_cast<char>(c);
+    } else if (c > 0xFFFF) {
+      const char32_t v = c - 0x10000;
+      std::snprintf(buf, sizeof buf, "\\u%04X\\u%04X", static_cast<unsigned>(0xD800 + (v >> 10)),
+                    static_cast<unsigned>(0xDC00 + (v & 0x3FF)));
+      s += buf;
+    } else {
+      std::snprintf(buf, sizeof buf, "\\u%04X", static_cast<unsigned>(c));
+      s += buf;
+    }
+  }
+  s += '"';
+  return s;
+}
+
+std::string Slashes(std::string S) {
+  std::replace(S.begin(), S.end(), '\\', '/');
+  return S;
+}
+
+// The first extension of a dialog mask: "*.html;*.htm" gives ".html".
+std::string FirstExtension(const std::string& Mask) {
+  const std::size_t dot = Mask.find('.');
+  if (dot == std::string::npos) return {};
+  const std::size_t semi = Mask.find(';', dot);
+  return Mask.substr(dot, semi == std::string::npos ? std::string::npos : semi - dot);
+}
+
+// Thrown by a page renderer that was led to a page already written (page
+// links of a damaged snapshot, or a header total above the real count).
+struct TPageRepeated {};
+
+double FontHeightOf(const TPKConverter* C) { return C ? C->FontHeight : 0; }
+
+const TFont& DefaultFont() {
+  static const TFont font;
+  return font;
+}
+
+}  // namespace
+
+namespace {
+
+// Apostrophe: also "'" (not needed inside the double-quoted attributes).
+std::string Escape(std::string_view Text, bool Apostrophe) {
+  std::string s;
+  s.reserve(Text.size() + 16);
+  for (std::size_t i = 0; i < Text.size(); i += CharLen(Text, i)) {
+    const char32_t c = CharAt(Text, i);
+    switch (c) {
+      case '&': s += "&amp;"; break;
+      case '<': s += "&lt;"; break;
+      case '>': s += "&gt;"; break;
+      case '"': s += "&quot;"; break;
+      default:
+        if (c == '\'' && Apostrophe) {
+          s += "&#39;";
+        } else if (c < 0x80) {
+          s += static_cast<char>(c);
+        } else {
+          s += "&#";
+          s += std::to_string(static_cast<uint32_t>(c));
+          s += ';';
+        }
+    }
+  }
+  return s;
+}
+
+// A value inside a double-quoted attribute.
+std::string AttrEscape(std::string_view Text) { return Escape(Text, false); }
+
+}  // namespace
+
+std::string HTMLEscape(std::string_view Text) { return Escape(Text, true); }
+
+std::string ColorGif(uint32_t RGB) {
+  // "GIF89a", a 2 by 2 screen with a global table of 16 entries; entry 0 is
+  // the colour, 1-15 black; one 2 by 2 image of entry 0 (LZW minimum code
+  // size 4, three data bytes), then the trailer.
+  static const uint8_t kHead[13] = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x02, 0x00, 0x02, 0x00, 0xB3, 0x00, 0x00};
+  static const uint8_t kTail[17] = {0x2C, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x02, 0x00,
+                                    0x00, 0x04, 0x03, 0x10, 0x48, 0x10, 0x00, 0x3B};
+  std::string g(reinterpret_cast<const char*>(kHead), sizeof kHead);
+  g += static_cast<char>(GetRValue(RGB));
+  g += static_cast<char>(GetGValue(RGB));
+  g += static_cast<char>(GetBValue(RGB));
+  g.append(45, '\0');
+  g.append(reinterpret_cast<const char*>(kTail), sizeof kTail);
+  return g;
+}
+
+TPKRenderHTML::TPKRenderHTML(TComponent* AOwner) : TPKRenderStream(AOwner) {
+  SetDisplayName("Web Page (HTML)");
+  SetFileExtension("*.html;*.htm");
+  for (const char* line : {"<HTML><HEAD>", "<STYLE TYPE=\"text/css\">", "<!--", "DIV {position:absolute}", "-->",
+                           "</STYLE>", "</HEAD>", "<BODY>"}) {
+    HeadTemplate += line;
+    HeadTemplate += kCRLF;
+  }
+  for (const char* line : {"<DIV style=\"COLOR: #000000; FONT: 10pt 'Arial'; LEFT: 0px; TOP: {%MaxY%}px\">",
+                           "<HR><P ALIGN=CENTER>", "<A HREF=\"{%PrevPageURL%}\">Previous Page</A>", " --------- ",
+                           "<A HREF=\"{%NextPageURL%}\">Next Page</A>", "</P></DIV></BODY></HTML>"}) {
+    FootTemplate += line;
+    FootTemplate += kCRLF;
+  }
+}
+
+std::string TPKRenderHTML::ExpandTemplate(std::string_view Template) const {
+  const int32_t page = Converter ? Converter->PageNo : 0;
+  const int32_t total = Converter ? Converter->TotalPages : 0;
+  std::string s(Template);
+  ReplaceField(s, "{%PageNo%}", Num(page));
+  ReplaceField(s, "{%TotalPages%}", Num(total));
+  ReplaceField(s, "{%MaxY%}", Num(Px(MaxY + 1)));
+  ReplaceField(s, "{%PrevPageURL%}", "javascript:PrevPage();");
+  ReplaceField(s, "{%NextPageURL%}", "javascript:NextPage();");
+  ReplaceField(s, "{%FirstPageURL%}", "javascript:GotoPage(1);");
+  ReplaceField(s, "{%LastPageURL%}", "javascript:GotoPage(" + Num(total) + ");");
+  return s;
+}
+
+std::string TPKRenderHTML::CacheFolder() const {
+  std::string dir = cacheDir_.empty() ? platform::CurrentDirectory() : cacheDir_;
+  if (dir.empty() || (dir.back() != '/' && dir.back() != '\\')) dir += '/';
+  return dir;
+}
+
+std::string TPKRenderHTML::NewCacheFile(const std::string& Prefix, const std::string& Suffix) {
+  std::string path;
+  const int fd = platform::MakeTempFileIn(cacheDir_, Prefix, Suffix, path);
+  if (fd < 0) throw Exception("NewCacheFile error.");
+  platform::FileClose(fd);
+  return path;
+}
+
+// ---- Pages ------------------------------------------------------------------------------
+
+void TPKRenderHTML::PageBegin() {
+  if (writtenPages_ && Converter) {
+    // Opened only now, once the page is known to be a new one: a repeated
+    // page leaves no file behind.
+    if (!writtenPages_->insert(Converter->PageNo).second) throw TPageRepeated{};
+    OpenFile(pageFile_);
+  }
+  MaxY = 0;
+  const int32_t page = Converter ? Converter->PageNo : 0;
+  const int32_t total = Converter ? Converter->TotalPages : 0;
+  std::string h = ExpandTemplate(LeadTemplate) + kCRLF;
+  h += "<SCRIPT Language=Javascript>\r\n";
+  h += "var GPageURL = " + ScriptString(Slashes(PageURL)) + ";\r\n";
+  h += "var GPageNo = " + Num(page) + ";\r\n";
+  h += "var GPageCount = " + Num(total) + ";\r\n";
+  h += "\r\n"
+       "function GotoPage(APageNo) {\r\n"
+       "  location.href = GPageURL.replace(/{%PAGENO%}/,APageNo);\r\n"
+       "}\r\n"
+       "\r\n"
+       "function NextPage() {\r\n"
+       "  if (GPageNo < GPageCount)\r\n"
+       "    {GotoPage(GPageNo + 1);}\r\n"
+       "  else\r\n"
+       "    {window.alert(\"This is the last page.\")}\r\n"
+       "}\r\n"
+       "\r\n"
+       "function PrevPage() {\r\n"
+       "  if (GPageNo > 1)\r\n"
+       "    {GotoPage(GPageNo - 1);}\r\n"
+       "  else\r\n"
+       "    {window.alert(\"This is the first page.\")}\r\n"
+       "}\r\n"
+       "\r\n"
+       "</SCRIPT>\r\n";
+  h += ExpandTemplate(HeadTemplate);
+  Print(h);
+}
+
+void TPKRenderHTML::PageEnd() { Print(ExpandTemplate(FootTemplate)); }
+
+// ---- DIVs -----------------------------------------------------------------------------------
+
+std::string TPKRenderHTML::FontStyle() const {
+  const TFont& f = Converter ? Converter->Font : DefaultFont();
+  std::string s = "font:";
+  s += (f.Style() & fsItalic) ? "italic " : "normal ";
+  s += (f.Style() & fsBold) ? "bold " : "normal ";
+  // The name sits in a CSS string inside the attribute: its own quotes and
+  // backslashes are escaped for CSS first, then the whole for HTML.
+  std::string name;
+  for (char c : f.Name()) {
+    if (c == '\'' || c == '\\') name += '\\';
+    name += c;
+  }
+  s += Num(f.Size()) + "pt '" + name + "'";
+  if (f.Style() & fsUnderline) s += ";text-decoration:underline";
+  if (f.Color() != clNone) s += ";color:#" + HexColor(f.Color());
+  return AttrEscape(s);
+}
+
+void TPKRenderHTML::WriteDiv(std::string_view Content, double Left, double Top, double Width, double Height) {
+  MaxY = std::max(MaxY, Top + Height);
+  std::string line = "<DIV STYLE=\"left:" + Num(Px(Left)) + ";top:" + Num(Px(Top)) + ";";
+  if (Width > 0) line += "width:" + Num(Px(Width)) + ";";
+  if (Height > 0) line += "height:" + Num(Px(Height)) + ";";
+  line += FontStyle();
+  line += "\">";
+  line += Content;
+  line += "</DIV>";
+  PrintLn(line);
+}
+
+void TPKRenderHTML::TextDiv(const std::string& Text, std::string_view Prefix, double Left, double Top,
+                            double Width) {
+  std::string content(Prefix);
+  content += HTMLEscape(Text);
+  WriteDiv(content, Left, Top, Width, 0);
+}
+
+// The width is one inch per character: generous, so that the text is
+// never wrapped.
+void TPKRenderHTML::LeftText(const std::string& Text, double X, double Y) {
+  TextDiv(Text, "", X, Y - FontHeightOf(Converter), static_cast<double>(CharCount(Text)));
+}
+
+void TPKRenderHTML::PrintBlock(const std::string& Text, double X, double Y, double) { LeftText(Text, X, Y); }
+
+void TPKRenderHTML::CenterText(const std::string& Text, double X, double Y) {
+  TextDiv(Text, "<P ALIGN=CENTER>", 0, Y - FontHeightOf(Converter) - kPixel, 2 * X);
+}
+
+void TPKRenderHTML::RightText(const std::string& Text, double X, double Y) {
+  TextDiv(Text, "<P ALIGN=RIGHT>", 0, Y - FontHeightOf(Converter), X);
+}
+
+// ---- Colour boxes -------------------------------------------------------------------------
+
+void TPKRenderHTML::ColorBox(TColor Color, double Left, double Top, double Width, double Height) {
+  const std::string hex = HexColor(Color);
+  std::string ref;
+  if (serverMode_) {
+    ref = "/Color/" + hex + ".gif";
+  } else {
+    ref = Slashes(CacheFolder() + hex + ".gif");
+    if (!writtenGifs_ || !writtenGifs_->count(ref)) {
+      TFileStream* f = Create<TFileStream>(ref, fmCreate);
+      try {
+        const std::string gif = ColorGif(ColorToRGB(Color));
+        f->WriteBuffer(gif.data(), static_cast<int64_t>(gif.size()));
+      } catch (...) {
+        f->free();
+        throw;
+      }
+      f->free();
+      if (writtenGifs_) writtenGifs_->insert(ref);
+    }
+  }
+  const std::string content = "<IMG SRC=\"" + AttrEscape(ref) + "\" WIDTH=" + Num(std::max<int64_t>(1, Px(Width))) +
+                              " HEIGHT=" + Num(std::max<int64_t>(1, Px(Height))) + ">";
+  WriteDiv(content, Left, Top, Width, Height);
+}
+
+// A clear brush fills nothing and a clear pen draws no edges: a frame around
+// text must not cover it.
+void TPKRenderHTML::Rectangle(double X1, double Y1, double X2, double Y2) {
+  const double left = std::min(X1, X2), right = std::max(X1, X2);
+  const double top = std::min(Y1, Y2), bottom = std::max(Y1, Y2);
+  const double width = right - left, height = bottom - top;
+  const TBrush* brush = Converter ? &Converter->Brush : nullptr;
+  const TPen* pen = Converter ? &Converter->Pen : nullptr;
+  if (!brush || brush->Style() != bsClear)
+    ColorBox(brush ? brush->Color() : clWhite, left, top, width, height);
+  if (!pen || pen->Style() != psClear) {
+    const TColor c = pen ? pen->Color() : clBlack;
+    ColorBox(c, left, top, kPixel, height);
+    ColorBox(c, left, bottom, width, kPixel);
+    ColorBox(c, right, top, kPixel, height);
+    ColorBox(c, left, top, width, kPixel);
+  }
+}
+
+void TPKRenderHTML::FillRect(const TRect& Rect) {
+  Rectangle(Rect.Left / 72.0, Rect.Top / 72.0, Rect.Right / 72.0, Rect.Bottom / 72.0);
+}
+
+// Only horizontal and vertical lines, from the last MoveTo point; one drawn
+// right to left or upwards covers the same pixels as its reverse.
+void TPKRenderHTML::LineTo(double X, double Y) {
+  if (!Converter) return;
+  const double x0 = Converter->MoveToX, y0 = Converter->MoveToY;
+  if (X != x0 && Y != y0) return;
+  ColorBox(Converter->Pen.Color(), std::min(x0, X), std::min(y0, Y), std::fabs(X - x0), std::fabs(Y - y0));
+}
+
+// ---- Pictures -------------------------------------------------------------------------------
+
+void TPKRenderHTML::PictureDiv(const std::vector<uint8_t>& Jpeg, double X1, double Y1, double X2, double Y2) {
+  // The file is made with its final name and filled at once; when writing
+  // fails it is removed again.
+  const std::string path = NewCacheFile("jpg", ".jpg");
+  TFileStream* f = nullptr;
+  try {
+    f = Create<TFileStream>(path, fmOpenReadWrite);
+    f->WriteBuffer(Jpeg.data(), static_cast<int64_t>(Jpeg.size()));
+  } catch (...) {
+    if (f) f->free();
+    platform::DeleteFile(path);
+    throw;
+  }
+  f->free();
+  const std::string name = path.substr(path.find_last_of('/') + 1);
+  const std::string ref = serverMode_ ? "/Cache/" + name : Slashes(CacheFolder() + name);
+  const double left = std::min(X1, X2), top = std::min(Y1, Y2);
+  const double width = std::fabs(X2 - X1), height = std::fabs(Y2 - Y1);
+  const std::string content = "<IMG Src=\"" + AttrEscape(ref) + "\" width=" + Num(Px(width)) +
+                              " height=" + Num(Px(height)) + ">";
+  WriteDiv(content, left, top, width, height);
+}
+
+namespace {
+
+// False (and no file) for a picture without pixels or a rectangle that
+// shows none of them.
+bool Showable(const TGraphic& Picture, double X1, double Y1, double X2, double Y2) {
+  if (Picture.Empty() || !Picture.Valid() || Picture.Width() <= 0 || Picture.Height() <= 0) return false;
+  return Px(std::fabs(X2 - X1)) > 0 && Px(std::fabs(Y2 - Y1)) > 0;
+}
+
+std::vector<uint8_t> Jpeg(const TGraphic& Picture) {
+  std::vector<uint8_t> out;
+  std::string error;
+  if (!platform::EncodeJpeg(Picture, TPKRenderHTML::kJpegQuality, out, error))
+    throw EPrintwick(Trans("JPEG compression failed:") + " " + error);
+  return out;
+}
+
+}  // namespace
+
+void TPKRenderHTML::PrintBitmapRect(double X1, double Y1, double X2, double Y2, TBitmap& Bitmap) {
+  if (!Showable(Bitmap, X1, Y1, X2, Y2)) return;
+  PictureDiv(Jpeg(Bitmap), X1, Y1, X2, Y2);
+}
+
+// The picture is rasterised at 300 pixels per inch over the rectangle; an
+// oversized one at the largest size kMaxStretchPixels allows (same aspect).
+void TPKRenderHTML::StretchDraw(const TRect& Rect, TGraphic& Graphic) {
+  const double x1 = Rect.Left / 72.0, y1 = Rect.Top / 72.0, x2 = Rect.Right / 72.0, y2 = Rect.Bottom / 72.0;
+  if (!Showable(Graphic, x1, y1, x2, y2)) return;
+  TBitmap picture;
+  if (!RasterizeStretched(Graphic, std::fabs(static_cast<double>(Rect.Width())),
+                          std::fabs(static_cast<double>(Rect.Height())), kStretchDPI, kMaxStretchPixels, picture))
+    return;
+  PictureDiv(Jpeg(picture), x1, y1, x2, y2);
+}
+
+// ---- Files ----------------------------------------------------------------------------------
+
+void TPKRenderHTML::PrintRender(TStream& Stream, const std::string& FileName) {
+  const std::size_t nameStart = FileName.find_last_of('/') + 1;  // 0 without a folder
+  const std::size_t dot = FileName.find_last_of('.');
+  std::string rest = FileName, ext;
+  if (dot != std::string::npos && dot >= nameStart) {
+    rest = FileName.substr(0, dot);
+    ext = FileName.substr(dot);
+  }
+  if (ext.empty() || ext == ".") ext = FirstExtension(FileExtension());
+  const std::string url = rest.substr(nameStart) + "{%PAGENO%}" + ext;
+
+  std::set<int32_t> written;
+  std::set<std::string> gifs;
+  int32_t last = 1;
+  for (int32_t i = 1; i <= last; ++i) {
+    Stream.Seek(0, soBeginning);
+    TPKRenderHTML* page = Create<TPKRenderHTML>(this);
+    TPKConverter* c = nullptr;
+    bool repeated = false;
+    try {
+      page->SetCacheDir(cacheDir_);
+      page->SetServerMode(serverMode_);
+      page->PageURL = url;
+      page->pageFile_ = rest + std::to_string(i) + ext;
+      page->writtenPages_ = &written;
+      page->writtenGifs_ = &gifs;
+      c = Create<TPKConverter>(Stream, *page);
+      c->Generate(i, 0);
+      last = c->TotalPages;
+    } catch (const TPageRepeated&) {
+      repeated = true;
+    } catch (...) {
+      if (c) c->free();
+      page->free();
+      throw;
+    }
+    if (c) c->free();
+    page->free();
+    if (repeated) break;
+  }
+}
+
+// ---- Published properties --------------------------------------------------------
+
+void DefineHTMLRenderProps() {
+  auto& ci = const_cast<TClassInfo&>(TPKRenderHTML::StaticClass());
+  if (!ci.OwnProps().empty()) return;
+  ci.AddProp(MakeProp<&TPKRenderHTML::CacheDir, &TPKRenderHTML::SetCacheDir>("CacheDir", TypeInfoString()));
+  ci.AddProp(MakeProp<&TPKRenderHTML::ServerMode, &TPKRenderHTML::SetServerMode>("ServerMode", TypeInfoBoolean()))
+      .Default = 0;
+}
+
+void InitPKRenderHTMLUnit() { DefineHTMLRenderProps(); }
+
+}  // namespace zefa

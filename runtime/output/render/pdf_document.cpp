@@ -1,0 +1,307 @@
+#include "runtime/output/render/pdf_document.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "platform/jpeg_codec.h"
+#include "runtime/classes/exceptions.h"
+#include "runtime/output/definitions.h"
+
+namespace zefa {
+
+namespace {
+
+std::string Int(int64_t Value) { return std::to_string(Value); }
+
+std::string Ref(int32_t Number) { return Int(Number) + " 0 R"; }
+
+// "F1", "G2": built by appending (g++ 12 warns falsely on "F" + string).
+std::string Numbered(char Prefix, int64_t Number) { return std::string(1, Prefix).append(Int(Number)); }
+
+}  // namespace
+
+const char* PDFFontEncodingName(TPDFFontEncoding Encoding) {
+  switch (Encoding) {
+    case feMacRomanEncoding: return "MacRomanEncoding";
+    case feMacExpertEncoding: return "MacExpertEncoding";
+    case fePDFDocEncoding: return "PDFDocEncoding";
+    case feStandardEncoding: return "StandardEncoding";
+    case feWinAnsiEncoding: break;
+  }
+  return "WinAnsiEncoding";
+}
+
+std::string PDFFloat(double Value) {
+  if (!std::isfinite(Value)) return "0.0000";
+  // Fixed notation of a finite double needs at most 309 integer digits.
+  char buf[400];
+  auto res = std::to_chars(buf, buf + sizeof buf, Value, std::chars_format::fixed, 4);
+  return std::string(buf, res.ptr);
+}
+
+void PDFPrintLn(TStream& Stream, std::string_view Text) {
+  if (!Text.empty()) Stream.WriteBuffer(Text.data(), static_cast<int64_t>(Text.size()));
+  Stream.WriteBuffer("\r\n", 2);
+}
+
+// ---- Objects ---------------------------------------------------------------
+
+void TPKPDFObject::BeginObject() { PrintLn(Int(Number) + " 0 obj"); }
+
+void TPKPDFObject::EndObject() {
+  PrintLn("endobj");
+  PrintLn("");
+}
+
+void TPKPDFObject::PrintStream(const uint8_t* Bytes, std::size_t Count) {
+  PrintLn("stream");
+  if (Count > 0) Data.WriteBuffer(Bytes, static_cast<int64_t>(Count));
+  PrintLn("endstream");
+}
+
+void TPKPDFCatalog::Write() {
+  BeginObject();
+  PrintLn("<<");
+  PrintLn("/Type /Catalog");
+  PrintLn("/Outlines " + Ref(Document->Outlines()->Number));
+  PrintLn("/Pages " + Ref(Document->PageTree()->Number));
+  PrintLn(">>");
+  EndObject();
+}
+
+void TPKPDFOutlines::Write() {
+  BeginObject();
+  PrintLn("<<");
+  PrintLn("/Type /Outlines");
+  PrintLn("/Count " + Int(static_cast<int64_t>(Document->OutlineItemCount())));
+  PrintLn(">>");
+  EndObject();
+}
+
+void TPKPDFPages::Write() {
+  BeginObject();
+  PrintLn("<<");
+  PrintLn("/Type /Pages");
+  PrintLn("/Count " + Int(static_cast<int64_t>(Document->Pages().size())));
+  std::string kids;
+  for (const auto& page : Document->Pages()) kids += Ref(page->Number) + " ";
+  if (!kids.empty()) kids.pop_back();
+  PrintLn("/Kids [ " + kids + " ] ");
+  PrintLn(">>");
+  EndObject();
+}
+
+TPKPDFPageContent::TPKPDFPageContent(TPKPDFDocument* ADocument) : TPKPDFObject(ADocument) {
+  PDFPrintLn(Content, "2 J");
+}
+
+void TPKPDFPageContent::Write() {
+  BeginObject();
+  if (Document->UseCompression && Document->OnCompress) {
+    std::string method = "FlateDecode";
+    TMemoryStream result;
+    Content.SetPosition(0);
+    Document->OnCompress(&Content, &result, method);
+    PrintLn("<<");
+    PrintLn("/Length " + Int(result.Size()));
+    PrintLn("/Filter [/" + method + "]");
+    PrintLn(">>");
+    PrintStream(result.Memory(), result.Bytes().size());
+  } else {
+    PrintLn("<< /Length " + Int(Content.Size()) + " >>");
+    PrintStream(Content.Memory(), Content.Bytes().size());
+  }
+  EndObject();
+}
+
+TPKPDFPage::TPKPDFPage(TPKPDFDocument* ADocument)
+    : TPKPDFObject(ADocument), Content(Create<TPKPDFPageContent>(ADocument)) {}
+
+void TPKPDFPage::SetSize(double AWidth, double AHeight) {
+  if (!std::isfinite(AWidth) || !std::isfinite(AHeight) || AWidth <= 0 || AHeight <= 0) return;
+  Width = AWidth;
+  Height = AHeight;
+}
+
+void TPKPDFPage::Write() {
+  BeginObject();
+  PrintLn("<<");
+  PrintLn("/Type /Page");
+  PrintLn("/Parent " + Ref(Document->PageTree()->Number));
+  PrintLn("/Resources <<");
+  PrintLn("/Font <<");
+  for (const auto& font : Document->Fonts()) PrintLn("/" + font->Name + " " + Ref(font->Number) + " ");
+  PrintLn(">>");
+  // Only the images this page draws: listing every image of the document on
+  // every page would grow the file with the square of the page count.
+  if (!Images.empty()) {
+    PrintLn("/XObject <<");
+    for (const TPKPDFXObject* image : Images) PrintLn("/" + image->Name + " " + Ref(image->Number));
+    PrintLn(">>");
+  }
+  PrintLn("/ProcSet " + Ref(Document->ProcSet()->Number));
+  PrintLn(">>");
+  PrintLn("/MediaBox [0 0 " + PDFFloat(Width * 72) + " " + PDFFloat(Height * 72) + "]");
+  PrintLn("/Contents " + Ref(Number + 1));
+  PrintLn(">>");
+  EndObject();
+}
+
+void TPKPDFProcSet::Write() {
+  BeginObject();
+  PrintLn(Document->Images().empty() ? "[/PDF /Text]" : "[/PDF /Text /ImageB /ImageC /ImageI]");
+  EndObject();
+}
+
+TPKPDFFont::TPKPDFFont(TPKPDFDocument* ADocument, int Position, const TPDFStandardFont& Face)
+    : TPKPDFObject(ADocument),
+      Name(Numbered('F', Position)),
+      Family(Face.Family),
+      BaseFont(Face.BaseFont),
+      Widths(Face.Widths) {}
+
+void TPKPDFFont::Write() {
+  BeginObject();
+  PrintLn("<<");
+  PrintLn("/Type /Font");
+  PrintLn("/Subtype /" + Subtype);
+  PrintLn("/Name /" + Name);
+  PrintLn("/BaseFont /" + BaseFont);
+  PrintLn(std::string("/Encoding /") + PDFFontEncodingName(Document->FontEncoding));
+  PrintLn(">>");
+  EndObject();
+}
+
+double TPKPDFFont::TextWidth(std::string_view Cp1252Text, double Size) const {
+  int64_t sum = 0;
+  for (unsigned char c : Cp1252Text) sum += (*Widths)[c];
+  return static_cast<double>(sum) / 1000.0 * Size / 72.0;
+}
+
+void TPKPDFXObject::Write() {
+  BeginObject();
+  PrintLn("<<");
+  PrintLn("/Type /XObject");
+  PrintLn("/Subtype /Image");
+  PrintLn("/Name /" + Name);
+  PrintLn("/Width " + Int(PixelWidth) + " /Height " + Int(PixelHeight) + " ");
+  PrintLn("/BitsPerComponent 8");
+  PrintLn("/ColorSpace /DeviceRGB /Length " + Int(static_cast<int64_t>(Jpeg.size())) + " /Filter [/DCTDecode ]");
+  PrintLn(">>");
+  PrintStream(Jpeg.data(), Jpeg.size());
+  EndObject();
+}
+
+// ---- Document --------------------------------------------------------------
+
+TPKPDFDocument::TPKPDFDocument()
+    : catalog_(Create<TPKPDFCatalog>(this)), pageTree_(Create<TPKPDFPages>(this)) {
+  pages_.push_back(TPDFOwned<TPKPDFPage>(Create<TPKPDFPage>(this)));
+  currentPage_ = pages_.back().get();
+  outlines_.reset(Create<TPKPDFOutlines>(this));
+  procSet_.reset(Create<TPKPDFProcSet>(this));
+  fonts_.reserve(kPDFFontCount);
+  for (int i = 0; i < kPDFFontCount; ++i) fonts_.push_back(TPDFOwned<TPKPDFFont>(Create<TPKPDFFont>(this, i + 1, PDFStandardFonts[i])));
+  CurrentFont = FindFont("TimesRoman", fsItalic);
+}
+
+TPKPDFPage* TPKPDFDocument::AddPage() {
+  TPDFOwned<TPKPDFPage> page(Create<TPKPDFPage>(this));
+  page->TextColor = currentPage_->TextColor;
+  page->StrokeColor = currentPage_->StrokeColor;
+  page->FillColor = currentPage_->FillColor;
+  pages_.push_back(std::move(page));
+  currentPage_ = pages_.back().get();
+  return currentPage_;
+}
+
+bool TPKPDFDocument::AddImage(const TGraphic& Picture, std::string& Name) {
+  // A picture without pixels (or one that cannot be drawn here, such as a
+  // metafile) never reaches the encoder: it would fail on a 0 by 0 image.
+  if (Picture.Empty() || !Picture.Valid() || Picture.Width() <= 0 || Picture.Height() <= 0) return false;
+  TPDFOwned<TPKPDFXObject> image(Create<TPKPDFXObject>(this));
+  std::string error;
+  if (!platform::EncodeJpeg(Picture, ImageQuality, image->Jpeg, error))
+    throw EPrintwick(Trans("JPEG compression failed:") + " " + error);
+  image->PixelWidth = Picture.Width();
+  image->PixelHeight = Picture.Height();
+  image->Name = Numbered('G', static_cast<int64_t>(images_.size()) + 1);
+  Name = image->Name;
+  currentPage_->Images.push_back(image.get());
+  images_.push_back(std::move(image));
+  return true;
+}
+
+TPKPDFFont* TPKPDFDocument::FindFont(std::string_view Name, TFontStyles Style) const {
+  return fonts_[static_cast<std::size_t>(FindPDFFont(Name, Style))].get();
+}
+
+void TPKPDFDocument::AppendObject(TPKPDFObject& Object) {
+  ObjectOffsets.push_back({Object.Number, Document.Size()});
+  Object.Data.Clear();
+  Object.Write();
+  Document.Seek(0, soEnd);
+  Document.WriteBuffer(Object.Data.Memory(), Object.Data.Size());
+  // The text is in the file now; a big document should not hold it twice.
+  Object.Data.Clear();
+}
+
+void TPKPDFDocument::WriteTo(TStream& Target) {
+  int32_t next = 1;
+  catalog_->Number = next++;
+  outlines_->Number = next++;
+  pageTree_->Number = next++;
+  for (auto& page : pages_) {
+    page->Number = next++;
+    page->Content->Number = next++;
+  }
+  procSet_->Number = next++;
+  for (auto& font : fonts_) font->Number = next++;
+  for (auto& image : images_) image->Number = next++;
+  const int32_t count = next - 1;
+
+  Document.Clear();
+  ObjectOffsets.clear();
+  ObjectOffsets.reserve(static_cast<std::size_t>(count));
+  PDFPrintLn(Document, "%PDF-1.3");
+  // A comment of four bytes above 127 marks the file as binary for transfer
+  // programs.
+  PDFPrintLn(Document, "%\xE2\xE3\xCF\xD3");
+  PDFPrintLn(Document, "");
+
+  AppendObject(*catalog_);
+  AppendObject(*outlines_);
+  AppendObject(*pageTree_);
+  for (auto& page : pages_) {
+    AppendObject(*page);
+    AppendObject(*page->Content);
+  }
+  AppendObject(*procSet_);
+  for (auto& font : fonts_) AppendObject(*font);
+  for (auto& image : images_) AppendObject(*image);
+
+  XrefOffset = Document.Size();
+  PDFPrintLn(Document, "xref");
+  PDFPrintLn(Document, "0 " + Int(count + 1));
+  // Each entry is exactly 20 bytes with its CR LF.
+  PDFPrintLn(Document, "0000000000 65535 f");
+  for (const auto& entry : ObjectOffsets) {
+    std::string offset = Int(entry.Offset);
+    if (offset.size() < 10) offset.insert(0, 10 - offset.size(), '0');
+    PDFPrintLn(Document, offset + " 00000 n");
+  }
+  PDFPrintLn(Document, "");
+  PDFPrintLn(Document, "trailer");
+  PDFPrintLn(Document, "<<");
+  PDFPrintLn(Document, "/Size " + Int(count + 1));
+  PDFPrintLn(Document, "/Root " + Ref(catalog_->Number));
+  PDFPrintLn(Document, ">>");
+  PDFPrintLn(Document, "");
+  PDFPrintLn(Document, "startxref");
+  PDFPrintLn(Document, Int(XrefOffset));
+  PDFPrintLn(Document, "%%EOF");
+
+  Target.WriteBuffer(Document.Memory(), Document.Size());
+}
+
+}  // namespace zefa

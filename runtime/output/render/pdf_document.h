@@ -1,0 +1,226 @@
+// A PDF 1.3 document assembled in memory: the numbered objects (catalog,
+// outline root, page tree, pages with their content streams, procedure set,
+// the fourteen standard fonts, JPEG images), each writing its own text, and
+// the assembly of the file with its cross-reference table and trailer.
+//
+// The PDF renderer owns one TPKPDFDocument from DocBegin to DocEnd: it writes
+// page operators into CurrentPage()->Content->Content (after each AddPage it
+// points its output there), and at DocEnd calls WriteTo with its target.
+// Every line of the file ends with CR LF; numbers always use ".".
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/graphics.h"
+#include "runtime/classes/object.h"
+#include "runtime/classes/streams.h"
+#include "runtime/output/render/pdf_fonts.h"
+
+namespace zefa {
+
+enum TPDFFontEncoding : uint8_t {
+  feMacRomanEncoding, feMacExpertEncoding, feWinAnsiEncoding, fePDFDocEncoding, feStandardEncoding
+};
+// The name written after "/Encoding /".
+const char* PDFFontEncodingName(TPDFFontEncoding Encoding);
+
+// Compresses one page content: reads InStream from its position, writes the
+// result to OutStream, and may change CompressMethod (preset "FlateDecode").
+using TCompressEvent = std::function<void(TStream* InStream, TStream* OutStream, std::string& CompressMethod)>;
+
+// "%.4f" with "." whatever the locale; a value that is not finite gives
+// "0.0000" so that no "nan" ever reaches a file.
+std::string PDFFloat(double Value);
+// Appends Text and CR LF to Stream.
+void PDFPrintLn(TStream& Stream, std::string_view Text);
+
+class TPKPDFDocument;
+
+struct TPDFObjectFree {
+  void operator()(TObject* Object) const { Object->free(); }
+};
+template <class T>
+using TPDFOwned = std::unique_ptr<T, TPDFObjectFree>;
+
+// A numbered object. Write fills Data with the object's whole text, from
+// "N 0 obj" to the empty line after "endobj".
+class TPKPDFObject : public TObject {
+ public:
+  explicit TPKPDFObject(TPKPDFDocument* ADocument) : Document(ADocument) {}
+  virtual void Write() = 0;
+
+  TPKPDFDocument* const Document;
+  int32_t Number = 0;  // assigned just before the document is written
+  TMemoryStream Data;
+
+ protected:
+  void PrintLn(std::string_view Text) { PDFPrintLn(Data, Text); }
+  void BeginObject();
+  void EndObject();
+  // "stream", the bytes, then "endstream" straight after the last byte.
+  void PrintStream(const uint8_t* Bytes, std::size_t Count);
+};
+
+class TPKPDFCatalog : public TPKPDFObject {
+ public:
+  using TPKPDFObject::TPKPDFObject;
+  void Write() override;
+};
+
+// The outline root; nothing ever adds an entry.
+class TPKPDFOutlines : public TPKPDFObject {
+ public:
+  using TPKPDFObject::TPKPDFObject;
+  void Write() override;
+};
+
+class TPKPDFPages : public TPKPDFObject {
+ public:
+  using TPKPDFObject::TPKPDFObject;
+  void Write() override;
+};
+
+class TPKPDFPageContent : public TPKPDFObject {
+ public:
+  // Starts the content stream with "2 J" (projecting square line caps).
+  explicit TPKPDFPageContent(TPKPDFDocument* ADocument);
+  void Write() override;
+
+  TMemoryStream Content;  // the page's content operators
+};
+
+class TPKPDFXObject;
+
+class TPKPDFPage : public TPKPDFObject {
+ public:
+  explicit TPKPDFPage(TPKPDFDocument* ADocument);
+  void Write() override;
+
+  // The page size in inches; a size that is not a positive finite number
+  // leaves the page as it is (8.5 by 11 at creation).
+  void SetSize(double AWidth, double AHeight);
+
+  TPDFOwned<TPKPDFPageContent> Content;
+  double Width = 8.5;
+  double Height = 11.0;
+  // The images this page draws, in order of first use.
+  std::vector<TPKPDFXObject*> Images;
+
+  // Drawing colours of the page (a new page takes them from the one before).
+  TColor TextColor = clBlack;
+  TColor StrokeColor = clBlack;
+  TColor FillColor = clWhite;
+  // What the content stream last set on this page; each Last value counts
+  // only while its Written flag is true.
+  TColor LastTextColor = clBlack;
+  TColor LastStrokeColor = clBlack;
+  TColor LastFillColor = clWhite;
+  double LastLineWidth = 0;
+  TPenStyle LastPenStyle = psSolid;
+  bool TextColorWritten = false;
+  bool StrokeColorWritten = false;
+  bool FillColorWritten = false;
+  bool LineWidthWritten = false;
+  bool PenStyleWritten = false;
+};
+
+class TPKPDFProcSet : public TPKPDFObject {
+ public:
+  using TPKPDFObject::TPKPDFObject;
+  void Write() override;
+};
+
+class TPKPDFFont : public TPKPDFObject {
+ public:
+  TPKPDFFont(TPKPDFDocument* ADocument, int Position, const TPDFStandardFont& Face);
+  void Write() override;
+  // Width in inches of Text (Windows-1252 bytes) at Size points.
+  double TextWidth(std::string_view Cp1252Text, double Size) const;
+
+  std::string Subtype = "Type1";
+  std::string Name;  // "F1" to "F14"
+  std::string Family;
+  std::string BaseFont;
+  const TPDFWidthTable* Widths;
+};
+
+// An image: its JPEG data (always 8-bit RGB) and pixel size.
+class TPKPDFXObject : public TPKPDFObject {
+ public:
+  using TPKPDFObject::TPKPDFObject;
+  void Write() override;
+
+  std::string Name;  // "G1", "G2", …
+  int32_t PixelWidth = 0;
+  int32_t PixelHeight = 0;
+  std::vector<uint8_t> Jpeg;
+};
+
+class TPKPDFDocument : public TObject {
+ public:
+  // Does what DocBegin does: the catalog, page tree, page 1 (current), the
+  // outline root, the procedure set and the fourteen fonts; CurrentFont is
+  // Times-Italic (F11) at 12 points.
+  TPKPDFDocument();
+
+  // Settings the renderer passes on.
+  bool UseCompression = false;
+  TCompressEvent OnCompress;
+  int ImageQuality = 90;  // 1-100, used when an image is added
+  TPDFFontEncoding FontEncoding = feWinAnsiEncoding;
+
+  // A new page (with its content object) that takes over the colours of the
+  // current page and becomes current.
+  TPKPDFPage* AddPage();
+  // Encodes Picture as JPEG at ImageQuality into a new image object named
+  // "G%d" and lists it on the current page. Returns false, adding nothing,
+  // for a picture without pixels; raises EPrintwick when the encoder fails.
+  bool AddImage(const TGraphic& Picture, std::string& Name);
+  TPKPDFFont* FindFont(std::string_view Name, TFontStyles Style) const;
+
+  // Numbers the objects and writes the whole file to Target in one piece.
+  void WriteTo(TStream& Target);
+
+  TPKPDFPage* CurrentPage() const { return currentPage_; }
+  const std::vector<TPDFOwned<TPKPDFPage>>& Pages() const { return pages_; }
+  const std::vector<TPDFOwned<TPKPDFXObject>>& Images() const { return images_; }
+  const std::vector<TPDFOwned<TPKPDFFont>>& Fonts() const { return fonts_; }
+  TPKPDFCatalog* Catalog() const { return catalog_.get(); }
+  TPKPDFOutlines* Outlines() const { return outlines_.get(); }
+  TPKPDFPages* PageTree() const { return pageTree_.get(); }
+  TPKPDFProcSet* ProcSet() const { return procSet_.get(); }
+  // Always empty: no outline entries are made.
+  std::size_t OutlineItemCount() const { return 0; }
+
+  TPKPDFFont* CurrentFont = nullptr;
+  int32_t FontSize = 12;  // whole points
+  bool FirstPageOpen = true;
+
+  // Filled by WriteTo: the file as written, each object's number and its
+  // offset in it (writing order), and the offset of the "xref" line.
+  TMemoryStream Document;
+  struct TObjectOffset {
+    int32_t Number;
+    int64_t Offset;
+  };
+  std::vector<TObjectOffset> ObjectOffsets;
+  int64_t XrefOffset = 0;
+
+ private:
+  void AppendObject(TPKPDFObject& Object);
+
+  TPDFOwned<TPKPDFCatalog> catalog_;
+  TPDFOwned<TPKPDFOutlines> outlines_;
+  TPDFOwned<TPKPDFPages> pageTree_;
+  TPDFOwned<TPKPDFProcSet> procSet_;
+  std::vector<TPDFOwned<TPKPDFPage>> pages_;
+  std::vector<TPDFOwned<TPKPDFXObject>> images_;
+  std::vector<TPDFOwned<TPKPDFFont>> fonts_;
+  TPKPDFPage* currentPage_ = nullptr;
+};
+
+}  // namespace zefa

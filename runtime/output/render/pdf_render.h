@@ -1,0 +1,132 @@
+// The PDF renderer: render events become page-content operators of a PDF
+// document (pdf_document.h) that is assembled in memory and written at
+// DocEnd. Page coordinates (inches from the top-left corner) become PDF user
+// space: x * 72 and (page height - y) * 72 points; numbers always with ".".
+// Text goes out in Windows-1252 codes under the standard fonts' encoding.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/output/render/pdf_document.h"
+#include "runtime/output/render/render.h"
+
+namespace zefa {
+
+class TPKRenderPDF : public TPKRenderStream {
+  ZF_CLASS(TPKRenderPDF)
+ public:
+  explicit TPKRenderPDF(TComponent* AOwner);
+  ~TPKRenderPDF() override;
+
+  // ---- Published ----
+  bool UseCompression() const { return useCompression_; }
+  void SetUseCompression(bool Value) { useCompression_ = Value; }
+  // 1-100.
+  int32_t ImageQuality() const { return imageQuality_; }
+  void SetImageQuality(int32_t Value);
+  // Resolution at which StretchDraw pictures become bitmaps.
+  int32_t MetafileDPI() const { return metafileDPI_; }
+  void SetMetafileDPI(int32_t Value) { metafileDPI_ = Value; }
+  TPDFFontEncoding FontEncoding() const { return fontEncoding_; }
+  void SetFontEncoding(TPDFFontEncoding Value) { fontEncoding_ = Value; }
+  // Compresses one page content (zlib in practice); only with UseCompression.
+  TCompressEvent OnCompress;
+  // Turns a stored image into a bitmap for PrintImageRect; without it
+  // stored images are left out.
+  TDecodeImageEvent OnDecodeImage;
+
+  // ---- Text state (set by FontChanged) ----
+  TPKPDFFont* CurrentFont() const { return document_ ? document_->CurrentFont : nullptr; }
+  int32_t FontSize() const { return document_ ? document_->FontSize : 0; }
+  bool Underline = false;
+  bool StrikeOut = false;
+  double Rotation = 0;  // degrees
+
+  // The document between DocBegin and DocEnd; null otherwise.
+  TPKPDFDocument* Document() const { return document_; }
+
+  // Width in inches of a UTF-8 text as the current font measures its
+  // Windows-1252 bytes.
+  double TextWidth(std::string_view Text) const;
+
+  // ---- Render events ----
+  void Arc(double X1, double Y1, double X2, double Y2, double X3, double Y3, double X4, double Y4) override;
+  void Chord(double X1, double Y1, double X2, double Y2, double X3, double Y3, double X4, double Y4) override;
+  void Pie(double X1, double Y1, double X2, double Y2, double X3, double Y3, double X4, double Y4) override;
+  void CenterText(const std::string& Text, double X, double Y) override;
+  void LeftText(const std::string& Text, double X, double Y) override;
+  void RightText(const std::string& Text, double X, double Y) override;
+  void PrintBlock(const std::string& Text, double X, double Y, double Width) override;
+  void TextRect(const TRect& Rect, double X, double Y, const std::string& Text) override;
+  void Ellipse(double X1, double Y1, double X2, double Y2) override;
+  void FontChanged() override;
+  void LineTo(double X, double Y) override;
+  void MoveTo(double X, double Y) override;
+  void Polyline(const std::vector<TPoint>& Points, int High) override;
+  void Polygon(const std::vector<TPoint>& Points, int High) override;
+  void Rectangle(double X1, double Y1, double X2, double Y2) override;
+  void FillRect(const TRect& Rect) override;
+  void RoundRect(double X1, double Y1, double X2, double Y2, double X3, double Y3) override;
+  void PrintImageRect(double X1, double Y1, double X2, double Y2, TStream& ImageStream,
+                      const std::string& ImageType) override;
+  void PrintBitmapRect(double X1, double Y1, double X2, double Y2, TBitmap& Bitmap) override;
+  void PrintBitmap(double X, double Y, double ScaleX, double ScaleY, TBitmap& Bitmap) override;
+  void StretchDraw(const TRect& Rect, TGraphic& Graphic) override;
+  void Draw(double X, double Y, TGraphic& Graphic) override;
+  void DocBegin() override;
+  void DocEnd() override;
+  void PageBegin() override;
+  void PageEnd() override;
+  // Appends the mask's first extension when FileName holds no "." at all,
+  // creates the file and converts every page of Stream into it.
+  void PrintRender(TStream& Stream, const std::string& FileName) override;
+
+  // Largest bitmap (pixels) a StretchDraw picture is rasterised into; a
+  // larger one is scaled down to fit.
+  static constexpr int64_t kMaxStretchPixels = int64_t{1} << 25;
+
+ private:
+  struct TEllipseBox {
+    double left, right, top, bottom, cx, cy, w, g;
+  };
+  struct TBezier {
+    double x[4], y[4];
+  };
+
+  double H() const;
+  double PX(double X) const { return X * 72.0; }
+  double PY(double Y) const { return (H() - Y) * 72.0; }
+  TPenStyle PenStyleNow() const;
+  TBrushStyle BrushStyleNow() const;
+  TColor PenColor() const;
+  TColor BrushColor() const;
+  void WritePenState();
+  void WritePaint();
+  void WriteLineTo(double X, double Y);
+  void WriteCurve(double X1, double Y1, double X2, double Y2, double X3, double Y3);
+  void WriteRectPath(bool Clip, double X1, double Y1, double X2, double Y2);
+  TEllipseBox EllipseBox(double X1, double Y1, double X2, double Y2) const;
+  void WriteArcPath(double X1, double Y1, double X2, double Y2, double X3, double Y3, double X4, double Y4);
+  void WriteText(const std::string& Text, double X, double Y);
+  void MoveBack(double D, double& X, double& Y) const;
+  void PlaceImage(const TGraphic& Picture, double X1, double Y1, double X2, double Y2);
+  void ForgetGraphicsState();
+  void SetOutputToPage();
+
+  bool useCompression_ = false;
+  int32_t imageQuality_ = 90;
+  int32_t metafileDPI_ = 300;
+  TPDFFontEncoding fontEncoding_ = feWinAnsiEncoding;
+  TPKPDFDocument* document_ = nullptr;
+  // Styles forced for the duration of one event (pen clear for FillRect,
+  // brush clear for lines and arcs).
+  bool penCleared_ = false;
+  bool brushCleared_ = false;
+};
+
+void DefinePDFRenderProps();
+
+}  // namespace zefa

@@ -1,0 +1,589 @@
+#include "runtime/output/render/render_converter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/canvas_fonts.h"
+#include "runtime/classes/exceptions.h"
+#include "runtime/classes/streams.h"
+#include "runtime/classes/text_utils.h"
+#include "runtime/output/base_report.h"
+#include "runtime/output/definitions.h"
+#include "runtime/output/render/render.h"
+#include "runtime/output/text/text_format.h"
+
+namespace zefa {
+
+using namespace snapshot;
+
+namespace {
+
+constexpr std::string_view kTokenPrefix = "\xFD$PKC";
+// A value holding tokens is expanded again only this deep, so a variable or
+// macro line naming itself cannot make expansion endless.
+constexpr int kMaxExpandDepth = 4;
+constexpr int32_t kMeasurePPI = 1248;
+// Font sizes beyond this (points) are taken as this: wider would overflow
+// the measuring arithmetic, and no page holds such a glyph.
+constexpr int32_t kMaxFontSize = 16384;
+
+int32_t RoundToInt(double v) {
+  // Coordinates from the decoder are finite and bounded; the clamp keeps any
+  // product inside int32 before it is converted.
+  if (!std::isfinite(v)) return 0;
+  v = std::clamp(v, -2.0e9, 2.0e9);
+  return static_cast<int32_t>(std::lrint(v));
+}
+
+int32_t PointsOf(double Inches) { return RoundToInt(Inches * 72.0); }
+
+int32_t FontSizeOf(double Points) {
+  if (!std::isfinite(Points)) return 0;
+  return static_cast<int32_t>(std::lrint(std::clamp(Points, -double(kMaxFontSize), double(kMaxFontSize))));
+}
+
+TRect RectOf(const std::vector<double>& N, size_t At) {
+  return TRect{PointsOf(N[At]), PointsOf(N[At + 1]), PointsOf(N[At + 2]), PointsOf(N[At + 3])};
+}
+
+void SetStyle(TFont& Font, TFontStyle Style, bool On) {
+  Font.SetStyle(On ? static_cast<TFontStyles>(Font.Style() | Style)
+                   : static_cast<TFontStyles>(Font.Style() & ~Style));
+}
+
+}  // namespace
+
+TPKConverter::TPKConverter(TStream& Stream, TPKRender& Renderer)
+    : reader_(Stream), renderer_(Renderer) {
+  piVars_ = Create<TStringList>();
+}
+
+TPKConverter::~TPKConverter() {
+  if (renderer_.Converter == this) renderer_.Converter = nullptr;
+  if (piVars_) {
+    ClearPIVars();
+    piVars_->free();
+  }
+}
+
+void TPKConverter::ClearPIVars() {
+  for (int i = 0; i < piVars_->Count(); ++i) {
+    if (TObject* o = piVars_->GetObject(i)) o->free();
+  }
+  piVars_->Clear();
+}
+
+// ---- Generate ------------------------------------------------------------------
+
+void TPKConverter::ReadHeader() {
+  const TSnapshotHeader& h = reader_.ReadHeader();
+  Version = h.Version;
+  Title = h.Title;
+  PageNo = 1;
+  TotalPages = h.TotalPages;
+  FirstPage = h.FirstPage;
+  LastPage = h.LastPage;
+}
+
+void TPKConverter::Generate(int32_t APageNo, int32_t ATotalPages) {
+  renderer_.Converter = this;
+  JobDate = Now();
+  ReadHeader();
+  try {
+    if (APageNo == 0) {
+      renderer_.DocBegin();
+      int64_t at = reader_.Header().FirstPagePosition;
+      reader_.ReadPageHeader(at);
+      ConvertPage();
+      // Pages follow one another in the stream, so each next page starts
+      // where the last one ended: positions only grow and the walk ends
+      // whatever the page numbers say.
+      while (PageNo < TotalPages) {
+        at = reader_.Position();
+        reader_.ReadPageHeader(at);
+        ConvertPage();
+      }
+    } else {
+      if (ATotalPages == 0) ATotalPages = reader_.Header().TotalPages;
+      TotalPages = ATotalPages;
+      renderer_.DocBegin();
+      reader_.GotoPage(static_cast<uint16_t>(std::clamp<int32_t>(APageNo, 0, 65535)));
+      ConvertPage();
+    }
+  } catch (...) {
+    try {
+      renderer_.DocEnd();
+    } catch (...) {
+      // The conversion's own failure is the one to report.
+    }
+    throw;
+  }
+  renderer_.DocEnd();
+}
+
+// The reader stands at the first record of the page whose head it just read.
+void TPKConverter::ConvertPage() {
+  const TSnapshotPage& p = reader_.Page();
+  PageNo = p.PageNo;
+  if (p.HasSize) {
+    renderer_.PageWidth = p.Width;
+    renderer_.PageHeight = p.Height;
+  }
+  renderer_.PageBegin();
+  TSnapshotRecord r;
+  while (reader_.ReadRecord(r)) ConvertRecord(r);
+  renderer_.PageEnd();
+}
+
+std::unique_ptr<TGraphic> TPKConverter::MakeGraphic(const TSnapshotGraphic& Graphic) {
+  switch (Graphic.Kind) {
+    case gkBitmap: {
+      auto b = std::make_unique<TBitmap>();
+      if (!b->LoadFromBytes(Graphic.Bytes)) b->SetSize(0, 0);
+      return b;
+    }
+    case gkIcon: {
+      auto i = std::make_unique<TIcon>();
+      if (!i->LoadFromBytes(Graphic.Bytes)) *i = TIcon();
+      return i;
+    }
+    case gkMetafile:
+      return std::make_unique<TBitmap>();
+    default:
+      return nullptr;
+  }
+}
+
+void TPKConverter::ConvertRecord(const TSnapshotRecord& R) {
+  const std::vector<double>& N = R.Numbers;
+  const std::vector<int32_t>& I = R.Integers;
+  TPKRender& rd = renderer_;
+  switch (R.Code) {
+    case kArc:
+      rd.Arc(N[0], N[1], N[2], N[3], N[4], N[5], N[6], N[7]);
+      break;
+    case kChord:
+      rd.Chord(N[0], N[1], N[2], N[3], N[4], N[5], N[6], N[7]);
+      break;
+    case kPie:
+      rd.Pie(N[0], N[1], N[2], N[3], N[4], N[5], N[6], N[7]);
+      break;
+    case kDraw:
+      if (auto g = MakeGraphic(R.Graphic)) rd.Draw(N[0], N[1], *g);
+      break;
+    case kEllipse:
+      rd.Ellipse(N[0], N[1], N[2], N[3]);
+      break;
+    case kFillRect:
+      rd.FillRect(RectOf(N, 0));
+      break;
+    case kLineTo:
+      rd.MoveTo(CurrentX, CurrentY);
+      rd.LineTo(N[0], N[1]);
+      CurrentX = N[0];
+      CurrentY = N[1];
+      break;
+    case kMoveTo:
+      MoveToX = CurrentX = N[0];
+      MoveToY = CurrentY = N[1];
+      break;
+    case kPolygon:
+    case kPolyline: {
+      std::vector<TPoint> pts;
+      pts.reserve(N.size() / 2);
+      for (size_t i = 0; i + 1 < N.size(); i += 2)
+        pts.push_back(TPoint{RoundToInt(N[i] * kMeasurePPI), RoundToInt(N[i + 1] * kMeasurePPI)});
+      rd.MoveTo(N[0], N[1]);
+      const int high = static_cast<int>(pts.size()) - 1;
+      if (R.Code == kPolygon) rd.Polygon(pts, high);
+      else rd.Polyline(pts, high);
+      break;
+    }
+    case kBitmap:
+    case kBitmapRect: {
+      auto g = MakeGraphic(R.Graphic);
+      auto* b = dynamic_cast<TBitmap*>(g.get());
+      // A bitmap record holding another kind of picture prints its image.
+      std::unique_ptr<TBitmap> image;
+      if (!b && g && g->Image()) b = (image = std::make_unique<TBitmap>(*g->Image())).get();
+      if (!b) break;
+      if (R.Code == kBitmap) rd.PrintBitmap(N[0], N[1], N[2], N[3], *b);
+      else rd.PrintBitmapRect(N[0], N[1], N[2], N[3], *b);
+      break;
+    }
+    case kRectangle:
+    case kShadeRect:
+      rd.Rectangle(N[0], N[1], N[2], N[3]);
+      break;
+    case kRoundRect:
+      rd.RoundRect(N[0], N[1], N[2], N[3], N[4], N[5]);
+      break;
+    case kStretchDraw:
+      if (auto g = MakeGraphic(R.Graphic)) rd.StretchDraw(RectOf(N, 0), *g);
+      break;
+    case kTextRect:
+      rd.TextRect(RectOf(N, 0), N[4], N[5], ExpandText(R.Text));
+      break;
+    case kCenterText:
+    case kLeftText:
+    case kRightText:
+      DrawText(R.Code, ExpandText(R.Text), N[1], N[0]);
+      break;
+    case kBlockTextOld:
+    case kBlockText:
+      rd.PrintBlock(ExpandText(R.Text), N[1], N[0], N[2]);
+      break;
+    case kFrameMode:
+      rd.FrameMode = static_cast<uint8_t>(I[0]);
+      break;
+    case kImageRect: {
+      TMemoryStream image;
+      if (!R.Data.empty()) image.WriteBuffer(R.Data.data(), static_cast<int64_t>(R.Data.size()));
+      image.SetPosition(0);
+      rd.PrintImageRect(N[0], N[1], N[2], N[3], image, R.Text);
+      break;
+    }
+    case kPIVar:
+      SetPIVar(R.Text, R.Value);
+      break;
+    case kBrushOld:
+    case kBrushBitmap: {
+      if (R.Code == kBrushOld) {
+        Brush.SetColor(I[0]);
+        Brush.SetStyle(static_cast<TBrushStyle>(I[1]));
+      }
+      if (R.HasGraphic) {
+        // The pattern loads as a bitmap whatever kind the record names.
+        TBitmap pattern;
+        if (!pattern.LoadFromBytes(R.Graphic.Bytes)) pattern.SetSize(0, 0);
+        Brush.SetBitmap(&pattern);
+      }
+      break;
+    }
+    case kBrushColor:
+      if (Brush.Bitmap()) Brush.SetBitmap(nullptr);
+      Brush.SetColor(I[0]);
+      break;
+    case kBrushStyle:
+      Brush.SetStyle(static_cast<TBrushStyle>(I[0]));
+      break;
+    case kFontOld:
+      SetFullFont(R);
+      rd.FontChanged();
+      break;
+    case kFontName:
+      Font.SetName(R.Text);
+      rd.FontChanged();
+      break;
+    case kFontColor:
+      Font.SetColor(I[0]);
+      rd.FontChanged();
+      break;
+    case kFontPitch:
+    case kFontAlign:
+    case kFontCharset:
+      rd.FontChanged();
+      break;
+    case kFontHeight:
+      SetFontSizeFromHeight(N[0]);
+      rd.FontChanged();
+      break;
+    case kFontBold:
+      SetStyle(Font, fsBold, I[0] != 0);
+      rd.FontChanged();
+      break;
+    case kFontUnderline:
+      SetStyle(Font, fsUnderline, I[0] != 0);
+      rd.FontChanged();
+      break;
+    case kFontItalic:
+      SetStyle(Font, fsItalic, I[0] != 0);
+      rd.FontChanged();
+      break;
+    case kFontStrikeOut:
+      SetStyle(Font, fsStrikeOut, I[0] != 0);
+      rd.FontChanged();
+      break;
+    case kFontSuperscript:
+      Superscript = static_cast<uint8_t>(I[0]);
+      rd.FontChanged();
+      break;
+    case kFontSubscript:
+      Subscript = static_cast<uint8_t>(I[0]);
+      rd.FontChanged();
+      break;
+    case kFontRotation:
+      Rotation = I[0];
+      rd.FontChanged();
+      break;
+    case kPenOld:
+      Pen.SetColor(I[0]);
+      Pen.SetMode(static_cast<TPenMode>(I[1]));
+      Pen.SetStyle(static_cast<TPenStyle>(I[2]));
+      Pen.SetWidth(RoundToInt(N[0] / 10000.0));
+      break;
+    case kPenColor:
+      Pen.SetColor(I[0]);
+      break;
+    case kPenMode:
+      Pen.SetMode(static_cast<TPenMode>(I[0]));
+      break;
+    case kPenStyle:
+      Pen.SetStyle(static_cast<TPenStyle>(I[0]));
+      break;
+    case kPenWidth:
+      rd.PenWidth = N[0];
+      break;
+    default:
+      // Records the renderers have no use for (raw printer data among
+      // them); the decoder has already passed over their payload and
+      // rejected codes it does not know.
+      break;
+  }
+}
+
+void TPKConverter::SetFontSizeFromHeight(double Inches) {
+  FontHeight = Inches;
+  Font.SetSize(FontSizeOf(Inches * 72.0));
+}
+
+// Integers: colour, pitch, charset, bold, italic, underline, strike-out, rotation.
+void TPKConverter::SetFullFont(const TSnapshotRecord& R) {
+  const std::vector<int32_t>& I = R.Integers;
+  Font.SetName(R.Text);
+  Font.SetColor(I[0]);
+  Font.SetPitch(static_cast<TFontPitch>(I[1]));
+  Font.SetCharset(static_cast<uint8_t>(I[2]));
+  SetFontSizeFromHeight(R.Numbers[0]);
+  // A zero style byte leaves the style as it was; only set ones are added.
+  if (I[3]) SetStyle(Font, fsBold, true);
+  if (I[4]) SetStyle(Font, fsItalic, true);
+  if (I[5]) SetStyle(Font, fsUnderline, true);
+  if (I[6]) SetStyle(Font, fsStrikeOut, true);
+  Rotation = I[7];
+}
+
+// ---- Text ---------------------------------------------------------------------------
+
+void TPKConverter::DrawText(uint8_t Code, const std::string& Text, double X, double Y) {
+  if (Text.empty()) return;
+  const char align = Code == kCenterText ? 'C' : Code == kLeftText ? 'L' : 'R';
+  if (Text.find(PKTFGroupStart) != std::string::npos) {
+    DrawCodedText(align, Text, X, Y);
+    return;
+  }
+  switch (align) {
+    case 'C': renderer_.CenterText(Text, X, Y); break;
+    case 'L': renderer_.LeftText(Text, X, Y); break;
+    default: renderer_.RightText(Text, X, Y); break;
+  }
+}
+
+// Measures with the text's codes applied, then puts the font and rotation
+// back: the drawing walk must start from the font in force before the text,
+// or its first segments would be drawn and advanced in the font the last
+// code group leaves.
+double TPKConverter::CodedTextWidth(const std::string& Text) {
+  TFont saved;
+  saved.SetPixelsPerInch(Font.PixelsPerInch());
+  saved.Assign(Font);
+  const int32_t savedRotation = Rotation;
+  double width = 0;
+  std::size_t pos = 1;
+  std::string run, codes;
+  try {
+    while (pos <= Text.size()) {
+      NextPKTFRun(Text, pos, run, codes);
+      if (!codes.empty()) ApplyCodes(codes);
+      width += TextWidth(run);
+    }
+  } catch (...) {
+    Font.Assign(saved);
+    Rotation = savedRotation;
+    throw;
+  }
+  Font.Assign(saved);
+  Rotation = savedRotation;
+  return width;
+}
+
+void TPKConverter::DrawCodedText(char Align, const std::string& Text, double X, double Y) {
+  if (Align == 'C') X -= CodedTextWidth(Text) / 2;
+  else if (Align == 'R') X -= CodedTextWidth(Text);
+  std::size_t pos = 1;
+  std::string run, codes;
+  while (pos <= Text.size()) {
+    NextPKTFRun(Text, pos, run, codes);
+    if (!codes.empty()) {
+      ApplyCodes(codes);
+      renderer_.FontChanged();
+    }
+    renderer_.LeftText(run, X, Y);
+    X += TextWidth(run);
+  }
+}
+
+void TPKConverter::ApplyCodes(std::string_view Codes) {
+  std::size_t pos = 1;
+  char code;
+  std::string arg;
+  for (;;) {
+    ReadPKTFCode(Codes, pos, code, arg);
+    if (code == ' ') break;
+    switch (code) {
+      case 'B': SetStyle(Font, fsBold, arg == "1"); break;
+      case 'I': SetStyle(Font, fsItalic, arg == "1"); break;
+      case 'U': SetStyle(Font, fsUnderline, arg == "1"); break;
+      case 'K': SetStyle(Font, fsStrikeOut, arg == "1"); break;
+      case 'C': Font.SetColor(PKTFStrToInt(arg)); break;
+      case 'N': Font.SetName(arg); break;
+      case 'Z': Font.SetSize(FontSizeOf(PKTFStrToFloat(arg))); break;
+      case 'H':
+        if (!arg.empty()) {
+          if (arg[0] == 'D') Font.SetPitch(fpDefault);
+          else if (arg[0] == 'F') Font.SetPitch(fpFixed);
+          else if (arg[0] == 'V') Font.SetPitch(fpVariable);
+        }
+        break;
+      case 'R':
+        Font.SetName("Arial");
+        Font.SetSize(12);
+        [[fallthrough]];
+      case 'r':
+        SetStyle(Font, fsBold, false);
+        SetStyle(Font, fsUnderline, false);
+        SetStyle(Font, fsItalic, false);
+        SetStyle(Font, fsStrikeOut, false);
+        Font.SetColor(clBlack);
+        Font.SetPitch(fpDefault);
+        Font.SetCharset(1);
+        Rotation = 0;
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+double TPKConverter::TextWidth(std::string_view Text) {
+  if (Text.empty()) return 0;
+  TFont measure;
+  measure.SetPixelsPerInch(kMeasurePPI);
+  measure.Assign(Font);
+  const std::vector<int32_t> advances = TextAdvancesOf(LogFontOf(measure), kMeasurePPI, Text);
+  int64_t sum = 0;
+  for (int32_t a : advances) sum += a;
+  return static_cast<double>(sum) / kMeasurePPI;
+}
+
+// ---- Tokens and variables -------------------------------------------------------------
+
+std::string TPKConverter::GetPIVar(std::string_view Name) const {
+  for (int i = 0; i < piVars_->Count(); ++i) {
+    if (SameText(piVars_->Get(i), Name)) {
+      auto* v = dynamic_cast<TPKStringObject*>(piVars_->GetObject(i));
+      return v ? v->Value : std::string();
+    }
+  }
+  return {};
+}
+
+void TPKConverter::SetPIVar(const std::string& Name, const std::string& Value) {
+  for (int i = 0; i < piVars_->Count(); ++i) {
+    if (SameText(piVars_->Get(i), Name)) {
+      if (auto* v = dynamic_cast<TPKStringObject*>(piVars_->GetObject(i))) {
+        v->Value = Value;
+        return;
+      }
+    }
+  }
+  piVars_->AddObject(Name, Create<TPKStringObject>(Value));
+}
+
+std::string TPKConverter::MacroText(int32_t Id) {
+  std::string s;
+  switch (Id) {
+    case 0: return FormatDateTime("ddddd", JobDate);
+    case 1: return FormatDateTime("dddddd", JobDate);
+    case 2: return FormatDateTime("mm/dd/yy", JobDate);
+    case 3: return FormatDateTime("dd/mm/yy", JobDate);
+    case 4: return FormatDateTime("t", JobDate);
+    case 5: return FormatDateTime("tt", JobDate);
+    case 6: return FormatDateTime("hh:nn ampm", JobDate);
+    case 7: return FormatDateTime("hh:nn", JobDate);
+    case 8: return std::to_string(FirstPage);
+    case 9: return std::to_string(LastPage);
+    case 10: return std::to_string(TotalPages);
+    case 11:
+    case 12: return std::to_string(PageNo);
+    case 13: DeviceName(s); return s;
+    case 14: DriverName(s); return s;
+    case 15: PortName(s); return s;
+    default:
+      if (Id >= 16 && Id <= 35 && Id - 16 < renderer_.MacroStrings().Count())
+        return renderer_.MacroStrings().Get(Id - 16);
+      return {};
+  }
+}
+
+std::string TPKConverter::ExpandText(std::string_view Text) {
+  if (Text.find(kTokenPrefix) == std::string_view::npos) return std::string(Text);
+  std::string out;
+  out.reserve(Text.size());
+  ExpandInto(out, Text, 0);
+  return out;
+}
+
+// Left to right: a macro token is the prefix, "M" and two characters (a
+// decimal number, else the class library's conversion error); a variable
+// token is the prefix, "V", then either the name between bytes 252 and 251
+// (or to the end) or any one character for the empty name. Inserted text is
+// expanded again up to kMaxExpandDepth and the result stops growing at
+// kMaxExpandedSize.
+void TPKConverter::ExpandInto(std::string& Out, std::string_view Text, int Depth) {
+  std::size_t i = 0;
+  while (i < Text.size()) {
+    const std::size_t p = Text.find(kTokenPrefix, i);
+    if (p == std::string_view::npos) {
+      Out.append(Text.substr(i));
+      break;
+    }
+    const std::size_t kindAt = p + kTokenPrefix.size();
+    if (kindAt >= Text.size() || (Text[kindAt] != 'M' && Text[kindAt] != 'V')) {
+      Out.append(Text.substr(i, kindAt - i));
+      i = kindAt;
+      continue;
+    }
+    Out.append(Text.substr(i, p - i));
+    std::string value;
+    std::size_t end = kindAt + 1;
+    if (Text[kindAt] == 'M') {
+      const std::string_view digits = Text.substr(end, 2);
+      end = std::min(Text.size(), end + 2);
+      value = MacroText(PKTFStrToInt(digits));
+    } else {
+      std::string name;
+      if (end + 1 < Text.size() && Text[end] == kTokenNameStart) {
+        const std::size_t close = Text.find(kTokenNameEnd, end + 1);
+        if (close == std::string_view::npos) {
+          name = std::string(Text.substr(end + 1));
+          end = Text.size();
+        } else {
+          name = std::string(Text.substr(end + 1, close - end - 1));
+          end = close + 1;
+        }
+      } else if (end < Text.size()) {
+        end += CharLen(Text, end);
+      }
+      value = GetPIVar(name);
+    }
+    i = end;
+    if (Out.size() >= kMaxExpandedSize) continue;
+    if (Depth < kMaxExpandDepth && value.find(kTokenPrefix) != std::string::npos) ExpandInto(Out, value, Depth + 1);
+    else Out.append(value);
+    if (Out.size() > kMaxExpandedSize) Out.resize(CutBytes(Out, kMaxExpandedSize).size());
+  }
+}
+
+}  // namespace zefa

@@ -1,0 +1,99 @@
+// The converter: reads a snapshot through the shared decoder and calls a
+// renderer's events, keeping the drawing state (font, brush, pen, position,
+// post-initialize variables), expanding macro and variable tokens and
+// splitting text with embedded formatting codes into plain segments.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/graphics.h"
+#include "runtime/classes/format_settings.h"
+#include "runtime/classes/object.h"
+#include "runtime/classes/string_list.h"
+#include "runtime/output/snapshot/snapshot_reader.h"
+
+namespace zefa {
+
+class TStream;
+class TPKRender;
+
+class TPKConverter : public TObject {
+ public:
+  // Keeps both references; neither is owned.
+  TPKConverter(TStream& Stream, TPKRender& Renderer);
+  ~TPKConverter() override;
+
+  // PageNo 0 converts every page; otherwise page PageNo alone (a number
+  // beyond either end gives the last or the first page). TotalPages 0
+  // takes the header's total. The renderer's DocEnd runs whatever happens
+  // after the header was read; a failure then propagates.
+  virtual void Generate(int32_t PageNo, int32_t TotalPages);
+
+  // Texts of macros 13, 14 and 15.
+  virtual void DeviceName(std::string& Text) { Text = "Render"; }
+  virtual void DriverName(std::string& Text) { Text = "Render"; }
+  virtual void PortName(std::string& Text) { Text = "Render"; }
+
+  // A picture from a graphic record: kinds 1 (bitmap) and 3 (icon) load
+  // into a bitmap; a metafile (2) has no reader here and gives an empty
+  // bitmap, which renderers skip. Null for kind 4, whose class the record
+  // does not name: such records are skipped.
+  virtual std::unique_ptr<TGraphic> MakeGraphic(const TSnapshotGraphic& Graphic);
+
+  // ---- Drawing state, readable by renderers ----
+  TFont Font;
+  double FontHeight = 0;  // inches, as last stored
+  TBrush Brush;
+  TPen Pen;
+  int32_t Rotation = 0;  // degrees
+  uint8_t Superscript = 0;
+  uint8_t Subscript = 0;
+  double CurrentX = 0, CurrentY = 0;  // inches
+  double MoveToX = 0, MoveToY = 0;
+  int32_t PageNo = 0;
+  int32_t TotalPages = 0;
+  int32_t FirstPage = 0, LastPage = 0;
+  std::string Title;
+  uint16_t Version = 0;
+  TDateTime JobDate = 0;
+  // Name, with a TPKStringObject value each (owned).
+  TStringList& PIVars() { return *piVars_; }
+
+  // The value of a post-initialize variable (names ignore case); empty when none.
+  std::string GetPIVar(std::string_view Name) const;
+  void SetPIVar(const std::string& Name, const std::string& Value);
+  // Text with its macro and variable tokens expanded (bounded: a value that
+  // holds its own token cannot make expansion endless).
+  std::string ExpandText(std::string_view Text);
+  std::string MacroText(int32_t Id);
+  // Width in inches of a plain text in the current font, measured at 1248
+  // pixels per inch.
+  double TextWidth(std::string_view Text);
+
+  // Longest text an expansion produces.
+  static constexpr std::size_t kMaxExpandedSize = 1 << 20;
+
+ protected:
+  TSnapshotReader& Reader() { return reader_; }
+
+ private:
+  void ReadHeader();
+  void ConvertPage();
+  void ConvertRecord(const TSnapshotRecord& R);
+  void SetFullFont(const TSnapshotRecord& R);
+  void DrawText(uint8_t Code, const std::string& Text, double X, double Y);
+  void DrawCodedText(char Align, const std::string& Text, double X, double Y);
+  double CodedTextWidth(const std::string& Text);
+  void ApplyCodes(std::string_view Codes);
+  void ExpandInto(std::string& Out, std::string_view Text, int Depth);
+  void SetFontSizeFromHeight(double Inches);
+  void ClearPIVars();
+
+  TSnapshotReader reader_;
+  TPKRender& renderer_;
+  TStringList* piVars_ = nullptr;
+};
+
+}  // namespace zefa

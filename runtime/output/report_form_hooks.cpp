@@ -1,7 +1,0 @@
-#include "runtime/output/report_form_hooks.h"
-
-namespace zefa {
-
-TReportFormHandlers ReportFormHandlers;
-
-}  // namespace zefa

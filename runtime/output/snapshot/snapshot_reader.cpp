@@ -1,0 +1,409 @@
+#include "runtime/output/snapshot/snapshot_reader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <set>
+
+#include "runtime/classes/exceptions.h"
+#include "runtime/classes/streams.h"
+#include "runtime/classes/text_utils.h"
+
+namespace zefa {
+
+using namespace snapshot;
+
+namespace {
+
+// Payload layouts by record code:
+//   P point  R rectangle  F float  C colour/int32  B byte/flag  W word
+//   S string  X raw string  G graphic  N word n + n + 1 points
+//   D int32 count + bytes  V value record  K flag [+ graphic]
+//   H font height [+ sample width]  1 / 0 the constant 1 / 0
+// Record 50 is built from the version; null marks an unknown code.
+const char* Layout(uint8_t code) {
+  switch (code) {
+    case kArc: case kChord: case kPie: return "PPPP";
+    case kBrushCopy: return "GRRC";
+    case kCopyRect: return "RCR";
+    case kDraw: return "GP";
+    case kFocusRect: case kFillRect: case kFrameRect: return "R";
+    case kEllipse: case kRectangle: case kShadeRect: return "PP";
+    case kFloodFill: return "PCC";
+    case kLineTo: case kMoveTo: return "P";
+    case kPolygon: case kPolyline: return "N";
+    case kBitmap: return "GPFF";
+    case kBitmapRect: return "GPP";
+    case kRoundRect: return "PPFF";
+    case kStretchDraw: return "GR";
+    case kTextRect: return "RPS";
+    case kCenterText: case kLeftText: case kRightText: return "FSF";
+    case kTextBKMode: case kImageMode: case kFrameMode: case kBrushStyle: case kFontPitch: case kFontBold:
+    case kFontUnderline: case kFontItalic: case kFontStrikeOut: case kFontSuperscript: case kFontSubscript:
+    case kFontAlign: case kFontCharset: case kPenMode: case kPenStyle: case kOrientation:
+      return "B";
+    case kBKColor: case kBrushColor: case kFontColor: case kPenColor: return "C";
+    case kScaleX: case kScaleY: case kPenWidth: return "F";
+    case kPrintData: return "X";
+    case kPrintDataStream: return "D";
+    case kBlockTextOld: case kBlockText: return "FSFF";
+    case kImageRect: return "DSPP";
+    case kPIVar: return "SV";
+    case kBrushOld: return "CBK";
+    case kBrushBitmap: return "K";
+    case kFontName: case kSelectBin: return "S";
+    case kFontHeight: return "H";
+    case kFontRotation: return "W";
+    case kPenOld: return "CBBF";
+    case kPageEnd: case kPreviewOnly: case kPrinterOnly: case kAllOutputs: return "";
+    case kLineMetrics: return "FFF";
+    default: return nullptr;
+  }
+}
+
+[[noreturn]] void Unexpected(const char* text) { throw EPrintwick(text); }
+
+}  // namespace
+
+void TSnapshotRecord::Clear() {
+  Code = 0;
+  Position = 0;
+  Numbers.clear();
+  Integers.clear();
+  Text.clear();
+  Value.clear();
+  Data.clear();
+  HasGraphic = false;
+  Graphic = TSnapshotGraphic{};
+}
+
+TSnapshotReader::TSnapshotReader(TStream& Stream) : stream_(Stream) {
+  size_ = std::max<int64_t>(stream_.Size(), 0);
+  Seek(0);
+}
+
+// ---- Primitives -------------------------------------------------------------------------
+
+void TSnapshotReader::Seek(int64_t Position) {
+  if (Position < 0 || Position > size_) throw EReadError("Stream read error");
+  stream_.Seek(Position, soBeginning);
+  pos_ = Position;
+}
+
+void TSnapshotReader::Read(void* Buffer, int64_t Count) {
+  if (Count <= 0) return;
+  if (Count > size_ - pos_) throw EReadError("Stream read error");
+  stream_.ReadBuffer(Buffer, Count);
+  pos_ += Count;
+}
+
+uint8_t TSnapshotReader::ReadByte() {
+  uint8_t b;
+  Read(&b, 1);
+  return b;
+}
+
+uint16_t TSnapshotReader::ReadWord() {
+  uint8_t b[2];
+  Read(b, 2);
+  return static_cast<uint16_t>(b[0] | (b[1] << 8));
+}
+
+int32_t TSnapshotReader::ReadInteger() {
+  uint8_t b[4];
+  Read(b, 4);
+  return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
+                              (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24));
+}
+
+double TSnapshotReader::ReadFloat() {
+  const uint32_t v = static_cast<uint32_t>(ReadInteger());
+  float f;
+  std::memcpy(&f, &v, 4);
+  const double d = f;
+  if (!std::isfinite(d)) return 0;
+  return std::clamp(d, -kMaxCoordinate, kMaxCoordinate);
+}
+
+std::string TSnapshotReader::ReadRawString() {
+  size_t n = ReadByte();
+  if (n >= 0xC0 && header_.Version >= kVersionLongStrings) n = ((n << 8) | ReadByte()) - 0xC000;
+  std::string s(n, '\0');
+  Read(s.data(), static_cast<int64_t>(n));
+  return s;
+}
+
+std::string TSnapshotReader::ReadString() { return TextFromFile(ReadRawString()); }
+
+void TSnapshotReader::ReadBlock(std::vector<uint8_t>& Out) {
+  const int32_t n = ReadInteger();
+  // A negative or oversized count is damage, not a request to allocate.
+  if (n < 0 || n > size_ - pos_) throw EReadError("Stream read error");
+  Out.resize(static_cast<size_t>(n));
+  Read(Out.data(), n);
+}
+
+void TSnapshotReader::ReadGraphic(TSnapshotGraphic& Graphic) {
+  const int64_t at = pos_;
+  const uint8_t head = ReadByte();
+  Graphic.Kind = head & 0x7F;
+  Graphic.Reference = (head & kGraphicReference) != 0;
+  if (!Graphic.Reference) {
+    Graphic.CountPosition = pos_;
+    ReadBlock(Graphic.Bytes);
+    return;
+  }
+  const int32_t ref = ReadInteger();
+  const int64_t back = pos_;
+  // A reference points back at the byte count of a graphic stored earlier.
+  if (ref <= 0 || ref >= at) throw EReadError("Stream read error");
+  Seek(ref);
+  Graphic.CountPosition = ref;
+  ReadBlock(Graphic.Bytes);
+  Seek(back);
+}
+
+std::string TSnapshotReader::ResolveValue(int64_t Position) {
+  std::set<int64_t> seen;
+  for (int hop = 0; hop < kMaxValueHops; ++hop) {
+    // Position 0 is a reservation never filled; anything outside the file
+    // has no value either.
+    if (Position <= 0 || Position + 2 > size_) return {};
+    // A writer never stores a chain that comes back on itself: the file is damaged.
+    if (!seen.insert(Position).second) Unexpected(kUnexpectedCode);
+    Seek(Position);
+    const uint8_t c = ReadByte();
+    const uint8_t m = ReadByte();
+    if (c > size_ - pos_) return {};
+    std::string data(c, '\0');
+    Read(data.data(), c);
+    if (m < 254) return TextFromFile(data.substr(0, std::min<size_t>(m, c)));
+    if (c < 4) return {};
+    int32_t ref;
+    uint32_t u = 0;
+    for (int i = 3; i >= 0; --i) u = (u << 8) | static_cast<uint8_t>(data[static_cast<size_t>(i)]);
+    ref = static_cast<int32_t>(u);
+    if (ref == INT32_MIN) return {};
+    Position = ref < 0 ? -static_cast<int64_t>(ref) : ref;
+  }
+  // A chain this long is no writer's either.
+  Unexpected(kUnexpectedCode);
+}
+
+// ---- Header and pages -------------------------------------------------------------------------
+
+const TSnapshotHeader& TSnapshotReader::ReadHeader() {
+  headerRead_ = false;
+  header_ = TSnapshotHeader{};
+  hasPage_ = false;
+  Seek(0);
+  const uint8_t code = ReadByte();
+  header_.Code = code;
+  if (code == kHeaderQ) header_.Version = 1101;
+  else if (code == kHeaderY) header_.Version = 2009;
+  else if (code == kHeaderZ) header_.Version = ReadWord();
+  else Unexpected(kUnexpectedHeader);
+  const uint16_t v = header_.Version;
+  if (code == kHeaderZ && v >= kVersionTitle) header_.Title = ReadString();
+  header_.TotalPages = ReadWord();
+  header_.FirstPage = ReadWord();
+  header_.LastPage = ReadWord();
+  header_.PageWidth = ReadFloat();
+  header_.PageHeight = ReadFloat();
+  header_.LeftWaste = ReadFloat();
+  header_.RightWaste = ReadFloat();
+  header_.TopWaste = ReadFloat();
+  header_.BottomWaste = ReadFloat();
+  header_.Orientation = ReadByte();
+  if (v >= kVersionPageSize) {
+    header_.HasPrinterSettings = true;
+    header_.Bin = ReadWord();
+    header_.Collate = ReadByte() != 0;
+    header_.Duplex = ReadByte();
+  }
+  header_.Copies = ReadWord();
+  header_.PaperSize = ReadWord();
+  header_.PaperWidth = ReadWord();
+  header_.PaperLength = ReadWord();
+  header_.OutputFile = ReadString();
+  header_.FirstPagePosition = pos_;
+  headerRead_ = true;
+  return header_;
+}
+
+const TSnapshotPage& TSnapshotReader::ReadPageHeader(int64_t Position) {
+  if (!headerRead_) ReadHeader();
+  Seek(Position);
+  if (ReadByte() != kPageRecord) Unexpected(kUnexpectedCode);
+  TSnapshotPage p;
+  p.Position = Position;
+  p.PrevLink = ReadInteger();
+  p.NextLink = ReadInteger();
+  p.PageNo = ReadWord();
+  if (header_.Version >= kVersionPageSize) {
+    p.HasSize = true;
+    p.Width = ReadFloat();
+    p.Height = ReadFloat();
+  } else {
+    ReadByte();
+  }
+  p.RecordsPosition = pos_;
+  page_ = p;
+  hasPage_ = true;
+  return page_;
+}
+
+bool TSnapshotReader::ValidPageLink(int32_t Link) const {
+  return Link > 0 && Link >= header_.FirstPagePosition && Link < size_;
+}
+
+const TSnapshotPage& TSnapshotReader::GotoPage(uint16_t N) {
+  if (!headerRead_) ReadHeader();
+  if (!hasPage_) ReadPageHeader(header_.FirstPagePosition);
+  std::set<int64_t> seen{page_.Position};
+  TSnapshotPage current = page_;
+  while (current.PageNo != N) {
+    const bool forward = N > current.PageNo;
+    const int32_t link = forward ? current.NextLink : current.PrevLink;
+    if (!ValidPageLink(link) || !seen.insert(link).second) break;
+    current = ReadPageHeader(link);
+  }
+  return ReadPageHeader(current.Position);
+}
+
+bool TSnapshotReader::NextPage() {
+  if (!headerRead_) ReadHeader();
+  if (!hasPage_) {
+    ReadPageHeader(header_.FirstPagePosition);
+    return true;
+  }
+  if (!ValidPageLink(page_.NextLink) || page_.NextLink == page_.Position) return false;
+  ReadPageHeader(page_.NextLink);
+  return true;
+}
+
+std::vector<TSnapshotPage> TSnapshotReader::PageIndex() {
+  if (!headerRead_) ReadHeader();
+  std::vector<TSnapshotPage> pages;
+  std::set<int64_t> seen;
+  int64_t at = header_.FirstPagePosition;
+  while (at < size_ && seen.insert(at).second) {
+    pages.push_back(ReadPageHeader(at));
+    if (!ValidPageLink(page_.NextLink)) break;
+    at = page_.NextLink;
+  }
+  return pages;
+}
+
+// ---- Records ------------------------------------------------------------------------------------
+
+void TSnapshotReader::ReadPayload(const char* Layout, TSnapshotRecord& R) {
+  for (const char* l = Layout; *l; ++l) {
+    switch (*l) {
+      case 'P':
+        R.Numbers.push_back(ReadFloat());
+        R.Numbers.push_back(ReadFloat());
+        break;
+      case 'R':
+        for (int i = 0; i < 4; ++i) R.Numbers.push_back(ReadFloat());
+        break;
+      case 'F':
+        R.Numbers.push_back(ReadFloat());
+        break;
+      case 'C':
+        R.Integers.push_back(ReadInteger());
+        break;
+      case 'B':
+        R.Integers.push_back(ReadByte());
+        break;
+      case 'W':
+        R.Integers.push_back(ReadWord());
+        break;
+      case '1':
+        R.Integers.push_back(1);
+        break;
+      case '0':
+        R.Integers.push_back(0);
+        break;
+      case 'S':
+        R.Text = ReadString();
+        break;
+      case 'X':
+        R.Text = ReadRawString();
+        break;
+      case 'G':
+        ReadGraphic(R.Graphic);
+        R.HasGraphic = true;
+        break;
+      case 'N': {
+        const uint16_t n = ReadWord();
+        R.Integers.push_back(n);
+        // Each point is 8 bytes: a count beyond the file is caught before allocating.
+        if ((static_cast<int64_t>(n) + 1) * 8 > size_ - pos_) throw EReadError("Stream read error");
+        R.Numbers.reserve((static_cast<size_t>(n) + 1) * 2);
+        for (uint32_t i = 0; i <= n; ++i) {
+          R.Numbers.push_back(ReadFloat());
+          R.Numbers.push_back(ReadFloat());
+        }
+        break;
+      }
+      case 'D':
+        ReadBlock(R.Data);
+        break;
+      case 'V': {
+        const uint8_t c = ReadByte();
+        const uint8_t m = ReadByte();
+        R.Integers.push_back(c);
+        R.Integers.push_back(m);
+        std::string data(c, '\0');
+        Read(data.data(), c);
+        const int64_t back = pos_;
+        if (m < 254) {
+          R.Value = TextFromFile(data.substr(0, std::min<size_t>(m, c)));
+        } else if (c >= 4) {
+          uint32_t u = 0;
+          for (int i = 3; i >= 0; --i) u = (u << 8) | static_cast<uint8_t>(data[static_cast<size_t>(i)]);
+          const int32_t ref = static_cast<int32_t>(u);
+          if (ref != INT32_MIN) R.Value = ResolveValue(ref < 0 ? -static_cast<int64_t>(ref) : ref);
+          Seek(back);
+        }
+        break;
+      }
+      case 'K': {
+        const uint8_t flag = ReadByte();
+        R.Integers.push_back(flag);
+        if (flag) {
+          ReadGraphic(R.Graphic);
+          R.HasGraphic = true;
+        }
+        break;
+      }
+      case 'H':
+        R.Numbers.push_back(ReadFloat());
+        if (header_.Version >= kVersionPageSize) R.Numbers.push_back(ReadFloat());
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+bool TSnapshotReader::ReadRecord(TSnapshotRecord& Record) {
+  Record.Clear();
+  Record.Position = pos_;
+  Record.Code = ReadByte();
+  if (Record.Code == kPageEnd) return false;
+  if (Record.Code == kFontOld) {
+    const uint16_t v = header_.Version;
+    const std::string layout =
+        std::string("SCB") + (v >= kVersionFontCharset ? "B" : "1") + "FBBBB" + (v >= kVersionPageSize ? "W" : "0");
+    ReadPayload(layout.c_str(), Record);
+    return true;
+  }
+  const char* layout = Layout(Record.Code);
+  if (!layout) Unexpected(kUnexpectedCode);
+  ReadPayload(layout, Record);
+  return true;
+}
+
+}  // namespace zefa

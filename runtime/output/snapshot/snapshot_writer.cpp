@@ -1,0 +1,1110 @@
+#include "runtime/output/snapshot/snapshot_writer.h"
+
+#include "runtime/output/printer_device.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "platform/file_io.h"
+#include "runtime/classes/streams.h"
+#include "runtime/classes/text_utils.h"
+#include "runtime/output/snapshot/snapshot_format.h"
+
+namespace zefa {
+
+using namespace snapshot;
+
+namespace {
+
+constexpr size_t kBufferSize = 16384;
+// Positions are stored as int32: the file must stay below 2 GiB.
+constexpr int64_t kMaxFilePos = std::numeric_limits<int32_t>::max();
+constexpr int32_t kMaxPages = 65535;
+constexpr int32_t kMaxPolyPoints = 65536;  // the word holds the last index
+
+uint8_t GraphicKindOf(const TGraphic& Graphic) {
+  const std::string kind = Graphic.Kind();
+  if (kind == "Bitmap") return gkBitmap;
+  if (kind == "Metafile") return gkMetafile;
+  if (kind == "Icon") return gkIcon;
+  return gkOther;
+}
+
+uint16_t NormalRotation(int32_t Degrees) { return static_cast<uint16_t>(((Degrees % 360) + 360) % 360); }
+
+bool SameFloat(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+}  // namespace
+
+TReportFiler::TReportFiler(TComponent* AOwner) : TBaseReport(AOwner) {}
+
+void TReportFiler::afterConstruction() {
+  TBaseReport::afterConstruction();
+  FileName.clear();
+  StreamMode = smMemory;
+  AccuracyMethod = amAppearance;
+}
+
+void TReportFiler::beforeDestruction() {
+  if (FPrinting) {
+    try {
+      Finish();
+    } catch (...) {
+    }
+  }
+  CloseStream();
+  TBaseReport::beforeDestruction();
+}
+
+// ---- Primitives --------------------------------------------------------------------
+
+void TReportFiler::WriteBuffer(const void* Data, int64_t Count) {
+  if (FSuppress > 0 || FFull || Count <= 0 || !FStream) return;
+  if (WritePosition() + Count > kMaxFilePos) {
+    FFull = true;
+    RaiseError(Trans("The snapshot file would exceed 2 GB."));
+  }
+  if (FBufCount + static_cast<size_t>(Count) > kBufferSize) FlushBuffer();
+  if (Count > static_cast<int64_t>(kBufferSize)) {
+    FStream->WriteBuffer(Data, Count);
+    FStreamPos += Count;
+    return;
+  }
+  std::memcpy(FBuffer.data() + FBufCount, Data, static_cast<size_t>(Count));
+  FBufCount += static_cast<size_t>(Count);
+}
+
+void TReportFiler::FlushBuffer() {
+  if (!FStream || FBufCount == 0) return;
+  const size_t n = FBufCount;
+  FBufCount = 0;
+  FStream->WriteBuffer(FBuffer.data(), static_cast<int64_t>(n));
+  FStreamPos += static_cast<int64_t>(n);
+}
+
+void TReportFiler::WriteByte(uint8_t Value) { WriteBuffer(&Value, 1); }
+
+void TReportFiler::WriteWord(uint16_t Value) {
+  const uint8_t b[2] = {static_cast<uint8_t>(Value), static_cast<uint8_t>(Value >> 8)};
+  WriteBuffer(b, 2);
+}
+
+void TReportFiler::WriteInteger(int32_t Value) {
+  const uint32_t v = static_cast<uint32_t>(Value);
+  const uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+                        static_cast<uint8_t>(v >> 24)};
+  WriteBuffer(b, 4);
+}
+
+void TReportFiler::WriteFloat(double Value) {
+  const float f = static_cast<float>(Value);
+  uint32_t v;
+  std::memcpy(&v, &f, 4);
+  WriteInteger(static_cast<int32_t>(v));
+}
+
+void TReportFiler::WriteString(const std::string& Text) {
+  const std::string s = Text.size() > static_cast<size_t>(kMaxString) ? CutBytes(Text, kMaxString) : Text;
+  const size_t n = s.size();
+  if (n < 192) {
+    WriteByte(static_cast<uint8_t>(n));
+  } else {
+    const uint16_t v = static_cast<uint16_t>(n + 0xC000);
+    const uint8_t b[2] = {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+    WriteBuffer(b, 2);
+  }
+  WriteBuffer(s.data(), static_cast<int64_t>(n));
+}
+
+void TReportFiler::WriteXY(double X, double Y) {
+  WriteFloat((XU2I(X) + FOriginX) * FScaleX / 100);
+  WriteFloat((YU2I(Y) + FOriginY) * FScaleY / 100);
+}
+
+void TReportFiler::WritePoint(const TPoint& Point) { WriteXY(XD2U(Point.X), YD2U(Point.Y)); }
+
+void TReportFiler::WriteRect(const TRect& Rect) {
+  WritePoint(TPoint{Rect.Left, Rect.Top});
+  WritePoint(TPoint{Rect.Right, Rect.Bottom});
+}
+
+void TReportFiler::WriteGraphic(const TGraphic& Graphic) {
+  if (FSuppress > 0 || FFull) return;
+  uint8_t kind = GraphicKindOf(Graphic);
+  const int32_t reuse = FReusePos;
+  if (reuse != 0) {
+    kind |= kGraphicReference;
+    FLastGraphicPos = reuse;
+  } else {
+    FLastGraphicPos = static_cast<int32_t>(WritePosition() + 1);
+  }
+  WriteByte(kind);
+  if (reuse != 0) {
+    WriteInteger(reuse);
+    FReusePos = 0;
+    return;
+  }
+  const std::vector<uint8_t> bytes = Graphic.SaveToBytes();
+  if (bytes.size() > static_cast<size_t>(kMaxFilePos)) {
+    FFull = true;
+    RaiseError(Trans("The snapshot file would exceed 2 GB."));
+  }
+  WriteInteger(static_cast<int32_t>(bytes.size()));
+  WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+}
+
+void TReportFiler::PatchBytes(int64_t Position, const void* Data, int64_t Count) {
+  if (!FStream || FFull) return;
+  FlushBuffer();
+  FStream->Seek(Position, soBeginning);
+  FStream->WriteBuffer(Data, Count);
+  FStream->Seek(FStreamPos, soBeginning);
+}
+
+void TReportFiler::PatchInteger(int64_t Position, int32_t Value) {
+  const uint32_t v = static_cast<uint32_t>(Value);
+  const uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+                        static_cast<uint8_t>(v >> 24)};
+  PatchBytes(Position, b, 4);
+}
+
+void TReportFiler::PatchWord(int64_t Position, uint16_t Value) {
+  const uint8_t b[2] = {static_cast<uint8_t>(Value), static_cast<uint8_t>(Value >> 8)};
+  PatchBytes(Position, b, 2);
+}
+
+// ---- Stream ---------------------------------------------------------------------------
+
+void TReportFiler::OpenStream() {
+  FStream = nullptr;
+  FOwnsStream = false;
+  FStreamPos = 0;
+  FBufCount = 0;
+  switch (StreamMode) {
+    case smMemory:
+      FStream = Create<TMemoryStream>();
+      FOwnsStream = true;
+      break;
+    case smFile:
+      FStream = Create<TFileStream>(FileName, static_cast<uint16_t>(fmCreate));
+      FOwnsStream = true;
+      break;
+    case smTempFile: {
+      std::string path;
+      const int fd = platform::MakeTempFile("PK", "", path);
+      if (fd < 0) throw EFCreateError("Cannot create a temporary file. " + platform::LastErrorText());
+      try {
+        FStream = Create<TFileStream>(fd, path);
+      } catch (...) {
+        platform::FileClose(fd);
+        throw;
+      }
+      FOwnsStream = true;
+      FileName = path;
+      break;
+    }
+    case smUser:
+      if (!FUserStream) RaiseError(Trans("StreamMode is smUser but Stream is nil"));
+      FStream = FUserStream;
+      FStream->SetPosition(0);
+      break;
+  }
+  FBuffer.assign(kBufferSize, 0);
+}
+
+void TReportFiler::CloseStream() {
+  if (FOwnsStream && FStream) FStream->free();
+  FStream = nullptr;
+  FOwnsStream = false;
+  FBuffer.clear();
+  FBuffer.shrink_to_fit();
+  FBufCount = 0;
+}
+
+// ---- Geometry of the page ---------------------------------------------------------------
+
+double TReportFiler::PageWidthInches() {
+  Suppress s(*this);
+  return FStoredPageSize ? XU2I(FPageWidth) : XU2I(GetPageWidth());
+}
+
+double TReportFiler::PageHeightInches() {
+  Suppress s(*this);
+  return FStoredPageSize ? YU2I(FPageHeight) : YU2I(GetPageHeight());
+}
+
+// ---- Job ---------------------------------------------------------------------------------
+
+void TReportFiler::Start() {
+  CheckNotPrinting();
+  FJobDateTime = Now();
+  FFilter = 86;
+  FStream = nullptr;
+  FCurrentPage = 0;
+  FPagesWritten = FPageNumber = 0;
+  FLastPageRecPos = FNextLinkPos = FTotalPagesPos = 0;
+  FPageStartPos = FPrevPageRecPos = FPrevNextLinkPos = 0;
+  FPIVars.clear();
+  FGraphicSlots.fill(0);
+  FLastGraphicPos = FReusePos = 0;
+  FAborted = false;
+  FFull = false;
+  FPageOpen = false;
+  FSuppress = 0;
+  FBrush = BrushState{};
+  FLastFont = FontState{};
+  FPen = PenState{};
+  DoBeforePrint();
+  try {
+    OpenStream();
+  } catch (...) {
+    CloseStream();
+    throw;
+  }
+  try {
+    // With no printer to measure on, the job measures on a render device of
+    // its own at the report's stored page size; otherwise on the shared
+    // printer, so that the snapshot plays back there as it would have printed.
+    FStoredPageSize = NoPrinters();
+    if (!FLocalDevice && FStoredPageSize) {
+      auto* dev = Create<TPKRenderDevice>();
+      dev->FPageWidth = Round(XU2I(FPageWidth) * dev->XDPI());
+      dev->FPageHeight = Round(YU2I(FPageHeight) * dev->YDPI());
+      dev->Orientation = FAppliedOrientation == poLandScape ? poLandScape : poPortrait;
+      FOwnDevice = dev;
+      FLocalDevice = dev;
+    }
+    UpdateDeviceMetrics();
+    FPrinting = true;
+    WriteFileHeader();
+    HookFontChange();
+    TCanvas* c = GetCanvas();
+    FHandlerCanvas = c;
+    FSavedBrushChange = c->Brush().OnChange;
+    FSavedPenChange = c->Pen().OnChange;
+    c->Brush().OnChange = [this](TGraphicsObject* Sender) {
+      if (FSavedBrushChange) FSavedBrushChange(Sender);
+      WriteBrushState();
+    };
+    c->Pen().OnChange = [this](TGraphicsObject* Sender) {
+      if (FSavedPenChange) FSavedPenChange(Sender);
+      WritePenState();
+    };
+    PushTabs();
+    ResetPrintState();
+    PopTabs();
+    FCurrentPage = 1;
+    FSkipPage = !PagesSelected(FCurrentPage) || FAborted;
+    UpdateStatus();
+    WritePageHeader();
+  } catch (...) {
+    // Execute runs Finish after a failed Start, which closes what was opened.
+    FAborted = true;
+    throw;
+  }
+  if (!FAborted) RunPageHooks(phPageBegin);
+  if (!FAborted) DoNewPage();
+  if (!FAborted) DoPrintHeader();
+}
+
+void TReportFiler::WriteFileHeader() {
+  WriteByte(kHeaderZ);
+  WriteWord(kWriterVersion);
+  WriteString(Title);
+  FlushBuffer();
+  FTotalPagesPos = WritePosition();
+  WriteWord(0);
+  WriteWord(static_cast<uint16_t>(FirstPage));
+  WriteWord(static_cast<uint16_t>(LastPage));
+  WriteFloat(PageWidthInches());
+  WriteFloat(PageHeightInches());
+  WriteFloat(XU2I(GetLeftWaste()));
+  WriteFloat(XU2I(GetRightWaste()));
+  WriteFloat(YU2I(GetTopWaste()));
+  WriteFloat(YU2I(GetBottomWaste()));
+  TPKBaseDevice* dev = GetLocalDevice();
+  WriteByte(dev->GetOrientation() == poLandScape ? 1 : 0);
+  // The bin, copies and paper are the printer's; with none, fixed values.
+  const platform::DevMode* mode = GlobalDevice().NoPrinters() ? nullptr : GlobalDevice().GetDevMode();
+  WriteWord(mode ? static_cast<uint16_t>(mode->DefaultSource) : 265);
+  WriteByte(GetCollate() ? 1 : 0);
+  WriteByte(GetDuplex());
+  WriteWord(mode ? static_cast<uint16_t>(mode->Copies) : 1);
+  WriteWord(mode ? static_cast<uint16_t>(mode->PaperSize) : 1);
+  WriteWord(mode ? static_cast<uint16_t>(mode->PaperWidth) : 0);
+  WriteWord(mode ? static_cast<uint16_t>(mode->PaperLength) : 0);
+  WriteString(OutputFile());
+}
+
+void TReportFiler::WritePageHeader() {
+  if (FSkipPage || FFull || !FStream) return;
+  if (FPagesWritten >= kMaxPages) {
+    FSkipPage = true;
+    RaiseError(Trans("A snapshot cannot hold more than 65535 pages."));
+  }
+  FPagesWritten++;
+  FPageNumber++;
+  FlushBuffer();
+  const int64_t p = WritePosition();
+  FPageStartPos = p;
+  FPrevPageRecPos = FLastPageRecPos;
+  FPrevNextLinkPos = FNextLinkPos;
+  FPageStartPIVars = FPIVars;
+  FPageStartFilter = FFilter;
+  WriteByte(kPageRecord);
+  WriteInteger(static_cast<int32_t>(FLastPageRecPos));
+  FLastPageRecPos = p;
+  FlushBuffer();
+  FNextLinkPos = p + 5;
+  WriteInteger(0);
+  WriteWord(static_cast<uint16_t>(FPageNumber));
+  const double w = PageWidthInches(), h = PageHeightInches();
+  WriteFloat(w);
+  WriteFloat(h);
+  FPageOpen = true;
+  FForce = true;
+  WriteBrushState();
+  WriteFontState();
+  WritePenState();
+  FForce = false;
+  SetScaleX(FScaleX);
+  SetScaleY(FScaleY);
+  SetTextBKMode(FTextBKMode);
+  SetBKColor(GetCanvas()->GetBkColor());
+  for (const PIVarEntry& e : FPIVars) {
+    WriteByte(kPIVar);
+    WriteString(e.Name);
+    WriteByte(4);
+    WriteByte(254);
+    WriteInteger(e.Position);
+  }
+}
+
+void TReportFiler::FinishPage(bool Last) {
+  if (FSuppress > 0) return;
+  if (FPageOpen) {
+    FPageOpen = false;
+    if (!FFull) WriteByte(kPageEnd);
+  }
+  if (FNextLinkPos != 0 && FStream) PatchInteger(FNextLinkPos, Last ? 0 : static_cast<int32_t>(WritePosition()));
+}
+
+void TReportFiler::NewPage() {
+  DoPrintFooter();
+  RunPageHooks(phPageEnd);
+  FinishPage(false);
+  {
+    Suppress s(*this);
+    const TOrientation before = FAppliedOrientation;
+    BaseNewPage();
+    if (FOwnDevice && FStoredPageSize && before != FAppliedOrientation &&
+        (before == poLandScape || FAppliedOrientation == poLandScape)) {
+      // The measuring device stands in for "no printer": the stored page
+      // turns as it would without one.
+      std::swap(FPageWidth, FPageHeight);
+      std::swap(FOwnDevice->FPageWidth, FOwnDevice->FPageHeight);
+    }
+    if (!NoPrinters() && !FOwnDevice) ReadDeviceMetrics();
+  }
+  WritePageHeader();
+  RunPageHooks(phPageBegin);
+  DoNewPage();
+  if (Columns() > 1) DoNewColumn();
+  DoPrintHeader();
+}
+
+void TReportFiler::AbortPage() {
+  CheckPrinting();
+  if (FPageOpen && !FSkipPage && FStream) {
+    // Take the page out as if it had never been started: the bytes go, the
+    // counters and the previous page's link come back, and whatever the page
+    // registered (variables, graphics) is forgotten.
+    const int64_t start = FPageStartPos;
+    if (start >= FStreamPos) {
+      FBufCount = static_cast<size_t>(start - FStreamPos);
+    } else {
+      FBufCount = 0;
+      FStream->SetSize(start);
+      FStream->Seek(start, soBeginning);
+      FStreamPos = start;
+    }
+    FPageOpen = false;
+    FPagesWritten--;
+    FPageNumber--;
+    FLastPageRecPos = FPrevPageRecPos;
+    FNextLinkPos = FPrevNextLinkPos;
+    FPIVars = FPageStartPIVars;
+    FFilter = FPageStartFilter;
+    for (int32_t& slot : FGraphicSlots)
+      if (slot >= start) slot = 0;
+    if (FLastGraphicPos >= start) FLastGraphicPos = 0;
+    if (FReusePos >= start) FReusePos = 0;
+  }
+  TBaseReport::AbortPage();
+}
+
+void TReportFiler::Finish() {
+  std::exception_ptr err;
+  if (!FAborted && FPrinting) {
+    try {
+      DoPrintFooter();
+      RunPageHooks(phPageEnd);
+    } catch (...) {
+      err = std::current_exception();
+    }
+  }
+  try {
+    FSuppress = 0;
+    FinishPage(true);
+    if (FTotalPagesPos != 0 && FStream) PatchWord(FTotalPagesPos, static_cast<uint16_t>(FPagesWritten));
+    FlushBuffer();
+  } catch (...) {
+    if (!err) err = std::current_exception();
+  }
+  try {
+    if (FHandlerCanvas) {
+      FHandlerCanvas->Brush().OnChange = FSavedBrushChange;
+      FHandlerCanvas->Pen().OnChange = FSavedPenChange;
+    }
+    FHandlerCanvas = nullptr;
+    FSavedBrushChange = nullptr;
+    FSavedPenChange = nullptr;
+    UnhookFontChange();
+    FreeFontCache();
+    FreeLineLists();
+  } catch (...) {
+    if (!err) err = std::current_exception();
+  }
+  if (FOwnDevice) {
+    if (FLocalDevice == FOwnDevice) FLocalDevice = nullptr;
+    FOwnDevice->free();
+    FOwnDevice = nullptr;
+  }
+  try {
+    if (StreamMode == smMemory && FStream && FOwnsStream) static_cast<TMemoryStream*>(FStream)->SaveToFile(FileName);
+  } catch (...) {
+    if (!err) err = std::current_exception();
+  }
+  CloseStream();
+  FPageOpen = false;
+  FPrinting = false;
+  DoAfterPrint();
+  if (err) std::rethrow_exception(err);
+}
+
+// ---- State records ---------------------------------------------------------------------------
+
+void TReportFiler::WriteBrushState() {
+  if (!PageWritten()) return;
+  const TBrush& b = GetCanvas()->Brush();
+  if (FForce || b.Color() != FBrush.Color) {
+    WriteByte(kBrushColor);
+    WriteInteger(b.Color());
+    FBrush.Color = b.Color();
+  }
+  if (FForce || b.Style() != FBrush.Style) {
+    WriteByte(kBrushStyle);
+    WriteByte(b.Style());
+    FBrush.Style = b.Style();
+  }
+  if (b.Bitmap() && !b.Bitmap()->Empty()) {
+    WriteByte(kBrushBitmap);
+    WriteByte(1);
+    WriteGraphic(*b.Bitmap());
+    FBrush.PatternWritten = true;
+  } else if (FBrush.PatternWritten || FForce) {
+    WriteByte(kBrushBitmap);
+    WriteByte(0);
+    FBrush.PatternWritten = false;
+  }
+}
+
+void TReportFiler::WriteFontState() {
+  if (!PageWritten()) return;
+  const TPKFontRecord& f = FontRecord();
+  bool metrics = false;
+  auto byteRecord = [this](uint8_t Code, uint8_t Value, uint8_t& Last, bool Force) {
+    if (!(Force || Value != Last)) return false;
+    WriteByte(Code);
+    WriteByte(Value);
+    Last = Value;
+    return true;
+  };
+  if (FForce || f.Name != FLastFont.Name) {
+    WriteByte(kFontName);
+    WriteString(f.Name);
+    FLastFont.Name = f.Name;
+    metrics = true;
+  }
+  if (FForce || f.Color != FLastFont.Color) {
+    WriteByte(kFontColor);
+    WriteInteger(f.Color);
+    FLastFont.Color = f.Color;
+  }
+  metrics |= byteRecord(kFontPitch, f.Pitch, FLastFont.Pitch, FForce);
+  metrics |= byteRecord(kFontCharset, f.Charset, FLastFont.Charset, FForce);
+  metrics |= byteRecord(kFontBold, f.Bold ? 1 : 0, FLastFont.Bold, FForce);
+  metrics |= byteRecord(kFontItalic, f.Italic ? 1 : 0, FLastFont.Italic, FForce);
+  metrics |= byteRecord(kFontUnderline, f.Underline ? 1 : 0, FLastFont.Underline, FForce);
+  metrics |= byteRecord(kFontStrikeOut, f.StrikeOut ? 1 : 0, FLastFont.StrikeOut, FForce);
+  byteRecord(kFontSuperscript, f.Superscript ? 1 : 0, FLastFont.Superscript, FForce);
+  byteRecord(kFontSubscript, f.Subscript ? 1 : 0, FLastFont.Subscript, FForce);
+  const uint16_t rotation = NormalRotation(f.Rotation);
+  if (FForce || rotation != FLastFont.Rotation) {
+    WriteByte(kFontRotation);
+    WriteWord(rotation);
+    FLastFont.Rotation = rotation;
+  }
+  byteRecord(kFontAlign, f.Align, FLastFont.Align, FForce);
+  // The height as the canvas font has it, scale included.
+  const float height = static_cast<float>(f.Height * FScaleY / 100);
+  if (FForce || metrics || !SameFloat(height, FLastFont.Height)) {
+    WriteByte(kFontHeight);
+    WriteFloat(height);
+    double sample;
+    {
+      Suppress s(*this);
+      sample = XU2I(TextWidth(kSampleText)) * 100 / FScaleX;
+    }
+    WriteFloat(sample);
+    FLastFont.Height = height;
+  }
+}
+
+void TReportFiler::WritePenState() {
+  if (!PageWritten()) return;
+  const TPen& p = GetCanvas()->Pen();
+  if (FForce || p.Color() != FPen.Color) {
+    WriteByte(kPenColor);
+    WriteInteger(p.Color());
+    FPen.Color = p.Color();
+  }
+  if (FForce || p.Mode() != FPen.Mode) {
+    WriteByte(kPenMode);
+    WriteByte(p.Mode());
+    FPen.Mode = p.Mode();
+  }
+  if (FForce || p.Style() != FPen.Style) {
+    WriteByte(kPenStyle);
+    WriteByte(p.Style());
+    FPen.Style = p.Style();
+  }
+  const float width = static_cast<float>(static_cast<double>(p.Width()) / XDPI);
+  if (FForce || !SameFloat(width, FPen.Width)) {
+    WriteByte(kPenWidth);
+    WriteFloat(width);
+    FPen.Width = width;
+  }
+}
+
+void TReportFiler::FontChanged(TObject* Sender) {
+  TBaseReport::FontChanged(Sender);
+  if (!FontChangeLock) WriteFontState();
+}
+
+TCanvas* TReportFiler::GetCanvas() { return GetLocalDevice()->GetCanvas(); }
+
+// ---- Setters that record -------------------------------------------------------------------
+
+void TReportFiler::SetFrameMode(uint8_t Value) {
+  TBaseReport::SetFrameMode(Value);
+  if (!PageWritten()) return;
+  WriteByte(kFrameMode);
+  WriteByte(Value);
+}
+
+void TReportFiler::SetBKColor(TColor Value) {
+  TBaseReport::SetBKColor(Value);
+  if (!PageWritten()) return;
+  WriteByte(kBKColor);
+  WriteInteger(GetCanvas()->GetBkColor());
+}
+
+void TReportFiler::SetScaleX(double Value) {
+  TBaseReport::SetScaleX(Value);
+  if (!PageWritten()) return;
+  WriteByte(kScaleX);
+  WriteFloat(Value);
+}
+
+void TReportFiler::SetScaleY(double Value) {
+  TBaseReport::SetScaleY(Value);
+  if (!PageWritten()) return;
+  WriteByte(kScaleY);
+  WriteFloat(Value);
+}
+
+void TReportFiler::SetTextBKMode(TBKMode Value) {
+  TBaseReport::SetTextBKMode(Value);
+  if (!PageWritten()) return;
+  WriteByte(kTextBKMode);
+  WriteByte(Value);
+}
+
+void TReportFiler::SetOrientation(TOrientation Value) {
+  TBaseReport::SetOrientation(Value);
+  if (!PageWritten()) return;
+  WriteByte(kOrientation);
+  WriteByte(Value);
+}
+
+bool TReportFiler::SelectBin(const std::string& Name) {
+  const bool result = TBaseReport::SelectBin(Name);
+  if (PageWritten()) {
+    WriteByte(kSelectBin);
+    WriteString(Name);
+  }
+  return result;
+}
+
+void TReportFiler::UpdateLineHeight() {
+  TBaseReport::UpdateLineHeight();
+  if (!PageWritten()) return;
+  WriteByte(kLineMetrics);
+  WriteFloat(FLineAscent);
+  WriteFloat(FLineDescent);
+  WriteFloat(FLineHeight);
+}
+
+void TReportFiler::FilterRecord(uint8_t Code) {
+  if (!PageWritten() || FFilter == Code) return;
+  WriteByte(Code);
+  FFilter = Code;
+}
+
+void TReportFiler::AllowPreviewOnly() {
+  TBaseReport::AllowPreviewOnly();
+  FilterRecord(kPreviewOnly);
+}
+
+void TReportFiler::AllowPrinterOnly() {
+  TBaseReport::AllowPrinterOnly();
+  FilterRecord(kPrinterOnly);
+}
+
+void TReportFiler::AllowAll() {
+  TBaseReport::AllowAll();
+  FilterRecord(kAllOutputs);
+}
+
+// ---- Text ------------------------------------------------------------------------------------
+
+namespace {
+
+// The relative page number is known only while writing (the player sees no
+// offset), so a relative-page token is written as its value once the
+// number has been restarted.
+std::string WithRelativePage(TBaseReport& Report, const std::string& Text) {
+  if (Report.PageNumOffset == 0 || !HasToken(Text)) return Text;
+  static const std::string token = MacroToken(12);
+  std::string out = Text;
+  const std::string value = Report.MacroText(12);
+  for (size_t at = out.find(token); at != std::string::npos; at = out.find(token, at + value.size()))
+    out.replace(at, token.size(), value);
+  return out;
+}
+
+}  // namespace
+
+void TReportFiler::TextRecord(uint8_t Code, const std::string& AText, double X) {
+  const std::string Text = WithRelativePage(*this, AText);
+  CheckPrinting();
+  if (!PageWritten()) return;
+  if (!OutputSuppressed()) {
+    if (AccuracyMethod == amPositioning && FFont.Rotation == 0 && !HasToken(Text) &&
+        Text.find('\x01') == std::string::npos && Text.find(' ') != std::string::npos) {
+      const double w = TextWidth(Text) * 10000 / (FScaleX * FScaleX);
+      const double inches = XU2I(w);
+      const double start = Code == kCenterText ? X - inches / 2 : (Code == kRightText ? X - inches : X);
+      PrintBlockInch(Text, start, inches);
+      return;
+    }
+    WriteByte(Code);
+    WriteFloat((FYPos + FOriginY) * FScaleY / 100);
+    WriteString(Text);
+    WriteFloat((X + FOriginX) * FScaleX / 100);
+  }
+  FXPos = X;
+  if (Code == kLeftText) AdvanceX(TextWidth(Text));
+  else if (Code == kCenterText) AdvanceX(TextWidth(Text) / 2);
+  ProcessMessages();
+}
+
+void TReportFiler::PrintCenterInch(const std::string& Text, double X) { TextRecord(kCenterText, Text, X); }
+void TReportFiler::PrintLeftInch(const std::string& Text, double X) { TextRecord(kLeftText, Text, X); }
+void TReportFiler::PrintRightInch(const std::string& Text, double X) { TextRecord(kRightText, Text, X); }
+
+void TReportFiler::PrintBlockInch(const std::string& AText, double X, double Width) {
+  const std::string Text = WithRelativePage(*this, AText);
+  CheckPrinting();
+  if (!PageWritten()) return;
+  if (!OutputSuppressed()) {
+    WriteByte(kBlockText);
+    WriteFloat((FYPos + FOriginY) * FScaleY / 100);
+    WriteString(Text);
+    WriteFloat((X + FOriginX) * FScaleX / 100);
+    WriteFloat(Width * FScaleX / 100);
+  }
+  FXPos = X;
+  AdvanceX(TextWidth(Text));
+  ProcessMessages();
+}
+
+// ---- Drawing ---------------------------------------------------------------------------------
+
+bool TReportFiler::BeginRecord() {
+  CheckPrinting();
+  return !OutputSuppressed() && PageWritten();
+}
+
+void TReportFiler::ShadeRect(double X1, double Y1, double X2, double Y2) {
+  if (!BeginRecord()) return;
+  WriteByte(kShadeRect);
+  WriteXY(X1, Y1);
+  WriteXY(X2, Y2);
+  ProcessMessages();
+}
+
+void TReportFiler::Arc(double X1, double Y1, double X2, double Y2, double X3, double Y3, double X4, double Y4) {
+  if (!BeginRecord()) return;
+  WriteByte(kArc);
+  WriteXY(X1, Y1);
+  WriteXY(X2, Y2);
+  WriteXY(X3, Y3);
+  WriteXY(X4, Y4);
+  ProcessMessages();
+}
+
+void TReportFiler::Chord(double X1, double Y1, double X2, double Y2, double X3, double Y3, double X4, double Y4) {
+  if (!BeginRecord()) return;
+  WriteByte(kChord);
+  WriteXY(X1, Y1);
+  WriteXY(X2, Y2);
+  WriteXY(X3, Y3);
+  WriteXY(X4, Y4);
+  ProcessMessages();
+}
+
+void TReportFiler::Pie(double X1, double Y1, double X2, double Y2, double X3, double Y3, double X4, double Y4) {
+  if (!BeginRecord()) return;
+  WriteByte(kPie);
+  WriteXY(X1, Y1);
+  WriteXY(X2, Y2);
+  WriteXY(X3, Y3);
+  WriteXY(X4, Y4);
+  ProcessMessages();
+}
+
+void TReportFiler::BrushCopy(const TRect& Dest, const TBitmap& Bitmap, const TRect& Source, TColor Color) {
+  if (!BeginRecord()) return;
+  WriteByte(kBrushCopy);
+  WriteGraphic(Bitmap);
+  WriteRect(Dest);
+  WriteRect(Source);
+  WriteInteger(Color);
+  ProcessMessages();
+}
+
+void TReportFiler::CopyRect(const TRect&, TCanvas&, const TRect&) {
+  RaiseError(Trans("CopyRect() not supported in file mode."));
+}
+
+void TReportFiler::Draw(double X, double Y, const TGraphic& Graphic) {
+  if (!BeginRecord()) return;
+  WriteByte(kDraw);
+  WriteGraphic(Graphic);
+  WriteXY(X, Y);
+  ProcessMessages();
+}
+
+void TReportFiler::DrawFocusRect(const TRect& Rect) {
+  if (!BeginRecord()) return;
+  WriteByte(kFocusRect);
+  WriteRect(Rect);
+  ProcessMessages();
+}
+
+void TReportFiler::Ellipse(double X1, double Y1, double X2, double Y2) {
+  if (!BeginRecord()) return;
+  WriteByte(kEllipse);
+  WriteXY(X1, Y1);
+  WriteXY(X2, Y2);
+  ProcessMessages();
+}
+
+void TReportFiler::FillRect(const TRect& Rect) {
+  if (!BeginRecord()) return;
+  WriteByte(kFillRect);
+  WriteRect(Rect);
+  ProcessMessages();
+}
+
+void TReportFiler::FloodFill(double X, double Y, TColor Color, TFillStyle FillStyle) {
+  if (!BeginRecord()) return;
+  WriteByte(kFloodFill);
+  WriteXY(X, Y);
+  WriteInteger(Color);
+  WriteInteger(FillStyle);
+  ProcessMessages();
+}
+
+void TReportFiler::FrameRect(const TRect& Rect) {
+  if (!BeginRecord()) return;
+  WriteByte(kFrameRect);
+  WriteRect(Rect);
+  ProcessMessages();
+}
+
+void TReportFiler::MoveTo(double X, double Y) {
+  if (!BeginRecord()) return;
+  FLastLineX = X + GetOriginX();
+  FLastLineY = Y + GetOriginY();
+  if (NoLineMerge) {
+    WriteByte(kMoveTo);
+    WriteXY(X, Y);
+  }
+  ProcessMessages();
+}
+
+void TReportFiler::LineTo(double X, double Y) {
+  if (!BeginRecord()) return;
+  if (NoLineMerge) {
+    FLastLineX = X + GetOriginX();
+    FLastLineY = Y + GetOriginY();
+    WriteByte(kLineTo);
+    WriteXY(X, Y);
+  } else {
+    const double fromX = FLastLineX - GetOriginX(), fromY = FLastLineY - GetOriginY();
+    if (!CollectLine(X, Y)) {
+      WriteByte(kMoveTo);
+      WriteXY(fromX, fromY);
+      WriteByte(kLineTo);
+      WriteXY(X, Y);
+    }
+  }
+  ProcessMessages();
+}
+
+void TReportFiler::PolyRecord(uint8_t Code, const std::vector<TPoint>& Points) {
+  if (!BeginRecord()) return;
+  if (Points.empty()) return;
+  if (Points.size() > static_cast<size_t>(kMaxPolyPoints))
+    RaiseError(Trans("A polygon or polyline cannot have more than 65536 points."));
+  WriteByte(Code);
+  WriteWord(static_cast<uint16_t>(Points.size() - 1));
+  for (const TPoint& p : Points) WritePoint(p);
+  ProcessMessages();
+}
+
+void TReportFiler::Polygon(const std::vector<TPoint>& Points) { PolyRecord(kPolygon, Points); }
+void TReportFiler::Polyline(const std::vector<TPoint>& Points) { PolyRecord(kPolyline, Points); }
+
+void TReportFiler::PrintBitmap(double X, double Y, double ScaleX, double ScaleY, const TBitmap& Bitmap) {
+  if (!BeginRecord()) return;
+  WriteByte(kImageMode);
+  WriteByte(ImageMode);
+  WriteByte(kBitmap);
+  WriteGraphic(Bitmap);
+  WriteXY(X, Y);
+  WriteFloat(ScaleX);
+  WriteFloat(ScaleY);
+  ProcessMessages();
+}
+
+void TReportFiler::PrintBitmapRect(double X1, double Y1, double X2, double Y2, const TBitmap& Bitmap) {
+  if (!BeginRecord()) return;
+  WriteByte(kImageMode);
+  WriteByte(ImageMode);
+  WriteByte(kBitmapRect);
+  WriteGraphic(Bitmap);
+  WriteXY(X1, Y1);
+  WriteXY(X2, Y2);
+  ProcessMessages();
+}
+
+void TReportFiler::PrintImageRect(double X1, double Y1, double X2, double Y2, TStream* ImageStream,
+                                  const std::string& ImageType) {
+  if (!BeginRecord()) return;
+  std::vector<uint8_t> bytes;
+  if (ImageStream) {
+    const int64_t n = ImageStream->Size();
+    if (n > kMaxFilePos) {
+      FFull = true;
+      RaiseError(Trans("The snapshot file would exceed 2 GB."));
+    }
+    bytes.resize(static_cast<size_t>(std::max<int64_t>(n, 0)));
+    ImageStream->SetPosition(0);
+    bytes.resize(static_cast<size_t>(std::max<int64_t>(ImageStream->Read(bytes.data(), n), 0)));
+  }
+  WriteByte(kImageMode);
+  WriteByte(ImageMode);
+  WriteByte(kImageRect);
+  WriteInteger(static_cast<int32_t>(bytes.size()));
+  WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  WriteString(ImageType);
+  WriteXY(X1, Y1);
+  WriteXY(X2, Y2);
+  ProcessMessages();
+}
+
+void TReportFiler::Rectangle(double X1, double Y1, double X2, double Y2) {
+  if (!BeginRecord()) return;
+  WriteByte(kRectangle);
+  WriteXY(X1, Y1);
+  WriteXY(X2, Y2);
+  ProcessMessages();
+}
+
+void TReportFiler::RoundRect(double X1, double Y1, double X2, double Y2, double X3, double Y3) {
+  if (!BeginRecord()) return;
+  WriteByte(kRoundRect);
+  WriteXY(X1, Y1);
+  WriteXY(X2, Y2);
+  WriteFloat(XU2I(X3));
+  WriteFloat(YU2I(Y3));
+  ProcessMessages();
+}
+
+void TReportFiler::StretchDraw(const TRect& Rect, const TGraphic& Graphic) {
+  if (!BeginRecord()) return;
+  WriteByte(kStretchDraw);
+  WriteGraphic(Graphic);
+  WriteRect(Rect);
+  ProcessMessages();
+}
+
+void TReportFiler::TextRect(const TRect& Rect, double X, double Y, const std::string& Text) {
+  if (!BeginRecord()) return;
+  WriteByte(kTextRect);
+  WriteRect(Rect);
+  WriteXY(X, Y);
+  WriteString(Text);
+  ProcessMessages();
+}
+
+void TReportFiler::PrintData(const std::string& Value) {
+  if (!BeginRecord()) return;
+  // Raw bytes are never cut: a long block goes as several records.
+  size_t i = 0;
+  do {
+    const size_t n = std::min<size_t>(kMaxString, Value.size() - i);
+    WriteByte(kPrintData);
+    WriteString(Value.substr(i, n));
+    i += n;
+  } while (i < Value.size());
+  ProcessMessages();
+}
+
+void TReportFiler::PrintDataStream(TStream& Stream, int64_t Size) {
+  if (!BeginRecord()) return;
+  if (Size < 0) Size = 0;
+  // Size 0 copies the rest of the stream; the record carries the count
+  // actually copied, patched in once the copy is done.
+  const int64_t available = std::max<int64_t>(Stream.Size() - Stream.Position(), 0);
+  const int64_t want = Size == 0 ? available : std::min(Size, available);
+  WriteByte(kPrintDataStream);
+  FlushBuffer();
+  const int64_t countPos = WritePosition();
+  WriteInteger(0);
+  int64_t copied = 0;
+  std::vector<uint8_t> block(kBufferSize);
+  while (copied < want) {
+    const int64_t n = Stream.Read(block.data(), std::min<int64_t>(want - copied, kBufferSize));
+    if (n <= 0) break;
+    WriteBuffer(block.data(), n);
+    copied += n;
+  }
+  if (FSuppress == 0 && !FFull) PatchInteger(countPos, static_cast<int32_t>(copied));
+  ProcessMessages();
+}
+
+// ---- Graphic slots ---------------------------------------------------------------------------
+
+void TReportFiler::UnregisterGraphic(int32_t Index) {
+  if (Index < 1 || Index > kGraphicSlots)
+    RaiseError("UnregisterGraphic: Index must be between 1 and " + std::to_string(kGraphicSlots));
+  FGraphicSlots[static_cast<size_t>(Index - 1)] = 0;
+}
+
+void TReportFiler::RegisterGraphic(int32_t Index, const TGraphic*) {
+  if (Index < 1 || Index > kGraphicSlots)
+    RaiseError("RegisterGraphic: Index must be between 1 and " + std::to_string(kGraphicSlots));
+  FGraphicSlots[static_cast<size_t>(Index - 1)] = FLastGraphicPos;
+}
+
+void TReportFiler::ReuseGraphic(int32_t Index) {
+  if (Index < 1 || Index > kGraphicSlots)
+    RaiseError("ReuseGraphic: Index must be between 1 and " + std::to_string(kGraphicSlots));
+  FReusePos = FGraphicSlots[static_cast<size_t>(Index - 1)];
+}
+
+// ---- Post-initialize variables ---------------------------------------------------------------
+
+int TReportFiler::FindPIVar(const std::string& Name) const {
+  for (size_t i = 0; i < FPIVars.size(); ++i)
+    if (SameText(FPIVars[i].Name, Name)) return static_cast<int>(i);
+  return -1;
+}
+
+int32_t TReportFiler::WriteValueRecord(const std::string& Name, const std::string& Value) {
+  const std::string v = CutBytes(Value, kMaxPIVarValue);
+  WriteByte(kPIVar);
+  WriteString(Name);
+  const int32_t pos = static_cast<int32_t>(WritePosition());
+  WriteByte(static_cast<uint8_t>(v.size()));
+  WriteByte(static_cast<uint8_t>(v.size()));
+  WriteBuffer(v.data(), static_cast<int64_t>(v.size()));
+  return pos;
+}
+
+std::string TReportFiler::PIVar(const std::string& Name) {
+  CheckPrinting();
+  if (!PageWritten()) return {};
+  const int i = FindPIVar(Name);
+  if (i < 0 || FPIVars[static_cast<size_t>(i)].Position < 0) {
+    int32_t ref = 0;
+    if (i >= 0) {
+      ref = -FPIVars[static_cast<size_t>(i)].Position;
+      FPIVars.erase(FPIVars.begin() + i);
+    }
+    WriteByte(kPIVar);
+    WriteString(Name);
+    const int32_t pos = static_cast<int32_t>(WritePosition());
+    uint8_t record[2 + kReservedCapacity] = {};
+    record[0] = kReservedCapacity;
+    record[1] = 255;
+    const uint32_t r = static_cast<uint32_t>(ref);
+    record[2] = static_cast<uint8_t>(r);
+    record[3] = static_cast<uint8_t>(r >> 8);
+    record[4] = static_cast<uint8_t>(r >> 16);
+    record[5] = static_cast<uint8_t>(r >> 24);
+    WriteBuffer(record, sizeof record);
+    FPIVars.push_back(PIVarEntry{Name, pos});
+  }
+  ProcessMessages();
+  return PIVarToken(Name);
+}
+
+void TReportFiler::SetPIVar(const std::string& Name, const std::string& Value) {
+  CheckPrinting();
+  if (!PageWritten()) return;
+  const std::string v = CutBytes(Value, kMaxPIVarValue);
+  int i = FindPIVar(Name);
+  if (i >= 0 && FPIVars[static_cast<size_t>(i)].Position > 0) {
+    uint8_t record[2 + kReservedCapacity] = {};
+    record[0] = kReservedCapacity;
+    record[1] = static_cast<uint8_t>(v.size());
+    std::memcpy(record + 2, v.data(), v.size());
+    PatchBytes(FPIVars[static_cast<size_t>(i)].Position, record, static_cast<int64_t>(2 + v.size()));
+    FPIVars.erase(FPIVars.begin() + i);
+  } else {
+    if (i >= 0) FPIVars.erase(FPIVars.begin() + i);
+    const int32_t pos = WriteValueRecord(Name, v);
+    FPIVars.push_back(PIVarEntry{Name, -pos});
+  }
+  ProcessMessages();
+}
+
+}  // namespace zefa

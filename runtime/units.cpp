@@ -1,0 +1,73 @@
+#include "runtime/units.h"
+
+#include "runtime/classes/unit_runner.h"
+
+namespace zefa {
+
+// The start-up table of the runtime library: every unit that keeps
+// process-wide state declares its pair here and adds a row to the table
+// below, at the place where it starts.
+void InitFormatSettingsUnit();
+void InitClassesUnit();
+void InitZFDefineUnit();
+void InitZFClassUnit();
+void FinalizeZFClassUnit();
+void InitZFItemsUnit();
+void InitZFProjUnit();
+void InitZFCsStdUnit();
+void InitPKDefineUnit();
+void FinalizePKDefineUnit();
+void InitFontHandlersUnit();
+void FinalizeFontHandlersUnit();
+void InitPKTFUnit();
+void FinalizePKTFUnit();
+void InitPKRenderUnit();
+void InitPKRenderPDFUnit();
+void InitPKRenderHTMLUnit();
+void InitPKSystemUnit();
+void FinalizePKSystemUnit();
+void FinalizePKDeviceUnit();
+void InitQDSystemUnit();
+void InitQDCursorUnit();
+void FinalizeQDCursorUnit();
+void FinalizeQDStreamUnit();
+void FinalizeQDStringsUnit();
+
+namespace {
+
+const TUnitEntry kUnits[] = {
+    {"FormatSettings", InitFormatSettingsUnit, nullptr},
+    {"Classes", InitClassesUnit, nullptr},
+    {"PKDefine", InitPKDefineUnit, FinalizePKDefineUnit},
+    {"PKFontHandlers", InitFontHandlersUnit, FinalizeFontHandlersUnit},
+    {"PKDevice", nullptr, FinalizePKDeviceUnit},
+    {"PKPKTF", InitPKTFUnit, FinalizePKTFUnit},
+    {"PKRender", InitPKRenderUnit, nullptr},
+    {"PKRender_PDF", InitPKRenderPDFUnit, nullptr},
+    {"PKRender_HTML", InitPKRenderHTMLUnit, nullptr},
+    {"PKSystem", InitPKSystemUnit, FinalizePKSystemUnit},
+    {"QDZFSystem", InitQDSystemUnit, nullptr},
+    {"QDZFCursor", InitQDCursorUnit, FinalizeQDCursorUnit},
+    {"QDZFStream", nullptr, FinalizeQDStreamUnit},
+    {"QDZFStrings", nullptr, FinalizeQDStringsUnit},
+    {"ZFDefine", InitZFDefineUnit, nullptr},
+    {"ZFClass", InitZFClassUnit, FinalizeZFClassUnit},
+    {"ZFClassItems", InitZFItemsUnit, nullptr},
+    {"ZFProj", InitZFProjUnit, nullptr},
+    {"ZFCsStd", InitZFCsStdUnit, nullptr},
+};
+
+TUnitRunner& Runner() {
+  static TUnitRunner runner(kUnits);
+  return runner;
+}
+
+}  // namespace
+
+void InitializeUnits() { Runner().Initialize(); }
+
+void FinalizeUnits() { Runner().Finalize(); }
+
+bool UnitsInitialized() { return Runner().Initialized(); }
+
+}  // namespace zefa
