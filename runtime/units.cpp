@@ -15,6 +15,7 @@ void FinalizeZFClassUnit();
 void InitZFItemsUnit();
 void InitZFProjUnit();
 void InitZFCsStdUnit();
+void InitZFToolEventsUnit();
 void InitPKDefineUnit();
 void FinalizePKDefineUnit();
 void InitFontHandlersUnit();
@@ -54,6 +55,7 @@ const TUnitEntry kUnits[] = {
     {"ZFClass", InitZFClassUnit, FinalizeZFClassUnit},
     {"ZFClassItems", InitZFItemsUnit, nullptr},
     {"ZFProj", InitZFProjUnit, nullptr},
+    {"ZFToolEvents", InitZFToolEventsUnit, nullptr},
     {"ZFCsStd", InitZFCsStdUnit, nullptr},
 };
 

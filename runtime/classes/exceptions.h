@@ -1,7 +1,10 @@
 // Exception classes of the class library slice and of the engine.
 #pragma once
+#include <cstdint>
 #include <stdexcept>
 #include <string>
+
+#include "runtime/classes/object.h"
 
 namespace zefa {
 
@@ -39,7 +42,72 @@ ZF_DECLARE_EXCEPTION(EFCreateError, EStreamError)
 ZF_DECLARE_EXCEPTION(EOutOfResources, Exception)
 ZF_DECLARE_EXCEPTION(EFilerError, EStreamError)
 ZF_DECLARE_EXCEPTION(EClassNotFound, EFilerError)
+// A virtual method that the class leaves to its descendants was called on a
+// class that did not redefine it.
+ZF_DECLARE_EXCEPTION(EAbstractError, Exception)
+// An object was asked for an interface it does not implement.
+ZF_DECLARE_EXCEPTION(EIntfCastError, Exception)
 // Output engine and run-time errors of the object model and the script engine.
 ZF_DECLARE_EXCEPTION(EPrintwick, Exception)
+
+[[noreturn]] inline void AbstractError(const std::string& Method) {
+  throw EAbstractError("Abstract method called: " + Method);
+}
+
+// ---- Interfaces -------------------------------------------------------------
+// An interface is an abstract class carrying its identifier as `IID`.
+
+struct TGUID {
+  uint32_t D1 = 0;
+  uint16_t D2 = 0, D3 = 0;
+  uint8_t D4[8] = {};
+  bool operator==(const TGUID&) const = default;
+};
+
+namespace detail {
+consteval uint32_t GuidHex(const char* s, int n) {
+  uint32_t v = 0;
+  for (int i = 0; i < n; ++i) {
+    const char c = s[i];
+    const uint32_t d = c >= '0' && c <= '9'   ? uint32_t(c - '0')
+                       : c >= 'A' && c <= 'F' ? uint32_t(c - 'A' + 10)
+                       : c >= 'a' && c <= 'f' ? uint32_t(c - 'a' + 10)
+                                              : throw "not a hexadecimal digit";
+    v = v * 16 + d;
+  }
+  return v;
+}
+}  // namespace detail
+
+// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"; a malformed text does not compile.
+consteval TGUID StringToGUID(const char (&s)[39]) {
+  if (s[0] != '{' || s[9] != '-' || s[14] != '-' || s[19] != '-' || s[24] != '-' || s[37] != '}')
+    throw "malformed GUID";
+  TGUID g;
+  g.D1 = detail::GuidHex(s + 1, 8);
+  g.D2 = static_cast<uint16_t>(detail::GuidHex(s + 10, 4));
+  g.D3 = static_cast<uint16_t>(detail::GuidHex(s + 15, 4));
+  g.D4[0] = static_cast<uint8_t>(detail::GuidHex(s + 20, 2));
+  g.D4[1] = static_cast<uint8_t>(detail::GuidHex(s + 22, 2));
+  for (int i = 0; i < 6; ++i) g.D4[2 + i] = static_cast<uint8_t>(detail::GuidHex(s + 25 + 2 * i, 2));
+  return g;
+}
+
+// The reference-counted object that implements interfaces: the last Release
+// frees it. An object nobody took a reference to is freed with free() as any
+// other.
+class TInterfacedObject : public TObject {
+ public:
+  int AddRef() { return ++refCount_; }
+  int Release() {
+    const int n = --refCount_;
+    if (n == 0) free();
+    return n;
+  }
+  int RefCount() const { return refCount_; }
+
+ private:
+  int refCount_ = 0;
+};
 
 }  // namespace zefa

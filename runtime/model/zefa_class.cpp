@@ -5,6 +5,7 @@
 
 #include "runtime/classes/text_utils.h"
 #include "runtime/model/zefa_component.h"
+#include "runtime/model/project_plugins.h"
 #include "runtime/model/zefa_control.h"
 
 namespace zefa {
@@ -189,6 +190,7 @@ struct TZefaHookScope::Saved {
   bool executing = ExecutingReport;
   std::unique_ptr<std::vector<QueueEntry>> queue =
       gQueue ? std::make_unique<std::vector<QueueEntry>>(*gQueue) : nullptr;
+  std::shared_ptr<TZefaPluginHookState> plugins = SavePluginHooks();
 };
 
 TZefaHookScope::TZefaHookScope() : saved_(new Saved) {}
@@ -224,6 +226,7 @@ TZefaHookScope::~TZefaHookScope() {
   ProjectManager = s.project;
   ExecutingReport = s.executing;
   gQueue = std::move(s.queue);
+  RestorePluginHooks(*s.plugins);
   delete saved_;
 }
 

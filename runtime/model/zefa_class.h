@@ -115,7 +115,7 @@ void BindModule(TZefaModule* Module);
 void CompileProjectItem(TZefaComponent* Item);
 void InitModuleData(TZefaComponent* Item);
 
-// Saves every hook and the queue on construction and puts them back on
+// Saves every hook (the plug-in hooks and broadcasters too) and the queue on construction and puts them back on
 // destruction (tests).
 class TZefaHookScope {
  public:
