@@ -18,6 +18,7 @@
 #include <QtWidgets/QToolBar>
 
 #include "platform/painting_canvas.h"
+#include "runtime/classes/owned.h"
 #include "runtime/forms/form_translation.h"
 #include "runtime/forms/guard.h"
 #include "runtime/forms/key_filter.h"
@@ -319,19 +320,11 @@ void TPKPreviewForm::afterConstruction() {
   m->OnChange = [this] { Refresh(); };
   m->OnExit = [this] { FWindow->close(); };
   m->RunRangeSetup = [m](TFilePrinter& Printer) {
-    TPKSetupForm* setup = Create<TPKSetupForm>(nullptr);
-    bool ok = false;
-    try {
-      setup->ReportSystem = m->ReportSystem;
-      setup->RangeMode = true;
-      setup->FilePrinter = &Printer;
-      ok = setup->ShowModal();
-    } catch (...) {
-      setup->free();
-      throw;
-    }
-    setup->free();
-    return ok;
+    auto setup = MakeOwned<TPKSetupForm>(nullptr);
+    setup->ReportSystem = m->ReportSystem;
+    setup->RangeMode = true;
+    setup->FilePrinter = &Printer;
+    return setup->ShowModal();
   };
   w->OnClose = [this] {
     Guarded([this] { FModel->FormClose(); });
@@ -422,17 +415,11 @@ void TPKPreviewForm::WaitClosed() {
 }
 
 void TPKPreviewForm::PreviewFile(const std::string& FileName) {
-  TPKPreviewForm* form = Create<TPKPreviewForm>(nullptr);
-  try {
-    form->FWindow->setWindowModality(Qt::ApplicationModal);
-    form->FWindow->show();
-    form->OpenSnapshot(FileName);
-    form->WaitClosed();
-  } catch (...) {
-    form->free();
-    throw;
-  }
-  form->free();
+  auto form = MakeOwned<TPKPreviewForm>(nullptr);
+  form->FWindow->setWindowModality(Qt::ApplicationModal);
+  form->FWindow->show();
+  form->OpenSnapshot(FileName);
+  form->WaitClosed();
 }
 
 }  // namespace zefa

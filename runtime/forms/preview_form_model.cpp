@@ -7,6 +7,7 @@
 
 #include "platform/services.h"
 #include "runtime/classes/format.h"
+#include "runtime/classes/owned.h"
 #include "runtime/classes/streams.h"
 #include "runtime/classes/string_list.h"
 #include "runtime/forms/form_job.h"
@@ -110,15 +111,15 @@ bool TPreviewFormModel::OpenSnapshot(const std::string& FileName) {
 bool TPreviewFormModel::Run(const std::function<void()>& Operation) {
   if (FBusy > 0) return false;
   ++FBusy;
-  struct Leave {
-    TPreviewFormModel& M;
-    ~Leave() {
-      if (--M.FBusy == 0 && M.FFinishPending) {
-        M.FFinishPending = false;
-        M.FilePreview1->Finish();
-      }
+  // A close that came in while busy is carried out when the outermost
+  // operation ends.
+  auto leave = [this] {
+    if (--FBusy == 0 && FFinishPending) {
+      FFinishPending = false;
+      FilePreview1->Finish();
     }
-  } leave{*this};
+  };
+  TScopeGuard leaveGuard(leave);
   Operation();
   return true;
 }
@@ -207,29 +208,17 @@ void TPreviewFormModel::Save() {
   if (!stream) return;
   TBusyCursor busy;
   const int64_t saved = stream->Position();
+  TScopeGuard restorePosition([stream, saved] { stream->SetPosition(saved); });
   stream->SetPosition(0);
-  try {
-    if (r.FilterIndex <= 1) {
-      TFileStream* out = Create<TFileStream>(r.FileName, fmCreate);
-      try {
-        out->CopyFrom(*stream, stream->Size());
-      } catch (...) {
-        out->free();
-        throw;
-      }
-      out->free();
-    } else {
-      TStringList renders;
-      GetRenderList(renders);
-      const int k = r.FilterIndex - 2;
-      if (k >= renders.Count()) RaiseError(Trans("No renderer for the chosen file type."));
-      static_cast<TPKRender*>(renders.Objects(k))->PrintRender(*stream, r.FileName);
-    }
-  } catch (...) {
-    stream->SetPosition(saved);
-    throw;
+  if (r.FilterIndex <= 1) {
+    MakeOwned<TFileStream>(r.FileName, fmCreate)->CopyFrom(*stream, stream->Size());
+  } else {
+    TStringList renders;
+    GetRenderList(renders);
+    const int k = r.FilterIndex - 2;
+    if (k >= renders.Count()) RaiseError(Trans("No renderer for the chosen file type."));
+    static_cast<TPKRender*>(renders.Objects(k))->PrintRender(*stream, r.FileName);
   }
-  stream->SetPosition(saved);
 }
 
 void TPreviewFormModel::Print() {

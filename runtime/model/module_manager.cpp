@@ -4,6 +4,7 @@
 
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/format.h"
+#include "runtime/classes/owned.h"
 #include "runtime/classes/streams.h"
 #include "runtime/model/stream_helper.h"
 #include "runtime/model/support_units.h"
@@ -18,13 +19,6 @@ namespace zefa {
 std::string TZefaModuleManager::ModuleFolder;
 
 namespace {
-
-template <class T>
-using Owned = std::unique_ptr<T, void (*)(T*)>;
-template <class T>
-Owned<T> MakeOwned() {
-  return Owned<T>(Create<T>(), [](T* p) { p->free(); });
-}
 
 void NotifyItems(TComponent* Component, TZefaModule* Module) {
   if (auto* item = dynamic_cast<TZefaProjectItem*>(Component))

@@ -7,6 +7,7 @@
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/extended_float.h"
 #include "runtime/classes/format.h"
+#include "runtime/classes/owned.h"
 #include "runtime/classes/text_utils.h"
 #include "runtime/model/zefa_class.h"
 #include "runtime/model/zefa_event.h"
@@ -23,12 +24,6 @@ enum Tag : uint8_t {
 };
 
 constexpr int64_t kMaxTagIndex = 0x0FFFFFFF;
-
-struct FreeObject {
-  void operator()(TObject* o) const {
-    if (o) o->free();
-  }
-};
 
 // Names of defined properties seen anywhere in the process (and those the
 // file formats are known to hold): a record of an unknown class has no
@@ -113,23 +108,16 @@ void TZefaWriter::WriteComponent(TZefaComponent* Component, bool WithChildren) {
     --depth_;
     throw EWriteError(Trans("Component tree too deep to write"));
   }
-  TComponent* savedRoot = rootOwner_;
+  TScopeGuard leave([this] { --depth_; });
+  TRestoreOnExit<TComponent*> restoreRoot(rootOwner_);
   rootOwner_ = Component->Owner();
-  try {
-    helper_->WriteByte(0);
-    helper_->WriteString(Component->ClassName());
-    helper_->WriteString(Component->Name());
-    WriteProperties(Component);
-    const int n = WithChildren ? Component->ChildCount() : 0;
-    helper_->WriteIndex(n);
-    for (int i = 0; i < n; ++i) WriteComponent(Component->Child(i), true);
-  } catch (...) {
-    rootOwner_ = savedRoot;
-    --depth_;
-    throw;
-  }
-  rootOwner_ = savedRoot;
-  --depth_;
+  helper_->WriteByte(0);
+  helper_->WriteString(Component->ClassName());
+  helper_->WriteString(Component->Name());
+  WriteProperties(Component);
+  const int n = WithChildren ? Component->ChildCount() : 0;
+  helper_->WriteIndex(n);
+  for (int i = 0; i < n; ++i) WriteComponent(Component->Child(i), true);
 }
 
 void TZefaWriter::WriteProperties(TObject* Object) {
@@ -142,10 +130,7 @@ void TZefaWriter::WriteEntries(TObject* Object) {
     --depth_;
     throw EWriteError(Trans("Component tree too deep to write"));
   }
-  struct DepthGuard {
-    int& d;
-    ~DepthGuard() { --d; }
-  } guard{depth_};
+  TScopeGuard leave([this] { --depth_; });
   OverrideScope scope(*this, Object);
   if (auto* p = dynamic_cast<TPersistent*>(Object)) {
     TObject* saved = defining_;
@@ -294,9 +279,9 @@ void TZefaWriter::DefineProperty(const std::string& Name, const TReaderProc&, co
                                  bool HasData) {
   NoteDefinedName(Name);
   if (!HasData || !WriteData) return;
-  std::unique_ptr<TMemoryStream, FreeObject> payload(Create<TMemoryStream>());
+  TOwned<TMemoryStream> payload(Create<TMemoryStream>());
   {
-    std::unique_ptr<TWriter, FreeObject> w(Create<TWriter>(*payload));
+    TOwned<TWriter> w(Create<TWriter>(*payload));
     WriteData(*w);
   }
   WriteDefined(Name, *payload);
@@ -306,7 +291,7 @@ void TZefaWriter::DefineBinaryProperty(const std::string& Name, const TStreamPro
                                        bool HasData) {
   NoteDefinedName(Name);
   if (!HasData || !WriteData) return;
-  std::unique_ptr<TMemoryStream, FreeObject> payload(Create<TMemoryStream>());
+  TOwned<TMemoryStream> payload(Create<TMemoryStream>());
   WriteData(*payload);
   WriteDefined(Name, *payload);
 }
@@ -419,10 +404,7 @@ TZefaComponent* TZefaReader::ReadRecord(TComponent* Root, TZefaComponent* Parent
     return nullptr;
   }
   Enter();
-  struct DepthGuard {
-    TZefaReader& r;
-    ~DepthGuard() { r.Leave(); }
-  } depthGuard{*this};
+  TScopeGuard leave([this] { Leave(); });
 
   auto* comp = dynamic_cast<TZefaComponent*>(cls->Create(Root));
   if (!comp) return nullptr;  // unreachable: the class is a report component
@@ -430,43 +412,45 @@ TZefaComponent* TZefaReader::ReadRecord(TComponent* Root, TZefaComponent* Parent
   // Under an absorbed record nothing is kept, named or announced.
   bool accepted = absorb_ == 0 && TZefaComponent::AcceptParent(*cls, Parent ? &Parent->ClassType() : nullptr) &&
                   (!Parent || Parent->AcceptChild(cls));
-  try {
-    if (accepted) {
-      currentComponent_ = comp;
-      if (Parent) comp->SetParent(Parent);
-      IZefaReferenceResolver* resolver = ProjectResolver();
-      if (CheckNames) {
-        auto* namer = dynamic_cast<TZefaComponent*>(ProjectOf(Root));
-        const std::string candidate = name + "|" + ZefaBaseName(className);
-        const std::string unique =
-            namer ? namer->UniqueName(candidate, Root, true) : ZefaUniqueName(candidate, Root, true);
-        comp->SetName(unique);
-        if (resolver) {
-          if (unique != name)
-            resolver->AddLoadedName(name, comp);
-          else
-            resolver->ResolveForwardRefs(comp);
-        }
-      } else {
-        comp->SetName(name);
-        if (resolver) resolver->ResolveForwardRefs(comp);
-      }
-      if (AddComponents) AddComponent(comp);
-    } else {
-      ++absorb_;
-    }
-    helper_->ReadByte();
-    ReadProperties(comp);
-    const int32_t n = helper_->ReadIndex();
-    for (int32_t i = 0; i < n; ++i) ReadRecord(Root, comp);
-  } catch (...) {
+  // An accepted component already belongs to its owner; an absorbed one
+  // belongs to nobody and goes with the failed read.
+  auto abandon = [&] {
     comp->SetBeingRead(false);
     if (!accepted) {
       --absorb_;
       comp->free();
     }
-    throw;
+  };
+  TScopeGuard onFailure(abandon);
+  if (accepted) {
+    currentComponent_ = comp;
+    if (Parent) comp->SetParent(Parent);
+    IZefaReferenceResolver* resolver = ProjectResolver();
+    if (CheckNames) {
+      auto* namer = dynamic_cast<TZefaComponent*>(ProjectOf(Root));
+      const std::string candidate = name + "|" + ZefaBaseName(className);
+      const std::string unique =
+          namer ? namer->UniqueName(candidate, Root, true) : ZefaUniqueName(candidate, Root, true);
+      comp->SetName(unique);
+      if (resolver) {
+        if (unique != name)
+          resolver->AddLoadedName(name, comp);
+        else
+          resolver->ResolveForwardRefs(comp);
+      }
+    } else {
+      comp->SetName(name);
+      if (resolver) resolver->ResolveForwardRefs(comp);
+    }
+    if (AddComponents) AddComponent(comp);
+  } else {
+    ++absorb_;
   }
+  helper_->ReadByte();
+  ReadProperties(comp);
+  const int32_t n = helper_->ReadIndex();
+  for (int32_t i = 0; i < n; ++i) ReadRecord(Root, comp);
+  onFailure.Dismiss();
   currentParent_ = Parent;
   currentComponent_ = comp;
   comp->SetBeingRead(false);
@@ -483,10 +467,7 @@ void TZefaReader::ReadIntoComponent(TZefaComponent* Item) {
   rootOwner_ = Item->Owner();
   absorb_ = 0;
   Item->SetBeingRead(true);
-  struct Clear {
-    TZefaComponent* c;
-    ~Clear() { c->SetBeingRead(false); }
-  } clear{Item};
+  TScopeGuard clearBeingRead([Item] { Item->SetBeingRead(false); });
   helper_->ReadByte();
   const std::string className = helper_->ReadString();
   const std::string name = helper_->ReadString();
@@ -518,10 +499,7 @@ void TZefaReader::ReadIntoComponent(TZefaComponent* Item) {
 
 void TZefaReader::ReadProperties(TObject* Object) {
   Enter();
-  struct DepthGuard {
-    TZefaReader& r;
-    ~DepthGuard() { r.Leave(); }
-  } depthGuard{*this};
+  TScopeGuard leave([this] { Leave(); });
   OverrideScope scope(*this, Object);
   auto* persistent = dynamic_cast<TPersistent*>(Object);
   for (;;) {
@@ -552,10 +530,10 @@ void TZefaReader::DefineProperty(const std::string& Name, const TReaderProc& Rea
   TStream* s = helper_->Stream();
   if (n > s->Size() - s->Position()) throw EReadError("Stream read error");
   if (absorb_ > 0) return SkipBytes(n);
-  std::unique_ptr<TMemoryStream, FreeObject> payload(Create<TMemoryStream>());
+  TOwned<TMemoryStream> payload(Create<TMemoryStream>());
   payload->CopyFrom(*s, n);
   payload->SetPosition(0);
-  std::unique_ptr<TReader, FreeObject> r(Create<TReader>(*payload));
+  TOwned<TReader> r(Create<TReader>(*payload));
   ReadData(*r);
 }
 
@@ -568,7 +546,7 @@ void TZefaReader::DefineBinaryProperty(const std::string& Name, const TStreamPro
   TStream* s = helper_->Stream();
   if (n > s->Size() - s->Position()) throw EReadError("Stream read error");
   if (absorb_ > 0) return SkipBytes(n);
-  std::unique_ptr<TMemoryStream, FreeObject> payload(Create<TMemoryStream>());
+  TOwned<TMemoryStream> payload(Create<TMemoryStream>());
   payload->CopyFrom(*s, n);
   payload->SetPosition(0);
   ReadData(*payload);
@@ -690,7 +668,7 @@ void TZefaReader::ReadNested(TObject* Object, const TPropInfo& Prop, bool Assign
   }
   TObject* obj = GetObjectProp(Object, Prop);
   if (obj && (dynamic_cast<TComponent*>(obj) || !obj->InheritsFrom(*declared))) obj = nullptr;
-  std::unique_ptr<TObject, FreeObject> made;
+  TOwned<TObject> made;
   if (!obj) {
     if (!Assign || !declared->CreateBare) {
       Enter();
@@ -709,13 +687,8 @@ void TZefaReader::ReadNested(TObject* Object, const TPropInfo& Prop, bool Assign
     // Refused by the write accessor: read over it without recording
     // references into an object about to be freed.
     ++absorb_;
-    try {
-      ReadProperties(obj);
-    } catch (...) {
-      --absorb_;
-      throw;
-    }
-    --absorb_;
+    TScopeGuard unabsorb([this] { --absorb_; });
+    ReadProperties(obj);
     return;
   }
   if (auto* ev = dynamic_cast<TZefaSimpleEvent*>(obj); ev && absorb_ == 0) ev->Sender = currentComponent_;
@@ -751,7 +724,7 @@ void TZefaReader::ReadComponentList(TObject* Object, const TPropInfo& Prop, bool
   if (!Assign || !declared || !declared->InheritsFrom(TZefaComponentList::StaticClass())) return;
   // The write accessor copies the list; references still missing are then
   // recorded against the list the property keeps.
-  std::unique_ptr<TZefaComponentList, FreeObject> temp(Create<TZefaComponentList>());
+  TOwned<TZefaComponentList> temp(Create<TZefaComponentList>());
   const bool deferAll = CheckNames;
   std::vector<size_t> missing;
   IZefaReferenceResolver* resolver = ProjectResolver();
@@ -784,10 +757,7 @@ void TZefaReader::ReadComponentList(TObject* Object, const TPropInfo& Prop, bool
 
 void TZefaReader::ReadPersistentList(TObject* Object, const TPropInfo& Prop, bool Assign) {
   Enter();
-  struct DepthGuard {
-    TZefaReader& r;
-    ~DepthGuard() { r.Leave(); }
-  } depthGuard{*this};
+  TScopeGuard leave([this] { Leave(); });
   TZefaPersistentList* list = nullptr;
   if (Assign && Prop.GetObj) list = dynamic_cast<TZefaPersistentList*>(GetObjectProp(Object, Prop));
   if (list) list->Clear();

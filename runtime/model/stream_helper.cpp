@@ -5,6 +5,7 @@
 
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/format.h"
+#include "runtime/classes/owned.h"
 #include "runtime/classes/text_utils.h"
 #include "runtime/model/lzw_codec.h"
 #include "runtime/model/zefa_utils.h"
@@ -15,14 +16,6 @@ namespace zefa {
 namespace {
 
 constexpr int64_t kMaxIndex = 0x1FFFFFFF;
-
-struct FreeObject {
-  void operator()(TObject* o) const {
-    if (o) o->free();
-  }
-};
-template <class T>
-using Owned = std::unique_ptr<T, FreeObject>;
 
 [[noreturn]] void UnknownMethod(uint8_t Method) {
   throw EZefaException(Format(Trans("Unknown compression method %s"), {std::to_string(Method)}));
@@ -216,7 +209,7 @@ void TStreamHelper::PatchSize(int64_t Position) {
 void TStreamHelper::StartWriteBlock() { stack_.push_back({Create<TMemoryStream>(), true}); }
 
 void TStreamHelper::FinishWriteBlock() {
-  Owned<TStream> block(PopOwnedBlock());
+  TOwned<TStream> block(PopOwnedBlock());
   WriteByte(CompressMethod);
   const int64_t at = ReserveSize();
   block->SetPosition(0);
@@ -238,7 +231,7 @@ void TStreamHelper::StartReadBlock() {
   const int64_t budget = MaxBlockBytes - HeldBlockBytes();
   if (length > budget) BlockTooLarge();
 
-  Owned<TMemoryStream> copy(Create<TMemoryStream>());
+  TOwned<TMemoryStream> copy(Create<TMemoryStream>());
   copy->SetSize(length);
   ReadBuf(copy->Memory(), length);
   copy->SetPosition(0);
@@ -246,7 +239,7 @@ void TStreamHelper::StartReadBlock() {
     stack_.push_back({copy.release(), true});
     return;
   }
-  Owned<TMemoryStream> unpacked(Create<TLimitedMemoryStream>(budget));
+  TOwned<TMemoryStream> unpacked(Create<TLimitedMemoryStream>(budget));
   UncompressStreamProc(method, *copy, *unpacked);
   copy.reset();
   unpacked->SetPosition(0);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "runtime/classes/format.h"
+#include "runtime/classes/owned.h"
 #include "runtime/classes/text_utils.h"
 #include "runtime/model/design_surface.h"
 #include "runtime/model/zefa_control.h"
@@ -287,29 +288,22 @@ void TZefaComponent::SendToBack() {
 TZefaComponent* TZefaComponent::CreateChild(const TClassInfo& Class, const std::string& Name, double Left,
                                             double Top, double Width, double Height) {
   TComponent* owner = HasRole(zrProjectItem) ? this : Owner();
-  TComponent* made = Class.Create(owner);
-  auto* child = dynamic_cast<TZefaComponent*>(made);
-  if (!child) {
-    made->free();
-    throw EInvalidCast("Class " + Class.Name() + " is not a report component");
+  TOwned<TComponent> made(Class.Create(owner));
+  auto* child = dynamic_cast<TZefaComponent*>(made.get());
+  if (!child) throw EInvalidCast("Class " + Class.Name() + " is not a report component");
+  child->SetParent(this);
+  const std::string base = ZefaBaseName(Class.Name());
+  TZefaComponent* namer = project_ ? project_ : this;
+  const std::string name = Name.empty() ? namer->UniqueName(base, owner, false)
+                                        : namer->UniqueName(Name + "|" + base, owner, true);
+  child->SetName(name);
+  if (auto* control = dynamic_cast<TZefaControl*>(child)) {
+    control->SetLeft(Left);
+    control->SetTop(Top);
+    if (Width != 0) control->SetWidth(Width);
+    if (Height != 0) control->SetHeight(Height);
   }
-  try {
-    child->SetParent(this);
-    const std::string base = ZefaBaseName(Class.Name());
-    TZefaComponent* namer = project_ ? project_ : this;
-    const std::string name = Name.empty() ? namer->UniqueName(base, owner, false)
-                                          : namer->UniqueName(Name + "|" + base, owner, true);
-    child->SetName(name);
-    if (auto* control = dynamic_cast<TZefaControl*>(child)) {
-      control->SetLeft(Left);
-      control->SetTop(Top);
-      if (Width != 0) control->SetWidth(Width);
-      if (Height != 0) control->SetHeight(Height);
-    }
-  } catch (...) {
-    child->free();
-    throw;
-  }
+  made.release();
   AddComponent(child);
   return child;
 }

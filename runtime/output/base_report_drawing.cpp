@@ -2,25 +2,13 @@
 #include <cmath>
 #include <memory>
 
+#include "runtime/classes/owned.h"
 #include "runtime/classes/text_utils.h"
 #include "runtime/output/base_report.h"
 
 namespace zefa {
 
 namespace {
-
-// Holds the font-change lock for the lifetime of the guard.
-class FontLock {
- public:
-  explicit FontLock(bool& Flag) : flag_(Flag), old_(Flag) { flag_ = true; }
-  ~FontLock() { flag_ = old_; }
-  FontLock(const FontLock&) = delete;
-  FontLock& operator=(const FontLock&) = delete;
-
- private:
-  bool& flag_;
-  bool old_;
-};
 
 constexpr double kLineTolerance = 0.0001;  // user units
 
@@ -58,7 +46,8 @@ void TBaseReport::HookFontChange() {
   f.SetPixelsPerInch(YDPI);
   // The canvas font starts out as the font state, so that what measures
   // through the canvas font agrees with what is drawn.
-  FontLock lock(FontChangeLock);
+  TRestoreOnExit<bool> restoreLock(FontChangeLock);
+  FontChangeLock = true;
   f.SetName(FFont.Name);
   f.SetColor(FFont.Color);
   f.SetCharset(FFont.Charset);
@@ -120,7 +109,8 @@ void TBaseReport::FontChanged(TObject* Sender) {
 void TBaseReport::SetFont(const std::string& Name, double Size) {
   if (!(Size > 0) || !std::isfinite(Size)) return;
   {
-    FontLock lock(FontChangeLock);
+    TRestoreOnExit<bool> restoreLock(FontChangeLock);
+    FontChangeLock = true;
     TFont& f = GetCanvas()->Font();
     f.SetName(Name);
     f.SetColor(clBlack);
@@ -146,7 +136,8 @@ void TBaseReport::SetFont(const std::string& Name, double Size) {
 
 void TBaseReport::AssignFont(const TFont& Font) {
   {
-    FontLock lock(FontChangeLock);
+    TRestoreOnExit<bool> restoreLock(FontChangeLock);
+    FontChangeLock = true;
     TFont& f = GetCanvas()->Font();
     const double size = Font.Size();
     f.SetName(Font.Name());
@@ -253,7 +244,8 @@ void TBaseReport::SetFontRotation(int32_t Degrees) {
 
 void TBaseReport::SetFontRecord(const TPKFontRecord& Record) {
   {
-    FontLock lock(FontChangeLock);
+    TRestoreOnExit<bool> restoreLock(FontChangeLock);
+    FontChangeLock = true;
     TFont& f = GetCanvas()->Font();
     f.SetName(Record.Name);
     f.SetColor(Record.Color);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "runtime/classes/format.h"
+#include "runtime/classes/owned.h"
 #include "runtime/classes/text_utils.h"
 
 namespace zefa {
@@ -236,21 +237,19 @@ void TPKPrinterDevice::CheckNotPrinting() {
 
 TStrings* TPKPrinterDevice::Printers() {
   if (FPrinters) return FPrinters;
-  auto* list = Create<TStringList>();
+  auto list = MakeOwned<TStringList>();
   std::vector<TPKDeviceItem*> items;
-  try {
-    for (const std::string& name : platform::PrintServices().Printers()) {
-      auto* item = new TPKDeviceItem;
-      item->DeviceName = name;
-      items.push_back(item);
-      list->AddObject(name, item);
-    }
-  } catch (...) {
+  TScopeGuard deleteItems([&items] {
     for (TPKDeviceItem* item : items) delete item;
-    list->free();
-    throw;
+  });
+  for (const std::string& name : platform::PrintServices().Printers()) {
+    auto* item = new TPKDeviceItem;
+    item->DeviceName = name;
+    items.push_back(item);
+    list->AddObject(name, item);
   }
-  FPrinters = list;
+  deleteItems.Dismiss();
+  FPrinters = list.release();
   FItems = std::move(items);
   return FPrinters;
 }

@@ -19,6 +19,7 @@
 
 #include "platform/fake_print_service.h"
 #include "platform/services.h"
+#include "runtime/classes/owned.h"
 #include "runtime/classes/streams.h"
 #include "runtime/forms/form_job.h"
 #include "runtime/output/base_report.h"
@@ -180,23 +181,17 @@ class TempDir {
 // Writes a snapshot of Pages letter pages into FileName; page k says "Page k"
 // an inch from its top-left corner.
 inline void WriteSnapshot(const std::string& FileName, int Pages) {
-  TReportFiler* f = Create<TReportFiler>(nullptr);
+  auto f = MakeOwned<TReportFiler>(nullptr);
   f->StreamMode = smFile;
   f->FileName = FileName;
-  f->OnPrint = [f, Pages](TObject*) {
+  f->OnPrint = [f = f.get(), Pages](TObject*) {
     for (int k = 1; k <= Pages; ++k) {
       f->SetYPos(1);
       f->PrintLeft("Page " + std::to_string(k), 1);
       if (k < Pages) f->NewPage();
     }
   };
-  try {
-    f->Execute();
-  } catch (...) {
-    f->free();
-    throw;
-  }
-  f->free();
+  f->Execute();
 }
 
 }  // namespace zefa::testing

@@ -14,6 +14,7 @@
 
 #include "forms_fixture.h"
 #include "platform/print_service.h"
+#include "runtime/classes/owned.h"
 #include "runtime/forms/preview_form.h"
 #include "runtime/output/tests/cups_queue.h"
 
@@ -46,14 +47,12 @@ std::string WaitForPdf(int job) {
 TEST(PreviewPrint, SelectionFromTheSetupFormPrintsThosePages) {
   auto previous = platform::InstallPrintService(platform::MakeCupsPrintService());
   GlobalDevice().Reset();
-  struct Restore {
-    std::unique_ptr<platform::PrintService>& p;
-    ~Restore() {
-      GlobalDevice().Reset();
-      platform::InstallPrintService(std::move(p));
-      GlobalDevice().Reset();
-    }
-  } restore{previous};
+  auto reinstall = [&previous] {
+    GlobalDevice().Reset();
+    platform::InstallPrintService(std::move(previous));
+    GlobalDevice().Reset();
+  };
+  TScopeGuard restore(reinstall);
   const auto names = platform::PrintServices().Printers();
   if (std::find(names.begin(), names.end(), "Q") == names.end())
     GTEST_SKIP() << "CUPS is not running with the test queue Q (run scripts/start-cups.sh as root)";

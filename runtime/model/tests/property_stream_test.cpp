@@ -9,6 +9,7 @@
 
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/extended_float.h"
+#include "runtime/classes/owned.h"
 #include "runtime/model/stream_helper.h"
 #include "runtime/model/tests/model_fakes.h"
 #include "runtime/model/tests/stream_fakes.h"
@@ -19,17 +20,8 @@ using namespace zefa::fakes;
 
 namespace {
 
-template <class T>
-struct Freed {
-  T* p;
-  explicit Freed(T* x) : p(x) {}
-  ~Freed() { if (p) p->free(); }
-  T* operator->() const { return p; }
-  T* get() const { return p; }
-};
-
 std::vector<uint8_t> Write(TZefaComponent* C, bool WithChildren = true) {
-  Freed<TMemoryStream> ms(Create<TMemoryStream>());
+  auto ms = MakeOwned<TMemoryStream>();
   TStreamHelper h(ms.get());
   TZefaWriter w(&h);
   w.WriteComponent(C, WithChildren);
@@ -67,7 +59,7 @@ class StreamTest : public ::testing::Test {
 
   TZefaComponent* Read(const std::vector<uint8_t>& Bytes, TComponent* Root, TZefaComponent* Parent,
                        const std::function<void(TZefaReader&)>& Setup = nullptr) {
-    Freed<TMemoryStream> ms(Create<TMemoryStream>());
+    auto ms = MakeOwned<TMemoryStream>();
     ms->WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
     ms->SetPosition(0);
     TStreamHelper h(ms.get());
@@ -272,7 +264,7 @@ TEST_F(StreamTest, UnknownClassIsReportedOnceAndSkippedWithItsChildren) {
   const auto unknown = Cat({{0}, Str("TZefaMystery"), Str("M1"), {8}, Str("Module"), {2, 0xAA, 0xBB}, Str("Font"),
                             {8}, Str("Size"), {1, 9}, {0}, Str("Tag"), {1, 4}, {0}, {1}, knownBytes});
   const auto stream = Cat({unknown, unknown, knownBytes});
-  Freed<TMemoryStream> ms(Create<TMemoryStream>());
+  auto ms = MakeOwned<TMemoryStream>();
   ms->WriteBuffer(stream.data(), static_cast<int64_t>(stream.size()));
   ms->SetPosition(0);
   TStreamHelper h(ms.get());
@@ -330,7 +322,7 @@ TEST_F(StreamTest, ClassesOfTheWrongBaseAreSkippedWithoutCreatingAnything) {
   }
   stream.insert(stream.end(), knownBytes.begin(), knownBytes.end());
   const int before = page->ComponentCount();
-  Freed<TMemoryStream> ms(Create<TMemoryStream>());
+  auto ms = MakeOwned<TMemoryStream>();
   ms->WriteBuffer(stream.data(), static_cast<int64_t>(stream.size()));
   ms->SetPosition(0);
   TStreamHelper h(ms.get());
@@ -476,7 +468,7 @@ TEST_F(StreamTest, ReadIntoComponentChecksTheClassAndReadsChildren) {
   c->free();
   auto* target = static_cast<TZefaPage*>(TZefaPage::StaticClass().Create(project));
   target->SetParent(project);
-  Freed<TMemoryStream> ms(Create<TMemoryStream>());
+  auto ms = MakeOwned<TMemoryStream>();
   ms->WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
   {
     // Another class: nothing beyond the names is read, no error.
@@ -582,7 +574,7 @@ TEST_F(StreamTest, MalformedStreamsEndWithAnError) {
       Cat({{0}, Str("TZefaTestAll")}),
   };
   for (size_t i = 0; i < cases.size(); ++i) {
-    Freed<TMemoryStream> ms(Create<TMemoryStream>());
+    auto ms = MakeOwned<TMemoryStream>();
     ms->WriteBuffer(cases[i].data(), static_cast<int64_t>(cases[i].size()));
     ms->SetPosition(0);
     TStreamHelper h(ms.get());
@@ -601,7 +593,7 @@ TEST_F(StreamTest, WritingAnObjectOfAnotherClassFails) {
   p.GetObj = [](const TObject*) -> TObject* { return &plain; };
   p.SetObj = [](TObject*, TObject*) {};
   TZefaPage* page = NewPage("Page1");
-  Freed<TMemoryStream> ms(Create<TMemoryStream>());
+  auto ms = MakeOwned<TMemoryStream>();
   TStreamHelper h(ms.get());
   TZefaWriter w(&h);
   try {

@@ -8,6 +8,7 @@
 #include "platform/jpeg_codec.h"
 #include "platform/painting_canvas.h"
 #include "runtime/classes/exceptions.h"
+#include "runtime/classes/owned.h"
 #include "runtime/classes/streams.h"
 #include "runtime/classes/text_utils.h"
 #include "runtime/classes/type_registry.h"
@@ -309,15 +310,11 @@ void TPKRenderHTML::ColorBox(TColor Color, double Left, double Top, double Width
   } else {
     ref = Slashes(CacheFolder() + hex + ".gif");
     if (!writtenGifs_ || !writtenGifs_->count(ref)) {
-      TFileStream* f = Create<TFileStream>(ref, fmCreate);
-      try {
+      {
+        auto f = MakeOwned<TFileStream>(ref, fmCreate);
         const std::string gif = ColorGif(ColorToRGB(Color));
         f->WriteBuffer(gif.data(), static_cast<int64_t>(gif.size()));
-      } catch (...) {
-        f->free();
-        throw;
       }
-      f->free();
       if (writtenGifs_) writtenGifs_->insert(ref);
     }
   }
@@ -364,16 +361,12 @@ void TPKRenderHTML::PictureDiv(const std::vector<uint8_t>& Jpeg, double X1, doub
   // The file is made with its final name and filled at once; when writing
   // fails it is removed again.
   const std::string path = NewCacheFile("jpg", ".jpg");
-  TFileStream* f = nullptr;
-  try {
-    f = Create<TFileStream>(path, fmOpenReadWrite);
+  {
+    TScopeGuard remove([&path] { platform::DeleteFile(path); });
+    auto f = MakeOwned<TFileStream>(path, fmOpenReadWrite);
     f->WriteBuffer(Jpeg.data(), static_cast<int64_t>(Jpeg.size()));
-  } catch (...) {
-    if (f) f->free();
-    platform::DeleteFile(path);
-    throw;
+    remove.Dismiss();
   }
-  f->free();
   const std::string name = path.substr(path.find_last_of('/') + 1);
   const std::string ref = serverMode_ ? "/Cache/" + name : Slashes(CacheFolder() + name);
   const double left = std::min(X1, X2), top = std::min(Y1, Y2);
@@ -437,9 +430,8 @@ void TPKRenderHTML::PrintRender(TStream& Stream, const std::string& FileName) {
   int32_t last = 1;
   for (int32_t i = 1; i <= last; ++i) {
     Stream.Seek(0, soBeginning);
-    TPKRenderHTML* page = Create<TPKRenderHTML>(this);
-    TPKConverter* c = nullptr;
-    bool repeated = false;
+    auto page = MakeOwned<TPKRenderHTML>(this);
+    TOwned<TPKConverter> c;
     try {
       page->SetCacheDir(cacheDir_);
       page->SetServerMode(serverMode_);
@@ -447,19 +439,12 @@ void TPKRenderHTML::PrintRender(TStream& Stream, const std::string& FileName) {
       page->pageFile_ = rest + std::to_string(i) + ext;
       page->writtenPages_ = &written;
       page->writtenGifs_ = &gifs;
-      c = Create<TPKConverter>(Stream, *page);
+      c = MakeOwned<TPKConverter>(Stream, *page);
       c->Generate(i, 0);
       last = c->TotalPages;
     } catch (const TPageRepeated&) {
-      repeated = true;
-    } catch (...) {
-      if (c) c->free();
-      page->free();
-      throw;
+      break;
     }
-    if (c) c->free();
-    page->free();
-    if (repeated) break;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "platform/painting_canvas.h"
+#include "runtime/classes/owned.h"
 #include "runtime/classes/streams.h"
 #include "runtime/classes/text_utils.h"
 #include "runtime/classes/type_registry.h"
@@ -72,14 +73,6 @@ const char* DashPattern(TPenStyle Style) {
     default: return "[] 0 d";
   }
 }
-
-// Sets a flag for the duration of a scope.
-struct FlagScope {
-  bool& flag;
-  bool old;
-  explicit FlagScope(bool& f) : flag(f), old(f) { flag = true; }
-  ~FlagScope() { flag = old; }
-};
 
 const TPen& DefaultPen() {
   static const TPen pen;
@@ -218,15 +211,9 @@ void TPKRenderPDF::DocEnd() {
   document_ = nullptr;
   OutputStream = TargetStream;
   if (!doc) return;
-  try {
-    if (TargetStream) doc->WriteTo(*TargetStream);
-  } catch (...) {
-    doc->free();
-    CloseFile();
-    throw;
-  }
-  doc->free();
-  CloseFile();
+  TScopeGuard close([this] { CloseFile(); });
+  TOwned<TPKPDFDocument> owned(doc);
+  if (TargetStream) doc->WriteTo(*TargetStream);
 }
 
 void TPKRenderPDF::PageBegin() {
@@ -253,17 +240,8 @@ void TPKRenderPDF::PrintRender(TStream& Stream, const std::string& FileName) {
     }
   }
   OpenFile(name);
-  TPKConverter* c = nullptr;
-  try {
-    c = Create<TPKConverter>(Stream, *this);
-    c->Generate(0, 0);
-  } catch (...) {
-    if (c) c->free();
-    CloseFile();
-    throw;
-  }
-  c->free();
-  CloseFile();
+  TScopeGuard close([this] { CloseFile(); });
+  MakeOwned<TPKConverter>(Stream, *this)->Generate(0, 0);
 }
 
 // ---- Text ---------------------------------------------------------------------------
@@ -311,28 +289,22 @@ void TPKRenderPDF::WriteText(const std::string& Text, double X, double Y) {
   PrintLn("( " + EscapeText(bytes) + " ) Tj");
   PrintLn("ET");
   if (Rotation == 0 && (Underline || StrikeOut)) {
-    const double saved = PenWidth;
+    TRestoreOnExit<double> restorePen(PenWidth);
     const double endX = X + font->TextWidth(bytes, size);
-    try {
-      if (Underline) {
-        PenWidth = (size + 1) * 0.0014;
-        const double y = Y + PenWidth * 1.5;
-        MoveTo(X, y);
-        WriteLineTo(endX, y);
-        WritePaint();
-      }
-      if (StrikeOut) {
-        PenWidth = (size + 1) * 0.0006;
-        const double y = Y - size / 72.0 * 0.22;
-        MoveTo(X, y);
-        WriteLineTo(endX, y);
-        WritePaint();
-      }
-    } catch (...) {
-      PenWidth = saved;
-      throw;
+    if (Underline) {
+      PenWidth = (size + 1) * 0.0014;
+      const double y = Y + PenWidth * 1.5;
+      MoveTo(X, y);
+      WriteLineTo(endX, y);
+      WritePaint();
     }
-    PenWidth = saved;
+    if (StrikeOut) {
+      PenWidth = (size + 1) * 0.0006;
+      const double y = Y - size / 72.0 * 0.22;
+      MoveTo(X, y);
+      WriteLineTo(endX, y);
+      WritePaint();
+    }
   }
 }
 
@@ -381,7 +353,8 @@ void TPKRenderPDF::MoveTo(double X, double Y) {
 void TPKRenderPDF::LineTo(double X, double Y) {
   if (!document_) return;
   document_->CurrentPage()->StrokeColor = PenColor();
-  FlagScope clear(brushCleared_);
+  TRestoreOnExit<bool> restore(brushCleared_);
+  brushCleared_ = true;
   WriteLineTo(X, Y);
   WritePaint();
 }
@@ -389,7 +362,8 @@ void TPKRenderPDF::LineTo(double X, double Y) {
 void TPKRenderPDF::Polyline(const std::vector<TPoint>& Points, int High) {
   if (!document_) return;
   document_->CurrentPage()->StrokeColor = PenColor();
-  FlagScope clear(brushCleared_);
+  TRestoreOnExit<bool> restore(brushCleared_);
+  brushCleared_ = true;
   const int last = std::min<int>(High, static_cast<int>(Points.size()) - 1);
   for (int i = 0; i <= last; ++i) {
     const TPoint& pt = Points[static_cast<size_t>(i)];
@@ -427,7 +401,8 @@ void TPKRenderPDF::FillRect(const TRect& Rect) {
   if (!document_) return;
   TPKPDFPage& p = *document_->CurrentPage();
   p.StrokeColor = PenColor();
-  FlagScope clear(penCleared_);
+  TRestoreOnExit<bool> restore(penCleared_);
+  penCleared_ = true;
   p.FillColor = BrushColor();
   WriteRectPath(false, Rect.Left / 72.0, Rect.Top / 72.0, Rect.Right / 72.0, Rect.Bottom / 72.0);
 }
@@ -534,7 +509,8 @@ void TPKRenderPDF::Arc(double X1, double Y1, double X2, double Y2, double X3, do
   TPKPDFPage& p = *document_->CurrentPage();
   p.StrokeColor = PenColor();
   p.FillColor = BrushColor();
-  FlagScope clear(brushCleared_);
+  TRestoreOnExit<bool> restore(brushCleared_);
+  brushCleared_ = true;
   WriteArcPath(X1, Y1, X2, Y2, X3, Y3, X4, Y4);
   PrintLn("S");
 }

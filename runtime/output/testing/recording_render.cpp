@@ -1,5 +1,6 @@
 #include "runtime/output/testing/recording_render.h"
 
+#include "runtime/classes/owned.h"
 #include "runtime/classes/streams.h"
 #include "runtime/output/render/render_converter.h"
 
@@ -135,14 +136,7 @@ void RecordingRender::PrintRender(TStream& Stream, const std::string& FileName) 
   RenderStreamPosition = Stream.Position();
   Add("PrintRender", {}, FileName);
   if (!ConvertOnPrintRender) return;
-  TPKConverter* c = Create<TPKConverter>(Stream, *this);
-  try {
-    c->Generate(0, 0);
-  } catch (...) {
-    c->free();
-    throw;
-  }
-  c->free();
+  MakeOwned<TPKConverter>(Stream, *this)->Generate(0, 0);
 }
 
 }  // namespace zefa

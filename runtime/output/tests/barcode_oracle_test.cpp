@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/painting_canvas.h"
+#include "runtime/classes/owned.h"
 #include "runtime/output/barcode/barcode.h"
 #include "runtime/output/barcode/barcode_upc.h"
 #include "runtime/output/devices.h"
@@ -236,23 +237,18 @@ class BarCodeScan : public ::testing::Test {
     const bool sideways = rot == Rot90 || rot == Rot270;
     auto px = [](double in) { return static_cast<int32_t>(std::ceil(in * 600)); };
     PaintedPage page(px(sideways ? across : along), px(sideways ? along : across));
-    auto* report = Create<SimpleCanvasReport>(nullptr);
+    auto report = MakeOwned<SimpleCanvasReport>(nullptr);
     report->SetLocalDevice(&page.device);
     report->OnPrint = [&](TObject*) {
-      b.BaseReport = report;
+      b.BaseReport = report.get();
       const bool back = rot == Rot90 || rot == Rot180;
       b.Position = back ? along - quiet : quiet;
       b.Top = rot == Rot180 || rot == Rot270 ? across - quiet : quiet;
       b.DrawBars();
     };
-    try {
-      report->Execute();
-    } catch (...) {
-      report->free();
-      throw;
-    }
+    report->Execute();
     b.BaseReport = nullptr;
-    report->free();
+    report.reset();
     const std::string file = (dir_ / ("symbol" + std::to_string(count_++) + ".bmp")).string();
     page.bitmap.SetMonochrome(true);
     const std::vector<uint8_t> bytes = page.bitmap.SaveToBytes();

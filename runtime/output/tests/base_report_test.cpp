@@ -13,6 +13,7 @@
 
 #include "platform/painting_canvas.h"
 #include "platform/recording_canvas.h"
+#include "runtime/classes/owned.h"
 #include "runtime/classes/text_utils.h"
 #include "runtime/output/base_report.h"
 #include "runtime/output/printer_device.h"
@@ -312,10 +313,8 @@ TEST(BaseReportJob, ErrorsOutsideAndInsideAJob) {
 }
 
 TEST(BaseReportJob, ErrorTextsPassThroughTrans) {
-  struct HookGuard {
-    HookGuard() { TransHook = [](const std::string& s) { return "<" + s + ">"; }; }
-    ~HookGuard() { TransHook = DefaultTrans; }
-  } guard;
+  TransHook = [](const std::string& s) { return "<" + s + ">"; };
+  TScopeGuard restoreHook([] { TransHook = DefaultTrans; });
   auto message = [](const std::function<void()>& f) {
     try {
       f();

@@ -21,6 +21,7 @@
 #include <QJsonObject>
 
 #include "runtime/classes/exceptions.h"
+#include "runtime/classes/owned.h"
 #include "runtime/classes/streams.h"
 #include "runtime/output/render/html_render.h"
 #include "runtime/output/render/render_converter.h"
@@ -93,19 +94,11 @@ class HtmlRender : public ::testing::Test {
 
   // Renders a job through PrintRender; setup adjusts the renderer first.
   void Render(const JobBody& body, const std::string& file, const std::function<void(TPKRenderHTML&)>& setup = {}) {
-    TMemoryStream* snap = Snapshot(body);
-    TPKRenderHTML* r = Create<TPKRenderHTML>(nullptr);
+    TOwned<TMemoryStream> snap(Snapshot(body));
+    auto r = MakeOwned<TPKRenderHTML>(nullptr);
     r->SetCacheDir(dir_.string());
     if (setup) setup(*r);
-    try {
-      r->PrintRender(*snap, Path(file));
-    } catch (...) {
-      r->free();
-      snap->free();
-      throw;
-    }
-    r->free();
-    snap->free();
+    r->PrintRender(*snap, Path(file));
   }
 
   // The page as Python's html.parser reads it.

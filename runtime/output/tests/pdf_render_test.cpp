@@ -21,6 +21,7 @@
 #include <QImage>
 
 #include "runtime/classes/exceptions.h"
+#include "runtime/classes/owned.h"
 #include "runtime/classes/streams.h"
 #include "runtime/output/render/pdf_render.h"
 #include "runtime/output/render/render_converter.h"
@@ -92,22 +93,16 @@ class PdfRender : public ::testing::Test {
   // Renders a job into file (through PrintRender) and checks it with qpdf.
   std::string Render(const JobBody& body, const std::string& file, bool compress = false,
                      const std::function<void(TPKRenderPDF&)>& setup = {}) {
-    TMemoryStream* snap = Snapshot(body);
-    TPKRenderPDF* r = Create<TPKRenderPDF>(nullptr);
-    if (compress) {
-      r->SetUseCompression(true);
-      r->OnCompress = Deflate;
-    }
-    if (setup) setup(*r);
-    try {
+    {
+      TOwned<TMemoryStream> snap(Snapshot(body));
+      auto r = MakeOwned<TPKRenderPDF>(nullptr);
+      if (compress) {
+        r->SetUseCompression(true);
+        r->OnCompress = Deflate;
+      }
+      if (setup) setup(*r);
       r->PrintRender(*snap, Path(file));
-    } catch (...) {
-      r->free();
-      snap->free();
-      throw;
     }
-    r->free();
-    snap->free();
     // The renderer adds the extension to a name without any ".".
     const std::string written = Path(file) + (file.find('.') == std::string::npos ? ".pdf" : "");
     std::ifstream in(written, std::ios::binary);

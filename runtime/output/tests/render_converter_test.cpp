@@ -15,6 +15,7 @@
 
 #include "platform/canvas_fonts.h"
 #include "runtime/classes/exceptions.h"
+#include "runtime/classes/owned.h"
 #include "runtime/classes/streams.h"
 #include "runtime/output/render/render.h"
 #include "runtime/output/render/render_converter.h"
@@ -27,16 +28,6 @@ namespace zefa {
 namespace {
 
 namespace fs = std::filesystem;
-
-template <class T>
-struct Owned {
-  T* p = Create<T>(nullptr);
-  ~Owned() {
-    if (p) p->free();
-  }
-  T* operator->() { return p; }
-  T& operator*() { return *p; }
-};
 
 // ---- Snapshots ------------------------------------------------------------------
 
@@ -66,14 +57,7 @@ std::vector<std::string> Texts(const RecordingRender& r) {
 }
 
 void Generate(TStream& s, TPKRender& r, int32_t page, int32_t total) {
-  TPKConverter* c = Create<TPKConverter>(s, r);
-  try {
-    c->Generate(page, total);
-  } catch (...) {
-    c->free();
-    throw;
-  }
-  c->free();
+  MakeOwned<TPKConverter>(s, r)->Generate(page, total);
 }
 
 // Three pages: "Page n of <total>" through the macro tokens and a variable
@@ -102,7 +86,8 @@ TMemoryStream* ThreePages() {
 TEST(RenderRegistry, ListsActiveRenderersInOrderAndRenamesMoveToTheEnd) {
   const int before = RegisteredRenderCount();
   ASSERT_EQ(before, 0) << "another test left a renderer registered";
-  Owned<RecordingRender> html, pdf;
+  auto html = MakeOwned<RecordingRender>(nullptr);
+  auto pdf = MakeOwned<RecordingRender>(nullptr);
   html->SetDisplayName("Web Page (HTML)");
   html->SetFileExtension("*.html;*.htm");
   pdf->SetDisplayName("Adobe Acrobat (PDF)");
@@ -121,7 +106,7 @@ TEST(RenderRegistry, ListsActiveRenderersInOrderAndRenamesMoveToTheEnd) {
   GetRenderList(*list);
   ASSERT_EQ(list->Count(), 1);
   EXPECT_EQ(list->Get(0), "Adobe Acrobat (PDF)");
-  EXPECT_EQ(list->GetObject(0), pdf.p);
+  EXPECT_EQ(list->GetObject(0), pdf.get());
 
   html->SetActive(true);
   html->SetDisplayName("HTML again");  // moves behind the PDF renderer
@@ -132,19 +117,17 @@ TEST(RenderRegistry, ListsActiveRenderersInOrderAndRenamesMoveToTheEnd) {
   EXPECT_EQ(RegisteredRenderCount(), 2);
 
   // Duplicates are kept; removal goes by object.
-  RegisterRender("extra", pdf.p);
+  RegisterRender("extra", pdf.get());
   GetRenderList(*list);
   EXPECT_EQ(list->Count(), 3);
-  UnregisterRender("whatever", pdf.p);
+  UnregisterRender("whatever", pdf.get());
   EXPECT_EQ(RegisteredRenderCount(), 2);
 
-  html.p->free();
-  html.p = nullptr;
+  html.reset();
   pdf->SetActive(false);
   GetRenderFilter(filter);
   EXPECT_EQ(filter, "");
-  pdf.p->free();
-  pdf.p = nullptr;
+  pdf.reset();
   EXPECT_EQ(RegisteredRenderCount(), 0);
   GetRenderList(*list);
   EXPECT_EQ(list->Count(), 0);
@@ -158,15 +141,15 @@ TEST(RenderRegistry, PublishedProperties) {
   EXPECT_EQ(active->Default, 1);
   ASSERT_NE(ci.FindProp("DisplayName"), nullptr);
   ASSERT_NE(ci.FindProp("FileExtension"), nullptr);
-  Owned<TPKRender> r;
+  auto r = MakeOwned<TPKRender>(nullptr);
   EXPECT_EQ(r->DisplayName(), "PKRender");
   EXPECT_TRUE(r->Active());
-  SetStrProp(r.p, *ci.FindProp("DisplayName"), "Renamed");
+  SetStrProp(r.get(), *ci.FindProp("DisplayName"), "Renamed");
   EXPECT_EQ(r->DisplayName(), "Renamed");
 }
 
 TEST(RenderStream, PrintsToTheOutputStreamWithCrLf) {
-  Owned<TPKRenderStream> r;
+  auto r = MakeOwned<TPKRenderStream>(nullptr);
   TMemoryStream* m = Create<TMemoryStream>();
   r->SetStream(m);
   EXPECT_EQ(r->TargetStream, m);
@@ -196,7 +179,7 @@ TEST(RenderStream, PrintsToTheOutputStreamWithCrLf) {
 
 TEST(Converter, AllPagesInOrderWithTheirEventsAndMacros) {
   Snapshot s(ThreePages());
-  Owned<RecordingRender> r;
+  auto r = MakeOwned<RecordingRender>(nullptr);
   Generate(*s, *r, 0, 0);
 
   std::vector<std::string> frame;
@@ -242,7 +225,7 @@ TEST(Converter, OnePageAloneAndTheTotalItShows) {
   for (const Case& c : {Case{2, 0, "Page 2 of 3"}, Case{2, 7, "Page 2 of 7"}, Case{9, 0, "Page 3 of 3"},
                         Case{1, 0, "Page 1 of 3"}, Case{-4, 0, "Page 1 of 3"}}) {
     Snapshot s(ThreePages());
-    Owned<RecordingRender> r;
+    auto r = MakeOwned<RecordingRender>(nullptr);
     Generate(*s, *r, c.page, c.total);
     EXPECT_EQ(r->Of("PageBegin").size(), 1u) << c.page;
     ASSERT_FALSE(Texts(*r).empty());
@@ -261,7 +244,7 @@ TEST(Converter, CodedTextIsDrawnAsLeftSegmentsFromTheMeasuredStart) {
     r->SetLine(3);
     r->PrintRightInch(std::string("Sum") + "\x01" "U1" "\x02" "Z20" "\x04" "X" "\x01" "r\x04", 6);
   }));
-  Owned<RecordingRender> r;
+  auto r = MakeOwned<RecordingRender>(nullptr);
   Generate(*s, *r, 0, 0);
 
   // Widths as the converter must measure them: the face at 1248 pixels per inch.
@@ -327,7 +310,7 @@ TEST(Converter, PicturesBrushesPensAndTheRestOfTheDrawingRecords) {
     r->PrintData("raw bytes");
     r->FillRect(TRect{600, 600, 1200, 1200});
   }));
-  Owned<RecordingRender> r;
+  auto r = MakeOwned<RecordingRender>(nullptr);
   Generate(*s, *r, 0, 0);
   const auto draw = r->Of("Draw");
   ASSERT_EQ(draw.size(), 1u);
@@ -383,7 +366,7 @@ TEST(Converter, SkipsUnknownGraphicKindsRawDataAndReadsReferencedValues) {
   b.Byte(36), b.Int(5), b.b += "JFIFx", b.Str("JPG"), b.Float(1), b.Float(1), b.Float(2), b.Float(2);
   b.Byte(82);
   Snapshot s(b.b);
-  Owned<RecordingRender> r;
+  auto r = MakeOwned<RecordingRender>(nullptr);
   Generate(*s, *r, 0, 0);
   EXPECT_TRUE(r->Of("Draw").empty());
   EXPECT_EQ(Texts(*r), std::vector<std::string>{"B=yes;"});
@@ -406,7 +389,7 @@ TEST(Converter, TokensThatNameThemselvesEnd) {
   b.LeftText(1, 2, std::string("m=\xFD$PKCM16"));
   b.Byte(82);
   Snapshot s(b.b);
-  Owned<RecordingRender> r;
+  auto r = MakeOwned<RecordingRender>(nullptr);
   r->MacroStrings().Add("y\xFD$PKCM16");
   Generate(*s, *r, 0, 0);
   const auto t = Texts(*r);
@@ -422,7 +405,7 @@ TEST(Converter, FailuresRaiseWithDocEndAfterDocBegin) {
     Builder b;
     b.Byte('A');
     Snapshot s(b.b);
-    Owned<RecordingRender> r;
+    auto r = MakeOwned<RecordingRender>(nullptr);
     try {
       Generate(*s, *r, 0, 0);
       ADD_FAILURE() << "no error";
@@ -459,7 +442,7 @@ TEST(Converter, FailuresRaiseWithDocEndAfterDocBegin) {
     b.Page(1);
     c.body(b);
     Snapshot s(b.b);
-    Owned<RecordingRender> r;
+    auto r = MakeOwned<RecordingRender>(nullptr);
     try {
       Generate(*s, *r, 0, 0);
       ADD_FAILURE() << c.what << ": no error";
@@ -485,12 +468,12 @@ TEST(Converter, CyclicPageLinksEndOnAPage) {
   b.PatchInt(static_cast<size_t>(p1) + 5, p2);
   for (int32_t page : {3, 2, 1}) {
     Snapshot s(b.b);
-    Owned<RecordingRender> r;
+    auto r = MakeOwned<RecordingRender>(nullptr);
     Generate(*s, *r, page, 0);
     EXPECT_EQ(r->Of("PageBegin").size(), 1u);
   }
   Snapshot s(b.b);
-  Owned<RecordingRender> r;
+  auto r = MakeOwned<RecordingRender>(nullptr);
   EXPECT_THROW(Generate(*s, *r, 0, 0), Exception);  // the third page is not there
   EXPECT_EQ(r->Of("PageBegin").size(), 2u);
   EXPECT_EQ(r->Names().back(), "DocEnd");
@@ -504,7 +487,7 @@ TEST(Converter, EveryCorpusSnapshotEndsWithDocEnd) {
     const std::string bytes(std::istreambuf_iterator<char>(in), {});
     for (int32_t page : {0, 2}) {
       Snapshot s(bytes);
-      Owned<RecordingRender> r;
+      auto r = MakeOwned<RecordingRender>(nullptr);
       try {
         Generate(*s, *r, page, 0);
       } catch (const Exception&) {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "runtime/classes/owned.h"
 #include "runtime/classes/streams.h"
 #include "runtime/output/snapshot/snapshot_writer.h"
 
@@ -20,23 +21,18 @@ using JobBody = std::function<void(TestFiler*)>;
 
 // The snapshot of the job that Body prints, at position 0; the caller frees it.
 inline TMemoryStream* RecordJob(const JobBody& Body, const std::string& Title, bool NoLineMerge = false) {
-  TestFiler* f = Create<TestFiler>(nullptr);
-  TMemoryStream* m = Create<TMemoryStream>();
+  // The stream outlives the filer that writes to it.
+  auto m = MakeOwned<TMemoryStream>();
+  auto f = MakeOwned<TestFiler>(nullptr);
   f->Title = Title;
   f->StreamMode = smUser;
-  f->SetStream(m);
+  f->SetStream(m.get());
   f->NoLineMerge = NoLineMerge;
-  f->OnPrint = [f, Body](TObject*) { Body(f); };
-  try {
-    f->Execute();
-  } catch (...) {
-    f->free();
-    m->free();
-    throw;
-  }
-  f->free();
+  f->OnPrint = [filer = f.get(), Body](TObject*) { Body(filer); };
+  f->Execute();
+  f.reset();
   m->SetPosition(0);
-  return m;
+  return m.release();
 }
 
 }  // namespace zefa::testing

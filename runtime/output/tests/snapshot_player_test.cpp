@@ -13,6 +13,7 @@
 
 #include "platform/services.h"
 #include "runtime/classes/exceptions.h"
+#include "runtime/classes/owned.h"
 #include "runtime/classes/streams.h"
 #include "runtime/output/definitions.h"
 #include "runtime/output/snapshot/snapshot_player.h"
@@ -339,10 +340,7 @@ TEST(SnapshotPlayer, UnopenableFileMessageTranslatesTheFormatNotTheName) {
   static std::vector<std::string> asked;
   static std::string translation;
   asked.clear();
-  struct Restore {
-    TTransFunc previous = TransHook;
-    ~Restore() { TransHook = previous; }
-  } restore;
+  TRestoreOnExit<TTransFunc> restoreHook(TransHook);
   TransHook = [](const std::string& s) {
     asked.push_back(s);
     return s == "Error initializing input stream \"%s\"" ? translation : s;

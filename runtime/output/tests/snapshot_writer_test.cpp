@@ -16,6 +16,7 @@
 
 #include "platform/file_io.h"
 #include "runtime/output/tests/rtf_fixtures.h"
+#include "runtime/classes/owned.h"
 #include "runtime/classes/streams.h"
 #include "runtime/classes/text_utils.h"
 #include "runtime/output/text/memo_buffer.h"
@@ -43,28 +44,13 @@ class TestFiler : public TReportFiler {
   }
 };
 
-struct FilerHolder {
-  TestFiler* f = Create<TestFiler>(nullptr);
-  ~FilerHolder() { f->free(); }
-  TestFiler* operator->() { return f; }
-};
-
 std::vector<uint8_t> RunUser(TestFiler* f, std::function<void(TestFiler*)> body) {
-  TMemoryStream* m = Create<TMemoryStream>();
+  auto m = MakeOwned<TMemoryStream>();
   f->StreamMode = smUser;
-  f->SetStream(m);
+  f->SetStream(m.get());
   f->OnPrint = [f, body](TObject*) { body(f); };
-  std::vector<uint8_t> out;
-  try {
-    f->Execute();
-    out = m->Bytes();
-  } catch (...) {
-    out = m->Bytes();
-    m->free();
-    throw;
-  }
-  m->free();
-  return out;
+  f->Execute();
+  return m->Bytes();
 }
 
 TBitmap RedSquare() {
@@ -92,10 +78,10 @@ std::vector<uint8_t> Codes(const std::vector<TSnapshotRecord>& recs) {
 }
 
 TEST(SnapshotWriter, FixtureJobMatchesIndependentBytes) {
-  FilerHolder f;
+  auto f = MakeOwned<TestFiler>(nullptr);
   f->Title = "Fixture";
   const TBitmap pic = RedSquare();
-  const std::vector<uint8_t> bytes = RunUser(f.f, [&](TestFiler* r) {
+  const std::vector<uint8_t> bytes = RunUser(f.get(), [&](TestFiler* r) {
     r->SetFont("Times New Roman", 12);
     r->SetBold(true);
     r->SetFontColor(clRed);
@@ -158,9 +144,9 @@ TEST(SnapshotWriter, StringLengthPrefixes) {
       {std::string(16381, 'a') + euro, {0xFF, 0xFD}, 16381},
   };
   for (const Case& c : cases) {
-    FilerHolder f;
+    auto f = MakeOwned<TestFiler>(nullptr);
     f->Title = c.text;
-    const std::vector<uint8_t> b = RunUser(f.f, [](TestFiler*) {});
+    const std::vector<uint8_t> b = RunUser(f.get(), [](TestFiler*) {});
     ASSERT_GE(b.size(), 3 + c.prefix.size());
     EXPECT_EQ(std::vector<uint8_t>(b.begin() + 3, b.begin() + 3 + static_cast<long>(c.prefix.size())), c.prefix)
         << c.text.size();
@@ -174,11 +160,11 @@ TEST(SnapshotWriter, StringLengthPrefixes) {
 }
 
 TEST(SnapshotWriter, RoundTripThroughTheDecoder) {
-  FilerHolder f;
+  auto f = MakeOwned<TestFiler>(nullptr);
   f->Title = "Round trip";
   const TBitmap pic = RedSquare();
   TBitmap pattern = RedSquare();
-  const std::vector<uint8_t> bytes = RunUser(f.f, [&](TestFiler* r) {
+  const std::vector<uint8_t> bytes = RunUser(f.get(), [&](TestFiler* r) {
     r->SetLine(1.5);
     r->SetOriginX(0.5);
     r->Arc(1, 1, 2, 2, 1, 1, 2, 2);
@@ -304,10 +290,10 @@ TEST(SnapshotWriter, RoundTripThroughTheDecoder) {
 }
 
 TEST(SnapshotWriter, PositioningAccuracyRecordsJustifiedText) {
-  FilerHolder f;
+  auto f = MakeOwned<TestFiler>(nullptr);
   f->AccuracyMethod = amPositioning;
   double width = 0;
-  const std::vector<uint8_t> bytes = RunUser(f.f, [&](TestFiler* r) {
+  const std::vector<uint8_t> bytes = RunUser(f.get(), [&](TestFiler* r) {
     r->SetScaleX(50);
     r->SetLine(1);
     width = r->TextWidth("two words");
@@ -345,26 +331,26 @@ TEST(SnapshotWriter, StreamModes) {
   };
   std::vector<uint8_t> reference;
   {
-    FilerHolder f;
+    auto f = MakeOwned<TestFiler>(nullptr);
     f->FileName = (dir / "memory.qdr").string();
-    job(f.f);
+    job(f.get());
     reference = ReadFile(dir / "memory.qdr");
     ASSERT_GT(reference.size(), 60u);
   }
   {
-    FilerHolder f;
+    auto f = MakeOwned<TestFiler>(nullptr);
     f->StreamMode = smFile;
     f->FileName = (dir / "file.qdr").string();
-    job(f.f);
+    job(f.get());
     EXPECT_EQ(ReadFile(dir / "file.qdr"), reference);
   }
   {
     const char* old = std::getenv("TMPDIR");
     const std::string keep = old ? old : "";
     ::setenv("TMPDIR", dir.c_str(), 1);
-    FilerHolder f;
+    auto f = MakeOwned<TestFiler>(nullptr);
     f->StreamMode = smTempFile;
-    job(f.f);
+    job(f.get());
     if (old) ::setenv("TMPDIR", keep.c_str(), 1);
     else ::unsetenv("TMPDIR");
     const fs::path p(f->FileName);
@@ -379,20 +365,20 @@ TEST(SnapshotWriter, StreamModes) {
     TMemoryStream* m = Create<TMemoryStream>();
     const std::vector<uint8_t> junk(5000, 0xEE);
     m->Write(junk.data(), 5000);
-    FilerHolder f;
+    auto f = MakeOwned<TestFiler>(nullptr);
     f->StreamMode = smUser;
     f->SetStream(m);
-    job(f.f);
+    job(f.get());
     ASSERT_GE(m->Size(), 5000);
     EXPECT_EQ(std::vector<uint8_t>(m->Bytes().begin(), m->Bytes().begin() + static_cast<long>(reference.size())),
               reference);
     m->free();
   }
   {
-    FilerHolder f;
+    auto f = MakeOwned<TestFiler>(nullptr);
     f->StreamMode = smUser;
     try {
-      job(f.f);
+      job(f.get());
       ADD_FAILURE() << "no error";
     } catch (const EPrintwick& e) {
       EXPECT_STREQ(e.what(), "StreamMode is smUser but Stream is nil");
@@ -401,11 +387,11 @@ TEST(SnapshotWriter, StreamModes) {
   }
   {
     // Saving fails at Finish: the error passes on after the job has ended.
-    FilerHolder f;
+    auto f = MakeOwned<TestFiler>(nullptr);
     f->FileName = (dir / "missing" / "x.qdr").string();
     bool after = false;
     f->OnAfterPrint = [&](TObject*) { after = true; };
-    EXPECT_THROW(job(f.f), EStreamError);
+    EXPECT_THROW(job(f.get()), EStreamError);
     EXPECT_TRUE(after);
     EXPECT_FALSE(f->Printing());
   }
@@ -414,9 +400,9 @@ TEST(SnapshotWriter, StreamModes) {
 
 TEST(SnapshotWriter, PagesLinksSelectionAndAbort) {
   {
-    FilerHolder f;
+    auto f = MakeOwned<TestFiler>(nullptr);
     f->PageList = "7";
-    const std::vector<uint8_t> b = RunUser(f.f, [](TestFiler* r) {
+    const std::vector<uint8_t> b = RunUser(f.get(), [](TestFiler* r) {
       r->Rectangle(1, 1, 2, 2);
       r->NewPage();
       r->Rectangle(1, 1, 2, 2);
@@ -430,9 +416,9 @@ TEST(SnapshotWriter, PagesLinksSelectionAndAbort) {
   }
   {
     // Pages 1 and 3 of 4 selected: two records numbered 1 and 2, linked.
-    FilerHolder f;
+    auto f = MakeOwned<TestFiler>(nullptr);
     f->PageList = "1,3";
-    const std::vector<uint8_t> b = RunUser(f.f, [](TestFiler* r) {
+    const std::vector<uint8_t> b = RunUser(f.get(), [](TestFiler* r) {
       for (int i = 0; i < 3; ++i) {
         r->Rectangle(1, 1, 2, 2);
         r->NewPage();
@@ -453,8 +439,8 @@ TEST(SnapshotWriter, PagesLinksSelectionAndAbort) {
   }
   {
     // An aborted job closes its last page.
-    FilerHolder f;
-    const std::vector<uint8_t> b = RunUser(f.f, [](TestFiler* r) {
+    auto f = MakeOwned<TestFiler>(nullptr);
+    const std::vector<uint8_t> b = RunUser(f.get(), [](TestFiler* r) {
       r->Rectangle(1, 1, 2, 2);
       r->NewPage();
       r->Rectangle(1, 1, 2, 2);
@@ -472,8 +458,8 @@ TEST(SnapshotWriter, PagesLinksSelectionAndAbort) {
 }
 
 TEST(SnapshotWriter, ErrorsAndLimits) {
-  FilerHolder f;
-  RunUser(f.f, [](TestFiler* r) {
+  auto f = MakeOwned<TestFiler>(nullptr);
+  RunUser(f.get(), [](TestFiler* r) {
     const std::vector<std::pair<std::function<void(int32_t)>, std::string>> slotCases = {
         {[r](int32_t i) { r->UnregisterGraphic(i); }, "UnregisterGraphic: Index must be between 1 and 10"},
         {[r](int32_t i) { r->RegisterGraphic(i, nullptr); }, "RegisterGraphic: Index must be between 1 and 10"},
@@ -502,8 +488,8 @@ TEST(SnapshotWriter, ErrorsAndLimits) {
 
 TEST(SnapshotWriter, RotationIsStoredAsZeroTo359) {
   for (const auto& [degrees, stored] : std::vector<std::pair<int, int>>{{-74, 286}, {-359, 1}, {359, 359}, {720, 0}}) {
-    FilerHolder f;
-    const std::vector<uint8_t> b = RunUser(f.f, [d = degrees](TestFiler* r) { r->SetFontRotation(d); });
+    auto f = MakeOwned<TestFiler>(nullptr);
+    const std::vector<uint8_t> b = RunUser(f.get(), [d = degrees](TestFiler* r) { r->SetFontRotation(d); });
     TMemoryStream* m = Create<TMemoryStream>();
     m->Write(b.data(), static_cast<int64_t>(b.size()));
     TSnapshotReader rd(*m);
@@ -517,10 +503,10 @@ TEST(SnapshotWriter, RotationIsStoredAsZeroTo359) {
 }
 
 TEST(SnapshotWriter, MoreThan65535PagesIsAnError) {
-  FilerHolder f;
+  auto f = MakeOwned<TestFiler>(nullptr);
   int pages = 0;
   try {
-    RunUser(f.f, [&](TestFiler* r) {
+    RunUser(f.get(), [&](TestFiler* r) {
       r->SetPagesWritten(65533);
       for (;;) {
         r->NewPage();
@@ -540,8 +526,8 @@ TEST(SnapshotWriter, PicturesAreStoredAsTheirFileImagesWithTheirKind) {
   const TBitmap bmp(img);
   const TIcon icon(img);
   ASSERT_FALSE(icon.Empty());
-  FilerHolder f;
-  const std::vector<uint8_t> b = RunUser(f.f, [&](TestFiler* r) {
+  auto f = MakeOwned<TestFiler>(nullptr);
+  const std::vector<uint8_t> b = RunUser(f.get(), [&](TestFiler* r) {
     r->StretchDraw(TRect{0, 0, 600, 600}, bmp);
     r->Draw(1, 1, icon);
   });
@@ -589,10 +575,10 @@ TEST(SnapshotWriter, MoreThan2GiBIsAnError) {
       {"image stream too large", [&](TestFiler* r) { r->PrintImageRect(1, 1, 2, 2, huge, "BMP"); }},
   };
   for (const auto& c : cases) {
-    FilerHolder f;
+    auto f = MakeOwned<TestFiler>(nullptr);
     std::string message = "no error";
     try {
-      RunUser(f.f, [&](TestFiler* r) {
+      RunUser(f.get(), [&](TestFiler* r) {
         try {
           c.body(r);
         } catch (const EPrintwick& e) {
@@ -615,12 +601,12 @@ TEST(SnapshotWriter, MoreThan2GiBIsAnError) {
 using testing::Words;
 
 TEST(SnapshotWriter, LibreOfficeDocumentAsAMemo) {
-  FilerHolder f;
+  auto f = MakeOwned<TestFiler>(nullptr);
   TMemoBuf* memo = Create<TMemoBuf>();
   memo->PrintStart = 1;
   memo->PrintEnd = 6;
   memo->SetRTF(testing::ReadRtfFixture("libreoffice_formatted.rtf"));
-  const std::vector<uint8_t> bytes = RunUser(f.f, [memo](TestFiler* r) {
+  const std::vector<uint8_t> bytes = RunUser(f.get(), [memo](TestFiler* r) {
     r->LineHeightMethod = lhmFont;
     memo->BaseReport = r;
     memo->PrintLines(0, false);

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/text_case.h"
+#include "runtime/classes/owned.h"
 #include "runtime/classes/streams.h"
 #include "runtime/classes/text_utils.h"
 #include "runtime/output/base_report.h"
@@ -47,22 +48,14 @@ int64_t CharBoundaryAtOrAfter(std::string_view S, int64_t I) {
 
 int64_t Clamp(int64_t V, int64_t Lo, int64_t Hi) { return std::min(std::max(V, Lo), Hi); }
 
-// Selects the report's font for measuring plain text and deselects it on
-// every way out. Coded text selects its fonts run by run itself.
-class FontSelection {
- public:
-  FontSelection(TBaseReport& Report, bool On) : report_(On ? &Report : nullptr) {
-    if (report_) report_->SelectFont();
-  }
-  ~FontSelection() {
-    if (report_) report_->DeselectFont();
-  }
-  FontSelection(const FontSelection&) = delete;
-  FontSelection& operator=(const FontSelection&) = delete;
-
- private:
-  TBaseReport* report_;
-};
+// Selects the report's font for measuring plain text; the guard deselects
+// it on every way out. Coded text selects its fonts run by run itself.
+auto SelectFontFor(TBaseReport& Report, bool On) {
+  if (On) Report.SelectFont();
+  return TScopeGuard([&Report, On] {
+    if (On) Report.DeselectFont();
+  });
+}
 
 }  // namespace
 
@@ -568,26 +561,21 @@ bool TMemoBuf::LookAheadLine(int32_t Width, std::string& Line, bool& EndOfParagr
 std::string TMemoBuf::GetNextLine(bool& EndOfParagraph) {
   CheckBaseReport();
   const int32_t width = LineWidth();
-  FontSelection font(*BaseReport, !HasCodes());
+  auto font = SelectFontFor(*BaseReport, !HasCodes());
   return BreakLine(width, EndOfParagraph);
 }
 
 int32_t TMemoBuf::LinesLeft() {
   CheckBaseReport();
   const ReadingState saved = GetReadingState();
+  TScopeGuard restoreState([this, &saved] { SetReadingState(saved); });
   int32_t count = 0;
-  try {
-    const int32_t width = LineWidth();
-    FontSelection font(*BaseReport, !HasCodes());
-    std::string line;
-    bool eop;
-    while (!Empty() && LookAheadLine(width, line, eop))
-      if (count < std::numeric_limits<int32_t>::max()) ++count;
-  } catch (...) {
-    SetReadingState(saved);
-    throw;
-  }
-  SetReadingState(saved);
+  const int32_t width = LineWidth();
+  auto font = SelectFontFor(*BaseReport, !HasCodes());
+  std::string line;
+  bool eop;
+  while (!Empty() && LookAheadLine(width, line, eop))
+    if (count < std::numeric_limits<int32_t>::max()) ++count;
   return count;
 }
 
@@ -596,21 +584,16 @@ double TMemoBuf::HeightLeftWithin(double Limit) {
   TBaseReport& report = *BaseReport;
   if (HasCodes() && report.LineHeightMethod == lhmFont) {
     const ReadingState saved = GetReadingState();
+    TScopeGuard restoreState([this, &saved] { SetReadingState(saved); });
     double sum = 0;
-    try {
-      const int32_t width = LineWidth();
-      std::string line;
-      bool eop;
-      while (!Empty() && LookAheadLine(width, line, eop)) {
-        const double h = 1.2 * PKTFLineHeight(report, line);
-        if (!(sum + h <= Limit + 1e-9)) break;
-        sum += h;
-      }
-    } catch (...) {
-      SetReadingState(saved);
-      throw;
+    const int32_t width = LineWidth();
+    std::string line;
+    bool eop;
+    while (!Empty() && LookAheadLine(width, line, eop)) {
+      const double h = 1.2 * PKTFLineHeight(report, line);
+      if (!(sum + h <= Limit + 1e-9)) break;
+      sum += h;
     }
-    SetReadingState(saved);
     return sum;
   }
   const double lineHeight = report.GetLineHeight();
@@ -647,7 +630,7 @@ double TMemoBuf::PrintLines(int32_t Lines, bool PrintTabs) {
     bool endOfParagraph;
     std::string line;
     {
-      FontSelection font(report, !codes);
+      auto font = SelectFontFor(report, !codes);
       line = BreakLine(width, endOfParagraph);
     }
     if (!endOfParagraph && ReadPosition == before.Position) {
@@ -699,15 +682,8 @@ double TMemoBuf::PrintHeight(double Height, bool PrintTabs) {
   if (std::isnan(Height)) Height = 0;
   if (HasCodes() && report.LineHeightMethod == lhmFont) {
     HeightBudget = Height;
-    double result;
-    try {
-      result = PrintLines(0, PrintTabs);
-    } catch (...) {
-      HeightBudget = 0;
-      throw;
-    }
-    HeightBudget = 0;
-    return result;
+    TScopeGuard clearBudget([this] { HeightBudget = 0; });
+    return PrintLines(0, PrintTabs);
   }
   HeightBudget = 0;
   // Whole lines that fit (0.00001 of a line spare); less than one line gives
