@@ -1,7 +1,8 @@
 // A project of N text components (pages of 100, each text mirroring the font
-// of a master on a global page): saving it, loading it (the reader checks the
-// whole image on a scratch project first) and the run copy a report run makes
-// (export, load into a temporary project, free). Time per component must stay
+// of a master on a global page): saving it, loading it (the reader goes
+// through the whole image on a scratch project and takes over its items) and
+// the run copy a report run makes (export, one read into a temporary project,
+// free). Time per component must stay
 // flat from 1k to 20k: the Changing broadcast while items are freed and the
 // unique-name search are the places where it would not.
 #include <benchmark/benchmark.h>

@@ -5,6 +5,7 @@
 set(ZF_PUBLIC_HEADERS
   runtime/units.h
   runtime/classes/exceptions.h
+  runtime/classes/owned.h
   runtime/classes/streams.h
   runtime/classes/text_utils.h
   runtime/model/project_manager.h

@@ -11,25 +11,17 @@
 #include <cstdlib>
 #include <string>
 
-#include "runtime/classes/streams.h"
+#include "runtime/classes/owned.h"
 #include "runtime/units.h"
 #include "runtime/model/project_manager.h"
+#include "runtime/model/report_run.h"
 #include "runtime/model/zefa_class.h"
 #include "runtime/model/zefa_report.h"
 #include "runtime/output/render/pdf_render.h"
-#include "runtime/output/snapshot/snapshot_writer.h"
 
 using namespace zefa;
 
 namespace {
-
-template <class T>
-struct Owned {
-  T* p;
-  ~Owned() {
-    if (p) p->free();
-  }
-};
 
 int Usage(const char* prog) {
   std::fprintf(stderr, "usage: %s PROJECT.zef OUTPUT.pdf [--report NAME] [--max-pages N]\n", prog);
@@ -62,24 +54,15 @@ int main(int argc, char** argv) {
   CallRegisters("ZFCL");
   int rc = 0;
   {
-    Owned<TZefaProjectManager> pm{Create<TZefaProjectManager>(nullptr)};
-    Owned<TMemoryStream> snapshot{Create<TMemoryStream>()};
-    Owned<TReportFiler> filer{Create<TReportFiler>(nullptr)};
-    Owned<TPKRenderPDF> pdf{Create<TPKRenderPDF>(nullptr)};
+    auto pm = MakeOwned<TZefaProjectManager>(nullptr);
+    auto pdf = MakeOwned<TPKRenderPDF>(nullptr);
     try {
-      pm.p->SetName("ZefaProject");
-      pm.p->FileName = argv[1];
-      pm.p->Load();
-      TZefaReport* report = reportName.empty() ? pm.p->ActiveReport : pm.p->FindReport(reportName, true);
-      if (!report) throw std::runtime_error("no report \"" + reportName + "\" in " + argv[1]);
-      if (maxPages >= 0) report->SetMaxPages(static_cast<int32_t>(maxPages));
-      filer.p->StreamMode = smUser;
-      filer.p->SetStream(snapshot.p);
-      filer.p->Title = report->GetFullName().empty() ? report->Name() : report->GetFullName();
-      report->Execute(filer.p);
-      snapshot.p->SetPosition(0);
-      pdf.p->PrintRender(*snapshot.p, argv[2]);
-      std::printf("%s: %d page(s) written to %s\n", filer.p->Title.c_str(), filer.p->CurrentPage(), argv[2]);
+      pm->SetName("ZefaProject");
+      pm->FileName = argv[1];
+      pm->Load();
+      if (maxPages >= 0) ReportToRun(*pm, reportName).SetMaxPages(static_cast<int32_t>(maxPages));
+      const TReportRunResult run = RunReportToFile(*pm, reportName, *pdf, argv[2]);
+      std::printf("%s: %d page(s) written to %s\n", run.Title.c_str(), run.Pages, argv[2]);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "error: %s\n", e.what());
       rc = 1;

@@ -10,6 +10,7 @@
 #include "platform/services.h"
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/format.h"
+#include "runtime/classes/owned.h"
 #include "runtime/classes/text_utils.h"
 #include "runtime/model/data_object_stubs.h"
 #include "runtime/model/design_surface.h"
@@ -29,14 +30,7 @@ namespace {
 constexpr char kSignature[] = "ZEF\x1A";
 constexpr uint8_t kKindDataView = 2, kKindGlobalPage = 3, kKindReport = 4, kKindDataObject = 6;
 
-template <class T>
-struct FreeDeleter {
-  void operator()(T* p) const {
-    if (p) p->free();
-  }
-};
-template <class T>
-using Owned = std::unique_ptr<T, FreeDeleter<T>>;
+int64_t projectFileReads = 0;
 
 std::string DottedName(TComponent* C, const std::string& Name) {
   return C->Owner() ? C->Owner()->Name() + "." + Name : Name;
@@ -482,9 +476,10 @@ void TZefaProjectManager::DropForwardRefsOf(TComponent* Item) {
 
 // ---- The project file ----------------------------------------------------------
 
+int64_t ProjectFileReads() { return projectFileReads; }
+
 void TZefaProjectManager::SaveToStream(TStream& Stream) {
-  Owned<TStreamHelper> helper(Create<TStreamHelper>(&Stream));
-  SaveToStreamHelper(helper.get());
+  SaveToStreamHelper(MakeOwned<TStreamHelper>(&Stream).get());
 }
 
 void TZefaProjectManager::SaveToStreamHelper(TStreamHelper* Helper) {
@@ -497,10 +492,7 @@ void TZefaProjectManager::SaveToStreamHelper(TStreamHelper* Helper) {
   Helper->WriteByte(0);
   moduleManager_->SaveToStreamHelper(Helper);
   Helper->WriteString(ActiveReportName);
-  {
-    Owned<TZefaWriter> writer(Create<TZefaWriter>(Helper));
-    writer->WriteComponent(this, false);
-  }
+  MakeOwned<TZefaWriter>(Helper)->WriteComponent(this, false);
   auto writeItem = [&](TZefaProjectItem* item, uint8_t kind) {
     if (ExportList && std::find(ExportList->begin(), ExportList->end(), item) == ExportList->end()) return;
     Helper->WriteByte(kind);
@@ -523,19 +515,22 @@ void TZefaProjectManager::LoadFromStreamHelper(TStreamHelper* Helper) {
   try {
     ReadProject(Helper);
   } catch (...) {
-    // References recorded by the failed read may point at anything it made.
-    ActiveReport = ActiveReport && std::find(Reports.begin(), Reports.end(), ActiveReport) != Reports.end()
-                       ? ActiveReport
-                       : nullptr;
-    delete forwardRefs_;
-    forwardRefs_ = nullptr;
-    delete loadedNames_;
-    loadedNames_ = nullptr;
+    DropReadState();
     throw;
   }
 }
 
-void TZefaProjectManager::ReadProject(TStreamHelper* Helper) {
+void TZefaProjectManager::DropReadState() {
+  // References recorded by a failed read may point at anything it made.
+  ActiveReport =
+      ActiveReport && std::find(Reports.begin(), Reports.end(), ActiveReport) != Reports.end() ? ActiveReport : nullptr;
+  delete forwardRefs_;
+  forwardRefs_ = nullptr;
+  delete loadedNames_;
+  loadedNames_ = nullptr;
+}
+
+void TZefaProjectManager::ReadSettings(TStreamHelper* Helper) {
   char sig[4];
   Helper->ReadBuf(sig, 4);
   if (std::memcmp(sig, Signature.data(), 4) != 0 || Signature.size() != 4)
@@ -559,16 +554,19 @@ void TZefaProjectManager::ReadProject(TStreamHelper* Helper) {
   }
   if (ImportMode) {
     // Read into a scratch manager so the project's own settings stay.
-    Owned<TZefaProjectManager> scratch(Create<TZefaProjectManager>(nullptr));
-    Owned<TZefaReader> reader(Create<TZefaReader>(Helper));
-    reader->ReadIntoComponent(scratch.get());
+    auto scratch = MakeOwned<TZefaProjectManager>(nullptr);
+    MakeOwned<TZefaReader>(Helper)->ReadIntoComponent(scratch.get());
   } else {
     ActiveReportName = activeName;
-    Owned<TZefaReader> reader(Create<TZefaReader>(Helper));
+    auto reader = MakeOwned<TZefaReader>(Helper);
     reader->MasterProject = MasterProjectRef;
     reader->ReadIntoComponent(this);
   }
+}
 
+void TZefaProjectManager::ReadProject(TStreamHelper* Helper) {
+  ++projectFileReads;
+  ReadSettings(Helper);
   while (!Helper->AtEnd()) {
     const uint8_t kind = Helper->ReadByte();
     std::string name = Helper->ReadString();
@@ -632,7 +630,10 @@ void TZefaProjectManager::ReadProject(TStreamHelper* Helper) {
       item->free();
     }
   }
+  FinishRead();
+}
 
+void TZefaProjectManager::FinishRead() {
   FreeForwardRefs();
   TZefaReport* active = nullptr;
   for (TZefaReport* r : Reports) {
@@ -648,9 +649,93 @@ void TZefaProjectManager::ReadProject(TStreamHelper* Helper) {
 }
 
 void TZefaProjectManager::LoadFromStream(TStream& Stream) {
-  // The image is read once into a scratch project first; only when that
-  // succeeds is it read into this one, so a damaged image changes nothing.
-  //
+  auto image = MakeOwned<TMemoryStream>();
+  image->LoadFromStream(Stream);
+  image->SetPosition(0);
+  if (ImportMode) return ImportImage(*image);
+  if (RunCopy && Reports.empty() && GlobalPages.empty() && DataObjects.empty()) {
+    // A run copy being filled holds nothing that a failed read could spoil,
+    // and its maker frees it then: no scratch pass.
+    ClearSettings();
+    LoadFromStreamHelper(MakeOwned<TStreamHelper>(image.get()).get());
+    return;
+  }
+  // The image is read into a scratch project first; only when all of it
+  // reads is this project cleared and given the scratch project's items, so
+  // a damaged image changes nothing and the items are read once.
+  TRestoreOnExit<bool> quiet(ExecutingReport);
+  ExecutingReport = true;  // the designer hears nothing of the scratch project
+  auto scratch = MakeOwned<TZefaProjectManager>(nullptr);
+  scratch->MasterProjectRef = MasterProjectRef;
+  scratch->RunCopy = true;
+  scratch->LoadFromStreamHelper(MakeOwned<TStreamHelper>(image.get()).get());
+  scratch->DeactivateReport();
+  {
+    // What the scratch project left over is freed quietly again.
+    TRestoreOnExit<bool> heard(ExecutingReport);
+    ExecutingReport = quiet.Saved();
+    AdoptItems(*scratch, *image);
+  }
+}
+
+void TZefaProjectManager::ClearSettings() {
+  adminPassword_.clear();
+  categories_->Clear();
+  Parameters()->Clear();
+  PIVars()->Clear();
+  securityControl_ = nullptr;
+  Params->Clear();
+  SetDescription({});
+  SetFullName({});
+}
+
+void TZefaProjectManager::RepointProject(TComponent* C, const TZefaComponent* From) {
+  // The project is cached in every component when it is made; the scratch
+  // project's components must name this one. (A member pointer named through
+  // this class reaches the base's protected setter on any component.)
+  void (TZefaComponent::*setProject)(TZefaComponent*) = &TZefaProjectManager::SetProjectComponent;
+  if (auto* z = dynamic_cast<TZefaComponent*>(C); z && z->ProjectComponent() == From) (z->*setProject)(this);
+  for (TComponent* owned : C->ComponentList()) RepointProject(owned, From);
+}
+
+void TZefaProjectManager::AdoptItems(TZefaProjectManager& Scratch, TStream& Image) {
+  Unload();
+  ClearSettings();
+  try {
+    // The header, module section and manager record once more (a few bytes
+    // before the first item), so that the manager's own settings, module and
+    // library modules are made for this project as a direct read makes them.
+    Image.SetPosition(0);
+    ReadSettings(MakeOwned<TStreamHelper>(&Image).get());
+    // The items, in the order they were read, as a direct read links them.
+    const std::vector<TComponent*> owned = Scratch.ComponentList();
+    for (TComponent* c : owned) {
+      Scratch.RemoveComponent(c);
+      InsertComponent(c);
+      RepointProject(c, &Scratch);
+    }
+    while (Scratch.ChildCount() > 0) Scratch.Child(0)->SetParent(this);
+    Reports.swap(Scratch.Reports);
+    GlobalPages.swap(Scratch.GlobalPages);
+    DataObjects.swap(Scratch.DataObjects);
+    // What a direct read announces: each item, and the components read into
+    // data objects and global pages (a report's pages announce nothing).
+    for (TComponent* c : owned) {
+      auto* item = dynamic_cast<TZefaProjectItem*>(c);
+      if (!item) continue;
+      AddComponent(item);
+      if (item->HasRole(zrReport)) continue;
+      for (TComponent* inner : item->ComponentList())
+        if (auto* z = dynamic_cast<TZefaComponent*>(inner)) AddComponent(z);
+    }
+    FinishRead();
+  } catch (...) {
+    DropReadState();
+    throw;
+  }
+}
+
+void TZefaProjectManager::ImportImage(TMemoryStream& Image) {
   // An import can also fail for reasons that lie in this project (a conflict
   // handler raising or answering a taken name, a replaced item that cannot
   // be deleted), so it is rehearsed on a copy of this project, read back
@@ -659,86 +744,52 @@ void TZefaProjectManager::LoadFromStream(TStream& Stream) {
   // name, class and content); its answers are recorded and replayed when
   // the import is then applied here, so it should do nothing but choose the
   // name. A conflict the rehearsal did not meet goes to the handler itself.
-  Owned<TMemoryStream> image(Create<TMemoryStream>());
-  image->LoadFromStream(Stream);
   struct Answer {
     std::string Asked, Given;
   };
   std::vector<Answer> answers;
   {
-    const bool wasExecuting = ExecutingReport;
+    TRestoreOnExit<bool> quiet(ExecutingReport);
     ExecutingReport = true;  // the designer hears nothing of the scratch project
-    struct Restore {
-      bool v;
-      ~Restore() { ExecutingReport = v; }
-    } restore{wasExecuting};
-    Owned<TZefaProjectManager> scratch(Create<TZefaProjectManager>(nullptr));
+    auto scratch = MakeOwned<TZefaProjectManager>(nullptr);
     scratch->MasterProjectRef = MasterProjectRef;
     scratch->RunCopy = true;
-    if (ImportMode) {
-      scratch->SetName(Name());
-      Owned<TMemoryStream> copy(Create<TMemoryStream>());
-      {
-        // Writing marks a project saved and unchanged: not this one.
-        struct Put {
-          TZefaProjectManager* pm;
-          bool changed, saved;
-          int32_t version;
-          ~Put() {
-            pm->DataChanged = changed;
-            pm->Saved = saved;
-            pm->FileVersion = version;
-          }
-        } put{this, DataChanged, Saved, FileVersion};
-        Owned<TStreamHelper> helper(Create<TStreamHelper>(copy.get()));
-        helper->CompressMethod = 0;
-        SaveToStreamHelper(helper.get());
-      }
-      copy->SetPosition(0);
-      Owned<TStreamHelper> copyHelper(Create<TStreamHelper>(copy.get()));
-      scratch->LoadFromStreamHelper(copyHelper.get());
-      scratch->ImportMode = true;
-      scratch->ImportReplace = ImportReplace;
-      if (OnImportConflict)
-        scratch->OnImportConflict = [this, &answers](TZefaProjectItem* Item, std::string& AName) {
-          std::string asked = AName;
-          OnImportConflict(Item, AName);
-          answers.push_back({std::move(asked), AName});
-        };
+    scratch->SetName(Name());
+    auto copy = MakeOwned<TMemoryStream>();
+    {
+      // Writing marks a project saved and unchanged: not this one.
+      TRestoreOnExit<bool> changed(DataChanged), saved(Saved);
+      TRestoreOnExit<int32_t> version(FileVersion);
+      auto helper = MakeOwned<TStreamHelper>(copy.get());
+      helper->CompressMethod = 0;
+      SaveToStreamHelper(helper.get());
     }
-    image->SetPosition(0);
-    Owned<TStreamHelper> helper(Create<TStreamHelper>(image.get()));
-    scratch->LoadFromStreamHelper(helper.get());
+    copy->SetPosition(0);
+    scratch->LoadFromStreamHelper(MakeOwned<TStreamHelper>(copy.get()).get());
+    scratch->ImportMode = true;
+    scratch->ImportReplace = ImportReplace;
+    if (OnImportConflict)
+      scratch->OnImportConflict = [this, &answers](TZefaProjectItem* Item, std::string& AName) {
+        std::string asked = AName;
+        OnImportConflict(Item, AName);
+        answers.push_back({std::move(asked), AName});
+      };
+    Image.SetPosition(0);
+    scratch->LoadFromStreamHelper(MakeOwned<TStreamHelper>(&Image).get());
   }
-  if (!ImportMode) {
-    Unload();
-    adminPassword_.clear();
-    categories_->Clear();
-    Parameters()->Clear();
-    PIVars()->Clear();
-    securityControl_ = nullptr;
-    Params->Clear();
-    SetDescription({});
-    SetFullName({});
-  }
-  TZefaImportConflictEvent live = OnImportConflict;
-  struct RestoreHandler {
-    TZefaProjectManager* pm;
-    TZefaImportConflictEvent handler;
-    ~RestoreHandler() { pm->OnImportConflict = std::move(handler); }
-  } restoreHandler{this, live};
+  TRestoreOnExit<TZefaImportConflictEvent> restoreHandler(OnImportConflict);
+  const TZefaImportConflictEvent& live = restoreHandler.Saved();
   size_t next = 0;
-  if (ImportMode && live)
-    OnImportConflict = [&answers, &next, live](TZefaProjectItem* Item, std::string& AName) {
+  if (live)
+    OnImportConflict = [&answers, &next, &live](TZefaProjectItem* Item, std::string& AName) {
       if (next < answers.size() && answers[next].Asked == AName) {
         AName = answers[next++].Given;
         return;
       }
       live(Item, AName);
     };
-  image->SetPosition(0);
-  Owned<TStreamHelper> helper(Create<TStreamHelper>(image.get()));
-  LoadFromStreamHelper(helper.get());
+  Image.SetPosition(0);
+  LoadFromStreamHelper(MakeOwned<TStreamHelper>(&Image).get());
 }
 
 void TZefaProjectManager::New() {
@@ -750,7 +801,7 @@ void TZefaProjectManager::New() {
 }
 
 void TZefaProjectManager::Load() {
-  Owned<TMemoryStream> image(Create<TMemoryStream>());
+  auto image = MakeOwned<TMemoryStream>();
   image->LoadFromFile(FileName);
   image->SetPosition(0);
   LoadFromStream(*image);
@@ -764,7 +815,7 @@ void TZefaProjectManager::WriteProjectFile(const std::string& AFileName, TStream
 
 void TZefaProjectManager::Save() {
   const bool wasChanged = DataChanged, wasSaved = Saved;
-  Owned<TMemoryStream> image(Create<TMemoryStream>());
+  auto image = MakeOwned<TMemoryStream>();
   SaveToStream(*image);
   try {
     WriteProjectFile(FileName, *image);
@@ -776,16 +827,10 @@ void TZefaProjectManager::Save() {
 }
 
 void TZefaProjectManager::ImportProject(const std::string& AFileName, bool ReplaceAll) {
-  struct Flags {
-    TZefaProjectManager* pm;
-    ~Flags() {
-      pm->ImportMode = false;
-      pm->ImportReplace = false;
-    }
-  } flags{this};
+  TScopeGuard clearFlags{[this] { ImportMode = ImportReplace = false; }};
   ImportMode = true;
   ImportReplace = ReplaceAll;
-  Owned<TMemoryStream> image(Create<TMemoryStream>());
+  auto image = MakeOwned<TMemoryStream>();
   image->LoadFromFile(AFileName);
   image->SetPosition(0);
   LoadFromStream(*image);
@@ -793,15 +838,12 @@ void TZefaProjectManager::ImportProject(const std::string& AFileName, bool Repla
 
 void TZefaProjectManager::ExportProject(const std::string& AFileName, const std::vector<TZefaProjectItem*>& Items) {
   std::vector<TZefaProjectItem*> list = Items;
-  Owned<TMemoryStream> image(Create<TMemoryStream>());
-  ExportList = &list;
-  try {
+  auto image = MakeOwned<TMemoryStream>();
+  {
+    TScopeGuard endExport{[this] { ExportList = nullptr; }};
+    ExportList = &list;
     SaveToStream(*image);
-  } catch (...) {
-    ExportList = nullptr;
-    throw;
   }
-  ExportList = nullptr;
   WriteProjectFile(AFileName, *image);
 }
 
@@ -858,16 +900,11 @@ void TZefaProjectManager::ExportItems(TZefaReport* Report, TStream& Stream) {
     if (p->ExportMark) list.push_back(p);
   for (auto* d : DataObjects)
     if (d->ExportMark) list.push_back(d);
-  Owned<TStreamHelper> helper(Create<TStreamHelper>(&Stream));
+  auto helper = MakeOwned<TStreamHelper>(&Stream);
   helper->CompressMethod = 0;
+  TScopeGuard endExport{[this] { ExportList = nullptr; }};
   ExportList = &list;
-  try {
-    SaveToStreamHelper(helper.get());
-  } catch (...) {
-    ExportList = nullptr;
-    throw;
-  }
-  ExportList = nullptr;
+  SaveToStreamHelper(helper.get());
 }
 
 // ---- Published properties and registration -----------------------------------------

@@ -24,6 +24,7 @@
 #include "runtime/classes/string_list.h"
 #include "runtime/model/property_stream.h"
 #include "runtime/model/zefa_project_item.h"
+#include "runtime/model/zefa_report.h"
 #include "runtime/output/definitions.h"
 
 namespace zefa {
@@ -32,16 +33,13 @@ class TBaseReport;
 class TZefaBaseSecurity;
 class TZefaModuleManager;
 class TZefaPage;
-class TZefaReport;
-
-constexpr int32_t kProjectFileVersion = 40005;
 
 // Called on import for an item whose name is taken; emptying Name skips it.
 // It is asked while the import is rehearsed on a copy of the project and is
 // shown the copy's item: it should only choose the name.
 using TZefaImportConflictEvent = std::function<void(TZefaProjectItem* Item, std::string& Name)>;
 
-class TZefaProjectManager : public TZefaProjectItem, public IZefaReferenceResolver {
+class TZefaProjectManager : public TZefaProjectItem, public IZefaReferenceResolver, public IZefaReportProject {
   ZF_CLASS(TZefaProjectManager)
  public:
   explicit TZefaProjectManager(TComponent* AOwner);
@@ -94,11 +92,13 @@ class TZefaProjectManager : public TZefaProjectItem, public IZefaReferenceResolv
   std::string UniqueName(const std::string& Candidate, TComponent* Container, bool TryNameFirst) override;
 
   // ---- Whole files and streams ----
-  // Reading checks the whole image on a scratch project first, so a damaged
-  // one leaves this project as it was (the error passes to the caller). An
-  // import is rehearsed on a copy of this project, so an import that fails
-  // for any reason the copy meets too leaves this project as it was; the
-  // conflict handler is then asked once per conflict, during the rehearsal.
+  // Reading goes through the whole image on a scratch project first, whose
+  // items this project then takes over, so a damaged image leaves this
+  // project as it was (the error passes to the caller). A run copy that
+  // holds no items yet is read directly. An import is rehearsed on a copy of
+  // this project, so an import that fails for any reason the copy meets too
+  // leaves this project as it was; the conflict handler is then asked once
+  // per conflict, during the rehearsal.
   void SaveToStream(TStream& Stream);
   void LoadFromStream(TStream& Stream);
   void SaveToStreamHelper(TStreamHelper* Helper) override;
@@ -136,6 +136,11 @@ class TZefaProjectManager : public TZefaProjectItem, public IZefaReferenceResolv
   void ResolveForwardRefs(TZefaComponent* Component) override;
   void FreeForwardRefs();
 
+  // ---- What its reports ask ----
+  int32_t ReportFileVersion() const override { return FileVersion; }
+  void ReportChanged() override { SetDataChanged(true); }
+  void ReportOpened() override { FreeForwardRefs(); }
+
   // ---- Redefined ----
   void DefineProperties(TFiler* Filer) override;
   void ChangeOrder(TZefaComponent* Item, int How) override;
@@ -149,6 +154,15 @@ class TZefaProjectManager : public TZefaProjectItem, public IZefaReferenceResolv
     std::string Text;
   };
   void ReadProject(TStreamHelper* Helper);
+  // The header, module section, active report name and manager record.
+  void ReadSettings(TStreamHelper* Helper);
+  // After the items: references, loaded pages, the active report, modules.
+  void FinishRead();
+  void DropReadState();
+  void ClearSettings();
+  void ImportImage(TMemoryStream& Image);
+  void AdoptItems(TZefaProjectManager& Scratch, TStream& Image);
+  void RepointProject(TComponent* C, const TZefaComponent* From);
   void ReadParams(const std::string& Text);
   std::string WriteParams() const;
   void DropForwardRefsOf(TComponent* Item);
@@ -169,6 +183,10 @@ class TZefaProjectManager : public TZefaProjectItem, public IZefaReferenceResolv
   bool clearing_ = false;
   bool warnedReadOnly_ = false;
 };
+
+// How many times a project image has been read through, item records and
+// all, in this process (each load, run copy and import rehearsal counts).
+int64_t ProjectFileReads();
 
 // Registers the report and the project manager (queued under "ZFCL").
 void ProjectRegister();

@@ -18,9 +18,27 @@
 
 namespace zefa {
 
+class TBaseReport;
 class TReportSystem;
 class TZefaBaseSecurity;
 class TZefaProjectManager;
+
+constexpr int32_t kProjectFileVersion = 40005;
+
+// What a report asks of the project that holds it (the project manager
+// answers), so that the report knows its project by no more than this.
+class IZefaReportProject {
+ public:
+  // The version of the project file being read.
+  virtual int32_t ReportFileVersion() const = 0;
+  // SetDataChanged (True).
+  virtual void ReportChanged() = 0;
+  // An opened report may have read references to resolve (FreeForwardRefs).
+  virtual void ReportOpened() = 0;
+
+ protected:
+  ~IZefaReportProject() = default;
+};
 
 class TZefaReport : public TZefaProjectItem {
   ZF_CLASS(TZefaReport)
@@ -65,6 +83,7 @@ class TZefaReport : public TZefaProjectItem {
   // Null outside 0 .. count - 1.
   TZefaPage* GetLoaded(int Index) const;
   const std::vector<TZefaPage*>& LoadedPages() const { return loadedPages_; }
+  // Null outside a project.
   TZefaProjectManager* ProjectManager() const;
 
   void LoadPage(TZefaPage* Page);
@@ -81,7 +100,7 @@ class TZefaReport : public TZefaProjectItem {
   void Close() override;
   void Compile() override;
 
-  // ---- The report run ----
+  // ---- The report run (report_run.cpp) ----
   // Prints a private copy of the report and what it references through
   // Engine (null, a report system or a base report); the edited project is
   // left as it was, whatever the copy's events do.
@@ -113,6 +132,7 @@ class TZefaReport : public TZefaProjectItem {
   // Points an engine's three print handlers at this report; the ones it had
   // are chained from the report's own.
   void HookHandlers(TNotifyEvent& OnPrint, TNotifyEvent& OnBeforePrint, TNotifyEvent& OnAfterPrint);
+  IZefaReportProject* ReportProject() const;
   void RunOnBaseReport(TBaseReport* Engine);
   void RunOnReportSystem(TReportSystem* Engine);
   void RunWithNewReportSystem();

@@ -273,6 +273,56 @@ TEST(ProjectFile, DamagedImagesFailClearlyAndLeaveTheProjectAlone) {
   EXPECT_EQ(open->FileName, "kept.zef");
 }
 
+namespace {
+
+void ExpectProjectIs(TComponent* C, TZefaProjectManager* Project) {
+  if (auto* z = dynamic_cast<TZefaComponent*>(C)) EXPECT_EQ(z->ProjectComponent(), Project) << C->Name();
+  for (TComponent* owned : C->ComponentList()) ExpectProjectIs(owned, Project);
+}
+
+}  // namespace
+
+// A load reads the image through once, whether it is first checked on a
+// scratch project (a project that holds items) or read straight into an
+// empty run copy, and both ways give the same project, announced alike.
+TEST(ProjectFile, LoadReadsOnceAndAdoptsTheCheckedItems) {
+  const Bytes image = Save(*SampleProject(), 2);
+  auto load = [&](bool runCopy, std::vector<std::string>& announced) {
+    TZefaHookScope hooks;
+    AddComponentProc = [&announced](TZefaComponent* c) { announced.push_back(c->Name()); };
+    auto pm = NewProject();
+    if (runCopy) {
+      pm->RunCopy = true;
+    } else {
+      pm->NewReport();
+      AddText(pm->Reports[0]->Child(0), "Old", 1, 1, "replaced");
+    }
+    announced.clear();
+    const int64_t reads = ProjectFileReads();
+    Load(*pm, image);
+    EXPECT_EQ(ProjectFileReads() - reads, 1) << runCopy;
+    return pm;
+  };
+  std::vector<std::string> direct, adopted;
+  auto copy = load(true, direct);
+  auto pm = load(false, adopted);
+  EXPECT_EQ(adopted, direct);
+  EXPECT_FALSE(direct.empty());
+  copy->StoreParams = pm->StoreParams = true;
+  EXPECT_EQ(Save(*pm, 2), image);
+  EXPECT_EQ(Save(*copy, 2), image);
+  ExpectProjectIs(pm.get(), pm.get());
+  ASSERT_EQ(pm->Reports.size(), 2u);
+  EXPECT_EQ(pm->ActiveReport, pm->Reports[1]);
+  EXPECT_TRUE(pm->Reports[1]->Active());
+  for (TZefaReport* r : pm->Reports) EXPECT_EQ(r->ProjectManager(), pm.get());
+  EXPECT_EQ(pm->Reports[0]->GetLoaded(1)->Owner(), pm->Reports[0]);
+  EXPECT_TRUE(pm->Saved);
+  EXPECT_FALSE(pm->DataChanged);
+  // Units follow the file; pages work out their sizes through the project.
+  EXPECT_EQ(pm->GetUnits(), unMM);
+}
+
 TEST(ProjectFile, PageClassByteMustBeZero) {
   Bytes b = HandMade(40005, 6, 4);
   // The report block: ActivePageName "Page1", index 1, then the class byte.

@@ -1,7 +1,7 @@
 // The report run: the page walk by PageList, FirstPage and GotoMode within
-// MaxPages, and Execute, which prints a private copy and leaves the edited
+// MaxPages, Execute, which prints a private copy and leaves the edited
 // project, the engine's handlers and its units as they were, also when the
-// job fails.
+// job fails, and a host's run of a project file into a rendered file.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -10,12 +10,14 @@
 
 #include "runtime/classes/exceptions.h"
 #include "runtime/model/project_manager.h"
+#include "runtime/model/report_run.h"
 #include "runtime/model/stream_helper.h"
 #include "runtime/model/tests/model_fakes.h"
 #include "runtime/model/text_components.h"
 #include "runtime/model/zefa_class.h"
 #include "runtime/model/zefa_define.h"
 #include "runtime/model/zefa_report.h"
+#include "runtime/model/zefa_utils.h"
 #include "runtime/output/render/pdf_render.h"
 #include "runtime/output/job/report_system.h"
 #include "runtime/output/snapshot/snapshot_writer.h"
@@ -328,4 +330,54 @@ TEST(ReportRun, ResolutionSetsThePrintersQuality) {
       EXPECT_EQ(d.Pages[0].Mode.PrintQuality, quality) << int(resolution) << generate;
     }
   }
+}
+
+// A host's run: the project file is read through twice (its load and the run
+// copy), the PDF holds the report, and a report that is not there is an
+// error that writes nothing.
+TEST(ReportRun, HostRunReadsTheProjectTwiceAndRendersTheReport) {
+  const std::string project = ::testing::TempDir() + "host_run.zef";
+  const std::string out = ::testing::TempDir() + "host_run.pdf";
+  {
+    auto source = NewProject();
+    source->NewReport();
+    TZefaReport* report = source->NewReport();
+    report->SetFullName("Sales Summary");
+    auto* text = Create<TZefaText>(report->Child(0));
+    text->SetParent(dynamic_cast<TZefaPage*>(report->Child(0)));
+    text->SetName("Title");
+    text->SetText("Host run");
+    source->FileName = project;
+    source->Save();
+  }
+  for (const std::string name : {"", "sales summary", "Report1"}) {
+    SCOPED_TRACE("report \"" + name + "\"");
+    std::remove(out.c_str());
+    auto pm = NewProject();
+    pm->FileName = project;
+    Own<TPKRenderPDF> pdf(Create<TPKRenderPDF>(nullptr));
+    const int64_t reads = ProjectFileReads();
+    pm->Load();
+    const TReportRunResult run = RunReportToFile(*pm, name, *pdf, out);
+    EXPECT_EQ(ProjectFileReads() - reads, 2);
+    EXPECT_EQ(run.Title, name == "Report1" ? "Report1" : "Sales Summary");
+    EXPECT_EQ(run.Pages, 1);
+    std::ifstream in(out, std::ios::binary);
+    const std::string bytes(std::istreambuf_iterator<char>(in), {});
+    EXPECT_EQ(bytes.rfind("%PDF", 0), 0u);
+    EXPECT_EQ(bytes.find("Host run") != std::string::npos, name != "Report1");
+  }
+  std::remove(out.c_str());
+  auto pm = NewProject();
+  pm->FileName = project;
+  pm->Load();
+  Own<TPKRenderPDF> pdf(Create<TPKRenderPDF>(nullptr));
+  try {
+    RunReportToFile(*pm, "Missing", *pdf, out);
+    ADD_FAILURE() << "ran a report that is not there";
+  } catch (const EZefaException& e) {
+    EXPECT_EQ(e.Message(), "no report \"Missing\" in " + project);
+  }
+  EXPECT_FALSE(std::ifstream(out).good());
+  std::remove(project.c_str());
 }

@@ -1,5 +1,6 @@
 #include "runtime/output/job/report_system.h"
 #include "runtime/output/job/report_form_hooks.h"
+#include "runtime/output/job/snapshot_render.h"
 
 #include <cmath>
 #include <exception>
@@ -7,6 +8,7 @@
 
 #include "platform/file_io.h"
 #include "platform/services.h"
+#include "runtime/classes/owned.h"
 #include "runtime/classes/streams.h"
 #include "runtime/output/print/canvas_report.h"
 #include "runtime/output/printer_device.h"
@@ -375,7 +377,8 @@ void TReportSystem::Execute() {
     memory = Create<TMemoryStream>();
     FSystemFiler->Stream = memory;
   }
-  auto cleanUp = [&] {
+  // Runs however the job ends.
+  TScopeGuard cleanUp{[&] {
     // A status form left up by a step that ended early (an aborted or failed
     // generation before printing) still gets its omFree.
     FreeStatusQuietly();
@@ -397,29 +400,22 @@ void TReportSystem::Execute() {
       } catch (...) {
       }
     }
-  };
-  try {
-    if (needed) Generate();
-    if (!Aborted) {
-      switch (Destination) {
-        case rdPrinter:
-          Print();
-          break;
-        case rdFile:
-          if (NativeOutput) Print();
-          else if (FRenderer) Render();
-          else CallStatus(omFree);
-          break;
-        case rdPreview:
-          Preview();
-          break;
-      }
-    }
-  } catch (...) {
-    cleanUp();
-    throw;
+  }};
+  if (needed) Generate();
+  if (Aborted) return;
+  switch (Destination) {
+    case rdPrinter:
+      Print();
+      break;
+    case rdFile:
+      if (NativeOutput) Print();
+      else if (FRenderer) Render();
+      else CallStatus(omFree);
+      break;
+    case rdPreview:
+      Preview();
+      break;
   }
-  cleanUp();
 }
 
 void TReportSystem::Setup() {
@@ -556,41 +552,30 @@ void TReportSystem::Print() {
 void TReportSystem::Render() {
   if (FStatusUp) CallStatus(omFree);
   if (!FRenderer) return;
+  TOwned<TStream> owned;
   TStream* stream = nullptr;
-  bool owned = true;
   switch (FSystemFiler->StreamMode) {
     case smMemory: {
-      auto* copy = Create<TMemoryStream>();
-      stream = copy;
-      try {
-        if (FSystemFiler->Stream) {
-          FSystemFiler->Stream->SetPosition(0);
-          copy->CopyFrom(*FSystemFiler->Stream, 0);
-        }
-      } catch (...) {
-        copy->free();
-        throw;
+      auto copy = MakeOwned<TMemoryStream>();
+      if (FSystemFiler->Stream) {
+        FSystemFiler->Stream->SetPosition(0);
+        copy->CopyFrom(*FSystemFiler->Stream, 0);
       }
+      owned.reset(copy.release());
+      stream = owned.get();
       break;
     }
     case smUser:
       if (!FSystemFiler->Stream) RaiseError(Trans("StreamMode is smUser but Stream is nil"));
       stream = FSystemFiler->Stream;
-      owned = false;
       break;
     case smFile:
     case smTempFile:
-      stream = Create<TFileStream>(FSystemFiler->FileName, static_cast<uint16_t>(fmOpenRead));
+      owned.reset(Create<TFileStream>(FSystemFiler->FileName, static_cast<uint16_t>(fmOpenRead)));
+      stream = owned.get();
       break;
   }
-  try {
-    stream->SetPosition(0);
-    FRenderer->PrintRender(*stream, OutputFileName);
-  } catch (...) {
-    if (owned) stream->free();
-    throw;
-  }
-  if (owned) stream->free();
+  RenderSnapshot(*stream, *FRenderer, OutputFileName);
 }
 
 void TReportSystem::Preview() {
