@@ -15,6 +15,9 @@ void FinalizeZFClassUnit();
 void InitZFItemsUnit();
 void InitZFProjUnit();
 void InitZFCsStdUnit();
+void InitZFDataFieldUnit();
+void InitZFDataUnit();
+void InitZFSecurityUnit();
 void InitPKDefineUnit();
 void FinalizePKDefineUnit();
 void InitFontHandlersUnit();
@@ -54,6 +57,9 @@ const TUnitEntry kUnits[] = {
     {"ZFClass", InitZFClassUnit, FinalizeZFClassUnit},
     {"ZFClassItems", InitZFItemsUnit, nullptr},
     {"ZFProj", InitZFProjUnit, nullptr},
+    {"ZFDataField", InitZFDataFieldUnit, nullptr},
+    {"ZFData", InitZFDataUnit, nullptr},
+    {"ZFSecurity", InitZFSecurityUnit, nullptr},
     {"ZFCsStd", InitZFCsStdUnit, nullptr},
 };
 

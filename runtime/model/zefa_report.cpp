@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "runtime/classes/exceptions.h"
-#include "runtime/model/data_object_stubs.h"
+#include "runtime/model/data_objects.h"
 #include "runtime/model/project_manager.h"
 #include "runtime/model/property_stream.h"
 #include "runtime/model/stream_helper.h"
