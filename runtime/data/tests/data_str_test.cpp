@@ -74,6 +74,23 @@ TEST_F(ProjectTest, ReportItemsNeedTheRunningReport) {
   pm->BaseReport = nullptr;
 }
 
+TEST_F(ProjectTest, AFailingViewAbortsOnlyAReportThatPrints) {
+  auto* report = Create<SimpleCanvasReport>(nullptr);
+  TScopeGuard freeReport([&] { report->free(); });
+  pm->BaseReport = report;
+  TScopeGuard detach([&] { pm->BaseReport = nullptr; });
+  customer->FailNext = true;
+  EXPECT_NO_THROW(customer->Next());  // a measuring report is not aborted
+  EXPECT_FALSE(report->Aborted());
+  report->Start();
+  customer->First();
+  customer->FailNext = true;
+  EXPECT_THROW(customer->Next(), EAbort);
+  EXPECT_TRUE(report->Aborted());
+  EXPECT_TRUE(customer->Eof());
+  report->Finish();
+}
+
 TEST_F(ProjectTest, DeepDefaultsAreBounded) {
   std::string deep;
   for (int i = 0; i < 5000; ++i) deep += "Param.X(";
