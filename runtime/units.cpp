@@ -16,6 +16,9 @@ void InitZFItemsUnit();
 void InitZFProjUnit();
 void InitZFCsStdUnit();
 void InitZFToolEventsUnit();
+void InitZFDataFieldUnit();
+void InitZFDataUnit();
+void InitZFSecurityUnit();
 void InitPKDefineUnit();
 void FinalizePKDefineUnit();
 void InitFontHandlersUnit();
@@ -56,6 +59,9 @@ const TUnitEntry kUnits[] = {
     {"ZFClassItems", InitZFItemsUnit, nullptr},
     {"ZFProj", InitZFProjUnit, nullptr},
     {"ZFToolEvents", InitZFToolEventsUnit, nullptr},
+    {"ZFDataField", InitZFDataFieldUnit, nullptr},
+    {"ZFData", InitZFDataUnit, nullptr},
+    {"ZFSecurity", InitZFSecurityUnit, nullptr},
     {"ZFCsStd", InitZFCsStdUnit, nullptr},
 };
 

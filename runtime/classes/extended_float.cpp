@@ -1,6 +1,8 @@
 #include "runtime/classes/extended_float.h"
 
 #include <bit>
+#include <cmath>
+#include <limits>
 
 namespace zefa {
 
@@ -80,6 +82,59 @@ bool ExtendedToDouble(const uint8_t (&Bytes)[kExtendedSize], double& Value) {
   // m == 2^52 is the smallest normal, which these bits encode as well.
   Value = std::bit_cast<double>(sign | m);
   return true;
+}
+
+namespace {
+
+void Store(uint64_t mant, uint16_t se, uint8_t (&Bytes)[kExtendedSize]) {
+  for (int i = 0; i < 8; ++i) Bytes[i] = static_cast<uint8_t>(mant >> (8 * i));
+  Bytes[8] = static_cast<uint8_t>(se);
+  Bytes[9] = static_cast<uint8_t>(se >> 8);
+}
+
+}  // namespace
+
+void LongDoubleToExtended(long double Value, uint8_t (&Bytes)[kExtendedSize]) {
+  const uint16_t sign = std::signbit(Value) ? 0x8000 : 0;
+  if (std::isnan(Value)) return Store(kIntegerBit | (kIntegerBit >> 1), sign | 0x7FFF, Bytes);
+  if (std::isinf(Value)) return Store(kIntegerBit, sign | 0x7FFF, Bytes);
+  if (Value == 0) return Store(0, sign, Bytes);
+  int e = 0;
+  const long double m = std::frexp(std::fabs(Value), &e);  // Value = m * 2^e, m in [0.5, 1)
+  const int e80 = e - 1 + kExtendedBias;
+  if (e80 >= 1) return Store(static_cast<uint64_t>(std::ldexp(m, 64)), static_cast<uint16_t>(sign | e80), Bytes);
+  // Denormal: the significand counts units of 2^(1 - bias - 63).
+  Store(static_cast<uint64_t>(std::ldexp(m, e + kExtendedBias + 62)), sign, Bytes);
+}
+
+bool ExtendedToLongDouble(const uint8_t (&Bytes)[kExtendedSize], long double& Value) {
+  uint64_t mant = 0;
+  for (int i = 0; i < 8; ++i) mant |= uint64_t{Bytes[i]} << (8 * i);
+  const uint16_t se = static_cast<uint16_t>(Bytes[8] | (Bytes[9] << 8));
+  const bool negative = se & 0x8000;
+  const int e80 = se & 0x7FFF;
+  long double v;
+  bool valid = true;
+  if (e80 == 0x7FFF) {
+    if (!(mant & kIntegerBit)) {
+      v = std::numeric_limits<long double>::quiet_NaN();
+      valid = false;
+    } else if ((mant << 1) == 0) {
+      v = std::numeric_limits<long double>::infinity();
+    } else {
+      v = std::numeric_limits<long double>::quiet_NaN();
+    }
+  } else if (e80 == 0) {
+    // Denormals and pseudo-denormals share the smallest exponent.
+    v = std::ldexp(static_cast<long double>(mant), 1 - kExtendedBias - 63);
+  } else if (!(mant & kIntegerBit)) {
+    v = std::numeric_limits<long double>::quiet_NaN();
+    valid = false;
+  } else {
+    v = std::ldexp(static_cast<long double>(mant), e80 - kExtendedBias - 63);
+  }
+  Value = negative ? -v : v;
+  return valid;
 }
 
 }  // namespace zefa

@@ -20,4 +20,11 @@ void DoubleToExtended(double Value, uint8_t (&Bytes)[kExtendedSize]);
 // Extended denormals lie far below double range and give a signed zero.
 bool ExtendedToDouble(const uint8_t (&Bytes)[kExtendedSize], double& Value);
 
+// The full 64-bit significand, through long double (on x86-64 the x87 type
+// itself, so every finite encoding is exact). NaNs and infinities are
+// encoded and decoded as such; encodings the x87 refuses (unnormals,
+// pseudo-infinities, pseudo-NaNs) decode as a quiet NaN and answer false.
+void LongDoubleToExtended(long double Value, uint8_t (&Bytes)[kExtendedSize]);
+bool ExtendedToLongDouble(const uint8_t (&Bytes)[kExtendedSize], long double& Value);
+
 }  // namespace zefa

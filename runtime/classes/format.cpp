@@ -274,13 +274,336 @@ std::string Format(std::string_view Fmt, const std::vector<TVarRec>& Args, const
   return out;
 }
 
-std::string FloatToStr(double Value, const TFormatSettings& Settings) { return General(Value, 15, Settings); }
+std::string FloatToStr(double Value, const TFormatSettings& Settings) {
+  if (std::isnan(Value)) return "Nan";
+  if (std::isinf(Value)) return Value < 0 ? "-Inf" : "+Inf";
+  return General(Value, 15, Settings);
+}
+
+namespace {
+
+// |value| = 0.Digits x 10^Exp; no digits means the value rounded to zero
+// (Exp is then kept, which the scientific form shows).
+struct TDecimal {
+  std::string Digits;
+  int Exp = 0;
+};
+
+TDecimal DecimalOf(double v) {
+  TDecimal d;
+  if (v == 0 || !std::isfinite(v)) return d;
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.16e", std::fabs(v));
+  const char* p = buf;
+  for (; *p && *p != 'e'; ++p)
+    if (*p != '.') d.Digits += *p;
+  d.Exp = std::atoi(p + 1) + 1;
+  while (!d.Digits.empty() && d.Digits.back() == '0') d.Digits.pop_back();
+  return d;
+}
+
+TDecimal DecimalOf(int64_t tenThousandths) {
+  TDecimal d;
+  if (tenThousandths == 0) return d;
+  const uint64_t mag = tenThousandths < 0 ? 0 - static_cast<uint64_t>(tenThousandths) : static_cast<uint64_t>(tenThousandths);
+  d.Digits = std::to_string(mag);
+  d.Exp = static_cast<int>(d.Digits.size()) - 4;
+  while (!d.Digits.empty() && d.Digits.back() == '0') d.Digits.pop_back();
+  return d;
+}
+
+// Keeps `keep` leading digits, rounding half away from zero.
+void RoundTo(TDecimal& d, int keep) {
+  if (keep >= static_cast<int>(d.Digits.size())) return;
+  if (keep < 0) {
+    d.Digits.clear();
+    return;
+  }
+  const bool up = d.Digits[static_cast<size_t>(keep)] >= '5';
+  d.Digits.resize(static_cast<size_t>(keep));
+  if (up) {
+    int i = keep - 1;
+    while (i >= 0 && d.Digits[static_cast<size_t>(i)] == '9') d.Digits[static_cast<size_t>(i--)] = '0';
+    if (i >= 0) {
+      ++d.Digits[static_cast<size_t>(i)];
+    } else {
+      d.Digits.insert(d.Digits.begin(), '1');
+      ++d.Exp;
+    }
+  }
+  while (!d.Digits.empty() && d.Digits.back() == '0') d.Digits.pop_back();
+}
+
+// Digit at index i of the expansion, '0' outside it.
+char DigitAt(const TDecimal& d, int i) {
+  return i >= 0 && i < static_cast<int>(d.Digits.size()) ? d.Digits[static_cast<size_t>(i)] : '0';
+}
+
+// One section of a picture, scanned once.
+struct TPicture {
+  int IntCount = 0;        // placeholders before the point
+  int FirstIntZero = -1;   // index of the first "0" among them
+  int DecCount = 0;        // placeholders after the point
+  int LastDecZero = 0;     // placeholders after the point up to the last "0"
+  bool Thousands = false;
+  bool Scientific = false;
+};
+
+constexpr int kMaxExponentDigits = 4;
+
+TPicture ScanPicture(std::string_view f) {
+  TPicture p;
+  bool point = false;
+  for (size_t i = 0; i < f.size(); ++i) {
+    const char c = f[i];
+    if (c == '"' || c == '\'') {
+      const size_t e = f.find(c, i + 1);
+      i = e == std::string_view::npos ? f.size() : e;
+    } else if (c == '0' || c == '#') {
+      if (point) {
+        ++p.DecCount;
+        if (c == '0') p.LastDecZero = p.DecCount;
+      } else {
+        if (c == '0' && p.FirstIntZero < 0) p.FirstIntZero = p.IntCount;
+        ++p.IntCount;
+      }
+    } else if (c == '.' && !point) {
+      point = true;
+    } else if (c == ',') {
+      p.Thousands = true;
+    } else if ((c == 'E' || c == 'e') && i + 1 < f.size() && (f[i + 1] == '+' || f[i + 1] == '-')) {
+      p.Scientific = true;
+      i += 1;
+      int zeros = 0;
+      while (i + 1 < f.size() && f[i + 1] == '0' && zeros < kMaxExponentDigits) ++i, ++zeros;
+      // Placeholders after the exponent are no longer digits of the mantissa.
+      break;
+    }
+  }
+  return p;
+}
+
+std::vector<std::string_view> Sections(std::string_view f) {
+  std::vector<std::string_view> r;
+  size_t start = 0;
+  for (size_t i = 0; i < f.size() && r.size() < 2; ++i) {
+    const char c = f[i];
+    if (c == '"' || c == '\'') {
+      const size_t e = f.find(c, i + 1);
+      i = e == std::string_view::npos ? f.size() : e;
+    } else if (c == ';') {
+      r.push_back(f.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  if (r.size() < 2 || start < f.size()) {
+    size_t end = f.size();
+    // A third section ends at the next ";" outside quotes.
+    for (size_t i = start; i < f.size(); ++i) {
+      const char c = f[i];
+      if (c == '"' || c == '\'') {
+        const size_t e = f.find(c, i + 1);
+        i = e == std::string_view::npos ? f.size() : e;
+      } else if (c == ';') {
+        end = i;
+        break;
+      }
+    }
+    r.push_back(f.substr(start, end - start));
+  } else {
+    r.push_back(std::string_view());
+  }
+  return r;
+}
+
+std::string GeneralText(double v, const TFormatSettings& st) { return FloatToStr(v, st); }
+
+// Writes one section for |value| (the caller adds a sign). `nonZero` tells a
+// value that rounds away from one that is zero.
+std::string Picture(std::string_view f, const TPicture& p, TDecimal d, bool nonZero, const TFormatSettings& st) {
+  std::string out;
+  std::string intDigits, decDigits;
+  int shownExp = 0;
+  if (p.Scientific) {
+    RoundTo(d, p.IntCount + p.DecCount);
+    if (!nonZero) {
+      intDigits.assign(static_cast<size_t>(p.IntCount), '0');
+    } else {
+      for (int i = 0; i < p.IntCount; ++i) intDigits += DigitAt(d, i);
+      shownExp = d.Exp - p.IntCount;
+    }
+    for (int i = 0; i < p.DecCount; ++i) decDigits += DigitAt(d, p.IntCount + i);
+  } else {
+    RoundTo(d, d.Exp + p.DecCount);
+    for (int i = 0; i < d.Exp; ++i) intDigits += DigitAt(d, i);
+    const int minInt = p.FirstIntZero < 0 ? 0 : p.IntCount - p.FirstIntZero;
+    if (static_cast<int>(intDigits.size()) < minInt)
+      intDigits.insert(0, static_cast<size_t>(minInt) - intDigits.size(), '0');
+    for (int i = 0; i < p.DecCount; ++i) decDigits += DigitAt(d, d.Exp + i);
+  }
+  // Optional decimals drop their trailing zeros, except for a value that
+  // rounded away entirely: that one keeps every place, as the class library
+  // prints it.
+  if (!(nonZero && d.Digits.empty() && !p.Scientific))
+    while (static_cast<int>(decDigits.size()) > p.LastDecZero && decDigits.back() == '0') decDigits.pop_back();
+
+  const int excess = static_cast<int>(intDigits.size()) - p.IntCount;
+  int intIndex = 0, decIndex = 0;
+  bool point = false, exponentDone = false;
+  auto putInt = [&](int pos) {
+    out += intDigits[static_cast<size_t>(pos)];
+    const int fromRight = static_cast<int>(intDigits.size()) - 1 - pos;
+    if (p.Thousands && !p.Scientific && fromRight > 0 && fromRight % 3 == 0 && st.ThousandSeparator)
+      out += st.ThousandSeparator;
+  };
+  for (size_t i = 0; i < f.size(); ++i) {
+    const char c = f[i];
+    if (c == '"' || c == '\'') {
+      const size_t e = f.find(c, i + 1);
+      const size_t stop = e == std::string_view::npos ? f.size() : e;
+      out.append(f.substr(i + 1, stop - i - 1));
+      i = stop;
+    } else if ((c == '0' || c == '#') && !exponentDone) {
+      if (!point) {
+        if (intIndex == 0)
+          for (int k = 0; k < excess; ++k) putInt(k);
+        const int pos = excess + intIndex;
+        if (pos >= 0) putInt(pos);
+        ++intIndex;
+      } else {
+        if (decIndex < static_cast<int>(decDigits.size())) out += decDigits[static_cast<size_t>(decIndex)];
+        ++decIndex;
+      }
+    } else if (c == '.' && !point && !exponentDone) {
+      point = true;
+      // Without placeholders before the point the whole integer part goes here.
+      if (p.IntCount == 0 && !p.Scientific)
+        for (int k = 0; k < excess; ++k) putInt(k);
+      if (!decDigits.empty()) out += st.DecimalSeparator;
+    } else if (c == ',') {
+    } else if ((c == 'E' || c == 'e') && p.Scientific && !exponentDone && i + 1 < f.size() &&
+               (f[i + 1] == '+' || f[i + 1] == '-')) {
+      exponentDone = true;
+      out += c;
+      const bool plus = f[i + 1] == '+';
+      ++i;
+      int zeros = 0;
+      while (i + 1 < f.size() && f[i + 1] == '0' && zeros < kMaxExponentDigits) ++i, ++zeros;
+      if (shownExp < 0) out += '-';
+      else if (plus) out += '+';
+      std::string e = std::to_string(shownExp < 0 ? -shownExp : shownExp);
+      if (static_cast<int>(e.size()) < zeros) e.insert(0, static_cast<size_t>(zeros) - e.size(), '0');
+      out += e;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+template <typename TGeneral>
+std::string FormatPicture(std::string_view Format, bool negative, bool zero, bool nan, bool infinite, bool huge,
+                          const TDecimal& d, TGeneral general, const TFormatSettings& st) {
+  if (Format.empty()) return general();
+  const auto sections = Sections(Format);
+  size_t index = 0;
+  if (zero || nan) index = sections.size() >= 3 ? 2 : 0;
+  else if (negative) index = sections.size() >= 2 ? 1 : 0;
+  const std::string_view f = sections[index];
+  if (f.empty()) return general();
+  const TPicture p = ScanPicture(f);
+  if (infinite || (nan && p.Scientific) || (huge && !p.Scientific)) return general();
+  std::string s = Picture(f, p, d, !zero, st);
+  if (negative && index == 0) s.insert(0, 1, '-');
+  return s;
+}
+
+}  // namespace
+
+std::string FormatFloat(std::string_view Format, double Value, const TFormatSettings& Settings) {
+  const bool nan = std::isnan(Value);
+  const TDecimal d = DecimalOf(Value);
+  return FormatPicture(Format, !nan && Value < 0, Value == 0, nan, std::isinf(Value), std::fabs(Value) >= 1e17, d,
+                       [&] { return GeneralText(Value, Settings); }, Settings);
+}
+
+std::string FormatCurr(std::string_view Format, int64_t TenThousandths, const TFormatSettings& Settings) {
+  const double v = static_cast<double>(TenThousandths) / 10000.0;
+  return FormatPicture(Format, TenThousandths < 0, TenThousandths == 0, false, false, false,
+                       DecimalOf(TenThousandths), [&] { return General(v, 15, Settings); }, Settings);
+}
+
+std::string CurrToStr(int64_t TenThousandths, const TFormatSettings& Settings) {
+  const bool neg = TenThousandths < 0;
+  const uint64_t mag = neg ? 0 - static_cast<uint64_t>(TenThousandths) : static_cast<uint64_t>(TenThousandths);
+  std::string r = std::to_string(mag / 10000);
+  std::string frac = std::to_string(mag % 10000);
+  frac.insert(0, 4 - frac.size(), '0');
+  while (!frac.empty() && frac.back() == '0') frac.pop_back();
+  if (!frac.empty()) r += Settings.DecimalSeparator + frac;
+  return neg ? "-" + r : r;
+}
+
+namespace {
+
+template <typename T>
+bool ParseDecimalInt(std::string_view Text, T& Value) {
+  size_t b = 0, e = Text.size();
+  while (b < e && Text[b] == ' ') ++b;
+  while (e > b && Text[e - 1] == ' ') --e;
+  if (b == e) return false;
+  const char* p = Text.data() + b;
+  const char* end = Text.data() + e;
+  // from_chars takes a "-" itself but never "+", "$" or "0x".
+  if (*p == '+' && (++p == end || *p == '-')) return false;
+  T v{};
+  auto r = std::from_chars(p, end, v, 10);
+  if (r.ec != std::errc() || r.ptr != end) return false;
+  Value = v;
+  return true;
+}
+
+}  // namespace
+
+bool TryStrToIntDec(std::string_view Text, int32_t& Value) { return ParseDecimalInt(Text, Value); }
+bool TryStrToInt64Dec(std::string_view Text, int64_t& Value) { return ParseDecimalInt(Text, Value); }
 
 std::string FloatToStrFixed(double Value, int Digits, const TFormatSettings& Settings) {
   std::string s = Fixed(Value, Digits);
   UseSeparator(s, Settings);
   return s;
 }
+
+namespace {
+
+// Whether a number that does not fit a double is too small rather than too
+// large: the decimal position of its first significant digit is negative.
+bool Underflows(std::string_view s) {
+  size_t i = 0;
+  if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+  long long position = 0;  // digits before the point, less leading zeros
+  bool significant = false, point = false;
+  for (; i < s.size() && s[i] != 'e' && s[i] != 'E'; ++i) {
+    if (s[i] == '.') {
+      point = true;
+    } else if (s[i] != '0' || significant) {
+      significant = true;
+      if (!point && position < 1000000) ++position;
+    } else if (point) {
+      --position;
+    }
+  }
+  long long exponent = 0;
+  bool negative = false;
+  if (i < s.size()) {
+    ++i;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
+    for (; i < s.size(); ++i) exponent = std::min<long long>(exponent * 10 + (s[i] - '0'), 1000000);
+  }
+  return position + (negative ? -exponent : exponent) < 0;
+}
+
+}  // namespace
 
 bool TryStrToFloat(std::string_view Text, double& Value, const TFormatSettings& Settings) {
   std::string t = Trim(Text);
@@ -303,6 +626,10 @@ bool TryStrToFloat(std::string_view Text, double& Value, const TFormatSettings& 
   }
   double v = 0;
   auto r = std::from_chars(b, e, v, std::chars_format::general);
+  if (r.ec == std::errc::result_out_of_range && r.ptr == e && Underflows(std::string_view(b, static_cast<size_t>(e - b)))) {
+    Value = *b == '-' ? -0.0 : 0.0;
+    return true;
+  }
   if (r.ec != std::errc() || r.ptr != e || !std::isfinite(v)) return false;
   Value = v;
   return true;

@@ -56,8 +56,26 @@ inline std::string Format(std::string_view Fmt, std::initializer_list<TVarRec> A
 }
 
 // Float to text as the class library's FloatToStr (general format, 15
-// significant digits, the settings' decimal separator; "NAN", "INF", "-INF").
+// significant digits, the settings' decimal separator; "Nan", "+Inf", "-Inf").
 std::string FloatToStr(double Value, const TFormatSettings& Settings = FormatSettings());
+// Picture formats of the class library: up to three sections
+// "positive;negative;zero" split at ";" outside quotes; "0" and "#" digit
+// placeholders, the first "." the decimal point, a "," anywhere turns on
+// thousands grouping, "E+" "E-" "e+" "e-" with up to four "0"s a scientific
+// form, quoted text and any other character literal. An empty format or an
+// empty chosen section gives the general form. Digits come from the value's
+// 17-digit decimal expansion, rounded half away from zero at the last
+// placeholder (2.125 with "0.00" is "2.13"). Values of 1E17 and above, and
+// infinities, take the general form; a NaN formats as zero.
+std::string FormatFloat(std::string_view Format, double Value,
+                        const TFormatSettings& Settings = FormatSettings());
+// The same for a currency value held as a count of ten-thousandths; its
+// digits are exact.
+std::string FormatCurr(std::string_view Format, int64_t TenThousandths,
+                       const TFormatSettings& Settings = FormatSettings());
+// A currency value exactly, trailing zeros of the four decimals dropped.
+std::string CurrToStr(int64_t TenThousandths, const TFormatSettings& Settings = FormatSettings());
+
 // Fixed notation with Digits decimals ("NAN", "INF", "-INF" for those values).
 std::string FloatToStrFixed(double Value, int Digits, const TFormatSettings& Settings = FormatSettings());
 
@@ -67,5 +85,9 @@ std::string FloatToStrFixed(double Value, int Digits, const TFormatSettings& Set
 bool TryStrToFloat(std::string_view Text, double& Value, const TFormatSettings& Settings = FormatSettings());
 // Text to a 32-bit integer (optional sign, decimal or "$" hexadecimal).
 bool TryStrToInt(std::string_view Text, int32_t& Value);
+// Decimal only: optional blanks around, an optional sign, digits; false for
+// anything else ("$FF" is no number here) and for values out of range.
+bool TryStrToIntDec(std::string_view Text, int32_t& Value);
+bool TryStrToInt64Dec(std::string_view Text, int64_t& Value);
 
 }  // namespace zefa

@@ -114,7 +114,6 @@ void FormatInto(std::string& out, const std::string& fmt, TDateTime D, const TFo
           out += S.ShortMonthNames[month - 1];
         } else {
           out += S.LongMonthNames[month - 1];
-          k = std::min<size_t>(k, 4);
         }
         i += k;
         lastWasHour = false;
@@ -127,7 +126,7 @@ void FormatInto(std::string& out, const std::string& fmt, TDateTime D, const TFo
         else if (k == 3) out += S.ShortDayNames[DayOfWeek(D) - 1];
         else if (k == 4) out += S.LongDayNames[DayOfWeek(D) - 1];
         else if (k == 5) { if (depth < 2) FormatInto(out, S.ShortDateFormat, D, S, depth + 1); }
-        else { k = 6; if (depth < 2) FormatInto(out, S.LongDateFormat, D, S, depth + 1); }
+        else if (depth < 2) FormatInto(out, S.LongDateFormat, D, S, depth + 1);
         i += k;
         lastWasHour = false;
         break;
@@ -140,21 +139,21 @@ void FormatInto(std::string& out, const std::string& fmt, TDateTime D, const TFo
           if (h == 0) h = 12;
         }
         out += k == 1 ? std::to_string(h) : Pad(h, 2);
-        i += std::min<size_t>(k, 2);
+        i += k;
         lastWasHour = true;
         break;
       }
       case 'N': {
         const size_t k = count('n');
         out += k == 1 ? std::to_string(min) : Pad(min, 2);
-        i += std::min<size_t>(k, 2);
+        i += k;
         lastWasHour = false;
         break;
       }
       case 'S': {
         const size_t k = count('s');
         out += k == 1 ? std::to_string(sec) : Pad(sec, 2);
-        i += std::min<size_t>(k, 2);
+        i += k;
         lastWasHour = false;
         break;
       }
@@ -293,7 +292,8 @@ void DecodeDate(TDateTime D, int& Year, int& Month, int& Day) {
     Year = Month = Day = 0;
     return;
   }
-  long z = static_cast<long>(std::floor(D)) - 25569 + 719468;
+  // The day is the integer part: -1.25 is 6 AM on 29 December 1899.
+  long z = static_cast<long>(std::trunc(D)) - 25569 + 719468;
   const long era = (z >= 0 ? z : z - 146096) / 146097;
   const unsigned doe = static_cast<unsigned>(z - era * 146097);
   const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
@@ -322,7 +322,7 @@ void DecodeTime(TDateTime D, int& Hour, int& Min, int& Sec, int& MSec) {
 
 int DayOfWeek(TDateTime D) {
   if (!std::isfinite(D)) return 1;
-  const long days = static_cast<long>(std::floor(D));
+  const long days = static_cast<long>(std::trunc(D));
   // 1899-12-30 was a Saturday (7).
   long r = (days + 6) % 7;
   if (r < 0) r += 7;

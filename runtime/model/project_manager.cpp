@@ -12,7 +12,7 @@
 #include "runtime/classes/format.h"
 #include "runtime/classes/owned.h"
 #include "runtime/classes/text_utils.h"
-#include "runtime/model/data_object_stubs.h"
+#include "runtime/model/data_objects.h"
 #include "runtime/model/design_surface.h"
 #include "runtime/model/module_manager.h"
 #include "runtime/model/stream_helper.h"

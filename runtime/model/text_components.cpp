@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "runtime/classes/exceptions.h"
-#include "runtime/model/data_object_stubs.h"
+#include "runtime/model/data_objects.h"
 #include "runtime/model/design_surface.h"
 #include "runtime/model/zefa_utils.h"
 #include "runtime/output/base_report.h"
@@ -397,6 +397,13 @@ TZefaClassList StandardComponentClasses() {
 }
 
 void StandardComponentsRegister() {
+  // A data field dropped on a page becomes a text showing the field's name.
+  CreateTextControlProc = [](TZefaComponent* Page, TZefaComponent* Item) -> TZefaControl* {
+    std::string caption;
+    if (Item)
+      if (const TPropInfo* p = Item->ClassType().FindProp("FullName")) caption = GetStrProp(Item, *p);
+    return CreateTextControl(Page, caption);
+  };
   RegisterZefaGroup("Standard", Trans("Standard"));
   const TZefaClassList classes = StandardComponentClasses();
   RegisterZefaComponents("Standard", classes);

@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "runtime/classes/text_utils.h"
+#include "runtime/model/data_objects.h"
+#include "runtime/model/text_components.h"
 #include "runtime/model/zefa_component.h"
 #include "runtime/model/project_plugins.h"
 #include "runtime/model/zefa_control.h"
@@ -184,6 +186,11 @@ struct TZefaHookScope::Saved {
   decltype(CompileProjectItemProc) a22 = CompileProjectItemProc;
   decltype(InitModuleDataProc) a23 = InitModuleDataProc;
   decltype(GetLanguageNamesProc) a24 = GetLanguageNamesProc;
+  decltype(ProcessDataStrProc) a25 = ProcessDataStrProc;
+  decltype(AbortReportProc) a26 = AbortReportProc;
+  decltype(CreateTextControlProc) a27 = CreateTextControlProc;
+  decltype(CreateDataTextControlProc) a28 = CreateDataTextControlProc;
+  decltype(CreateDataMemoControlProc) a29 = CreateDataMemoControlProc;
   TZefaDesigner* designer = CurrentDesigner;
   TZefaComponent* band = ContinuedBand;
   TZefaComponent* project = ProjectManager;
@@ -221,6 +228,11 @@ TZefaHookScope::~TZefaHookScope() {
   CompileProjectItemProc = s.a22;
   InitModuleDataProc = s.a23;
   GetLanguageNamesProc = s.a24;
+  ProcessDataStrProc = s.a25;
+  AbortReportProc = s.a26;
+  CreateTextControlProc = s.a27;
+  CreateDataTextControlProc = s.a28;
+  CreateDataMemoControlProc = s.a29;
   CurrentDesigner = s.designer;
   ContinuedBand = s.band;
   ProjectManager = s.project;

@@ -4,7 +4,7 @@
 
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/owned.h"
-#include "runtime/model/data_object_stubs.h"
+#include "runtime/model/data_objects.h"
 #include "runtime/model/property_stream.h"
 #include "runtime/model/stream_helper.h"
 #include "runtime/model/zefa_define.h"

@@ -13,7 +13,7 @@
 
 #include "platform/services.h"
 #include "runtime/classes/exceptions.h"
-#include "runtime/model/data_object_stubs.h"
+#include "runtime/model/data_objects.h"
 #include "runtime/model/module_manager.h"
 #include "runtime/model/project_manager.h"
 #include "runtime/model/stream_helper.h"

@@ -1,0 +1,144 @@
+// Data-text expressions over a project with views, parameters and a running
+// report; the page-number restart reading a real view through them; the
+// security controllers.
+#include <gtest/gtest.h>
+
+#include "runtime/classes/owned.h"
+#include "runtime/classes/string_list.h"
+#include "runtime/data/security.h"
+#include "runtime/data/tests/view_fixture.h"
+#include "runtime/model/project_manager.h"
+#include "runtime/model/text_components.h"
+#include "runtime/output/testing/simple_canvas_report.h"
+
+namespace zefa {
+namespace {
+
+struct ProjectTest : ::testing::Test {
+  TOwned<TZefaProjectManager> pm{Create<TZefaProjectManager>(nullptr)};
+  TZefaMemoryDataView* customer = nullptr;
+  void SetUp() override {
+    customer = Create<TZefaMemoryDataView>(pm.get());
+    customer->SetName("Customer");
+    customer->SetTable({{"First Name", dtString}, {"Last", dtString}, {"Id", dtInteger}, {"Pass", dtString}},
+                       {{"", "Smith", "7", "s3cret"}, {"Ann", "Lee", "8", "pw"}});
+    CreateMemoryFields(customer);
+    customer->First();
+    pm->SetParam("Title", "Orders");
+    pm->SetParam("Empty", "");
+  }
+  std::string Eval(const std::string& s, TZefaBaseDataView* view = nullptr) {
+    return ProcessDataStr(pm.get(), view, s);
+  }
+};
+
+TEST_F(ProjectTest, ExpressionTable) {
+  struct Case {
+    const char* Text;
+    const char* Result;
+  };
+  const Case cases[] = {
+      {"Customer.<First Name> & Customer.Last", "Smith"},  // empty item: no blank
+      {"Customer.<First Name> + Customer.Last", "Smith"},
+      {"Customer.Last & Customer.Id", "Smith 7"},
+      {"'a' + \"b\"", "ab"},
+      {"  'it''s'  +  \"say \"\"hi\"\"\"  ", "it'ssay \"hi\""},
+      {"'unclosed", "unclosed"},
+      {"Param.Title('none')", "Orders"},
+      {"Param.Missing('none')", "none"},
+      {"Param.Empty('x' + 'y')", "xy"},
+      {"Param.Missing('d') & Customer.Last", "dSmith"},  // "&" after the default's empty item
+      {"Param.Missing", ""},
+      {"Param.Missing(Param.Other('deep'))", "deep"},
+      {"Customer.Last;", "Smith"},
+      {"(Customer.Last)", "Smith"},
+      {"Customer.Nope", "(invalid)"},
+      {"Nobody.Last", "(invalid)"},
+      {"Last", "(invalid)"},  // no default view
+      {"Report.TotalPages", ""},  // no running report
+      {"Report.Bogus", "(invalid)"},
+      {"PIVar.Total", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Eval(c.Text), c.Result) << c.Text;
+  EXPECT_EQ(Eval("<First Name> + '|' + Last", customer), "|Smith");
+}
+
+TEST_F(ProjectTest, ReportItemsNeedTheRunningReport) {
+  auto* report = Create<SimpleCanvasReport>(nullptr);
+  TScopeGuard freeReport([&] { report->free(); });
+  report->TotalPages = 12;
+  pm->BaseReport = report;
+  EXPECT_EQ(Eval("report.totalpages"), "12");
+  EXPECT_EQ(Eval("Report.<TotalPages> & 'pages'"), "12 pages");
+  pm->BaseReport = nullptr;
+}
+
+TEST_F(ProjectTest, AFailingViewAbortsOnlyAReportThatPrints) {
+  auto* report = Create<SimpleCanvasReport>(nullptr);
+  TScopeGuard freeReport([&] { report->free(); });
+  pm->BaseReport = report;
+  TScopeGuard detach([&] { pm->BaseReport = nullptr; });
+  customer->FailNext = true;
+  EXPECT_NO_THROW(customer->Next());  // a measuring report is not aborted
+  EXPECT_FALSE(report->Aborted());
+  report->Start();
+  customer->First();
+  customer->FailNext = true;
+  EXPECT_THROW(customer->Next(), EAbort);
+  EXPECT_TRUE(report->Aborted());
+  EXPECT_TRUE(customer->Eof());
+  report->Finish();
+}
+
+TEST_F(ProjectTest, DeepDefaultsAreBounded) {
+  std::string deep;
+  for (int i = 0; i < 5000; ++i) deep += "Param.X(";
+  deep += "'v'";
+  EXPECT_NO_THROW(Eval(deep));
+  EXPECT_EQ(Eval("Param.A(Param.B('v'))"), "v");
+}
+
+TEST_F(ProjectTest, PageNumberRestartReadsARealView) {
+  auto* restart = Create<TZefaPageNumInit>(pm.get());
+  restart->SetInitDataView(customer);
+  restart->SetInitDataField("Id");
+  EXPECT_EQ(restart->StartValue(), 7);
+  restart->SetInitDataField("Customer.Last");
+  EXPECT_EQ(restart->StartValue(), 1);  // letters only
+}
+
+TEST_F(ProjectTest, SimpleSecurity) {
+  auto* s = Create<TZefaSimpleSecurity>(pm.get());
+  auto users = MakeOwned<TStringList>();
+  users->Add("Ann=Secret");
+  users->Add("bob=");
+  s->SetUserList(users.get());
+  EXPECT_TRUE(s->IsValidUser("ANN", "secret"));
+  s->SetCaseMatters(true);
+  EXPECT_FALSE(s->IsValidUser("ann", "secret"));
+  EXPECT_TRUE(s->IsValidUser("ann", "Secret"));
+  EXPECT_FALSE(s->IsValidUser("bob", ""));  // an empty password is never valid
+  EXPECT_FALSE(s->IsValidUser("nobody", "x"));
+}
+
+TEST_F(ProjectTest, LookupSecurity) {
+  auto* s = Create<TZefaLookupSecurity>(pm.get());
+  EXPECT_FALSE(s->IsValidUser("Lee", "pw"));  // no view
+  s->SetDataView(customer);
+  s->SetUserField("Last");
+  EXPECT_FALSE(s->IsValidUser("Lee", "pw"));  // no password field
+  s->SetPasswordField("Pass");
+  EXPECT_TRUE(s->IsValidUser("Lee", "pw"));
+  EXPECT_FALSE(s->IsValidUser("Lee", "PW"));
+  EXPECT_FALSE(s->IsValidUser("Nobody", ""));
+  EXPECT_FALSE(s->IsValidUser("Nobody", "pw"));
+  // An expression naming something unknown never yields a password.
+  s->SetPasswordField("Unknown");
+  EXPECT_FALSE(s->IsValidUser("Lee", "(invalid)"));
+  s->SetPasswordField("Pass + Nothing.X");
+  EXPECT_FALSE(s->IsValidUser("Lee", "pw(invalid)"));
+}
+
+}  // namespace
+}  // namespace zefa
