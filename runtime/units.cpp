@@ -16,7 +16,9 @@ void InitZFItemsUnit();
 void InitZFProjUnit();
 void InitZFCsStdUnit();
 void InitPKDefineUnit();
-void FinalizePKDefineUnit();
+void InitTranslationUnit();
+void InitCursorStackUnit();
+void FinalizeCursorStackUnit();
 void InitFontHandlersUnit();
 void FinalizeFontHandlersUnit();
 void InitPKTFUnit();
@@ -38,7 +40,9 @@ namespace {
 const TUnitEntry kUnits[] = {
     {"FormatSettings", InitFormatSettingsUnit, nullptr},
     {"Classes", InitClassesUnit, nullptr},
-    {"PKDefine", InitPKDefineUnit, FinalizePKDefineUnit},
+    {"PKDefine", InitPKDefineUnit, nullptr},
+    {"Translation", InitTranslationUnit, nullptr},
+    {"PKCursor", InitCursorStackUnit, FinalizeCursorStackUnit},
     {"PKFontHandlers", InitFontHandlersUnit, FinalizeFontHandlersUnit},
     {"PKDevice", nullptr, FinalizePKDeviceUnit},
     {"PKPKTF", InitPKTFUnit, FinalizePKTFUnit},

@@ -42,4 +42,7 @@ ZF_DECLARE_EXCEPTION(EClassNotFound, EFilerError)
 // Output engine and run-time errors of the object model and the script engine.
 ZF_DECLARE_EXCEPTION(EPrintwick, Exception)
 
+// Raises EPrintwick with the message as given (callers translate first).
+[[noreturn]] void RaiseError(const std::string& Msg);
+
 }  // namespace zefa

@@ -24,7 +24,7 @@
 #include "runtime/classes/string_list.h"
 #include "runtime/model/property_stream.h"
 #include "runtime/model/zefa_project_item.h"
-#include "runtime/output/definitions.h"
+#include "runtime/output/output_enums.h"
 
 namespace zefa {
 

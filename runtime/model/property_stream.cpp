@@ -8,10 +8,10 @@
 #include "runtime/classes/extended_float.h"
 #include "runtime/classes/format.h"
 #include "runtime/classes/text_utils.h"
+#include "runtime/classes/translation.h"
 #include "runtime/model/zefa_class.h"
+#include "runtime/model/zefa_errors.h"
 #include "runtime/model/zefa_event.h"
-#include "runtime/model/zefa_utils.h"
-#include "runtime/output/definitions.h"
 
 namespace zefa {
 

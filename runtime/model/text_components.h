@@ -8,6 +8,7 @@
 
 #include "runtime/model/zefa_container.h"
 #include "runtime/model/zefa_font.h"
+#include "runtime/output/output_enums.h"
 
 namespace zefa {
 

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "runtime/classes/text_utils.h"
+#include "runtime/classes/translation.h"
 #include "runtime/model/zefa_component.h"
 #include "runtime/model/zefa_control.h"
 

@@ -4,9 +4,10 @@
 
 #include "runtime/classes/format.h"
 #include "runtime/classes/text_utils.h"
+#include "runtime/classes/translation.h"
 #include "runtime/model/design_surface.h"
+#include "runtime/model/names.h"
 #include "runtime/model/zefa_control.h"
-#include "runtime/model/zefa_utils.h"
 
 namespace zefa {
 

@@ -5,6 +5,9 @@
 #include <unordered_set>
 
 #include "runtime/classes/format.h"
+#include "runtime/classes/tolerant_compare.h"
+#include "runtime/classes/translation.h"
+#include "runtime/model/zefa_geometry.h"
 
 #include "runtime/classes/text_utils.h"
 #include "runtime/output/base_report.h"

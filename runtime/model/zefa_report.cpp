@@ -4,16 +4,18 @@
 #include <memory>
 
 #include "runtime/classes/exceptions.h"
+#include "runtime/classes/translation.h"
 #include "runtime/model/data_object_stubs.h"
+#include "runtime/model/names.h"
 #include "runtime/model/project_manager.h"
 #include "runtime/model/property_stream.h"
 #include "runtime/model/stream_helper.h"
-#include "runtime/model/zefa_utils.h"
 #include "runtime/model/design_surface.h"
 #include "runtime/model/zefa_container.h"
 #include "runtime/model/zefa_define.h"
+#include "runtime/model/zefa_errors.h"
 #include "runtime/output/base_report.h"
-#include "runtime/output/definitions.h"
+#include "runtime/output/output_enums.h"
 #include "runtime/output/printer_device.h"
 #include "runtime/output/job/report_system.h"
 

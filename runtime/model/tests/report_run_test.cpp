@@ -16,6 +16,7 @@
 #include "runtime/model/zefa_class.h"
 #include "runtime/model/zefa_define.h"
 #include "runtime/model/zefa_report.h"
+#include "runtime/output/output_enums.h"
 #include "runtime/output/render/pdf_render.h"
 #include "runtime/output/job/report_system.h"
 #include "runtime/output/snapshot/snapshot_writer.h"

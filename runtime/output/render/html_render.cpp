@@ -10,6 +10,7 @@
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/streams.h"
 #include "runtime/classes/text_utils.h"
+#include "runtime/classes/translation.h"
 #include "runtime/classes/type_registry.h"
 #include "runtime/output/render/render_converter.h"
 
