@@ -10,6 +10,8 @@ namespace zefa {
 void InitFormatSettingsUnit();
 void InitClassesUnit();
 void InitZFDefineUnit();
+void DefineZefaComponentProps();
+void DefineZefaControlProps();
 void InitZFClassUnit();
 void FinalizeZFClassUnit();
 void InitZFItemsUnit();
@@ -55,6 +57,8 @@ const TUnitEntry kUnits[] = {
     {"QDZFStream", nullptr, FinalizeQDStreamUnit},
     {"QDZFStrings", nullptr, FinalizeQDStringsUnit},
     {"ZFDefine", InitZFDefineUnit, nullptr},
+    {"ZFComponent", DefineZefaComponentProps, nullptr},
+    {"ZFControl", DefineZefaControlProps, nullptr},
     {"ZFClass", InitZFClassUnit, FinalizeZFClassUnit},
     {"ZFClassItems", InitZFItemsUnit, nullptr},
     {"ZFProj", InitZFProjUnit, nullptr},

@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <memory>
 
+#include "runtime/classes/component.h"
 #include "runtime/classes/text_utils.h"
 #include "runtime/classes/translation.h"
-#include "runtime/model/zefa_component.h"
-#include "runtime/model/zefa_control.h"
 
 namespace zefa {
 
@@ -230,22 +229,10 @@ TZefaHookScope::~TZefaHookScope() {
 
 // ---- Process-wide helpers ----------------------------------------------------------
 
-void ProjectChanging(TZefaComponent* Old, TZefaComponent* New) {
-  if (ProjectManager) ProjectManager->Changing(Old, New);
-}
-
 TComponent* FindOwnerOfClass(TComponent* Component, const TClassInfo& Class) {
   for (TComponent* c = Component; c; c = c->Owner())
     if (c->InheritsFrom(Class)) return c;
   return nullptr;
-}
-
-std::string ModuleName(TZefaComponent* Component) {
-  if (!Component) return {};
-  auto* owner = dynamic_cast<TZefaComponent*>(Component->Owner());
-  if (owner && owner->HasRole(zrProjectItem) && !owner->HasRole(zrProjectManager))
-    return owner->Name() + "_" + Component->Name();
-  return Component->Name();
 }
 
 // ---- Lists -------------------------------------------------------------------------
@@ -458,11 +445,7 @@ void ZefaClassRegister() {
       SetPropDesc(c, r.PropName, r.Translate ? Trans(r.Text) : std::string(r.Text));
 }
 
-void InitZFClassUnit() {
-  DefineZefaComponentProps();
-  DefineZefaControlProps();
-  RegisterProc("ZFCL", ZefaClassRegister);
-}
+void InitZFClassUnit() { RegisterProc("ZFCL", ZefaClassRegister); }
 
 void FinalizeZFClassUnit() { gQueue.reset(); }
 

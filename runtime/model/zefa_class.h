@@ -138,14 +138,8 @@ extern TZefaComponent* ContinuedBand;
 // The designer's project (a project manager); the project unit sets it.
 extern TZefaComponent* ProjectManager;
 
-// Changing (Old, New) on ProjectManager when there is one.
-void ProjectChanging(TZefaComponent* Old, TZefaComponent* New);
 // Component itself when it is of Class, else the nearest owner that is, else null.
 TComponent* FindOwnerOfClass(TComponent* Component, const TClassInfo& Class);
-// The name of a component as script modules know it: its owner's name, "_"
-// and its name when the owner is a project item other than the project
-// manager; else its name.
-std::string ModuleName(TZefaComponent* Component);
 
 // ---- Lists that streaming recognises ----------------------------------------------
 

@@ -7,7 +7,6 @@
 #include "runtime/classes/translation.h"
 #include "runtime/model/design_surface.h"
 #include "runtime/model/names.h"
-#include "runtime/model/zefa_control.h"
 
 namespace zefa {
 
@@ -55,6 +54,18 @@ std::string ZefaUniqueName(const std::string& Candidate, TComponent* Container, 
     if (!Container || !Container->FindComponent(n)) return n;
   }
   return base + "9999";
+}
+
+void ProjectChanging(TZefaComponent* Old, TZefaComponent* New) {
+  if (ProjectManager) ProjectManager->Changing(Old, New);
+}
+
+std::string ModuleName(TZefaComponent* Component) {
+  if (!Component) return {};
+  auto* owner = dynamic_cast<TZefaComponent*>(Component->Owner());
+  if (owner && owner->HasRole(zrProjectItem) && !owner->HasRole(zrProjectManager))
+    return owner->Name() + "_" + Component->Name();
+  return Component->Name();
 }
 
 void DefineZefaComponentProps() {
@@ -283,36 +294,6 @@ void TZefaComponent::BringToFront() {
 }
 void TZefaComponent::SendToBack() {
   if (parent_) parent_->ChangeOrder(this, 1);
-}
-
-TZefaComponent* TZefaComponent::CreateChild(const TClassInfo& Class, const std::string& Name, double Left,
-                                            double Top, double Width, double Height) {
-  TComponent* owner = HasRole(zrProjectItem) ? this : Owner();
-  TComponent* made = Class.Create(owner);
-  auto* child = dynamic_cast<TZefaComponent*>(made);
-  if (!child) {
-    made->free();
-    throw EInvalidCast("Class " + Class.Name() + " is not a report component");
-  }
-  try {
-    child->SetParent(this);
-    const std::string base = ZefaBaseName(Class.Name());
-    TZefaComponent* namer = project_ ? project_ : this;
-    const std::string name = Name.empty() ? namer->UniqueName(base, owner, false)
-                                          : namer->UniqueName(Name + "|" + base, owner, true);
-    child->SetName(name);
-    if (auto* control = dynamic_cast<TZefaControl*>(child)) {
-      control->SetLeft(Left);
-      control->SetTop(Top);
-      if (Width != 0) control->SetWidth(Width);
-      if (Height != 0) control->SetHeight(Height);
-    }
-  } catch (...) {
-    child->free();
-    throw;
-  }
-  AddComponent(child);
-  return child;
 }
 
 void TZefaComponent::CallListeners(TZefaMethodList* List, void* Param) {

@@ -601,4 +601,36 @@ void EndDesignClip(TCanvas& Canvas, int Token) {
   if (auto* clip = dynamic_cast<IZefaClipCanvas*>(&Canvas)) clip->RestoreClip(Token);
 }
 
+// A component makes its children here, with the controls, because it places
+// and sizes the ones that are controls.
+TZefaComponent* TZefaComponent::CreateChild(const TClassInfo& Class, const std::string& Name, double Left,
+                                            double Top, double Width, double Height) {
+  TComponent* owner = HasRole(zrProjectItem) ? this : Owner();
+  TComponent* made = Class.Create(owner);
+  auto* child = dynamic_cast<TZefaComponent*>(made);
+  if (!child) {
+    made->free();
+    throw EInvalidCast("Class " + Class.Name() + " is not a report component");
+  }
+  try {
+    child->SetParent(this);
+    const std::string base = ZefaBaseName(Class.Name());
+    TZefaComponent* namer = project_ ? project_ : this;
+    const std::string name = Name.empty() ? namer->UniqueName(base, owner, false)
+                                          : namer->UniqueName(Name + "|" + base, owner, true);
+    child->SetName(name);
+    if (auto* control = dynamic_cast<TZefaControl*>(child)) {
+      control->SetLeft(Left);
+      control->SetTop(Top);
+      if (Width != 0) control->SetWidth(Width);
+      if (Height != 0) control->SetHeight(Height);
+    }
+  } catch (...) {
+    child->free();
+    throw;
+  }
+  AddComponent(child);
+  return child;
+}
+
 }  // namespace zefa

@@ -238,4 +238,11 @@ void InitZFItemsUnit() {
     RegisterClass(*c);
 }
 
+// The design surface tells the page it shows; it lives here because it needs
+// the page class.
+void TZefaDesigner::SetPage(TZefaComponent* APage) {
+  if (auto* page = dynamic_cast<TZefaPage*>(APage)) page->SetDesigner(this);
+  Page = APage;
+}
+
 }  // namespace zefa
