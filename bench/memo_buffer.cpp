@@ -11,6 +11,7 @@
 
 #include "bench/bench_main.h"
 #include "runtime/classes/format_settings.h"
+#include "runtime/output/output_enums.h"
 #include "runtime/units.h"
 #include "runtime/output/devices.h"
 #include "runtime/output/text/memo_buffer.h"

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "runtime/classes/streams.h"
+#include "runtime/output/output_enums.h"
 #include "runtime/output/snapshot/snapshot_writer.h"
 
 namespace zefa::bench {

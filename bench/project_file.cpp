@@ -12,6 +12,7 @@
 
 #include "bench/bench_main.h"
 #include "runtime/classes/streams.h"
+#include "runtime/output/output_enums.h"
 #include "runtime/units.h"
 #include "runtime/model/project_manager.h"
 #include "runtime/model/text_components.h"

@@ -10,6 +10,7 @@
 
 #include "bench/bench_main.h"
 #include "runtime/classes/streams.h"
+#include "runtime/output/output_enums.h"
 #include "runtime/units.h"
 #include "runtime/output/job/report_system.h"
 

@@ -12,6 +12,7 @@
 #include "platform/fake_print_service.h"
 #include "platform/painting_canvas.h"
 #include "runtime/classes/streams.h"
+#include "runtime/output/output_enums.h"
 #include "runtime/units.h"
 #include "runtime/output/printer_device.h"
 #include "runtime/output/snapshot/snapshot_player.h"

@@ -13,6 +13,7 @@
 
 #include "bench/bench_main.h"
 #include "runtime/classes/streams.h"
+#include "runtime/output/output_enums.h"
 #include "runtime/units.h"
 #include "runtime/output/snapshot/snapshot_writer.h"
 

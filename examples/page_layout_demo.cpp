@@ -11,6 +11,8 @@
 #include <string>
 
 #include "platform/painting_canvas.h"
+#include "runtime/classes/shades.h"
+#include "runtime/output/output_enums.h"
 #include "runtime/units.h"
 #include "runtime/output/devices.h"
 #include "runtime/output/testing/simple_canvas_report.h"

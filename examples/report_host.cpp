@@ -12,6 +12,8 @@
 #include <string>
 
 #include "runtime/classes/owned.h"
+#include "runtime/classes/streams.h"
+#include "runtime/output/output_enums.h"
 #include "runtime/units.h"
 #include "runtime/model/project_manager.h"
 #include "runtime/model/report_run.h"

@@ -10,6 +10,8 @@ namespace zefa {
 void InitFormatSettingsUnit();
 void InitClassesUnit();
 void InitZFDefineUnit();
+void DefineZefaComponentProps();
+void DefineZefaControlProps();
 void InitZFClassUnit();
 void FinalizeZFClassUnit();
 void InitZFItemsUnit();
@@ -20,7 +22,9 @@ void InitZFDataFieldUnit();
 void InitZFDataUnit();
 void InitZFSecurityUnit();
 void InitPKDefineUnit();
-void FinalizePKDefineUnit();
+void InitTranslationUnit();
+void InitCursorStackUnit();
+void FinalizeCursorStackUnit();
 void InitFontHandlersUnit();
 void FinalizeFontHandlersUnit();
 void InitPKTFUnit();
@@ -42,7 +46,9 @@ namespace {
 const TUnitEntry kUnits[] = {
     {"FormatSettings", InitFormatSettingsUnit, nullptr},
     {"Classes", InitClassesUnit, nullptr},
-    {"PKDefine", InitPKDefineUnit, FinalizePKDefineUnit},
+    {"PKDefine", InitPKDefineUnit, nullptr},
+    {"Translation", InitTranslationUnit, nullptr},
+    {"PKCursor", InitCursorStackUnit, FinalizeCursorStackUnit},
     {"PKFontHandlers", InitFontHandlersUnit, FinalizeFontHandlersUnit},
     {"PKDevice", nullptr, FinalizePKDeviceUnit},
     {"PKPKTF", InitPKTFUnit, FinalizePKTFUnit},
@@ -55,6 +61,8 @@ const TUnitEntry kUnits[] = {
     {"QDZFStream", nullptr, FinalizeQDStreamUnit},
     {"QDZFStrings", nullptr, FinalizeQDStringsUnit},
     {"ZFDefine", InitZFDefineUnit, nullptr},
+    {"ZFComponent", DefineZefaComponentProps, nullptr},
+    {"ZFControl", DefineZefaControlProps, nullptr},
     {"ZFClass", InitZFClassUnit, FinalizeZFClassUnit},
     {"ZFClassItems", InitZFItemsUnit, nullptr},
     {"ZFProj", InitZFProjUnit, nullptr},

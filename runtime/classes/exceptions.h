@@ -50,6 +50,9 @@ ZF_DECLARE_EXCEPTION(EIntfCastError, Exception)
 // Output engine and run-time errors of the object model and the script engine.
 ZF_DECLARE_EXCEPTION(EPrintwick, Exception)
 
+// Raises EPrintwick with the message as given (callers translate first).
+[[noreturn]] void RaiseError(const std::string& Msg);
+
 [[noreturn]] inline void AbstractError(const std::string& Method) {
   throw EAbstractError("Abstract method called: " + Method);
 }

@@ -8,7 +8,8 @@
 #include "runtime/classes/format.h"
 #include "runtime/model/zefa_class.h"
 #include "runtime/model/zefa_define.h"
-#include "runtime/output/definitions.h"
+#include "runtime/model/names.h"
+#include "runtime/classes/translation.h"
 
 namespace zefa {
 

@@ -10,7 +10,7 @@
 
 #include "runtime/model/data_objects.h"
 #include "runtime/model/zefa_component.h"
-#include "runtime/model/zefa_utils.h"
+#include "runtime/classes/text_conversions.h"
 
 namespace zefa {
 

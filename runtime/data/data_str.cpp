@@ -1,5 +1,6 @@
 #include <array>
 
+#include "runtime/model/names.h"
 #include "runtime/data/data_field.h"
 #include "runtime/data/data_view.h"
 #include "runtime/classes/text_utils.h"

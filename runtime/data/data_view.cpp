@@ -10,7 +10,10 @@
 #include "runtime/classes/text_utils.h"
 #include "runtime/data/data_field.h"
 #include "runtime/model/zefa_class.h"
-#include "runtime/output/definitions.h"
+#include "runtime/classes/object_lists.h"
+#include "runtime/model/names.h"
+#include "runtime/model/zefa_errors.h"
+#include "runtime/classes/translation.h"
 
 namespace zefa {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "runtime/model/data_objects.h"
-#include "runtime/model/zefa_utils.h"
+#include "runtime/classes/text_conversions.h"
 
 namespace zefa {
 

@@ -6,7 +6,13 @@
 #include "runtime/data/data_view.h"
 #include "runtime/model/zefa_class.h"
 #include "runtime/model/zefa_define.h"
-#include "runtime/output/definitions.h"
+#include "runtime/classes/translation.h"
+#include "runtime/classes/exceptions.h"
+#include "runtime/classes/paper_sizes.h"
+#include "runtime/classes/shades.h"
+#include "runtime/classes/cursor_stack.h"
+#include "runtime/output/output_enums.h"
+#include "runtime/output/engine_base.h"
 
 namespace zefa {
 

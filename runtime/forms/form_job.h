@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "runtime/output/definitions.h"
+#include "runtime/output/output_enums.h"
+
 
 namespace zefa {
 

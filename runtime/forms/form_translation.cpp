@@ -10,7 +10,8 @@
 #include <QtWidgets/QWidget>
 #include <memory>
 
-#include "runtime/output/definitions.h"
+#include "runtime/classes/translation.h"
+
 
 namespace zefa {
 

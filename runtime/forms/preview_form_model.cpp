@@ -6,11 +6,15 @@
 #include <limits>
 
 #include "platform/services.h"
+#include "runtime/classes/cursor_stack.h"
+#include "runtime/classes/exceptions.h"
 #include "runtime/classes/format.h"
 #include "runtime/classes/owned.h"
 #include "runtime/classes/streams.h"
 #include "runtime/classes/string_list.h"
+#include "runtime/classes/translation.h"
 #include "runtime/forms/form_job.h"
+#include "runtime/output/output_enums.h"
 #include "runtime/output/render/render.h"
 
 namespace zefa {

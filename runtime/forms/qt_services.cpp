@@ -7,7 +7,8 @@
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 
-#include "runtime/output/definitions.h"
+#include "runtime/classes/cursor_stack.h"
+
 
 namespace zefa {
 

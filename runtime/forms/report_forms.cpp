@@ -4,11 +4,13 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMainWindow>
 
+#include "runtime/classes/translation.h"
 #include "runtime/forms/form_job.h"
 #include "runtime/forms/preview_form.h"
 #include "runtime/forms/setup_form.h"
 #include "runtime/forms/status_form.h"
 #include "runtime/output/job/report_form_hooks.h"
+#include "runtime/output/output_enums.h"
 #include "runtime/output/snapshot/snapshot_preview.h"
 
 namespace zefa {

@@ -6,6 +6,7 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
+#include "runtime/classes/translation.h"
 #include "runtime/forms/form_job.h"
 #include "runtime/forms/form_translation.h"
 #include "runtime/forms/guard.h"

@@ -10,7 +10,6 @@
 #include <unordered_map>
 
 #include "runtime/model/zefa_project_item.h"
-#include "runtime/output/definitions.h"
 
 namespace zefa {
 
@@ -163,12 +162,5 @@ class TZefaBaseSecurity : public TZefaDataObject {
   virtual bool IsValidUser(const std::string& UserName, const std::string& Password) = 0;
 };
 
-// Set by the report component units; the designer calls them when the user
-// drops a data field (Item is its field component) or a data object on a
-// page. Unset: nothing is made.
-using TZefaCreateControlProc = std::function<TZefaControl*(TZefaComponent* Page, TZefaComponent* Item)>;
-extern TZefaCreateControlProc CreateTextControlProc;
-extern TZefaCreateControlProc CreateDataTextControlProc;
-extern TZefaCreateControlProc CreateDataMemoControlProc;
 
 }  // namespace zefa

@@ -1,7 +1,6 @@
 #include "runtime/model/design_surface.h"
 
 #include "platform/canvas.h"
-#include "runtime/model/zefa_page.h"
 
 namespace zefa {
 
@@ -35,11 +34,6 @@ TRect TZefaPip::GetScreenRect() const {
 void TZefaPip::Draw(TCanvas& Canvas) const {
   const TRect r = GetScreenRect();
   Canvas.Rectangle(r.Left, r.Top, r.Right, r.Bottom);
-}
-
-void TZefaDesigner::SetPage(TZefaComponent* APage) {
-  if (auto* page = dynamic_cast<TZefaPage*>(APage)) page->SetDesigner(this);
-  Page = APage;
 }
 
 }  // namespace zefa

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "platform/graphics.h"
-#include "runtime/model/zefa_utils.h"
+#include "runtime/model/zefa_geometry.h"
 
 namespace zefa {
 

@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/model/zefa_utils.h"
-#include "runtime/output/definitions.h"
+#include "runtime/classes/translation.h"
+#include "runtime/model/zefa_errors.h"
+
 
 namespace zefa {
 

@@ -6,13 +6,14 @@
 #include "runtime/classes/format.h"
 #include "runtime/classes/owned.h"
 #include "runtime/classes/streams.h"
+#include "runtime/classes/translation.h"
+#include "runtime/model/names.h"
 #include "runtime/model/stream_helper.h"
 #include "runtime/model/support_units.h"
 #include "runtime/model/zefa_class.h"
+#include "runtime/model/zefa_errors.h"
 #include "runtime/model/zefa_module.h"
 #include "runtime/model/zefa_project_item.h"
-#include "runtime/model/zefa_utils.h"
-#include "runtime/output/definitions.h"
 
 namespace zefa {
 

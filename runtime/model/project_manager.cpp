@@ -13,13 +13,16 @@
 #include "runtime/classes/owned.h"
 #include "runtime/classes/text_utils.h"
 #include "runtime/model/data_objects.h"
+#include "runtime/classes/tolerant_compare.h"
+#include "runtime/classes/translation.h"
 #include "runtime/model/design_surface.h"
 #include "runtime/model/module_manager.h"
 #include "runtime/model/stream_helper.h"
 #include "runtime/model/zefa_class.h"
+#include "runtime/model/zefa_errors.h"
 #include "runtime/model/zefa_page.h"
 #include "runtime/model/zefa_report.h"
-#include "runtime/model/zefa_utils.h"
+#include "runtime/output/output_enums.h"
 
 namespace zefa {
 

@@ -25,7 +25,7 @@
 #include "runtime/model/property_stream.h"
 #include "runtime/model/zefa_project_item.h"
 #include "runtime/model/zefa_report.h"
-#include "runtime/output/definitions.h"
+#include "runtime/output/output_enums.h"
 
 namespace zefa {
 

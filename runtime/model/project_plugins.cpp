@@ -1,6 +1,5 @@
 #include "runtime/model/project_plugins.h"
 
-#include "runtime/model/event_broadcasters.h"
 
 namespace zefa {
 
@@ -87,44 +86,6 @@ void RegisterZefaProjectToolbar(const TClassInfo& ToolbarClass) {
 
 void RegisterZefaProjectToolWindow(const TClassInfo& ToolWindowClass) {
   if (RegisterZefaProjectToolWindowProc) RegisterZefaProjectToolWindowProc(ToolWindowClass);
-}
-
-struct TZefaPluginHookState {
-  decltype(RegisterZefaPropertyEditorProc) propertyEditor = RegisterZefaPropertyEditorProc;
-  decltype(RegisterZefaEventHandlerProc) eventHandler = RegisterZefaEventHandlerProc;
-  decltype(RegisterZefaProjectEditorProc) projectEditor = RegisterZefaProjectEditorProc;
-  decltype(RegisterZefaProjectDesignerProc) projectDesigner = RegisterZefaProjectDesignerProc;
-  decltype(RegisterZefaProjectToolbarProc) toolbar = RegisterZefaProjectToolbarProc;
-  decltype(RegisterZefaProjectToolWindowProc) toolWindow = RegisterZefaProjectToolWindowProc;
-  decltype(RegisterZefaComponentEditorProc) componentEditor = RegisterZefaComponentEditorProc;
-  decltype(CreateToolbarButtonProc) button = CreateToolbarButtonProc;
-  decltype(CreateToolbarSeparatorProc) separator = CreateToolbarSeparatorProc;
-  TZefaProjectEventHandler* project = ProjectEventHandler;
-  TZefaProjectItemEventHandler* projectItem = ProjectItemEventHandler;
-  TZefaReportActionEventHandler* reportAction = ReportActionEventHandler;
-  TZefaPageDesignerEventHandler* pageDesigner = PageDesignerEventHandler;
-  TZefaPropertyPanelEventHandler* propertyPanel = PropertyPanelEventHandler;
-  TZefaApplicationEventHandler* application = ApplicationEventHandler;
-};
-
-std::shared_ptr<TZefaPluginHookState> SavePluginHooks() { return std::make_shared<TZefaPluginHookState>(); }
-
-void RestorePluginHooks(const TZefaPluginHookState& State) {
-  RegisterZefaPropertyEditorProc = State.propertyEditor;
-  RegisterZefaEventHandlerProc = State.eventHandler;
-  RegisterZefaProjectEditorProc = State.projectEditor;
-  RegisterZefaProjectDesignerProc = State.projectDesigner;
-  RegisterZefaProjectToolbarProc = State.toolbar;
-  RegisterZefaProjectToolWindowProc = State.toolWindow;
-  RegisterZefaComponentEditorProc = State.componentEditor;
-  CreateToolbarButtonProc = State.button;
-  CreateToolbarSeparatorProc = State.separator;
-  ProjectEventHandler = State.project;
-  ProjectItemEventHandler = State.projectItem;
-  ReportActionEventHandler = State.reportAction;
-  PageDesignerEventHandler = State.pageDesigner;
-  PropertyPanelEventHandler = State.propertyPanel;
-  ApplicationEventHandler = State.application;
 }
 
 }  // namespace zefa

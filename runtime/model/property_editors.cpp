@@ -12,8 +12,8 @@
 #include "runtime/model/zefa_class.h"
 #include "runtime/model/zefa_control.h"
 #include "runtime/model/zefa_define.h"
-#include "runtime/model/zefa_utils.h"
-#include "runtime/output/definitions.h"
+#include "runtime/classes/text_conversions.h"
+#include "runtime/classes/translation.h"
 
 namespace zefa {
 

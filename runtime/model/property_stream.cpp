@@ -9,10 +9,10 @@
 #include "runtime/classes/format.h"
 #include "runtime/classes/owned.h"
 #include "runtime/classes/text_utils.h"
+#include "runtime/classes/translation.h"
 #include "runtime/model/zefa_class.h"
+#include "runtime/model/zefa_errors.h"
 #include "runtime/model/zefa_event.h"
-#include "runtime/model/zefa_utils.h"
-#include "runtime/output/definitions.h"
 
 namespace zefa {
 

@@ -7,9 +7,9 @@
 #include "runtime/classes/format.h"
 #include "runtime/classes/owned.h"
 #include "runtime/classes/text_utils.h"
+#include "runtime/classes/translation.h"
 #include "runtime/model/lzw_codec.h"
-#include "runtime/model/zefa_utils.h"
-#include "runtime/output/definitions.h"
+#include "runtime/model/zefa_errors.h"
 
 namespace zefa {
 

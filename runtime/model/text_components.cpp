@@ -5,10 +5,14 @@
 #include <limits>
 
 #include "runtime/classes/exceptions.h"
+#include "runtime/classes/text_conversions.h"
+#include "runtime/classes/tolerant_compare.h"
+#include "runtime/classes/translation.h"
 #include "runtime/model/data_objects.h"
 #include "runtime/model/design_surface.h"
-#include "runtime/model/zefa_utils.h"
+#include "runtime/model/zefa_geometry.h"
 #include "runtime/output/base_report.h"
+#include "runtime/output/output_enums.h"
 
 namespace zefa {
 

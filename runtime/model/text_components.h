@@ -8,6 +8,7 @@
 
 #include "runtime/model/zefa_container.h"
 #include "runtime/model/zefa_font.h"
+#include "runtime/output/output_enums.h"
 
 namespace zefa {
 
@@ -25,11 +26,6 @@ class TZefaFontMaster : public TZefaComponent {
   TZefaFont* font_ = nullptr;
 };
 
-// Evaluates a data-text expression with a default data view; installed by
-// the data layer. Unset, every expression gives an empty text.
-using TProcessDataStrFunc =
-    std::function<std::string(TZefaComponent* Context, const std::string& Expression, TZefaBaseDataView* DefaultView)>;
-extern TProcessDataStrFunc ProcessDataStrProc;
 
 class TZefaPageNumInit : public TZefaComponent {
   ZF_CLASS(TZefaPageNumInit)

@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <memory>
 
+#include "runtime/classes/component.h"
 #include "runtime/classes/text_utils.h"
-#include "runtime/model/data_objects.h"
-#include "runtime/model/text_components.h"
-#include "runtime/model/zefa_component.h"
+#include "runtime/classes/translation.h"
 #include "runtime/model/project_plugins.h"
-#include "runtime/model/zefa_control.h"
+#include "runtime/model/zefa_errors.h"
 
 namespace zefa {
 
@@ -244,22 +243,10 @@ TZefaHookScope::~TZefaHookScope() {
 
 // ---- Process-wide helpers ----------------------------------------------------------
 
-void ProjectChanging(TZefaComponent* Old, TZefaComponent* New) {
-  if (ProjectManager) ProjectManager->Changing(Old, New);
-}
-
 TComponent* FindOwnerOfClass(TComponent* Component, const TClassInfo& Class) {
   for (TComponent* c = Component; c; c = c->Owner())
     if (c->InheritsFrom(Class)) return c;
   return nullptr;
-}
-
-std::string ModuleName(TZefaComponent* Component) {
-  if (!Component) return {};
-  auto* owner = dynamic_cast<TZefaComponent*>(Component->Owner());
-  if (owner && owner->HasRole(zrProjectItem) && !owner->HasRole(zrProjectManager))
-    return owner->Name() + "_" + Component->Name();
-  return Component->Name();
 }
 
 // ---- Lists -------------------------------------------------------------------------
@@ -472,11 +459,7 @@ void ZefaClassRegister() {
       SetPropDesc(c, r.PropName, r.Translate ? Trans(r.Text) : std::string(r.Text));
 }
 
-void InitZFClassUnit() {
-  DefineZefaComponentProps();
-  DefineZefaControlProps();
-  RegisterProc("ZFCL", ZefaClassRegister);
-}
+void InitZFClassUnit() { RegisterProc("ZFCL", ZefaClassRegister); }
 
 void FinalizeZFClassUnit() { gQueue.reset(); }
 

@@ -17,7 +17,9 @@
 namespace zefa {
 
 class TStream;
+class TZefaBaseDataView;
 class TZefaComponent;
+class TZefaControl;
 class TZefaDesigner;
 class TZefaModule;
 
@@ -85,6 +87,20 @@ extern std::function<void(TZefaComponent* Item)> CompileProjectItemProc;
 extern std::function<void(TZefaComponent* Item)> InitModuleDataProc;
 extern std::function<void(TStrings* Strings)> GetLanguageNamesProc;
 
+// Evaluates a data-text expression with a default data view; installed by
+// the data layer. Unset, every expression gives an empty text.
+using TProcessDataStrFunc =
+    std::function<std::string(TZefaComponent* Context, const std::string& Expression, TZefaBaseDataView* DefaultView)>;
+extern TProcessDataStrFunc ProcessDataStrProc;
+
+// Set by the report component units; the designer calls them when the user
+// drops a data field (Item is its field component) or a data object on a
+// page. Unset: nothing is made.
+using TZefaCreateControlProc = std::function<TZefaControl*(TZefaComponent* Page, TZefaComponent* Item)>;
+extern TZefaCreateControlProc CreateTextControlProc;
+extern TZefaCreateControlProc CreateDataTextControlProc;
+extern TZefaCreateControlProc CreateDataMemoControlProc;
+
 // Wrappers: each calls its hook when set, else behaves as noted.
 void RegisterZefaGroup(const std::string& Group, const std::string& Caption);
 // Unset: every class is registered for streaming (RegisterClass).
@@ -138,14 +154,8 @@ extern TZefaComponent* ContinuedBand;
 // The designer's project (a project manager); the project unit sets it.
 extern TZefaComponent* ProjectManager;
 
-// Changing (Old, New) on ProjectManager when there is one.
-void ProjectChanging(TZefaComponent* Old, TZefaComponent* New);
 // Component itself when it is of Class, else the nearest owner that is, else null.
 TComponent* FindOwnerOfClass(TComponent* Component, const TClassInfo& Class);
-// The name of a component as script modules know it: its owner's name, "_"
-// and its name when the owner is a project item other than the project
-// manager; else its name.
-std::string ModuleName(TZefaComponent* Component);
 
 // ---- Lists that streaming recognises ----------------------------------------------
 

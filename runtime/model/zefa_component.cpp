@@ -5,9 +5,9 @@
 #include "runtime/classes/format.h"
 #include "runtime/classes/owned.h"
 #include "runtime/classes/text_utils.h"
+#include "runtime/classes/translation.h"
 #include "runtime/model/design_surface.h"
-#include "runtime/model/zefa_control.h"
-#include "runtime/model/zefa_utils.h"
+#include "runtime/model/names.h"
 
 namespace zefa {
 
@@ -55,6 +55,18 @@ std::string ZefaUniqueName(const std::string& Candidate, TComponent* Container, 
     if (!Container || !Container->FindComponent(n)) return n;
   }
   return base + "9999";
+}
+
+void ProjectChanging(TZefaComponent* Old, TZefaComponent* New) {
+  if (ProjectManager) ProjectManager->Changing(Old, New);
+}
+
+std::string ModuleName(TZefaComponent* Component) {
+  if (!Component) return {};
+  auto* owner = dynamic_cast<TZefaComponent*>(Component->Owner());
+  if (owner && owner->HasRole(zrProjectItem) && !owner->HasRole(zrProjectManager))
+    return owner->Name() + "_" + Component->Name();
+  return Component->Name();
 }
 
 void DefineZefaComponentProps() {
@@ -283,29 +295,6 @@ void TZefaComponent::BringToFront() {
 }
 void TZefaComponent::SendToBack() {
   if (parent_) parent_->ChangeOrder(this, 1);
-}
-
-TZefaComponent* TZefaComponent::CreateChild(const TClassInfo& Class, const std::string& Name, double Left,
-                                            double Top, double Width, double Height) {
-  TComponent* owner = HasRole(zrProjectItem) ? this : Owner();
-  TOwned<TComponent> made(Class.Create(owner));
-  auto* child = dynamic_cast<TZefaComponent*>(made.get());
-  if (!child) throw EInvalidCast("Class " + Class.Name() + " is not a report component");
-  child->SetParent(this);
-  const std::string base = ZefaBaseName(Class.Name());
-  TZefaComponent* namer = project_ ? project_ : this;
-  const std::string name = Name.empty() ? namer->UniqueName(base, owner, false)
-                                        : namer->UniqueName(Name + "|" + base, owner, true);
-  child->SetName(name);
-  if (auto* control = dynamic_cast<TZefaControl*>(child)) {
-    control->SetLeft(Left);
-    control->SetTop(Top);
-    if (Width != 0) control->SetWidth(Width);
-    if (Height != 0) control->SetHeight(Height);
-  }
-  made.release();
-  AddComponent(child);
-  return child;
 }
 
 void TZefaComponent::CallListeners(TZefaMethodList* List, void* Param) {

@@ -198,4 +198,11 @@ class TZefaComponent : public TComponent {
 
 void DefineZefaComponentProps();
 
+// Changing (Old, New) on ProjectManager when there is one.
+void ProjectChanging(TZefaComponent* Old, TZefaComponent* New);
+// The name of a component as script modules know it: its owner's name, "_"
+// and its name when the owner is a project item other than the project
+// manager; else its name.
+std::string ModuleName(TZefaComponent* Component);
+
 }  // namespace zefa

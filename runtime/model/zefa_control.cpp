@@ -4,7 +4,11 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "runtime/classes/owned.h"
 #include "runtime/classes/format.h"
+#include "runtime/classes/tolerant_compare.h"
+#include "runtime/classes/translation.h"
+#include "runtime/model/zefa_geometry.h"
 
 #include "runtime/classes/text_utils.h"
 #include "runtime/output/base_report.h"
@@ -596,6 +600,31 @@ int BeginDesignClip(TCanvas& Canvas, TZefaControl& Control) {
 
 void EndDesignClip(TCanvas& Canvas, int Token) {
   if (auto* clip = dynamic_cast<IZefaClipCanvas*>(&Canvas)) clip->RestoreClip(Token);
+}
+
+// A component makes its children here, with the controls, because it places
+// and sizes the ones that are controls.
+TZefaComponent* TZefaComponent::CreateChild(const TClassInfo& Class, const std::string& Name, double Left,
+                                            double Top, double Width, double Height) {
+  TComponent* owner = HasRole(zrProjectItem) ? this : Owner();
+  TOwned<TComponent> made(Class.Create(owner));
+  auto* child = dynamic_cast<TZefaComponent*>(made.get());
+  if (!child) throw EInvalidCast("Class " + Class.Name() + " is not a report component");
+  child->SetParent(this);
+  const std::string base = ZefaBaseName(Class.Name());
+  TZefaComponent* namer = project_ ? project_ : this;
+  const std::string name = Name.empty() ? namer->UniqueName(base, owner, false)
+                                        : namer->UniqueName(Name + "|" + base, owner, true);
+  child->SetName(name);
+  if (auto* control = dynamic_cast<TZefaControl*>(child)) {
+    control->SetLeft(Left);
+    control->SetTop(Top);
+    if (Width != 0) control->SetWidth(Width);
+    if (Height != 0) control->SetHeight(Height);
+  }
+  made.release();
+  AddComponent(child);
+  return child;
 }
 
 }  // namespace zefa

@@ -15,7 +15,8 @@
 #include "runtime/model/design_surface.h"
 #include "runtime/model/zefa_component.h"
 #include "runtime/model/zefa_define.h"
-#include "runtime/model/zefa_utils.h"
+#include "runtime/model/zefa_geometry.h"
+#include "runtime/output/output_enums.h"
 
 namespace zefa {
 

@@ -1,5 +1,7 @@
 #include "runtime/model/zefa_define.h"
 
+#include "runtime/output/output_enums.h"
+
 namespace zefa {
 
 const char* const HorzAnchorNames[6] = {"Left", "Right", "H-Center", "H-Stretch", "H-Resize", "H-Spread"};

@@ -10,7 +10,7 @@
 #include "platform/graphics.h"
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/type_registry.h"
-#include "runtime/output/definitions.h"
+#include "runtime/output/output_enums.h"
 
 namespace zefa {
 

@@ -73,7 +73,4 @@ class TZefaFloatEvent : public TZefaSimpleEvent {
   void SetParamValue(double Value) { ParamValue = Value; }
 };
 
-// Publishes the event classes' properties (unit start-up).
-void DefineZefaEventProps();
-
 }  // namespace zefa

@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <memory>
 
+#include "runtime/classes/paper_sizes.h"
+#include "runtime/classes/tolerant_compare.h"
 #include "runtime/model/design_surface.h"
 #include "runtime/model/property_stream.h"
 #include "runtime/model/zefa_control.h"
 #include "runtime/model/zefa_event.h"
 #include "runtime/model/zefa_font.h"
-#include "runtime/model/zefa_utils.h"
+#include "runtime/model/zefa_geometry.h"
 #include "runtime/output/base_report.h"
+#include "runtime/output/output_enums.h"
 
 namespace zefa {
 
@@ -233,6 +236,13 @@ void InitZFItemsUnit() {
        {&TZefaEvent::StaticClass(), &TZefaSimpleEvent::StaticClass(), &TZefaStringEvent::StaticClass(),
         &TZefaFloatEvent::StaticClass(), &TZefaFont::StaticClass(), &TStringList::StaticClass()})
     RegisterClass(*c);
+}
+
+// The design surface tells the page it shows; it lives here because it needs
+// the page class.
+void TZefaDesigner::SetPage(TZefaComponent* APage) {
+  if (auto* page = dynamic_cast<TZefaPage*>(APage)) page->SetDesigner(this);
+  Page = APage;
 }
 
 }  // namespace zefa

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "runtime/model/zefa_project_item.h"
-#include "runtime/output/definitions.h"
+#include "runtime/output/output_enums.h"
 
 namespace zefa {
 

@@ -8,6 +8,7 @@
 #include "runtime/model/property_stream.h"
 #include "runtime/model/stream_helper.h"
 #include "runtime/model/zefa_class.h"
+#include "runtime/model/zefa_event.h"
 #include "runtime/model/zefa_module.h"
 
 namespace zefa {
@@ -143,5 +144,54 @@ void TZefaProjectItem::Changing(TZefaComponent* Old, TZefaComponent* New) {
     module_->UsedModuleFreed(oldItem->Module(), newItem ? newItem->Module() : nullptr);
   }
 }
+
+// ---- Events ----------------------------------------------------------------------
+// An event runs in the module of the project item that owns it, and publishes
+// its owner and sender with their classes: both need the item and component
+// classes, so they live here rather than with the event classes.
+
+namespace {
+TZefaModule* ModuleOf(const TZefaEvent& E) { return E.ModuleOwner ? E.ModuleOwner->Module() : nullptr; }
+}  // namespace
+
+void TZefaEvent::Execute() {
+  if (TZefaModule* m = ModuleOf(*this)) m->Execute(Position);
+}
+
+void TZefaStringEvent::Execute() {
+  TZefaModule* m = ModuleOf(*this);
+  if (!m) return;
+  m->SetStringVar("ParamString", ParamValue);
+  m->Execute(Position);
+  ParamValue = m->GetStringVar("ParamString");
+}
+
+void TZefaFloatEvent::Execute() {
+  TZefaModule* m = ModuleOf(*this);
+  if (!m) return;
+  m->SetFloatVar("ParamFloat", ParamValue);
+  m->Execute(Position);
+  ParamValue = m->GetFloatVar("ParamFloat");
+}
+
+void DefineZefaEventProps() {
+  auto& ev = const_cast<TClassInfo&>(TZefaEvent::StaticClass());
+  if (!ev.OwnProps().empty()) return;
+  ev.AddProp(MakeProp<&TZefaEvent::GetBody, &TZefaEvent::SetBody>("Body", TypeInfoString()));
+  ev.AddProp(MakeProp<&TZefaEvent::GetHeader, &TZefaEvent::SetHeader>("Header", TypeInfoString()));
+  ev.AddProp(MakeProp<&TZefaEvent::GetModuleOwner, &TZefaEvent::SetModuleOwner>(
+      "ModuleOwner", TZefaProjectItem::StaticClass().TypeInfo()));
+  ev.AddProp(MakeProp<&TZefaEvent::GetPosition, &TZefaEvent::SetPosition>("Position", TypeInfoInteger()));
+  auto& simple = const_cast<TClassInfo&>(TZefaSimpleEvent::StaticClass());
+  simple.AddProp(MakeProp<&TZefaSimpleEvent::GetSender, &TZefaSimpleEvent::SetSender>(
+      "Sender", TZefaComponent::StaticClass().TypeInfo()));
+  auto& str = const_cast<TClassInfo&>(TZefaStringEvent::StaticClass());
+  str.AddProp(MakeProp<&TZefaStringEvent::GetParamValue, &TZefaStringEvent::SetParamValue>("ParamValue",
+                                                                                          TypeInfoString()));
+  auto& flt = const_cast<TClassInfo&>(TZefaFloatEvent::StaticClass());
+  flt.AddProp(MakeProp<&TZefaFloatEvent::GetParamValue, &TZefaFloatEvent::SetParamValue>("ParamValue",
+                                                                                         TypeInfoExtended()));
+}
+
 
 }  // namespace zefa

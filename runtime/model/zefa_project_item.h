@@ -76,4 +76,7 @@ class TZefaDataObject : public TZefaProjectItem {
 // and fonts (unit start-up).
 void DefineZefaItemProps();
 
+// Publishes the event classes' properties (unit start-up).
+void DefineZefaEventProps();
+
 }  // namespace zefa

@@ -4,11 +4,14 @@
 
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/owned.h"
+#include "runtime/classes/translation.h"
 #include "runtime/model/data_objects.h"
+#include "runtime/model/names.h"
 #include "runtime/model/property_stream.h"
 #include "runtime/model/stream_helper.h"
 #include "runtime/model/zefa_define.h"
-#include "runtime/model/zefa_utils.h"
+#include "runtime/model/zefa_errors.h"
+#include "runtime/output/output_enums.h"
 
 namespace zefa {
 

@@ -6,6 +6,9 @@
 #include <utility>
 
 #include "platform/services.h"
+#include "runtime/classes/exceptions.h"
+#include "runtime/classes/translation.h"
+#include "runtime/output/output_enums.h"
 #include "runtime/output/printer_device.h"
 
 namespace zefa {

@@ -20,8 +20,9 @@
 #include "platform/canvas.h"
 #include "runtime/classes/format_settings.h"
 #include "runtime/classes/string_list.h"
-#include "runtime/output/definitions.h"
 #include "runtime/output/devices.h"
+#include "runtime/output/engine_base.h"
+#include "runtime/output/output_enums.h"
 
 namespace zefa::platform {
 struct DevMode;

@@ -4,8 +4,10 @@
 #include <numbers>
 #include <string_view>
 
+#include "runtime/classes/exceptions.h"
 #include "runtime/classes/text_utils.h"
 #include "runtime/output/base_report.h"
+#include "runtime/output/output_enums.h"
 
 namespace zefa {
 

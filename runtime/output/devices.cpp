@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/painting_canvas.h"
+#include "runtime/classes/paper_sizes.h"
 #include "runtime/output/font_handlers.h"
 
 namespace zefa {

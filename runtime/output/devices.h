@@ -7,7 +7,7 @@
 
 #include "platform/canvas.h"
 #include "runtime/classes/string_list.h"
-#include "runtime/output/definitions.h"
+#include "runtime/output/output_enums.h"
 
 namespace zefa {
 

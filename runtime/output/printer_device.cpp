@@ -4,9 +4,13 @@
 #include <cmath>
 #include <utility>
 
+#include "runtime/classes/exceptions.h"
 #include "runtime/classes/format.h"
 #include "runtime/classes/owned.h"
+#include "runtime/classes/paper_sizes.h"
 #include "runtime/classes/text_utils.h"
+#include "runtime/classes/translation.h"
+#include "runtime/output/output_enums.h"
 
 namespace zefa {
 

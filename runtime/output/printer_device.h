@@ -15,6 +15,7 @@
 
 #include "platform/print_service.h"
 #include "runtime/output/devices.h"
+#include "runtime/output/output_enums.h"
 
 namespace zefa {
 

@@ -23,6 +23,7 @@
 #include "runtime/classes/streams.h"
 #include "runtime/forms/form_job.h"
 #include "runtime/output/base_report.h"
+#include "runtime/output/output_enums.h"
 #include "runtime/output/printer_device.h"
 #include "runtime/output/snapshot/snapshot_writer.h"
 

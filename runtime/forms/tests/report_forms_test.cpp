@@ -21,6 +21,7 @@
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/string_list.h"
 #include "runtime/forms/report_forms.h"
+#include "runtime/output/output_enums.h"
 #include "runtime/output/render/pdf_render.h"
 #include "runtime/output/render/render.h"
 #include "runtime/output/job/report_form_hooks.h"

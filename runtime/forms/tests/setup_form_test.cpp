@@ -16,6 +16,7 @@
 
 #include "forms_fixture.h"
 #include "runtime/forms/setup_form.h"
+#include "runtime/output/output_enums.h"
 #include "runtime/output/snapshot/snapshot_player.h"
 #include "runtime/output/testing/recording_render.h"
 

@@ -12,6 +12,7 @@
 #include "runtime/forms/status_form.h"
 #include "runtime/classes/exceptions.h"
 #include "runtime/output/base_report.h"
+#include "runtime/output/output_enums.h"
 #include "runtime/output/snapshot/snapshot_writer.h"
 
 namespace zefa {

@@ -12,6 +12,7 @@
 #include <QtWidgets/QToolButton>
 
 #include "forms_fixture.h"
+#include "runtime/classes/translation.h"
 #include "runtime/forms/preview_form.h"
 #include "runtime/forms/setup_form.h"
 #include "runtime/forms/status_form.h"

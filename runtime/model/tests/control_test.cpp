@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/model/tests/model_fakes.h"
+#include "runtime/model/zefa_geometry.h"
 
 using namespace zefa;
 using namespace zefa::fakes;

@@ -12,7 +12,8 @@
 #include "runtime/model/project_plugins.h"
 #include "runtime/model/property_editors.h"
 #include "runtime/model/zefa_component.h"
-#include "runtime/model/zefa_utils.h"
+#include "runtime/model/zefa_errors.h"
+#include "runtime/model/designer_support.h"
 #include "runtime/model/zefa_class.h"
 
 using namespace zefa;

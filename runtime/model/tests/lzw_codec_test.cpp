@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "runtime/model/lzw_codec.h"
-#include "runtime/model/zefa_utils.h"
+#include "runtime/model/zefa_errors.h"
 
 namespace zefa {
 namespace {

@@ -19,9 +19,10 @@
 #include "runtime/model/stream_helper.h"
 #include "runtime/model/text_components.h"
 #include "runtime/model/zefa_class.h"
+#include "runtime/model/zefa_errors.h"
 #include "runtime/model/zefa_module.h"
 #include "runtime/model/zefa_report.h"
-#include "runtime/model/zefa_utils.h"
+#include "runtime/output/output_enums.h"
 
 using namespace zefa;
 namespace fs = std::filesystem;

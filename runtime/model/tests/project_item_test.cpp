@@ -5,11 +5,14 @@
 
 #include "platform/recording_canvas.h"
 #include "runtime/classes/exceptions.h"
+#include "runtime/classes/paper_sizes.h"
 #include "runtime/model/design_surface.h"
 #include "runtime/model/stream_helper.h"
 #include "runtime/model/tests/model_fakes.h"
 #include "runtime/model/tests/stream_fakes.h"
+#include "runtime/model/zefa_geometry.h"
 #include "runtime/model/zefa_module.h"
+#include "runtime/output/output_enums.h"
 
 using namespace zefa;
 using namespace zefa::fakes;

@@ -17,7 +17,7 @@
 #include "runtime/model/zefa_define.h"
 #include "runtime/model/zefa_page.h"
 #include "runtime/model/zefa_report.h"
-#include "runtime/output/definitions.h"
+#include "runtime/classes/translation.h"
 
 using namespace zefa;
 

@@ -13,6 +13,8 @@
 #include "runtime/model/stream_helper.h"
 #include "runtime/model/tests/model_fakes.h"
 #include "runtime/model/tests/stream_fakes.h"
+#include "runtime/model/zefa_errors.h"
+#include "runtime/output/output_enums.h"
 #include "runtime/output/render/html_render.h"
 
 using namespace zefa;

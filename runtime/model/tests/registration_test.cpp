@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "runtime/classes/translation.h"
 #include "runtime/model/tests/model_fakes.h"
 #include "runtime/model/project_manager.h"
 #include "runtime/model/text_components.h"

@@ -8,10 +8,10 @@
 
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/streams.h"
+#include "runtime/classes/translation.h"
 #include "runtime/model/stream_helper.h"
 #include "runtime/model/support_units.h"
-#include "runtime/model/zefa_utils.h"
-#include "runtime/output/definitions.h"
+#include "runtime/model/zefa_errors.h"
 
 namespace zefa {
 namespace {

@@ -10,6 +10,8 @@
 #include "runtime/classes/streams.h"
 #include "runtime/model/tests/model_fakes.h"
 #include "runtime/model/text_components.h"
+#include "runtime/model/zefa_geometry.h"
+#include "runtime/output/output_enums.h"
 #include "runtime/output/snapshot/snapshot_writer.h"
 
 using namespace zefa;

@@ -2,8 +2,11 @@
 
 #include <cmath>
 
+#include "runtime/classes/exceptions.h"
 #include "runtime/classes/text_utils.h"
+#include "runtime/classes/translation.h"
 #include "runtime/output/base_report.h"
+#include "runtime/output/output_enums.h"
 
 namespace zefa {
 

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "runtime/classes/object.h"
-#include "runtime/output/definitions.h"
+#include "runtime/output/output_enums.h"
 
 namespace zefa {
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/recording_canvas.h"
+#include "runtime/output/output_enums.h"
 #include "testing/fuzz_support.h"
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/text_utils.h"

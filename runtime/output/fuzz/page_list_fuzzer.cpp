@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "runtime/classes/exceptions.h"
 #include "testing/fuzz_support.h"
 #include "runtime/output/testing/simple_canvas_report.h"
 

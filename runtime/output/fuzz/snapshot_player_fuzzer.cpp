@@ -8,6 +8,7 @@
 #include "platform/fake_print_service.h"
 #include "platform/painting_canvas.h"
 #include "platform/services.h"
+#include "runtime/output/output_enums.h"
 #include "testing/fuzz_support.h"
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/streams.h"

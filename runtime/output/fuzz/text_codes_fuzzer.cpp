@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "runtime/output/output_enums.h"
 #include "testing/fuzz_support.h"
 #include "runtime/classes/exceptions.h"
 #include "runtime/output/text/text_format.h"

@@ -1,6 +1,9 @@
 #include "runtime/output/job/report_system.h"
+#include "runtime/classes/exceptions.h"
+#include "runtime/classes/translation.h"
 #include "runtime/output/job/report_form_hooks.h"
 #include "runtime/output/job/snapshot_render.h"
+#include "runtime/output/output_enums.h"
 
 #include <cmath>
 #include <exception>

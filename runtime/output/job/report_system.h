@@ -18,7 +18,7 @@
 #include "platform/graphics.h"
 #include "runtime/classes/string_list.h"
 #include "runtime/output/base_report.h"
-#include "runtime/output/definitions.h"
+#include "runtime/output/output_enums.h"
 
 namespace zefa {
 

@@ -7,6 +7,8 @@
 #include "platform/services.h"
 #include "runtime/classes/streams.h"
 #include "runtime/classes/text_utils.h"
+#include "runtime/classes/translation.h"
+#include "runtime/output/output_enums.h"
 #include "runtime/output/text/text_format.h"
 
 namespace zefa {

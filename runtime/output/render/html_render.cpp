@@ -11,6 +11,7 @@
 #include "runtime/classes/owned.h"
 #include "runtime/classes/streams.h"
 #include "runtime/classes/text_utils.h"
+#include "runtime/classes/translation.h"
 #include "runtime/classes/type_registry.h"
 #include "runtime/output/render/render_converter.h"
 

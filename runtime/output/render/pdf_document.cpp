@@ -5,7 +5,7 @@
 
 #include "platform/jpeg_codec.h"
 #include "runtime/classes/exceptions.h"
-#include "runtime/output/definitions.h"
+#include "runtime/classes/translation.h"
 
 namespace zefa {
 

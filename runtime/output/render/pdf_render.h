@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/output/output_enums.h"
 #include "runtime/output/render/pdf_document.h"
 #include "runtime/output/render/render.h"
 

@@ -8,6 +8,7 @@
 #include "platform/painting_canvas.h"
 #include "runtime/classes/streams.h"
 #include "runtime/classes/type_registry.h"
+#include "runtime/output/engine_base.h"
 
 namespace zefa {
 

@@ -15,7 +15,7 @@
 #include "platform/graphics.h"
 #include "runtime/classes/format.h"
 #include "runtime/classes/string_list.h"
-#include "runtime/output/definitions.h"
+#include "runtime/output/engine_base.h"
 
 namespace zefa {
 

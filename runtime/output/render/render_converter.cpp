@@ -9,7 +9,7 @@
 #include "runtime/classes/streams.h"
 #include "runtime/classes/text_utils.h"
 #include "runtime/output/base_report.h"
-#include "runtime/output/definitions.h"
+#include "runtime/output/engine_base.h"
 #include "runtime/output/render/render.h"
 #include "runtime/output/text/text_format.h"
 

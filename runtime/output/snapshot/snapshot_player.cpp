@@ -5,11 +5,15 @@
 
 #include "platform/graphics.h"
 #include "platform/services.h"
+#include "runtime/classes/cursor_stack.h"
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/format.h"
 #include "runtime/classes/streams.h"
 #include "runtime/classes/string_list.h"
 #include "runtime/classes/text_utils.h"
+#include "runtime/classes/translation.h"
+#include "runtime/output/engine_base.h"
+#include "runtime/output/output_enums.h"
 #include "runtime/output/printer_device.h"
 #include "runtime/output/snapshot/snapshot_format.h"
 

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "runtime/output/output_enums.h"
 #include "runtime/output/print/canvas_report.h"
-#include "runtime/output/definitions.h"
 #include "runtime/output/snapshot/snapshot_reader.h"
 
 namespace zefa {

@@ -6,8 +6,11 @@
 
 #include "platform/painting_canvas.h"
 #include "platform/services.h"
+#include "runtime/classes/cursor_stack.h"
 #include "runtime/classes/exceptions.h"
+#include "runtime/classes/translation.h"
 #include "runtime/output/devices.h"
+#include "runtime/output/output_enums.h"
 
 namespace zefa {
 

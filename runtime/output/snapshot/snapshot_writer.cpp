@@ -1,5 +1,8 @@
 #include "runtime/output/snapshot/snapshot_writer.h"
 
+#include "runtime/classes/exceptions.h"
+#include "runtime/classes/translation.h"
+#include "runtime/output/output_enums.h"
 #include "runtime/output/printer_device.h"
 
 #include <algorithm>

@@ -21,6 +21,7 @@
 #include "runtime/output/barcode/barcode.h"
 #include "runtime/output/barcode/barcode_upc.h"
 #include "runtime/output/devices.h"
+#include "runtime/output/output_enums.h"
 #include "runtime/output/testing/simple_canvas_report.h"
 
 namespace zefa {

@@ -15,8 +15,11 @@
 #include <vector>
 
 #include "platform/recording_canvas.h"
+#include "runtime/classes/exceptions.h"
+#include "runtime/classes/translation.h"
 #include "runtime/output/barcode/barcode.h"
 #include "runtime/output/barcode/barcode_upc.h"
+#include "runtime/output/output_enums.h"
 #include "runtime/output/testing/simple_canvas_report.h"
 
 namespace zefa {

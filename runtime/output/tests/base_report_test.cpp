@@ -14,8 +14,11 @@
 #include "platform/painting_canvas.h"
 #include "platform/recording_canvas.h"
 #include "runtime/classes/owned.h"
+#include "runtime/classes/exceptions.h"
 #include "runtime/classes/text_utils.h"
+#include "runtime/classes/translation.h"
 #include "runtime/output/base_report.h"
+#include "runtime/output/output_enums.h"
 #include "runtime/output/printer_device.h"
 #include "runtime/output/testing/simple_canvas_report.h"
 

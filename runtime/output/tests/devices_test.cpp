@@ -4,6 +4,7 @@
 #include "platform/recording_canvas.h"
 #include "runtime/output/devices.h"
 #include "runtime/output/font_handlers.h"
+#include "runtime/output/output_enums.h"
 
 namespace zefa {
 namespace {

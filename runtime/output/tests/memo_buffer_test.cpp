@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "platform/recording_canvas.h"
+#include "runtime/classes/translation.h"
+#include "runtime/output/output_enums.h"
 #include "runtime/output/tests/rtf_fixtures.h"
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/streams.h"

@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "platform/print_service.h"
+#include "runtime/classes/exceptions.h"
+#include "runtime/output/output_enums.h"
 #include "runtime/output/print/canvas_report.h"
 #include "runtime/output/printer_device.h"
 #include "runtime/output/job/report_system.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runtime/classes/exceptions.h"
+#include "runtime/output/output_enums.h"
 #include "runtime/output/print/canvas_report.h"
 #include "runtime/output/printer_device.h"
 #include "runtime/output/tests/printer_fixture.h"

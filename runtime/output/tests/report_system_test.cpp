@@ -14,6 +14,7 @@
 #include "platform/fake_print_service.h"
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/streams.h"
+#include "runtime/output/output_enums.h"
 #include "runtime/output/print/canvas_report.h"
 #include "runtime/output/printer_device.h"
 #include "runtime/output/job/report_form_hooks.h"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/output/output_enums.h"
 #include "runtime/output/tests/rtf_fixtures.h"
 #include "runtime/classes/streams.h"
 #include "runtime/classes/text_utils.h"

@@ -6,6 +6,7 @@
 
 #include "runtime/classes/owned.h"
 #include "runtime/classes/streams.h"
+#include "runtime/output/output_enums.h"
 #include "runtime/output/snapshot/snapshot_writer.h"
 
 namespace zefa::testing {

@@ -13,6 +13,7 @@
 #include "platform/painting_canvas.h"
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/streams.h"
+#include "runtime/output/output_enums.h"
 #include "runtime/output/snapshot/snapshot_preview.h"
 #include "printer_fixture.h"
 #include "snapshot_builder.h"

@@ -15,6 +15,8 @@
 #include <QImage>
 
 #include "platform/file_io.h"
+#include "runtime/classes/exceptions.h"
+#include "runtime/output/output_enums.h"
 #include "runtime/output/tests/rtf_fixtures.h"
 #include "runtime/classes/owned.h"
 #include "runtime/classes/streams.h"

@@ -15,6 +15,7 @@
 #include "runtime/classes/format_settings.h"
 #include "runtime/classes/text_utils.h"
 #include "runtime/output/base_report.h"
+#include "runtime/output/output_enums.h"
 #include "runtime/output/testing/simple_canvas_report.h"
 #include "runtime/output/text/text_format.h"
 

@@ -8,9 +8,12 @@
 
 #include "platform/text_case.h"
 #include "runtime/classes/owned.h"
+#include "runtime/classes/exceptions.h"
 #include "runtime/classes/streams.h"
 #include "runtime/classes/text_utils.h"
+#include "runtime/classes/translation.h"
 #include "runtime/output/base_report.h"
+#include "runtime/output/output_enums.h"
 #include "runtime/output/text/rtf_import.h"
 
 namespace zefa {

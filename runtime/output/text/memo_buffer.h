@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "runtime/classes/object.h"
-#include "runtime/output/definitions.h"
+#include "runtime/output/output_enums.h"
 #include "runtime/output/text/text_format.h"
 
 namespace zefa {

@@ -7,6 +7,7 @@
 
 #include "runtime/classes/streams.h"
 #include "runtime/classes/text_utils.h"
+#include "runtime/output/output_enums.h"
 #include "runtime/output/text/ansi_code_pages.h"
 #include "runtime/output/text/text_format.h"
 

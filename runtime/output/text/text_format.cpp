@@ -11,6 +11,7 @@
 #include "runtime/classes/format_settings.h"
 #include "runtime/classes/text_utils.h"
 #include "runtime/output/base_report.h"
+#include "runtime/output/output_enums.h"
 
 namespace zefa {
 

@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "platform/graphics.h"
-#include "runtime/output/definitions.h"
+#include "runtime/output/output_enums.h"
 
 namespace zefa {
 

@@ -1,21 +1,14 @@
-// Shared output definitions: form translation over a fake form, shades over
-// white, the engine component's fixed version, the string holder and the
-// busy-cursor stack.
+// Form translation over a fake form.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/services.h"
-#include "runtime/output/definitions.h"
-#include "runtime/output/render/render.h"
+#include "runtime/classes/translation.h"
 
 namespace zefa {
 namespace {
-
-// ---- FormTrans ------------------------------------------------------------------
 
 std::vector<std::string> gTransCalls;
 std::string MarkTrans(const std::string& s) {
@@ -126,80 +119,6 @@ TEST_F(FormTransFixture, WalksWhatTheFormOwnsButNotWhatAFrameOwns) {
   // The empty caption never reaches the hook; an empty item line does.
   EXPECT_EQ(panel->captionWrites, 0);
   EXPECT_EQ(gTransCalls, (std::vector<std::string>{"Print", "Same", "One", "", "Same", "Frame"}));
-}
-
-// ---- Colours, base component, string holder --------------------------------------
-
-TEST(Definitions, ShadeToColor) {
-  struct Case {
-    TColor color;
-    int percent;
-    uint32_t rgb;
-  } cases[] = {
-      {clRed, 50, RGB(255, 127, 127)},     // 255 * 50 / 100 = 127.5 drops to 127
-      {clRed, 0, RGB(255, 255, 255)},      // white
-      {clRed, 100, RGB(255, 0, 0)},        // the colour itself
-      {clRed, 150, RGB(255, 0, 0)},        // above 100 counts as 100
-      {clRed, 255, RGB(255, 0, 0)},
-      {static_cast<TColor>(RGB(10, 100, 200)), 33, RGB(174, 203, 236)},  // each channel by itself
-      {clHighlight, 50, RGB(132, 145, 180)},  // a system colour (10, 36, 106) resolves first
-      {clBlack, 1, RGB(252, 252, 252)},             // 99 * 255 / 100 = 252.45
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(static_cast<uint32_t>(ShadeToColor(c.color, static_cast<uint8_t>(c.percent))), c.rgb)
-        << std::hex << c.color << " at " << std::dec << c.percent;
-}
-
-TEST(Definitions, VersionIsFixedAndStringObjectHoldsItsValue) {
-  TPKComponent* c = Create<TPKComponent>(nullptr);
-  EXPECT_EQ(c->Version(), "4.09b (VCL5)");
-  c->SetVersion("5.0");
-  EXPECT_EQ(c->Version(), "4.09b (VCL5)");
-  // Published, so the engine's components show and stream it.
-  const TPropInfo* p = TPKComponent::StaticClass().FindProp("Version");
-  ASSERT_NE(p, nullptr);
-  EXPECT_EQ(GetStrProp(c, *p), "4.09b (VCL5)");
-  SetStrProp(c, *p, "1.0");
-  EXPECT_EQ(GetStrProp(c, *p), "4.09b (VCL5)");
-  EXPECT_TRUE(TPKRender::StaticClass().InheritsFrom(TPKComponent::StaticClass()));
-  c->free();
-
-  TPKStringObject* s = Create<TPKStringObject>("caf\xC3\xA9");
-  EXPECT_EQ(s->Value, "caf\xC3\xA9");
-  s->free();
-}
-
-// ---- Busy cursor --------------------------------------------------------------------
-
-struct CursorServices : platform::UiServices {
-  std::vector<int16_t>* shown;
-  explicit CursorServices(std::vector<int16_t>* s) : shown(s) {}
-  void SetScreenCursor(int16_t c) override {
-    shown->push_back(c);
-    platform::UiServices::SetScreenCursor(c);
-  }
-};
-
-TEST(Definitions, CursorStackRestoresInReverseOrder) {
-  std::vector<int16_t> shown;
-  auto previous = platform::InstallServices(std::make_unique<CursorServices>(&shown));
-  platform::Services().SetScreenCursor(crArrow);
-  shown.clear();
-  TPKCursor* stack = Create<TPKCursor>();
-  stack->Restore();  // empty: the screen cursor is left alone
-  EXPECT_TRUE(shown.empty());
-  stack->Busy();
-  stack->Push(crDefault);
-  stack->Busy();
-  EXPECT_EQ(platform::Services().GetScreenCursor(), crHourGlass);
-  stack->Restore();
-  stack->Restore();
-  stack->Restore();
-  stack->Restore();  // one more than pushed: nothing
-  EXPECT_EQ(shown, (std::vector<int16_t>{crHourGlass, crDefault, crHourGlass, crDefault, crHourGlass, crArrow}));
-  EXPECT_EQ(platform::Services().GetScreenCursor(), crArrow);
-  stack->free();
-  platform::InstallServices(std::move(previous));
 }
 
 }  // namespace
