@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/services.h"
 #include "runtime/classes/format.h"
 #include "runtime/classes/text_utils.h"
 
@@ -461,6 +462,9 @@ void TPKPrinterDevice::SetDCState(int State) {
       std::string error;
       FDocument = platform::PrintServices().BeginDocument(FDeviceName, mode, Title, FOutputFile, error);
       if (!FDocument) RaiseError(invalid() + (error.empty() ? std::string() : ": " + error));
+      // Begun all the same (a paused printer holds the job): the user hears of it.
+      if (const std::string warning = FDocument->Warning(); !warning.empty())
+        platform::Services().MessageBox(platform::MsgKind::Warning, warning, platform::mbOK, platform::mrOk);
     }
     FGeometry = platform::PrintServices().Geometry(FDeviceName, mode);
     if (FCanvas) FCanvas->Font().SetPixelsPerInch(FGeometry.DpiY > 0 ? FGeometry.DpiY : 100);
