@@ -10,17 +10,66 @@
 
 namespace zefa::platform {
 
-int FileOpen(const std::string& path, OpenMode mode) {
+namespace {
+
+// What a name that is not a regular file is, in words.
+const char* KindText(mode_t mode) {
+  if (S_ISDIR(mode)) return "Is a directory";
+  if (S_ISFIFO(mode)) return "Is a pipe (FIFO), not a file";
+  if (S_ISSOCK(mode)) return "Is a socket, not a file";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "Is a device, not a file";
+  return "Is not a regular file";
+}
+
+}  // namespace
+
+int FileOpen(const std::string& path, OpenMode mode, std::string* reason) {
   int flags = O_CLOEXEC;
   switch (mode) {
-    case OpenMode::Read: flags |= O_RDONLY; break;
-    case OpenMode::ReadWrite: flags |= O_RDWR; break;
+    case OpenMode::Read: flags |= O_RDONLY | O_NONBLOCK; break;
+    case OpenMode::ReadWrite: flags |= O_RDWR | O_NONBLOCK; break;
     case OpenMode::Create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
   }
   int fd;
   do fd = ::open(path.c_str(), flags, 0666);
   while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    const int err = errno;
+    if (reason) {
+      struct stat st {};
+      // A link whose target is gone says ENOENT like a missing name would.
+      if (err == ENOENT && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        *reason = "The link points to a file that does not exist";
+      else
+        *reason = std::strerror(err);
+    }
+    errno = err;
+    return -1;
+  }
+  if (mode == OpenMode::Create) return fd;
+  // Opened without blocking so that a FIFO is seen for what it is rather
+  // than waited on; a regular file reads the same either way.
+  struct stat st {};
+  int err = 0;
+  if (::fstat(fd, &st) != 0) {
+    err = errno;
+    if (reason) *reason = std::strerror(err);
+  } else if (!S_ISREG(st.st_mode)) {
+    err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    if (reason) *reason = KindText(st.st_mode);
+  }
+  if (err) {
+    ::close(fd);
+    errno = err;
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
+}
+
+int64_t FileSize(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
 }
 
 int64_t FileRead(int fd, void* buf, int64_t count) {

@@ -8,7 +8,13 @@ namespace zefa::platform {
 
 enum class OpenMode { Read, ReadWrite, Create /* truncate or create, read/write */ };
 
-int FileOpen(const std::string& path, OpenMode mode);
+// Read and ReadWrite open only a regular file (after following links):
+// anything else fails with errno EISDIR (a folder) or EINVAL, before a
+// FIFO or a device could block or feed endless bytes. reason, when given,
+// gets why in words on failure (the system's error text, or what the name is).
+int FileOpen(const std::string& path, OpenMode mode, std::string* reason = nullptr);
+// The size of an open file; -1 on failure.
+int64_t FileSize(int fd);
 int64_t FileRead(int fd, void* buf, int64_t count);
 int64_t FileWrite(int fd, const void* buf, int64_t count);
 // origin: 0 from start, 1 from current, 2 from end; returns the new position.

@@ -1,5 +1,8 @@
 #include "platform/file_replace.h"
 
+#include <dirent.h>
+#include <signal.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -16,9 +19,37 @@ constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
 
 std::string ErrText(const std::string& what) { return what + ": " + std::strerror(errno); }
 
-// The path a write should replace: the final target of a chain of links,
-// or path itself when it does not exist yet.
-std::string ResolveTarget(const std::string& path) {
+// Removes the temporaries of earlier replacements of base in folder whose
+// process is gone (killed mid-save). Only names of exactly our pattern,
+// regular files of this user, are touched; a process that still runs (or
+// runs under a pid we cannot signal) keeps its file.
+void RemoveStaleTemporaries(const std::string& folder, const std::string& base) {
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return;
+  const std::string prefix = "." + base + ".";
+  const pid_t self = getpid();
+  while (const dirent* e = readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name.size() <= prefix.size() + 7 || name.compare(0, prefix.size(), prefix) != 0) continue;
+    // PID "." then the six characters mkostemp chose.
+    const std::string rest = name.substr(prefix.size());
+    const size_t dot = rest.size() - 7;
+    if (rest[dot] != '.' || dot == 0 || dot > 10) continue;
+    if (rest.find_first_not_of("0123456789") != dot) continue;
+    const long pid = std::strtol(rest.substr(0, dot).c_str(), nullptr, 10);
+    if (pid <= 0 || pid == self) continue;
+    if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    const std::string full = (folder == "/" ? std::string() : folder) + "/" + name;
+    struct stat st {};
+    if (lstat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) continue;
+    unlink(full.c_str());
+  }
+  closedir(dir);
+}
+
+}  // namespace
+
+std::string ReplaceTarget(const std::string& path) {
   char buf[PATH_MAX];
   if (realpath(path.c_str(), buf)) return buf;
   // A dangling link: follow its text as far as it goes.
@@ -36,18 +67,16 @@ std::string ResolveTarget(const std::string& path) {
   return p;
 }
 
-}  // namespace
-
 bool FileIsReadOnly(const std::string& path) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) return false;
   return (st.st_mode & kWriteBits) == 0;
 }
 
-std::string ReplaceFileContent(const std::string& path, const void* data, int64_t size) {
+std::string ReplaceFileContent(const std::string& path, const void* data, int64_t size, unsigned newFileMode) {
   if (path.empty()) return "No file name";
   if (size < 0) return "Invalid size";
-  const std::string target = ResolveTarget(path);
+  const std::string target = ReplaceTarget(path);
   struct stat st {};
   mode_t mode;
   if (stat(target.c_str(), &st) == 0) {
@@ -58,12 +87,13 @@ std::string ReplaceFileContent(const std::string& path, const void* data, int64_
     if (errno != ENOENT) return ErrText(target);
     const mode_t mask = umask(0);
     umask(mask);
-    mode = 0644 & ~mask;
+    mode = static_cast<mode_t>(newFileMode & 07777) & ~mask;
   }
   const size_t slash = target.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string temp = (folder == "/" ? std::string() : folder) + "/." + base + ".XXXXXX";
+  RemoveStaleTemporaries(folder, base);
+  std::string temp = (folder == "/" ? std::string() : folder) + "/." + base + "." + std::to_string(getpid()) + ".XXXXXX";
   const int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return ErrText("Cannot create a file in " + folder);
   auto fail = [&](const std::string& what) {

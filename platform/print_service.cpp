@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include "platform/painting_canvas.h"
+#include "platform/settings_store.h"
 
 namespace zefa::platform {
 
@@ -32,6 +33,102 @@ namespace {
 
 std::unique_ptr<PrintService> gInstalled;
 int gLastJobId = 0;
+int gRequestTimeout = 0;  // seconds; 0 until the setting was read
+
+constexpr int kDefaultRequestTimeout = 30;
+
+// One connection to the scheduler for one piece of work, every wait on it
+// bounded by the request time-out: a scheduler that stops answering ends
+// the request with an error instead of holding the job without end.
+class Scheduler {
+ public:
+  Scheduler() {
+    // libcups reads CUPS_SERVER once per thread; follow it when it changes
+    // (null goes back to the configured scheduler).
+    thread_local std::string seen = "\x01";
+    const char* env = std::getenv("CUPS_SERVER");
+    const std::string now = env ? env : "";
+    if (now != seen) {
+      cupsSetServer(now.empty() ? nullptr : now.c_str());
+      seen = now;
+    }
+    server_ = cupsServer();
+    const int seconds = PrintRequestTimeout();
+    http_ = httpConnect2(server_.c_str(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, seconds * 1000,
+                         nullptr);
+    if (!http_) {
+      error_ = "the print scheduler is not running (" + server_ + ": " + std::strerror(errno) + ")";
+      return;
+    }
+    httpSetTimeout(http_, seconds, &Scheduler::GiveUp, this);
+  }
+  ~Scheduler() {
+    if (http_) httpClose(http_);
+  }
+  Scheduler(const Scheduler&) = delete;
+  Scheduler& operator=(const Scheduler&) = delete;
+
+  // Null when the scheduler cannot be reached (Error says why).
+  http_t* Http() const { return http_; }
+  // Why the last request on this connection failed, in the scheduler's own
+  // words where it gave any.
+  std::string Error() const {
+    if (!error_.empty()) return error_;
+    if (timedOut_)
+      return "the print scheduler did not answer within " + std::to_string(PrintRequestTimeout()) + " seconds";
+    const char* text = cupsLastErrorString();
+    const std::string reason = text && *text ? text : "unknown error";
+    switch (cupsLastError()) {
+      case IPP_STATUS_ERROR_NOT_FOUND: return "the queue does not exist (" + reason + ")";
+      case IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS: return "the queue is not accepting jobs (" + reason + ")";
+      case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE:
+        return "the print scheduler is not available (" + reason + ")";
+      default: return reason;
+    }
+  }
+
+ private:
+  static int GiveUp(http_t*, void* self) {
+    static_cast<Scheduler*>(self)->timedOut_ = true;
+    return 0;
+  }
+  std::string server_, error_;
+  http_t* http_ = nullptr;
+  bool timedOut_ = false;
+};
+
+// The queue's state when a job starts: an error when no job can go to it,
+// a warning when it takes jobs but holds them (a stopped queue).
+void CheckQueue(Scheduler& s, const std::string& name, std::string& error, std::string& warning) {
+  if (!s.Http()) {
+    error = s.Error();
+    return;
+  }
+  ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  char uri[HTTP_MAX_URI];
+  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s", name.c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+  static const char* const kWanted[] = {"printer-state", "printer-is-accepting-jobs", "printer-state-message"};
+  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, kWanted);
+  ipp_t* response = cupsDoRequest(s.Http(), request, "/");
+  if (!response || cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
+    error = s.Error();
+    ippDelete(response);
+    return;
+  }
+  std::string message;
+  if (ipp_attribute_t* a = ippFindAttribute(response, "printer-state-message", IPP_TAG_TEXT))
+    if (const char* m = ippGetString(a, 0, nullptr)) message = m;
+  const auto because = [&](const char* fallback) { return " (" + (message.empty() ? fallback : message) + ")"; };
+  ipp_attribute_t* accepting = ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
+  ipp_attribute_t* state = ippFindAttribute(response, "printer-state", IPP_TAG_ENUM);
+  if (accepting && !ippGetBoolean(accepting, 0))
+    error = "the queue is not accepting jobs" + because("rejecting jobs");
+  else if (state && ippGetInteger(state, 0) == IPP_PSTATE_STOPPED)
+    warning = "The printer " + name + " is paused: the job waits in its queue until the printer is resumed" +
+              because("stopped") + ".";
+  ippDelete(response);
+}
 
 constexpr double kTenthsPerPoint = 254.0 / 72.0;
 
@@ -73,8 +170,14 @@ struct QueueInfo {
 
 QueueInfo ReadQueue(const std::string& name) {
   QueueInfo q;
-  const char* file = cupsGetPPD(name.c_str());
-  if (!file) return q;
+  Scheduler s;
+  if (!s.Http()) return q;
+  char file[1024] = "";
+  time_t modified = 0;
+  if (cupsGetPPD3(s.Http(), name.c_str(), &modified, file, sizeof file) != HTTP_STATUS_OK) {
+    if (*file) unlink(file);
+    return q;
+  }
   ppd_file_t* ppd = ppdOpenFile(file);
   if (!ppd) {
     unlink(file);
@@ -117,10 +220,10 @@ QueueInfo ReadQueue(const std::string& name) {
   unlink(file);
 
   cups_dest_t* dests = nullptr;
-  const int n = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+  const int n = cupsGetDests2(s.Http(), &dests);
   if (cups_dest_t* d = cupsGetDest(name.c_str(), nullptr, n, dests)) {
-    if (cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, d)) {
-      if (ipp_attribute_t* a = cupsFindDestSupported(CUPS_HTTP_DEFAULT, d, info, "copies")) {
+    if (cups_dinfo_t* info = cupsCopyDestInfo(s.Http(), d)) {
+      if (ipp_attribute_t* a = cupsFindDestSupported(s.Http(), d, info, "copies")) {
         int upper = 1;
         ippGetRange(a, 0, &upper);
         if (upper >= 1) q.maxCopies = std::min(upper, 9999);
@@ -269,11 +372,17 @@ class CupsDocument : public PrintDocument {
     cups_option_t* options = nullptr;
     int n = 0;
     for (const auto& o : opts) n = cupsAddOption(o.first.c_str(), o.second.c_str(), n, &options);
-    const int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, printer_.c_str(), file_.c_str(), title_.c_str(), n, options);
+    // The queue again: it may have gone while the pages were made, and a
+    // refused submission tells less than the scheduler's answer here.
+    Scheduler s;
+    std::string err, paused;
+    CheckQueue(s, printer_, err, paused);
+    if (err.empty()) {
+      const int job = cupsPrintFile2(s.Http(), printer_.c_str(), file_.c_str(), title_.c_str(), n, options);
+      if (job <= 0) err = s.Error();
+      else gLastJobId = job;
+    }
     cupsFreeOptions(n, options);
-    std::string err;
-    if (job <= 0) err = cupsLastErrorString() ? cupsLastErrorString() : "the print job was refused";
-    else gLastJobId = job;
     Discard();
     return err;
   }
@@ -289,6 +398,9 @@ class CupsDocument : public PrintDocument {
   // prints.
   bool PassThrough(const void*, std::size_t) override { return false; }
 
+  std::string Warning() const override { return warning_; }
+  void SetWarning(std::string Text) { warning_ = std::move(Text); }
+
  private:
   void Discard() {
     if (!file_.empty()) std::remove(file_.c_str());
@@ -298,7 +410,7 @@ class CupsDocument : public PrintDocument {
   QueueInfo queue_;
   std::string printer_;
   DevMode mode_, firstMode_;
-  std::string title_, file_;
+  std::string title_, file_, warning_;
   bool toFile_;
   bool finished_ = false;
   int pages_ = 0;
@@ -311,8 +423,10 @@ class CupsPrintService : public PrintService {
  public:
   std::vector<std::string> Printers() override {
     std::vector<std::string> names;
+    Scheduler s;
+    if (!s.Http()) return names;
     cups_dest_t* dests = nullptr;
-    const int n = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+    const int n = cupsGetDests2(s.Http(), &dests);
     for (int i = 0; i < n; ++i)
       if (!dests[i].instance && dests[i].name) names.emplace_back(dests[i].name);
     cupsFreeDests(n, dests);
@@ -321,8 +435,10 @@ class CupsPrintService : public PrintService {
 
   std::string DefaultPrinter() override {
     std::string name;
+    Scheduler s;
+    if (!s.Http()) return name;
     cups_dest_t* dests = nullptr;
-    const int n = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+    const int n = cupsGetDests2(s.Http(), &dests);
     for (int i = 0; i < n; ++i)
       if (dests[i].is_default && dests[i].name) name = dests[i].name;
     cupsFreeDests(n, dests);
@@ -382,13 +498,21 @@ class CupsPrintService : public PrintService {
   std::unique_ptr<PrintDocument> BeginDocument(const std::string& Printer, const DevMode& Mode,
                                                const std::string& Title, const std::string& OutputFile,
                                                std::string& Error) override {
-    const QueueInfo& q = Queue(Printer);
-    if (!q.ok) {
-      Error = cupsLastErrorString() ? cupsLastErrorString() : "the printer cannot be opened";
-      return nullptr;
-    }
     std::string file = OutputFile;
     const bool toFile = !file.empty();
+    std::string warning;
+    // Before a page is drawn: a job the queue cannot take fails now, with
+    // the scheduler's reason, not after the whole document was made.
+    if (!toFile) {
+      Scheduler s;
+      CheckQueue(s, Printer, Error, warning);
+      if (!Error.empty()) return nullptr;
+    }
+    const QueueInfo& q = Queue(Printer);
+    if (!q.ok) {
+      Error = "the printer cannot be opened";
+      return nullptr;
+    }
     if (!toFile) {
       const char* tmp = std::getenv("TMPDIR");
       std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/zfprintXXXXXX";
@@ -402,7 +526,9 @@ class CupsPrintService : public PrintService {
       close(fd);
       file = buf.data();
     }
-    return std::make_unique<CupsDocument>(q, Printer, Mode, Title, file, toFile);
+    auto document = std::make_unique<CupsDocument>(q, Printer, Mode, Title, file, toFile);
+    document->SetWarning(warning);
+    return document;
   }
 
   bool PrinterSetup(std::string& Printer, DevMode& Mode) override {
@@ -459,6 +585,20 @@ std::unique_ptr<PrintService> InstallPrintService(std::unique_ptr<PrintService> 
 std::unique_ptr<PrintService> MakeCupsPrintService() { return std::make_unique<CupsPrintService>(); }
 
 int LastCupsJobId() { return gLastJobId; }
+
+int PrintRequestTimeout() {
+  if (gRequestTimeout <= 0) {
+    gRequestTimeout = kDefaultRequestTimeout;
+    if (auto v = Settings().ReadString(kPrintingKey, "RequestTimeout")) {
+      char* end = nullptr;
+      const long n = std::strtol(v->c_str(), &end, 10);
+      if (end != v->c_str() && *end == '\0' && n >= 1 && n <= 3600) gRequestTimeout = static_cast<int>(n);
+    }
+  }
+  return gRequestTimeout;
+}
+
+void SetPrintRequestTimeout(int Seconds) { gRequestTimeout = Seconds >= 1 ? std::min(Seconds, 3600) : 0; }
 
 }  // namespace zefa::platform
 

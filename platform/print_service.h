@@ -104,6 +104,9 @@ class PrintDocument {
   virtual void Abort() = 0;
   // Raw bytes for the printer; false when the service cannot pass them.
   virtual bool PassThrough(const void* Data, std::size_t Length) = 0;
+  // What the user should know about a document that was begun all the
+  // same (a paused printer holds it); empty when nothing.
+  virtual std::string Warning() const { return {}; }
 };
 
 class PrintService {
@@ -139,5 +142,13 @@ std::unique_ptr<PrintService> InstallPrintService(std::unique_ptr<PrintService> 
 std::unique_ptr<PrintService> MakeCupsPrintService();
 // The CUPS job id of the last document the CUPS service submitted (0: none).
 int LastCupsJobId();
+
+// The settings key and value of the time-out, in seconds, of each request
+// to the print scheduler ("RequestTimeout", 1 to 3600; default 30).
+inline constexpr const char* kPrintingKey = "\\Software\\Tolvane Designs\\Zefa4\\Printing\\";
+// The time-out in force: the setting, read once, unless set here.
+int PrintRequestTimeout();
+// Sets the time-out for the process; 0 reads the setting again.
+void SetPrintRequestTimeout(int Seconds);
 
 }  // namespace zefa::platform

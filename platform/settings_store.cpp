@@ -1,5 +1,8 @@
 #include "platform/settings_store.h"
 
+#include "platform/file_io.h"
+#include "platform/file_replace.h"
+
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -346,27 +349,39 @@ namespace {
 
 enum class ReadResult { Ok, Missing, Failed };
 
+// A settings file is a few kilobytes; far more is no settings file.
+constexpr std::size_t kMaxSettingsFileSize = std::size_t{64} << 20;
+
 ReadResult ReadWholeFile(const std::string& path, std::string& out, std::string& err) {
   out.clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  std::string reason;
+  const int fd = FileOpen(path, OpenMode::Read, &reason);
   if (fd < 0) {
-    if (errno == ENOENT) return ReadResult::Missing;
-    err = path + ": " + std::strerror(errno);
+    if (errno == ENOENT) {
+      struct stat st;
+      // A dangling link is a missing file to read, but not to write through.
+      if (::lstat(path.c_str(), &st) != 0) return ReadResult::Missing;
+    }
+    err = path + ": " + reason;
     return ReadResult::Failed;
   }
   char buf[65536];
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    const int64_t n = FileRead(fd, buf, sizeof buf);
     if (n < 0) {
-      if (errno == EINTR) continue;
-      err = path + ": " + std::strerror(errno);
-      ::close(fd);
+      err = path + ": " + LastErrorText();
+      FileClose(fd);
       return ReadResult::Failed;
     }
     if (n == 0) break;
     out.append(buf, static_cast<std::size_t>(n));
+    if (out.size() > kMaxSettingsFileSize) {
+      err = path + ": the file is too large for a settings file";
+      FileClose(fd);
+      return ReadResult::Failed;
+    }
   }
-  ::close(fd);
+  FileClose(fd);
   return ReadResult::Ok;
 }
 
@@ -377,19 +392,6 @@ bool MakeDirs(const std::string& dir) {
   std::size_t slash = dir.find_last_of('/');
   if (slash != std::string::npos && slash > 0 && !MakeDirs(dir.substr(0, slash))) return false;
   return ::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
-}
-
-bool WriteAll(int fd, const std::string& data) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace
@@ -574,7 +576,8 @@ bool SettingsStore::Save() {
     lastError_ = dir + ": " + std::strerror(errno);
     return false;
   }
-  std::string lockPath = path_ + ".lock";
+  // Beside the file itself, so that every name leading to it takes the same lock.
+  const std::string lockPath = ReplaceTarget(path_) + ".lock";
   int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (lockFd < 0) {
     lastError_ = lockPath + ": " + std::strerror(errno);
@@ -588,7 +591,7 @@ bool SettingsStore::Save() {
     }
   }
   bool ok = false;
-  std::string text, err, tmp;
+  std::string text, err;
   ReadResult r = ReadWholeFile(path_, text, err);
   if (r == ReadResult::Failed) {
     lastError_ = err;
@@ -596,29 +599,19 @@ bool SettingsStore::Save() {
     Document merged;
     merged.Parse(r == ReadResult::Ok ? std::string_view(text) : std::string_view());
     for (const auto& c : changes_) c.ApplyTo(merged);
-    std::string data = merged.Serialize();
-    tmp = path_ + ".XXXXXX";
-    int fd = ::mkstemp(tmp.data());
-    if (fd < 0) {
-      lastError_ = tmp + ": " + std::strerror(errno);
-      tmp.clear();
+    const std::string data = merged.Serialize();
+    // Through a link to the file it names; a new file is private to the user.
+    const std::string error = ReplaceFileContent(path_, data.data(), static_cast<int64_t>(data.size()), 0600);
+    if (error.empty()) {
+      ok = true;
+      *doc_ = std::move(merged);
+      changes_.clear();
+      unreadable_ = false;
+      loaded_ = false;  // take the new file's stamp on the next read
     } else {
-      bool written = ::fchmod(fd, 0600) == 0 && WriteAll(fd, data) && ::fsync(fd) == 0;
-      if (!written) lastError_ = tmp + ": " + std::strerror(errno);
-      ::close(fd);
-      if (written && ::rename(tmp.c_str(), path_.c_str()) == 0) {
-        tmp.clear();
-        ok = true;
-        *doc_ = std::move(merged);
-        changes_.clear();
-        unreadable_ = false;
-        loaded_ = false;  // take the new file's stamp on the next read
-      } else if (written) {
-        lastError_ = path_ + ": " + std::strerror(errno);
-      }
+      lastError_ = error;
     }
   }
-  if (!tmp.empty()) ::unlink(tmp.c_str());
   ::flock(lockFd, LOCK_UN);
   ::close(lockFd);
   return ok;

@@ -13,7 +13,9 @@
 // (flock on "<file>.lock"), re-reads the file, applies this store's changes
 // in the order they were made, writes a temporary file beside it and renames
 // it into place, so that two processes saving at the same time lose nothing
-// and a reader never sees a half-written file. Reads notice when another
+// and a reader never sees a half-written file. A symbolic link is saved
+// through (the file it names is replaced, the link stays), a read-only file
+// is refused, a replaced file keeps its mode and a new one is made 0600. Reads notice when another
 // process replaced the file and re-read it (pending changes stay applied).
 //
 // Values that need it are written in double quotes with C-style escapes

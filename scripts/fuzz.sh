@@ -11,7 +11,8 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O
 cmake --build build-fuzz
 for t in $(find build-fuzz -name '*_fuzzer' -type f -perm -u+x); do
   name=$(basename "$t")
-  corpus=$(find . -path ./build\* -prune -o -type d -name "${name%_fuzzer}_corpus" -print | head -1)
+  # -xtype: a corpus may be a link to another target's corpus.
+  corpus=$(find . -path ./build\* -prune -o -xtype d -name "${name%_fuzzer}_corpus" -print | head -1)
   work="build-fuzz/corpus/$name"
   mkdir -p "$work"
   [ -n "$corpus" ] && cp -n "$corpus"/* "$work"/ 2>/dev/null || true

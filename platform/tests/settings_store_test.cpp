@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -292,3 +293,105 @@ TEST_F(SettingsStoreTest, PythonConfigParserReadsTheFile) {
 }
 
 }  // namespace
+
+namespace {
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+}  // namespace
+
+// Whatever leads to the file, a save lands in the file itself: a link and
+// a chain of links stay links, and the file keeps its mode.
+TEST_F(SettingsStoreTest, SavesThroughLinksAndKeepsTheMode) {
+  WriteFile("[Keep]\nOther=1\n");
+  const std::string real = dir_ + "/real.ini";
+  fs::rename(path_, real);
+  fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                            fs::perms::others_read);
+  const std::string hop = dir_ + "/hop.ini";
+  fs::create_symlink(real, hop);
+  struct Case {
+    const char* what;
+    std::string link;
+  } cases[] = {{"a link", real}, {"a chain of links", hop}};
+  int round = 0;
+  for (const Case& c : cases) {
+    fs::remove(path_);
+    fs::create_symlink(c.link, path_);
+    SettingsStore s(path_);
+    ASSERT_TRUE(s.WriteString("K", "V", std::to_string(++round)));
+    ASSERT_TRUE(s.Save()) << c.what << ": " << s.LastError();
+    EXPECT_TRUE(fs::is_symlink(path_)) << c.what;
+    EXPECT_EQ(ModeOf(real), 0644u) << c.what;
+    SettingsStore again(real);
+    EXPECT_EQ(again.ReadString("K", "V"), std::to_string(round)) << c.what;
+    EXPECT_EQ(again.ReadString("Keep", "Other"), "1") << c.what;
+  }
+  // Nothing left beside the file but the lock.
+  for (auto& e : fs::directory_iterator(dir_)) {
+    const std::string name = e.path().filename().string();
+    EXPECT_TRUE(name == "zefa4" || name == "real.ini" || name == "hop.ini" || name == "real.ini.lock") << name;
+  }
+}
+
+TEST_F(SettingsStoreTest, ANewFileIsPrivateAndAReadOnlyOneIsRefused) {
+  {
+    SettingsStore s(path_);
+    s.WriteString("K", "V", "1");
+    ASSERT_TRUE(s.Save()) << s.LastError();
+    EXPECT_EQ(ModeOf(path_), 0600u);
+  }
+  fs::permissions(path_, fs::perms::owner_read);
+  SettingsStore s(path_);
+  s.WriteString("K", "V", "2");
+  EXPECT_FALSE(s.Save());
+  EXPECT_NE(s.LastError().find("read only"), std::string::npos) << s.LastError();
+  EXPECT_TRUE(s.Modified());
+  fs::permissions(path_, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(SettingsStore(path_).ReadString("K", "V"), "1");
+}
+
+// A save killed midway leaves its temporary; the next save beside it
+// removes it, but never one of a process that still runs.
+TEST_F(SettingsStoreTest, TheNextSaveRemovesTemporariesOfKilledSaves) {
+  WriteFile("[K]\nV=0\n");
+  const std::string folder = fs::path(path_).parent_path().string();
+  pid_t child = fork();
+  if (child == 0) {
+    pause();
+    _exit(0);
+  }
+  pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  const std::string stale = folder + "/.settings.ini." + std::to_string(gone) + ".a1B2c3";
+  const std::string live = folder + "/.settings.ini." + std::to_string(child) + ".a1B2c3";
+  const std::string other = folder + "/.other.ini." + std::to_string(gone) + ".a1B2c3";
+  for (const std::string& f : {stale, live, other}) std::ofstream(f) << "partial";
+  SettingsStore s(path_);
+  s.WriteString("K", "V", "1");
+  ASSERT_TRUE(s.Save()) << s.LastError();
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(live));
+  EXPECT_TRUE(fs::exists(other));
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+}
+
+// A settings name that is no file reads as unavailable, at once.
+TEST_F(SettingsStoreTest, ADeviceOrPipeIsNoSettingsFile) {
+  fs::create_directories(fs::path(path_).parent_path());
+  for (const char* target : {"/dev/zero", "fifo"}) {
+    fs::remove(path_);
+    if (std::string(target) == "fifo") ASSERT_EQ(mkfifo(path_.c_str(), 0600), 0);
+    else fs::create_symlink(target, path_);
+    SettingsStore s(path_);
+    EXPECT_FALSE(s.Available()) << target;
+    s.WriteString("K", "V", "1");
+    EXPECT_FALSE(s.Save()) << target;
+  }
+}

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "runtime/classes/object.h"
 
@@ -20,7 +21,15 @@ class Exception : public std::runtime_error {
 // `Exception`, so handlers that report errors to the user never catch it.
 class EAbort : public std::exception {
  public:
-  const char* what() const noexcept override { return "Operation aborted"; }
+  EAbort() = default;
+  // Why the job ended, for a caller that asks (a host with no screen); it is
+  // still shown to nobody by the handlers that pass a silent abort over.
+  explicit EAbort(std::string Reason) : reason_(std::move(Reason)) {}
+  const char* what() const noexcept override { return reason_.empty() ? "Operation aborted" : reason_.c_str(); }
+  const std::string& Reason() const { return reason_; }
+
+ private:
+  std::string reason_;
 };
 
 #define ZF_DECLARE_EXCEPTION(Name, Base)                              \

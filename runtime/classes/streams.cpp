@@ -89,9 +89,30 @@ void TMemoryStream::SaveToStream(TStream& Stream) {
   if (!data_.empty()) Stream.WriteBuffer(data_.data(), Size());
 }
 
-void TMemoryStream::LoadFromFile(const std::string& FileName) {
+void TMemoryStream::LoadFromFile(const std::string& FileName, int64_t MaxSize) {
   TFileStream f(FileName, fmOpenRead);
-  LoadFromStream(f);
+  const auto tooLarge = [&](int64_t size) {
+    return EFOpenError("Cannot open file \"" + FileName + "\". The file is too large (" + std::to_string(size) +
+                       " bytes; at most " + std::to_string(MaxSize) + " bytes are read whole)");
+  };
+  const int64_t size = f.Size();
+  if (size > MaxSize) throw tooLarge(size);
+  // The reported size only reserves; the bytes read decide, so a file that
+  // grows meanwhile is still held to the limit.
+  std::vector<uint8_t> data;
+  data.reserve(static_cast<size_t>(std::max<int64_t>(size, 0)));
+  constexpr int64_t kChunk = 1 << 20;
+  for (;;) {
+    const int64_t want = std::min<int64_t>(kChunk, MaxSize + 1 - static_cast<int64_t>(data.size()));
+    const size_t at = data.size();
+    data.resize(at + static_cast<size_t>(want));
+    const int64_t n = f.Read(data.data() + at, want);
+    data.resize(at + static_cast<size_t>(n));
+    if (static_cast<int64_t>(data.size()) > MaxSize) throw tooLarge(static_cast<int64_t>(data.size()));
+    if (n == 0) break;
+  }
+  data_ = std::move(data);
+  pos_ = 0;
 }
 
 void TMemoryStream::SaveToFile(const std::string& FileName) {
@@ -107,18 +128,28 @@ TFileStream::TFileStream(const std::string& FileName, uint16_t Mode) : fileName_
     return;
   }
   const auto mode = (Mode & 3) == fmOpenRead ? platform::OpenMode::Read : platform::OpenMode::ReadWrite;
-  fd_ = platform::FileOpen(FileName, mode);
-  if (fd_ < 0) throw EFOpenError("Cannot open file \"" + FileName + "\". " + platform::LastErrorText());
+  std::string reason;
+  fd_ = platform::FileOpen(FileName, mode, &reason);
+  if (fd_ < 0) throw EFOpenError("Cannot open file \"" + FileName + "\". " + reason);
 }
 
 TFileStream::TFileStream(int Fd, const std::string& FileName) : fd_(Fd), fileName_(FileName) {}
 
 TFileStream::~TFileStream() { platform::FileClose(fd_); }
 
+namespace {
+
+[[noreturn]] void RaiseReadError(const std::string& FileName) {
+  throw EReadError("Cannot read file \"" + FileName + "\". " + platform::LastErrorText());
+}
+
+}  // namespace
+
 int64_t TFileStream::Read(void* Buffer, int64_t Count) {
   if (Count <= 0) return 0;
   const int64_t n = platform::FileRead(fd_, Buffer, Count);
-  return n < 0 ? 0 : n;
+  if (n < 0) RaiseReadError(fileName_);
+  return n;
 }
 
 int64_t TFileStream::Write(const void* Buffer, int64_t Count) {
@@ -137,5 +168,78 @@ void TFileStream::SetSize(int64_t NewSize) {
 }
 
 bool TFileStream::Flush() { return platform::FileFlush(fd_); }
+
+}  // namespace zefa
+
+namespace zefa {
+
+TBufferedFileStream::TBufferedFileStream(const std::string& FileName, int64_t BufferSize)
+    : fileName_(FileName), buf_(static_cast<size_t>(std::max<int64_t>(BufferSize, 512))) {
+  std::string reason;
+  fd_ = platform::FileOpen(FileName, platform::OpenMode::Read, &reason);
+  if (fd_ < 0) throw EFOpenError("Cannot open file \"" + FileName + "\". " + reason);
+}
+
+TBufferedFileStream::~TBufferedFileStream() { platform::FileClose(fd_); }
+
+// Reads at the stream position straight from the descriptor.
+int64_t TBufferedFileStream::ReadAt(void* Buffer, int64_t Count) {
+  const int64_t at = bufStart_ + bufPos_;
+  if (fdPos_ != at && platform::FileSeek(fd_, at, 0) != at) RaiseReadError(fileName_);
+  fdPos_ = at;
+  const int64_t n = platform::FileRead(fd_, Buffer, Count);
+  if (n < 0) RaiseReadError(fileName_);
+  fdPos_ += n;
+  return n;
+}
+
+int64_t TBufferedFileStream::Read(void* Buffer, int64_t Count) {
+  auto* out = static_cast<uint8_t*>(Buffer);
+  int64_t done = 0;
+  while (done < Count) {
+    if (bufPos_ < bufLen_) {
+      const int64_t n = std::min(Count - done, bufLen_ - bufPos_);
+      std::memcpy(out + done, buf_.data() + bufPos_, static_cast<size_t>(n));
+      bufPos_ += n;
+      done += n;
+      continue;
+    }
+    bufStart_ += bufPos_;
+    bufPos_ = bufLen_ = 0;
+    const int64_t left = Count - done;
+    if (left >= static_cast<int64_t>(buf_.size())) {
+      // A large read goes straight into the caller's memory.
+      const int64_t n = ReadAt(out + done, left);
+      bufStart_ += n;
+      done += n;
+      if (n < left) break;
+    } else {
+      bufLen_ = ReadAt(buf_.data(), static_cast<int64_t>(buf_.size()));
+      if (bufLen_ == 0) break;
+    }
+  }
+  return done;
+}
+
+int64_t TBufferedFileStream::Write(const void*, int64_t) { return 0; }
+
+int64_t TBufferedFileStream::Seek(int64_t Offset, TSeekOrigin Origin) {
+  const int64_t here = bufStart_ + bufPos_;
+  int64_t to = Offset;
+  if (Origin == soCurrent) to = here + Offset;
+  else if (Origin == soEnd) to = Size() + Offset;
+  if (to < 0) return -1;  // as the descriptor answers: the position stays
+  if (to >= bufStart_ && to <= bufStart_ + bufLen_) {
+    bufPos_ = to - bufStart_;
+  } else {
+    bufStart_ = to;
+    bufPos_ = bufLen_ = 0;
+  }
+  return to;
+}
+
+void TBufferedFileStream::SetSize(int64_t) { throw EStreamError("Stream write error"); }
+
+int64_t TBufferedFileStream::Size() { return platform::FileSize(fd_); }
 
 }  // namespace zefa

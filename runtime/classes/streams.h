@@ -8,6 +8,11 @@
 
 namespace zefa {
 
+// The most a file may hold to be read whole into memory (a project, a
+// module). Far above any real project: a file beyond it is refused instead
+// of exhausting memory.
+constexpr int64_t kMaxLoadFileSize = int64_t{1} << 30;
+
 enum TSeekOrigin : uint8_t { soBeginning, soCurrent, soEnd };
 
 class TStream : public TObject {
@@ -54,7 +59,9 @@ class TMemoryStream : public TStream {
   const std::vector<uint8_t>& Bytes() const { return data_; }
   void LoadFromStream(TStream& Stream);
   void SaveToStream(TStream& Stream);
-  void LoadFromFile(const std::string& FileName);
+  // Only a regular file (after following links) of at most MaxSize bytes;
+  // anything else raises EFOpenError naming the file and why.
+  void LoadFromFile(const std::string& FileName, int64_t MaxSize = kMaxLoadFileSize);
   void SaveToFile(const std::string& FileName);
 
  private:
@@ -66,7 +73,10 @@ enum TFileMode : uint16_t { fmOpenRead = 0x0000, fmOpenWrite = 0x0001, fmOpenRea
 
 class TFileStream : public TStream {
  public:
-  // EFOpenError "Cannot open file "%s". <reason>" or EFCreateError.
+  // EFOpenError "Cannot open file "%s". <reason>" or EFCreateError. For
+  // reading or updating only a regular file opens (after following links):
+  // a folder, a device or a FIFO is refused with what it is as the reason.
+  // A failed read raises EReadError naming the file.
   TFileStream(const std::string& FileName, uint16_t Mode);
   // Takes over an open descriptor (a temporary file just made).
   TFileStream(int Fd, const std::string& FileName);
@@ -82,6 +92,34 @@ class TFileStream : public TStream {
  private:
   int fd_ = -1;
   std::string fileName_;
+};
+
+// A read-only file stream that reads through a buffer of its own: many
+// small reads and short seeks back cost no system call each, so a large
+// file is read in bounded memory at about the speed of reading it whole.
+// Opens as TFileStream does for reading (the same errors); Write writes
+// nothing and SetSize raises EStreamError.
+class TBufferedFileStream : public TStream {
+ public:
+  explicit TBufferedFileStream(const std::string& FileName, int64_t BufferSize = 65536);
+  ~TBufferedFileStream() override;
+
+  int64_t Read(void* Buffer, int64_t Count) override;
+  int64_t Write(const void* Buffer, int64_t Count) override;
+  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
+  void SetSize(int64_t NewSize) override;
+  int64_t Size() override;
+  const std::string& FileName() const { return fileName_; }
+
+ private:
+  int64_t ReadAt(void* Buffer, int64_t Count);
+  int fd_ = -1;
+  std::string fileName_;
+  std::vector<uint8_t> buf_;
+  int64_t bufStart_ = 0;  // file offset of buf_[0]
+  int64_t bufLen_ = 0;    // valid bytes in buf_
+  int64_t bufPos_ = 0;    // the stream position is bufStart_ + bufPos_
+  int64_t fdPos_ = 0;     // where the descriptor stands
 };
 
 }  // namespace zefa

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/services.h"
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/format.h"
 #include "runtime/classes/owned.h"
@@ -464,6 +465,9 @@ void TPKPrinterDevice::SetDCState(int State) {
       std::string error;
       FDocument = platform::PrintServices().BeginDocument(FDeviceName, mode, Title, FOutputFile, error);
       if (!FDocument) RaiseError(invalid() + (error.empty() ? std::string() : ": " + error));
+      // Begun all the same (a paused printer holds the job): the user hears of it.
+      if (const std::string warning = FDocument->Warning(); !warning.empty())
+        platform::Services().MessageBox(platform::MsgKind::Warning, warning, platform::mbOK, platform::mrOk);
     }
     FGeometry = platform::PrintServices().Geometry(FDeviceName, mode);
     if (FCanvas) FCanvas->Font().SetPixelsPerInch(FGeometry.DpiY > 0 ? FGeometry.DpiY : 100);

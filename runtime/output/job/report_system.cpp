@@ -483,7 +483,7 @@ void TReportSystem::Print() {
   EnsureStatusHandler();
   const bool noGenerate = HasOption(soNoGenerate);
   TBaseReport* report = nullptr;
-  bool ready = true;
+  bool ready = true, noPrinter = false;
   auto finish = [&] {
     FBaseReport = nullptr;
     if (report) report->free();
@@ -542,6 +542,7 @@ void TReportSystem::Print() {
       if (report->Aborted()) break;
     }
     Aborted = !ready || report->Aborted();
+    noPrinter = Aborted && report->NoPrinters();
     if (!Aborted) CallStatus(omWait);
   } catch (...) {
     finish();
@@ -550,6 +551,9 @@ void TReportSystem::Print() {
   }
   finish();
   CallStatus(omFree);
+  // The message was shown (or, with no screen, went nowhere); the caller
+  // learns from the silent abort that nothing printed, and why.
+  if (noPrinter) throw EAbort(Trans("No printers are defined, aborting print job."));
 }
 
 void TReportSystem::Render() {

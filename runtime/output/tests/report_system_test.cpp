@@ -546,9 +546,15 @@ TEST(ReportSystem, NoPrintersAbortsPrintingButFileOutputWorks) {
   {
     Job job;
     job.rs->DefaultDest = rdPrinter;
-    job.rs->Execute();
+    // The message shows, and the job ends in the silent abort carrying it.
+    try {
+      job.rs->Execute();
+      ADD_FAILURE() << "no abort";
+    } catch (const EAbort& e) {
+      EXPECT_EQ(e.Reason(), "No printers are defined, aborting print job.");
+    }
     EXPECT_TRUE(job.rs->Aborted);
-    EXPECT_EQ(messages.Texts().size(), 1u);
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{"No printers are defined, aborting print job."});
   }
   {
     Job job;

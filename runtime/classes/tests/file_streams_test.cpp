@@ -1,0 +1,81 @@
+// The buffered read-only file stream reads what the file holds at every
+// position, whatever mix of small and large reads and seeks leads there.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "runtime/classes/exceptions.h"
+#include "runtime/classes/owned.h"
+#include "runtime/classes/streams.h"
+
+using namespace zefa;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TempFile {
+  std::string path = (fs::temp_directory_path() / ("zf_streams_" + std::to_string(getpid()))).string();
+  ~TempFile() { std::remove(path.c_str()); }
+};
+
+}  // namespace
+
+TEST(BufferedFileStream, ReadsAndSeeksAsTheWholeFileInMemory) {
+  TempFile file;
+  std::vector<uint8_t> bytes(300000);
+  std::mt19937 rng(7);
+  for (auto& b : bytes) b = static_cast<uint8_t>(rng());
+  std::ofstream(file.path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+
+  TOwned<TMemoryStream> whole(Create<TMemoryStream>());
+  whole->LoadFromFile(file.path);
+  TOwned<TBufferedFileStream> s(Create<TBufferedFileStream>(file.path, 4096));
+  ASSERT_EQ(s->Size(), whole->Size());
+  // Reads below, at and above the buffer's size; seeks inside the buffer,
+  // back before it, past the end and from every origin.
+  for (int step = 0; step < 3000; ++step) {
+    const int op = static_cast<int>(rng() % 4);
+    if (op == 0) {
+      const int64_t to = static_cast<int64_t>(rng() % (bytes.size() + 100));
+      ASSERT_EQ(s->Seek(to, soBeginning), whole->Seek(to, soBeginning));
+    } else if (op == 1) {
+      const int64_t by = static_cast<int64_t>(rng() % 9000) - 4500;
+      if (whole->Position() + by < 0) continue;
+      ASSERT_EQ(s->Seek(by, soCurrent), whole->Seek(by, soCurrent));
+    } else if (op == 2) {
+      const int64_t back = static_cast<int64_t>(rng() % 5000);
+      ASSERT_EQ(s->Seek(-back, soEnd), whole->Seek(-back, soEnd));
+    } else {
+      const int64_t n = static_cast<int64_t>(rng() % 3 == 0 ? rng() % 20000 : rng() % 64);
+      std::vector<uint8_t> a(static_cast<size_t>(n)), b(static_cast<size_t>(n));
+      ASSERT_EQ(s->Read(a.data(), n), whole->Read(b.data(), n)) << "step " << step;
+      ASSERT_EQ(a, b) << "step " << step;
+    }
+    ASSERT_EQ(s->Position(), whole->Position()) << "step " << step;
+  }
+  // A position before the start is refused and the stream stays where it was.
+  const int64_t here = s->Position();
+  EXPECT_EQ(s->Seek(-1, soBeginning), -1);
+  EXPECT_EQ(s->Position(), here);
+  // Read only.
+  uint8_t b = 0;
+  EXPECT_THROW(s->WriteBuffer(&b, 1), EWriteError);
+  EXPECT_THROW(s->SetSize(0), EStreamError);
+}
+
+TEST(BufferedFileStream, OpensOnlyRegularFiles) {
+  try {
+    TBufferedFileStream s(fs::temp_directory_path().string());
+    ADD_FAILURE() << "a folder opened";
+  } catch (const EFOpenError& e) {
+    EXPECT_NE(std::string(e.what()).find("Is a directory"), std::string::npos) << e.what();
+  }
+  EXPECT_THROW(TBufferedFileStream("/dev/zero"), EFOpenError);
+}
