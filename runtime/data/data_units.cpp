@@ -3,6 +3,7 @@
 #include "runtime/data/data_field.h"
 #include "runtime/data/data_view.h"
 #include "runtime/data/security.h"
+#include "runtime/model/zefa_errors.h"
 #include "runtime/model/project_manager.h"
 #include "runtime/model/text_components.h"
 #include "runtime/model/zefa_class.h"

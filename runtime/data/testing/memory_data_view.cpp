@@ -6,6 +6,8 @@
 #include "runtime/classes/string_list.h"
 #include "runtime/classes/text_utils.h"
 #include "runtime/data/data_field.h"
+#include "runtime/model/names.h"
+#include "runtime/model/zefa_errors.h"
 
 namespace zefa {
 

@@ -8,6 +8,7 @@
 #include "runtime/classes/string_list.h"
 #include "runtime/data/tests/view_fixture.h"
 #include "runtime/model/zefa_class.h"
+#include "runtime/model/zefa_errors.h"
 
 namespace zefa {
 namespace {

@@ -21,7 +21,6 @@
 #include "runtime/model/module_manager.h"
 #include "runtime/model/project_manager.h"
 #include "runtime/model/zefa_module.h"
-#include "runtime/model/zefa_utils.h"
 #include "runtime/output/snapshot/snapshot_player.h"
 #include "runtime/output/tests/printer_fixture.h"
 

@@ -277,7 +277,9 @@ TEST(ProjectFile, DamagedImagesFailClearlyAndLeaveTheProjectAlone) {
 namespace {
 
 void ExpectProjectIs(TComponent* C, TZefaProjectManager* Project) {
-  if (auto* z = dynamic_cast<TZefaComponent*>(C)) EXPECT_EQ(z->ProjectComponent(), Project) << C->Name();
+  if (auto* z = dynamic_cast<TZefaComponent*>(C)) {
+    EXPECT_EQ(z->ProjectComponent(), Project) << C->Name();
+  }
   for (TComponent* owned : C->ComponentList()) ExpectProjectIs(owned, Project);
 }
 
