@@ -22,6 +22,7 @@
 #include "runtime/classes/string_list.h"
 #include "runtime/output/definitions.h"
 #include "runtime/output/devices.h"
+#include "runtime/output/token_expansion.h"
 
 namespace zefa::platform {
 struct DevMode;
@@ -89,15 +90,6 @@ struct TPKLineEntry {
 // none is installed such text is measured as plain text.
 using TPKTFTextWidthFunc = int32_t (*)(TBaseReport& Report, const std::string& Text);
 extern TPKTFTextWidthFunc PKTFTextWidthHook;
-
-// Macro and variable tokens (bytes 251-253 never occur in valid UTF-8).
-constexpr char kTokenLead = '\xFD';      // 253
-constexpr char kTokenNameStart = '\xFC';  // 252
-constexpr char kTokenNameEnd = '\xFB';    // 251
-std::string MacroToken(int Number);
-std::string PIVarToken(const std::string& Name);
-// True when Text holds chr(253) followed by "$PKC".
-bool HasToken(const std::string& Text);
 
 class TBaseReport : public TPKBaseComponent {
  public:

@@ -12,6 +12,7 @@
 #include "runtime/output/definitions.h"
 #include "runtime/output/render/render.h"
 #include "runtime/output/text/text_format.h"
+#include "runtime/output/token_expansion.h"
 
 namespace zefa {
 
@@ -19,10 +20,6 @@ using namespace snapshot;
 
 namespace {
 
-constexpr std::string_view kTokenPrefix = "\xFD$PKC";
-// A value holding tokens is expanded again only this deep, so a variable or
-// macro line naming itself cannot make expansion endless.
-constexpr int kMaxExpandDepth = 4;
 constexpr int32_t kMeasurePPI = 1248;
 // Font sizes beyond this (points) are taken as this: wider would overflow
 // the measuring arithmetic, and no page holds such a glyph.
@@ -527,63 +524,25 @@ std::string TPKConverter::MacroText(int32_t Id) {
   }
 }
 
-std::string TPKConverter::ExpandText(std::string_view Text) {
-  if (Text.find(kTokenPrefix) == std::string_view::npos) return std::string(Text);
-  std::string out;
-  out.reserve(Text.size());
-  ExpandInto(out, Text, 0);
-  return out;
-}
+namespace {
 
-// Left to right: a macro token is the prefix, "M" and two characters (a
-// decimal number, else the class library's conversion error); a variable
-// token is the prefix, "V", then either the name between bytes 252 and 251
-// (or to the end) or any one character for the empty name. Inserted text is
-// expanded again up to kMaxExpandDepth and the result stops growing at
-// kMaxExpandedSize.
-void TPKConverter::ExpandInto(std::string& Out, std::string_view Text, int Depth) {
-  std::size_t i = 0;
-  while (i < Text.size()) {
-    const std::size_t p = Text.find(kTokenPrefix, i);
-    if (p == std::string_view::npos) {
-      Out.append(Text.substr(i));
-      break;
-    }
-    const std::size_t kindAt = p + kTokenPrefix.size();
-    if (kindAt >= Text.size() || (Text[kindAt] != 'M' && Text[kindAt] != 'V')) {
-      Out.append(Text.substr(i, kindAt - i));
-      i = kindAt;
-      continue;
-    }
-    Out.append(Text.substr(i, p - i));
-    std::string value;
-    std::size_t end = kindAt + 1;
-    if (Text[kindAt] == 'M') {
-      const std::string_view digits = Text.substr(end, 2);
-      end = std::min(Text.size(), end + 2);
-      value = MacroText(PKTFStrToInt(digits));
-    } else {
-      std::string name;
-      if (end + 1 < Text.size() && Text[end] == kTokenNameStart) {
-        const std::size_t close = Text.find(kTokenNameEnd, end + 1);
-        if (close == std::string_view::npos) {
-          name = std::string(Text.substr(end + 1));
-          end = Text.size();
-        } else {
-          name = std::string(Text.substr(end + 1, close - end - 1));
-          end = close + 1;
-        }
-      } else if (end < Text.size()) {
-        end += CharLen(Text, end);
-      }
-      value = GetPIVar(name);
-    }
-    i = end;
-    if (Out.size() >= kMaxExpandedSize) continue;
-    if (Depth < kMaxExpandDepth && value.find(kTokenPrefix) != std::string::npos) ExpandInto(Out, value, Depth + 1);
-    else Out.append(value);
-    if (Out.size() > kMaxExpandedSize) Out.resize(CutBytes(Out, kMaxExpandedSize).size());
-  }
+// The converter's macro table and its post-initialize variables.
+class TConverterTokens final : public TTokenValues {
+ public:
+  explicit TConverterTokens(TPKConverter& Converter) : converter_(Converter) {}
+  std::string MacroText(int32_t Number) override { return converter_.MacroText(Number); }
+  std::string VariableText(const std::string& Name) override { return converter_.GetPIVar(Name); }
+
+ private:
+  TPKConverter& converter_;
+};
+
+}  // namespace
+
+std::string TPKConverter::ExpandText(std::string_view Text) {
+  if (!HasToken(Text)) return std::string(Text);
+  TConverterTokens values(*this);
+  return ExpandTokens(Text, values);
 }
 
 }  // namespace zefa

@@ -64,16 +64,13 @@ class TPKConverter : public TObject {
   // The value of a post-initialize variable (names ignore case); empty when none.
   std::string GetPIVar(std::string_view Name) const;
   void SetPIVar(const std::string& Name, const std::string& Value);
-  // Text with its macro and variable tokens expanded (bounded: a value that
-  // holds its own token cannot make expansion endless).
+  // Text with its macro and variable tokens expanded (token_expansion.h),
+  // with the converter's macro table and variables.
   std::string ExpandText(std::string_view Text);
   std::string MacroText(int32_t Id);
   // Width in inches of a plain text in the current font, measured at 1248
   // pixels per inch.
   double TextWidth(std::string_view Text);
-
-  // Longest text an expansion produces.
-  static constexpr std::size_t kMaxExpandedSize = 1 << 20;
 
  protected:
   TSnapshotReader& Reader() { return reader_; }
@@ -87,7 +84,6 @@ class TPKConverter : public TObject {
   void DrawCodedText(char Align, const std::string& Text, double X, double Y);
   double CodedTextWidth(const std::string& Text);
   void ApplyCodes(std::string_view Codes);
-  void ExpandInto(std::string& Out, std::string_view Text, int Depth);
   void SetFontSizeFromHeight(double Inches);
   void ClearPIVars();
 
