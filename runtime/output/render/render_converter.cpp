@@ -153,6 +153,10 @@ std::unique_ptr<TGraphic> TPKConverter::MakeGraphic(const TSnapshotGraphic& Grap
 }
 
 void TPKConverter::ConvertRecord(const TSnapshotRecord& R) {
+  if (const uint32_t changes = state_.Take(R)) {
+    ConvertState(changes);
+    return;
+  }
   const std::vector<double>& N = R.Numbers;
   const std::vector<int32_t>& I = R.Integers;
   TPKRender& rd = renderer_;
@@ -178,12 +182,6 @@ void TPKConverter::ConvertRecord(const TSnapshotRecord& R) {
     case kLineTo:
       rd.MoveTo(CurrentX, CurrentY);
       rd.LineTo(N[0], N[1]);
-      CurrentX = N[0];
-      CurrentY = N[1];
-      break;
-    case kMoveTo:
-      MoveToX = CurrentX = N[0];
-      MoveToY = CurrentY = N[1];
       break;
     case kPolygon:
     case kPolyline: {
@@ -244,121 +242,48 @@ void TPKConverter::ConvertRecord(const TSnapshotRecord& R) {
     case kPIVar:
       SetPIVar(R.Text, R.Value);
       break;
-    case kBrushOld:
-    case kBrushBitmap: {
-      if (R.Code == kBrushOld) {
-        Brush.SetColor(I[0]);
-        Brush.SetStyle(static_cast<TBrushStyle>(I[1]));
-      }
-      if (R.HasGraphic) {
-        // The pattern loads as a bitmap whatever kind the record names.
-        TBitmap pattern;
-        if (!pattern.LoadFromBytes(R.Graphic.Bytes)) pattern.SetSize(0, 0);
-        Brush.SetBitmap(&pattern);
-      }
-      break;
-    }
-    case kBrushColor:
-      if (Brush.Bitmap()) Brush.SetBitmap(nullptr);
-      Brush.SetColor(I[0]);
-      break;
-    case kBrushStyle:
-      Brush.SetStyle(static_cast<TBrushStyle>(I[0]));
-      break;
-    case kFontOld:
-      SetFullFont(R);
-      rd.FontChanged();
-      break;
-    case kFontName:
-      Font.SetName(R.Text);
-      rd.FontChanged();
-      break;
-    case kFontColor:
-      Font.SetColor(I[0]);
-      rd.FontChanged();
-      break;
-    case kFontPitch:
-    case kFontAlign:
-    case kFontCharset:
-      rd.FontChanged();
-      break;
-    case kFontHeight:
-      SetFontSizeFromHeight(N[0]);
-      rd.FontChanged();
-      break;
-    case kFontBold:
-      SetStyle(Font, fsBold, I[0] != 0);
-      rd.FontChanged();
-      break;
-    case kFontUnderline:
-      SetStyle(Font, fsUnderline, I[0] != 0);
-      rd.FontChanged();
-      break;
-    case kFontItalic:
-      SetStyle(Font, fsItalic, I[0] != 0);
-      rd.FontChanged();
-      break;
-    case kFontStrikeOut:
-      SetStyle(Font, fsStrikeOut, I[0] != 0);
-      rd.FontChanged();
-      break;
-    case kFontSuperscript:
-      Superscript = static_cast<uint8_t>(I[0]);
-      rd.FontChanged();
-      break;
-    case kFontSubscript:
-      Subscript = static_cast<uint8_t>(I[0]);
-      rd.FontChanged();
-      break;
-    case kFontRotation:
-      Rotation = I[0];
-      rd.FontChanged();
-      break;
-    case kPenOld:
-      Pen.SetColor(I[0]);
-      Pen.SetMode(static_cast<TPenMode>(I[1]));
-      Pen.SetStyle(static_cast<TPenStyle>(I[2]));
-      Pen.SetWidth(RoundToInt(N[0] / 10000.0));
-      break;
-    case kPenColor:
-      Pen.SetColor(I[0]);
-      break;
-    case kPenMode:
-      Pen.SetMode(static_cast<TPenMode>(I[0]));
-      break;
-    case kPenStyle:
-      Pen.SetStyle(static_cast<TPenStyle>(I[0]));
-      break;
-    case kPenWidth:
-      rd.PenWidth = N[0];
-      break;
     default:
       // Records the renderers have no use for (raw printer data among
-      // them); the decoder has already passed over their payload and
-      // rejected codes it does not know.
+      // them, and the MoveTo record, which only moves the position); the
+      // decoder has already passed over their payload and rejected codes
+      // it does not know.
       break;
   }
+  state_.TakePosition(R);
 }
 
-void TPKConverter::SetFontSizeFromHeight(double Inches) {
-  FontHeight = Inches;
-  Font.SetSize(FontSizeOf(Inches * 72.0));
-}
-
-// Integers: colour, pitch, charset, bold, italic, underline, strike-out, rotation.
-void TPKConverter::SetFullFont(const TSnapshotRecord& R) {
-  const std::vector<int32_t>& I = R.Integers;
-  Font.SetName(R.Text);
-  Font.SetColor(I[0]);
-  Font.SetPitch(static_cast<TFontPitch>(I[1]));
-  Font.SetCharset(static_cast<uint8_t>(I[2]));
-  SetFontSizeFromHeight(R.Numbers[0]);
-  // A zero style byte leaves the style as it was; only set ones are added.
-  if (I[3]) SetStyle(Font, fsBold, true);
-  if (I[4]) SetStyle(Font, fsItalic, true);
-  if (I[5]) SetStyle(Font, fsUnderline, true);
-  if (I[6]) SetStyle(Font, fsStrikeOut, true);
-  Rotation = I[7];
+// The brush takes a record as any brush does. Of the pen's width, only the
+// whole-pen record sets the pen's own (the stored width / 10000); the width
+// record gives the renderer's line width in inches. The font takes the
+// pitch and charset only from the whole-font record, whose zero style
+// bytes leave the style as it was.
+void TPKConverter::ConvertState(uint32_t Changes) {
+  using S = TSnapshotState;
+  if (Changes & S::kBrushChanges) state_.ApplyBrush(Changes, Brush);
+  if (Changes & S::kPenChanges) {
+    state_.ApplyPen(Changes, Pen);
+    if (Changes & S::chFullPen) Pen.SetWidth(RoundToInt(state_.Pen.Width / 10000.0));
+    else if (Changes & S::chPenWidth) renderer_.PenWidth = state_.Pen.Width;
+  }
+  if (!(Changes & S::kFontChanges)) return;
+  const TSnapshotFont& F = state_.Font;
+  const bool full = (Changes & S::chFullFont) != 0;
+  if (Changes & S::chFontName) Font.SetName(F.Name);
+  if (Changes & S::chFontColor) Font.SetColor(F.Color);
+  if (full) {
+    Font.SetPitch(static_cast<TFontPitch>(F.Pitch));
+    Font.SetCharset(F.Charset);
+  }
+  if (Changes & S::chFontHeight) Font.SetSize(FontSizeOf(F.Height * 72.0));
+  auto style = [&](uint32_t Bit, TFontStyle Style, bool On) {
+    if ((Changes & Bit) && (!full || On)) SetStyle(Font, Style, On);
+  };
+  style(S::chFontBold, fsBold, F.Bold);
+  style(S::chFontItalic, fsItalic, F.Italic);
+  style(S::chFontUnderline, fsUnderline, F.Underline);
+  style(S::chFontStrikeOut, fsStrikeOut, F.StrikeOut);
+  if (Changes & S::chFontRotation) Rotation = F.Rotation;
+  renderer_.FontChanged();
 }
 
 // ---- Text ---------------------------------------------------------------------------
