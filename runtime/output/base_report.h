@@ -23,6 +23,7 @@
 #include "runtime/output/devices.h"
 #include "runtime/output/engine_base.h"
 #include "runtime/output/output_enums.h"
+#include "runtime/output/token_expansion.h"
 
 namespace zefa::platform {
 struct DevMode;
@@ -90,15 +91,6 @@ struct TPKLineEntry {
 // none is installed such text is measured as plain text.
 using TPKTFTextWidthFunc = int32_t (*)(TBaseReport& Report, const std::string& Text);
 extern TPKTFTextWidthFunc PKTFTextWidthHook;
-
-// Macro and variable tokens (bytes 251-253 never occur in valid UTF-8).
-constexpr char kTokenLead = '\xFD';      // 253
-constexpr char kTokenNameStart = '\xFC';  // 252
-constexpr char kTokenNameEnd = '\xFB';    // 251
-std::string MacroToken(int Number);
-std::string PIVarToken(const std::string& Name);
-// True when Text holds chr(253) followed by "$PKC".
-bool HasToken(const std::string& Text);
 
 class TBaseReport : public TPKBaseComponent {
  public:

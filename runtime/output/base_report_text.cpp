@@ -1,8 +1,6 @@
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <numbers>
-#include <string_view>
 
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/text_utils.h"
@@ -14,13 +12,6 @@ namespace zefa {
 TPKTFTextWidthFunc PKTFTextWidthHook = nullptr;
 
 namespace {
-
-constexpr std::string_view kTokenPrefix = "\xFD$PKC";
-// Expansion bounds: values holding tokens are expanded again only this deep,
-// and an expanded text stops growing at this size, so that a value naming
-// itself (or a crafted snapshot) cannot loop or exhaust memory.
-constexpr int kMaxExpandDepth = 4;
-constexpr size_t kMaxExpandedSize = 1u << 20;
 
 bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -58,18 +49,6 @@ int32_t StrToInt(const std::string& S) {
 }
 
 }  // namespace
-
-std::string MacroToken(int Number) {
-  char digits[16];
-  std::snprintf(digits, sizeof digits, "%.2d", Number);
-  return std::string(kTokenPrefix) + "M" + digits;
-}
-
-std::string PIVarToken(const std::string& Name) {
-  return std::string(kTokenPrefix) + "V" + kTokenNameStart + Name + kTokenNameEnd;
-}
-
-bool HasToken(const std::string& Text) { return Text.find(kTokenPrefix) != std::string::npos; }
 
 // ---- Printing -------------------------------------------------------------------
 
@@ -237,75 +216,23 @@ std::string TBaseReport::MacroText(int32_t Number) {
 
 namespace {
 
-// Expands the tokens of Text into Out, left to right; the text a token stands
-// for is expanded again up to kMaxExpandDepth. A macro number that is cut off
-// or not two decimal digits stands for an empty macro.
-void ExpandInto(TBaseReport& Report, std::string& Out, std::string_view Text, int Depth) {
-  size_t i = 0;
-  while (i < Text.size()) {
-    const size_t p = Text.find(kTokenPrefix, i);
-    const size_t kindAt = p + kTokenPrefix.size();
-    if (p == std::string_view::npos) {
-      Out.append(Text.substr(i));
-      return;
-    }
-    if (kindAt >= Text.size() || (Text[kindAt] != 'M' && Text[kindAt] != 'V')) {
-      Out.append(Text.substr(i, kindAt - i));
-      i = kindAt;
-      continue;
-    }
-    Out.append(Text.substr(i, p - i));
-    std::string value;
-    size_t end = kindAt + 1;
-    if (Text[kindAt] == 'M') {
-      // Two characters (whole code points) give the number.
-      int number = -1;
-      size_t q = end;
-      int digits = 0, got = 0;
-      for (; got < 2 && q < Text.size(); ++got) {
-        const size_t len = CharLen(Text, q);
-        if (len == 1 && IsAsciiDigit(Text[q])) digits = digits * 10 + (Text[q] - '0');
-        else digits = -1000;
-        q += len;
-      }
-      if (got == 2 && digits >= 0) number = digits;
-      end = q;
-      if (number >= 0) value = Report.MacroText(number);
-    } else {
-      std::string name;
-      if (end < Text.size() && Text[end] == kTokenNameStart) {
-        const size_t close = Text.find(kTokenNameEnd, end + 1);
-        if (close == std::string_view::npos) {
-          name = std::string(Text.substr(end + 1));
-          end = Text.size();
-        } else {
-          name = std::string(Text.substr(end + 1, close - end - 1));
-          end = close + 1;
-        }
-      } else if (end < Text.size()) {
-        end += CharLen(Text, end);
-      }
-      value = Report.GetPIVar(name);
-    }
-    i = end;
-    if (Out.size() >= kMaxExpandedSize) continue;
-    if (Depth < kMaxExpandDepth && HasToken(value)) {
-      ExpandInto(Report, Out, value, Depth + 1);
-    } else {
-      Out.append(value);
-    }
-    if (Out.size() > kMaxExpandedSize) Out.resize(CutBytes(Out, kMaxExpandedSize).size());
-  }
-}
+// The base report's macro table and its post-initialize variables.
+class TReportTokens final : public TTokenValues {
+ public:
+  explicit TReportTokens(TBaseReport& Report) : report_(Report) {}
+  std::string MacroText(int32_t Number) override { return report_.MacroText(Number); }
+  std::string VariableText(const std::string& Name) override { return report_.GetPIVar(Name); }
+
+ private:
+  TBaseReport& report_;
+};
 
 }  // namespace
 
 void TBaseReport::ExpandMacros(std::string& Text) {
   if (!HasToken(Text)) return;
-  std::string out;
-  out.reserve(Text.size());
-  ExpandInto(*this, out, Text, 0);
-  Text = std::move(out);
+  TReportTokens values(*this);
+  Text = ExpandTokens(Text, values);
 }
 
 void TBaseReport::SetMacroStrings(const TStrings& Value) {

@@ -12,6 +12,7 @@
 #include "runtime/output/engine_base.h"
 #include "runtime/output/render/render.h"
 #include "runtime/output/text/text_format.h"
+#include "runtime/output/token_expansion.h"
 
 namespace zefa {
 
@@ -19,10 +20,6 @@ using namespace snapshot;
 
 namespace {
 
-constexpr std::string_view kTokenPrefix = "\xFD$PKC";
-// A value holding tokens is expanded again only this deep, so a variable or
-// macro line naming itself cannot make expansion endless.
-constexpr int kMaxExpandDepth = 4;
 constexpr int32_t kMeasurePPI = 1248;
 // Font sizes beyond this (points) are taken as this: wider would overflow
 // the measuring arithmetic, and no page holds such a glyph.
@@ -156,6 +153,10 @@ std::unique_ptr<TGraphic> TPKConverter::MakeGraphic(const TSnapshotGraphic& Grap
 }
 
 void TPKConverter::ConvertRecord(const TSnapshotRecord& R) {
+  if (const uint32_t changes = state_.Take(R)) {
+    ConvertState(changes);
+    return;
+  }
   const std::vector<double>& N = R.Numbers;
   const std::vector<int32_t>& I = R.Integers;
   TPKRender& rd = renderer_;
@@ -181,12 +182,6 @@ void TPKConverter::ConvertRecord(const TSnapshotRecord& R) {
     case kLineTo:
       rd.MoveTo(CurrentX, CurrentY);
       rd.LineTo(N[0], N[1]);
-      CurrentX = N[0];
-      CurrentY = N[1];
-      break;
-    case kMoveTo:
-      MoveToX = CurrentX = N[0];
-      MoveToY = CurrentY = N[1];
       break;
     case kPolygon:
     case kPolyline: {
@@ -247,121 +242,48 @@ void TPKConverter::ConvertRecord(const TSnapshotRecord& R) {
     case kPIVar:
       SetPIVar(R.Text, R.Value);
       break;
-    case kBrushOld:
-    case kBrushBitmap: {
-      if (R.Code == kBrushOld) {
-        Brush.SetColor(I[0]);
-        Brush.SetStyle(static_cast<TBrushStyle>(I[1]));
-      }
-      if (R.HasGraphic) {
-        // The pattern loads as a bitmap whatever kind the record names.
-        TBitmap pattern;
-        if (!pattern.LoadFromBytes(R.Graphic.Bytes)) pattern.SetSize(0, 0);
-        Brush.SetBitmap(&pattern);
-      }
-      break;
-    }
-    case kBrushColor:
-      if (Brush.Bitmap()) Brush.SetBitmap(nullptr);
-      Brush.SetColor(I[0]);
-      break;
-    case kBrushStyle:
-      Brush.SetStyle(static_cast<TBrushStyle>(I[0]));
-      break;
-    case kFontOld:
-      SetFullFont(R);
-      rd.FontChanged();
-      break;
-    case kFontName:
-      Font.SetName(R.Text);
-      rd.FontChanged();
-      break;
-    case kFontColor:
-      Font.SetColor(I[0]);
-      rd.FontChanged();
-      break;
-    case kFontPitch:
-    case kFontAlign:
-    case kFontCharset:
-      rd.FontChanged();
-      break;
-    case kFontHeight:
-      SetFontSizeFromHeight(N[0]);
-      rd.FontChanged();
-      break;
-    case kFontBold:
-      SetStyle(Font, fsBold, I[0] != 0);
-      rd.FontChanged();
-      break;
-    case kFontUnderline:
-      SetStyle(Font, fsUnderline, I[0] != 0);
-      rd.FontChanged();
-      break;
-    case kFontItalic:
-      SetStyle(Font, fsItalic, I[0] != 0);
-      rd.FontChanged();
-      break;
-    case kFontStrikeOut:
-      SetStyle(Font, fsStrikeOut, I[0] != 0);
-      rd.FontChanged();
-      break;
-    case kFontSuperscript:
-      Superscript = static_cast<uint8_t>(I[0]);
-      rd.FontChanged();
-      break;
-    case kFontSubscript:
-      Subscript = static_cast<uint8_t>(I[0]);
-      rd.FontChanged();
-      break;
-    case kFontRotation:
-      Rotation = I[0];
-      rd.FontChanged();
-      break;
-    case kPenOld:
-      Pen.SetColor(I[0]);
-      Pen.SetMode(static_cast<TPenMode>(I[1]));
-      Pen.SetStyle(static_cast<TPenStyle>(I[2]));
-      Pen.SetWidth(RoundToInt(N[0] / 10000.0));
-      break;
-    case kPenColor:
-      Pen.SetColor(I[0]);
-      break;
-    case kPenMode:
-      Pen.SetMode(static_cast<TPenMode>(I[0]));
-      break;
-    case kPenStyle:
-      Pen.SetStyle(static_cast<TPenStyle>(I[0]));
-      break;
-    case kPenWidth:
-      rd.PenWidth = N[0];
-      break;
     default:
       // Records the renderers have no use for (raw printer data among
-      // them); the decoder has already passed over their payload and
-      // rejected codes it does not know.
+      // them, and the MoveTo record, which only moves the position); the
+      // decoder has already passed over their payload and rejected codes
+      // it does not know.
       break;
   }
+  state_.TakePosition(R);
 }
 
-void TPKConverter::SetFontSizeFromHeight(double Inches) {
-  FontHeight = Inches;
-  Font.SetSize(FontSizeOf(Inches * 72.0));
-}
-
-// Integers: colour, pitch, charset, bold, italic, underline, strike-out, rotation.
-void TPKConverter::SetFullFont(const TSnapshotRecord& R) {
-  const std::vector<int32_t>& I = R.Integers;
-  Font.SetName(R.Text);
-  Font.SetColor(I[0]);
-  Font.SetPitch(static_cast<TFontPitch>(I[1]));
-  Font.SetCharset(static_cast<uint8_t>(I[2]));
-  SetFontSizeFromHeight(R.Numbers[0]);
-  // A zero style byte leaves the style as it was; only set ones are added.
-  if (I[3]) SetStyle(Font, fsBold, true);
-  if (I[4]) SetStyle(Font, fsItalic, true);
-  if (I[5]) SetStyle(Font, fsUnderline, true);
-  if (I[6]) SetStyle(Font, fsStrikeOut, true);
-  Rotation = I[7];
+// The brush takes a record as any brush does. Of the pen's width, only the
+// whole-pen record sets the pen's own (the stored width / 10000); the width
+// record gives the renderer's line width in inches. The font takes the
+// pitch and charset only from the whole-font record, whose zero style
+// bytes leave the style as it was.
+void TPKConverter::ConvertState(uint32_t Changes) {
+  using S = TSnapshotState;
+  if (Changes & S::kBrushChanges) state_.ApplyBrush(Changes, Brush);
+  if (Changes & S::kPenChanges) {
+    state_.ApplyPen(Changes, Pen);
+    if (Changes & S::chFullPen) Pen.SetWidth(RoundToInt(state_.Pen.Width / 10000.0));
+    else if (Changes & S::chPenWidth) renderer_.PenWidth = state_.Pen.Width;
+  }
+  if (!(Changes & S::kFontChanges)) return;
+  const TSnapshotFont& F = state_.Font;
+  const bool full = (Changes & S::chFullFont) != 0;
+  if (Changes & S::chFontName) Font.SetName(F.Name);
+  if (Changes & S::chFontColor) Font.SetColor(F.Color);
+  if (full) {
+    Font.SetPitch(static_cast<TFontPitch>(F.Pitch));
+    Font.SetCharset(F.Charset);
+  }
+  if (Changes & S::chFontHeight) Font.SetSize(FontSizeOf(F.Height * 72.0));
+  auto style = [&](uint32_t Bit, TFontStyle Style, bool On) {
+    if ((Changes & Bit) && (!full || On)) SetStyle(Font, Style, On);
+  };
+  style(S::chFontBold, fsBold, F.Bold);
+  style(S::chFontItalic, fsItalic, F.Italic);
+  style(S::chFontUnderline, fsUnderline, F.Underline);
+  style(S::chFontStrikeOut, fsStrikeOut, F.StrikeOut);
+  if (Changes & S::chFontRotation) Rotation = F.Rotation;
+  renderer_.FontChanged();
 }
 
 // ---- Text ---------------------------------------------------------------------------
@@ -527,63 +449,25 @@ std::string TPKConverter::MacroText(int32_t Id) {
   }
 }
 
-std::string TPKConverter::ExpandText(std::string_view Text) {
-  if (Text.find(kTokenPrefix) == std::string_view::npos) return std::string(Text);
-  std::string out;
-  out.reserve(Text.size());
-  ExpandInto(out, Text, 0);
-  return out;
-}
+namespace {
 
-// Left to right: a macro token is the prefix, "M" and two characters (a
-// decimal number, else the class library's conversion error); a variable
-// token is the prefix, "V", then either the name between bytes 252 and 251
-// (or to the end) or any one character for the empty name. Inserted text is
-// expanded again up to kMaxExpandDepth and the result stops growing at
-// kMaxExpandedSize.
-void TPKConverter::ExpandInto(std::string& Out, std::string_view Text, int Depth) {
-  std::size_t i = 0;
-  while (i < Text.size()) {
-    const std::size_t p = Text.find(kTokenPrefix, i);
-    if (p == std::string_view::npos) {
-      Out.append(Text.substr(i));
-      break;
-    }
-    const std::size_t kindAt = p + kTokenPrefix.size();
-    if (kindAt >= Text.size() || (Text[kindAt] != 'M' && Text[kindAt] != 'V')) {
-      Out.append(Text.substr(i, kindAt - i));
-      i = kindAt;
-      continue;
-    }
-    Out.append(Text.substr(i, p - i));
-    std::string value;
-    std::size_t end = kindAt + 1;
-    if (Text[kindAt] == 'M') {
-      const std::string_view digits = Text.substr(end, 2);
-      end = std::min(Text.size(), end + 2);
-      value = MacroText(PKTFStrToInt(digits));
-    } else {
-      std::string name;
-      if (end + 1 < Text.size() && Text[end] == kTokenNameStart) {
-        const std::size_t close = Text.find(kTokenNameEnd, end + 1);
-        if (close == std::string_view::npos) {
-          name = std::string(Text.substr(end + 1));
-          end = Text.size();
-        } else {
-          name = std::string(Text.substr(end + 1, close - end - 1));
-          end = close + 1;
-        }
-      } else if (end < Text.size()) {
-        end += CharLen(Text, end);
-      }
-      value = GetPIVar(name);
-    }
-    i = end;
-    if (Out.size() >= kMaxExpandedSize) continue;
-    if (Depth < kMaxExpandDepth && value.find(kTokenPrefix) != std::string::npos) ExpandInto(Out, value, Depth + 1);
-    else Out.append(value);
-    if (Out.size() > kMaxExpandedSize) Out.resize(CutBytes(Out, kMaxExpandedSize).size());
-  }
+// The converter's macro table and its post-initialize variables.
+class TConverterTokens final : public TTokenValues {
+ public:
+  explicit TConverterTokens(TPKConverter& Converter) : converter_(Converter) {}
+  std::string MacroText(int32_t Number) override { return converter_.MacroText(Number); }
+  std::string VariableText(const std::string& Name) override { return converter_.GetPIVar(Name); }
+
+ private:
+  TPKConverter& converter_;
+};
+
+}  // namespace
+
+std::string TPKConverter::ExpandText(std::string_view Text) {
+  if (!HasToken(Text)) return std::string(Text);
+  TConverterTokens values(*this);
+  return ExpandTokens(Text, values);
 }
 
 }  // namespace zefa

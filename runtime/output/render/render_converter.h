@@ -13,6 +13,7 @@
 #include "runtime/classes/object.h"
 #include "runtime/classes/string_list.h"
 #include "runtime/output/snapshot/snapshot_reader.h"
+#include "runtime/output/snapshot/snapshot_state.h"
 
 namespace zefa {
 
@@ -20,6 +21,9 @@ class TStream;
 class TPKRender;
 
 class TPKConverter : public TObject {
+  // The record state; first, as fields below refer into it.
+  TSnapshotState state_;
+
  public:
   // Keeps both references; neither is owned.
   TPKConverter(TStream& Stream, TPKRender& Renderer);
@@ -43,15 +47,20 @@ class TPKConverter : public TObject {
   virtual std::unique_ptr<TGraphic> MakeGraphic(const TSnapshotGraphic& Graphic);
 
   // ---- Drawing state, readable by renderers ----
+  // The font, brush, pen and rotation as this converter applies the
+  // records (and the code groups of texts) to them.
   TFont Font;
-  double FontHeight = 0;  // inches, as last stored
   TBrush Brush;
   TPen Pen;
   int32_t Rotation = 0;  // degrees
-  uint8_t Superscript = 0;
-  uint8_t Subscript = 0;
-  double CurrentX = 0, CurrentY = 0;  // inches
-  double MoveToX = 0, MoveToY = 0;
+  // As the records store them.
+  const double& FontHeight = state_.Font.Height;  // inches
+  const uint8_t& Superscript = state_.Font.Superscript;
+  const uint8_t& Subscript = state_.Font.Subscript;
+  const double& CurrentX = state_.CurrentX;  // inches
+  const double& CurrentY = state_.CurrentY;
+  const double& MoveToX = state_.MoveToX;
+  const double& MoveToY = state_.MoveToY;
   int32_t PageNo = 0;
   int32_t TotalPages = 0;
   int32_t FirstPage = 0, LastPage = 0;
@@ -64,16 +73,13 @@ class TPKConverter : public TObject {
   // The value of a post-initialize variable (names ignore case); empty when none.
   std::string GetPIVar(std::string_view Name) const;
   void SetPIVar(const std::string& Name, const std::string& Value);
-  // Text with its macro and variable tokens expanded (bounded: a value that
-  // holds its own token cannot make expansion endless).
+  // Text with its macro and variable tokens expanded (token_expansion.h),
+  // with the converter's macro table and variables.
   std::string ExpandText(std::string_view Text);
   std::string MacroText(int32_t Id);
   // Width in inches of a plain text in the current font, measured at 1248
   // pixels per inch.
   double TextWidth(std::string_view Text);
-
-  // Longest text an expansion produces.
-  static constexpr std::size_t kMaxExpandedSize = 1 << 20;
 
  protected:
   TSnapshotReader& Reader() { return reader_; }
@@ -82,13 +88,11 @@ class TPKConverter : public TObject {
   void ReadHeader();
   void ConvertPage();
   void ConvertRecord(const TSnapshotRecord& R);
-  void SetFullFont(const TSnapshotRecord& R);
+  void ConvertState(uint32_t Changes);
   void DrawText(uint8_t Code, const std::string& Text, double X, double Y);
   void DrawCodedText(char Align, const std::string& Text, double X, double Y);
   double CodedTextWidth(const std::string& Text);
   void ApplyCodes(std::string_view Codes);
-  void ExpandInto(std::string& Out, std::string_view Text, int Depth);
-  void SetFontSizeFromHeight(double Inches);
   void ClearPIVars();
 
   TSnapshotReader reader_;

@@ -323,6 +323,10 @@ void TFilePrinter::FitFont(double Height, double SampleWidth) {
 }
 
 void TFilePrinter::PlayRecord(const TSnapshotRecord& R) {
+  if (const uint32_t changes = FState.Take(R)) {
+    PlayState(changes);
+    return;
+  }
   const std::vector<double>& N = R.Numbers;
   const std::vector<int32_t>& I = R.Integers;
   auto text = [&] {
@@ -414,69 +418,6 @@ void TFilePrinter::PlayRecord(const TSnapshotRecord& R) {
       break;
     }
     case kPIVar: SetPIVar(R.Text, R.Value); break;
-    case kBrushOld:
-    case kBrushBitmap: {
-      TBrush& brush = GetCanvas()->Brush();
-      if (R.Code == kBrushOld) {
-        brush.SetColor(I[0]);
-        brush.SetStyle(static_cast<TBrushStyle>(I[1]));
-      }
-      // A clear flag keeps the pattern: only record 41 drops it.
-      if (R.HasGraphic) {
-        TBitmap pattern;
-        if (!pattern.LoadFromBytes(R.Graphic.Bytes)) pattern.SetSize(0, 0);
-        brush.SetBitmap(&pattern);
-      }
-      break;
-    }
-    case kBrushColor: {
-      TBrush& brush = GetCanvas()->Brush();
-      if (brush.Bitmap()) brush.SetBitmap(nullptr);
-      brush.SetColor(I[0]);
-      break;
-    }
-    case kBrushStyle: GetCanvas()->Brush().SetStyle(static_cast<TBrushStyle>(I[0])); break;
-    case kFontOld:
-      // Taken as the current font, as the single records would set it.
-      SetFontName(R.Text);
-      SetFontColor(I[0]);
-      SetFontPitch(static_cast<TFontPitch>(I[1]));
-      SetFontCharset(static_cast<uint8_t>(I[2]));
-      SetFontHeight(N[0]);
-      SetBold(I[3] != 0);
-      SetItalic(I[4] != 0);
-      SetUnderline(I[5] != 0);
-      SetStrikeout(I[6] != 0);
-      SetFontRotation(I[7]);
-      break;
-    case kFontName: SetFontName(R.Text); break;
-    case kFontColor: SetFontColor(I[0]); break;
-    case kFontPitch: SetFontPitch(static_cast<TFontPitch>(I[0])); break;
-    case kFontHeight: FitFont(N[0], N.size() > 1 ? N[1] : INFINITY); break;
-    case kFontBold: SetBold(I[0] != 0); break;
-    case kFontUnderline: SetUnderline(I[0] != 0); break;
-    case kFontItalic: SetItalic(I[0] != 0); break;
-    case kFontStrikeOut: SetStrikeout(I[0] != 0); break;
-    case kFontSuperscript: SetSuperscript(I[0] != 0); break;
-    case kFontSubscript: SetSubscript(I[0] != 0); break;
-    case kFontRotation: SetFontRotation(I[0]); break;
-    case kFontAlign: SetFontAlign(static_cast<uint8_t>(I[0])); break;
-    case kFontCharset: SetFontCharset(static_cast<uint8_t>(I[0])); break;
-    case kPenOld:
-    case kPenColor:
-    case kPenMode:
-    case kPenStyle:
-    case kPenWidth: {
-      TPen& pen = GetCanvas()->Pen();
-      const bool all = R.Code == kPenOld;
-      size_t i = 0;
-      if (all || R.Code == kPenColor) pen.SetColor(I[i++]);
-      if (all || R.Code == kPenMode) pen.SetMode(static_cast<TPenMode>(I[i++]));
-      if (all || R.Code == kPenStyle) pen.SetStyle(static_cast<TPenStyle>(I[i++]));
-      if (all || R.Code == kPenWidth)
-        pen.SetWidth(std::max(0, Round(XDPI * N[0] * ScaleX() * ZoomPercent / 10000)));
-      break;
-    }
     case kLineMetrics:
       FLineAscent = YU2I(N[0]);
       FLineDescent = YU2I(N[1]);
@@ -491,6 +432,36 @@ void TFilePrinter::PlayRecord(const TSnapshotRecord& R) {
       Abort();
       RaiseError(kUnexpectedCode);
   }
+  FState.TakePosition(R);
+}
+
+// What a pen, brush or font record changed goes to the canvas report
+// through its own setters.
+void TFilePrinter::PlayState(uint32_t Changes) {
+  using S = TSnapshotState;
+  if (Changes & S::kBrushChanges) FState.ApplyBrush(Changes, GetCanvas()->Brush());
+  if (Changes & S::kPenChanges) {
+    TPen& pen = GetCanvas()->Pen();
+    FState.ApplyPen(Changes, pen);
+    if (Changes & S::chPenWidth)
+      pen.SetWidth(std::max(0, Round(XDPI * FState.Pen.Width * ScaleX() * ZoomPercent / 10000)));
+  }
+  if (!(Changes & S::kFontChanges)) return;
+  const TSnapshotFont& F = FState.Font;
+  if (Changes & S::chFontName) SetFontName(F.Name);
+  if (Changes & S::chFontColor) SetFontColor(F.Color);
+  if (Changes & S::chFontPitch) SetFontPitch(static_cast<TFontPitch>(F.Pitch));
+  if (Changes & S::chFontCharset) SetFontCharset(F.Charset);
+  // The whole-font record stores no sample width: its height stands.
+  if (Changes & S::chFontHeight) FitFont(F.Height, F.SampleWidth);
+  if (Changes & S::chFontBold) SetBold(F.Bold);
+  if (Changes & S::chFontItalic) SetItalic(F.Italic);
+  if (Changes & S::chFontUnderline) SetUnderline(F.Underline);
+  if (Changes & S::chFontStrikeOut) SetStrikeout(F.StrikeOut);
+  if (Changes & S::chFontSuperscript) SetSuperscript(F.Superscript != 0);
+  if (Changes & S::chFontSubscript) SetSubscript(F.Subscript != 0);
+  if (Changes & S::chFontRotation) SetFontRotation(F.Rotation);
+  if (Changes & S::chFontAlign) SetFontAlign(F.Align);
 }
 
 // ---- Variables ---------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "runtime/output/output_enums.h"
 #include "runtime/output/print/canvas_report.h"
 #include "runtime/output/snapshot/snapshot_reader.h"
+#include "runtime/output/snapshot/snapshot_state.h"
 
 namespace zefa {
 
@@ -80,6 +81,7 @@ class TFilePrinter : public TCanvasReport {
   // the total, forward through the file, each linked to its neighbours.
   void CheckPageChain();
   void PlayRecord(const TSnapshotRecord& R);
+  void PlayState(uint32_t Changes);
   void FitFont(double Height, double SampleWidth);
   std::unique_ptr<TGraphic> MakeGraphic(const TSnapshotGraphic& Graphic);
   void ReleaseStream();
@@ -91,6 +93,7 @@ class TFilePrinter : public TCanvasReport {
   TStream* FStream = nullptr;
   bool FOwnsStream = false;
   std::unique_ptr<TSnapshotReader> FReader;
+  TSnapshotState FState;
   bool FHeaderRead = false;
   int32_t FPendingOrientation = 2;
   double FPageW = 8.5, FPageH = 11;

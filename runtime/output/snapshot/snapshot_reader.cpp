@@ -15,52 +15,6 @@ using namespace snapshot;
 
 namespace {
 
-// Payload layouts by record code:
-//   P point  R rectangle  F float  C colour/int32  B byte/flag  W word
-//   S string  X raw string  G graphic  N word n + n + 1 points
-//   D int32 count + bytes  V value record  K flag [+ graphic]
-//   H font height [+ sample width]  1 / 0 the constant 1 / 0
-// Record 50 is built from the version; null marks an unknown code.
-const char* Layout(uint8_t code) {
-  switch (code) {
-    case kArc: case kChord: case kPie: return "PPPP";
-    case kBrushCopy: return "GRRC";
-    case kCopyRect: return "RCR";
-    case kDraw: return "GP";
-    case kFocusRect: case kFillRect: case kFrameRect: return "R";
-    case kEllipse: case kRectangle: case kShadeRect: return "PP";
-    case kFloodFill: return "PCC";
-    case kLineTo: case kMoveTo: return "P";
-    case kPolygon: case kPolyline: return "N";
-    case kBitmap: return "GPFF";
-    case kBitmapRect: return "GPP";
-    case kRoundRect: return "PPFF";
-    case kStretchDraw: return "GR";
-    case kTextRect: return "RPS";
-    case kCenterText: case kLeftText: case kRightText: return "FSF";
-    case kTextBKMode: case kImageMode: case kFrameMode: case kBrushStyle: case kFontPitch: case kFontBold:
-    case kFontUnderline: case kFontItalic: case kFontStrikeOut: case kFontSuperscript: case kFontSubscript:
-    case kFontAlign: case kFontCharset: case kPenMode: case kPenStyle: case kOrientation:
-      return "B";
-    case kBKColor: case kBrushColor: case kFontColor: case kPenColor: return "C";
-    case kScaleX: case kScaleY: case kPenWidth: return "F";
-    case kPrintData: return "X";
-    case kPrintDataStream: return "D";
-    case kBlockTextOld: case kBlockText: return "FSFF";
-    case kImageRect: return "DSPP";
-    case kPIVar: return "SV";
-    case kBrushOld: return "CBK";
-    case kBrushBitmap: return "K";
-    case kFontName: case kSelectBin: return "S";
-    case kFontHeight: return "H";
-    case kFontRotation: return "W";
-    case kPenOld: return "CBBF";
-    case kPageEnd: case kPreviewOnly: case kPrinterOnly: case kAllOutputs: return "";
-    case kLineMetrics: return "FFF";
-    default: return nullptr;
-  }
-}
-
 [[noreturn]] void Unexpected(const char* text) { throw EPrintwick(text); }
 
 }  // namespace
@@ -319,11 +273,11 @@ void TSnapshotReader::ReadPayload(const char* Layout, TSnapshotRecord& R) {
       case 'W':
         R.Integers.push_back(ReadWord());
         break;
-      case '1':
-        R.Integers.push_back(1);
+      case 'c':
+        R.Integers.push_back(header_.Version >= kVersionFontCharset ? ReadByte() : 1);
         break;
-      case '0':
-        R.Integers.push_back(0);
+      case 'r':
+        R.Integers.push_back(header_.Version >= kVersionPageSize ? ReadWord() : 0);
         break;
       case 'S':
         R.Text = ReadString();
@@ -393,16 +347,9 @@ bool TSnapshotReader::ReadRecord(TSnapshotRecord& Record) {
   Record.Position = pos_;
   Record.Code = ReadByte();
   if (Record.Code == kPageEnd) return false;
-  if (Record.Code == kFontOld) {
-    const uint16_t v = header_.Version;
-    const std::string layout =
-        std::string("SCB") + (v >= kVersionFontCharset ? "B" : "1") + "FBBBB" + (v >= kVersionPageSize ? "W" : "0");
-    ReadPayload(layout.c_str(), Record);
-    return true;
-  }
-  const char* layout = Layout(Record.Code);
-  if (!layout) Unexpected(kUnexpectedCode);
-  ReadPayload(layout, Record);
+  const TRecordKind* kind = RecordKind(Record.Code);
+  if (!kind) Unexpected(kUnexpectedCode);
+  ReadPayload(kind->Layout, Record);
   return true;
 }
 

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string_view>
+#include <type_traits>
 
 #include "platform/file_io.h"
 #include "runtime/classes/streams.h"
@@ -38,6 +40,111 @@ uint8_t GraphicKindOf(const TGraphic& Graphic) {
 uint16_t NormalRotation(int32_t Degrees) { return static_cast<uint16_t>(((Degrees % 360) + 360) % 360); }
 
 bool SameFloat(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// ---- Records as the record table lays them out -------------------------------------------
+
+// Payload fields beyond the plain ones (double F, int32_t C, uint8_t B,
+// uint16_t W, std::string S, TRect R, a graphic G, a list of TPoint N, both
+// in device pixels), each standing for one letter of a layout.
+struct XY {  // P, in user units
+  double X, Y;
+};
+struct RawText {  // X
+  const std::string& Text;
+};
+struct Bytes {  // D
+  const uint8_t* Data;
+  size_t Size;
+};
+struct StoredValue {  // V; Position, when given, gets where the capacity byte goes
+  uint8_t Capacity, Length;
+  const uint8_t* Data;
+  size_t Size;
+  int32_t* Position = nullptr;
+};
+struct Pattern {  // K; none writes a clear flag
+  const TGraphic* Graphic;
+};
+struct Height {  // H
+  double Height, SampleWidth;
+};
+
+template <class T>
+constexpr char FieldLetter() {
+  if constexpr (std::is_same_v<T, XY>) return 'P';
+  else if constexpr (std::is_same_v<T, TRect>) return 'R';
+  else if constexpr (std::is_same_v<T, double>) return 'F';
+  else if constexpr (std::is_same_v<T, int32_t>) return 'C';
+  else if constexpr (std::is_same_v<T, uint8_t>) return 'B';
+  else if constexpr (std::is_same_v<T, uint16_t>) return 'W';
+  else if constexpr (std::is_same_v<T, std::string>) return 'S';
+  else if constexpr (std::is_same_v<T, RawText>) return 'X';
+  else if constexpr (std::is_base_of_v<TGraphic, T>) return 'G';
+  else if constexpr (std::is_same_v<T, std::vector<TPoint>>) return 'N';
+  else if constexpr (std::is_same_v<T, Bytes>) return 'D';
+  else if constexpr (std::is_same_v<T, StoredValue>) return 'V';
+  else if constexpr (std::is_same_v<T, Pattern>) return 'K';
+  else if constexpr (std::is_same_v<T, Height>) return 'H';
+  else return '?';
+}
+
+template <class... F>
+constexpr bool LaidOutAs(uint8_t Code) {
+  const int row = RecordIndex(Code);
+  constexpr char letters[] = {FieldLetter<F>()..., '\0'};
+  return row >= 0 && std::string_view(kRecords[row].Layout) == std::string_view(letters, sizeof...(F));
+}
+
+void Put(TReportFiler& W, const XY& V) { W.WriteXY(V.X, V.Y); }
+void Put(TReportFiler& W, const TRect& V) { W.WriteRect(V); }
+void Put(TReportFiler& W, double V) { W.WriteFloat(V); }
+void Put(TReportFiler& W, int32_t V) { W.WriteInteger(V); }
+void Put(TReportFiler& W, uint8_t V) { W.WriteByte(V); }
+void Put(TReportFiler& W, uint16_t V) { W.WriteWord(V); }
+void Put(TReportFiler& W, const std::string& V) { W.WriteString(V); }
+void Put(TReportFiler& W, const RawText& V) { W.WriteString(V.Text); }
+void Put(TReportFiler& W, const TGraphic& V) { W.WriteGraphic(V); }
+void Put(TReportFiler& W, const std::vector<TPoint>& V) {
+  W.WriteWord(static_cast<uint16_t>(V.size() - 1));
+  for (const TPoint& p : V) W.WritePoint(p);
+}
+void Put(TReportFiler& W, const Bytes& V) {
+  W.WriteInteger(static_cast<int32_t>(V.Size));
+  W.WriteBuffer(V.Data, static_cast<int64_t>(V.Size));
+}
+void Put(TReportFiler& W, const StoredValue& V) {
+  if (V.Position) *V.Position = static_cast<int32_t>(W.WritePosition());
+  W.WriteByte(V.Capacity);
+  W.WriteByte(V.Length);
+  W.WriteBuffer(V.Data, static_cast<int64_t>(V.Size));
+}
+void Put(TReportFiler& W, const Pattern& V) {
+  W.WriteByte(V.Graphic ? 1 : 0);
+  if (V.Graphic) W.WriteGraphic(*V.Graphic);
+}
+void Put(TReportFiler& W, const Height& V) {
+  W.WriteFloat(V.Height);
+  W.WriteFloat(V.SampleWidth);
+}
+
+// Writes a record whose code is one of Codes: the code, then the fields,
+// which must be laid out as the table has it for every one of Codes.
+template <Code... Codes, class... F>
+void RecordOf(TReportFiler& W, uint8_t Code, const F&... Fields) {
+  static_assert((LaidOutAs<F...>(Codes) && ...), "the payload differs from the record table");
+  W.WriteByte(Code);
+  (Put(W, Fields), ...);
+}
+
+template <Code C, class... F>
+void Record(TReportFiler& W, const F&... Fields) {
+  RecordOf<C>(W, C, Fields...);
+}
+
+void LittleEndian(int32_t Value, uint8_t* Out) {
+  const uint32_t v = static_cast<uint32_t>(Value);
+  for (int i = 0; i < 4; ++i) Out[i] = static_cast<uint8_t>(v >> (8 * i));
+}
 
 }  // namespace
 
@@ -376,12 +483,11 @@ void TReportFiler::WritePageHeader() {
   SetScaleY(FScaleY);
   SetTextBKMode(FTextBKMode);
   SetBKColor(GetCanvas()->GetBkColor());
+  // A variable known before the page refers to its value record.
   for (const PIVarEntry& e : FPIVars) {
-    WriteByte(kPIVar);
-    WriteString(e.Name);
-    WriteByte(4);
-    WriteByte(254);
-    WriteInteger(e.Position);
+    uint8_t ref[4];
+    LittleEndian(e.Position, ref);
+    Record<kPIVar>(*this, e.Name, StoredValue{4, 254, ref, sizeof ref});
   }
 }
 
@@ -389,7 +495,7 @@ void TReportFiler::FinishPage(bool Last) {
   if (FSuppress > 0) return;
   if (FPageOpen) {
     FPageOpen = false;
-    if (!FFull) WriteByte(kPageEnd);
+    if (!FFull) Record<kPageEnd>(*this);
   }
   if (FNextLinkPos != 0 && FStream) PatchInteger(FNextLinkPos, Last ? 0 : static_cast<int32_t>(WritePosition()));
 }
@@ -503,23 +609,18 @@ void TReportFiler::WriteBrushState() {
   if (!PageWritten()) return;
   const TBrush& b = GetCanvas()->Brush();
   if (FForce || b.Color() != FBrush.Color) {
-    WriteByte(kBrushColor);
-    WriteInteger(b.Color());
+    Record<kBrushColor>(*this, b.Color());
     FBrush.Color = b.Color();
   }
   if (FForce || b.Style() != FBrush.Style) {
-    WriteByte(kBrushStyle);
-    WriteByte(b.Style());
+    Record<kBrushStyle>(*this, static_cast<uint8_t>(b.Style()));
     FBrush.Style = b.Style();
   }
   if (b.Bitmap() && !b.Bitmap()->Empty()) {
-    WriteByte(kBrushBitmap);
-    WriteByte(1);
-    WriteGraphic(*b.Bitmap());
+    Record<kBrushBitmap>(*this, Pattern{b.Bitmap()});
     FBrush.PatternWritten = true;
   } else if (FBrush.PatternWritten || FForce) {
-    WriteByte(kBrushBitmap);
-    WriteByte(0);
+    Record<kBrushBitmap>(*this, Pattern{nullptr});
     FBrush.PatternWritten = false;
   }
 }
@@ -530,20 +631,18 @@ void TReportFiler::WriteFontState() {
   bool metrics = false;
   auto byteRecord = [this](uint8_t Code, uint8_t Value, uint8_t& Last, bool Force) {
     if (!(Force || Value != Last)) return false;
-    WriteByte(Code);
-    WriteByte(Value);
+    RecordOf<kFontPitch, kFontCharset, kFontBold, kFontItalic, kFontUnderline, kFontStrikeOut, kFontSuperscript,
+             kFontSubscript, kFontAlign>(*this, Code, Value);
     Last = Value;
     return true;
   };
   if (FForce || f.Name != FLastFont.Name) {
-    WriteByte(kFontName);
-    WriteString(f.Name);
+    Record<kFontName>(*this, f.Name);
     FLastFont.Name = f.Name;
     metrics = true;
   }
   if (FForce || f.Color != FLastFont.Color) {
-    WriteByte(kFontColor);
-    WriteInteger(f.Color);
+    Record<kFontColor>(*this, f.Color);
     FLastFont.Color = f.Color;
   }
   metrics |= byteRecord(kFontPitch, f.Pitch, FLastFont.Pitch, FForce);
@@ -556,22 +655,19 @@ void TReportFiler::WriteFontState() {
   byteRecord(kFontSubscript, f.Subscript ? 1 : 0, FLastFont.Subscript, FForce);
   const uint16_t rotation = NormalRotation(f.Rotation);
   if (FForce || rotation != FLastFont.Rotation) {
-    WriteByte(kFontRotation);
-    WriteWord(rotation);
+    Record<kFontRotation>(*this, rotation);
     FLastFont.Rotation = rotation;
   }
   byteRecord(kFontAlign, f.Align, FLastFont.Align, FForce);
   // The height as the canvas font has it, scale included.
   const float height = static_cast<float>(f.Height * FScaleY / 100);
   if (FForce || metrics || !SameFloat(height, FLastFont.Height)) {
-    WriteByte(kFontHeight);
-    WriteFloat(height);
     double sample;
     {
       Suppress s(*this);
       sample = XU2I(TextWidth(kSampleText)) * 100 / FScaleX;
     }
-    WriteFloat(sample);
+    Record<kFontHeight>(*this, Height{height, sample});
     FLastFont.Height = height;
   }
 }
@@ -580,24 +676,20 @@ void TReportFiler::WritePenState() {
   if (!PageWritten()) return;
   const TPen& p = GetCanvas()->Pen();
   if (FForce || p.Color() != FPen.Color) {
-    WriteByte(kPenColor);
-    WriteInteger(p.Color());
+    Record<kPenColor>(*this, p.Color());
     FPen.Color = p.Color();
   }
   if (FForce || p.Mode() != FPen.Mode) {
-    WriteByte(kPenMode);
-    WriteByte(p.Mode());
+    Record<kPenMode>(*this, static_cast<uint8_t>(p.Mode()));
     FPen.Mode = p.Mode();
   }
   if (FForce || p.Style() != FPen.Style) {
-    WriteByte(kPenStyle);
-    WriteByte(p.Style());
+    Record<kPenStyle>(*this, static_cast<uint8_t>(p.Style()));
     FPen.Style = p.Style();
   }
   const float width = static_cast<float>(static_cast<double>(p.Width()) / XDPI);
   if (FForce || !SameFloat(width, FPen.Width)) {
-    WriteByte(kPenWidth);
-    WriteFloat(width);
+    Record<kPenWidth>(*this, static_cast<double>(width));
     FPen.Width = width;
   }
 }
@@ -614,50 +706,43 @@ TCanvas* TReportFiler::GetCanvas() { return GetLocalDevice()->GetCanvas(); }
 void TReportFiler::SetFrameMode(uint8_t Value) {
   TBaseReport::SetFrameMode(Value);
   if (!PageWritten()) return;
-  WriteByte(kFrameMode);
-  WriteByte(Value);
+  Record<kFrameMode>(*this, Value);
 }
 
 void TReportFiler::SetBKColor(TColor Value) {
   TBaseReport::SetBKColor(Value);
   if (!PageWritten()) return;
-  WriteByte(kBKColor);
-  WriteInteger(GetCanvas()->GetBkColor());
+  Record<kBKColor>(*this, GetCanvas()->GetBkColor());
 }
 
 void TReportFiler::SetScaleX(double Value) {
   TBaseReport::SetScaleX(Value);
   if (!PageWritten()) return;
-  WriteByte(kScaleX);
-  WriteFloat(Value);
+  Record<kScaleX>(*this, Value);
 }
 
 void TReportFiler::SetScaleY(double Value) {
   TBaseReport::SetScaleY(Value);
   if (!PageWritten()) return;
-  WriteByte(kScaleY);
-  WriteFloat(Value);
+  Record<kScaleY>(*this, Value);
 }
 
 void TReportFiler::SetTextBKMode(TBKMode Value) {
   TBaseReport::SetTextBKMode(Value);
   if (!PageWritten()) return;
-  WriteByte(kTextBKMode);
-  WriteByte(Value);
+  Record<kTextBKMode>(*this, static_cast<uint8_t>(Value));
 }
 
 void TReportFiler::SetOrientation(TOrientation Value) {
   TBaseReport::SetOrientation(Value);
   if (!PageWritten()) return;
-  WriteByte(kOrientation);
-  WriteByte(Value);
+  Record<kOrientation>(*this, static_cast<uint8_t>(Value));
 }
 
 bool TReportFiler::SelectBin(const std::string& Name) {
   const bool result = TBaseReport::SelectBin(Name);
   if (PageWritten()) {
-    WriteByte(kSelectBin);
-    WriteString(Name);
+    Record<kSelectBin>(*this, Name);
   }
   return result;
 }
@@ -665,15 +750,12 @@ bool TReportFiler::SelectBin(const std::string& Name) {
 void TReportFiler::UpdateLineHeight() {
   TBaseReport::UpdateLineHeight();
   if (!PageWritten()) return;
-  WriteByte(kLineMetrics);
-  WriteFloat(FLineAscent);
-  WriteFloat(FLineDescent);
-  WriteFloat(FLineHeight);
+  Record<kLineMetrics>(*this, FLineAscent, FLineDescent, FLineHeight);
 }
 
 void TReportFiler::FilterRecord(uint8_t Code) {
   if (!PageWritten() || FFilter == Code) return;
-  WriteByte(Code);
+  RecordOf<kPreviewOnly, kPrinterOnly, kAllOutputs>(*this, Code);
   FFilter = Code;
 }
 
@@ -724,10 +806,8 @@ void TReportFiler::TextRecord(uint8_t Code, const std::string& AText, double X) 
       PrintBlockInch(Text, start, inches);
       return;
     }
-    WriteByte(Code);
-    WriteFloat((FYPos + FOriginY) * FScaleY / 100);
-    WriteString(Text);
-    WriteFloat((X + FOriginX) * FScaleX / 100);
+    RecordOf<kCenterText, kLeftText, kRightText>(*this, Code, (FYPos + FOriginY) * FScaleY / 100, Text,
+                                                 (X + FOriginX) * FScaleX / 100);
   }
   FXPos = X;
   if (Code == kLeftText) AdvanceX(TextWidth(Text));
@@ -744,11 +824,8 @@ void TReportFiler::PrintBlockInch(const std::string& AText, double X, double Wid
   CheckPrinting();
   if (!PageWritten()) return;
   if (!OutputSuppressed()) {
-    WriteByte(kBlockText);
-    WriteFloat((FYPos + FOriginY) * FScaleY / 100);
-    WriteString(Text);
-    WriteFloat((X + FOriginX) * FScaleX / 100);
-    WriteFloat(Width * FScaleX / 100);
+    Record<kBlockText>(*this, (FYPos + FOriginY) * FScaleY / 100, Text, (X + FOriginX) * FScaleX / 100,
+                       Width * FScaleX / 100);
   }
   FXPos = X;
   AdvanceX(TextWidth(Text));
@@ -764,49 +841,31 @@ bool TReportFiler::BeginRecord() {
 
 void TReportFiler::ShadeRect(double X1, double Y1, double X2, double Y2) {
   if (!BeginRecord()) return;
-  WriteByte(kShadeRect);
-  WriteXY(X1, Y1);
-  WriteXY(X2, Y2);
+  Record<kShadeRect>(*this, XY{X1, Y1}, XY{X2, Y2});
   ProcessMessages();
 }
 
 void TReportFiler::Arc(double X1, double Y1, double X2, double Y2, double X3, double Y3, double X4, double Y4) {
   if (!BeginRecord()) return;
-  WriteByte(kArc);
-  WriteXY(X1, Y1);
-  WriteXY(X2, Y2);
-  WriteXY(X3, Y3);
-  WriteXY(X4, Y4);
+  Record<kArc>(*this, XY{X1, Y1}, XY{X2, Y2}, XY{X3, Y3}, XY{X4, Y4});
   ProcessMessages();
 }
 
 void TReportFiler::Chord(double X1, double Y1, double X2, double Y2, double X3, double Y3, double X4, double Y4) {
   if (!BeginRecord()) return;
-  WriteByte(kChord);
-  WriteXY(X1, Y1);
-  WriteXY(X2, Y2);
-  WriteXY(X3, Y3);
-  WriteXY(X4, Y4);
+  Record<kChord>(*this, XY{X1, Y1}, XY{X2, Y2}, XY{X3, Y3}, XY{X4, Y4});
   ProcessMessages();
 }
 
 void TReportFiler::Pie(double X1, double Y1, double X2, double Y2, double X3, double Y3, double X4, double Y4) {
   if (!BeginRecord()) return;
-  WriteByte(kPie);
-  WriteXY(X1, Y1);
-  WriteXY(X2, Y2);
-  WriteXY(X3, Y3);
-  WriteXY(X4, Y4);
+  Record<kPie>(*this, XY{X1, Y1}, XY{X2, Y2}, XY{X3, Y3}, XY{X4, Y4});
   ProcessMessages();
 }
 
 void TReportFiler::BrushCopy(const TRect& Dest, const TBitmap& Bitmap, const TRect& Source, TColor Color) {
   if (!BeginRecord()) return;
-  WriteByte(kBrushCopy);
-  WriteGraphic(Bitmap);
-  WriteRect(Dest);
-  WriteRect(Source);
-  WriteInteger(Color);
+  Record<kBrushCopy>(*this, Bitmap, Dest, Source, Color);
   ProcessMessages();
 }
 
@@ -816,47 +875,37 @@ void TReportFiler::CopyRect(const TRect&, TCanvas&, const TRect&) {
 
 void TReportFiler::Draw(double X, double Y, const TGraphic& Graphic) {
   if (!BeginRecord()) return;
-  WriteByte(kDraw);
-  WriteGraphic(Graphic);
-  WriteXY(X, Y);
+  Record<kDraw>(*this, Graphic, XY{X, Y});
   ProcessMessages();
 }
 
 void TReportFiler::DrawFocusRect(const TRect& Rect) {
   if (!BeginRecord()) return;
-  WriteByte(kFocusRect);
-  WriteRect(Rect);
+  Record<kFocusRect>(*this, Rect);
   ProcessMessages();
 }
 
 void TReportFiler::Ellipse(double X1, double Y1, double X2, double Y2) {
   if (!BeginRecord()) return;
-  WriteByte(kEllipse);
-  WriteXY(X1, Y1);
-  WriteXY(X2, Y2);
+  Record<kEllipse>(*this, XY{X1, Y1}, XY{X2, Y2});
   ProcessMessages();
 }
 
 void TReportFiler::FillRect(const TRect& Rect) {
   if (!BeginRecord()) return;
-  WriteByte(kFillRect);
-  WriteRect(Rect);
+  Record<kFillRect>(*this, Rect);
   ProcessMessages();
 }
 
 void TReportFiler::FloodFill(double X, double Y, TColor Color, TFillStyle FillStyle) {
   if (!BeginRecord()) return;
-  WriteByte(kFloodFill);
-  WriteXY(X, Y);
-  WriteInteger(Color);
-  WriteInteger(FillStyle);
+  Record<kFloodFill>(*this, XY{X, Y}, Color, static_cast<int32_t>(FillStyle));
   ProcessMessages();
 }
 
 void TReportFiler::FrameRect(const TRect& Rect) {
   if (!BeginRecord()) return;
-  WriteByte(kFrameRect);
-  WriteRect(Rect);
+  Record<kFrameRect>(*this, Rect);
   ProcessMessages();
 }
 
@@ -864,10 +913,7 @@ void TReportFiler::MoveTo(double X, double Y) {
   if (!BeginRecord()) return;
   FLastLineX = X + GetOriginX();
   FLastLineY = Y + GetOriginY();
-  if (NoLineMerge) {
-    WriteByte(kMoveTo);
-    WriteXY(X, Y);
-  }
+  if (NoLineMerge) Record<kMoveTo>(*this, XY{X, Y});
   ProcessMessages();
 }
 
@@ -876,15 +922,12 @@ void TReportFiler::LineTo(double X, double Y) {
   if (NoLineMerge) {
     FLastLineX = X + GetOriginX();
     FLastLineY = Y + GetOriginY();
-    WriteByte(kLineTo);
-    WriteXY(X, Y);
+    Record<kLineTo>(*this, XY{X, Y});
   } else {
     const double fromX = FLastLineX - GetOriginX(), fromY = FLastLineY - GetOriginY();
     if (!CollectLine(X, Y)) {
-      WriteByte(kMoveTo);
-      WriteXY(fromX, fromY);
-      WriteByte(kLineTo);
-      WriteXY(X, Y);
+      Record<kMoveTo>(*this, XY{fromX, fromY});
+      Record<kLineTo>(*this, XY{X, Y});
     }
   }
   ProcessMessages();
@@ -895,9 +938,7 @@ void TReportFiler::PolyRecord(uint8_t Code, const std::vector<TPoint>& Points) {
   if (Points.empty()) return;
   if (Points.size() > static_cast<size_t>(kMaxPolyPoints))
     RaiseError(Trans("A polygon or polyline cannot have more than 65536 points."));
-  WriteByte(Code);
-  WriteWord(static_cast<uint16_t>(Points.size() - 1));
-  for (const TPoint& p : Points) WritePoint(p);
+  RecordOf<kPolygon, kPolyline>(*this, Code, Points);
   ProcessMessages();
 }
 
@@ -906,24 +947,15 @@ void TReportFiler::Polyline(const std::vector<TPoint>& Points) { PolyRecord(kPol
 
 void TReportFiler::PrintBitmap(double X, double Y, double ScaleX, double ScaleY, const TBitmap& Bitmap) {
   if (!BeginRecord()) return;
-  WriteByte(kImageMode);
-  WriteByte(ImageMode);
-  WriteByte(kBitmap);
-  WriteGraphic(Bitmap);
-  WriteXY(X, Y);
-  WriteFloat(ScaleX);
-  WriteFloat(ScaleY);
+  Record<kImageMode>(*this, ImageMode);
+  Record<kBitmap>(*this, Bitmap, XY{X, Y}, ScaleX, ScaleY);
   ProcessMessages();
 }
 
 void TReportFiler::PrintBitmapRect(double X1, double Y1, double X2, double Y2, const TBitmap& Bitmap) {
   if (!BeginRecord()) return;
-  WriteByte(kImageMode);
-  WriteByte(ImageMode);
-  WriteByte(kBitmapRect);
-  WriteGraphic(Bitmap);
-  WriteXY(X1, Y1);
-  WriteXY(X2, Y2);
+  Record<kImageMode>(*this, ImageMode);
+  Record<kBitmapRect>(*this, Bitmap, XY{X1, Y1}, XY{X2, Y2});
   ProcessMessages();
 }
 
@@ -941,49 +973,32 @@ void TReportFiler::PrintImageRect(double X1, double Y1, double X2, double Y2, TS
     ImageStream->SetPosition(0);
     bytes.resize(static_cast<size_t>(std::max<int64_t>(ImageStream->Read(bytes.data(), n), 0)));
   }
-  WriteByte(kImageMode);
-  WriteByte(ImageMode);
-  WriteByte(kImageRect);
-  WriteInteger(static_cast<int32_t>(bytes.size()));
-  WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-  WriteString(ImageType);
-  WriteXY(X1, Y1);
-  WriteXY(X2, Y2);
+  Record<kImageMode>(*this, ImageMode);
+  Record<kImageRect>(*this, Bytes{bytes.data(), bytes.size()}, ImageType, XY{X1, Y1}, XY{X2, Y2});
   ProcessMessages();
 }
 
 void TReportFiler::Rectangle(double X1, double Y1, double X2, double Y2) {
   if (!BeginRecord()) return;
-  WriteByte(kRectangle);
-  WriteXY(X1, Y1);
-  WriteXY(X2, Y2);
+  Record<kRectangle>(*this, XY{X1, Y1}, XY{X2, Y2});
   ProcessMessages();
 }
 
 void TReportFiler::RoundRect(double X1, double Y1, double X2, double Y2, double X3, double Y3) {
   if (!BeginRecord()) return;
-  WriteByte(kRoundRect);
-  WriteXY(X1, Y1);
-  WriteXY(X2, Y2);
-  WriteFloat(XU2I(X3));
-  WriteFloat(YU2I(Y3));
+  Record<kRoundRect>(*this, XY{X1, Y1}, XY{X2, Y2}, XU2I(X3), YU2I(Y3));
   ProcessMessages();
 }
 
 void TReportFiler::StretchDraw(const TRect& Rect, const TGraphic& Graphic) {
   if (!BeginRecord()) return;
-  WriteByte(kStretchDraw);
-  WriteGraphic(Graphic);
-  WriteRect(Rect);
+  Record<kStretchDraw>(*this, Graphic, Rect);
   ProcessMessages();
 }
 
 void TReportFiler::TextRect(const TRect& Rect, double X, double Y, const std::string& Text) {
   if (!BeginRecord()) return;
-  WriteByte(kTextRect);
-  WriteRect(Rect);
-  WriteXY(X, Y);
-  WriteString(Text);
+  Record<kTextRect>(*this, Rect, XY{X, Y}, Text);
   ProcessMessages();
 }
 
@@ -993,8 +1008,7 @@ void TReportFiler::PrintData(const std::string& Value) {
   size_t i = 0;
   do {
     const size_t n = std::min<size_t>(kMaxString, Value.size() - i);
-    WriteByte(kPrintData);
-    WriteString(Value.substr(i, n));
+    Record<kPrintData>(*this, RawText{Value.substr(i, n)});
     i += n;
   } while (i < Value.size());
   ProcessMessages();
@@ -1007,6 +1021,8 @@ void TReportFiler::PrintDataStream(TStream& Stream, int64_t Size) {
   // actually copied, patched in once the copy is done.
   const int64_t available = std::max<int64_t>(Stream.Size() - Stream.Position(), 0);
   const int64_t want = Size == 0 ? available : std::min(Size, available);
+  // Laid out as the table has it ("D"), the count patched in after the copy.
+  static_assert(std::string_view(kRecords[RecordIndex(kPrintDataStream)].Layout) == "D");
   WriteByte(kPrintDataStream);
   FlushBuffer();
   const int64_t countPos = WritePosition();
@@ -1053,12 +1069,9 @@ int TReportFiler::FindPIVar(const std::string& Name) const {
 
 int32_t TReportFiler::WriteValueRecord(const std::string& Name, const std::string& Value) {
   const std::string v = CutBytes(Value, kMaxPIVarValue);
-  WriteByte(kPIVar);
-  WriteString(Name);
-  const int32_t pos = static_cast<int32_t>(WritePosition());
-  WriteByte(static_cast<uint8_t>(v.size()));
-  WriteByte(static_cast<uint8_t>(v.size()));
-  WriteBuffer(v.data(), static_cast<int64_t>(v.size()));
+  const auto n = static_cast<uint8_t>(v.size());
+  int32_t pos = 0;
+  Record<kPIVar>(*this, Name, StoredValue{n, n, reinterpret_cast<const uint8_t*>(v.data()), v.size(), &pos});
   return pos;
 }
 
@@ -1072,18 +1085,12 @@ std::string TReportFiler::PIVar(const std::string& Name) {
       ref = -FPIVars[static_cast<size_t>(i)].Position;
       FPIVars.erase(FPIVars.begin() + i);
     }
-    WriteByte(kPIVar);
-    WriteString(Name);
-    const int32_t pos = static_cast<int32_t>(WritePosition());
-    uint8_t record[2 + kReservedCapacity] = {};
-    record[0] = kReservedCapacity;
-    record[1] = 255;
-    const uint32_t r = static_cast<uint32_t>(ref);
-    record[2] = static_cast<uint8_t>(r);
-    record[3] = static_cast<uint8_t>(r >> 8);
-    record[4] = static_cast<uint8_t>(r >> 16);
-    record[5] = static_cast<uint8_t>(r >> 24);
-    WriteBuffer(record, sizeof record);
+    // A reservation the value is patched into; until then it refers to the
+    // value the variable had before, if any.
+    uint8_t reserved[kReservedCapacity] = {};
+    LittleEndian(ref, reserved);
+    int32_t pos = 0;
+    Record<kPIVar>(*this, Name, StoredValue{kReservedCapacity, 255, reserved, sizeof reserved, &pos});
     FPIVars.push_back(PIVarEntry{Name, pos});
   }
   ProcessMessages();

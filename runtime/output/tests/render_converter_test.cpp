@@ -433,8 +433,6 @@ TEST(Converter, FailuresRaiseWithDocEndAfterDocBegin) {
          b.Byte(4), b.Byte(254), b.Int(self);
        },
        "Unexpected code found in report file."},
-      {"macro number not decimal", [](Builder& b) { b.LeftText(1, 1, "\xFD$PKCMxy"); },
-       "'xy' is not a valid integer value"},
   };
   for (const Case& c : cases) {
     Builder b;

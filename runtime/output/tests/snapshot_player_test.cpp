@@ -154,7 +154,9 @@ TEST(SnapshotPlayer, TheRecordedOutputFileIsTakenOnlyFromTheJobsOwnSnapshot) {
 TEST(SnapshotPlayer, OrientationRecordTurnsTheFollowingPages) {
   FakePrinters printers(OnePrinter(), "Alpha");
   Builder b;
-  b.Header(3, Builder::Settings{.Orientation = 0});
+  Builder::Settings portrait;
+  portrait.Orientation = 0;
+  b.Header(3, portrait);
   const int32_t p1 = b.Page(1);
   b.LeftText(1, 1, "one");
   b.Byte(82);

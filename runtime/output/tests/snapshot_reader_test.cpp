@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -117,6 +118,67 @@ TEST(SnapshotReader, OlderVersionsAndThresholds) {
     if (v < 2016) {
       EXPECT_EQ(recs[2].Text.size(), 200u);
     }
+  }
+}
+
+// Every row of the record table, its payload made from its layout: the
+// record reads whole (the next one follows at once) with each field where
+// the layout puts it; every code without a row is a format error.
+TEST(SnapshotReader, EveryRecordOfTheTableReadsByItsLayout) {
+  using snapshot::kRecords;
+  for (size_t i = 0; i < std::size(kRecords); ++i) {
+    const snapshot::TRecordKind& kind = kRecords[i];
+    EXPECT_FALSE(std::string(kind.Name).empty());
+    if (i > 0) {
+      EXPECT_LT(kRecords[i - 1].Code, kind.Code) << kind.Name;
+    }
+    if (kind.Code == snapshot::kPageEnd) continue;
+    Bytes b = Header('Z', 2018, 1);
+    Page(b, 0, 0, 1, 2018);
+    b.u8(kind.Code);
+    size_t numbers = 0, integers = 0;
+    for (const char* l = kind.Layout; *l; ++l) {
+      switch (*l) {
+        case 'P': b.f32(1).f32(2), numbers += 2; break;
+        case 'R': b.f32(1).f32(2).f32(3).f32(4), numbers += 4; break;
+        case 'F': b.f32(5), numbers += 1; break;
+        case 'H': b.f32(6).f32(7), numbers += 2; break;
+        case 'C': b.i32(-8), integers += 1; break;
+        case 'B': case 'c': b.u8(9), integers += 1; break;
+        case 'W': case 'r': b.u16(10), integers += 1; break;
+        case 'S': case 'X': b.str("text"); break;
+        case 'G': b.u8(1).i32(2).u8(0).u8(0); break;
+        case 'K': b.u8(1).u8(1).i32(2).u8(0).u8(0), integers += 1; break;
+        case 'N': b.u16(1).f32(1).f32(2).f32(3).f32(4), numbers += 4, integers += 1; break;
+        case 'D': b.i32(3).u8(1).u8(2).u8(3); break;
+        case 'V': b.u8(4).u8(3).str("abc"), integers += 2; break;
+        default: ADD_FAILURE() << kind.Name << ": letter " << *l;
+      }
+    }
+    b.u8(82);
+    Decoded d(b);
+    TSnapshotReader r(*d.m);
+    r.GotoPage(1);
+    const auto recs = All(r);
+    ASSERT_EQ(recs.size(), 1u) << kind.Name;
+    EXPECT_EQ(recs[0].Code, kind.Code);
+    EXPECT_EQ(recs[0].Numbers.size(), numbers) << kind.Name;
+    EXPECT_EQ(recs[0].Integers.size(), integers) << kind.Name;
+    const std::string layout = kind.Layout;
+    EXPECT_EQ(recs[0].Text, layout.find_first_of("SX") != std::string::npos ? "text" : "") << kind.Name;
+    EXPECT_EQ(recs[0].Graphic.Bytes.size(), layout.find_first_of("GK") != std::string::npos ? 2u : 0u) << kind.Name;
+    EXPECT_EQ(recs[0].Data.size(), layout.find('D') != std::string::npos ? 3u : 0u) << kind.Name;
+  }
+  for (int code = 0; code < 256; ++code) {
+    if (snapshot::RecordIndex(static_cast<uint8_t>(code)) >= 0) continue;
+    Bytes b = Header('Z', 2017, 1);
+    Page(b, 0, 0, 1, 2017);
+    b.u8(static_cast<uint8_t>(code)).u8(82);
+    Decoded d(b);
+    TSnapshotReader r(*d.m);
+    r.GotoPage(1);
+    TSnapshotRecord rec;
+    EXPECT_THROW(r.ReadRecord(rec), EPrintwick) << code;
   }
 }
 

@@ -643,12 +643,24 @@ TEST(SnapshotWriter, LibreOfficeDocumentAsAMemo) {
       visible += run;
       std::istringstream words(run);
       for (std::string w; words >> w;) {
-        if (w == "bold") EXPECT_TRUE(state.Bold);
-        if (w == "italic") EXPECT_TRUE(state.Italic);
-        if (w == "underlined") EXPECT_TRUE(state.Underline);
-        if (w == "red") EXPECT_EQ(state.Color, 0x0000FF);
-        if (w == "blue") EXPECT_EQ(state.Color, 0xFF0000);
-        if (w == "Plain" || w == "then") EXPECT_FALSE(state.Bold);
+        if (w == "bold") {
+          EXPECT_TRUE(state.Bold);
+        }
+        if (w == "italic") {
+          EXPECT_TRUE(state.Italic);
+        }
+        if (w == "underlined") {
+          EXPECT_TRUE(state.Underline);
+        }
+        if (w == "red") {
+          EXPECT_EQ(state.Color, 0x0000FF);
+        }
+        if (w == "blue") {
+          EXPECT_EQ(state.Color, 0xFF0000);
+        }
+        if (w == "Plain" || w == "then") {
+          EXPECT_FALSE(state.Bold);
+        }
       }
     }
     visible += ' ';
