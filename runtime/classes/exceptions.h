@@ -41,5 +41,7 @@ ZF_DECLARE_EXCEPTION(EFilerError, EStreamError)
 ZF_DECLARE_EXCEPTION(EClassNotFound, EFilerError)
 // Output engine and run-time errors of the object model and the script engine.
 ZF_DECLARE_EXCEPTION(EPrintwick, Exception)
+// Compile errors of the script engine.
+ZF_DECLARE_EXCEPTION(EZefaCompiler, Exception)
 
 }  // namespace zefa

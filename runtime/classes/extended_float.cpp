@@ -1,6 +1,8 @@
 #include "runtime/classes/extended_float.h"
 
 #include <bit>
+#include <cmath>
+#include <limits>
 
 namespace zefa {
 
@@ -80,6 +82,57 @@ bool ExtendedToDouble(const uint8_t (&Bytes)[kExtendedSize], double& Value) {
   // m == 2^52 is the smallest normal, which these bits encode as well.
   Value = std::bit_cast<double>(sign | m);
   return true;
+}
+
+static_assert(std::numeric_limits<long double>::digits == 64,
+              "the extended float path needs a long double with a 64-bit significand");
+
+void LongDoubleToExtended(long double Value, uint8_t (&Bytes)[kExtendedSize]) {
+  uint16_t se = std::signbit(Value) ? 0x8000 : 0;
+  uint64_t mant = 0;
+  if (std::isnan(Value)) {
+    se |= 0x7FFF;
+    mant = kIntegerBit | (uint64_t{1} << 62);
+  } else if (std::isinf(Value)) {
+    se |= 0x7FFF;
+    mant = kIntegerBit;
+  } else if (Value != 0) {
+    int e = 0;
+    const long double m = std::frexp(std::fabs(Value), &e);  // [0.5, 1)
+    int e80 = e - 1 + kExtendedBias;
+    if (e80 > 0) {
+      mant = static_cast<uint64_t>(std::ldexp(m, 64));
+    } else {
+      // Denormal: the significand shifted right, exponent field 0.
+      mant = static_cast<uint64_t>(std::ldexp(m, 64 + e80 - 1));
+      e80 = 0;
+    }
+    se |= static_cast<uint16_t>(e80);
+  }
+  for (int i = 0; i < 8; ++i) Bytes[i] = static_cast<uint8_t>(mant >> (8 * i));
+  Bytes[8] = static_cast<uint8_t>(se);
+  Bytes[9] = static_cast<uint8_t>(se >> 8);
+}
+
+long double ExtendedToLongDouble(const uint8_t (&Bytes)[kExtendedSize]) {
+  uint64_t mant = 0;
+  for (int i = 0; i < 8; ++i) mant |= uint64_t{Bytes[i]} << (8 * i);
+  const uint16_t se = static_cast<uint16_t>(Bytes[8] | (Bytes[9] << 8));
+  const bool neg = (se & 0x8000) != 0;
+  const int e80 = se & 0x7FFF;
+  long double v;
+  if (e80 == 0x7FFF) {
+    if (mant == kIntegerBit)
+      v = std::numeric_limits<long double>::infinity();
+    else
+      return std::numeric_limits<long double>::quiet_NaN();
+  } else if (e80 == 0) {
+    v = std::ldexp(static_cast<long double>(mant), 1 - kExtendedBias - 63);
+  } else {
+    if (!(mant & kIntegerBit)) return std::numeric_limits<long double>::quiet_NaN();
+    v = std::ldexp(static_cast<long double>(mant), e80 - kExtendedBias - 63);
+  }
+  return neg ? -v : v;
 }
 
 }  // namespace zefa

@@ -20,4 +20,10 @@ void DoubleToExtended(double Value, uint8_t (&Bytes)[kExtendedSize]);
 // Extended denormals lie far below double range and give a signed zero.
 bool ExtendedToDouble(const uint8_t (&Bytes)[kExtendedSize], double& Value);
 
+// The long double path (the script engine's arithmetic): exact both ways
+// where long double carries the 64-bit significand. Encodings the x87
+// refuses read as a quiet NaN.
+void LongDoubleToExtended(long double Value, uint8_t (&Bytes)[kExtendedSize]);
+long double ExtendedToLongDouble(const uint8_t (&Bytes)[kExtendedSize]);
+
 }  // namespace zefa
