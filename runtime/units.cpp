@@ -32,6 +32,7 @@ void InitQDCursorUnit();
 void FinalizeQDCursorUnit();
 void FinalizeQDStreamUnit();
 void FinalizeQDStringsUnit();
+void InitZFLEModUnit();
 
 namespace {
 
@@ -55,6 +56,7 @@ const TUnitEntry kUnits[] = {
     {"ZFClassItems", InitZFItemsUnit, nullptr},
     {"ZFProj", InitZFProjUnit, nullptr},
     {"ZFCsStd", InitZFCsStdUnit, nullptr},
+    {"ZFLEMod", InitZFLEModUnit, nullptr},
 };
 
 TUnitRunner& Runner() {
