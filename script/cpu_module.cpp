@@ -88,17 +88,24 @@ void TZCPUModule::beforeDestruction() {
   TZefaModule::beforeDestruction();
 }
 
-void TZCPUModule::ReleaseDataStrings() {
-  if (!dataAllocated_ || !moduleScope_) return;
+void TZCPUModule::FindStringSlots() {
+  stringSlots_.clear();
   TIDManager& ids = moduleScope_->IDs;
-  for (int i = 0; i < ids.Count(); ++i) {
-    auto* v = dynamic_cast<TVarID*>(ids.At(i));
-    if (!v || !v->Type || !v->Type->NeedsFinalize()) continue;
-    const auto size = static_cast<size_t>(std::max(0, v->Type->GetSize()));
-    const auto off = static_cast<size_t>(v->Address.Offset);
-    if (off + size > data_.size()) continue;
+  for (int i = 0; i < ids.Count(); ++i)
+    if (auto* v = dynamic_cast<TVarID*>(ids.At(i)); v && v->Address.Location == 2 && v->Address.Offset >= 0)
+      CollectStringOffsets(v->Type, static_cast<uint32_t>(v->Address.Offset), stringSlots_);
+}
+
+void TZCPUModule::ReleaseDataStrings() {
+  if (!dataAllocated_) return;
+  auto& pool = TStringPool::Instance();
+  for (uint32_t off : stringSlots_) {
+    if (uint64_t{off} + 4 > data_.size()) continue;
+    uint32_t h;
+    std::memcpy(&h, data_.data() + off, 4);
+    std::memset(data_.data() + off, 0, 4);
     try {
-      v->Type->FinalizeValue(std::span<uint8_t>(data_.data() + off, size));
+      pool.Release(h);
     } catch (const EPrintwick&) {
       // A handle that script code damaged: nothing to release.
     }
@@ -111,6 +118,7 @@ std::vector<uint8_t>& TZCPUModule::DataArea() {
   if (!dataAllocated_) {
     data_.assign(dataSize_, 0);
     dataAllocated_ = true;
+    FindStringSlots();
   }
   return data_;
 }
@@ -122,6 +130,7 @@ void TZCPUModule::SetDataSize(uint32_t Size) {
   dataSize_ = Size;
   data_.assign(Size, 0);
   dataAllocated_ = true;
+  FindStringSlots();
 }
 
 void TZCPUModule::ClearData() {
@@ -518,10 +527,16 @@ void InitCPUModuleData(TZefaComponent* ProjectItem) {
   auto* m = item ? dynamic_cast<TZCPUModule*>(item->Module()) : nullptr;
   if (!m) return;
   m->ClearData();
-  if (item->HasRole(zrProjectManager)) m->SetPointerVar(item->Name(), item);
+  // A name that is no object variable of the module is passed over, as one
+  // that is no variable at all.
+  auto point = [m](const std::string& Name, TObject* Object) {
+    auto* v = dynamic_cast<TVarID*>(m->ModuleScope()->IDs.Find(Name));
+    if (v && v->Type && (v->Type->TypeKind == tkPtr || v->Type->StructKind == skClass)) m->SetPointerVar(Name, Object);
+  };
+  if (item->HasRole(zrProjectManager)) point(item->Name(), item);
   for (int i = 0; i < item->ComponentCount(); ++i) {
     TComponent* c = item->Components(i);
-    m->SetPointerVar(c->Name(), c);
+    point(c->Name(), c);
   }
 }
 

@@ -110,6 +110,7 @@ class TZCPUModule : public TZefaModule {
  private:
   void Read(TModuleReader& R);
   void ReleaseDataStrings();
+  void FindStringSlots();
   TZCPUModule* FindItemModule(const std::string& Name) const;
   TBaseID* Search(const std::string& Name, int Depth, std::vector<std::string>* Visited, TZCPUModule*& Holder);
   TVarID* ModuleVar(const std::string& Name, bool Required);
@@ -123,6 +124,10 @@ class TZCPUModule : public TZefaModule {
   std::vector<uint8_t> data_;
   uint32_t dataSize_ = 0;
   bool dataAllocated_ = false;
+  // Offsets of the string handles among the module variables, found while
+  // the types (some of them in used modules) are alive: a module freed
+  // after its library modules still releases its strings.
+  std::vector<uint32_t> stringSlots_;
 };
 
 // The hooks of the object model (CreateModuleProc, InitModuleDataProc).

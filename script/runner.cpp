@@ -113,13 +113,6 @@ bool Holds(uint8_t Rel, int C) {
   }
 }
 
-// Stack blocks are reused between runs; a run never sees another's data
-// because ENTER zeroes what it reserves.
-std::vector<std::vector<uint8_t>>& StackPool() {
-  static std::vector<std::vector<uint8_t>> pool;
-  return pool;
-}
-
 }  // namespace
 
 TScriptLimits& ScriptLimits() {
@@ -127,22 +120,46 @@ TScriptLimits& ScriptLimits() {
   return limits;
 }
 
-TZCPURunner::TZCPURunner(TZCPUModule* Module) : module_(Module) {
+std::vector<std::unique_ptr<TZCPURunner::TRunBlock>>& TZCPURunner::BlockPool() {
+  static std::vector<std::unique_ptr<TRunBlock>> pool;
+  return pool;
+}
+
+std::unique_ptr<TZCPURunner::TRunBlock> TZCPURunner::TakeBlock() {
+  auto& pool = BlockPool();
+  if (pool.empty()) return std::make_unique<TRunBlock>();
+  std::unique_ptr<TRunBlock> b = std::move(pool.back());
+  pool.pop_back();
+  return b;
+}
+
+// A reused stack block is not cleared: ENTER zeroes what it reserves, as
+// the stack of a fresh run would need anyway.
+TZCPURunner::TZCPURunner(TZCPUModule* Module)
+    : module_(Module),
+      pool_(&TStringPool::Instance()),
+      block_(TakeBlock()),
+      regions_(block_->Regions),
+      mods_(block_->Mods),
+      stack_(block_->Stack),
+      forFlags_(block_->ForFlags) {
   stackSize_ = Module->StackSize;
-  auto& pool = StackPool();
-  if (!pool.empty()) {
-    stack_ = std::move(pool.back());
-    pool.pop_back();
-  }
-  stack_.resize(stackSize_);
+  if (stack_.size() < stackSize_) stack_.resize(stackSize_);
+  regions_.clear();
+  mods_.clear();
+  forFlags_.clear();
   regions_.push_back({nullptr, 0, false});
-  regions_.push_back({stack_.data(), stackSize_, true});
+  ss_ = stack_.data();
+  regions_.push_back({ss_, stackSize_, true});
 }
 
 TZCPURunner::~TZCPURunner() {
-  auto& pool = StackPool();
-  if (pool.size() < 8) pool.push_back(std::move(stack_));
+  auto& pool = BlockPool();
+  // Nested runs each hold a block; a few are kept for the next runs.
+  if (pool.size() < 8) pool.push_back(std::move(block_));
 }
+
+inline int32_t TZCPURunner::Signed() { return UnZig(Index()); }
 
 uint32_t TZCPURunner::SlotOf(TZCPUModule* Module) {
   for (uint32_t i = 0; i < mods_.size(); ++i)
@@ -156,7 +173,7 @@ uint32_t TZCPURunner::SlotOf(TZCPUModule* Module) {
   return static_cast<uint32_t>(mods_.size() - 1);
 }
 
-void TZCPURunner::SwitchTo(uint32_t Slot) {
+inline void TZCPURunner::SwitchTo(uint32_t Slot) {
   cur_ = Slot;
   const TRegion& code = regions_[mods_[Slot].CodeRegion];
   cs_ = code.Base;
@@ -164,7 +181,7 @@ void TZCPURunner::SwitchTo(uint32_t Slot) {
   dataRegion_ = mods_[Slot].DataRegion;
 }
 
-uint8_t* TZCPURunner::Ptr(uint32_t A, uint32_t Len, bool Write) {
+inline uint8_t* TZCPURunner::Mem(uint32_t A, uint32_t Len, bool Write) {
   const uint32_t r = A >> kRegionBits;
   const uint32_t off = A & (kMaxRegionSize - 1);
   if (r >= regions_.size()) FailAddr(A);
@@ -173,27 +190,33 @@ uint8_t* TZCPURunner::Ptr(uint32_t A, uint32_t Len, bool Write) {
   return reg.Base + off;
 }
 
-uint32_t TZCPURunner::Rd32(uint32_t A) { return Load<uint32_t>(Ptr(A, 4, false)); }
-void TZCPURunner::Wr32(uint32_t A, uint32_t V) { Store(Ptr(A, 4, true), V); }
+inline uint32_t TZCPURunner::Get32(uint32_t A) { return Load<uint32_t>(Mem(A, 4, false)); }
+inline void TZCPURunner::Put32(uint32_t A, uint32_t V) { Store(Mem(A, 4, true), V); }
 
-long double TZCPURunner::RdExt(uint32_t A) {
+long double TZCPURunner::GetExt(uint32_t A) {
   uint8_t b[kExtendedSize];
-  std::memcpy(b, Ptr(A, kExtendedSize, false), kExtendedSize);
+  std::memcpy(b, Mem(A, kExtendedSize, false), kExtendedSize);
   return ExtendedToLongDouble(b);
 }
 
-void TZCPURunner::WrExt(uint32_t A, long double V) {
+void TZCPURunner::PutExt(uint32_t A, long double V) {
   uint8_t b[kExtendedSize];
   LongDoubleToExtended(V, b);
-  std::memcpy(Ptr(A, kExtendedSize, true), b, kExtendedSize);
+  std::memcpy(Mem(A, kExtendedSize, true), b, kExtendedSize);
 }
 
-uint8_t TZCPURunner::Byte() {
+uint8_t* TZCPURunner::Ptr(uint32_t A, uint32_t Len, bool Write) { return Mem(A, Len, Write); }
+uint32_t TZCPURunner::Rd32(uint32_t A) { return Get32(A); }
+void TZCPURunner::Wr32(uint32_t A, uint32_t V) { Put32(A, V); }
+long double TZCPURunner::RdExt(uint32_t A) { return GetExt(A); }
+void TZCPURunner::WrExt(uint32_t A, long double V) { PutExt(A, V); }
+
+inline uint8_t TZCPURunner::Byte() {
   if (pos_ < 0 || pos_ >= csize_) Fail("Code position out of range");
   return cs_[pos_++];
 }
 
-uint32_t TZCPURunner::Index() {
+inline uint32_t TZCPURunner::Index() {
   uint32_t v = 0;
   int len = 0;
   if (pos_ < 0 || pos_ >= csize_ || !DecodeIndex(cs_ + pos_, csize_ - static_cast<size_t>(pos_), v, len))
@@ -202,14 +225,14 @@ uint32_t TZCPURunner::Index() {
   return v;
 }
 
-int32_t TZCPURunner::UnZig(uint32_t Z) { return UnZigZag(Z); }
+inline int32_t TZCPURunner::UnZig(uint32_t Z) { return UnZigZag(Z); }
 
-uint32_t TZCPURunner::MakeAddr(uint32_t Region, int64_t Offset) {
+inline uint32_t TZCPURunner::MakeAddr(uint32_t Region, int64_t Offset) {
   if (Offset < 0 || Offset >= kMaxRegionSize) FailAddr(static_cast<uint32_t>(Offset));
   return (Region << kRegionBits) | static_cast<uint32_t>(Offset);
 }
 
-uint32_t TZCPURunner::Address() {
+inline uint32_t TZCPURunner::Address() {
   const uint8_t b = Byte();
   uint32_t v = b & 63;
   if (v == 63) v = Index();
@@ -226,40 +249,40 @@ uint32_t TZCPURunner::Address() {
   }
 }
 
-void TZCPURunner::Reserve(int64_t N) {
+inline void TZCPURunner::Reserve(int64_t N) {
   if (sp_ - N < 0) Fail("Stack Overflow");
   sp_ -= N;
 }
 
-void TZCPURunner::Release(int64_t N) {
+inline void TZCPURunner::Release(int64_t N) {
   if (sp_ + N > stackSize_) Fail("Stack Underflow");
   sp_ += N;
 }
 
-void TZCPURunner::Push(uint32_t V) {
+inline void TZCPURunner::Push(uint32_t V) {
   Reserve(4);
-  Store(stack_.data() + sp_, V);
+  Store(ss_ + sp_, V);
 }
 
-uint32_t TZCPURunner::Pop() {
+inline uint32_t TZCPURunner::Pop() {
   if (sp_ + 4 > stackSize_) Fail("Stack Underflow");
-  const uint32_t v = Load<uint32_t>(stack_.data() + sp_);
+  const uint32_t v = Load<uint32_t>(ss_ + sp_);
   sp_ += 4;
   return v;
 }
 
-void TZCPURunner::Stage(uint32_t V) {
+inline void TZCPURunner::Stage(uint32_t V) {
   if (staged_ >= kStageDwords) Fail("Too many native arguments");
   stage_[staged_++] = V;
 }
 
-void TZCPURunner::Step() {
+inline void TZCPURunner::Step() {
   if (--budget_ < 0) Fail("Script stopped: step limit reached");
   if ((++tick_ & 1023) == 0 && ScriptLimits().CancelRequest.load(std::memory_order_relaxed))
     Fail("Script stopped on request");
 }
 
-void TZCPURunner::Jump(int64_t Base, int32_t Delta) {
+inline void TZCPURunner::Jump(int64_t Base, int32_t Delta) {
   Step();
   pos_ = Base + Delta;
 }
@@ -295,7 +318,7 @@ void TZCPURunner::CallNative(uint8_t Kind, bool HasResult, uint32_t Dest) {
   TNativeCall call{*this, stage_, staged_};
   if (HasResult && (Kind == tkStr || Kind == tkCpx)) {
     if (Kind == tkStr) {
-      uint32_t* p = reinterpret_cast<uint32_t*>(Ptr(Dest, 4, true));
+      uint32_t* p = reinterpret_cast<uint32_t*>(Mem(Dest, 4, true));
       uint32_t h;
       std::memcpy(&h, p, 4);
       std::memset(p, 0, 4);
@@ -308,14 +331,14 @@ void TZCPURunner::CallNative(uint8_t Kind, bool HasResult, uint32_t Dest) {
   if (!HasResult) return;
   switch (Kind) {
     case tkBol: case tkSht: case tkByt: case tkChr:
-      *Ptr(Dest, 1, true) = static_cast<uint8_t>(call.OrdinalResult);
+      *Mem(Dest, 1, true) = static_cast<uint8_t>(call.OrdinalResult);
       break;
-    case tkSml: case tkWrd: Store(Ptr(Dest, 2, true), static_cast<uint16_t>(call.OrdinalResult)); break;
-    case tkInt: case tkPtr: Store(Ptr(Dest, 4, true), call.OrdinalResult); break;
-    case tkSng: Store(Ptr(Dest, 4, true), ToSingle(call.FloatResult)); break;
-    case tkDbl: Store(Ptr(Dest, 8, true), ToDouble(call.FloatResult)); break;
-    case tkExt: WrExt(Dest, CheckExt(call.FloatResult)); break;
-    case tkCur: Store(Ptr(Dest, 8, true), RoundCur(call.FloatResult)); break;
+    case tkSml: case tkWrd: Store(Mem(Dest, 2, true), static_cast<uint16_t>(call.OrdinalResult)); break;
+    case tkInt: case tkPtr: Store(Mem(Dest, 4, true), call.OrdinalResult); break;
+    case tkSng: Store(Mem(Dest, 4, true), ToSingle(call.FloatResult)); break;
+    case tkDbl: Store(Mem(Dest, 8, true), ToDouble(call.FloatResult)); break;
+    case tkExt: PutExt(Dest, CheckExt(call.FloatResult)); break;
+    case tkCur: Store(Mem(Dest, 8, true), RoundCur(call.FloatResult)); break;
     default: break;  // str and cpx were filled by the native; 14-255 store nothing
   }
 }
@@ -325,34 +348,33 @@ void TZCPURunner::Compare(uint8_t Op) {
   const uint8_t group = static_cast<uint8_t>((Op - opEqBol) / 6), rel = static_cast<uint8_t>((Op - opEqBol) % 6);
   bool result;
   switch (group) {
-    case 0: case 4: result = Holds(rel, Cmp(*Ptr(l, 1, false), *Ptr(r, 1, false))); break;
-    case 1: result = Holds(rel, Cmp(static_cast<int32_t>(Rd32(l)), static_cast<int32_t>(Rd32(r)))); break;
+    case 0: case 4: result = Holds(rel, Cmp(*Mem(l, 1, false), *Mem(r, 1, false))); break;
+    case 1: result = Holds(rel, Cmp(static_cast<int32_t>(Get32(l)), static_cast<int32_t>(Get32(r)))); break;
     case 2: {
-      const long double x = RdExt(l), y = RdExt(r);
+      const long double x = GetExt(l), y = GetExt(r);
       // Unordered values hold only "not equal".
       result = (std::isnan(x) || std::isnan(y)) ? rel == relNE : Holds(rel, Cmp(x, y));
       break;
     }
-    case 3: result = Holds(rel, Cmp(Load<int64_t>(Ptr(l, 8, false)), Load<int64_t>(Ptr(r, 8, false)))); break;
+    case 3: result = Holds(rel, Cmp(Load<int64_t>(Mem(l, 8, false)), Load<int64_t>(Mem(r, 8, false)))); break;
     default: {
-      auto& pool = TStringPool::Instance();
-      const int c = pool.Get(Rd32(l)).compare(pool.Get(Rd32(r)));
+      const int c = pool_->Get(Get32(l)).compare(pool_->Get(Get32(r)));
       result = Holds(rel, c < 0 ? -1 : c > 0);
       break;
     }
   }
   Push(a);
-  *Ptr(a, 1, true) = result ? 1 : 0;
+  *Mem(a, 1, true) = result ? 1 : 0;
 }
 
 void TZCPURunner::Binary(uint8_t Op) {
   const uint32_t r = Pop(), l = Pop(), a = Address();
   Push(a);
   if (Op <= opAndBol) {
-    const uint8_t x = *Ptr(l, 1, false), y = *Ptr(r, 1, false);
-    *Ptr(a, 1, true) = Op == opOrBol ? (x || y) : Op == opXorBol ? (x ^ y) : (x && y);
+    const uint8_t x = *Mem(l, 1, false), y = *Mem(r, 1, false);
+    *Mem(a, 1, true) = Op == opOrBol ? (x || y) : Op == opXorBol ? (x ^ y) : (x && y);
   } else if (Op <= opShrInt) {
-    const auto x = static_cast<int32_t>(Rd32(l)), y = static_cast<int32_t>(Rd32(r));
+    const auto x = static_cast<int32_t>(Get32(l)), y = static_cast<int32_t>(Get32(r));
     const auto ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
     uint32_t v;
     switch (Op) {
@@ -367,9 +389,9 @@ void TZCPURunner::Binary(uint8_t Op) {
       case opShlInt: v = ux << (uy & 31); break;
       default: v = ux >> (uy & 31); break;
     }
-    Wr32(a, v);
+    Put32(a, v);
   } else if (Op <= opDivExt) {
-    const long double x = RdExt(l), y = RdExt(r);
+    const long double x = GetExt(l), y = GetExt(r);
     long double v;
     switch (Op) {
       case opAddExt: v = CheckExt(x + y); break;
@@ -377,9 +399,9 @@ void TZCPURunner::Binary(uint8_t Op) {
       case opMulExt: v = CheckExt(x * y); break;
       default: v = DivExt(x, y); break;
     }
-    WrExt(a, v);
+    PutExt(a, v);
   } else {
-    const auto x = Load<int64_t>(Ptr(l, 8, false)), y = Load<int64_t>(Ptr(r, 8, false));
+    const auto x = Load<int64_t>(Mem(l, 8, false)), y = Load<int64_t>(Mem(r, 8, false));
     int64_t v;
     switch (Op) {
       case opAddCur: v = CurAdd(x, y, false); break;
@@ -387,7 +409,7 @@ void TZCPURunner::Binary(uint8_t Op) {
       case opMulCur: v = CurMul(x, y); break;
       default: v = CurDiv(x, y); break;
     }
-    Store(Ptr(a, 8, true), v);
+    Store(Mem(a, 8, true), v);
   }
 }
 
@@ -395,14 +417,14 @@ void TZCPURunner::Unary(uint8_t Op) {
   const uint32_t s = Pop(), a = Address();
   Push(a);
   switch (Op) {
-    case opNotBol: *Ptr(a, 1, true) = *Ptr(s, 1, false) ^ 1; break;
-    case opNotInt: Wr32(a, ~Rd32(s)); break;
-    case opNegInt: Wr32(a, 0u - Rd32(s)); break;
-    case opNegExt: WrExt(a, -RdExt(s)); break;
+    case opNotBol: *Mem(a, 1, true) = *Mem(s, 1, false) ^ 1; break;
+    case opNotInt: Put32(a, ~Get32(s)); break;
+    case opNegInt: Put32(a, 0u - Get32(s)); break;
+    case opNegExt: PutExt(a, -GetExt(s)); break;
     default: {
-      const auto v = Load<int64_t>(Ptr(s, 8, false));
+      const auto v = Load<int64_t>(Mem(s, 8, false));
       if (v == INT64_MIN) Fail("Floating point overflow");
-      Store(Ptr(a, 8, true), -v);
+      Store(Mem(a, 8, true), -v);
     }
   }
 }
@@ -418,40 +440,40 @@ void TZCPURunner::Convert(uint8_t Op, uint32_t Src, uint32_t Dst) {
   if (FromInteger(Op)) {
     int32_t v;
     switch (Op) {
-      case opSht2Int: v = static_cast<int8_t>(*Ptr(Src, 1, false)); break;
-      case opByt2Int: v = *Ptr(Src, 1, false); break;
-      case opSml2Int: v = Load<int16_t>(Ptr(Src, 2, false)); break;
-      default: v = Load<uint16_t>(Ptr(Src, 2, false)); break;
+      case opSht2Int: v = static_cast<int8_t>(*Mem(Src, 1, false)); break;
+      case opByt2Int: v = *Mem(Src, 1, false); break;
+      case opSml2Int: v = Load<int16_t>(Mem(Src, 2, false)); break;
+      default: v = Load<uint16_t>(Mem(Src, 2, false)); break;
     }
-    Wr32(Dst, static_cast<uint32_t>(v));
+    Put32(Dst, static_cast<uint32_t>(v));
   } else if (Op >= opInt2Sht && Op <= opInt2Cur) {
-    const auto v = static_cast<int32_t>(Rd32(Src));
+    const auto v = static_cast<int32_t>(Get32(Src));
     switch (Op) {
-      case opInt2Sht: case opInt2Byt: *Ptr(Dst, 1, true) = static_cast<uint8_t>(v); break;
-      case opInt2Sml: case opInt2Wrd: Store(Ptr(Dst, 2, true), static_cast<uint16_t>(v)); break;
-      case opInt2Sng: Store(Ptr(Dst, 4, true), static_cast<float>(v)); break;
-      case opInt2Dbl: Store(Ptr(Dst, 8, true), static_cast<double>(v)); break;
-      case opInt2Ext: WrExt(Dst, v); break;
-      default: Store(Ptr(Dst, 8, true), int64_t{v} * 10000); break;
+      case opInt2Sht: case opInt2Byt: *Mem(Dst, 1, true) = static_cast<uint8_t>(v); break;
+      case opInt2Sml: case opInt2Wrd: Store(Mem(Dst, 2, true), static_cast<uint16_t>(v)); break;
+      case opInt2Sng: Store(Mem(Dst, 4, true), static_cast<float>(v)); break;
+      case opInt2Dbl: Store(Mem(Dst, 8, true), static_cast<double>(v)); break;
+      case opInt2Ext: PutExt(Dst, v); break;
+      default: Store(Mem(Dst, 8, true), int64_t{v} * 10000); break;
     }
   } else if (FromExtended(Op)) {
     long double v;
     switch (Op) {
-      case opSht2Ext: v = static_cast<int8_t>(*Ptr(Src, 1, false)); break;
-      case opByt2Ext: v = *Ptr(Src, 1, false); break;
-      case opSml2Ext: v = Load<int16_t>(Ptr(Src, 2, false)); break;
-      case opWrd2Ext: v = Load<uint16_t>(Ptr(Src, 2, false)); break;
-      case opSng2Ext: v = Load<float>(Ptr(Src, 4, false)); break;
-      case opDbl2Ext: v = Load<double>(Ptr(Src, 8, false)); break;
-      default: v = static_cast<long double>(Load<int64_t>(Ptr(Src, 8, false))) / 10000.0L; break;
+      case opSht2Ext: v = static_cast<int8_t>(*Mem(Src, 1, false)); break;
+      case opByt2Ext: v = *Mem(Src, 1, false); break;
+      case opSml2Ext: v = Load<int16_t>(Mem(Src, 2, false)); break;
+      case opWrd2Ext: v = Load<uint16_t>(Mem(Src, 2, false)); break;
+      case opSng2Ext: v = Load<float>(Mem(Src, 4, false)); break;
+      case opDbl2Ext: v = Load<double>(Mem(Src, 8, false)); break;
+      default: v = static_cast<long double>(Load<int64_t>(Mem(Src, 8, false))) / 10000.0L; break;
     }
-    WrExt(Dst, v);
+    PutExt(Dst, v);
   } else {
-    const long double v = RdExt(Src);
+    const long double v = GetExt(Src);
     switch (Op) {
-      case opExt2Sng: Store(Ptr(Dst, 4, true), ToSingle(v)); break;
-      case opExt2Dbl: Store(Ptr(Dst, 8, true), ToDouble(v)); break;
-      default: Store(Ptr(Dst, 8, true), RoundCur(v * 10000.0L)); break;
+      case opExt2Sng: Store(Mem(Dst, 4, true), ToSingle(v)); break;
+      case opExt2Dbl: Store(Mem(Dst, 8, true), ToDouble(v)); break;
+      default: Store(Mem(Dst, 8, true), RoundCur(v * 10000.0L)); break;
     }
   }
 }
@@ -459,26 +481,26 @@ void TZCPURunner::Convert(uint8_t Op, uint32_t Src, uint32_t Dst) {
 void TZCPURunner::Compound(uint8_t Op) {
   const uint32_t r = Pop(), d = Pop();
   if (Op <= opMulIntAssign) {
-    const uint32_t x = Rd32(d), y = Rd32(r);
-    Wr32(d, Op == opAddIntAssign ? x + y : Op == opSubIntAssign ? x - y : x * y);
+    const uint32_t x = Get32(d), y = Get32(r);
+    Put32(d, Op == opAddIntAssign ? x + y : Op == opSubIntAssign ? x - y : x * y);
   } else if (Op <= opDivExtAssign) {
-    const long double x = RdExt(d), y = RdExt(r);
-    WrExt(d, Op == opAddExtAssign   ? CheckExt(x + y)
+    const long double x = GetExt(d), y = GetExt(r);
+    PutExt(d, Op == opAddExtAssign   ? CheckExt(x + y)
              : Op == opSubExtAssign ? CheckExt(x - y)
              : Op == opMulExtAssign ? CheckExt(x * y)
                                     : DivExt(x, y));
   } else {
-    const auto x = Load<int64_t>(Ptr(d, 8, false)), y = Load<int64_t>(Ptr(r, 8, false));
+    const auto x = Load<int64_t>(Mem(d, 8, false)), y = Load<int64_t>(Mem(r, 8, false));
     const int64_t v = Op == opAddCurAssign   ? CurAdd(x, y, false)
                       : Op == opSubCurAssign ? CurAdd(x, y, true)
                       : Op == opMulCurAssign ? CurMul(x, y)
                                              : CurDiv(x, y);
-    Store(Ptr(d, 8, true), v);
+    Store(Mem(d, 8, true), v);
   }
 }
 
 void TZCPURunner::Execute(uint8_t Op) {
-  auto& pool = TStringPool::Instance();
+  TStringPool& pool = *pool_;
   switch (Op) {
     case opPushAddr: Push(Address()); break;
     case opPushMethodAddr: {
@@ -487,12 +509,12 @@ void TZCPURunner::Execute(uint8_t Op) {
       Push(x);
       break;
     }
-    case opPushVar: Push(Rd32(Address())); break;
+    case opPushVar: Push(Get32(Address())); break;
     case opPushData: {
       const uint32_t n = Index(), a = Address();
-      const uint8_t* src = Ptr(a, n, false);
+      const uint8_t* src = Mem(a, n, false);
       Reserve(n);
-      std::memmove(stack_.data() + sp_, src, n);
+      std::memmove(ss_ + sp_, src, n);
       break;
     }
     case opPushConst: {
@@ -508,9 +530,9 @@ void TZCPURunner::Execute(uint8_t Op) {
       const uint32_t n = Index(), a = Address();
       if (pos_ + n > csize_) Fail("Code position out of range");
       const char* text = reinterpret_cast<const char*>(cs_ + pos_);
-      uint32_t slot = Rd32(a);
+      uint32_t slot = Get32(a);
       pool.Set(slot, std::string(text, strnlen(text, n)));
-      Wr32(a, slot);
+      Put32(a, slot);
       pos_ += n;
       Push(a);
       if (Op == opPushMethodStr) Push(x);
@@ -523,7 +545,7 @@ void TZCPURunner::Execute(uint8_t Op) {
       Push(static_cast<uint32_t>(bp_));
       bp_ = sp_;
       Reserve(n);
-      std::memset(stack_.data() + sp_, 0, n);
+      std::memset(ss_ + sp_, 0, n);
       forFlags_.push_back(reentry_);
       reentry_ = false;
       break;
@@ -532,37 +554,37 @@ void TZCPURunner::Execute(uint8_t Op) {
     case opCopyParamDataDef: {
       const uint32_t n = Index(), from = Address(), to = Address();
       const uint32_t def = Op == opCopyParamDataDef ? Index() : 0;
-      const uint32_t src = Rd32(from);
+      const uint32_t src = Get32(from);
       const uint8_t* p;
       if (src == 0 && Op == opCopyParamDataDef) {
         if (uint64_t{def} + n > csize_) Fail("Code position out of range");
         p = cs_ + def;
       } else {
-        p = Ptr(src, n, false);
+        p = Mem(src, n, false);
       }
-      std::memmove(Ptr(to, n, true), p, n);
+      std::memmove(Mem(to, n, true), p, n);
       break;
     }
     case opCopyParamStr:
     case opCopyParamStrDef: {
       const uint32_t from = Address(), to = Address();
       const uint32_t def = Op == opCopyParamStrDef ? Index() : 0;
-      const uint32_t src = Rd32(from);
-      uint32_t slot = Rd32(to);
+      const uint32_t src = Get32(from);
+      uint32_t slot = Get32(to);
       if (src == 0 && Op == opCopyParamStrDef) {
         if (def >= csize_) Fail("Code position out of range");
         const char* text = reinterpret_cast<const char*>(cs_ + def);
         pool.Set(slot, std::string(text, strnlen(text, csize_ - def)));
       } else {
-        pool.Assign(slot, Rd32(src));
+        pool.Assign(slot, Get32(src));
       }
-      Wr32(to, slot);
+      Put32(to, slot);
       break;
     }
     case opFreeStr: {
       const uint32_t a = Address();
-      const uint32_t h = Rd32(a);
-      Wr32(a, 0);
+      const uint32_t h = Get32(a);
+      Put32(a, 0);
       pool.Release(h);
       break;
     }
@@ -574,13 +596,13 @@ void TZCPURunner::Execute(uint8_t Op) {
       if (t < 1 || t > static_cast<uint32_t>(scope->Types.Count())) Fail("Invalid type reference");
       TBaseType* type = scope->Types.TypeAt(static_cast<int>(t) - 1);
       const auto size = static_cast<uint32_t>(std::max(0, type->GetSize()));
-      type->FinalizeValue(std::span<uint8_t>(Ptr(a, size, true), size));
+      type->FinalizeValue(std::span<uint8_t>(Mem(a, size, true), size));
       break;
     }
-    case opLoadVar: Stage(Rd32(Address())); break;
+    case opLoadVar: Stage(Get32(Address())); break;
     case opLoadData: {
       const uint32_t a = Address(), n = Index();
-      const uint8_t* p = Ptr(Rd32(a), n, false);
+      const uint8_t* p = Mem(Get32(a), n, false);
       if (n % 4) {
         uint32_t tail = 0;
         std::memcpy(&tail, p + n - n % 4, n % 4);
@@ -624,7 +646,7 @@ void TZCPURunner::Execute(uint8_t Op) {
     case opCallExternalFunc: {
       const uint8_t kind = Byte();
       const uint32_t a = Address();
-      CallNative(kind, kind < 14, kind < 14 ? Rd32(a) : 0);
+      CallNative(kind, kind < 14, kind < 14 ? Get32(a) : 0);
       break;
     }
     case opCallExternalProc: CallNative(0, false, 0); break;
@@ -661,11 +683,11 @@ void TZCPURunner::Execute(uint8_t Op) {
     }
     case opChr2Str: {
       const uint32_t s = Pop(), a = Address();
-      const uint8_t c = *Ptr(s, 1, false);
+      const uint8_t c = *Mem(s, 1, false);
       Push(a);
-      uint32_t slot = Rd32(a);
+      uint32_t slot = Get32(a);
       pool.Set(slot, CharToUtf8(c));
-      Wr32(a, slot);
+      Put32(a, slot);
       break;
     }
     case opDoubleConv: {
@@ -676,31 +698,31 @@ void TZCPURunner::Execute(uint8_t Op) {
       long double ev = 0;
       if (FromInteger(first)) {
         switch (first) {
-          case opSht2Int: iv = static_cast<int8_t>(*Ptr(s, 1, false)); break;
-          case opByt2Int: iv = *Ptr(s, 1, false); break;
-          case opSml2Int: iv = Load<int16_t>(Ptr(s, 2, false)); break;
-          default: iv = Load<uint16_t>(Ptr(s, 2, false)); break;
+          case opSht2Int: iv = static_cast<int8_t>(*Mem(s, 1, false)); break;
+          case opByt2Int: iv = *Mem(s, 1, false); break;
+          case opSml2Int: iv = Load<int16_t>(Mem(s, 2, false)); break;
+          default: iv = Load<uint16_t>(Mem(s, 2, false)); break;
         }
       } else if (FromExtended(first)) {
         switch (first) {
-          case opSht2Ext: ev = static_cast<int8_t>(*Ptr(s, 1, false)); break;
-          case opByt2Ext: ev = *Ptr(s, 1, false); break;
-          case opSml2Ext: ev = Load<int16_t>(Ptr(s, 2, false)); break;
-          case opWrd2Ext: ev = Load<uint16_t>(Ptr(s, 2, false)); break;
-          case opSng2Ext: ev = Load<float>(Ptr(s, 4, false)); break;
-          case opDbl2Ext: ev = Load<double>(Ptr(s, 8, false)); break;
-          default: ev = static_cast<long double>(Load<int64_t>(Ptr(s, 8, false))) / 10000.0L; break;
+          case opSht2Ext: ev = static_cast<int8_t>(*Mem(s, 1, false)); break;
+          case opByt2Ext: ev = *Mem(s, 1, false); break;
+          case opSml2Ext: ev = Load<int16_t>(Mem(s, 2, false)); break;
+          case opWrd2Ext: ev = Load<uint16_t>(Mem(s, 2, false)); break;
+          case opSng2Ext: ev = Load<float>(Mem(s, 4, false)); break;
+          case opDbl2Ext: ev = Load<double>(Mem(s, 8, false)); break;
+          default: ev = static_cast<long double>(Load<int64_t>(Mem(s, 8, false))) / 10000.0L; break;
         }
       }
       switch (second) {
-        case opInt2Sht: case opInt2Byt: *Ptr(a, 1, true) = static_cast<uint8_t>(iv); break;
-        case opInt2Sml: case opInt2Wrd: Store(Ptr(a, 2, true), static_cast<uint16_t>(iv)); break;
-        case opInt2Sng: Store(Ptr(a, 4, true), static_cast<float>(iv)); break;
-        case opInt2Dbl: Store(Ptr(a, 8, true), static_cast<double>(iv)); break;
-        case opInt2Cur: Store(Ptr(a, 8, true), int64_t{iv} * 10000); break;
-        case opExt2Sng: Store(Ptr(a, 4, true), ToSingle(ev)); break;
-        case opExt2Dbl: Store(Ptr(a, 8, true), ToDouble(ev)); break;
-        case opExt2Cur: Store(Ptr(a, 8, true), RoundCur(ev * 10000.0L)); break;
+        case opInt2Sht: case opInt2Byt: *Mem(a, 1, true) = static_cast<uint8_t>(iv); break;
+        case opInt2Sml: case opInt2Wrd: Store(Mem(a, 2, true), static_cast<uint16_t>(iv)); break;
+        case opInt2Sng: Store(Mem(a, 4, true), static_cast<float>(iv)); break;
+        case opInt2Dbl: Store(Mem(a, 8, true), static_cast<double>(iv)); break;
+        case opInt2Cur: Store(Mem(a, 8, true), int64_t{iv} * 10000); break;
+        case opExt2Sng: Store(Mem(a, 4, true), ToSingle(ev)); break;
+        case opExt2Dbl: Store(Mem(a, 8, true), ToDouble(ev)); break;
+        case opExt2Cur: Store(Mem(a, 8, true), RoundCur(ev * 10000.0L)); break;
         default: break;
       }
       break;
@@ -711,8 +733,8 @@ void TZCPURunner::Execute(uint8_t Op) {
       const uint32_t n = Index();
       uint32_t src = Pop(), dst = Pop();
       if (Op == opRightAssign) std::swap(src, dst);
-      const uint8_t* p = Ptr(src, n, false);
-      std::memmove(Ptr(dst, n, true), p, n);
+      const uint8_t* p = Mem(src, n, false);
+      std::memmove(Mem(dst, n, true), p, n);
       if (Op != opAssign) Push(dst);
       break;
     }
@@ -721,9 +743,9 @@ void TZCPURunner::Execute(uint8_t Op) {
     case opRightAssignStr: {
       uint32_t src = Pop(), dst = Pop();
       if (Op == opRightAssignStr) std::swap(src, dst);
-      uint32_t slot = Rd32(dst);
-      pool.Assign(slot, Rd32(src));
-      Wr32(dst, slot);
+      uint32_t slot = Get32(dst);
+      pool.Assign(slot, Get32(src));
+      Put32(dst, slot);
       if (Op != opAssignStr) Push(dst);
       break;
     }
@@ -733,18 +755,18 @@ void TZCPURunner::Execute(uint8_t Op) {
       const int32_t s = Signed();
       Step();
       const uint32_t v = Pop(), l = Pop();
-      const auto limit = static_cast<int32_t>(Rd32(l));
+      const auto limit = static_cast<int32_t>(Get32(l));
       const bool up = Op == opBeginForTo;
       if (reentry_) {
         reentry_ = false;
-        const auto cur = static_cast<int32_t>(Rd32(v));
+        const auto cur = static_cast<int32_t>(Get32(v));
         if (up ? cur < limit : cur > limit)
-          Wr32(v, static_cast<uint32_t>(up ? cur + 1 : cur - 1));
+          Put32(v, static_cast<uint32_t>(up ? cur + 1 : cur - 1));
         else
           pos_ = base + s;
       } else {
-        const auto start = static_cast<int32_t>(Rd32(Pop()));
-        Wr32(v, static_cast<uint32_t>(start));
+        const auto start = static_cast<int32_t>(Get32(Pop()));
+        Put32(v, static_cast<uint32_t>(start));
         if (up ? start > limit : start < limit) pos_ = base + s;
       }
       break;
@@ -762,7 +784,7 @@ void TZCPURunner::Execute(uint8_t Op) {
       Step();
       const uint32_t countAddr = Pop();
       const auto k = static_cast<int32_t>(Pop());
-      const auto count = static_cast<int32_t>(Rd32(countAddr));
+      const auto count = static_cast<int32_t>(Get32(countAddr));
       if (int64_t{count} < int64_t{k} + 1)
         pos_ = base + s;
       else
@@ -772,17 +794,17 @@ void TZCPURunner::Execute(uint8_t Op) {
     case opIfTest: {
       const int64_t base = pos_;
       const int32_t s = Signed();
-      if (*Ptr(Pop(), 1, false) == 0) Jump(base, s);
+      if (*Mem(Pop(), 1, false) == 0) Jump(base, s);
       break;
     }
     case opTerminate: stop_ = true; break;
     case opAddStr: {
       const uint32_t r = Pop(), l = Pop(), a = Address();
       Push(a);
-      const std::string& left = pool.Get(Rd32(l));
-      const std::string& right = pool.Get(Rd32(r));
-      uint32_t slot = Rd32(a);
-      if (slot == Rd32(l)) {
+      const std::string& left = pool.Get(Get32(l));
+      const std::string& right = pool.Get(Get32(r));
+      uint32_t slot = Get32(a);
+      if (slot == Get32(l)) {
         pool.Append(slot, left, right);
       } else {
         std::string s;
@@ -792,7 +814,7 @@ void TZCPURunner::Execute(uint8_t Op) {
         s += right;
         pool.Set(slot, std::move(s));
       }
-      Wr32(a, slot);
+      Put32(a, slot);
       break;
     }
     case opBreakpoint: break;

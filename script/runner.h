@@ -5,11 +5,13 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace zefa {
 
 class TZCPUModule;
+class TStringPool;
 
 // Process-wide limits of script runs (the GUI thread runs scripts).
 struct TScriptLimits {
@@ -61,34 +63,60 @@ class TZCPURunner {
     TZCPUModule* Module;
     uint32_t CodeRegion, DataRegion;
   };
+  // What a run needs besides its registers; reused from run to run so that
+  // starting an event allocates nothing.
+  struct TRunBlock {
+    std::vector<uint8_t> Stack;
+    std::vector<TRegion> Regions;
+    std::vector<TModSlot> Mods;
+    std::vector<uint8_t> ForFlags;
+  };
+  static std::vector<std::unique_ptr<TRunBlock>>& BlockPool();
+  static std::unique_ptr<TRunBlock> TakeBlock();
 
-  uint32_t SlotOf(TZCPUModule* Module);
-  void SwitchTo(uint32_t Slot);
-  uint8_t Byte();
-  uint32_t Index();
-  int32_t Signed() { return UnZig(Index()); }
-  static int32_t UnZig(uint32_t Z);
-  uint32_t Address();
-  uint32_t MakeAddr(uint32_t Region, int64_t Offset);
-  void Push(uint32_t V);
-  uint32_t Pop();
-  void Reserve(int64_t N);
-  void Release(int64_t N);
-  void Stage(uint32_t V);
-  void Step();
-  void Jump(int64_t Base, int32_t Delta);
-  void CallNative(uint8_t Kind, bool HasResult, uint32_t Dest);
-  void Execute(uint8_t Op);
-  void Compare(uint8_t Op);
-  void Binary(uint8_t Op);
-  void Unary(uint8_t Op);
-  void Convert(uint8_t Op, uint32_t Src, uint32_t Dst);
-  void Compound(uint8_t Op);
+  // The private helpers stay inside the library and inline into the loop.
+#define ZF_RUNNER_HOT [[gnu::always_inline, gnu::visibility("hidden")]] inline
+#define ZF_RUNNER_LOCAL [[gnu::visibility("hidden")]]
+  ZF_RUNNER_HOT uint8_t* Mem(uint32_t Address, uint32_t Len, bool Write);
+  ZF_RUNNER_HOT uint32_t Get32(uint32_t Address);
+  ZF_RUNNER_HOT void Put32(uint32_t Address, uint32_t Value);
+  ZF_RUNNER_LOCAL long double GetExt(uint32_t Address);
+  ZF_RUNNER_LOCAL void PutExt(uint32_t Address, long double Value);
+  ZF_RUNNER_LOCAL uint32_t SlotOf(TZCPUModule* Module);
+  ZF_RUNNER_HOT void SwitchTo(uint32_t Slot);
+  ZF_RUNNER_HOT uint8_t Byte();
+  ZF_RUNNER_HOT uint32_t Index();
+  ZF_RUNNER_HOT int32_t Signed();
+  ZF_RUNNER_HOT static int32_t UnZig(uint32_t Z);
+  ZF_RUNNER_HOT uint32_t Address();
+  ZF_RUNNER_HOT uint32_t MakeAddr(uint32_t Region, int64_t Offset);
+  ZF_RUNNER_HOT void Push(uint32_t V);
+  ZF_RUNNER_HOT uint32_t Pop();
+  ZF_RUNNER_HOT void Reserve(int64_t N);
+  ZF_RUNNER_HOT void Release(int64_t N);
+  ZF_RUNNER_HOT void Stage(uint32_t V);
+  ZF_RUNNER_HOT void Step();
+  ZF_RUNNER_HOT void Jump(int64_t Base, int32_t Delta);
+  ZF_RUNNER_LOCAL void CallNative(uint8_t Kind, bool HasResult, uint32_t Dest);
+  ZF_RUNNER_LOCAL void Execute(uint8_t Op);
+  ZF_RUNNER_LOCAL void Compare(uint8_t Op);
+  ZF_RUNNER_LOCAL void Binary(uint8_t Op);
+  ZF_RUNNER_LOCAL void Unary(uint8_t Op);
+  ZF_RUNNER_LOCAL void Convert(uint8_t Op, uint32_t Src, uint32_t Dst);
+  ZF_RUNNER_LOCAL void Compound(uint8_t Op);
+
+#undef ZF_RUNNER_HOT
+#undef ZF_RUNNER_LOCAL
 
   TZCPUModule* module_;
-  std::vector<TRegion> regions_;
-  std::vector<TModSlot> mods_;
-  std::vector<uint8_t> stack_;
+  TStringPool* pool_;
+  std::unique_ptr<TRunBlock> block_;
+  std::vector<TRegion>& regions_;
+  std::vector<TModSlot>& mods_;
+  std::vector<uint8_t>& stack_;
+  // FOR re-entry flags of the frames below the current one.
+  std::vector<uint8_t>& forFlags_;
+  uint8_t* ss_ = nullptr;
   uint32_t stackSize_ = 0;
   int64_t sp_ = 0, bp_ = 0;
   uint32_t cur_ = 0;
@@ -99,7 +127,6 @@ class TZCPURunner {
   uint32_t stage_[kStageDwords];
   int staged_ = 0;
   bool reentry_ = false;
-  std::vector<uint8_t> forFlags_;
   bool stop_ = false;
   int8_t cmpFlag_ = 0;
   int64_t budget_ = 0;

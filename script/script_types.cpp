@@ -55,6 +55,31 @@ TBaseType* ReadTypeRef(TTypeHelper& Helper, TModuleReader& R) {
   return Helper.RefToType(m, t);
 }
 
+void CollectStringOffsets(TBaseType* Type, uint32_t Base, std::vector<uint32_t>& Offsets) {
+  if (!Type || !Type->NeedsFinalize()) return;
+  switch (Type->StructKind) {
+    case skArray: {
+      auto* a = static_cast<TArrayType*>(Type);
+      const auto es = static_cast<uint32_t>(std::max(0, a->ElementType->GetSize()));
+      const auto size = static_cast<uint32_t>(std::max(0, a->GetSize()));
+      for (uint32_t off = 0; es > 0 && off + es <= size; off += es) CollectStringOffsets(a->ElementType, Base + off, Offsets);
+      break;
+    }
+    case skRecord: {
+      uint32_t off = 0;
+      for (auto& e : static_cast<TStructureType*>(Type)->Members) {
+        CollectStringOffsets(e.Member->Type, Base + off, Offsets);
+        if (e.Member->Type) off += static_cast<uint32_t>(std::max(0, e.Member->Type->GetSize()));
+      }
+      break;
+    }
+    case skClass:
+      break;
+    default:
+      if (Type->TypeKind == tkStr && Type->GetSize() >= 4) Offsets.push_back(Base);
+  }
+}
+
 // ---- TBaseType ----
 
 int32_t TBaseType::GetSize() { return Size; }

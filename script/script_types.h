@@ -39,6 +39,10 @@ class TTypeHelper {
   virtual void TypeToRef(const TBaseType* Type, uint32_t& ModuleIndex, uint32_t& TypeIndex) = 0;
 };
 
+// Appends Base + the offset of every string handle inside a value of Type
+// (what FinalizeValue releases).
+void CollectStringOffsets(TBaseType* Type, uint32_t Base, std::vector<uint32_t>& Offsets);
+
 void WriteTypeRef(TTypeHelper& Helper, TModuleWriter& W, const TBaseType* Type);
 TBaseType* ReadTypeRef(TTypeHelper& Helper, TModuleReader& R);
 

@@ -9,6 +9,7 @@
 #include "runtime/classes/streams.h"
 #include "runtime/model/module_manager.h"
 #include "runtime/model/project_manager.h"
+#include "runtime/model/zefa_class.h"
 #include "script/natives.h"
 #include "script/tests/script_fixture.h"
 
@@ -230,6 +231,29 @@ TEST_F(ScriptStreamProject, ForwardReferencesKeepTheirNameUntilResolved) {
   EXPECT_EQ(again->SaveToBytes(), image);
   again->ResolveModuleRefs();  // no item of that name: the entry stays empty
   EXPECT_EQ(again->UsedModule(2), nullptr);
+}
+
+TEST_F(ScriptStreamProject, InitModuleDataPointsVariablesAtTheItemAndItsComponents) {
+  TZCPUModule* sys = System();
+  auto m = MakeOwned<TZCPUModule>();
+  m->AppendUsedModule(sys);
+  m->AddVariable("Project1", sys->FindType("TClass"));
+  m->AddVariable("Text1", sys->FindType("TClass"));
+  m->AddVariable("Count", sys->FindType("INTEGER"));  // a component's name, but no object variable
+  m->SetDataSize(m->Scope()->NextOffset);
+  project_->SetName("Project1");
+  auto* text = Create<TComponent>(project_);
+  text->SetName("Text1");
+  Create<TComponent>(project_)->SetName("Count");
+  Create<TComponent>(project_)->SetName("Unknown");
+  TZCPUModule* raw = m.release();
+  project_->SetModule(raw);
+  InitModuleData(project_);
+  EXPECT_EQ(raw->GetPointerVar("Project1"), project_);
+  EXPECT_EQ(raw->GetPointerVar("Text1"), text);
+  uint32_t count;
+  std::memcpy(&count, raw->DataArea().data() + 8, 4);
+  EXPECT_EQ(count, 0u);
 }
 
 // Every prefix of a valid image is refused cleanly.
