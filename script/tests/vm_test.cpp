@@ -385,6 +385,10 @@ TEST(ScriptVM, StepBudgetStopsEndlessLoops) {
   p.Code.LabelHere(self);
   p.Code.EmitJump(self);
   EXPECT_EQ(p.RunError(), "Script stopped: step limit reached");
+  ScriptLimits().MaxSteps = 0;
+  ScriptLimits().CancelRequest = true;
+  TScopeGuard reset([] { ScriptLimits().CancelRequest = false; });
+  EXPECT_EQ(p.RunError(), "Script stopped on request");
 }
 
 // ---- Natives ----
