@@ -217,12 +217,21 @@ inline uint8_t TZCPURunner::Byte() {
 }
 
 inline uint32_t TZCPURunner::Index() {
-  uint32_t v = 0;
-  int len = 0;
-  if (pos_ < 0 || pos_ >= csize_ || !DecodeIndex(cs_ + pos_, csize_ - static_cast<size_t>(pos_), v, len))
-    Fail("Code position out of range");
+  if (pos_ < 0 || pos_ >= csize_) Fail("Code position out of range");
+  const uint8_t* p = cs_ + pos_;
+  const uint8_t b0 = p[0];
+  if (b0 < 0x80) {
+    ++pos_;
+    return b0;
+  }
+  const int len = b0 < 0xC0 ? 2 : b0 < 0xE0 ? 3 : 4;
+  if (pos_ + len > csize_) Fail("Code position out of range");
   pos_ += len;
-  return v;
+  switch (len) {
+    case 2: return (uint32_t(b0 - 0x80) << 8) | p[1];
+    case 3: return (uint32_t(b0 - 0xC0) << 16) | (uint32_t(p[1]) << 8) | p[2];
+    default: return (uint32_t(b0 - 0xE0) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+  }
 }
 
 inline int32_t TZCPURunner::UnZig(uint32_t Z) { return UnZigZag(Z); }
@@ -297,10 +306,91 @@ void TZCPURunner::Run() {
   staged_ = 0;
   reentry_ = false;
   stop_ = false;
+  // The instructions of loops and expressions dispatch here; the rest in
+  // Execute, whose large frame would otherwise be paid by every one.
   while (!stop_) {
-    const uint8_t op = Byte();
-    if (op == opNop) continue;
-    Execute(op);
+    const uint8_t Op = Byte();
+    switch (Op) {
+      case opNop: break;
+      case opPushAddr: Push(Address()); break;
+      case opPushVar: Push(Get32(Address())); break;
+      case opPushConst: {
+        const uint32_t n = Index();
+        if (pos_ + n > csize_) Fail("Code position out of range");
+        Push(MakeAddr(mods_[cur_].CodeRegion, pos_));
+        pos_ += n;
+        break;
+      }
+      case opPop: Release(Index()); break;
+      case opCall: {
+        const uint32_t t = Index();
+        Step();
+        Push(cur_ + 1);
+        Push(static_cast<uint32_t>(pos_));
+        pos_ = t;
+        break;
+      }
+      case opJump: {
+        const int64_t base = pos_;
+        Jump(base, Signed());
+        break;
+      }
+      case opAssign:
+      case opLeftAssign:
+      case opRightAssign: {
+        const uint32_t n = Index();
+        uint32_t src = Pop(), dst = Pop();
+        if (Op == opRightAssign) std::swap(src, dst);
+        const uint8_t* p = Mem(src, n, false);
+        std::memmove(Mem(dst, n, true), p, n);
+        if (Op != opAssign) Push(dst);
+        break;
+      }
+      case opBeginForTo:
+      case opBeginForDownTo: {
+        const int64_t base = pos_;
+        const int32_t s = Signed();
+        Step();
+        const uint32_t v = Pop(), l = Pop();
+        const auto limit = static_cast<int32_t>(Get32(l));
+        const bool up = Op == opBeginForTo;
+        if (reentry_) {
+          reentry_ = false;
+          const auto cur = static_cast<int32_t>(Get32(v));
+          if (up ? cur < limit : cur > limit)
+            Put32(v, static_cast<uint32_t>(up ? cur + 1 : cur - 1));
+          else
+            pos_ = base + s;
+        } else {
+          const auto start = static_cast<int32_t>(Get32(Pop()));
+          Put32(v, static_cast<uint32_t>(start));
+          if (up ? start > limit : start < limit) pos_ = base + s;
+        }
+        break;
+      }
+      case opEndFor: {
+        const int64_t base = pos_;
+        const int32_t s = Signed();
+        reentry_ = true;
+        Jump(base, s);
+        break;
+      }
+      case opIfTest: {
+        const int64_t base = pos_;
+        const int32_t s = Signed();
+        if (*Mem(Pop(), 1, false) == 0) Jump(base, s);
+        break;
+      }
+      case opAddInt: case opSubInt: case opMulInt: case opOrInt: case opXorInt: case opAndInt:
+      case opShlInt: case opShrInt:
+        IntBinary(Op);
+        break;
+      case opEqBol + 6: case opEqBol + 7: case opEqBol + 8: case opEqBol + 9: case opEqBol + 10:
+      case opEqBol + 11:
+        IntCompare(Op);
+        break;
+      default: Execute(Op);
+    }
   }
 }
 
@@ -363,6 +453,32 @@ void TZCPURunner::Compare(uint8_t Op) {
       break;
     }
   }
+  Push(a);
+  *Mem(a, 1, true) = result ? 1 : 0;
+}
+
+inline void TZCPURunner::IntBinary(uint8_t Op) {
+  const uint32_t r = Pop(), l = Pop(), a = Address();
+  Push(a);
+  const uint32_t x = Get32(l), y = Get32(r);
+  uint32_t v;
+  switch (Op) {
+    case opAddInt: v = x + y; break;
+    case opSubInt: v = x - y; break;
+    case opMulInt: v = x * y; break;
+    case opOrInt: v = x | y; break;
+    case opXorInt: v = x ^ y; break;
+    case opAndInt: v = x & y; break;
+    case opShlInt: v = x << (y & 31); break;
+    default: v = x >> (y & 31); break;
+  }
+  Put32(a, v);
+}
+
+inline void TZCPURunner::IntCompare(uint8_t Op) {
+  const uint32_t r = Pop(), l = Pop(), a = Address();
+  const bool result = Holds(static_cast<uint8_t>((Op - opEqBol) % 6),
+                            Cmp(static_cast<int32_t>(Get32(l)), static_cast<int32_t>(Get32(r))));
   Push(a);
   *Mem(a, 1, true) = result ? 1 : 0;
 }
@@ -502,26 +618,17 @@ void TZCPURunner::Compound(uint8_t Op) {
 void TZCPURunner::Execute(uint8_t Op) {
   TStringPool& pool = *pool_;
   switch (Op) {
-    case opPushAddr: Push(Address()); break;
     case opPushMethodAddr: {
       const uint32_t x = Pop();
       Push(Address());
       Push(x);
       break;
     }
-    case opPushVar: Push(Get32(Address())); break;
     case opPushData: {
       const uint32_t n = Index(), a = Address();
       const uint8_t* src = Mem(a, n, false);
       Reserve(n);
       std::memmove(ss_ + sp_, src, n);
-      break;
-    }
-    case opPushConst: {
-      const uint32_t n = Index();
-      if (pos_ + n > csize_) Fail("Code position out of range");
-      Push(MakeAddr(mods_[cur_].CodeRegion, pos_));
-      pos_ += n;
       break;
     }
     case opPushStr:
@@ -539,7 +646,6 @@ void TZCPURunner::Execute(uint8_t Op) {
       break;
     }
     case opPushDefault: Push(0); break;
-    case opPop: Release(Index()); break;
     case opEnter: {
       const uint32_t n = Index();
       Push(static_cast<uint32_t>(bp_));
@@ -635,14 +741,6 @@ void TZCPURunner::Execute(uint8_t Op) {
       pos_ = ret;
       break;
     }
-    case opCall: {
-      const uint32_t t = Index();
-      Step();
-      Push(cur_ + 1);
-      Push(static_cast<uint32_t>(pos_));
-      pos_ = t;
-      break;
-    }
     case opCallExternalFunc: {
       const uint8_t kind = Byte();
       const uint32_t a = Address();
@@ -674,11 +772,6 @@ void TZCPURunner::Execute(uint8_t Op) {
                         : Op == opJumpGT ? cmpFlag_ > 0
                                          : cmpFlag_ >= 0;
       if (take) Jump(base, s);
-      break;
-    }
-    case opJump: {
-      const int64_t base = pos_;
-      Jump(base, Signed());
       break;
     }
     case opChr2Str: {
@@ -727,17 +820,6 @@ void TZCPURunner::Execute(uint8_t Op) {
       }
       break;
     }
-    case opAssign:
-    case opLeftAssign:
-    case opRightAssign: {
-      const uint32_t n = Index();
-      uint32_t src = Pop(), dst = Pop();
-      if (Op == opRightAssign) std::swap(src, dst);
-      const uint8_t* p = Mem(src, n, false);
-      std::memmove(Mem(dst, n, true), p, n);
-      if (Op != opAssign) Push(dst);
-      break;
-    }
     case opAssignStr:
     case opLeftAssignStr:
     case opRightAssignStr: {
@@ -747,35 +829,6 @@ void TZCPURunner::Execute(uint8_t Op) {
       pool.Assign(slot, Get32(src));
       Put32(dst, slot);
       if (Op != opAssignStr) Push(dst);
-      break;
-    }
-    case opBeginForTo:
-    case opBeginForDownTo: {
-      const int64_t base = pos_;
-      const int32_t s = Signed();
-      Step();
-      const uint32_t v = Pop(), l = Pop();
-      const auto limit = static_cast<int32_t>(Get32(l));
-      const bool up = Op == opBeginForTo;
-      if (reentry_) {
-        reentry_ = false;
-        const auto cur = static_cast<int32_t>(Get32(v));
-        if (up ? cur < limit : cur > limit)
-          Put32(v, static_cast<uint32_t>(up ? cur + 1 : cur - 1));
-        else
-          pos_ = base + s;
-      } else {
-        const auto start = static_cast<int32_t>(Get32(Pop()));
-        Put32(v, static_cast<uint32_t>(start));
-        if (up ? start > limit : start < limit) pos_ = base + s;
-      }
-      break;
-    }
-    case opEndFor: {
-      const int64_t base = pos_;
-      const int32_t s = Signed();
-      reentry_ = true;
-      Jump(base, s);
       break;
     }
     case opLoopTest: {
@@ -789,12 +842,6 @@ void TZCPURunner::Execute(uint8_t Op) {
         pos_ = base + s;
       else
         Push(static_cast<uint32_t>(k + 1));
-      break;
-    }
-    case opIfTest: {
-      const int64_t base = pos_;
-      const int32_t s = Signed();
-      if (*Mem(Pop(), 1, false) == 0) Jump(base, s);
       break;
     }
     case opTerminate: stop_ = true; break;

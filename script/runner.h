@@ -101,6 +101,8 @@ class TZCPURunner {
   ZF_RUNNER_LOCAL void Execute(uint8_t Op);
   ZF_RUNNER_LOCAL void Compare(uint8_t Op);
   ZF_RUNNER_LOCAL void Binary(uint8_t Op);
+  ZF_RUNNER_HOT void IntBinary(uint8_t Op);
+  ZF_RUNNER_HOT void IntCompare(uint8_t Op);
   ZF_RUNNER_LOCAL void Unary(uint8_t Op);
   ZF_RUNNER_LOCAL void Convert(uint8_t Op, uint32_t Src, uint32_t Dst);
   ZF_RUNNER_LOCAL void Compound(uint8_t Op);
