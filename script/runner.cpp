@@ -1,5 +1,6 @@
 #include "script/runner.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -144,7 +145,7 @@ TZCPURunner::TZCPURunner(TZCPUModule* Module)
       stack_(block_->Stack),
       forFlags_(block_->ForFlags) {
   stackSize_ = Module->StackSize;
-  if (stack_.size() < stackSize_) stack_.resize(stackSize_);
+  if (stack_.size() < std::max<uint32_t>(stackSize_, 16)) stack_.resize(std::max<uint32_t>(stackSize_, 16));
   regions_.clear();
   mods_.clear();
   forFlags_.clear();
@@ -184,7 +185,8 @@ inline void TZCPURunner::SwitchTo(uint32_t Slot) {
 inline uint8_t* TZCPURunner::Mem(uint32_t A, uint32_t Len, bool Write) {
   const uint32_t r = A >> kRegionBits;
   const uint32_t off = A & (kMaxRegionSize - 1);
-  if (r >= regions_.size()) FailAddr(A);
+  // Region 0 is nil, and an empty data area has no base: no access at all.
+  if (r >= regions_.size() || !regions_[r].Base) FailAddr(A);
   const TRegion& reg = regions_[r];
   if (uint64_t{off} + Len > reg.Size || (Write && !reg.Writable)) FailAddr(A);
   return reg.Base + off;
