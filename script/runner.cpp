@@ -140,18 +140,20 @@ TZCPURunner::TZCPURunner(TZCPUModule* Module)
     : module_(Module),
       pool_(&TStringPool::Instance()),
       block_(TakeBlock()),
-      regions_(block_->Regions),
+      regs_(block_->Regions.data()),
+      nregs_(block_->RegionCount),
       mods_(block_->Mods),
       stack_(block_->Stack),
       forFlags_(block_->ForFlags) {
   stackSize_ = Module->StackSize;
   if (stack_.size() < std::max<uint32_t>(stackSize_, 16)) stack_.resize(std::max<uint32_t>(stackSize_, 16));
-  regions_.clear();
+  for (uint32_t i = 0; i < nregs_; ++i) regs_[i] = TRegion{nullptr, 0, false};
+  nregs_ = 0;
   mods_.clear();
   forFlags_.clear();
-  regions_.push_back({nullptr, 0, false});
+  regs_[nregs_++] = TRegion{nullptr, 0, false};
   ss_ = stack_.data();
-  regions_.push_back({ss_, stackSize_, true});
+  regs_[nregs_++] = TRegion{ss_, stackSize_, true};
 }
 
 TZCPURunner::~TZCPURunner() {
@@ -165,18 +167,18 @@ inline int32_t TZCPURunner::Signed() { return UnZig(Index()); }
 uint32_t TZCPURunner::SlotOf(TZCPUModule* Module) {
   for (uint32_t i = 0; i < mods_.size(); ++i)
     if (mods_[i].Module == Module) return i;
-  if (regions_.size() + 2 > 256) Fail("Too many modules in one script run");
+  if (nregs_ + 2 > 256) Fail("Too many modules in one script run");
   std::vector<uint8_t>& data = Module->DataArea();
-  const auto code = static_cast<uint32_t>(regions_.size());
-  regions_.push_back({Module->Code.data(), static_cast<uint32_t>(Module->Code.size()), false});
-  regions_.push_back({data.data(), static_cast<uint32_t>(data.size()), true});
+  const uint32_t code = nregs_;
+  regs_[nregs_++] = TRegion{Module->Code.data(), static_cast<uint32_t>(Module->Code.size()), false};
+  regs_[nregs_++] = TRegion{data.data(), static_cast<uint32_t>(data.size()), true};
   mods_.push_back({Module, code, code + 1});
   return static_cast<uint32_t>(mods_.size() - 1);
 }
 
 inline void TZCPURunner::SwitchTo(uint32_t Slot) {
   cur_ = Slot;
-  const TRegion& code = regions_[mods_[Slot].CodeRegion];
+  const TRegion& code = regs_[mods_[Slot].CodeRegion];
   cs_ = code.Base;
   csize_ = code.Size;
   dataRegion_ = mods_[Slot].DataRegion;
@@ -186,9 +188,8 @@ inline uint8_t* TZCPURunner::Mem(uint32_t A, uint32_t Len, bool Write) {
   const uint32_t r = A >> kRegionBits;
   const uint32_t off = A & (kMaxRegionSize - 1);
   // Region 0 is nil, and an empty data area has no base: no access at all.
-  if (r >= regions_.size() || !regions_[r].Base) FailAddr(A);
-  const TRegion& reg = regions_[r];
-  if (uint64_t{off} + Len > reg.Size || (Write && !reg.Writable)) FailAddr(A);
+  const TRegion& reg = regs_[r];
+  if (!reg.Base || uint64_t{off} + Len > reg.Size || (Write && !reg.Writable)) FailAddr(A);
   return reg.Base + off;
 }
 

@@ -3,6 +3,7 @@
 // of each module the run reaches), the low 24 bits an offset in it; every
 // access is checked against the region's bounds, and code is read-only.
 #pragma once
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -67,7 +68,9 @@ class TZCPURunner {
   // starting an event allocates nothing.
   struct TRunBlock {
     std::vector<uint8_t> Stack;
-    std::vector<TRegion> Regions;
+    // Indexed by an address's top byte; unused entries have no base.
+    std::array<TRegion, 256> Regions{};
+    uint32_t RegionCount = 0;
     std::vector<TModSlot> Mods;
     std::vector<uint8_t> ForFlags;
   };
@@ -113,7 +116,8 @@ class TZCPURunner {
   TZCPUModule* module_;
   TStringPool* pool_;
   std::unique_ptr<TRunBlock> block_;
-  std::vector<TRegion>& regions_;
+  TRegion* regs_;
+  uint32_t& nregs_;
   std::vector<TModSlot>& mods_;
   std::vector<uint8_t>& stack_;
   // FOR re-entry flags of the frames below the current one.
