@@ -40,6 +40,7 @@ void InitQDCursorUnit();
 void FinalizeQDCursorUnit();
 void FinalizeQDStreamUnit();
 void FinalizeQDStringsUnit();
+void InitZFLEModUnit();
 
 namespace {
 
@@ -71,6 +72,7 @@ const TUnitEntry kUnits[] = {
     {"ZFData", InitZFDataUnit, nullptr},
     {"ZFSecurity", InitZFSecurityUnit, nullptr},
     {"ZFCsStd", InitZFCsStdUnit, nullptr},
+    {"ZFLEMod", InitZFLEModUnit, nullptr},
 };
 
 TUnitRunner& Runner() {

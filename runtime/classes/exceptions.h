@@ -58,6 +58,8 @@ ZF_DECLARE_EXCEPTION(EAbstractError, Exception)
 ZF_DECLARE_EXCEPTION(EIntfCastError, Exception)
 // Output engine and run-time errors of the object model and the script engine.
 ZF_DECLARE_EXCEPTION(EPrintwick, Exception)
+// Compile errors of the script engine.
+ZF_DECLARE_EXCEPTION(EZefaCompiler, Exception)
 
 // Raises EPrintwick with the message as given (callers translate first).
 [[noreturn]] void RaiseError(const std::string& Msg);

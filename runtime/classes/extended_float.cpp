@@ -6,6 +6,9 @@
 
 namespace zefa {
 
+static_assert(std::numeric_limits<long double>::digits == 64,
+              "the extended float path needs a long double with a 64-bit significand");
+
 namespace {
 constexpr int kDoubleBias = 1023;
 constexpr int kExtendedBias = 16383;
@@ -135,6 +138,12 @@ bool ExtendedToLongDouble(const uint8_t (&Bytes)[kExtendedSize], long double& Va
   }
   Value = negative ? -v : v;
   return valid;
+}
+
+long double ExtendedToLongDouble(const uint8_t (&Bytes)[kExtendedSize]) {
+  long double v = 0;
+  ExtendedToLongDouble(Bytes, v);
+  return v;
 }
 
 }  // namespace zefa

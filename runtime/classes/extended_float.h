@@ -26,5 +26,8 @@ bool ExtendedToDouble(const uint8_t (&Bytes)[kExtendedSize], double& Value);
 // pseudo-infinities, pseudo-NaNs) decode as a quiet NaN and answer false.
 void LongDoubleToExtended(long double Value, uint8_t (&Bytes)[kExtendedSize]);
 bool ExtendedToLongDouble(const uint8_t (&Bytes)[kExtendedSize], long double& Value);
+// The same for callers that take the refused encodings as the quiet NaN
+// (the script engine's arithmetic).
+long double ExtendedToLongDouble(const uint8_t (&Bytes)[kExtendedSize]);
 
 }  // namespace zefa

@@ -1,0 +1,892 @@
+#include "script/runner.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "runtime/classes/exceptions.h"
+#include "runtime/classes/extended_float.h"
+#include "runtime/classes/format.h"
+#include "runtime/classes/translation.h"
+#include "script/cpu_module.h"
+#include "script/module_io.h"
+#include "script/natives.h"
+#include "script/opcodes.h"
+#include "script/vm_handles.h"
+
+namespace zefa {
+
+namespace {
+
+[[noreturn]] void Fail(const char* Text) { throw EPrintwick(Trans(Text)); }
+[[noreturn]] void FailAddr(uint32_t A) {
+  char hex[9];
+  std::snprintf(hex, sizeof hex, "%08X", A);
+  throw EPrintwick(Format(Trans("Invalid memory access (%s)"), {std::string(hex)}));
+}
+
+long double CheckExt(long double V) {
+  if (std::isnan(V)) Fail("Invalid floating point operation");
+  if (std::isinf(V)) Fail("Floating point overflow");
+  return V;
+}
+
+int64_t RoundCur(long double V) {
+  CheckExt(V);
+  const long double r = std::nearbyint(V);
+  if (r < -9223372036854775808.0L || r >= 9223372036854775808.0L) Fail("Floating point overflow");
+  return static_cast<int64_t>(r);
+}
+
+long double DivExt(long double L, long double R) {
+  if (R == 0) {
+    if (L == 0 || std::isnan(L)) Fail("Invalid floating point operation");
+    Fail("Floating point division by zero");
+  }
+  return CheckExt(L / R);
+}
+
+int64_t CurAdd(int64_t L, int64_t R, bool Sub) {
+  int64_t r;
+  if (Sub ? __builtin_sub_overflow(L, R, &r) : __builtin_add_overflow(L, R, &r)) Fail("Floating point overflow");
+  return r;
+}
+
+int64_t CurMul(int64_t L, int64_t R) {
+  return RoundCur(static_cast<long double>(L) * static_cast<long double>(R) / 10000.0L);
+}
+
+int64_t CurDiv(int64_t L, int64_t R) {
+  if (R == 0) Fail(L == 0 ? "Invalid floating point operation" : "Floating point division by zero");
+  return RoundCur(static_cast<long double>(L) / static_cast<long double>(R) * 10000.0L);
+}
+
+int32_t DivInt(int32_t L, int32_t R, bool Mod) {
+  if (R == 0) Fail("Division by zero");
+  if (L == INT32_MIN && R == -1) return Mod ? 0 : INT32_MIN;  // wraps
+  return Mod ? L % R : L / R;
+}
+
+float ToSingle(long double V) {
+  CheckExt(V);
+  if (std::fabs(V) > FLT_MAX) Fail("Floating point overflow");
+  return static_cast<float>(V);
+}
+
+double ToDouble(long double V) {
+  CheckExt(V);
+  if (std::fabs(V) > DBL_MAX) Fail("Floating point overflow");
+  return static_cast<double>(V);
+}
+
+template <class T>
+T Load(const uint8_t* P) {
+  T v;
+  std::memcpy(&v, P, sizeof v);
+  return v;
+}
+template <class T>
+void Store(uint8_t* P, T V) {
+  std::memcpy(P, &V, sizeof V);
+}
+
+std::string CharToUtf8(uint8_t C) {
+  if (C < 0x80) return std::string(1, static_cast<char>(C));
+  return {static_cast<char>(0xC0 | (C >> 6)), static_cast<char>(0x80 | (C & 0x3F))};
+}
+
+template <class T>
+int Cmp(T L, T R) {
+  return L < R ? -1 : (R < L ? 1 : 0);
+}
+
+bool Holds(uint8_t Rel, int C) {
+  switch (Rel) {
+    case relEQ: return C == 0;
+    case relNE: return C != 0;
+    case relLT: return C < 0;
+    case relGT: return C > 0;
+    case relLE: return C <= 0;
+    default: return C >= 0;
+  }
+}
+
+}  // namespace
+
+TScriptLimits& ScriptLimits() {
+  static TScriptLimits limits;
+  return limits;
+}
+
+std::vector<std::unique_ptr<TZCPURunner::TRunBlock>>& TZCPURunner::BlockPool() {
+  static std::vector<std::unique_ptr<TRunBlock>> pool;
+  return pool;
+}
+
+std::unique_ptr<TZCPURunner::TRunBlock> TZCPURunner::TakeBlock() {
+  auto& pool = BlockPool();
+  if (pool.empty()) return std::make_unique<TRunBlock>();
+  std::unique_ptr<TRunBlock> b = std::move(pool.back());
+  pool.pop_back();
+  return b;
+}
+
+// A reused stack block is not cleared: ENTER zeroes what it reserves, as
+// the stack of a fresh run would need anyway.
+TZCPURunner::TZCPURunner(TZCPUModule* Module)
+    : module_(Module),
+      pool_(&TStringPool::Instance()),
+      block_(TakeBlock()),
+      regs_(block_->Regions.data()),
+      nregs_(block_->RegionCount),
+      mods_(block_->Mods),
+      stack_(block_->Stack),
+      forFlags_(block_->ForFlags) {
+  stackSize_ = Module->StackSize;
+  if (stack_.size() < std::max<uint32_t>(stackSize_, 16)) stack_.resize(std::max<uint32_t>(stackSize_, 16));
+  for (uint32_t i = 0; i < nregs_; ++i) regs_[i] = TRegion{nullptr, 0, false};
+  nregs_ = 0;
+  mods_.clear();
+  forFlags_.clear();
+  regs_[nregs_++] = TRegion{nullptr, 0, false};
+  ss_ = stack_.data();
+  regs_[nregs_++] = TRegion{ss_, stackSize_, true};
+}
+
+TZCPURunner::~TZCPURunner() {
+  auto& pool = BlockPool();
+  // Nested runs each hold a block; a few are kept for the next runs.
+  if (pool.size() < 8) pool.push_back(std::move(block_));
+}
+
+inline int32_t TZCPURunner::Signed() { return UnZig(Index()); }
+
+uint32_t TZCPURunner::SlotOf(TZCPUModule* Module) {
+  for (uint32_t i = 0; i < mods_.size(); ++i)
+    if (mods_[i].Module == Module) return i;
+  if (nregs_ + 2 > 256) Fail("Too many modules in one script run");
+  std::vector<uint8_t>& data = Module->DataArea();
+  const uint32_t code = nregs_;
+  regs_[nregs_++] = TRegion{Module->Code.data(), static_cast<uint32_t>(Module->Code.size()), false};
+  regs_[nregs_++] = TRegion{data.data(), static_cast<uint32_t>(data.size()), true};
+  mods_.push_back({Module, code, code + 1});
+  return static_cast<uint32_t>(mods_.size() - 1);
+}
+
+inline void TZCPURunner::SwitchTo(uint32_t Slot) {
+  cur_ = Slot;
+  const TRegion& code = regs_[mods_[Slot].CodeRegion];
+  cs_ = code.Base;
+  csize_ = code.Size;
+  dataRegion_ = mods_[Slot].DataRegion;
+}
+
+inline uint8_t* TZCPURunner::Mem(uint32_t A, uint32_t Len, bool Write) {
+  const uint32_t r = A >> kRegionBits;
+  const uint32_t off = A & (kMaxRegionSize - 1);
+  // Region 0 is nil, and an empty data area has no base: no access at all.
+  const TRegion& reg = regs_[r];
+  if (!reg.Base || uint64_t{off} + Len > reg.Size || (Write && !reg.Writable)) FailAddr(A);
+  return reg.Base + off;
+}
+
+inline uint32_t TZCPURunner::Get32(uint32_t A) { return Load<uint32_t>(Mem(A, 4, false)); }
+inline void TZCPURunner::Put32(uint32_t A, uint32_t V) { Store(Mem(A, 4, true), V); }
+
+long double TZCPURunner::GetExt(uint32_t A) {
+  uint8_t b[kExtendedSize];
+  std::memcpy(b, Mem(A, kExtendedSize, false), kExtendedSize);
+  return ExtendedToLongDouble(b);
+}
+
+void TZCPURunner::PutExt(uint32_t A, long double V) {
+  uint8_t b[kExtendedSize];
+  LongDoubleToExtended(V, b);
+  std::memcpy(Mem(A, kExtendedSize, true), b, kExtendedSize);
+}
+
+uint8_t* TZCPURunner::Ptr(uint32_t A, uint32_t Len, bool Write) { return Mem(A, Len, Write); }
+uint32_t TZCPURunner::Rd32(uint32_t A) { return Get32(A); }
+void TZCPURunner::Wr32(uint32_t A, uint32_t V) { Put32(A, V); }
+long double TZCPURunner::RdExt(uint32_t A) { return GetExt(A); }
+void TZCPURunner::WrExt(uint32_t A, long double V) { PutExt(A, V); }
+
+inline uint8_t TZCPURunner::Byte() {
+  if (pos_ < 0 || pos_ >= csize_) Fail("Code position out of range");
+  return cs_[pos_++];
+}
+
+inline uint32_t TZCPURunner::Index() {
+  if (pos_ < 0 || pos_ >= csize_) Fail("Code position out of range");
+  const uint8_t* p = cs_ + pos_;
+  const uint8_t b0 = p[0];
+  if (b0 < 0x80) {
+    ++pos_;
+    return b0;
+  }
+  const int len = b0 < 0xC0 ? 2 : b0 < 0xE0 ? 3 : 4;
+  if (pos_ + len > csize_) Fail("Code position out of range");
+  pos_ += len;
+  switch (len) {
+    case 2: return (uint32_t(b0 - 0x80) << 8) | p[1];
+    case 3: return (uint32_t(b0 - 0xC0) << 16) | (uint32_t(p[1]) << 8) | p[2];
+    default: return (uint32_t(b0 - 0xE0) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+  }
+}
+
+inline int32_t TZCPURunner::UnZig(uint32_t Z) { return UnZigZag(Z); }
+
+inline uint32_t TZCPURunner::MakeAddr(uint32_t Region, int64_t Offset) {
+  if (Offset < 0 || Offset >= kMaxRegionSize) FailAddr(static_cast<uint32_t>(Offset));
+  return (Region << kRegionBits) | static_cast<uint32_t>(Offset);
+}
+
+inline uint32_t TZCPURunner::Address() {
+  const uint8_t b = Byte();
+  uint32_t v = b & 63;
+  if (v == 63) v = Index();
+  switch (b >> 6) {
+    case 0: return MakeAddr(kStackRegion, bp_ + UnZig(v));
+    case 1: return MakeAddr(kStackRegion, sp_ + UnZig(v));
+    case 2: return MakeAddr(dataRegion_, v);
+    default: {
+      const uint32_t off = Index();
+      TZCPUModule* m = mods_[cur_].Module->UsedModule(static_cast<int>(v));
+      if (!m) throw EPrintwick(Format(Trans("Used module %d is not available"), {v}));
+      return MakeAddr(mods_[SlotOf(m)].DataRegion, off);
+    }
+  }
+}
+
+inline void TZCPURunner::Reserve(int64_t N) {
+  if (sp_ - N < 0) Fail("Stack Overflow");
+  sp_ -= N;
+}
+
+inline void TZCPURunner::Release(int64_t N) {
+  if (sp_ + N > stackSize_) Fail("Stack Underflow");
+  sp_ += N;
+}
+
+inline void TZCPURunner::Push(uint32_t V) {
+  Reserve(4);
+  Store(ss_ + sp_, V);
+}
+
+inline uint32_t TZCPURunner::Pop() {
+  if (sp_ + 4 > stackSize_) Fail("Stack Underflow");
+  const uint32_t v = Load<uint32_t>(ss_ + sp_);
+  sp_ += 4;
+  return v;
+}
+
+inline void TZCPURunner::Stage(uint32_t V) {
+  if (staged_ >= kStageDwords) Fail("Too many native arguments");
+  stage_[staged_++] = V;
+}
+
+inline void TZCPURunner::Step() {
+  if (--budget_ < 0) Fail("Script stopped: step limit reached");
+  if ((++tick_ & 1023) == 0 && ScriptLimits().CancelRequest.load(std::memory_order_relaxed))
+    Fail("Script stopped on request");
+}
+
+inline void TZCPURunner::Jump(int64_t Base, int32_t Delta) {
+  Step();
+  pos_ = Base + Delta;
+}
+
+void TZCPURunner::Run() {
+  cmpFlag_ = 0;
+  const int64_t max = ScriptLimits().MaxSteps;
+  budget_ = max > 0 ? max : std::numeric_limits<int64_t>::max();
+  SwitchTo(SlotOf(module_));
+  pos_ = module_->StartPos;
+  sp_ = bp_ = stackSize_;
+  staged_ = 0;
+  reentry_ = false;
+  stop_ = false;
+  // The instructions of loops and expressions dispatch here; the rest in
+  // Execute, whose large frame would otherwise be paid by every one.
+  while (!stop_) {
+    const uint8_t Op = Byte();
+    switch (Op) {
+      case opNop: break;
+      case opPushAddr: Push(Address()); break;
+      case opPushVar: Push(Get32(Address())); break;
+      case opPushConst: {
+        const uint32_t n = Index();
+        if (pos_ + n > csize_) Fail("Code position out of range");
+        Push(MakeAddr(mods_[cur_].CodeRegion, pos_));
+        pos_ += n;
+        break;
+      }
+      case opPop: Release(Index()); break;
+      case opCall: {
+        const uint32_t t = Index();
+        Step();
+        Push(cur_ + 1);
+        Push(static_cast<uint32_t>(pos_));
+        pos_ = t;
+        break;
+      }
+      case opJump: {
+        const int64_t base = pos_;
+        Jump(base, Signed());
+        break;
+      }
+      case opAssign:
+      case opLeftAssign:
+      case opRightAssign: {
+        const uint32_t n = Index();
+        uint32_t src = Pop(), dst = Pop();
+        if (Op == opRightAssign) std::swap(src, dst);
+        const uint8_t* p = Mem(src, n, false);
+        std::memmove(Mem(dst, n, true), p, n);
+        if (Op != opAssign) Push(dst);
+        break;
+      }
+      case opBeginForTo:
+      case opBeginForDownTo: {
+        const int64_t base = pos_;
+        const int32_t s = Signed();
+        Step();
+        const uint32_t v = Pop(), l = Pop();
+        const auto limit = static_cast<int32_t>(Get32(l));
+        const bool up = Op == opBeginForTo;
+        if (reentry_) {
+          reentry_ = false;
+          const auto cur = static_cast<int32_t>(Get32(v));
+          if (up ? cur < limit : cur > limit)
+            Put32(v, static_cast<uint32_t>(up ? cur + 1 : cur - 1));
+          else
+            pos_ = base + s;
+        } else {
+          const auto start = static_cast<int32_t>(Get32(Pop()));
+          Put32(v, static_cast<uint32_t>(start));
+          if (up ? start > limit : start < limit) pos_ = base + s;
+        }
+        break;
+      }
+      case opEndFor: {
+        const int64_t base = pos_;
+        const int32_t s = Signed();
+        reentry_ = true;
+        Jump(base, s);
+        break;
+      }
+      case opIfTest: {
+        const int64_t base = pos_;
+        const int32_t s = Signed();
+        if (*Mem(Pop(), 1, false) == 0) Jump(base, s);
+        break;
+      }
+      case opAddInt: case opSubInt: case opMulInt: case opOrInt: case opXorInt: case opAndInt:
+      case opShlInt: case opShrInt:
+        IntBinary(Op);
+        break;
+      case opEqBol + 6: case opEqBol + 7: case opEqBol + 8: case opEqBol + 9: case opEqBol + 10:
+      case opEqBol + 11:
+        IntCompare(Op);
+        break;
+      default: Execute(Op);
+    }
+  }
+}
+
+void TZCPURunner::CallNative(uint8_t Kind, bool HasResult, uint32_t Dest) {
+  const int64_t slotPos = pos_;
+  if (slotPos < 0 || slotPos + 4 > csize_) Fail("Code position out of range");
+  const uint32_t slot = Load<uint32_t>(cs_ + slotPos);
+  pos_ += 4;
+  TZefaNativeAdapter fn = slot ? TNativeTable::Instance().At(slot - 1) : nullptr;
+  if (!fn) {
+    std::string name = mods_[cur_].Module->ExternalAt(static_cast<int32_t>(slotPos));
+    throw EPrintwick(Format(Trans("Native function %s is not available"), {name.empty() ? std::string("?") : name}));
+  }
+  Step();
+  TNativeCall call{*this, stage_, staged_};
+  if (HasResult && (Kind == tkStr || Kind == tkCpx)) {
+    if (Kind == tkStr) {
+      uint32_t* p = reinterpret_cast<uint32_t*>(Mem(Dest, 4, true));
+      uint32_t h;
+      std::memcpy(&h, p, 4);
+      std::memset(p, 0, 4);
+      TStringPool::Instance().Release(h);
+    }
+    call.ResultAddress = Dest;
+  }
+  staged_ = 0;
+  fn(call);
+  if (!HasResult) return;
+  switch (Kind) {
+    case tkBol: case tkSht: case tkByt: case tkChr:
+      *Mem(Dest, 1, true) = static_cast<uint8_t>(call.OrdinalResult);
+      break;
+    case tkSml: case tkWrd: Store(Mem(Dest, 2, true), static_cast<uint16_t>(call.OrdinalResult)); break;
+    case tkInt: case tkPtr: Store(Mem(Dest, 4, true), call.OrdinalResult); break;
+    case tkSng: Store(Mem(Dest, 4, true), ToSingle(call.FloatResult)); break;
+    case tkDbl: Store(Mem(Dest, 8, true), ToDouble(call.FloatResult)); break;
+    case tkExt: PutExt(Dest, CheckExt(call.FloatResult)); break;
+    case tkCur: Store(Mem(Dest, 8, true), RoundCur(call.FloatResult)); break;
+    default: break;  // str and cpx were filled by the native; 14-255 store nothing
+  }
+}
+
+void TZCPURunner::Compare(uint8_t Op) {
+  const uint32_t r = Pop(), l = Pop(), a = Address();
+  const uint8_t group = static_cast<uint8_t>((Op - opEqBol) / 6), rel = static_cast<uint8_t>((Op - opEqBol) % 6);
+  bool result;
+  switch (group) {
+    case 0: case 4: result = Holds(rel, Cmp(*Mem(l, 1, false), *Mem(r, 1, false))); break;
+    case 1: result = Holds(rel, Cmp(static_cast<int32_t>(Get32(l)), static_cast<int32_t>(Get32(r)))); break;
+    case 2: {
+      const long double x = GetExt(l), y = GetExt(r);
+      // Unordered values hold only "not equal".
+      result = (std::isnan(x) || std::isnan(y)) ? rel == relNE : Holds(rel, Cmp(x, y));
+      break;
+    }
+    case 3: result = Holds(rel, Cmp(Load<int64_t>(Mem(l, 8, false)), Load<int64_t>(Mem(r, 8, false)))); break;
+    default: {
+      const int c = pool_->Get(Get32(l)).compare(pool_->Get(Get32(r)));
+      result = Holds(rel, c < 0 ? -1 : c > 0);
+      break;
+    }
+  }
+  Push(a);
+  *Mem(a, 1, true) = result ? 1 : 0;
+}
+
+inline void TZCPURunner::IntBinary(uint8_t Op) {
+  const uint32_t r = Pop(), l = Pop(), a = Address();
+  Push(a);
+  const uint32_t x = Get32(l), y = Get32(r);
+  uint32_t v;
+  switch (Op) {
+    case opAddInt: v = x + y; break;
+    case opSubInt: v = x - y; break;
+    case opMulInt: v = x * y; break;
+    case opOrInt: v = x | y; break;
+    case opXorInt: v = x ^ y; break;
+    case opAndInt: v = x & y; break;
+    case opShlInt: v = x << (y & 31); break;
+    default: v = x >> (y & 31); break;
+  }
+  Put32(a, v);
+}
+
+inline void TZCPURunner::IntCompare(uint8_t Op) {
+  const uint32_t r = Pop(), l = Pop(), a = Address();
+  const bool result = Holds(static_cast<uint8_t>((Op - opEqBol) % 6),
+                            Cmp(static_cast<int32_t>(Get32(l)), static_cast<int32_t>(Get32(r))));
+  Push(a);
+  *Mem(a, 1, true) = result ? 1 : 0;
+}
+
+void TZCPURunner::Binary(uint8_t Op) {
+  const uint32_t r = Pop(), l = Pop(), a = Address();
+  Push(a);
+  if (Op <= opAndBol) {
+    const uint8_t x = *Mem(l, 1, false), y = *Mem(r, 1, false);
+    *Mem(a, 1, true) = Op == opOrBol ? (x || y) : Op == opXorBol ? (x ^ y) : (x && y);
+  } else if (Op <= opShrInt) {
+    const auto x = static_cast<int32_t>(Get32(l)), y = static_cast<int32_t>(Get32(r));
+    const auto ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
+    uint32_t v;
+    switch (Op) {
+      case opAddInt: v = ux + uy; break;
+      case opSubInt: v = ux - uy; break;
+      case opMulInt: v = ux * uy; break;
+      case opDivInt: v = static_cast<uint32_t>(DivInt(x, y, false)); break;
+      case opModInt: v = static_cast<uint32_t>(DivInt(x, y, true)); break;
+      case opOrInt: v = ux | uy; break;
+      case opXorInt: v = ux ^ uy; break;
+      case opAndInt: v = ux & uy; break;
+      case opShlInt: v = ux << (uy & 31); break;
+      default: v = ux >> (uy & 31); break;
+    }
+    Put32(a, v);
+  } else if (Op <= opDivExt) {
+    const long double x = GetExt(l), y = GetExt(r);
+    long double v;
+    switch (Op) {
+      case opAddExt: v = CheckExt(x + y); break;
+      case opSubExt: v = CheckExt(x - y); break;
+      case opMulExt: v = CheckExt(x * y); break;
+      default: v = DivExt(x, y); break;
+    }
+    PutExt(a, v);
+  } else {
+    const auto x = Load<int64_t>(Mem(l, 8, false)), y = Load<int64_t>(Mem(r, 8, false));
+    int64_t v;
+    switch (Op) {
+      case opAddCur: v = CurAdd(x, y, false); break;
+      case opSubCur: v = CurAdd(x, y, true); break;
+      case opMulCur: v = CurMul(x, y); break;
+      default: v = CurDiv(x, y); break;
+    }
+    Store(Mem(a, 8, true), v);
+  }
+}
+
+void TZCPURunner::Unary(uint8_t Op) {
+  const uint32_t s = Pop(), a = Address();
+  Push(a);
+  switch (Op) {
+    case opNotBol: *Mem(a, 1, true) = *Mem(s, 1, false) ^ 1; break;
+    case opNotInt: Put32(a, ~Get32(s)); break;
+    case opNegInt: Put32(a, 0u - Get32(s)); break;
+    case opNegExt: PutExt(a, -GetExt(s)); break;
+    default: {
+      const auto v = Load<int64_t>(Mem(s, 8, false));
+      if (v == INT64_MIN) Fail("Floating point overflow");
+      Store(Mem(a, 8, true), -v);
+    }
+  }
+}
+
+namespace {
+// The first half of a conversion: the source as an integer (95-98, and
+// the int source of 99-106) or as an extended (107-113, and 114-116).
+bool FromInteger(uint8_t Op) { return (Op >= opSht2Int && Op <= opWrd2Int); }
+bool FromExtended(uint8_t Op) { return Op >= opSht2Ext && Op <= opCur2Ext; }
+}  // namespace
+
+void TZCPURunner::Convert(uint8_t Op, uint32_t Src, uint32_t Dst) {
+  if (FromInteger(Op)) {
+    int32_t v;
+    switch (Op) {
+      case opSht2Int: v = static_cast<int8_t>(*Mem(Src, 1, false)); break;
+      case opByt2Int: v = *Mem(Src, 1, false); break;
+      case opSml2Int: v = Load<int16_t>(Mem(Src, 2, false)); break;
+      default: v = Load<uint16_t>(Mem(Src, 2, false)); break;
+    }
+    Put32(Dst, static_cast<uint32_t>(v));
+  } else if (Op >= opInt2Sht && Op <= opInt2Cur) {
+    const auto v = static_cast<int32_t>(Get32(Src));
+    switch (Op) {
+      case opInt2Sht: case opInt2Byt: *Mem(Dst, 1, true) = static_cast<uint8_t>(v); break;
+      case opInt2Sml: case opInt2Wrd: Store(Mem(Dst, 2, true), static_cast<uint16_t>(v)); break;
+      case opInt2Sng: Store(Mem(Dst, 4, true), static_cast<float>(v)); break;
+      case opInt2Dbl: Store(Mem(Dst, 8, true), static_cast<double>(v)); break;
+      case opInt2Ext: PutExt(Dst, v); break;
+      default: Store(Mem(Dst, 8, true), int64_t{v} * 10000); break;
+    }
+  } else if (FromExtended(Op)) {
+    long double v;
+    switch (Op) {
+      case opSht2Ext: v = static_cast<int8_t>(*Mem(Src, 1, false)); break;
+      case opByt2Ext: v = *Mem(Src, 1, false); break;
+      case opSml2Ext: v = Load<int16_t>(Mem(Src, 2, false)); break;
+      case opWrd2Ext: v = Load<uint16_t>(Mem(Src, 2, false)); break;
+      case opSng2Ext: v = Load<float>(Mem(Src, 4, false)); break;
+      case opDbl2Ext: v = Load<double>(Mem(Src, 8, false)); break;
+      default: v = static_cast<long double>(Load<int64_t>(Mem(Src, 8, false))) / 10000.0L; break;
+    }
+    PutExt(Dst, v);
+  } else {
+    const long double v = GetExt(Src);
+    switch (Op) {
+      case opExt2Sng: Store(Mem(Dst, 4, true), ToSingle(v)); break;
+      case opExt2Dbl: Store(Mem(Dst, 8, true), ToDouble(v)); break;
+      default: Store(Mem(Dst, 8, true), RoundCur(v * 10000.0L)); break;
+    }
+  }
+}
+
+void TZCPURunner::Compound(uint8_t Op) {
+  const uint32_t r = Pop(), d = Pop();
+  if (Op <= opMulIntAssign) {
+    const uint32_t x = Get32(d), y = Get32(r);
+    Put32(d, Op == opAddIntAssign ? x + y : Op == opSubIntAssign ? x - y : x * y);
+  } else if (Op <= opDivExtAssign) {
+    const long double x = GetExt(d), y = GetExt(r);
+    PutExt(d, Op == opAddExtAssign   ? CheckExt(x + y)
+             : Op == opSubExtAssign ? CheckExt(x - y)
+             : Op == opMulExtAssign ? CheckExt(x * y)
+                                    : DivExt(x, y));
+  } else {
+    const auto x = Load<int64_t>(Mem(d, 8, false)), y = Load<int64_t>(Mem(r, 8, false));
+    const int64_t v = Op == opAddCurAssign   ? CurAdd(x, y, false)
+                      : Op == opSubCurAssign ? CurAdd(x, y, true)
+                      : Op == opMulCurAssign ? CurMul(x, y)
+                                             : CurDiv(x, y);
+    Store(Mem(d, 8, true), v);
+  }
+}
+
+void TZCPURunner::Execute(uint8_t Op) {
+  TStringPool& pool = *pool_;
+  switch (Op) {
+    case opPushMethodAddr: {
+      const uint32_t x = Pop();
+      Push(Address());
+      Push(x);
+      break;
+    }
+    case opPushData: {
+      const uint32_t n = Index(), a = Address();
+      const uint8_t* src = Mem(a, n, false);
+      Reserve(n);
+      std::memmove(ss_ + sp_, src, n);
+      break;
+    }
+    case opPushStr:
+    case opPushMethodStr: {
+      const uint32_t x = Op == opPushMethodStr ? Pop() : 0;
+      const uint32_t n = Index(), a = Address();
+      if (pos_ + n > csize_) Fail("Code position out of range");
+      const char* text = reinterpret_cast<const char*>(cs_ + pos_);
+      uint32_t slot = Get32(a);
+      pool.Set(slot, std::string(text, strnlen(text, n)));
+      Put32(a, slot);
+      pos_ += n;
+      Push(a);
+      if (Op == opPushMethodStr) Push(x);
+      break;
+    }
+    case opPushDefault: Push(0); break;
+    case opEnter: {
+      const uint32_t n = Index();
+      Push(static_cast<uint32_t>(bp_));
+      bp_ = sp_;
+      Reserve(n);
+      std::memset(ss_ + sp_, 0, n);
+      forFlags_.push_back(reentry_);
+      reentry_ = false;
+      break;
+    }
+    case opCopyParamData:
+    case opCopyParamDataDef: {
+      const uint32_t n = Index(), from = Address(), to = Address();
+      const uint32_t def = Op == opCopyParamDataDef ? Index() : 0;
+      const uint32_t src = Get32(from);
+      const uint8_t* p;
+      if (src == 0 && Op == opCopyParamDataDef) {
+        if (uint64_t{def} + n > csize_) Fail("Code position out of range");
+        p = cs_ + def;
+      } else {
+        p = Mem(src, n, false);
+      }
+      std::memmove(Mem(to, n, true), p, n);
+      break;
+    }
+    case opCopyParamStr:
+    case opCopyParamStrDef: {
+      const uint32_t from = Address(), to = Address();
+      const uint32_t def = Op == opCopyParamStrDef ? Index() : 0;
+      const uint32_t src = Get32(from);
+      uint32_t slot = Get32(to);
+      if (src == 0 && Op == opCopyParamStrDef) {
+        if (def >= csize_) Fail("Code position out of range");
+        const char* text = reinterpret_cast<const char*>(cs_ + def);
+        pool.Set(slot, std::string(text, strnlen(text, csize_ - def)));
+      } else {
+        pool.Assign(slot, Get32(src));
+      }
+      Put32(to, slot);
+      break;
+    }
+    case opFreeStr: {
+      const uint32_t a = Address();
+      const uint32_t h = Get32(a);
+      Put32(a, 0);
+      pool.Release(h);
+      break;
+    }
+    case opFreeRec: {
+      const uint32_t a = Address(), m = Index(), t = Index();
+      TZCPUModule* mod = mods_[cur_].Module->UsedModule(static_cast<int>(m));
+      if (!mod) throw EPrintwick(Format(Trans("Used module %d is not available"), {m}));
+      TScopeManager* scope = mod->ModuleScope();
+      if (t < 1 || t > static_cast<uint32_t>(scope->Types.Count())) Fail("Invalid type reference");
+      TBaseType* type = scope->Types.TypeAt(static_cast<int>(t) - 1);
+      const auto size = static_cast<uint32_t>(std::max(0, type->GetSize()));
+      type->FinalizeValue(std::span<uint8_t>(Mem(a, size, true), size));
+      break;
+    }
+    case opLoadVar: Stage(Get32(Address())); break;
+    case opLoadData: {
+      const uint32_t a = Address(), n = Index();
+      const uint8_t* p = Mem(Get32(a), n, false);
+      if (n % 4) {
+        uint32_t tail = 0;
+        std::memcpy(&tail, p + n - n % 4, n % 4);
+        Stage(tail);
+      }
+      for (uint32_t i = n / 4; i-- > 0;) Stage(Load<uint32_t>(p + 4 * i));
+      break;
+    }
+    case opReturn:
+    case opReturnRes: {
+      const uint32_t n = Index();
+      Step();
+      if (bp_ > stackSize_) Fail("Stack Underflow");
+      sp_ = bp_;
+      bp_ = Pop();
+      if (!forFlags_.empty()) {
+        reentry_ = forFlags_.back();
+        forFlags_.pop_back();
+      } else {
+        reentry_ = false;
+      }
+      if (Op == opReturn && sp_ == stackSize_) {
+        stop_ = true;
+        break;
+      }
+      const uint32_t ret = Pop(), mod = Pop();
+      Release(n);
+      if (mod == 0 || mod > mods_.size()) Fail("Invalid module reference");
+      SwitchTo(mod - 1);
+      pos_ = ret;
+      break;
+    }
+    case opCallExternalFunc: {
+      const uint8_t kind = Byte();
+      const uint32_t a = Address();
+      CallNative(kind, kind < 14, kind < 14 ? Get32(a) : 0);
+      break;
+    }
+    case opCallExternalProc: CallNative(0, false, 0); break;
+    case opLongCall:
+    case opLongJump: {
+      const uint32_t m = Index(), t = Index();
+      Step();
+      TZCPUModule* mod = mods_[cur_].Module->UsedModule(static_cast<int>(m));
+      if (!mod) throw EPrintwick(Format(Trans("Used module %d is not available"), {m}));
+      if (Op == opLongCall) {
+        Push(cur_ + 1);
+        Push(static_cast<uint32_t>(pos_));
+      }
+      SwitchTo(SlotOf(mod));
+      pos_ = t;
+      break;
+    }
+    case opJumpEQ: case opJumpNE: case opJumpLT: case opJumpLE: case opJumpGT: case opJumpGE: {
+      const int64_t base = pos_;
+      const int32_t s = Signed();
+      const bool take = Op == opJumpEQ   ? cmpFlag_ == 0
+                        : Op == opJumpNE ? cmpFlag_ != 0
+                        : Op == opJumpLT ? cmpFlag_ < 0
+                        : Op == opJumpLE ? cmpFlag_ <= 0
+                        : Op == opJumpGT ? cmpFlag_ > 0
+                                         : cmpFlag_ >= 0;
+      if (take) Jump(base, s);
+      break;
+    }
+    case opChr2Str: {
+      const uint32_t s = Pop(), a = Address();
+      const uint8_t c = *Mem(s, 1, false);
+      Push(a);
+      uint32_t slot = Get32(a);
+      pool.Set(slot, CharToUtf8(c));
+      Put32(a, slot);
+      break;
+    }
+    case opDoubleConv: {
+      const uint8_t first = Byte(), second = Byte();
+      const uint32_t s = Pop(), a = Address();
+      Push(a);
+      int32_t iv = 0;
+      long double ev = 0;
+      if (FromInteger(first)) {
+        switch (first) {
+          case opSht2Int: iv = static_cast<int8_t>(*Mem(s, 1, false)); break;
+          case opByt2Int: iv = *Mem(s, 1, false); break;
+          case opSml2Int: iv = Load<int16_t>(Mem(s, 2, false)); break;
+          default: iv = Load<uint16_t>(Mem(s, 2, false)); break;
+        }
+      } else if (FromExtended(first)) {
+        switch (first) {
+          case opSht2Ext: ev = static_cast<int8_t>(*Mem(s, 1, false)); break;
+          case opByt2Ext: ev = *Mem(s, 1, false); break;
+          case opSml2Ext: ev = Load<int16_t>(Mem(s, 2, false)); break;
+          case opWrd2Ext: ev = Load<uint16_t>(Mem(s, 2, false)); break;
+          case opSng2Ext: ev = Load<float>(Mem(s, 4, false)); break;
+          case opDbl2Ext: ev = Load<double>(Mem(s, 8, false)); break;
+          default: ev = static_cast<long double>(Load<int64_t>(Mem(s, 8, false))) / 10000.0L; break;
+        }
+      }
+      switch (second) {
+        case opInt2Sht: case opInt2Byt: *Mem(a, 1, true) = static_cast<uint8_t>(iv); break;
+        case opInt2Sml: case opInt2Wrd: Store(Mem(a, 2, true), static_cast<uint16_t>(iv)); break;
+        case opInt2Sng: Store(Mem(a, 4, true), static_cast<float>(iv)); break;
+        case opInt2Dbl: Store(Mem(a, 8, true), static_cast<double>(iv)); break;
+        case opInt2Cur: Store(Mem(a, 8, true), int64_t{iv} * 10000); break;
+        case opExt2Sng: Store(Mem(a, 4, true), ToSingle(ev)); break;
+        case opExt2Dbl: Store(Mem(a, 8, true), ToDouble(ev)); break;
+        case opExt2Cur: Store(Mem(a, 8, true), RoundCur(ev * 10000.0L)); break;
+        default: break;
+      }
+      break;
+    }
+    case opAssignStr:
+    case opLeftAssignStr:
+    case opRightAssignStr: {
+      uint32_t src = Pop(), dst = Pop();
+      if (Op == opRightAssignStr) std::swap(src, dst);
+      uint32_t slot = Get32(dst);
+      pool.Assign(slot, Get32(src));
+      Put32(dst, slot);
+      if (Op != opAssignStr) Push(dst);
+      break;
+    }
+    case opLoopTest: {
+      const int64_t base = pos_;
+      const int32_t s = Signed();
+      Step();
+      const uint32_t countAddr = Pop();
+      const auto k = static_cast<int32_t>(Pop());
+      const auto count = static_cast<int32_t>(Get32(countAddr));
+      if (int64_t{count} < int64_t{k} + 1)
+        pos_ = base + s;
+      else
+        Push(static_cast<uint32_t>(k + 1));
+      break;
+    }
+    case opTerminate: stop_ = true; break;
+    case opAddStr: {
+      const uint32_t r = Pop(), l = Pop(), a = Address();
+      Push(a);
+      const std::string& left = pool.Get(Get32(l));
+      const std::string& right = pool.Get(Get32(r));
+      uint32_t slot = Get32(a);
+      if (slot == Get32(l)) {
+        pool.Append(slot, left, right);
+      } else {
+        std::string s;
+        if (left.size() + right.size() > pool.MaxLength) TStringPool::TooLong();
+        s.reserve(left.size() + right.size());
+        s += left;
+        s += right;
+        pool.Set(slot, std::move(s));
+      }
+      Put32(a, slot);
+      break;
+    }
+    case opBreakpoint: break;
+    default:
+      if (Op >= opEqBol && Op < opOrBol) {
+        Compare(Op);
+      } else if (Op >= opOrBol && Op <= opDivCur) {
+        Binary(Op);
+      } else if (Op >= opNotBol && Op <= opNegCur) {
+        Unary(Op);
+      } else if (Op >= opSht2Int && Op <= opExt2Cur) {
+        const uint32_t s = Pop(), a = Address();
+        Push(a);
+        Convert(Op, s, a);
+      } else if (Op >= opAddIntAssign && Op <= opDivCurAssign) {
+        Compound(Op);
+      } else {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02X", Op);
+        throw EPrintwick(Format(Trans("Cannot execute command (%s)"), {std::string(hex)}));
+      }
+  }
+}
+
+}  // namespace zefa

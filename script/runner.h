@@ -1,0 +1,142 @@
+// The interpreter run loop. Every VM address is 32 bits: the top byte names
+// a region of the run (1 = the run's stack, then the code and the data area
+// of each module the run reaches), the low 24 bits an offset in it; every
+// access is checked against the region's bounds, and code is read-only.
+#pragma once
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace zefa {
+
+class TZCPUModule;
+class TStringPool;
+
+// Process-wide limits of script runs (the GUI thread runs scripts).
+struct TScriptLimits {
+  // Control transfers (jumps, calls, returns, loop steps) one run may make;
+  // 0 for no limit.
+  int64_t MaxSteps = 0;
+  // Set from elsewhere to stop the running scripts at their next step.
+  std::atomic<bool> CancelRequest{false};
+  // How deeply Execute calls may nest (natives that fire events).
+  int MaxNesting = 64;
+};
+TScriptLimits& ScriptLimits();
+
+constexpr uint32_t kRegionBits = 24;
+constexpr uint32_t kMaxRegionSize = uint32_t{1} << kRegionBits;
+constexpr uint32_t kStackRegion = 1;
+constexpr int kStageDwords = 256;
+
+class TZCPURunner {
+ public:
+  explicit TZCPURunner(TZCPUModule* Module);
+  ~TZCPURunner();
+  TZCPURunner(const TZCPURunner&) = delete;
+  TZCPURunner& operator=(const TZCPURunner&) = delete;
+
+  // Runs the module from its start position to the outermost return or a
+  // terminate instruction.
+  void Run();
+
+  // Len bytes at Address; EPrintwick when they leave their region or a
+  // write aims at code.
+  uint8_t* Ptr(uint32_t Address, uint32_t Len, bool Write);
+  uint32_t Rd32(uint32_t Address);
+  void Wr32(uint32_t Address, uint32_t Value);
+  long double RdExt(uint32_t Address);
+  void WrExt(uint32_t Address, long double Value);
+
+  int64_t SP() const { return sp_; }
+  int64_t BP() const { return bp_; }
+  uint32_t StackSize() const { return stackSize_; }
+
+ private:
+  struct TRegion {
+    uint8_t* Base;
+    uint32_t Size;
+    bool Writable;
+  };
+  struct TModSlot {
+    TZCPUModule* Module;
+    uint32_t CodeRegion, DataRegion;
+  };
+  // What a run needs besides its registers; reused from run to run so that
+  // starting an event allocates nothing.
+  struct TRunBlock {
+    std::vector<uint8_t> Stack;
+    // Indexed by an address's top byte; unused entries have no base.
+    std::array<TRegion, 256> Regions{};
+    uint32_t RegionCount = 0;
+    std::vector<TModSlot> Mods;
+    std::vector<uint8_t> ForFlags;
+  };
+  static std::vector<std::unique_ptr<TRunBlock>>& BlockPool();
+  static std::unique_ptr<TRunBlock> TakeBlock();
+
+  // The private helpers stay inside the library and inline into the loop.
+#define ZF_RUNNER_HOT [[gnu::always_inline, gnu::visibility("hidden")]] inline
+#define ZF_RUNNER_LOCAL [[gnu::visibility("hidden")]]
+  ZF_RUNNER_HOT uint8_t* Mem(uint32_t Address, uint32_t Len, bool Write);
+  ZF_RUNNER_HOT uint32_t Get32(uint32_t Address);
+  ZF_RUNNER_HOT void Put32(uint32_t Address, uint32_t Value);
+  ZF_RUNNER_LOCAL long double GetExt(uint32_t Address);
+  ZF_RUNNER_LOCAL void PutExt(uint32_t Address, long double Value);
+  ZF_RUNNER_LOCAL uint32_t SlotOf(TZCPUModule* Module);
+  ZF_RUNNER_HOT void SwitchTo(uint32_t Slot);
+  ZF_RUNNER_HOT uint8_t Byte();
+  ZF_RUNNER_HOT uint32_t Index();
+  ZF_RUNNER_HOT int32_t Signed();
+  ZF_RUNNER_HOT static int32_t UnZig(uint32_t Z);
+  ZF_RUNNER_HOT uint32_t Address();
+  ZF_RUNNER_HOT uint32_t MakeAddr(uint32_t Region, int64_t Offset);
+  ZF_RUNNER_HOT void Push(uint32_t V);
+  ZF_RUNNER_HOT uint32_t Pop();
+  ZF_RUNNER_HOT void Reserve(int64_t N);
+  ZF_RUNNER_HOT void Release(int64_t N);
+  ZF_RUNNER_HOT void Stage(uint32_t V);
+  ZF_RUNNER_HOT void Step();
+  ZF_RUNNER_HOT void Jump(int64_t Base, int32_t Delta);
+  ZF_RUNNER_LOCAL void CallNative(uint8_t Kind, bool HasResult, uint32_t Dest);
+  ZF_RUNNER_LOCAL void Execute(uint8_t Op);
+  ZF_RUNNER_LOCAL void Compare(uint8_t Op);
+  ZF_RUNNER_LOCAL void Binary(uint8_t Op);
+  ZF_RUNNER_HOT void IntBinary(uint8_t Op);
+  ZF_RUNNER_HOT void IntCompare(uint8_t Op);
+  ZF_RUNNER_LOCAL void Unary(uint8_t Op);
+  ZF_RUNNER_LOCAL void Convert(uint8_t Op, uint32_t Src, uint32_t Dst);
+  ZF_RUNNER_LOCAL void Compound(uint8_t Op);
+
+#undef ZF_RUNNER_HOT
+#undef ZF_RUNNER_LOCAL
+
+  TZCPUModule* module_;
+  TStringPool* pool_;
+  std::unique_ptr<TRunBlock> block_;
+  TRegion* regs_;
+  uint32_t& nregs_;
+  std::vector<TModSlot>& mods_;
+  std::vector<uint8_t>& stack_;
+  // FOR re-entry flags of the frames below the current one.
+  std::vector<uint8_t>& forFlags_;
+  uint8_t* ss_ = nullptr;
+  uint32_t stackSize_ = 0;
+  int64_t sp_ = 0, bp_ = 0;
+  uint32_t cur_ = 0;
+  const uint8_t* cs_ = nullptr;
+  uint32_t csize_ = 0;
+  uint32_t dataRegion_ = 0;
+  int64_t pos_ = 0;
+  uint32_t stage_[kStageDwords];
+  int staged_ = 0;
+  bool reentry_ = false;
+  bool stop_ = false;
+  int8_t cmpFlag_ = 0;
+  int64_t budget_ = 0;
+  uint32_t tick_ = 0;
+};
+
+}  // namespace zefa

@@ -1,0 +1,168 @@
+#include "script/vm_handles.h"
+
+#include <algorithm>
+
+#include "runtime/classes/exceptions.h"
+#include "runtime/classes/translation.h"
+
+namespace zefa {
+
+namespace {
+// Handle layout: generation in the top byte, slot index + 1 below it.
+constexpr uint32_t kSlotMask = 0xFFFFFF;
+uint32_t MakeHandle(uint32_t Slot, uint8_t Gen) { return (uint32_t{Gen} << 24) | (Slot + 1); }
+
+[[noreturn]] void BadString() { throw EPrintwick(Trans("Invalid string reference")); }
+}  // namespace
+
+TStringPool& TStringPool::Instance() {
+  static TStringPool pool;
+  return pool;
+}
+
+void TStringPool::TooLong() { throw EPrintwick(Trans("String too long")); }
+
+TStringPool::Entry& TStringPool::Live(uint32_t Handle) {
+  return const_cast<Entry&>(static_cast<const TStringPool*>(this)->Live(Handle));
+}
+
+const TStringPool::Entry& TStringPool::Live(uint32_t Handle) const {
+  const uint32_t slot = (Handle & kSlotMask) - 1;
+  if ((Handle & kSlotMask) == 0 || slot >= entries_.size()) BadString();
+  const Entry& e = entries_[slot];
+  if (e.Refs == 0 || e.Gen != (Handle >> 24)) BadString();
+  return e;
+}
+
+void TStringPool::Account(size_t Old, size_t New) {
+  if (New > Old && New - Old > MaxTotal - std::min(MaxTotal, total_)) throw EPrintwick(Trans("Out of string memory"));
+  total_ = total_ - Old + New;
+}
+
+void TStringPool::Clear() {
+  entries_.clear();
+  free_.clear();
+  total_ = 0;
+}
+
+uint32_t TStringPool::New(std::string Text) {
+  if (Text.empty()) return 0;
+  if (Text.size() > MaxLength) TooLong();
+  Account(0, Text.size());
+  uint32_t slot;
+  if (!free_.empty()) {
+    slot = free_.back();
+    free_.pop_back();
+  } else {
+    if (entries_.size() >= kSlotMask - 1) throw EPrintwick(Trans("Too many strings"));
+    slot = static_cast<uint32_t>(entries_.size());
+    entries_.emplace_back();
+  }
+  Entry& e = entries_[slot];
+  e.Text = std::move(Text);
+  e.Refs = 1;
+  return MakeHandle(slot, e.Gen);
+}
+
+const std::string& TStringPool::Get(uint32_t Handle) const {
+  static const std::string empty;
+  return Handle == 0 ? empty : Live(Handle).Text;
+}
+
+void TStringPool::AddRef(uint32_t Handle) {
+  if (Handle == 0) return;
+  Entry& e = Live(Handle);
+  if (e.Refs == UINT32_MAX) BadString();
+  ++e.Refs;
+}
+
+void TStringPool::Release(uint32_t Handle) {
+  if (Handle == 0) return;
+  Entry& e = Live(Handle);
+  if (--e.Refs == 0) {
+    Account(e.Text.size(), 0);
+    std::string().swap(e.Text);
+    ++e.Gen;
+    free_.push_back((Handle & kSlotMask) - 1);
+  }
+}
+
+void TStringPool::Assign(uint32_t& Slot, uint32_t Source) {
+  if (Slot == Source) {
+    if (Source) Live(Source);  // still checked
+    return;
+  }
+  AddRef(Source);
+  const uint32_t old = Slot;
+  Slot = Source;
+  Release(old);
+}
+
+void TStringPool::Set(uint32_t& Slot, std::string Text) {
+  const uint32_t h = New(std::move(Text));
+  const uint32_t old = Slot;
+  Slot = h;
+  Release(old);
+}
+
+void TStringPool::Append(uint32_t& Slot, const std::string& Left, const std::string& Tail) {
+  if (Left.size() + Tail.size() > MaxLength) TooLong();
+  if (Slot != 0) {
+    Entry& e = Live(Slot);
+    if (e.Refs == 1 && &e.Text == &Left) {
+      Account(0, Tail.size());
+      e.Text += Tail;
+      return;
+    }
+  }
+  std::string s;
+  s.reserve(Left.size() + Tail.size());
+  s += Left;
+  s += Tail;
+  Set(Slot, std::move(s));
+}
+
+TObjectTable& TObjectTable::Instance() {
+  static TObjectTable table;
+  return table;
+}
+
+uint32_t TObjectTable::HandleOf(TObject* Object) {
+  if (!Object) return 0;
+  auto it = handles_.find(Object);
+  if (it != handles_.end()) return it->second;
+  uint32_t slot;
+  if (!free_.empty()) {
+    slot = free_.back();
+    free_.pop_back();
+  } else {
+    if (entries_.size() >= kSlotMask - 1) throw EPrintwick(Trans("Too many objects"));
+    slot = static_cast<uint32_t>(entries_.size());
+    entries_.emplace_back();
+  }
+  entries_[slot].Object = Object;
+  const uint32_t h = MakeHandle(slot, entries_[slot].Gen);
+  handles_.emplace(Object, h);
+  return h;
+}
+
+TObject* TObjectTable::Get(uint32_t Handle) const {
+  if (Handle == 0) return nullptr;
+  const uint32_t slot = (Handle & kSlotMask) - 1;
+  if ((Handle & kSlotMask) == 0 || slot >= entries_.size() || !entries_[slot].Object ||
+      entries_[slot].Gen != (Handle >> 24))
+    throw EPrintwick(Trans("Invalid object reference"));
+  return entries_[slot].Object;
+}
+
+void TObjectTable::Forget(TObject* Object) {
+  auto it = handles_.find(Object);
+  if (it == handles_.end()) return;
+  const uint32_t slot = (it->second & kSlotMask) - 1;
+  entries_[slot].Object = nullptr;
+  ++entries_[slot].Gen;
+  free_.push_back(slot);
+  handles_.erase(it);
+}
+
+}  // namespace zefa

@@ -1,0 +1,80 @@
+// The handle tables behind the script engine's 4-byte values. Byte code and
+// module data never hold a machine address: a string value is a handle into
+// the string pool (0 = the empty string), an object value a handle into the
+// object table (0 = nil). A handle carries a generation, so a released or
+// forged handle is refused instead of reaching another value.
+// Both tables belong to the one thread that runs scripts.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace zefa {
+
+class TObject;
+
+// Longest script string; longer results raise EPrintwick.
+constexpr size_t kMaxScriptString = size_t{64} << 20;
+
+class TStringPool {
+ public:
+  static TStringPool& Instance();
+  // A handle with one reference (0 for the empty text).
+  uint32_t New(std::string Text);
+  // Raises EPrintwick for a handle that names no live string.
+  const std::string& Get(uint32_t Handle) const;
+  void AddRef(uint32_t Handle);
+  void Release(uint32_t Handle);
+  // Slot := Source, counting references (the source may be the slot's own).
+  void Assign(uint32_t& Slot, uint32_t Source);
+  // Slot := a new string with Text; the old value is released.
+  void Set(uint32_t& Slot, std::string Text);
+  // The string of Slot with Tail appended; appends in place when the slot
+  // holds the only reference.
+  void Append(uint32_t& Slot, const std::string& Left, const std::string& Tail);
+  size_t LiveCount() const { return entries_.size() - free_.size(); }
+  [[noreturn]] static void TooLong();
+  // Longest string and most bytes all strings may hold together; past
+  // either, the instruction raises EPrintwick instead of allocating.
+  size_t MaxLength = kMaxScriptString;
+  size_t MaxTotal = size_t{256} << 20;
+  size_t TotalBytes() const { return total_; }
+  // Frees every string (fuzzing: code that leaked handles leaves no trace).
+  void Clear();
+
+ private:
+  struct Entry {
+    std::string Text;
+    uint32_t Refs = 0;
+    uint8_t Gen = 0;
+  };
+  Entry& Live(uint32_t Handle);
+  const Entry& Live(uint32_t Handle) const;
+  void Account(size_t Old, size_t New);
+  std::vector<Entry> entries_;
+  std::vector<uint32_t> free_;
+  size_t total_ = 0;
+};
+
+class TObjectTable {
+ public:
+  static TObjectTable& Instance();
+  // The object's handle, made on first use; 0 for null.
+  uint32_t HandleOf(TObject* Object);
+  // Null for 0; EPrintwick for a handle that names no object (stale or forged).
+  TObject* Get(uint32_t Handle) const;
+  // The object is going away: its handle stops working.
+  void Forget(TObject* Object);
+
+ private:
+  struct Entry {
+    TObject* Object = nullptr;
+    uint8_t Gen = 0;
+  };
+  std::vector<Entry> entries_;
+  std::vector<uint32_t> free_;
+  std::unordered_map<TObject*, uint32_t> handles_;
+};
+
+}  // namespace zefa
