@@ -171,9 +171,9 @@ TEST(FileInput, ModuleFilesThatAreNoFilesRaiseClearErrors) {
   TZefaModuleManager::ModuleFolder.clear();
 }
 
-// The player shows its message for a snapshot it cannot open and starts no
-// document, whether it reads the file whole or as it goes; read as it goes,
-// a large file is no reason to refuse it (the one here holds no snapshot).
+// The player shows its message for a snapshot it cannot open, saying why,
+// and starts no document, in every file mode; the player reads as it goes,
+// so a large file is no reason to refuse it (the one here holds no snapshot).
 TEST(FileInput, SnapshotFilesThatAreNoFilesEndTheJobWithTheMessage) {
   zefa::testing::FakePrinters printers({platform::FakePrintService::StandardPrinter("Alpha")}, "Alpha");
   TempFolder tmp;
@@ -185,7 +185,7 @@ TEST(FileInput, SnapshotFilesThatAreNoFilesEndTheJobWithTheMessage) {
       TOwned<TFilePrinter> p(Create<TFilePrinter>(nullptr));
       p->SetStreamMode(mode);
       p->FileName = path;
-      const bool refused = *c.reason && !(c.wholeOnly && mode == smFile);
+      const bool refused = *c.reason && !c.wholeOnly;
       try {
         p->Execute();
       } catch (const Exception& e) {
@@ -195,6 +195,7 @@ TEST(FileInput, SnapshotFilesThatAreNoFilesEndTheJobWithTheMessage) {
       if (refused) {
         ASSERT_EQ(messages.Texts().size(), 1u) << c.what;
         EXPECT_NE(messages.Texts()[0].find(path), std::string::npos) << messages.Texts()[0];
+        EXPECT_NE(messages.Texts()[0].find(c.reason), std::string::npos) << messages.Texts()[0];
       }
       EXPECT_FALSE(p->Printing()) << c.what;
     }

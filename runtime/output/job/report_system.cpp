@@ -578,7 +578,8 @@ void TReportSystem::Render() {
       break;
     case smFile:
     case smTempFile:
-      owned.reset(Create<TFileStream>(FSystemFiler->FileName, static_cast<uint16_t>(fmOpenRead)));
+      // Read as it goes: converting a long snapshot holds a page, not the file.
+      owned.reset(Create<TBufferedFileStream>(FSystemFiler->FileName));
       stream = owned.get();
       break;
   }

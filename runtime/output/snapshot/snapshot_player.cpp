@@ -95,21 +95,20 @@ bool TFilePrinter::OpenStream() {
     return true;
   }
   if (FStreamMode == smUser) RaiseError(Trans("StreamMode is smUser but Stream is nil"));
+  // Every file mode reads as it goes, never the whole file at once: a
+  // snapshot of any length previews and prints in the memory of a page.
+  std::string reason;
   try {
-    if (FStreamMode == smMemory) {
-      auto* m = Create<TMemoryStream>();
-      try {
-        m->LoadFromFile(FileName);
-      } catch (...) {
-        m->free();
-        throw;
-      }
-      FStream = m;
-    } else {
-      FStream = Create<TFileStream>(FileName, fmOpenRead);
-    }
-  } catch (const EStreamError&) {
+    FStream = Create<TBufferedFileStream>(FileName);
+  } catch (const EStreamError& e) {
     FStream = nullptr;
+    reason = e.what();
+  }
+  if (!FStream) {
+    // The stream's error names the file as well; the message names it once
+    // and then says why.
+    const std::string named = "Cannot open file \"" + FileName + "\". ";
+    if (reason.compare(0, named.size(), named) == 0) reason.erase(0, named.size());
     // The message is translated before the file name goes in: the name is
     // never translated, nor read as a format. A translation that does not
     // take the name falls back to the original text, so that this still
@@ -121,6 +120,7 @@ bool TFilePrinter::OpenStream() {
     } catch (const EConvertError&) {
       text = Format(kMessage, {FileName});
     }
+    if (!reason.empty()) text += ". " + reason;
     platform::Services().MessageBox(platform::MsgKind::Error, text, platform::mbOK, platform::mrOk);
     return false;
   }

@@ -271,7 +271,7 @@ TEST(ReportSystem, MissingSnapshotToPrintEndsAborted) {
   EXPECT_TRUE(job.rs->Aborted);
   EXPECT_TRUE(printers.service->Documents.empty());
   ASSERT_EQ(messages.Texts().size(), 1u);
-  EXPECT_EQ(messages.Texts()[0], "Error initializing input stream \"/nonexistent/zf-missing.qdr\"");
+  EXPECT_EQ(messages.Texts()[0], "Error initializing input stream \"/nonexistent/zf-missing.qdr\". No such file or directory");
   EXPECT_EQ(job.Count("status:2"), 0);
   EXPECT_EQ(job.Count("status:3"), 1);
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cmath>
 #include <map>
 #include <string>
@@ -91,6 +92,42 @@ TEST(SnapshotPlayer, PlaysRangesListsAndReverseOrder) {
     EXPECT_EQ(doc.Title, "Crafted");
     EXPECT_TRUE(doc.Ended);
     EXPECT_FALSE(p->Printing());
+  }
+}
+
+// A snapshot file plays the same in every file mode as from a stream, also
+// when the pages run backwards through a file larger than the read buffer.
+TEST(SnapshotPlayer, FileModesPlayAsTheStreamDoes) {
+  FakePrinters printers(OnePrinter(), "Alpha");
+  Builder b;
+  b.Header(3000);
+  b.Pages(3000);
+  ASSERT_GT(b.b.size(), 65536u);
+  const std::string path = ::testing::TempDir() + "zf_player_modes.qdr";
+  {
+    TOwned<TFileStream> f(Create<TFileStream>(path, static_cast<uint16_t>(fmCreate)));
+    f->WriteBuffer(b.b.data(), static_cast<int64_t>(b.b.size()));
+  }
+  TScopeGuard removeFile{[&] { std::remove(path.c_str()); }};
+  const std::vector<std::string> lists = {"", "A,R", "2990-3000,1-3,r"};
+  for (const std::string& list : lists) {
+    printers.service->Documents.clear();
+    {
+      Player p(b.b);
+      p->PageList = list;
+      p->PrintRange(0, 0, 0);
+    }
+    for (TStreamMode mode : {smMemory, smFile, smTempFile}) {
+      TOwned<TFilePrinter> p(Create<TFilePrinter>(nullptr));
+      p->SetStreamMode(mode);
+      p->FileName = path;
+      p->PageList = list;
+      p->PrintRange(0, 0, 0);
+    }
+    ASSERT_EQ(printers.service->Documents.size(), 4u) << list;
+    const std::vector<std::string> expected = PageTexts(printers.service->Documents[0]);
+    EXPECT_EQ(expected.size(), list.empty() || list == "A,R" ? 3000u : 14u) << list;
+    for (size_t i = 1; i < 4; ++i) EXPECT_EQ(PageTexts(printers.service->Documents[i]), expected) << list << " " << i;
   }
 }
 
@@ -323,7 +360,7 @@ TEST(SnapshotPlayer, UnopenableFileShowsTheMessageAndRaisesNothing) {
     EXPECT_EQ(p->SnapshotTotalPages(), 0);
     p->free();
   }
-  EXPECT_EQ(messages.Texts(), std::vector<std::string>(6, "Error initializing input stream \"/nonexistent/zf/report.qdr\""));
+  EXPECT_EQ(messages.Texts(), std::vector<std::string>(6, "Error initializing input stream \"/nonexistent/zf/report.qdr\". No such file or directory"));
   EXPECT_TRUE(printers.service->Documents.empty());
   auto* p = Create<TFilePrinter>(nullptr);
   p->SetStreamMode(smUser);
@@ -353,9 +390,9 @@ TEST(SnapshotPlayer, UnopenableFileMessageTranslatesTheFormatNotTheName) {
   };
   const std::string name = "/nonexistent/zf/100%d %s.qdr";
   const std::vector<Case> cases = {
-      {"Eingabestrom \"%s\" nicht lesbar", "Eingabestrom \"" + name + "\" nicht lesbar"},
+      {"Eingabestrom \"%s\" nicht lesbar", "Eingabestrom \"" + name + "\" nicht lesbar. No such file or directory"},
       // A translation that cannot take the name: the original text.
-      {"Eingabestrom %d", "Error initializing input stream \"" + name + "\""},
+      {"Eingabestrom %d", "Error initializing input stream \"" + name + "\". No such file or directory"},
   };
   for (const Case& c : cases) {
     translation = c.translation;

@@ -251,7 +251,7 @@ TEST(SnapshotPreview, MissingOrDamagedSnapshotsShowNothing) {
     EXPECT_NO_THROW(p->Start());
     EXPECT_FALSE(p->Shown());
     EXPECT_EQ(box.Shows, 0);
-    EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Error initializing input stream \"/nonexistent/zf/preview.qdr\""});
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Error initializing input stream \"/nonexistent/zf/preview.qdr\". No such file or directory"});
     p->free();
   }
   Builder cyclic;
