@@ -37,6 +37,10 @@ function(zf_layer name)
   file(GLOB srcs CONFIGURE_DEPENDS ${ZL_DIR}/*.cpp)
   add_library(zf_${name} OBJECT ${srcs})
   target_link_libraries(zf_${name} PUBLIC zf_base)
+  # Calls between the library's own functions bind inside the library (no
+  # symbol-table indirection, inlining allowed); nothing relies on a host
+  # replacing one of its functions.
+  target_compile_options(zf_${name} PRIVATE -fno-semantic-interposition)
   foreach(dep ${ZL_DEPENDS})
     if(NOT TARGET zf_${dep})
       message(FATAL_ERROR "layer ${name} depends on ${dep}, which is not a layer below it")

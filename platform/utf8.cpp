@@ -8,9 +8,9 @@ namespace {
 
 bool IsToken(unsigned char c) { return c >= 251 && c <= 253; }
 
-}  // namespace
-
-std::size_t Utf8SequenceLength(std::string_view s, std::size_t i) {
+// Kept internal so that the stepping functions below inline it: an exported
+// function of a shared library is called through the symbol table.
+std::size_t SeqLen(std::string_view s, std::size_t i) {
   const auto c = static_cast<unsigned char>(s[i]);
   std::size_t n;
   char32_t cp;
@@ -31,9 +31,13 @@ std::size_t Utf8SequenceLength(std::string_view s, std::size_t i) {
   return n;
 }
 
+}  // namespace
+
+std::size_t Utf8SequenceLength(std::string_view s, std::size_t i) { return SeqLen(s, i); }
+
 std::size_t CharLen(std::string_view s, std::size_t i) {
   if (i >= s.size()) return 0;
-  const std::size_t n = Utf8SequenceLength(s, i);
+  const std::size_t n = SeqLen(s, i);
   return n ? n : 1;
 }
 
@@ -41,12 +45,12 @@ std::size_t PrevCharStart(std::string_view s, std::size_t i) {
   if (i == 0) return 0;
   // A sequence is at most 4 bytes: try the longest start that ends exactly at i.
   for (std::size_t back = std::min<std::size_t>(4, i); back >= 2; --back)
-    if (Utf8SequenceLength(s, i - back) == back) return i - back;
+    if (SeqLen(s, i - back) == back) return i - back;
   return i - 1;
 }
 
 char32_t CharAt(std::string_view s, std::size_t i) {
-  const std::size_t n = Utf8SequenceLength(s, i);
+  const std::size_t n = SeqLen(s, i);
   const auto c = static_cast<unsigned char>(s[i]);
   if (n <= 1) return c;
   char32_t cp = c & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
@@ -86,7 +90,7 @@ bool IsValidUtf8Text(std::string_view s) {
       ++i;
       continue;
     }
-    const std::size_t n = Utf8SequenceLength(s, i);
+    const std::size_t n = SeqLen(s, i);
     if (!n) return false;
     i += n;
   }
