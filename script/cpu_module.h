@@ -15,6 +15,7 @@
 namespace zefa {
 
 class TZefaComponent;
+class TZefaEvent;
 
 class TZCPUModule : public TZefaModule {
  public:
@@ -54,6 +55,9 @@ class TZCPUModule : public TZefaModule {
   int32_t DestructionPos = 0;
   // Upper-case native name -> code offset of its 4-byte call slot.
   std::map<std::string, int32_t> Externals;
+  // The events in the order the event source generator wrote them; each
+  // event's FirstLine is where its function starts in the generated source.
+  std::vector<TZefaEvent*> SourceRefs;
 
   TZefaComponent* ProjectItem = nullptr;
   TZefaComponent* Project = nullptr;
