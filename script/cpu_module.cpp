@@ -13,6 +13,7 @@
 #include "runtime/model/zefa_class.h"
 #include "runtime/model/zefa_project_item.h"
 #include "runtime/classes/translation.h"
+#include "script/compiler_registry.h"
 #include "script/module_io.h"
 #include "script/natives.h"
 #include "script/runner.h"
@@ -543,6 +544,7 @@ void InitCPUModuleData(TZefaComponent* ProjectItem) {
 void InitZFLEModUnit() {
   CreateModuleProc = CreateModuleFromStream;
   InitModuleDataProc = InitCPUModuleData;
+  GetLanguageNamesProc = ListLanguages;
   BindModuleProc = [](TZefaModule* M) {
     if (auto* m = dynamic_cast<TZCPUModule*>(M)) BindModuleExternals(m);
   };
