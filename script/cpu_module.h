@@ -58,6 +58,13 @@ class TZCPUModule : public TZefaModule {
   // The events in the order the event source generator wrote them; each
   // event's FirstLine is where its function starts in the generated source.
   std::vector<TZefaEvent*> SourceRefs;
+  // The generated source of the project item and its event functions
+  // (Component + "_" + Property, in generation order).
+  std::string Source;
+  std::vector<std::pair<std::string, TZefaEvent*>> EventList;
+  // Writes the module source of ProjectItem: its components as variables,
+  // one function per assigned event, CR LF line ends.
+  void GenerateEventSource();
 
   TZefaComponent* ProjectItem = nullptr;
   TZefaComponent* Project = nullptr;
