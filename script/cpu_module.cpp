@@ -16,6 +16,7 @@
 #include "script/compiler_registry.h"
 #include "script/module_io.h"
 #include "script/natives.h"
+#include "script/project_compile.h"
 #include "script/runner.h"
 #include "script/vm_handles.h"
 
@@ -545,6 +546,7 @@ void InitZFLEModUnit() {
   CreateModuleProc = CreateModuleFromStream;
   InitModuleDataProc = InitCPUModuleData;
   GetLanguageNamesProc = ListLanguages;
+  CompileProjectItemProc = CompileScriptItem;
   BindModuleProc = [](TZefaModule* M) {
     if (auto* m = dynamic_cast<TZCPUModule*>(M)) BindModuleExternals(m);
   };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runtime/model/zefa_module.h"
+#include "script/compiler_registry.h"
 #include "script/scopes.h"
 
 namespace zefa {
@@ -65,6 +66,12 @@ class TZCPUModule : public TZefaModule {
   // Writes the module source of ProjectItem: its components as variables,
   // one function per assigned event, CR LF line ends.
   void GenerateEventSource();
+  // One pass of the "Delphi" compiler over Source: pass 1 keeps a new
+  // compiler, pass 2 uses and then frees it. Either pass leaves a zeroed
+  // data area of the size the scope has reached.
+  void CompileSource(bool FirstPass);
+  // Lives between the two passes only.
+  std::unique_ptr<TZefaCompiler> KeptCompiler;
 
   TZefaComponent* ProjectItem = nullptr;
   TZefaComponent* Project = nullptr;
