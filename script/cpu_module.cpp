@@ -13,6 +13,7 @@
 #include "runtime/model/zefa_class.h"
 #include "runtime/model/zefa_project_item.h"
 #include "runtime/classes/translation.h"
+#include "script/compile_errors.h"
 #include "script/compiler_registry.h"
 #include "script/module_io.h"
 #include "script/natives.h"
@@ -83,6 +84,8 @@ TZCPUModule::TZCPUModule() {
 }
 
 void TZCPUModule::beforeDestruction() {
+  // A later error must not trace its line through a freed module.
+  if (CompileModule == this) CompileModule = nullptr;
   if (ManagerOf(Project)) ManagerOf(Project)->ModuleDestroyed(this);
   ReleaseDataStrings();
   while (current_ && current_ != moduleScope_.get()) PopScope();

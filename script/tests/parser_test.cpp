@@ -287,7 +287,9 @@ TEST(ScriptCompileErrors, ErrorEventIsTheLastFunctionStartingAtOrBeforeTheLine) 
     EXPECT_THROW(RaiseCompileError(2, ";"), EZefaCompiler);
     EXPECT_EQ(ErrorEvent, c.event) << c.line;
   }
-  CompileModule = nullptr;
+  // Freeing the module forgets it: nothing is traced through freed memory.
+  module.reset();
+  EXPECT_EQ(CompileModule, nullptr);
   EXPECT_THROW(RaiseCompileError(2, ";"), EZefaCompiler);
   EXPECT_EQ(ErrorEvent, nullptr);
 }
