@@ -13,8 +13,11 @@
 #include "runtime/model/zefa_class.h"
 #include "runtime/model/zefa_project_item.h"
 #include "runtime/classes/translation.h"
+#include "script/compile_errors.h"
+#include "script/compiler_registry.h"
 #include "script/module_io.h"
 #include "script/natives.h"
+#include "script/project_compile.h"
 #include "script/runner.h"
 #include "script/vm_handles.h"
 
@@ -81,6 +84,8 @@ TZCPUModule::TZCPUModule() {
 }
 
 void TZCPUModule::beforeDestruction() {
+  // A later error must not trace its line through a freed module.
+  if (CompileModule == this) CompileModule = nullptr;
   if (ManagerOf(Project)) ManagerOf(Project)->ModuleDestroyed(this);
   ReleaseDataStrings();
   while (current_ && current_ != moduleScope_.get()) PopScope();
@@ -543,6 +548,8 @@ void InitCPUModuleData(TZefaComponent* ProjectItem) {
 void InitZFLEModUnit() {
   CreateModuleProc = CreateModuleFromStream;
   InitModuleDataProc = InitCPUModuleData;
+  GetLanguageNamesProc = ListLanguages;
+  CompileProjectItemProc = CompileScriptItem;
   BindModuleProc = [](TZefaModule* M) {
     if (auto* m = dynamic_cast<TZCPUModule*>(M)) BindModuleExternals(m);
   };

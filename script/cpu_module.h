@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "runtime/model/zefa_module.h"
+#include "script/compiler_registry.h"
 #include "script/scopes.h"
 
 namespace zefa {
 
 class TZefaComponent;
+class TZefaEvent;
 
 class TZCPUModule : public TZefaModule {
  public:
@@ -54,6 +56,22 @@ class TZCPUModule : public TZefaModule {
   int32_t DestructionPos = 0;
   // Upper-case native name -> code offset of its 4-byte call slot.
   std::map<std::string, int32_t> Externals;
+  // The events in the order the event source generator wrote them; each
+  // event's FirstLine is where its function starts in the generated source.
+  std::vector<TZefaEvent*> SourceRefs;
+  // The generated source of the project item and its event functions
+  // (Component + "_" + Property, in generation order).
+  std::string Source;
+  std::vector<std::pair<std::string, TZefaEvent*>> EventList;
+  // Writes the module source of ProjectItem: its components as variables,
+  // one function per assigned event, CR LF line ends.
+  void GenerateEventSource();
+  // One pass of the "Delphi" compiler over Source: pass 1 keeps a new
+  // compiler, pass 2 uses and then frees it. Either pass leaves a zeroed
+  // data area of the size the scope has reached.
+  void CompileSource(bool FirstPass);
+  // Lives between the two passes only.
+  std::unique_ptr<TZefaCompiler> KeptCompiler;
 
   TZefaComponent* ProjectItem = nullptr;
   TZefaComponent* Project = nullptr;
