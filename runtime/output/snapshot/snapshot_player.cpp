@@ -7,6 +7,7 @@
 #include "platform/services.h"
 #include "runtime/classes/cursor_stack.h"
 #include "runtime/classes/exceptions.h"
+#include "runtime/classes/owned.h"
 #include "runtime/classes/format.h"
 #include "runtime/classes/streams.h"
 #include "runtime/classes/string_list.h"
@@ -97,14 +98,9 @@ bool TFilePrinter::OpenStream() {
   if (FStreamMode == smUser) RaiseError(Trans("StreamMode is smUser but Stream is nil"));
   try {
     if (FStreamMode == smMemory) {
-      auto* m = Create<TMemoryStream>();
-      try {
-        m->LoadFromFile(FileName);
-      } catch (...) {
-        m->free();
-        throw;
-      }
-      FStream = m;
+      auto m = MakeOwned<TMemoryStream>();
+      m->LoadFromFile(FileName);
+      FStream = m.release();
     } else {
       FStream = Create<TFileStream>(FileName, fmOpenRead);
     }
@@ -548,6 +544,7 @@ void TFilePrinter::PrintRange(int32_t AFirstPage, int32_t ALastPage, int32_t ACo
     CloseOwnedStream();
     throw;
   }
+  // Not a guard: a failing EndOutput must still reach the caller after a good run.
   std::exception_ptr err;
   try {
     UnhookFontChange();
