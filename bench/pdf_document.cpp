@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/graphics.h"
+#include "runtime/classes/owned.h"
 #include "runtime/classes/streams.h"
 #include "runtime/output/render/pdf_document.h"
 
@@ -53,7 +54,7 @@ void BM_PagesWithLogo(benchmark::State& state) {
   }
   int64_t size = 0;
   for (auto _ : state) {
-    std::unique_ptr<TPKPDFDocument, TPDFObjectFree> doc(Create<TPKPDFDocument>());
+    auto doc = MakeOwned<TPKPDFDocument>();
     std::string name;
     for (int p = 0; p < pages; ++p) {
       if (p > 0) doc->AddPage();

@@ -515,12 +515,9 @@ void TZefaProjectManager::SaveToStreamHelper(TStreamHelper* Helper) {
 }
 
 void TZefaProjectManager::LoadFromStreamHelper(TStreamHelper* Helper) {
-  try {
-    ReadProject(Helper);
-  } catch (...) {
-    DropReadState();
-    throw;
-  }
+  TScopeGuard dropUnlessRead([this] { DropReadState(); });
+  ReadProject(Helper);
+  dropUnlessRead.Dismiss();
 }
 
 void TZefaProjectManager::DropReadState() {
@@ -704,38 +701,35 @@ void TZefaProjectManager::RepointProject(TComponent* C, const TZefaComponent* Fr
 void TZefaProjectManager::AdoptItems(TZefaProjectManager& Scratch, TStream& Image) {
   Unload();
   ClearSettings();
-  try {
-    // The header, module section and manager record once more (a few bytes
-    // before the first item), so that the manager's own settings, module and
-    // library modules are made for this project as a direct read makes them.
-    Image.SetPosition(0);
-    ReadSettings(MakeOwned<TStreamHelper>(&Image).get());
-    // The items, in the order they were read, as a direct read links them.
-    const std::vector<TComponent*> owned = Scratch.ComponentList();
-    for (TComponent* c : owned) {
-      Scratch.RemoveComponent(c);
-      InsertComponent(c);
-      RepointProject(c, &Scratch);
-    }
-    while (Scratch.ChildCount() > 0) Scratch.Child(0)->SetParent(this);
-    Reports.swap(Scratch.Reports);
-    GlobalPages.swap(Scratch.GlobalPages);
-    DataObjects.swap(Scratch.DataObjects);
-    // What a direct read announces: each item, and the components read into
-    // data objects and global pages (a report's pages announce nothing).
-    for (TComponent* c : owned) {
-      auto* item = dynamic_cast<TZefaProjectItem*>(c);
-      if (!item) continue;
-      AddComponent(item);
-      if (item->HasRole(zrReport)) continue;
-      for (TComponent* inner : item->ComponentList())
-        if (auto* z = dynamic_cast<TZefaComponent*>(inner)) AddComponent(z);
-    }
-    FinishRead();
-  } catch (...) {
-    DropReadState();
-    throw;
+  TScopeGuard dropUnlessAdopted([this] { DropReadState(); });
+  // The header, module section and manager record once more (a few bytes
+  // before the first item), so that the manager's own settings, module and
+  // library modules are made for this project as a direct read makes them.
+  Image.SetPosition(0);
+  ReadSettings(MakeOwned<TStreamHelper>(&Image).get());
+  // The items, in the order they were read, as a direct read links them.
+  const std::vector<TComponent*> owned = Scratch.ComponentList();
+  for (TComponent* c : owned) {
+    Scratch.RemoveComponent(c);
+    InsertComponent(c);
+    RepointProject(c, &Scratch);
   }
+  while (Scratch.ChildCount() > 0) Scratch.Child(0)->SetParent(this);
+  Reports.swap(Scratch.Reports);
+  GlobalPages.swap(Scratch.GlobalPages);
+  DataObjects.swap(Scratch.DataObjects);
+  // What a direct read announces: each item, and the components read into
+  // data objects and global pages (a report's pages announce nothing).
+  for (TComponent* c : owned) {
+    auto* item = dynamic_cast<TZefaProjectItem*>(c);
+    if (!item) continue;
+    AddComponent(item);
+    if (item->HasRole(zrReport)) continue;
+    for (TComponent* inner : item->ComponentList())
+      if (auto* z = dynamic_cast<TZefaComponent*>(inner)) AddComponent(z);
+  }
+  FinishRead();
+  dropUnlessAdopted.Dismiss();
 }
 
 void TZefaProjectManager::ImportImage(TMemoryStream& Image) {
@@ -820,13 +814,13 @@ void TZefaProjectManager::Save() {
   const bool wasChanged = DataChanged, wasSaved = Saved;
   auto image = MakeOwned<TMemoryStream>();
   SaveToStream(*image);
-  try {
-    WriteProjectFile(FileName, *image);
-  } catch (...) {
+  // The flags the image's writing cleared stand again if the file was not written.
+  TScopeGuard restoreUnlessWritten([&] {
     DataChanged = wasChanged;
     Saved = wasSaved;
-    throw;
-  }
+  });
+  WriteProjectFile(FileName, *image);
+  restoreUnlessWritten.Dismiss();
 }
 
 void TZefaProjectManager::ImportProject(const std::string& AFileName, bool ReplaceAll) {

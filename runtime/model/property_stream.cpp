@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 #include "platform/services.h"
 #include "runtime/classes/exceptions.h"
@@ -75,13 +76,6 @@ const TPropertyOverride* TZefaFiler::FindOverride(const std::string& Name) const
   return nullptr;
 }
 
-TZefaFiler::OverrideScope::OverrideScope(TZefaFiler& Filer, TObject* Object) : filer_(Filer) {
-  saved_.swap(filer_.overrides_);
-  if (auto* c = dynamic_cast<TZefaComponent*>(Object)) c->DefineOverrides(&filer_);
-}
-
-TZefaFiler::OverrideScope::~OverrideScope() { filer_.overrides_.swap(saved_); }
-
 void FillForwardRef(const TZefaForwardRef& Ref, TZefaComponent* Component) {
   if (!Ref.Instance) return;
   if (Ref.PropInfo) {
@@ -131,7 +125,9 @@ void TZefaWriter::WriteEntries(TObject* Object) {
     throw EWriteError(Trans("Component tree too deep to write"));
   }
   TScopeGuard leave([this] { --depth_; });
-  OverrideScope scope(*this, Object);
+  // The object's own overrides stand for it alone; the outer set comes back after.
+  TScopeGuard outerOverrides([this, outer = std::exchange(overrides_, {})]() mutable { overrides_.swap(outer); });
+  if (auto* c = dynamic_cast<TZefaComponent*>(Object)) c->DefineOverrides(this);
   if (auto* p = dynamic_cast<TPersistent*>(Object)) {
     TObject* saved = defining_;
     defining_ = Object;
@@ -500,7 +496,9 @@ void TZefaReader::ReadIntoComponent(TZefaComponent* Item) {
 void TZefaReader::ReadProperties(TObject* Object) {
   Enter();
   TScopeGuard leave([this] { Leave(); });
-  OverrideScope scope(*this, Object);
+  // The object's own overrides stand for it alone; the outer set comes back after.
+  TScopeGuard outerOverrides([this, outer = std::exchange(overrides_, {})]() mutable { overrides_.swap(outer); });
+  if (auto* c = dynamic_cast<TZefaComponent*>(Object)) c->DefineOverrides(this);
   auto* persistent = dynamic_cast<TPersistent*>(Object);
   for (;;) {
     const std::string name = helper_->ReadString();

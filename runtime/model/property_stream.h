@@ -97,17 +97,6 @@ class TZefaFiler : public TFiler {
  protected:
   // Finds an installed override by name (case ignored).
   const TPropertyOverride* FindOverride(const std::string& Name) const;
-  // Installs the overrides of O (when it is a component) for one object;
-  // the previous set comes back on destruction.
-  class OverrideScope {
-   public:
-    OverrideScope(TZefaFiler& Filer, TObject* Object);
-    ~OverrideScope();
-
-   private:
-    TZefaFiler& filer_;
-    std::vector<TPropertyOverride> saved_;
-  };
 
   TStreamHelper* helper_;
   TComponent* rootOwner_ = nullptr;

@@ -88,6 +88,7 @@ void TZefaReport::Run(TObject* Engine) {
   // control) comes with the data views; without it the run goes on.
   pm->BeforeReport();
   pm->Printing = true;
+  // Not a guard: the after-report step may fail after a good run, and that failure must propagate.
   auto finish = [&] {
     pm->AfterReport();
     if (CurrentDesigner) CurrentDesigner->Invalidate();

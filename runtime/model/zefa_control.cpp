@@ -260,15 +260,12 @@ void TZefaControl::AnchorAdjustChildren(bool WChanged, bool HChanged, double Old
 
 void TZefaControl::SetPos(double X, double Y) {
   if (GetLeft() == X && GetTop() == Y) return;
-  suppressAdjust_ = true;
-  try {
+  {
+    suppressAdjust_ = true;
+    TScopeGuard endSuppress([this] { suppressAdjust_ = false; });
     SetLeft(X);
     SetTop(Y);
-  } catch (...) {
-    suppressAdjust_ = false;
-    throw;
   }
-  suppressAdjust_ = false;
   Resize();
 }
 
@@ -276,17 +273,14 @@ TZefaRect TZefaControl::GetBoundsRect() const { return TZefaRect{GetLeft(), GetT
 
 void TZefaControl::BoundsWithSuppress(double L, double T, double W, double H) {
   const double oldW = GetWidth(), oldH = GetHeight();
-  suppressAdjust_ = true;
-  try {
+  {
+    suppressAdjust_ = true;
+    TScopeGuard endSuppress([this] { suppressAdjust_ = false; });
     SetLeft(L);
     SetTop(T);
     SetWidth(W);
     SetHeight(H);
-  } catch (...) {
-    suppressAdjust_ = false;
-    throw;
   }
-  suppressAdjust_ = false;
   AnchorAdjustChildren(FNE(oldW, GetWidth()), FNE(oldH, GetHeight()), oldW, GetWidth(), oldH, GetHeight());
   Resize();
 }
@@ -426,13 +420,8 @@ void TZefaControl::PrintMirrorOf(TZefaControl* M, TBaseReport* Report) {
   if (M->ChildCount() == 0) return;
   M->mirrorOffsetX_ = PageLeft() - M->PageLeft();
   M->mirrorOffsetY_ = PageTop() - M->PageTop();
-  try {
-    for (int i = 0; i < M->ChildCount(); ++i) M->Child(i)->PrintAll(Report);
-  } catch (...) {
-    M->mirrorOffsetX_ = M->mirrorOffsetY_ = 0;
-    throw;
-  }
-  M->mirrorOffsetX_ = M->mirrorOffsetY_ = 0;
+  TScopeGuard clearOffset([M] { M->mirrorOffsetX_ = M->mirrorOffsetY_ = 0; });
+  for (int i = 0; i < M->ChildCount(); ++i) M->Child(i)->PrintAll(Report);
 }
 
 void TZefaControl::PaintMirrorChildren(TCanvas& Canvas) {
@@ -444,17 +433,11 @@ void TZefaControl::PaintMirrorOf(TZefaControl* M, TCanvas& Canvas) {
   if (M->ChildCount() == 0) return;
   M->mirrorOffsetX_ = PageLeft() - M->PageLeft();
   M->mirrorOffsetY_ = PageTop() - M->PageTop();
-  int token = 0;
-  try {
-    token = BeginDesignClip(Canvas, *M);
-    for (int i = 0; i < M->ChildCount(); ++i)
-      if (auto* c = dynamic_cast<TZefaControl*>(M->Child(i))) c->PaintDesign(Canvas);
-    EndDesignClip(Canvas, token);
-  } catch (...) {
-    M->mirrorOffsetX_ = M->mirrorOffsetY_ = 0;
-    throw;
-  }
-  M->mirrorOffsetX_ = M->mirrorOffsetY_ = 0;
+  TScopeGuard clearOffset([M] { M->mirrorOffsetX_ = M->mirrorOffsetY_ = 0; });
+  const int token = BeginDesignClip(Canvas, *M);
+  for (int i = 0; i < M->ChildCount(); ++i)
+    if (auto* c = dynamic_cast<TZefaControl*>(M->Child(i))) c->PaintDesign(Canvas);
+  EndDesignClip(Canvas, token);
 }
 
 void TZefaControl::PaintDesign(TCanvas& Canvas) {

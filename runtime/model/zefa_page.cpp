@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "runtime/classes/owned.h"
 #include "runtime/classes/paper_sizes.h"
 #include "runtime/classes/tolerant_compare.h"
 #include "runtime/model/design_surface.h"
@@ -136,8 +137,7 @@ void TZefaPage::Changing(TZefaComponent* Old, TZefaComponent* New) {
 }
 
 void TZefaPage::LoadFromStreamHelper(TStreamHelper* Helper) {
-  std::unique_ptr<TZefaReader, void (*)(TZefaReader*)> r(Create<TZefaReader>(Helper),
-                                                        [](TZefaReader* p) { p->free(); });
+  auto r = MakeOwned<TZefaReader>(Helper);
   r->AddComponents = globalPage_;
   r->ReadIntoComponent(this);
 }

@@ -5,6 +5,7 @@
 
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/filer.h"
+#include "runtime/classes/owned.h"
 #include "runtime/model/property_stream.h"
 #include "runtime/model/stream_helper.h"
 #include "runtime/model/zefa_class.h"
@@ -61,14 +62,12 @@ void TZefaProjectItem::SetCompileNeeded(bool Value) {
 }
 
 void TZefaProjectItem::SaveToStreamHelper(TStreamHelper* Helper) {
-  std::unique_ptr<TZefaWriter, void (*)(TZefaWriter*)> w(Create<TZefaWriter>(Helper),
-                                                        [](TZefaWriter* p) { p->free(); });
+  auto w = MakeOwned<TZefaWriter>(Helper);
   w->WriteComponent(this, true);
 }
 
 void TZefaProjectItem::LoadFromStreamHelper(TStreamHelper* Helper) {
-  std::unique_ptr<TZefaReader, void (*)(TZefaReader*)> r(Create<TZefaReader>(Helper),
-                                                        [](TZefaReader* p) { p->free(); });
+  auto r = MakeOwned<TZefaReader>(Helper);
   auto* project = dynamic_cast<TZefaProjectItem*>(ProjectComponent());
   r->MasterProject = project ? project->MasterProject() : nullptr;
   r->AddComponents = true;
@@ -107,8 +106,7 @@ void TZefaProjectItem::DefineProperties(TFiler* Filer) {
         int32_t n;
         Reader.Read(&n, 4);  // little-endian on every supported target
         if (n < 0 || n > Reader.Remaining()) throw EReadError("Stream read error");
-        std::unique_ptr<TMemoryStream, void (*)(TMemoryStream*)> image(Create<TMemoryStream>(),
-                                                                      [](TMemoryStream* p) { p->free(); });
+        auto image = MakeOwned<TMemoryStream>();
         std::vector<uint8_t> bytes(static_cast<size_t>(n));
         Reader.Read(bytes.data(), n);
         image->WriteBuffer(bytes.data(), n);
@@ -116,8 +114,7 @@ void TZefaProjectItem::DefineProperties(TFiler* Filer) {
         module_ = CreateModule(image.get(), this, this);
       },
       [this](TWriter& Writer) {
-        std::unique_ptr<TMemoryStream, void (*)(TMemoryStream*)> image(Create<TMemoryStream>(),
-                                                                      [](TMemoryStream* p) { p->free(); });
+        auto image = MakeOwned<TMemoryStream>();
         module_->SaveToStream(*image);
         const auto n = static_cast<int32_t>(image->Size());
         Writer.Write(&n, 4);

@@ -511,6 +511,7 @@ void TBaseReport::Execute() {
   // A job started from inside a running one must not finish the running one.
   CheckNotPrinting();
   ApplyOrientation();
+  // Not a guard: Finish's own failure must reach the caller after a good run.
   try {
     Start();
     if (OnPrint || !OnPrintPage) {

@@ -3,6 +3,7 @@
 #include <numbers>
 
 #include "runtime/classes/exceptions.h"
+#include "runtime/classes/owned.h"
 #include "runtime/classes/text_utils.h"
 #include "runtime/output/base_report.h"
 #include "runtime/output/output_enums.h"
@@ -84,29 +85,23 @@ void TBaseReport::PrintJustify(const std::string& Text, TPrintJustify Justify, d
       // Tab characters step to the next multiple of TabCharWidth from X. The
       // font stack is held so that codes in one piece carry into the next.
       const double t = XU2I(TabCharWidth);
-      const bool oldLock = FontStackLock;
+      TRestoreOnExit oldLock(FontStackLock);
       FontStackLock = true;
-      try {
-        double start = X + Margin;
-        size_t from = 0;
-        size_t tab;
-        while ((tab = Text.find('\t', from)) != std::string::npos) {
-          if (tab > from) {
-            PrintLeftInch(Text.substr(from, tab - from), start);
-            start = FXPos;
-          }
-          if (t > 0 && std::isfinite(t)) {
-            const double n = std::trunc((start - X + 0.001) / t);
-            start = X + t * (n + 1);
-          }
-          from = tab + 1;
+      double start = X + Margin;
+      size_t from = 0;
+      size_t tab;
+      while ((tab = Text.find('\t', from)) != std::string::npos) {
+        if (tab > from) {
+          PrintLeftInch(Text.substr(from, tab - from), start);
+          start = FXPos;
         }
-        PrintLeftInch(Text.substr(from), start);
-      } catch (...) {
-        FontStackLock = oldLock;
-        throw;
+        if (t > 0 && std::isfinite(t)) {
+          const double n = std::trunc((start - X + 0.001) / t);
+          start = X + t * (n + 1);
+        }
+        from = tab + 1;
       }
-      FontStackLock = oldLock;
+      PrintLeftInch(Text.substr(from), start);
       break;
     }
   }
@@ -136,13 +131,10 @@ double TBaseReport::TextWidth(const std::string& Text) {
     px = PKTFTextWidthHook(*this, Text);
   } else {
     SelectFont();
-    try {
+    {
+      TScopeGuard deselect([this] { DeselectFont(); });
       px = GetLocalDevice()->TextWidth(Text);
-    } catch (...) {
-      DeselectFont();
-      throw;
     }
-    DeselectFont();
     if (Text.empty()) px = 1;
   }
   return XI2U(static_cast<double>(px) * FScaleX / (static_cast<double>(XDPI) * 100));

@@ -4,19 +4,17 @@
 #include <string>
 #include <vector>
 
+#include "runtime/classes/owned.h"
 #include "runtime/data/data_field.h"
 #include "runtime/data/testing/memory_data_view.h"
 
 namespace zefa::testing {
 
-struct ViewFree {
-  void operator()(TZefaMemoryDataView* v) const { v->free(); }
-};
-using TViewPtr = std::unique_ptr<TZefaMemoryDataView, ViewFree>;
+using TViewPtr = TOwned<TZefaMemoryDataView>;
 
 inline TViewPtr MakeView(const std::string& Name, std::vector<TZefaMemoryDataView::TColumn> Columns,
                          const std::vector<std::vector<std::string>>& Rows, TComponent* Owner = nullptr) {
-  TViewPtr v(Create<TZefaMemoryDataView>(Owner));
+  auto v = MakeOwned<TZefaMemoryDataView>(Owner);
   v->SetName(Name);
   v->SetTable(std::move(Columns), Rows);
   CreateMemoryFields(v.get());

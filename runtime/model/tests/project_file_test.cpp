@@ -13,6 +13,7 @@
 
 #include "platform/services.h"
 #include "runtime/classes/exceptions.h"
+#include "runtime/classes/owned.h"
 #include "runtime/model/data_objects.h"
 #include "runtime/model/module_manager.h"
 #include "runtime/model/project_manager.h"
@@ -29,36 +30,29 @@ namespace fs = std::filesystem;
 
 namespace {
 
-template <class T>
-struct Freer {
-  void operator()(T* p) const { p->free(); }
-};
-template <class T>
-using Own = std::unique_ptr<T, Freer<T>>;
-
 using Bytes = std::vector<uint8_t>;
 
 Bytes Save(TZefaProjectManager& pm, uint8_t method = 2) {
-  Own<TMemoryStream> s(Create<TMemoryStream>());
-  Own<TStreamHelper> h(Create<TStreamHelper>(s.get()));
+  TOwned<TMemoryStream> s(Create<TMemoryStream>());
+  TOwned<TStreamHelper> h(Create<TStreamHelper>(s.get()));
   h->CompressMethod = method;
   pm.SaveToStreamHelper(h.get());
   return s->Bytes();
 }
 
 void Load(TZefaProjectManager& pm, const Bytes& b) {
-  Own<TMemoryStream> s(Create<TMemoryStream>());
+  TOwned<TMemoryStream> s(Create<TMemoryStream>());
   s->WriteBuffer(b.data(), static_cast<int64_t>(b.size()));
   s->SetPosition(0);
   pm.LoadFromStream(*s);
 }
 
-Own<TZefaProjectManager> NewProject() {
+TOwned<TZefaProjectManager> NewProject() {
   // Component classes become known to the reader through the register
   // procedures, as in a host application.
   static const bool registered = (CallRegisters("ZFCL"), true);
   (void)registered;
-  Own<TZefaProjectManager> pm(Create<TZefaProjectManager>(nullptr));
+  TOwned<TZefaProjectManager> pm(Create<TZefaProjectManager>(nullptr));
   pm->SetName("ZefaProject");
   return pm;
 }
@@ -75,7 +69,7 @@ TZefaText* AddText(TZefaComponent* parent, const std::string& name, double left,
 
 // A project with a data view, a global page holding a font master, and two
 // reports whose texts refer across pages.
-Own<TZefaProjectManager> SampleProject() {
+TOwned<TZefaProjectManager> SampleProject() {
   auto pm = NewProject();
   auto* dv = pm->NewDataObject(TZefaDataView::StaticClass());
   EXPECT_EQ(dv->Name(), "DataView1");
@@ -95,7 +89,7 @@ Own<TZefaProjectManager> SampleProject() {
   pn->SetParent(p2);
   pn->SetName("Restart");
   pn->SetInitDataView(dynamic_cast<TZefaBaseDataView*>(dv));
-  Own<TZefaComponentList> list(Create<TZefaComponentList>());
+  TOwned<TZefaComponentList> list(Create<TZefaComponentList>());
   list->Items = {p2, p1};
   r1->SetPageList(list.get());
   r1->SetMaxPages(7);
@@ -174,8 +168,8 @@ Bytes HandMade(int32_t version, uint8_t viewKind, uint8_t reportKind) {
   auto* dv = source->NewDataObject(TZefaDataView::StaticClass());
   TZefaReport* report = source->NewReport();
   report->ActivePageName = "Page1";
-  Own<TMemoryStream> s(Create<TMemoryStream>());
-  Own<TStreamHelper> h(Create<TStreamHelper>(s.get()));
+  TOwned<TMemoryStream> s(Create<TMemoryStream>());
+  TOwned<TStreamHelper> h(Create<TStreamHelper>(s.get()));
   h->CompressMethod = 0;
   h->WriteBuf("ZEF\x1A", 4);
   h->WriteBuf(&version, 4);
@@ -183,7 +177,7 @@ Bytes HandMade(int32_t version, uint8_t viewKind, uint8_t reportKind) {
   if (version > 40004) h->WriteIndex(0);
   h->WriteString("Report1");
   {
-    Own<TZefaWriter> w(Create<TZefaWriter>(h.get()));
+    TOwned<TZefaWriter> w(Create<TZefaWriter>(h.get()));
     w->WriteComponent(source.get(), false);
   }
   h->WriteByte(viewKind);
@@ -195,9 +189,9 @@ Bytes HandMade(int32_t version, uint8_t viewKind, uint8_t reportKind) {
   h->WriteByte(reportKind);
   h->WriteString("Report1");
   // A report block of an old file starts without the active page name.
-  Own<TMemoryStream> block(Create<TMemoryStream>());
+  TOwned<TMemoryStream> block(Create<TMemoryStream>());
   {
-    Own<TStreamHelper> bh(Create<TStreamHelper>(block.get()));
+    TOwned<TStreamHelper> bh(Create<TStreamHelper>(block.get()));
     bh->CompressMethod = 0;
     report->SaveToStreamHelper(bh.get());
   }
@@ -422,7 +416,7 @@ TEST(ProjectFile, FailedImportLeavesTheProjectAsItWas) {
         ZefaError("cannot open");
       }
     };
-    Own<TZefaProjectManager> open;
+    TOwned<TZefaProjectManager> open;
     if (c.failingReplace) {
       open = NewProject();
       open->NewDataObject(TZefaDataView::StaticClass());
@@ -508,7 +502,7 @@ TEST(ProjectFile, ReplacingTheOnlyReportLeavesNoStrayReport) {
   // way to a new one: a project always keeps a report.
   auto other = NewProject();
   other->NewReport();
-  Own<TMemoryStream> image(Create<TMemoryStream>());
+  TOwned<TMemoryStream> image(Create<TMemoryStream>());
   {
     auto source = NewProject();
     source->NewDataObject(TZefaDataView::StaticClass())->SetName("Report1");
@@ -709,7 +703,7 @@ TEST(ProjectFile, ExportItemsWritesTheReportAndWhatItReferences) {
   pn->SetInitDataView(dynamic_cast<TZefaBaseDataView*>(usedView));
   pm->ClearChanged();
 
-  Own<TMemoryStream> s(Create<TMemoryStream>());
+  TOwned<TMemoryStream> s(Create<TMemoryStream>());
   pm->ExportItems(r1, *s);
   EXPECT_FALSE(pm->ExportList);
   EXPECT_FALSE(pm->DataChanged);

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "runtime/classes/exceptions.h"
+#include "runtime/classes/owned.h"
 #include "runtime/model/project_manager.h"
 #include "runtime/model/report_run.h"
 #include "runtime/model/stream_helper.h"
@@ -30,13 +31,6 @@
 using namespace zefa;
 
 namespace {
-
-template <class T>
-struct Freer {
-  void operator()(T* p) const { p->free(); }
-};
-template <class T>
-using Own = std::unique_ptr<T, Freer<T>>;
 
 // Answers IsFinished from a script per page (true once the script is used
 // up) and logs each print of its page.
@@ -61,16 +55,16 @@ struct TZefaTestFinisher : TZefaComponent {
 };
 ZF_DEFINE_CLASS(TZefaTestFinisher, TZefaComponent, "model_fakes")
 
-Own<TZefaProjectManager> NewProject() {
+TOwned<TZefaProjectManager> NewProject() {
   static const bool registered = (CallRegisters("ZFCL"), true);
   (void)registered;
-  Own<TZefaProjectManager> pm(Create<TZefaProjectManager>(nullptr));
+  TOwned<TZefaProjectManager> pm(Create<TZefaProjectManager>(nullptr));
   pm->SetName("ZefaProject");
   return pm;
 }
 
 std::vector<uint8_t> Bytes(TZefaProjectManager& pm) {
-  Own<TMemoryStream> s(Create<TMemoryStream>());
+  TOwned<TMemoryStream> s(Create<TMemoryStream>());
   const bool changed = pm.DataChanged, saved = pm.Saved;
   pm.SaveToStream(*s);
   pm.DataChanged = changed;
@@ -80,8 +74,8 @@ std::vector<uint8_t> Bytes(TZefaProjectManager& pm) {
 
 // A snapshot writer into memory: a complete engine without any device.
 struct MemoryFiler {
-  Own<TMemoryStream> stream{Create<TMemoryStream>()};
-  Own<TReportFiler> filer{Create<TReportFiler>(nullptr)};
+  TOwned<TMemoryStream> stream{Create<TMemoryStream>()};
+  TOwned<TReportFiler> filer{Create<TReportFiler>(nullptr)};
   MemoryFiler() {
     filer->StreamMode = smUser;
     filer->SetStream(stream.get());
@@ -142,7 +136,7 @@ TEST(ReportRun, PageWalk) {
     }
     report->SetFirstPage(pages["A"]);
     if (!c.pageList.empty()) {
-      Own<TZefaComponentList> list(Create<TZefaComponentList>());
+      TOwned<TZefaComponentList> list(Create<TZefaComponentList>());
       for (auto& n : c.pageList) list->Items.push_back(pages[n]);
       report->SetPageList(list.get());
     }
@@ -228,8 +222,8 @@ TEST(ReportRun, ReportSystemEnginesRenderAndAreLeftAsTheyWere) {
 
   const std::string out = ::testing::TempDir() + "report_system_run.pdf";
   std::remove(out.c_str());
-  Own<TReportSystem> system(Create<TReportSystem>(nullptr));
-  Own<TPKRenderPDF> pdf(Create<TPKRenderPDF>(nullptr));
+  TOwned<TReportSystem> system(Create<TReportSystem>(nullptr));
+  TOwned<TPKRenderPDF> pdf(Create<TPKRenderPDF>(nullptr));
   system->DefaultDest = rdFile;
   system->NativeOutput = false;
   system->SetRenderer(pdf.get());
@@ -263,7 +257,7 @@ TEST(ReportRun, ReportSystemEnginesRenderAndAreLeftAsTheyWere) {
   EXPECT_EQ(Bytes(*pm), before);
 
   // Anything else is no engine.
-  Own<TStringList> notAnEngine(Create<TStringList>());
+  TOwned<TStringList> notAnEngine(Create<TStringList>());
   EXPECT_THROW(report->Execute(notAnEngine.get()), EInvalidCast);
   EXPECT_FALSE(pm->Printing);
 }
@@ -276,7 +270,7 @@ TEST(ReportRun, BeforePrintAppliesTheReportsSettingsAndTheFirstPagesPaper) {
   second->SetPageWidth(5);
   second->SetPageHeight(7);  // custom paper (256)
   second->SetOrientation(poLandScape);
-  Own<TZefaComponentList> list(Create<TZefaComponentList>());
+  TOwned<TZefaComponentList> list(Create<TZefaComponentList>());
   list->Items = {second, first};
   report->SetPageList(list.get());
   report->SetCopies(3);
@@ -320,7 +314,7 @@ TEST(ReportRun, ResolutionSetsThePrintersQuality) {
       text->SetText("quality");
       report->SetResolution(resolution);
       report->SetAlwaysGenerate(generate);
-      Own<TReportSystem> system(Create<TReportSystem>(nullptr));
+      TOwned<TReportSystem> system(Create<TReportSystem>(nullptr));
       system->DefaultDest = rdPrinter;
       report->Execute(system.get());
       ASSERT_EQ(printers.service->Documents.size(), 1u) << int(resolution) << generate;
@@ -356,7 +350,7 @@ TEST(ReportRun, HostRunReadsTheProjectTwiceAndRendersTheReport) {
     std::remove(out.c_str());
     auto pm = NewProject();
     pm->FileName = project;
-    Own<TPKRenderPDF> pdf(Create<TPKRenderPDF>(nullptr));
+    TOwned<TPKRenderPDF> pdf(Create<TPKRenderPDF>(nullptr));
     const int64_t reads = ProjectFileReads();
     pm->Load();
     const TReportRunResult run = RunReportToFile(*pm, name, *pdf, out);
@@ -372,7 +366,7 @@ TEST(ReportRun, HostRunReadsTheProjectTwiceAndRendersTheReport) {
   auto pm = NewProject();
   pm->FileName = project;
   pm->Load();
-  Own<TPKRenderPDF> pdf(Create<TPKRenderPDF>(nullptr));
+  TOwned<TPKRenderPDF> pdf(Create<TPKRenderPDF>(nullptr));
   try {
     RunReportToFile(*pm, "Missing", *pdf, out);
     ADD_FAILURE() << "ran a report that is not there";

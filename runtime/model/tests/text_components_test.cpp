@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "runtime/classes/exceptions.h"
+#include "runtime/classes/owned.h"
 #include "runtime/classes/streams.h"
 #include "runtime/model/tests/model_fakes.h"
 #include "runtime/model/text_components.h"
@@ -18,13 +19,6 @@ using namespace zefa;
 using namespace zefa::fakes;
 
 namespace {
-
-template <class T>
-struct Freer {
-  void operator()(T* p) const { p->free(); }
-};
-template <class T>
-using Own = std::unique_ptr<T, Freer<T>>;
 
 // A snapshot writer that also logs each text it is given, with its place in
 // inches and the font rotation it prints with.
@@ -68,8 +62,8 @@ struct TextTest : ::testing::Test {
   }
   // Prints the page's components in one job; returns the logged texts.
   std::vector<std::string> Print(const std::function<void(TBaseReport*)>& extra = {}) {
-    Own<TMemoryStream> stream(Create<TMemoryStream>());
-    Own<LogFiler> filer(Create<LogFiler>(nullptr));
+    TOwned<TMemoryStream> stream(Create<TMemoryStream>());
+    TOwned<LogFiler> filer(Create<LogFiler>(nullptr));
     filer->StreamMode = smUser;
     filer->SetStream(stream.get());
     filer->OnPrint = [&](TObject*) {

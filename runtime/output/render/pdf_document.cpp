@@ -196,17 +196,17 @@ void TPKPDFXObject::Write() {
 
 TPKPDFDocument::TPKPDFDocument()
     : catalog_(Create<TPKPDFCatalog>(this)), pageTree_(Create<TPKPDFPages>(this)) {
-  pages_.push_back(TPDFOwned<TPKPDFPage>(Create<TPKPDFPage>(this)));
+  pages_.push_back(MakeOwned<TPKPDFPage>(this));
   currentPage_ = pages_.back().get();
   outlines_.reset(Create<TPKPDFOutlines>(this));
   procSet_.reset(Create<TPKPDFProcSet>(this));
   fonts_.reserve(kPDFFontCount);
-  for (int i = 0; i < kPDFFontCount; ++i) fonts_.push_back(TPDFOwned<TPKPDFFont>(Create<TPKPDFFont>(this, i + 1, PDFStandardFonts[i])));
+  for (int i = 0; i < kPDFFontCount; ++i) fonts_.push_back(MakeOwned<TPKPDFFont>(this, i + 1, PDFStandardFonts[i]));
   CurrentFont = FindFont("TimesRoman", fsItalic);
 }
 
 TPKPDFPage* TPKPDFDocument::AddPage() {
-  TPDFOwned<TPKPDFPage> page(Create<TPKPDFPage>(this));
+  auto page = MakeOwned<TPKPDFPage>(this);
   page->TextColor = currentPage_->TextColor;
   page->StrokeColor = currentPage_->StrokeColor;
   page->FillColor = currentPage_->FillColor;
@@ -219,7 +219,7 @@ bool TPKPDFDocument::AddImage(const TGraphic& Picture, std::string& Name) {
   // A picture without pixels (or one that cannot be drawn here, such as a
   // metafile) never reaches the encoder: it would fail on a 0 by 0 image.
   if (Picture.Empty() || !Picture.Valid() || Picture.Width() <= 0 || Picture.Height() <= 0) return false;
-  TPDFOwned<TPKPDFXObject> image(Create<TPKPDFXObject>(this));
+  auto image = MakeOwned<TPKPDFXObject>(this);
   std::string error;
   if (!platform::EncodeJpeg(Picture, ImageQuality, image->Jpeg, error))
     throw EPrintwick(Trans("JPEG compression failed:") + " " + error);

@@ -17,6 +17,7 @@
 
 #include "platform/graphics.h"
 #include "runtime/classes/object.h"
+#include "runtime/classes/owned.h"
 #include "runtime/classes/streams.h"
 #include "runtime/output/render/pdf_fonts.h"
 
@@ -39,12 +40,6 @@ std::string PDFFloat(double Value);
 void PDFPrintLn(TStream& Stream, std::string_view Text);
 
 class TPKPDFDocument;
-
-struct TPDFObjectFree {
-  void operator()(TObject* Object) const { Object->free(); }
-};
-template <class T>
-using TPDFOwned = std::unique_ptr<T, TPDFObjectFree>;
 
 // A numbered object. Write fills Data with the object's whole text, from
 // "N 0 obj" to the empty line after "endobj".
@@ -104,7 +99,7 @@ class TPKPDFPage : public TPKPDFObject {
   // leaves the page as it is (8.5 by 11 at creation).
   void SetSize(double AWidth, double AHeight);
 
-  TPDFOwned<TPKPDFPageContent> Content;
+  TOwned<TPKPDFPageContent> Content;
   double Width = 8.5;
   double Height = 11.0;
   // The images this page draws, in order of first use.
@@ -186,9 +181,9 @@ class TPKPDFDocument : public TObject {
   void WriteTo(TStream& Target);
 
   TPKPDFPage* CurrentPage() const { return currentPage_; }
-  const std::vector<TPDFOwned<TPKPDFPage>>& Pages() const { return pages_; }
-  const std::vector<TPDFOwned<TPKPDFXObject>>& Images() const { return images_; }
-  const std::vector<TPDFOwned<TPKPDFFont>>& Fonts() const { return fonts_; }
+  const std::vector<TOwned<TPKPDFPage>>& Pages() const { return pages_; }
+  const std::vector<TOwned<TPKPDFXObject>>& Images() const { return images_; }
+  const std::vector<TOwned<TPKPDFFont>>& Fonts() const { return fonts_; }
   TPKPDFCatalog* Catalog() const { return catalog_.get(); }
   TPKPDFOutlines* Outlines() const { return outlines_.get(); }
   TPKPDFPages* PageTree() const { return pageTree_.get(); }
@@ -213,13 +208,13 @@ class TPKPDFDocument : public TObject {
  private:
   void AppendObject(TPKPDFObject& Object);
 
-  TPDFOwned<TPKPDFCatalog> catalog_;
-  TPDFOwned<TPKPDFOutlines> outlines_;
-  TPDFOwned<TPKPDFPages> pageTree_;
-  TPDFOwned<TPKPDFProcSet> procSet_;
-  std::vector<TPDFOwned<TPKPDFPage>> pages_;
-  std::vector<TPDFOwned<TPKPDFXObject>> images_;
-  std::vector<TPDFOwned<TPKPDFFont>> fonts_;
+  TOwned<TPKPDFCatalog> catalog_;
+  TOwned<TPKPDFOutlines> outlines_;
+  TOwned<TPKPDFPages> pageTree_;
+  TOwned<TPKPDFProcSet> procSet_;
+  std::vector<TOwned<TPKPDFPage>> pages_;
+  std::vector<TOwned<TPKPDFXObject>> images_;
+  std::vector<TOwned<TPKPDFFont>> fonts_;
   TPKPDFPage* currentPage_ = nullptr;
 };
 

@@ -6,6 +6,7 @@
 
 #include "platform/canvas_fonts.h"
 #include "runtime/classes/exceptions.h"
+#include "runtime/classes/owned.h"
 #include "runtime/classes/streams.h"
 #include "runtime/classes/text_utils.h"
 #include "runtime/output/base_report.h"
@@ -109,6 +110,7 @@ void TPKConverter::Generate(int32_t APageNo, int32_t ATotalPages) {
       ConvertPage();
     }
   } catch (...) {
+    // Not a guard: DocEnd's own failure must reach the caller when the pages went through.
     try {
       renderer_.DocEnd();
     } catch (...) {
@@ -310,23 +312,18 @@ double TPKConverter::CodedTextWidth(const std::string& Text) {
   TFont saved;
   saved.SetPixelsPerInch(Font.PixelsPerInch());
   saved.Assign(Font);
-  const int32_t savedRotation = Rotation;
+  TScopeGuard restoreFont([this, &saved, savedRotation = Rotation] {
+    Font.Assign(saved);
+    Rotation = savedRotation;
+  });
   double width = 0;
   std::size_t pos = 1;
   std::string run, codes;
-  try {
-    while (pos <= Text.size()) {
-      NextPKTFRun(Text, pos, run, codes);
-      if (!codes.empty()) ApplyCodes(codes);
-      width += TextWidth(run);
-    }
-  } catch (...) {
-    Font.Assign(saved);
-    Rotation = savedRotation;
-    throw;
+  while (pos <= Text.size()) {
+    NextPKTFRun(Text, pos, run, codes);
+    if (!codes.empty()) ApplyCodes(codes);
+    width += TextWidth(run);
   }
-  Font.Assign(saved);
-  Rotation = savedRotation;
   return width;
 }
 

@@ -7,6 +7,7 @@
 #include "platform/services.h"
 #include "runtime/classes/cursor_stack.h"
 #include "runtime/classes/exceptions.h"
+#include "runtime/classes/owned.h"
 #include "runtime/classes/format.h"
 #include "runtime/classes/streams.h"
 #include "runtime/classes/string_list.h"
@@ -548,6 +549,7 @@ void TFilePrinter::PrintRange(int32_t AFirstPage, int32_t ALastPage, int32_t ACo
     CloseOwnedStream();
     throw;
   }
+  // Not a guard: a failing EndOutput must still reach the caller after a good run.
   std::exception_ptr err;
   try {
     UnhookFontChange();

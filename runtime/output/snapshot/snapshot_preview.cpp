@@ -8,6 +8,7 @@
 #include "platform/services.h"
 #include "runtime/classes/cursor_stack.h"
 #include "runtime/classes/exceptions.h"
+#include "runtime/classes/owned.h"
 #include "runtime/classes/translation.h"
 #include "runtime/output/devices.h"
 #include "runtime/output/output_enums.h"
@@ -74,45 +75,40 @@ void TFilePreview::Start() {
   SetLocalDevice(FDevice);
   FJobDateTime = Now();
   DoZoomChange();
-  try {
-    TPreviewScrollBox& box = *ScrollBox;
-    const int32_t cw = box.ClientWidth(), ch = box.ClientHeight();
-    box.SetHorzRange(cw * 2);
-    FHorzBarHeight = std::max(0, ch - box.ClientHeight());
-    box.SetHorzRange(cw);
-    const int32_t cw2 = box.ClientWidth(), ch2 = box.ClientHeight();
-    box.SetVertRange(ch2 * 2);
-    FVertBarWidth = std::max(0, cw2 - box.ClientWidth());
-    box.SetVertRange(ch2);
-    FHorzFrame = std::max(0, box.Width() - box.ClientWidth());
-    FVertFrame = std::max(0, box.Height() - box.ClientHeight());
+  TScopeGuard hideUnlessShown([this] { Hide(); });
+  TPreviewScrollBox& box = *ScrollBox;
+  const int32_t cw = box.ClientWidth(), ch = box.ClientHeight();
+  box.SetHorzRange(cw * 2);
+  FHorzBarHeight = std::max(0, ch - box.ClientHeight());
+  box.SetHorzRange(cw);
+  const int32_t cw2 = box.ClientWidth(), ch2 = box.ClientHeight();
+  box.SetVertRange(ch2 * 2);
+  FVertBarWidth = std::max(0, cw2 - box.ClientWidth());
+  box.SetVertRange(ch2);
+  FHorzFrame = std::max(0, box.Width() - box.ClientWidth());
+  FVertFrame = std::max(0, box.Height() - box.ClientHeight());
 
-    const int32_t ppi = std::clamp(box.PixelsPerInch(), 24, 1200);
-    XDPI = YDPI = ppi;
-    FBitmap = std::make_unique<PaintingCanvas>(1, 1, ppi, ppi);
-    FDevice->SetCanvas(FBitmap.get());
-    PixelOffsetX = PixelOffsetY = 0;
+  const int32_t ppi = std::clamp(box.PixelsPerInch(), 24, 1200);
+  XDPI = YDPI = ppi;
+  FBitmap = std::make_unique<PaintingCanvas>(1, 1, ppi, ppi);
+  FDevice->SetCanvas(FBitmap.get());
+  PixelOffsetX = PixelOffsetY = 0;
 
-    FHeaderRead = false;
-    FPendingOrientation = 2;
-    ReadHeader();
-    if (!FHeaderRead) {
-      // The player has shown why; with no snapshot there is nothing to show.
-      Hide();
-      return;
-    }
-    CheckPageChain();
-    FReader->Seek(Header().FirstPagePosition);
-    FAborted = false;
-    FDevice->Printing = true;
-    HookFontChange();
-    FPrinting = true;
-    ResetPrintState();
-    PlayPage(1);
-  } catch (...) {
-    Hide();
-    throw;
-  }
+  FHeaderRead = false;
+  FPendingOrientation = 2;
+  ReadHeader();
+  // The player has shown why; with no snapshot there is nothing to show, and
+  // the guard takes the preview down again.
+  if (!FHeaderRead) return;
+  CheckPageChain();
+  FReader->Seek(Header().FirstPagePosition);
+  FAborted = false;
+  FDevice->Printing = true;
+  HookFontChange();
+  FPrinting = true;
+  ResetPrintState();
+  PlayPage(1);
+  hideUnlessShown.Dismiss();
 }
 
 void TFilePreview::Hide() {
@@ -243,33 +239,29 @@ void TFilePreview::PlayPage(int32_t PageNo) {
   PixelOffsetX = FLeftRuler;
   PixelOffsetY = FTopRuler;
   TBusyCursor cursor;
-  try {
-    GotoPageRecord(PageNo);
-    DoPageChange();
-    TPreviewScrollBox& box = *ScrollBox;
-    const int32_t hpos = box.HorzPosition(), vpos = box.VertPosition();
-    box.SetHorzPosition(0);
-    box.SetVertPosition(0);
-    const double zoom = ZoomPercent;
-    const int32_t margin = MarginPixels(zoom);
-    const int64_t W = int64_t{RoundPx(XDPI * FPageW * zoom / 100)} + FShadowDepth + FLeftRuler;
-    const int64_t H = int64_t{RoundPx(YDPI * FPageH * zoom / 100)} + FShadowDepth + FTopRuler;
-    if (W <= 0 || H <= 0 || W * H > kMaxBitmapPixels) RaiseError(Trans("The page is too large to be shown."));
-    FBitmap->SetPageSize(static_cast<int32_t>(W), static_cast<int32_t>(H));
-    PaintFrame(static_cast<int32_t>(W), static_cast<int32_t>(H));
-    TFilePrinter::PlayPage(CurrentPage());
-    box.ShowPage(*FBitmap, margin, margin, FMonochrome);
-    box.SetHorzRange(static_cast<int32_t>(W) + 2 * margin);
-    box.SetVertRange(static_cast<int32_t>(H) + 2 * margin);
-    box.SetHorzPosition(hpos);
-    box.SetVertPosition(vpos);
-  } catch (...) {
+  TScopeGuard freePageState([this] {
     FreeFontCache();
     FreeLineLists();
-    throw;
-  }
-  FreeFontCache();
-  FreeLineLists();
+  });
+  GotoPageRecord(PageNo);
+  DoPageChange();
+  TPreviewScrollBox& box = *ScrollBox;
+  const int32_t hpos = box.HorzPosition(), vpos = box.VertPosition();
+  box.SetHorzPosition(0);
+  box.SetVertPosition(0);
+  const double zoom = ZoomPercent;
+  const int32_t margin = MarginPixels(zoom);
+  const int64_t W = int64_t{RoundPx(XDPI * FPageW * zoom / 100)} + FShadowDepth + FLeftRuler;
+  const int64_t H = int64_t{RoundPx(YDPI * FPageH * zoom / 100)} + FShadowDepth + FTopRuler;
+  if (W <= 0 || H <= 0 || W * H > kMaxBitmapPixels) RaiseError(Trans("The page is too large to be shown."));
+  FBitmap->SetPageSize(static_cast<int32_t>(W), static_cast<int32_t>(H));
+  PaintFrame(static_cast<int32_t>(W), static_cast<int32_t>(H));
+  TFilePrinter::PlayPage(CurrentPage());
+  box.ShowPage(*FBitmap, margin, margin, FMonochrome);
+  box.SetHorzRange(static_cast<int32_t>(W) + 2 * margin);
+  box.SetVertRange(static_cast<int32_t>(H) + 2 * margin);
+  box.SetHorzPosition(hpos);
+  box.SetVertPosition(vpos);
 }
 
 void TFilePreview::PaintFrame(int32_t W, int32_t H) {

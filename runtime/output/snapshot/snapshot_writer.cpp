@@ -1,6 +1,7 @@
 #include "runtime/output/snapshot/snapshot_writer.h"
 
 #include "runtime/classes/exceptions.h"
+#include "runtime/classes/owned.h"
 #include "runtime/classes/translation.h"
 #include "runtime/output/output_enums.h"
 #include "runtime/output/printer_device.h"
@@ -40,6 +41,13 @@ uint8_t GraphicKindOf(const TGraphic& Graphic) {
 uint16_t NormalRotation(int32_t Degrees) { return static_cast<uint16_t>(((Degrees % 360) + 360) % 360); }
 
 bool SameFloat(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Holds a suppress count up for the returned guard's lifetime: measuring
+// while a page is written must not write records of its own.
+auto SuppressRecords(int& Count) {
+  ++Count;
+  return TScopeGuard([&Count] { --Count; });
+}
 
 // ---- Records as the record table lays them out -------------------------------------------
 
@@ -305,12 +313,9 @@ void TReportFiler::OpenStream() {
       std::string path;
       const int fd = platform::MakeTempFile("PK", "", path);
       if (fd < 0) throw EFCreateError("Cannot create a temporary file. " + platform::LastErrorText());
-      try {
-        FStream = Create<TFileStream>(fd, path);
-      } catch (...) {
-        platform::FileClose(fd);
-        throw;
-      }
+      TScopeGuard closeUnlessHeld([fd] { platform::FileClose(fd); });
+      FStream = Create<TFileStream>(fd, path);
+      closeUnlessHeld.Dismiss();
       FOwnsStream = true;
       FileName = path;
       break;
@@ -336,12 +341,12 @@ void TReportFiler::CloseStream() {
 // ---- Geometry of the page ---------------------------------------------------------------
 
 double TReportFiler::PageWidthInches() {
-  Suppress s(*this);
+  const auto suppress = SuppressRecords(FSuppress);
   return FStoredPageSize ? XU2I(FPageWidth) : XU2I(GetPageWidth());
 }
 
 double TReportFiler::PageHeightInches() {
-  Suppress s(*this);
+  const auto suppress = SuppressRecords(FSuppress);
   return FStoredPageSize ? YU2I(FPageHeight) : YU2I(GetPageHeight());
 }
 
@@ -367,53 +372,49 @@ void TReportFiler::Start() {
   FLastFont = FontState{};
   FPen = PenState{};
   DoBeforePrint();
-  try {
+  {
+    TScopeGuard closeUnlessOpen([this] { CloseStream(); });
     OpenStream();
-  } catch (...) {
-    CloseStream();
-    throw;
+    closeUnlessOpen.Dismiss();
   }
-  try {
-    // With no printer to measure on, the job measures on a render device of
-    // its own at the report's stored page size; otherwise on the shared
-    // printer, so that the snapshot plays back there as it would have printed.
-    FStoredPageSize = NoPrinters();
-    if (!FLocalDevice && FStoredPageSize) {
-      auto* dev = Create<TPKRenderDevice>();
-      dev->FPageWidth = Round(XU2I(FPageWidth) * dev->XDPI());
-      dev->FPageHeight = Round(YU2I(FPageHeight) * dev->YDPI());
-      dev->Orientation = FAppliedOrientation == poLandScape ? poLandScape : poPortrait;
-      FOwnDevice = dev;
-      FLocalDevice = dev;
-    }
-    UpdateDeviceMetrics();
-    FPrinting = true;
-    WriteFileHeader();
-    HookFontChange();
-    TCanvas* c = GetCanvas();
-    FHandlerCanvas = c;
-    FSavedBrushChange = c->Brush().OnChange;
-    FSavedPenChange = c->Pen().OnChange;
-    c->Brush().OnChange = [this](TGraphicsObject* Sender) {
-      if (FSavedBrushChange) FSavedBrushChange(Sender);
-      WriteBrushState();
-    };
-    c->Pen().OnChange = [this](TGraphicsObject* Sender) {
-      if (FSavedPenChange) FSavedPenChange(Sender);
-      WritePenState();
-    };
-    PushTabs();
-    ResetPrintState();
-    PopTabs();
-    FCurrentPage = 1;
-    FSkipPage = !PagesSelected(FCurrentPage) || FAborted;
-    UpdateStatus();
-    WritePageHeader();
-  } catch (...) {
-    // Execute runs Finish after a failed Start, which closes what was opened.
-    FAborted = true;
-    throw;
+  // Execute runs Finish after a failed Start, which closes what was opened.
+  TScopeGuard abortUnlessStarted([this] { FAborted = true; });
+  // With no printer to measure on, the job measures on a render device of
+  // its own at the report's stored page size; otherwise on the shared
+  // printer, so that the snapshot plays back there as it would have printed.
+  FStoredPageSize = NoPrinters();
+  if (!FLocalDevice && FStoredPageSize) {
+    auto* dev = Create<TPKRenderDevice>();
+    dev->FPageWidth = Round(XU2I(FPageWidth) * dev->XDPI());
+    dev->FPageHeight = Round(YU2I(FPageHeight) * dev->YDPI());
+    dev->Orientation = FAppliedOrientation == poLandScape ? poLandScape : poPortrait;
+    FOwnDevice = dev;
+    FLocalDevice = dev;
   }
+  UpdateDeviceMetrics();
+  FPrinting = true;
+  WriteFileHeader();
+  HookFontChange();
+  TCanvas* c = GetCanvas();
+  FHandlerCanvas = c;
+  FSavedBrushChange = c->Brush().OnChange;
+  FSavedPenChange = c->Pen().OnChange;
+  c->Brush().OnChange = [this](TGraphicsObject* Sender) {
+    if (FSavedBrushChange) FSavedBrushChange(Sender);
+    WriteBrushState();
+  };
+  c->Pen().OnChange = [this](TGraphicsObject* Sender) {
+    if (FSavedPenChange) FSavedPenChange(Sender);
+    WritePenState();
+  };
+  PushTabs();
+  ResetPrintState();
+  PopTabs();
+  FCurrentPage = 1;
+  FSkipPage = !PagesSelected(FCurrentPage) || FAborted;
+  UpdateStatus();
+  WritePageHeader();
+  abortUnlessStarted.Dismiss();
   if (!FAborted) RunPageHooks(phPageBegin);
   if (!FAborted) DoNewPage();
   if (!FAborted) DoPrintHeader();
@@ -505,7 +506,7 @@ void TReportFiler::NewPage() {
   RunPageHooks(phPageEnd);
   FinishPage(false);
   {
-    Suppress s(*this);
+    const auto suppress = SuppressRecords(FSuppress);
     const TOrientation before = FAppliedOrientation;
     BaseNewPage();
     if (FOwnDevice && FStoredPageSize && before != FAppliedOrientation &&
@@ -664,7 +665,7 @@ void TReportFiler::WriteFontState() {
   if (FForce || metrics || !SameFloat(height, FLastFont.Height)) {
     double sample;
     {
-      Suppress s(*this);
+      const auto suppress = SuppressRecords(FSuppress);
       sample = XU2I(TextWidth(kSampleText)) * 100 / FScaleX;
     }
     Record<kFontHeight>(*this, Height{height, sample});

@@ -147,18 +147,6 @@ class TReportFiler : public TBaseReport {
     float Width = 0;
   };
 
-  // Holds the suppress count up for the guard's lifetime.
-  class Suppress {
-   public:
-    explicit Suppress(TReportFiler& F) : f_(F) { ++f_.FSuppress; }
-    ~Suppress() { --f_.FSuppress; }
-    Suppress(const Suppress&) = delete;
-    Suppress& operator=(const Suppress&) = delete;
-
-   private:
-    TReportFiler& f_;
-  };
-
   bool PageWritten() const { return FPrinting && !FSkipPage && FPageOpen && FSuppress == 0 && !FFull; }
   // CheckPrinting, then whether a drawing record may be written.
   bool BeginRecord();

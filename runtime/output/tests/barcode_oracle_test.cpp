@@ -124,8 +124,8 @@ std::string RunsNarrowWide(const std::string& bits) {
 }
 
 template <class T>
-std::unique_ptr<T, void (*)(TObject*)> Make() {
-  return {Create<T>(nullptr), [](TObject* o) { o->free(); }};
+TOwned<T> Make() {
+  return MakeOwned<T>(nullptr);
 }
 
 TEST(BarCodeZint, UPCAndEANModulesMatch) {

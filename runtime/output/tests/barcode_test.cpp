@@ -16,6 +16,7 @@
 
 #include "platform/recording_canvas.h"
 #include "runtime/classes/exceptions.h"
+#include "runtime/classes/owned.h"
 #include "runtime/classes/translation.h"
 #include "runtime/output/barcode/barcode.h"
 #include "runtime/output/barcode/barcode_upc.h"
@@ -73,8 +74,8 @@ std::string Modules(const std::vector<double>& e, double bw) {
 }
 
 template <class T>
-std::unique_ptr<T, void (*)(TObject*)> Make() {
-  return {Create<T>(nullptr), [](TObject* o) { o->free(); }};
+TOwned<T> Make() {
+  return MakeOwned<T>(nullptr);
 }
 
 // ---- Text and check characters -------------------------------------------------------

@@ -16,6 +16,7 @@
 
 #include "platform/graphics.h"
 #include "runtime/classes/exceptions.h"
+#include "runtime/classes/owned.h"
 #include "runtime/classes/streams.h"
 #include "runtime/classes/text_utils.h"
 #include "runtime/output/render/pdf_document.h"
@@ -154,7 +155,7 @@ std::string Object(const std::string& file, int n) {
 }
 
 TEST_F(PdfFiles, OnePageLayoutNumberingAndCrossReference) {
-  std::unique_ptr<TPKPDFDocument, TPDFObjectFree> doc(Create<TPKPDFDocument>());
+  auto doc = MakeOwned<TPKPDFDocument>();
   EXPECT_EQ(doc->CurrentFont->Name, "F11");  // Times-Italic at 12 until a font is chosen
   EXPECT_EQ(doc->CurrentFont->BaseFont, "Times-Italic");
   EXPECT_EQ(doc->FontSize, 12);
@@ -206,7 +207,7 @@ TEST_F(PdfFiles, OnePageLayoutNumberingAndCrossReference) {
 }
 
 TEST_F(PdfFiles, PageTreeNumbersPagesAndContentsInPairs) {
-  std::unique_ptr<TPKPDFDocument, TPDFObjectFree> doc(Create<TPKPDFDocument>());
+  auto doc = MakeOwned<TPKPDFDocument>();
   doc->AddPage();
   doc->AddPage();
   const std::string file = Save(*doc, Path("three.pdf"));
@@ -255,7 +256,7 @@ TEST_P(PdfCompression, ThreePagesReadBackByViewers) {
   const CompressionCase& c = GetParam();
   RequireTool("qpdf", "qpdf");
   RequireTool("pdfinfo", "poppler-utils");
-  std::unique_ptr<TPKPDFDocument, TPDFObjectFree> doc(Create<TPKPDFDocument>());
+  auto doc = MakeOwned<TPKPDFDocument>();
   doc->UseCompression = c.use;
   if (c.handler) doc->OnCompress = std::string(c.filter) == "FlateDecode" ? Deflate : HexEncode;
 
@@ -350,7 +351,7 @@ TEST_F(PdfFiles, EncodingNamedInEveryFontDictionary) {
       {feWinAnsiEncoding, "WinAnsiEncoding"},   {fePDFDocEncoding, "PDFDocEncoding"},
       {feStandardEncoding, "StandardEncoding"}};
   for (const auto& [encoding, text] : cases) {
-    std::unique_ptr<TPKPDFDocument, TPDFObjectFree> doc(Create<TPKPDFDocument>());
+    auto doc = MakeOwned<TPKPDFDocument>();
     doc->FontEncoding = encoding;
     TMemoryStream out;
     doc->WriteTo(out);
@@ -361,7 +362,7 @@ TEST_F(PdfFiles, EncodingNamedInEveryFontDictionary) {
 }
 
 TEST_F(PdfFiles, PicturesWithoutPixelsAreLeftOut) {
-  std::unique_ptr<TPKPDFDocument, TPDFObjectFree> doc(Create<TPKPDFDocument>());
+  auto doc = MakeOwned<TPKPDFDocument>();
   TBitmap empty;
   std::string name = "unchanged";
   EXPECT_FALSE(doc->AddImage(empty, name));
@@ -379,7 +380,7 @@ TEST_F(PdfFiles, PagesWithALogoEachGrowTheFileLinearly) {
   // file (give or take the fixed part), where listing every image on every
   // page would roughly quadruple it.
   auto size = [](int pages) {
-    std::unique_ptr<TPKPDFDocument, TPDFObjectFree> doc(Create<TPKPDFDocument>());
+    auto doc = MakeOwned<TPKPDFDocument>();
     TBitmap logo = Picture(8, 8, 10, 20, 30);
     std::string name;
     for (int p = 0; p < pages; ++p) {
@@ -405,7 +406,7 @@ TEST(PdfNumbers, FixedFourDecimalsWithAPointInAnyLocale) {
 }
 
 TEST(PdfPage, SizeKeepsLetterForZeroOrNonFiniteValues) {
-  std::unique_ptr<TPKPDFDocument, TPDFObjectFree> doc(Create<TPKPDFDocument>());
+  auto doc = MakeOwned<TPKPDFDocument>();
   TPKPDFPage* page = doc->CurrentPage();
   for (auto [w, h] : {std::pair{0.0, 0.0}, {8.27, 0.0}, {-1.0, 5.0}, {std::nan(""), 11.0}, {HUGE_VAL, 3.0}}) {
     page->SetSize(w, h);
@@ -418,7 +419,7 @@ TEST(PdfPage, SizeKeepsLetterForZeroOrNonFiniteValues) {
 }
 
 TEST(PdfPage, NewPageTakesTheColoursOfThePageBefore) {
-  std::unique_ptr<TPKPDFDocument, TPDFObjectFree> doc(Create<TPKPDFDocument>());
+  auto doc = MakeOwned<TPKPDFDocument>();
   TPKPDFPage* first = doc->CurrentPage();
   EXPECT_EQ(first->TextColor, clBlack);
   EXPECT_EQ(first->StrokeColor, clBlack);

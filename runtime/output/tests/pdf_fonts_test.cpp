@@ -10,6 +10,7 @@
 #include <random>
 #include <sstream>
 
+#include "runtime/classes/owned.h"
 #include "runtime/output/render/pdf_document.h"
 #include "runtime/output/render/pdf_fonts.h"
 
@@ -36,7 +37,7 @@ TEST(PdfFonts, FindFontByLookupNameAndStyle) {
       {"HelveticaBold", 0, "Helvetica-Bold"},
       {"TimesRomanBoldItalic", 0, "Times-BoldItalic"},
   };
-  std::unique_ptr<TPKPDFDocument, TPDFObjectFree> doc(Create<TPKPDFDocument>());
+  auto doc = MakeOwned<TPKPDFDocument>();
   for (const auto& c : cases) {
     EXPECT_EQ(PDFStandardFonts[FindPDFFont(c.name, c.style)].BaseFont, std::string(c.base)) << c.name;
     EXPECT_EQ(doc->FindFont(c.name, c.style)->BaseFont, c.base) << c.name;
@@ -48,7 +49,7 @@ TEST(PdfFonts, FindFontByLookupNameAndStyle) {
 }
 
 TEST(PdfFonts, TextWidthSumsTheBytesWidths) {
-  std::unique_ptr<TPKPDFDocument, TPDFObjectFree> doc(Create<TPKPDFDocument>());
+  auto doc = MakeOwned<TPKPDFDocument>();
   // Helvetica H e l l o: 722 556 222 222 556 thousandths.
   EXPECT_DOUBLE_EQ(doc->FindFont("Helvetica", 0)->TextWidth("Hello", 10), 2278.0 / 1000 * 10 / 72);
   EXPECT_DOUBLE_EQ(doc->FindFont("Courier", fsBold)->TextWidth("abc", 12), 3 * 600.0 / 1000 * 12 / 72);

@@ -13,6 +13,7 @@
 
 #include "platform/fake_print_service.h"
 #include "runtime/classes/exceptions.h"
+#include "runtime/classes/owned.h"
 #include "runtime/classes/streams.h"
 #include "runtime/output/output_enums.h"
 #include "runtime/output/print/canvas_report.h"
@@ -115,14 +116,13 @@ struct Job {
 
   // What a preview form would show: the snapshot of the system filer.
   static int PreviewPageCount(TReportSystem& s) {
-    TFilePrinter* p = Create<TFilePrinter>(nullptr);
+    auto p = MakeOwned<TFilePrinter>(nullptr);
     int n = -1;
     try {
       s.SystemFiler()->ApplyTo(*p);
       n = p->SnapshotTotalPages();
     } catch (...) {
     }
-    p->free();
     return n;
   }
   int previewPages = -1;

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "runtime/classes/exceptions.h"
+#include "runtime/classes/owned.h"
 #include "runtime/classes/format_settings.h"
 #include "runtime/classes/text_utils.h"
 #include "runtime/output/base_report.h"
@@ -428,7 +429,7 @@ int32_t Saturate(int64_t v) {
 }
 
 // Runs Body between PushFont and PopFont; the font comes back also when Body
-// fails.
+// fails. Not a guard: PopFont's own failure must propagate after a good Body.
 template <class F>
 void WithPushedFont(TBaseReport& Report, F&& Body) {
   Report.PushFont();
@@ -495,13 +496,8 @@ int32_t PKTFTextWidth(TBaseReport& Report, std::string_view Text) {
       ApplyNextPKTFRun(Report, Text, pos, run);
       if (run.empty()) continue;
       Report.SelectFont();
-      try {
-        w = PKTFTabTextWidth(Report, run, w);
-      } catch (...) {
-        Report.DeselectFont();
-        throw;
-      }
-      Report.DeselectFont();
+      TScopeGuard deselect([&Report] { Report.DeselectFont(); });
+      w = PKTFTabTextWidth(Report, run, w);
     }
   });
   return w == 0 ? 1 : w;
