@@ -6,7 +6,9 @@
 
 #include "designer/core/main_form.h"
 #include "designer/core/memory_stream.h"
+#include "designer/core/translation_table.h"
 #include "platform/services.h"
+#include "platform/settings_store.h"
 #include "runtime/classes/exceptions.h"
 #include "runtime/forms/guard.h"
 #include "runtime/model/event_broadcasters.h"
@@ -82,6 +84,10 @@ void ZefaCreateImpl(void* Reserved, uintptr_t AppHandle) {
   DeveloperLevel = false;
   lib.AppHandle = AppHandle;
   lib.HelpFile = "ZEFA.HLP";
+  if (!lib.LanguageChosen) {
+    lib.LanguageChosen = true;
+    lib.LangFile = LoadLanguage(platform::Settings().ReadString(kEnvironmentKey, "LangFile").value_or(""));
+  }
   lib.Project.reset(Create<TZefaProjectManager>(nullptr));
   lib.Project->SetName("ZefaProject");
   ProjectManager = lib.Project.get();

@@ -27,6 +27,12 @@ struct TDesignerLibrary {
   TOwned<TZefaProjectManager> Project;
   std::unique_ptr<TMainForm> MainForm;
   std::string HelpFile;
+  // The language in force: what the settings saver writes back. Cleared
+  // when the language could not be loaded, so it is forgotten.
+  std::string LangFile;
+  // The language is chosen once per process; a later cycle keeps the table
+  // and the hook in force.
+  bool LanguageChosen = false;
   uintptr_t AppHandle = 0;
   bool RuntimeReady = false;
   // The host runs an application object that cannot show widgets: told
@@ -35,6 +41,8 @@ struct TDesignerLibrary {
 };
 
 TDesignerLibrary& Library();
+
+inline constexpr const char* kEnvironmentKey = "\\Software\\Tolvane Designs\\Zefa4\\Environment\\";
 
 void ZefaCreateImpl(void* Reserved, uintptr_t AppHandle);
 void DesignerCreateImpl(intptr_t HostContext, TDesignerSaveProc SaveProc, TDesignerSaveProc SaveAsProc);

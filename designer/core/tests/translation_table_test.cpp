@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "designer/core/designer_library.h"
 #include "designer/core/translation_table.h"
 #include "platform/program_info.h"
 #include "platform/services.h"
+#include "platform/settings_store.h"
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/translation.h"
 
@@ -162,6 +164,32 @@ TEST_F(LanguageStartUpTest, APairCutAnywhereGivesOneWarningAndNoTranslation) {
       EXPECT_EQ(Trans("Apple"), "Apple");
     }
   }
+}
+
+TEST_F(LanguageStartUpTest, TheRuntimeLoadsTheLanguageNamedInTheSettings) {
+  platform::Settings().WriteString(kEnvironmentKey, "LangFile", "test_french.zlf");
+  Put("BASE.ZLF", CompressLanguageImage(WriteBaseFile(kEntries, false)));
+  struct Case {
+    bool languagePresent;
+    std::string langFile, apple;
+  } cases[] = {{false, "", "Apple"}, {true, "test_french.zlf", "Pomme"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.languagePresent);
+    if (c.languagePresent) Put("test_french.zlf", CompressLanguageImage(WriteLanguageFile(kEntries, French(), false)));
+    Library().LanguageChosen = false;
+    ZefaCreateImpl(nullptr, 0);
+    EXPECT_EQ(Library().LangFile, c.langFile);
+    EXPECT_EQ(Trans("Apple"), c.apple);
+    ZefaFreeImpl();
+  }
+  // Once per process: a second cycle keeps what the first chose.
+  std::filesystem::remove(folder / "test_french.zlf");
+  ZefaCreateImpl(nullptr, 0);
+  EXPECT_EQ(Trans("Apple"), "Pomme");
+  ZefaFreeImpl();
+  platform::Settings().DeleteValue(kEnvironmentKey, "LangFile");
+  Library().LanguageChosen = false;
+  Library().LangFile.clear();
 }
 
 }  // namespace
