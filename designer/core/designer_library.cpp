@@ -6,6 +6,7 @@
 
 #include "designer/core/main_form.h"
 #include "designer/core/memory_stream.h"
+#include "designer/core/registries.h"
 #include "designer/core/translation_table.h"
 #include "platform/services.h"
 #include "platform/settings_store.h"
@@ -81,6 +82,8 @@ void ZefaCreateImpl(void* Reserved, uintptr_t AppHandle) {
     throw;
   }
   if (!UnitsInitialized()) InitializeUnits();
+  static const bool hooksInstalled = (InstallRegistryHooks(), true);
+  (void)hooksInstalled;
   DeveloperLevel = false;
   lib.AppHandle = AppHandle;
   lib.HelpFile = "ZEFA.HLP";
@@ -176,6 +179,7 @@ void ZefaFreeImpl() {
   // What unloading would free, so that a later cycle starts as the first.
   if (ProjectManager == lib.Project.get()) ProjectManager = nullptr;
   lib.Project.reset();
+  ClearRegistries();
   lib.AppHandle = 0;
   lib.HelpFile.clear();
   lib.RuntimeReady = false;
