@@ -5,6 +5,7 @@
 #include <QtWidgets/QTabWidget>
 
 #include "designer/core/main_form.h"
+#include "designer/core/editor_registries.h"
 #include "designer/core/memory_stream.h"
 #include "designer/core/registries.h"
 #include "designer/core/translation_table.h"
@@ -82,7 +83,7 @@ void ZefaCreateImpl(void* Reserved, uintptr_t AppHandle) {
     throw;
   }
   if (!UnitsInitialized()) InitializeUnits();
-  static const bool hooksInstalled = (InstallRegistryHooks(), true);
+  static const bool hooksInstalled = (InstallRegistryHooks(), InstallEditorRegistryHooks(), true);
   (void)hooksInstalled;
   DeveloperLevel = false;
   lib.AppHandle = AppHandle;
@@ -180,6 +181,7 @@ void ZefaFreeImpl() {
   if (ProjectManager == lib.Project.get()) ProjectManager = nullptr;
   lib.Project.reset();
   ClearRegistries();
+  ClearEditorRegistries();
   lib.AppHandle = 0;
   lib.HelpFile.clear();
   lib.RuntimeReady = false;
