@@ -7,6 +7,7 @@
 #include "designer/core/main_form.h"
 #include "designer/core/editor_registries.h"
 #include "designer/core/memory_stream.h"
+#include "designer/core/packages.h"
 #include "designer/core/registries.h"
 #include "designer/core/translation_table.h"
 #include "platform/services.h"
@@ -180,6 +181,7 @@ void ZefaFreeImpl() {
   // What unloading would free, so that a later cycle starts as the first.
   if (ProjectManager == lib.Project.get()) ProjectManager = nullptr;
   lib.Project.reset();
+  ClearPackages();
   ClearRegistries();
   ClearEditorRegistries();
   lib.AppHandle = 0;
