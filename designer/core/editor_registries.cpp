@@ -1,12 +1,14 @@
 #include "designer/core/editor_registries.h"
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "runtime/classes/text_utils.h"
 #include "runtime/classes/type_registry.h"
 #include "runtime/model/project_plugins.h"
 #include "runtime/model/property_editors.h"
+#include "runtime/model/zefa_class.h"
 
 namespace zefa::designer {
 
@@ -27,6 +29,24 @@ struct TZefaComponentEditorReg {
   const TClassInfo* ComponentClass;
   const TClassInfo* EditorClass;
 };
+
+std::vector<TZefaFunctionInfo>& FunctionList() {
+  static std::vector<TZefaFunctionInfo> regs;
+  return regs;
+}
+
+void PurgeFunctions(const std::function<bool(const TZefaFunctionInfo&)>& Match) {
+  auto& list = FunctionList();
+  for (auto it = list.begin(); it != list.end();) {
+    if (!Match(*it)) {
+      ++it;
+      continue;
+    }
+    const TZefaFunctionInfo gone = *it;
+    it = list.erase(it);
+    if (UnregisterFuncProc) UnregisterFuncProc(gone.Name, gone.Module);
+  }
+}
 
 std::vector<TZefaPropertyEditorReg>& PropertyEditorRegs() {
   static std::vector<TZefaPropertyEditorReg> regs;
@@ -74,14 +94,17 @@ bool TypeMatches(const TTypeInfo* Registered, const TTypeInfo* Property) {
 void InstallEditorRegistryHooks() {
   RegisterZefaPropertyEditorProc = DoRegisterZefaPropertyEditor;
   RegisterZefaComponentEditorProc = DoRegisterZefaComponentEditor;
+  RegisterZefaFuncProc = DoRegisterZefaFunc;
 }
 
 void ClearEditorRegistries() {
+  PurgeFunctions([](const TZefaFunctionInfo&) { return true; });
   PropertyEditorRegs().clear();
   ComponentEditorRegs().clear();
 }
 
 void UnregisterEditorItems(const TZefaPackageReg* Package) {
+  PurgeFunctions([&](const TZefaFunctionInfo& f) { return f.Package == Package; });
   std::erase_if(PropertyEditorRegs(), [&](const TZefaPropertyEditorReg& r) { return r.Package == Package; });
   std::erase_if(ComponentEditorRegs(), [&](const TZefaComponentEditorReg& r) { return r.Package == Package; });
 }
@@ -100,6 +123,15 @@ void DoRegisterZefaComponentEditor(const TClassInfo& ComponentClass, const TClas
     if (r.ComponentClass == &ComponentClass && r.EditorClass == &EditorClass) return;
   ComponentEditorRegs().push_back({CurrentPackage, &ComponentClass, &EditorClass});
 }
+
+void DoRegisterZefaFunc(void (*Func)(), const std::string& Name, const std::string& Module) {
+  for (const TZefaFunctionInfo& f : FunctionList())
+    if (SameText(f.Name, Name) && SameText(f.Module, Module)) return;
+  FunctionList().push_back({CurrentPackage, Name, Module});
+  if (RegisterFuncProc) RegisterFuncProc(Func, Name, Module);
+}
+
+std::vector<TZefaFunctionInfo> FunctionRegs() { return FunctionList(); }
 
 const TClassInfo* FindPropertyEditor(const TTypeInfo* PropertyType, const TClassInfo* InstanceClass,
                                      const std::string& PropertyName) {

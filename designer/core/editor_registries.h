@@ -4,6 +4,7 @@
 // registration wins a lookup, which lets a package replace a library editor.
 #pragma once
 #include <string>
+#include <vector>
 
 namespace zefa {
 class TClassInfo;
@@ -18,7 +19,7 @@ struct TZefaPackageReg;
 extern TZefaPackageReg* CurrentPackage;
 
 void InstallEditorRegistryHooks();
-// Every record (the library's start).
+// Every record (the library's start); functions leave the script engine.
 void ClearEditorRegistries();
 // The records the package made.
 void UnregisterEditorItems(const TZefaPackageReg* Package);
@@ -26,6 +27,15 @@ void UnregisterEditorItems(const TZefaPackageReg* Package);
 void DoRegisterZefaPropertyEditor(const TTypeInfo* PropertyType, const TClassInfo* ComponentClass,
                                   const std::string& PropertyName, const TClassInfo& EditorClass);
 void DoRegisterZefaComponentEditor(const TClassInfo& ComponentClass, const TClassInfo& EditorClass);
+// A script function: recorded once per name and module (without case) and
+// passed on to the script engine; purging the record takes it back out.
+void DoRegisterZefaFunc(void (*Func)(), const std::string& Name, const std::string& Module);
+
+struct TZefaFunctionInfo {
+  const TZefaPackageReg* Package;
+  std::string Name, Module;
+};
+std::vector<TZefaFunctionInfo> FunctionRegs();
 
 // The editor class for one property of an instance of InstanceClass: the
 // newest matching registration, else the default of the type's kind.

@@ -107,5 +107,33 @@ TEST_F(EditorRegistriesTest, ComponentEditorsByClassOrAncestor) {
   EXPECT_EQ(FindComponentEditor(&box), &shapeEditor);
 }
 
+void NativeA() {}
+void NativeB() {}
+
+TEST_F(EditorRegistriesTest, FunctionsReachTheScriptEngineAndLeaveWithTheirPackage) {
+  std::vector<std::string> calls;
+  RegisterFuncProc = [&](TZefaNativeFunc f, const std::string& n, const std::string& m) {
+    calls.push_back(std::string(f == NativeA ? "A" : "B") + " " + n + "@" + m);
+  };
+  UnregisterFuncProc = [&](const std::string& n, const std::string& m) { calls.push_back("-" + n + "@" + m); };
+  RegisterZefaFuncProc(NativeA, "Round2", "Maths");
+  RegisterZefaFuncProc(NativeB, "ROUND2", "maths");  // the same name and module: ignored
+  TZefaPackageReg package{"libthree.so", "Three", ":/libthree"};
+  CurrentPackage = &package;
+  RegisterZefaFuncProc(NativeB, "Round2", "Money");
+  RegisterZefaFuncProc(NativeB, "Cents", "Money");
+  CurrentPackage = nullptr;
+  ASSERT_EQ(FunctionRegs().size(), 3u);
+  EXPECT_EQ(FunctionRegs()[2].Package, &package);
+  UnregisterEditorItems(&package);
+  ASSERT_EQ(FunctionRegs().size(), 1u);
+  EXPECT_EQ(FunctionRegs()[0].Module, "Maths");
+  ClearEditorRegistries();
+  EXPECT_TRUE(FunctionRegs().empty());
+  const std::vector<std::string> expected{"A Round2@Maths", "B Round2@Money", "B Cents@Money",
+                                          "-Round2@Money",  "-Cents@Money",   "-Round2@Maths"};
+  EXPECT_EQ(calls, expected);
+}
+
 }  // namespace
 }  // namespace zefa::designer
