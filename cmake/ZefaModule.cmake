@@ -4,9 +4,12 @@
 # OBJECT library whose object files go into ZFCL40 and whose dependencies are
 # declared downward only.
 #
-# zf_layer(<name> [DIR <folder>] [DEPENDS <layer>...] [LIBS <target>...] [SYSTEM])
+# zf_layer(<name> [DIR <folder>] [DEPENDS <layer>...] [LIBS <target>...] [SYSTEM]
+#          [TARGET <library>])
 #   - makes the OBJECT library zf_<name> from every *.cpp directly in <folder>
-#     (default: the current source folder) and adds its objects to ZFCL40,
+#     (default: the current source folder) and adds its objects to ZFCL40, or
+#     to TARGET when named (the designer library sits on ZFCL40 and must not
+#     put its objects into it),
 #   - DEPENDS names the layers below it whose headers it may include; each must
 #     already exist, so the declarations can only point down,
 #   - LIBS are outside libraries its sources compile against (privately),
@@ -21,14 +24,17 @@
 #     normal build it links a replay main and runs its committed corpus
 #     <folder>/fuzz/<target>_corpus/ as a test.
 #
-# zf_module(<name> [DEPENDS ...] [LIBS ...] [SYSTEM] [TEST_MAIN ...]) is both
-# for a folder that holds its own library code, tests and fuzz targets.
+# zf_module(<name> [DEPENDS ...] [LIBS ...] [SYSTEM] [TARGET ...] [TEST_MAIN ...])
+# is both for a folder that holds its own library code, tests and fuzz targets.
 
 add_library(zf_base INTERFACE)
 target_include_directories(zf_base INTERFACE ${CMAKE_SOURCE_DIR})
 
 function(zf_layer name)
-  cmake_parse_arguments(ZL "SYSTEM" "DIR" "DEPENDS;LIBS" ${ARGN})
+  cmake_parse_arguments(ZL "SYSTEM" "DIR;TARGET" "DEPENDS;LIBS" ${ARGN})
+  if(NOT ZL_TARGET)
+    set(ZL_TARGET ZFCL40)
+  endif()
   if(NOT ZL_DIR)
     set(ZL_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   elseif(NOT IS_ABSOLUTE ${ZL_DIR})
@@ -62,7 +68,7 @@ function(zf_layer name)
       set_property(GLOBAL PROPERTY ZF_STD_PCH zf_${name})
     endif()
   endif()
-  target_sources(ZFCL40 PRIVATE $<TARGET_OBJECTS:zf_${name}>)
+  target_sources(${ZL_TARGET} PRIVATE $<TARGET_OBJECTS:zf_${name}>)
   file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${ZL_DIR})
   if(ZL_SYSTEM)
     set(system 1)
@@ -109,12 +115,16 @@ function(zf_tests name)
 endfunction()
 
 function(zf_module name)
-  cmake_parse_arguments(ZM "SYSTEM" "TEST_MAIN" "DEPENDS;LIBS" ${ARGN})
+  cmake_parse_arguments(ZM "SYSTEM" "TEST_MAIN;TARGET" "DEPENDS;LIBS" ${ARGN})
   set(system_flag "")
   if(ZM_SYSTEM)
     set(system_flag SYSTEM)
   endif()
-  zf_layer(${name} DEPENDS ${ZM_DEPENDS} LIBS ${ZM_LIBS} ${system_flag})
+  set(target_arg "")
+  if(ZM_TARGET)
+    set(target_arg TARGET ${ZM_TARGET})
+  endif()
+  zf_layer(${name} DEPENDS ${ZM_DEPENDS} LIBS ${ZM_LIBS} ${system_flag} ${target_arg})
   if(ZM_TEST_MAIN)
     zf_tests(${name} TEST_MAIN ${ZM_TEST_MAIN})
   else()

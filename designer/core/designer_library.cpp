@@ -1,0 +1,192 @@
+#include "designer/core/designer_library.h"
+
+#include <QtGui/QWindow>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QTabWidget>
+
+#include "designer/core/main_form.h"
+#include "designer/core/editor_registries.h"
+#include "designer/core/memory_stream.h"
+#include "designer/core/packages.h"
+#include "designer/core/registries.h"
+#include "designer/core/translation_table.h"
+#include "platform/services.h"
+#include "platform/settings_store.h"
+#include "runtime/classes/exceptions.h"
+#include "runtime/forms/guard.h"
+#include "runtime/model/event_broadcasters.h"
+#include "runtime/model/project_manager.h"
+#include "runtime/model/zefa_class.h"
+#include "runtime/model/zefa_define.h"
+#include "runtime/model/zefa_errors.h"
+#include "runtime/model/zefa_report.h"
+#include "runtime/units.h"
+
+namespace zefa::designer {
+
+namespace {
+
+// The application object the library makes for a host without one. No
+// exception may leave a Qt handler; the ones that slip past a handler's own
+// guard end here as a message.
+class TLibraryApplication : public QApplication {
+ public:
+  TLibraryApplication(int& Argc, char** Argv) : QApplication(Argc, Argv) {}
+  bool notify(QObject* Receiver, QEvent* Event) override {
+    bool result = false;
+    Guarded([&] { result = QApplication::notify(Receiver, Event); });
+    return result;
+  }
+};
+
+int appArgc = 1;
+char appName[] = "zefadll";
+char* appArgv[] = {appName, nullptr};
+
+// Kept for the life of the process: Qt supports one application object, and
+// a later cycle uses it again.
+QApplication* libraryApp = nullptr;
+
+void EnsureApplication() {
+  QCoreApplication* existing = QCoreApplication::instance();
+  if (!existing) {
+    libraryApp = new TLibraryApplication(appArgc, appArgv);
+    QApplication::setStyle("Fusion");
+  } else if (!qobject_cast<QApplication*>(existing)) {
+    throw EZefaException("The host application cannot show windows: the designer is not available.");
+  }
+}
+
+TMainForm& MainForm() {
+  if (!Library().MainForm) throw EZefaException("The designer has not been created.");
+  return *Library().MainForm;
+}
+
+TZefaProjectManager& Project() {
+  if (!Library().Project) throw EZefaException("The designer's runtime has not been created.");
+  return *Library().Project;
+}
+
+}  // namespace
+
+TDesignerLibrary& Library() {
+  static TDesignerLibrary library;
+  return library;
+}
+
+void ZefaCreateImpl(void* Reserved, uintptr_t AppHandle) {
+  TDesignerLibrary& lib = Library();
+  if (lib.RuntimeReady) return;
+  try {
+    EnsureApplication();
+  } catch (...) {
+    lib.Refused = true;
+    throw;
+  }
+  if (!UnitsInitialized()) InitializeUnits();
+  static const bool hooksInstalled = (InstallRegistryHooks(), InstallEditorRegistryHooks(), true);
+  (void)hooksInstalled;
+  DeveloperLevel = false;
+  lib.AppHandle = AppHandle;
+  lib.HelpFile = "ZEFA.HLP";
+  if (!lib.LanguageChosen) {
+    lib.LanguageChosen = true;
+    lib.LangFile = LoadLanguage(platform::Settings().ReadString(kEnvironmentKey, "LangFile").value_or(""));
+  }
+  lib.Project.reset(Create<TZefaProjectManager>(nullptr));
+  lib.Project->SetName("ZefaProject");
+  ProjectManager = lib.Project.get();
+  lib.RuntimeReady = true;
+}
+
+void DesignerCreateImpl(intptr_t HostContext, TDesignerSaveProc SaveProc, TDesignerSaveProc SaveAsProc) {
+  TDesignerLibrary& lib = Library();
+  if (!lib.RuntimeReady) throw EZefaException("The designer's runtime has not been created.");
+  if (lib.MainForm) throw EZefaException("The designer has already been created.");
+  lib.SaveProc = SaveProc;
+  lib.SaveAsProc = SaveAsProc;
+  lib.HostContext = HostContext;
+  lib.MainForm = std::make_unique<TMainForm>();
+  if (lib.AppHandle) {
+    // The host's window stands under the designer's windows.
+    lib.MainForm->winId();
+    if (QWindow* host = QWindow::fromWinId(static_cast<WId>(lib.AppHandle)))
+      lib.MainForm->windowHandle()->setTransientParent(host);
+  }
+  CallRegisters("*");
+  lib.MainForm->setWindowTitle(QString::fromStdString(ZefaTitle + " - " + lib.Project->Name()));
+}
+
+void DesignerLoadImpl(const void* Buffer, int32_t Size) {
+  TZefaProjectManager& pm = Project();
+  TMainForm& form = MainForm();
+  TOwned<TZefaMemoryStream> stream(Create<TZefaMemoryStream>());
+  stream->SetMemory(Buffer, Size);
+  if (ProjectEventHandler) ProjectEventHandler->PrepareViewChange(true);
+  {
+    TScopeGuard closeView([] {
+      if (ProjectEventHandler) ProjectEventHandler->AfterViewChange(true);
+    });
+    // A damaged image leaves the open project, its caption and its changed
+    // flag as they were, and announces no newly opened project.
+    pm.LoadFromStream(*stream);
+  }
+  if (ProjectEventHandler) ProjectEventHandler->AfterProjectOpen();
+  form.setWindowTitle(QString::fromStdString(ZefaTitle + " - " + pm.Name()));
+  pm.ClearChanged();
+}
+
+int32_t DesignerShowImpl() { return MainForm().ShowModal(); }
+
+bool DesignerSaveImpl(void** Buffer, int32_t* Size) {
+  *Buffer = nullptr;
+  *Size = 0;
+  TZefaProjectManager& pm = Project();
+  if (!pm.DataChanged) return false;
+  // Written into a new stream: the image of the last true answer stays
+  // readable when this write fails.
+  TOwned<TMemoryStream> stream(Create<TMemoryStream>());
+  {
+    TScopeGuard clearParams([&pm] { pm.StoreParams = false; });
+    pm.StoreParams = true;
+    pm.SaveToStream(*stream);
+  }
+  if (stream->Size() > INT32_MAX) throw EZefaException("The project is too large to hand to the host.");
+  Library().SaveStream = std::move(stream);
+  *Buffer = Library().SaveStream->Memory();
+  *Size = static_cast<int32_t>(Library().SaveStream->Size());
+  return true;
+}
+
+void CallSaveProc(TDesignerSaveProc Proc) {
+  if (!Proc) return;
+  TOwned<TMemoryStream> stream(Create<TMemoryStream>());
+  Project().SaveToStream(*stream);
+  Proc(stream->Memory(), static_cast<int32_t>(stream->Size()), Library().HostContext);
+}
+
+void DesignerFreeImpl() {
+  TDesignerLibrary& lib = Library();
+  CurrentDesigner = nullptr;
+  if (lib.Project) lib.Project->Unload();
+  lib.SaveStream.reset();
+  lib.MainForm.reset();
+  lib.SaveProc = lib.SaveAsProc = nullptr;
+  lib.HostContext = 0;
+}
+
+void ZefaFreeImpl() {
+  TDesignerLibrary& lib = Library();
+  if (lib.MainForm) DesignerFreeImpl();
+  // What unloading would free, so that a later cycle starts as the first.
+  if (ProjectManager == lib.Project.get()) ProjectManager = nullptr;
+  lib.Project.reset();
+  ClearPackages();
+  ClearRegistries();
+  ClearEditorRegistries();
+  lib.AppHandle = 0;
+  lib.HelpFile.clear();
+  lib.RuntimeReady = false;
+}
+
+}  // namespace zefa::designer

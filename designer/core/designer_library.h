@@ -1,0 +1,59 @@
+// What the library's entry points create, keep and free between calls. The
+// exports (zefa_dll.cpp) only catch around these; tests drive them directly.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "designer/core/zefa_dll.h"
+#include "runtime/classes/owned.h"
+#include "runtime/classes/streams.h"
+
+namespace zefa {
+class TZefaProjectManager;
+}
+
+namespace zefa::designer {
+
+class TMainForm;
+
+struct TDesignerLibrary {
+  intptr_t HostContext = 0;
+  TDesignerSaveProc SaveProc = nullptr;
+  TDesignerSaveProc SaveAsProc = nullptr;
+  // The image of the last true DesignerSave; the host reads it until the
+  // next true answer or DesignerFree.
+  TOwned<TMemoryStream> SaveStream;
+  TOwned<TZefaProjectManager> Project;
+  std::unique_ptr<TMainForm> MainForm;
+  std::string HelpFile;
+  // The language in force: what the settings saver writes back. Cleared
+  // when the language could not be loaded, so it is forgotten.
+  std::string LangFile;
+  // The language is chosen once per process; a later cycle keeps the table
+  // and the hook in force.
+  bool LanguageChosen = false;
+  uintptr_t AppHandle = 0;
+  bool RuntimeReady = false;
+  // The host runs an application object that cannot show widgets: told
+  // once, then every entry point does nothing.
+  bool Refused = false;
+};
+
+TDesignerLibrary& Library();
+
+inline constexpr const char* kEnvironmentKey = "\\Software\\Tolvane Designs\\Zefa4\\Environment\\";
+
+void ZefaCreateImpl(void* Reserved, uintptr_t AppHandle);
+void DesignerCreateImpl(intptr_t HostContext, TDesignerSaveProc SaveProc, TDesignerSaveProc SaveAsProc);
+void DesignerLoadImpl(const void* Buffer, int32_t Size);
+int32_t DesignerShowImpl();
+bool DesignerSaveImpl(void** Buffer, int32_t* Size);
+void DesignerFreeImpl();
+void ZefaFreeImpl();
+
+// The project image written for the host's save callbacks: without the
+// run-time parameters; freed when the callback returns, also on an error.
+void CallSaveProc(TDesignerSaveProc Proc);
+
+}  // namespace zefa::designer

@@ -1,0 +1,96 @@
+#include "designer/core/packages.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "designer/core/editor_registries.h"
+#include "platform/services.h"
+#include "runtime/classes/exceptions.h"
+#include "runtime/classes/format.h"
+#include "runtime/classes/owned.h"
+#include "runtime/classes/text_utils.h"
+#include "runtime/classes/translation.h"
+#include "runtime/model/zefa_errors.h"
+
+namespace zefa::designer {
+
+namespace {
+
+std::vector<std::unique_ptr<TZefaPackageReg>>& Regs() {
+  static std::vector<std::unique_ptr<TZefaPackageReg>> regs;
+  return regs;
+}
+
+using TDescriptionFunc = const char* (*)();
+using TUnitsFunc = const char* const* (*)();
+using TRegisterFunc = void (*)();
+
+}  // namespace
+
+const std::vector<std::unique_ptr<TZefaPackageReg>>& PackageRegs() { return Regs(); }
+
+std::string RegisterProcName(const std::string& UnitName) {
+  std::string name = LowerCase(UnitName);
+  if (!name.empty()) name[0] = UpperCase(name.substr(0, 1))[0];
+  return "ZefaRegister_" + name;
+}
+
+TZefaPackageReg* LoadZefaPackage(const std::string& FileName, bool Register) {
+  auto package = std::make_unique<TZefaPackageReg>();
+  package->FileName = FileName;
+  dlerror();
+  package->Module = dlopen(FileName.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!package->Module) {
+    const char* why = dlerror();
+    throw EZefaException(why ? why : ("Cannot load " + FileName));
+  }
+  const std::string baseName = std::filesystem::path(FileName).stem().string();
+  auto description = reinterpret_cast<TDescriptionFunc>(dlsym(package->Module, "ZefaPackageDescription"));
+  const char* text = description ? description() : nullptr;
+  package->Description = text ? text : baseName;
+  package->ResourcePrefix = ":/" + baseName;
+  if (Register && !RegisterZefaPackage(*package)) {
+    // Its records keep pointing at it: the record lives on, unlisted.
+    static std::vector<std::unique_ptr<TZefaPackageReg>> failed;
+    failed.push_back(std::move(package));
+    return nullptr;
+  }
+  Regs().push_back(std::move(package));
+  return Regs().back().get();
+}
+
+bool RegisterZefaPackage(TZefaPackageReg& Package) {
+  auto units = reinterpret_cast<TUnitsFunc>(dlsym(Package.Module, "ZefaPackageUnits"));
+  const char* const* names = units ? units() : nullptr;
+  bool result = true;
+  for (; names && *names; ++names) {
+    const std::string unit = *names;
+    auto proc = reinterpret_cast<TRegisterFunc>(dlsym(Package.Module, RegisterProcName(unit).c_str()));
+    if (!proc) continue;
+    CurrentPackage = &Package;
+    TScopeGuard reset([] { CurrentPackage = nullptr; });
+    try {
+      proc();
+    } catch (const Exception& e) {
+      platform::Services().MessageBox(
+          platform::MsgKind::Error,
+          Format(Trans("\"%0:s\" occurred while registering package \"%1:s\", unit \"%2:s\""),
+                 {std::string(e.what()), Package.FileName, unit}),
+          platform::mbOK, platform::mrOk);
+      result = false;
+    }
+  }
+  return result;
+}
+
+void UnregisterPackage(TZefaPackageReg* Package) {
+  if (!Package) return;
+  UnregisterEditorItems(Package);
+  std::erase_if(Regs(), [&](const std::unique_ptr<TZefaPackageReg>& p) { return p.get() == Package; });
+}
+
+void ClearPackages() { Regs().clear(); }
+
+}  // namespace zefa::designer

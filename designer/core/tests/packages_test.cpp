@@ -1,0 +1,119 @@
+// Design-time packages built beside the tests: loading, registering under
+// the package, a unit that raises, a library without exports, a file that is
+// no library, and unregistering without unmapping.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "designer/core/editor_registries.h"
+#include "designer/core/packages.h"
+#include "platform/services.h"
+#include "runtime/classes/exceptions.h"
+#include "runtime/classes/type_registry.h"
+#include "runtime/model/property_editors.h"
+#include "runtime/model/zefa_class.h"
+
+namespace zefa::designer {
+namespace {
+
+class PackagesTest : public ::testing::Test {
+ protected:
+  TZefaHookScope hooks;
+  std::vector<std::string> messages;
+  std::unique_ptr<platform::UiServices> saved;
+
+  struct Recording : platform::UiServices {
+    std::vector<std::string>* Out;
+    explicit Recording(std::vector<std::string>* o) : Out(o) {}
+    int MessageBox(platform::MsgKind, const std::string& Text, platform::MsgButtons, int Default) override {
+      Out->push_back(Text);
+      return Default;
+    }
+  };
+  void SetUp() override {
+    ClearPackages();
+    ClearEditorRegistries();
+    InstallEditorRegistryHooks();
+    saved = platform::InstallServices(std::make_unique<Recording>(&messages));
+  }
+  void TearDown() override {
+    ClearPackages();
+    ClearEditorRegistries();
+    platform::InstallServices(std::move(saved));
+  }
+  static const TClassInfo* Class(const char* Name) { return FindClassInfo(Name); }
+  static bool Mapped(const std::string& File) {
+    std::ifstream maps("/proc/self/maps");
+    std::stringstream s;
+    s << maps.rdbuf();
+    return s.str().find(std::filesystem::canonical(File).string()) != std::string::npos;
+  }
+};
+
+TEST_F(PackagesTest, RegisterProcedureNames) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Units", "ZefaRegister_Units"}, {"PKGEDITORS", "ZefaRegister_Pkgeditors"}, {"mYuNiT", "ZefaRegister_Myunit"}};
+  for (auto [unit, proc] : cases) EXPECT_EQ(RegisterProcName(unit), proc);
+}
+
+TEST_F(PackagesTest, AWorkingPackageRegistersUnderItselfAndUnregisters) {
+  const TTypeInfo& intType = *TypeInfoInteger();
+  TZefaPackageReg* pkg = LoadZefaPackage(ZF_TEST_PACKAGE_WORKING, true);
+  ASSERT_NE(pkg, nullptr);
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(pkg->Description, "Working test package");
+  EXPECT_EQ(pkg->ResourcePrefix, ":/libzefa_test_package_working");
+  ASSERT_EQ(PackageRegs().size(), 1u);
+  const TClassInfo* widget = Class("TPkgWidget");
+  ASSERT_NE(widget, nullptr);
+  EXPECT_EQ(FindComponentEditor(widget), Class("TPkgWidgetEditor"));
+  // The package's editor replaces the library's default for integers.
+  EXPECT_EQ(FindPropertyEditor(&intType, widget, "Left"), Class("TPkgIntegerEditor"));
+
+  UnregisterPackage(pkg);
+  EXPECT_TRUE(PackageRegs().empty());
+  EXPECT_EQ(FindComponentEditor(widget), nullptr);
+  EXPECT_EQ(FindPropertyEditor(&intType, widget, "Left"), &TZefaIntegerPropertyEditor::StaticClass());
+  // Never unmapped: objects of its classes may still be alive.
+  EXPECT_TRUE(Mapped(ZF_TEST_PACKAGE_WORKING));
+}
+
+TEST_F(PackagesTest, AUnitThatRaisesIsToldOnceAndTheOthersStillRegister) {
+  EXPECT_EQ(LoadZefaPackage(ZF_TEST_PACKAGE_RAISING, true), nullptr);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "\"Class TPkgMissing not found\" occurred while registering package \"" +
+                             std::string(ZF_TEST_PACKAGE_RAISING) + "\", unit \"First\"");
+  EXPECT_TRUE(PackageRegs().empty());
+  EXPECT_EQ(FindComponentEditor(Class("TPkgGadget")), Class("TPkgGadgetEditor"));
+  EXPECT_EQ(CurrentPackage, nullptr);
+}
+
+TEST_F(PackagesTest, ALibraryWithoutExportsIsListedUnderItsFileName) {
+  TZefaPackageReg* pkg = LoadZefaPackage(ZF_TEST_PACKAGE_BARE, true);
+  ASSERT_NE(pkg, nullptr);
+  EXPECT_EQ(pkg->Description, "libzefa_test_package_bare");
+  EXPECT_EQ(ComponentEditorRegCount() + PropertyEditorRegCount(), 0);
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(PackagesTest, FilesThatAreNoLibraryRaiseTheLoadersMessage) {
+  const auto text = std::filesystem::temp_directory_path() / "zefa_pkg_test_x.so";
+  std::ofstream(text) << "not a library\n";
+  for (const std::string& file : {text.string(), std::string("/nonexistent/libnothing.so")}) {
+    try {
+      LoadZefaPackage(file, true);
+      ADD_FAILURE() << file;
+    } catch (const Exception& e) {
+      EXPECT_NE(std::string(e.what()).find(file), std::string::npos) << e.what();
+    }
+  }
+  std::filesystem::remove(text);
+  EXPECT_TRUE(PackageRegs().empty());
+}
+
+}  // namespace
+}  // namespace zefa::designer
