@@ -366,7 +366,8 @@ TEST(BarCodeGeometry, WidthMatchesWhatIsDrawn) {
   };
   const Case cases[] = {{i25, "12345"},    {i25, "1234"},   {c39ext, "Az%"},
                         {[] { return Create<TPKBarsCode128>(nullptr); }, "Hello 123456"},
-                        {[] { return Create<TPKBarsEAN>(nullptr); }, "4006381"}};
+                        {[] { return Create<TPKBarsEAN>(nullptr); }, "4006381"},
+                        {[] { return Create<TPKBarsPostNet>(nullptr); }, "123456789"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     TPKBarsBase* b = c.make();
@@ -393,8 +394,8 @@ TEST(BarCodeGeometry, PostNetSpacesAreFixedAndHalfBarsStandOnTheEdge) {
     ASSERT_EQ(bars.size(), 2 + 6 * 5u);
     const auto e = Elements(bars, r);
     for (std::size_t i = 1; i < e.size(); i += 2) EXPECT_NEAR(e[i], 0.0254, 1e-12);
-    // A digit draws 0.227 long while the width counts 0.2.
-    EXPECT_NEAR(b->GetWidth(), 0.02 * (10 * 5 + 3) + 0.2, 1e-12);
+    // The width is what is drawn: five bars and five fixed spaces a digit.
+    EXPECT_NEAR(b->GetWidth(), 0.02 + 0.0254 + 6 * 5 * (0.02 + 0.0254) + 0.02, 1e-12);
     const bool back = r == Rot180 || r == Rot270;
     const double base = back ? 4 - 0.125 : 4 + 0.125;  // where the full bars end
     int half = 0;
