@@ -332,10 +332,8 @@ TEST_F(BarCodeScan, InterleavedTwoOfFive) {
   ScanAllRotations(*b, "1234", "-Si25.min-length=2");
 }
 
-// Every symbology in every rotation, at bar widths where one device pixel
-// is a good part of a module: a pixel taken off the wrong side of a bar
-// (its length, or an edge before its start) makes a turned symbol misread
-// or read as another valid number.
+// Every symbology in every rotation reads back at the narrow bar widths
+// reports use, 0.010 to 0.015 inch.
 TEST_F(BarCodeScan, TurnedSymbolsReadBackAtEveryResolution) {
   REQUIRE_TOOL("zbarimg", "zbar-tools");
   struct Symbol {

@@ -552,6 +552,33 @@ TEST(BarCodeOnReport, BarsLoseOnePixelOnTheRight) {
   EXPECT_DOUBLE_EQ(rects[0].Y2, 1.5);
 }
 
+// Turned, a bar still gives up its pixel on its width, never on its length,
+// and never grows: in every rotation the first bar of Start A is two modules
+// less one device pixel wide and the full height long.
+TEST(BarCodeOnReport, BarsLoseOnePixelOfTheirWidthInEveryRotation) {
+  for (TBarCodeRotation rot : {Rot0, Rot90, Rot180, Rot270}) {
+    SCOPED_TRACE(int(rot) * 90);
+    ReportRig rig;
+    rig.Run([&](FailingReport& r) {
+      auto b = Make<TPKBarsCode128>();
+      b->BaseReport = &r;
+      b->SetPrintReadable(false);
+      b->BarCodeRotation = rot;
+      b->Position = 2;
+      b->Top = 2;
+      b->SetText("1");
+      b->DrawBars();
+    });
+    const auto& rects = rig.report->Rects;
+    ASSERT_FALSE(rects.empty());
+    const auto& bar = rects[0];
+    const bool alongX = rot == Rot0 || rot == Rot180;
+    const double pixel = 1.0 / (alongX ? rig.report->XDPI : rig.report->YDPI);
+    EXPECT_NEAR(std::fabs(alongX ? bar.X2 - bar.X1 : bar.Y2 - bar.Y1), 0.02 - pixel, 1e-12);
+    EXPECT_NEAR(std::fabs(alongX ? bar.Y2 - bar.Y1 : bar.X2 - bar.X1), 0.5, 1e-12);
+  }
+}
+
 struct TextRun {
   std::string text;
   int32_t x, y, escapement, height;
