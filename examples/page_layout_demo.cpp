@@ -116,7 +116,13 @@ void PrintPage(SimpleCanvasReport& r, const TBitmap& picture) {
   for (int row = 0; row < 3; ++row)
     for (int col = 0; col < 4; ++col) {
       r.SetYPos(top + row * 0.3 + 0.2);
-      r.PrintCenter("R" + std::to_string(row + 1) + "C" + std::to_string(col + 1), 1.5 + col);
+      // Built by appending: GCC 12 at -O3 takes "R" + a temporary for an
+      // overlapping copy (-Wrestrict).
+      std::string cell = "R";
+      cell += std::to_string(row + 1);
+      cell += 'C';
+      cell += std::to_string(col + 1);
+      r.PrintCenter(cell, 1.5 + col);
     }
 
   // Shaded and framed shapes.

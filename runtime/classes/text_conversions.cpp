@@ -174,7 +174,10 @@ std::string Flt2Str(double Value, uint8_t Digits, const TFormatSettings& Setting
     r = d.negative ? "-" : "";
     r += d.digits[0];
     if (d.digits.size() > 1) r += Settings.DecimalSeparator + d.digits.substr(1);
-    r += "E" + std::to_string(d.exp10 - 1);
+    // Appended piece by piece: GCC 12 at -O3 takes "E" + a temporary for an
+    // overlapping copy (-Wrestrict).
+    r += 'E';
+    r += std::to_string(d.exp10 - 1);
   } else {
     if (d.negative) r += '-';
     if (d.exp10 <= 0) r += '0';

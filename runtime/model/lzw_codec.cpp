@@ -101,6 +101,18 @@ class BitReader {
     return true;
   }
 
+  // True when the next `width` bits hold `code` and nothing but the final
+  // byte's padding follows them.
+  bool EndsWith(int width, uint32_t code) {
+    if (count_ - pos_ < 4 && !eof_) Refill();
+    const int32_t left = (count_ - pos_) * 8 - bit_;
+    if (!eof_ || left < width || left - width >= 8) return false;
+    uint32_t acc = static_cast<uint32_t>(buf_[pos_]) << 16;
+    if (pos_ + 1 < count_) acc |= static_cast<uint32_t>(buf_[pos_ + 1]) << 8;
+    if (pos_ + 2 < count_) acc |= buf_[pos_ + 2];
+    return ((acc >> (24 - bit_ - width)) & ((1u << width) - 1)) == code;
+  }
+
  private:
   void Refill() {
     const int32_t left = count_ - pos_;
@@ -253,7 +265,14 @@ void Decompress(int SymbolBits, int MaxBits, const TLZWReadProc& ReadProc, const
   BitReader in(ReadProc);
   reset();
   int64_t prev = -1;
+  bool widened = false;
   for (;;) {
+    // When the last entry made fills the width, the encoder has not widened
+    // yet and writes its end code at the old width (files have always had
+    // this). No valid code at the new width starts with those bits, so the
+    // end code there, followed only by padding, ends the data.
+    if (widened && in.EndsWith(width - 1, L.endCode)) break;
+    widened = false;
     uint32_t k;
     if (!in.Get(width, k)) Damaged();  // no end code
     if (k == L.clearCode) {
@@ -290,6 +309,7 @@ void Decompress(int SymbolBits, int MaxBits, const TLZWReadProc& ReadProc, const
       if (width == MaxBits) throw EZefaException("Hash Table overflow.");
       ++width;
       capacity <<= 1;
+      widened = true;
     }
     prev = k;
   }

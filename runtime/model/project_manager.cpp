@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "platform/file_io.h"
@@ -17,6 +18,7 @@
 #include "runtime/classes/translation.h"
 #include "runtime/model/design_surface.h"
 #include "runtime/model/module_manager.h"
+#include "runtime/model/property_stream.h"
 #include "runtime/model/stream_helper.h"
 #include "runtime/model/zefa_class.h"
 #include "runtime/model/zefa_errors.h"
@@ -600,7 +602,7 @@ void TZefaProjectManager::ReadProject(TStreamHelper* Helper) {
       const TClassInfo& cls = FindClass(className);
       // Only a data object may stand where the file promises one.
       if (!cls.InheritsFrom(TZefaDataObject::StaticClass()) || !cls.CreateWithOwner)
-        throw EClassNotFound(Format("Class %s not found", {className}));
+        throw EClassNotFound(Format(Trans("Class %s is not a data object"), {className}));
       item = dynamic_cast<TZefaProjectItem*>(cls.Create(this));
       DataObjects.push_back(item);
     } else {
@@ -649,6 +651,7 @@ void TZefaProjectManager::FinishRead() {
 }
 
 void TZefaProjectManager::LoadFromStream(TStream& Stream) {
+  TZefaLoadScope oneLoad;
   auto image = MakeOwned<TMemoryStream>();
   image->LoadFromStream(Stream);
   image->SetPosition(0);
@@ -797,11 +800,35 @@ void TZefaProjectManager::New() {
   Saved = false;
 }
 
+namespace {
+
+// A file that opened but does not read names itself, so that the user
+// knows which file and that it is the file's fault; the reader's own words
+// follow for whoever looks into it.
+void LoadNamingFile(const std::string& AFileName, const std::function<void()>& LoadIt) {
+  auto text = [&](const Exception& E) {
+    std::string detail = E.Message();
+    if (detail.empty() || detail.back() != '.') detail += '.';
+    return Format(Trans("The file \"%s\" is damaged or incomplete: %s"), {AFileName, detail});
+  };
+  try {
+    LoadIt();
+  } catch (const EFOpenError&) {
+    throw;
+  } catch (const EStreamError& E) {
+    throw EReadError(text(E));
+  } catch (const EZefaException& E) {
+    throw EZefaException(text(E));
+  }
+}
+
+}  // namespace
+
 void TZefaProjectManager::Load() {
   auto image = MakeOwned<TMemoryStream>();
   image->LoadFromFile(FileName);
   image->SetPosition(0);
-  LoadFromStream(*image);
+  LoadNamingFile(FileName, [&] { LoadFromStream(*image); });
 }
 
 void TZefaProjectManager::WriteProjectFile(const std::string& AFileName, TStream& Image) {
@@ -830,7 +857,7 @@ void TZefaProjectManager::ImportProject(const std::string& AFileName, bool Repla
   auto image = MakeOwned<TMemoryStream>();
   image->LoadFromFile(AFileName);
   image->SetPosition(0);
-  LoadFromStream(*image);
+  LoadNamingFile(AFileName, [&] { LoadFromStream(*image); });
 }
 
 void TZefaProjectManager::ExportProject(const std::string& AFileName, const std::vector<TZefaProjectItem*>& Items) {

@@ -361,6 +361,34 @@ void TZefaReader::SkipRecord() {
   Leave();
 }
 
+namespace {
+thread_local std::shared_ptr<std::set<std::string>> loadWarnings;
+}
+
+TZefaLoadScope::TZefaLoadScope() : outermost_(!loadWarnings) {
+  if (outermost_) loadWarnings = std::make_shared<std::set<std::string>>();
+}
+
+TZefaLoadScope::~TZefaLoadScope() {
+  if (outermost_) loadWarnings.reset();
+}
+
+std::shared_ptr<std::set<std::string>> TZefaLoadScope::Current() { return loadWarnings; }
+
+TZefaReader::TZefaReader(TStreamHelper* Helper)
+    : TZefaFiler(Helper),
+      UnknownClasses(loadWarnings ? loadWarnings : std::make_shared<std::set<std::string>>()) {}
+
+void TZefaReader::ReportRefusedChild(const std::string& ClassName, const std::string& ParentName) {
+  if (!UnknownClasses) UnknownClasses = std::make_shared<std::set<std::string>>();
+  // Kept apart from the unknown class names by a character no name holds.
+  if (!UnknownClasses->insert("|" + UpperCase(ClassName) + "|" + UpperCase(ParentName)).second) return;
+  platform::Services().MessageBox(
+      platform::MsgKind::Warning,
+      Format(Trans("A component of class \"%s\" cannot stand on \"%s\" and was left out."), {ClassName, ParentName}),
+      platform::mbOK, platform::mrOk);
+}
+
 void TZefaReader::ReportUnknownClass(const std::string& ClassName) {
   if (!UnknownClasses) UnknownClasses = std::make_shared<std::set<std::string>>();
   if (!UnknownClasses->insert(UpperCase(ClassName)).second) return;
@@ -440,6 +468,8 @@ TZefaComponent* TZefaReader::ReadRecord(TComponent* Root, TZefaComponent* Parent
     }
     if (AddComponents) AddComponent(comp);
   } else {
+    // Only the refused record itself is reported, not what it holds.
+    if (absorb_ == 0) ReportRefusedChild(className, Parent ? Parent->ClassName() : std::string());
     ++absorb_;
   }
   helper_->ReadByte();

@@ -130,9 +130,25 @@ class TZefaWriter : public TZefaFiler {
   TObject* defining_ = nullptr;
 };
 
+// One load of a file, however many readers and passes it takes: while a
+// scope is open on this thread, every reader made shares one set of the
+// warnings already given, so each is given once per load. Nested scopes
+// join the outermost.
+class TZefaLoadScope {
+ public:
+  TZefaLoadScope();
+  ~TZefaLoadScope();
+  TZefaLoadScope(const TZefaLoadScope&) = delete;
+  TZefaLoadScope& operator=(const TZefaLoadScope&) = delete;
+  static std::shared_ptr<std::set<std::string>> Current();
+
+ private:
+  bool outermost_;
+};
+
 class TZefaReader : public TZefaFiler {
  public:
-  explicit TZefaReader(TStreamHelper* Helper) : TZefaFiler(Helper) {}
+  explicit TZefaReader(TStreamHelper* Helper);
   bool IsReader() const override { return true; }
 
   // Announce every component made to the designer.
@@ -143,7 +159,7 @@ class TZefaReader : public TZefaFiler {
   TZefaComponent* MasterProject = nullptr;
   // Class names already reported as unknown; share one set between the
   // readers of one load so that each class is reported once.
-  std::shared_ptr<std::set<std::string>> UnknownClasses = std::make_shared<std::set<std::string>>();
+  std::shared_ptr<std::set<std::string>> UnknownClasses;
 
   // One record and its children; null when the class is unknown or the
   // parent refused it.
@@ -182,6 +198,7 @@ class TZefaReader : public TZefaFiler {
   TZefaComponent* Resolve(const std::string& Path, TObject* Instance, int Param, const TPropInfo* Prop);
   IZefaReferenceResolver* ProjectResolver() const;
   void ReportUnknownClass(const std::string& ClassName);
+  void ReportRefusedChild(const std::string& ClassName, const std::string& ParentName);
   void SkipValue(uint8_t Tag);
   void SkipEntries();
   void SkipRecord();

@@ -1,7 +1,9 @@
 #include "runtime/model/stream_helper.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/format.h"
@@ -24,17 +26,81 @@ constexpr int64_t kMaxIndex = 0x1FFFFFFF;
 [[noreturn]] void BlockTooLarge() { throw EZefaException(Trans("Block data exceeds the size limit")); }
 
 // Destination of an unpacked block: refuses to grow past its limit, so a
-// small block cannot unpack into unbounded memory.
-class TLimitedMemoryStream : public TMemoryStream {
+// small block cannot unpack into unbounded memory. It grows in pieces of a
+// fixed size rather than by reallocating one buffer, so the memory it holds
+// never goes beyond what it has been given (a doubling buffer holds the old
+// and the new buffer at once, half again over the limit).
+class TLimitedMemoryStream : public TStream {
  public:
+  static constexpr int64_t kPiece = int64_t{64} << 10;
+
   explicit TLimitedMemoryStream(int64_t Limit) : limit_(Limit) {}
-  int64_t Write(const void* Buffer, int64_t Count) override {
-    if (Count > 0 && Position() + Count > limit_) BlockTooLarge();
-    return TMemoryStream::Write(Buffer, Count);
+
+  int64_t Read(void* Buffer, int64_t Count) override {
+    const int64_t n = std::min(Count, size_ - pos_);
+    if (n <= 0) return 0;
+    Copy(pos_, n, [&](uint8_t* piece, int64_t done, int64_t len) {
+      std::memcpy(static_cast<uint8_t*>(Buffer) + done, piece, static_cast<size_t>(len));
+    });
+    pos_ += n;
+    return n;
   }
 
+  int64_t Write(const void* Buffer, int64_t Count) override {
+    if (Count <= 0) return 0;
+    if (pos_ + Count > limit_) BlockTooLarge();
+    if (pos_ + Count > size_) SetSize(pos_ + Count);
+    Copy(pos_, Count, [&](uint8_t* piece, int64_t done, int64_t len) {
+      std::memcpy(piece, static_cast<const uint8_t*>(Buffer) + done, static_cast<size_t>(len));
+    });
+    pos_ += Count;
+    return Count;
+  }
+
+  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override {
+    switch (Origin) {
+      case soBeginning: pos_ = Offset; break;
+      case soCurrent: pos_ += Offset; break;
+      case soEnd: pos_ = size_ + Offset; break;
+    }
+    pos_ = std::max<int64_t>(pos_, 0);
+    return pos_;
+  }
+
+  void SetSize(int64_t NewSize) override {
+    NewSize = std::max<int64_t>(NewSize, 0);
+    if (NewSize > limit_) BlockTooLarge();
+    const auto pieces = static_cast<size_t>((NewSize + kPiece - 1) / kPiece);
+    if (NewSize < size_) {
+      pieces_.resize(pieces);
+      // What a later growth uncovers reads as zeros.
+      if (NewSize % kPiece != 0)
+        std::memset(pieces_.back().get() + NewSize % kPiece, 0, static_cast<size_t>(kPiece - NewSize % kPiece));
+    }
+    while (pieces_.size() < pieces) pieces_.push_back(std::make_unique<uint8_t[]>(static_cast<size_t>(kPiece)));
+    size_ = NewSize;
+    pos_ = std::min(pos_, size_);
+  }
+
+  int64_t Size() override { return size_; }
+
  private:
+  // Calls Fn(piece, bytes done so far, length) for each piece that the
+  // range [At, At + Count) crosses.
+  template <class F>
+  void Copy(int64_t At, int64_t Count, F Fn) {
+    for (int64_t done = 0; done < Count;) {
+      const int64_t p = At + done, offset = p % kPiece;
+      const int64_t len = std::min(Count - done, kPiece - offset);
+      Fn(pieces_[static_cast<size_t>(p / kPiece)].get() + offset, done, len);
+      done += len;
+    }
+  }
+
+  std::vector<std::unique_ptr<uint8_t[]>> pieces_;
   int64_t limit_;
+  int64_t size_ = 0;
+  int64_t pos_ = 0;
 };
 
 TLZWReadProc ReaderOf(TStream& Source) {
@@ -239,7 +305,7 @@ void TStreamHelper::StartReadBlock() {
     stack_.push_back({copy.release(), true});
     return;
   }
-  TOwned<TMemoryStream> unpacked(Create<TLimitedMemoryStream>(budget));
+  TOwned<TStream> unpacked(Create<TLimitedMemoryStream>(budget));
   UncompressStreamProc(method, *copy, *unpacked);
   copy.reset();
   unpacked->SetPosition(0);

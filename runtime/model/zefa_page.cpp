@@ -194,6 +194,14 @@ void DefineZefaItemProps() {
   TZefaContainerComponent::StaticClass();
   TZefaContainerControl::StaticClass();
   TZefaDataObject::StaticClass();
+  // Reports, pages, global pages, the project manager and data objects
+  // stand on the project (or a report) only: never on a control or a page,
+  // where a damaged file could otherwise put one and every save keep it.
+  item.SetClassFunction<bool(const TClassInfo&, const TClassInfo*)>(
+      "AcceptParent", [](const TClassInfo&, const TClassInfo* ParentClass) {
+        return !ParentClass || (!ParentClass->InheritsFrom(TZefaControl::StaticClass()) &&
+                                !ParentClass->InheritsFrom(TZefaPage::StaticClass()));
+      });
   item.AddProp(MakeProp<&TZefaProjectItem::GetCompileNeeded, &TZefaProjectItem::SetCompileNeeded>(
       "CompileNeeded", TypeInfoBoolean()));
   item.AddProp(MakeProp<&TZefaProjectItem::GetDescription, &TZefaProjectItem::SetDescription>(

@@ -133,7 +133,7 @@ void TZefaReport::LoadFromStreamHelper(TStreamHelper* Helper) {
   const int32_t pageCount = Helper->ReadIndex();
   std::vector<TZefaPage*> pages;
   for (int32_t i = 0; i < pageCount; ++i) {
-    if (Helper->ReadByte() != 0) throw EClassNotFound(Trans("TZefaProjectItem class not found"));
+    if (Helper->ReadByte() != 0) throw EReadError(Trans("A page of the report is damaged"));
     auto* page = Create<TZefaPage>(this);
     page->SetParent(this);
     pages.push_back(page);

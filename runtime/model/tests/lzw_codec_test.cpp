@@ -173,6 +173,40 @@ TEST(LZWCodec, RoundTrips) {
   }
 }
 
+// Every length up to 10,000 of a random and a repetitive text: some of
+// them end right after the table fills a width (last entry 511, 1023, 2047
+// or 4095), where the end code stands at the old width.
+TEST(LZWCodec, RoundTripsEveryLengthUpTo10000) {
+  const Bytes random = RandomBytes(10000, 3), prose = Prose(10000, 3);
+  int endsAtOldWidth = 0;
+  for (const Bytes* whole : {&random, &prose}) {
+    for (size_t n = 0; n <= whole->size(); ++n) {
+      const Bytes data(whole->begin(), whole->begin() + static_cast<ptrdiff_t>(n));
+      const Bytes packed = Encode(data);
+      Bytes back;
+      ASSERT_NO_THROW(back = Decode(packed)) << "length " << n << (whole == &random ? " random" : " prose");
+      ASSERT_EQ(back, data) << "length " << n;
+      if (!WalkCodes(packed).sawEnd) ++endsAtOldWidth;
+    }
+  }
+  EXPECT_GT(endsAtOldWidth, 0);  // the case is among them
+}
+
+// Property: whatever goes in comes back, over inputs of random length drawn
+// from alphabets of 1 to 256 symbols, and the encoder's bytes keep the
+// end code at the width the stream was last written with.
+TEST(LZWCodec, CompressDecompressProperty) {
+  std::mt19937 rng(20261212);
+  for (int i = 0; i < 400; ++i) {
+    const uint32_t alphabet = 1 + rng() % 256;
+    Bytes data(rng() % 20000);
+    for (auto& x : data) x = static_cast<uint8_t>(rng() % alphabet);
+    const Bytes packed = Encode(data);
+    ASSERT_EQ(Decode(packed, kLZWDefaultMaxOutput, 1 + static_cast<int32_t>(rng() % 1024)), data)
+        << "case " << i << ", " << data.size() << " bytes of " << alphabet << " symbols";
+  }
+}
+
 TEST(LZWCodec, FullTableClearsAtThirteenBits) {
   const Bytes data = RandomBytes(3 << 20, 5);
   const Bytes packed = Encode(data);

@@ -10,6 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "platform/services.h"
 #include "runtime/classes/exceptions.h"
@@ -331,8 +334,8 @@ TEST(ProjectFile, PageClassByteMustBeZero) {
   try {
     Load(*pm, b);
     FAIL();
-  } catch (const EClassNotFound& e) {
-    EXPECT_EQ(e.Message(), "TZefaProjectItem class not found");
+  } catch (const EReadError& e) {
+    EXPECT_EQ(e.Message(), "A page of the report is damaged");
   }
 }
 
@@ -727,4 +730,156 @@ TEST(ProjectFile, ExportItemsWritesTheReportAndWhatItReferences) {
   ASSERT_TRUE(copiedRestart);
   EXPECT_EQ(static_cast<TComponent*>(static_cast<TZefaComponent*>(copiedRestart->GetInitDataView())),
             copy->DataObjects[0]);
+}
+
+namespace {
+
+struct MessageTexts : platform::UiServices {
+  std::vector<std::string>* texts;
+  explicit MessageTexts(std::vector<std::string>* t) : texts(t) {}
+  int MessageBox(platform::MsgKind, const std::string& text, platform::MsgButtons, int d) override {
+    texts->push_back(text);
+    return d;
+  }
+};
+
+struct Messages {
+  std::vector<std::string> texts;
+  std::unique_ptr<platform::UiServices> previous{platform::InstallServices(std::make_unique<MessageTexts>(&texts))};
+  ~Messages() { platform::InstallServices(std::move(previous)); }
+};
+
+}  // namespace
+
+// A project holding one text of every length up to 10,000 characters,
+// random and repetitive, saves and opens again with the text intact: some
+// of these lengths end the compressed block right where the code width
+// grows.
+TEST(ProjectFile, EveryTextLengthReopens) {
+  std::mt19937 rng(6);
+  std::string random(10000, ' '), repetitive;
+  for (char& c : random) c = static_cast<char>(' ' + rng() % 95);
+  while (repetitive.size() < 10000) repetitive += "Invoice total for order " + std::to_string(rng() % 50) + ". ";
+  auto pm = NewProject();
+  TZefaReport* report = pm->NewReport();
+  TZefaText* text = AddText(report->Child(0), "Body", 1, 1, "");
+  auto reopened = NewProject();
+  reopened->RunCopy = true;
+  for (const std::string* whole : {&random, &repetitive}) {
+    for (size_t n = 0; n <= 10000; ++n) {
+      text->SetText(whole->substr(0, n));
+      reopened->Unload();
+      ASSERT_NO_THROW(Load(*reopened, Save(*pm))) << n << (whole == &random ? " random" : " repetitive");
+      auto* back = dynamic_cast<TZefaText*>(reopened->FindZefaComponent("Body", reopened->Reports[0]->Child(0)));
+      ASSERT_TRUE(back);
+      ASSERT_EQ(back->GetText(), whole->substr(0, n));
+    }
+  }
+}
+
+// Reports, pages, the project manager and data objects never stand on a
+// page: such a record in a page is left out with one warning, what else the
+// page holds stays, and saving again no longer writes it.
+TEST(ProjectFile, ProjectItemsOnAPageAreLeftOut) {
+  const TClassInfo* kinds[] = {&TZefaReport::StaticClass(), &TZefaPage::StaticClass(),
+                               &TZefaDataView::StaticClass(), &TZefaProjectManager::StaticClass()};
+  for (const TClassInfo* kind : kinds) {
+    SCOPED_TRACE(kind->Name());
+    auto pm = NewProject();
+    TZefaPage* page = dynamic_cast<TZefaPage*>(pm->NewReport()->Child(0));
+    AddText(page, "Before", 1, 1, "before");
+    auto* stray = dynamic_cast<TZefaComponent*>(kind->Create(page));
+    ASSERT_TRUE(stray);
+    stray->SetParent(page);
+    stray->SetName("Stray");
+    AddText(page, "After", 1, 2, "after");
+    const Bytes image = Save(*pm);
+
+    Messages messages;
+    auto back = NewProject();
+    Load(*back, image);
+    ASSERT_EQ(back->Reports.size(), 1u);
+    TZefaComponent* loadedPage = back->Reports[0]->Child(0);
+    ASSERT_EQ(loadedPage->ChildCount(), 2);
+    EXPECT_EQ(loadedPage->Child(0)->Name(), "Before");
+    EXPECT_EQ(loadedPage->Child(1)->Name(), "After");
+    EXPECT_FALSE(back->FindComponent("Stray"));
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_NE(messages.texts[0].find(kind->Name()), std::string::npos) << messages.texts[0];
+    const std::string again = [&] {
+      const Bytes b = Save(*back, 0);
+      return std::string(b.begin(), b.end());
+    }();
+    EXPECT_EQ(again.find("Stray"), std::string::npos);
+  }
+}
+
+// A file that opens but does not read says which file and that it is
+// damaged, with the reader's own words after; an unknown class is reported
+// once per load however many passes the load takes.
+TEST(ProjectFile, LoadErrorsNameTheFile) {
+  const fs::path dir = fs::temp_directory_path() / ("zf_load_errors_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const Bytes good = Save(*SampleProject(), 0);
+  auto write = [&](const std::string& name, const Bytes& b) {
+    std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
+                                                      static_cast<std::streamsize>(b.size()));
+    return (dir / name).string();
+  };
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    std::string detail;
+  };
+  Bytes wrongKind = good;
+  {
+    const std::string s(good.begin(), good.end());
+    const size_t at = s.find("TZefaDataView");
+    const std::string other = "TZefaReport";
+    std::copy(other.begin(), other.end(), wrongKind.begin() + static_cast<std::ptrdiff_t>(at));
+    wrongKind[at - 1] = 11;
+    wrongKind.erase(wrongKind.begin() + static_cast<std::ptrdiff_t>(at + 11),
+                    wrongKind.begin() + static_cast<std::ptrdiff_t>(at + 13));
+  }
+  const Case cases[] = {
+      {"cut short", Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2)),
+       "Stream read error."},
+      {"wrong kind", wrongKind, "Class TZefaReport is not a data object."},
+  };
+  for (const Case& c : cases) {
+    const std::string path = write("x.zef", c.bytes);
+    for (bool import : {false, true}) {
+      auto pm = NewProject();
+      try {
+        if (import) {
+          pm->ImportProject(path, false);
+        } else {
+          pm->FileName = path;
+          pm->Load();
+        }
+        ADD_FAILURE() << c.what << ": loaded";
+      } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "The file \"" + path + "\" is damaged or incomplete: " + c.detail) << c.what;
+      }
+    }
+  }
+
+  // The text's class renamed to one nobody registered, same length.
+  std::string s(good.begin(), good.end());
+  for (size_t at = s.find("TZefaText"); at != std::string::npos; at = s.find("TZefaText", at + 1))
+    s.replace(at, 9, "TZefaQxyz");
+  const std::string path = write("unknown.zef", Bytes(s.begin(), s.end()));
+  for (bool import : {false, true}) {
+    Messages messages;
+    auto pm = NewProject();
+    pm->NewReport();
+    if (import) {
+      pm->ImportProject(path, false);
+    } else {
+      pm->FileName = path;
+      pm->Load();
+    }
+    EXPECT_EQ(messages.texts.size(), 1u) << (import ? "import" : "load");
+  }
+  fs::remove_all(dir);
 }

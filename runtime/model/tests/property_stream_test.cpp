@@ -31,8 +31,11 @@ std::vector<uint8_t> Write(TZefaComponent* C, bool WithChildren = true) {
 }
 
 std::vector<uint8_t> Str(const std::string& s) {
-  std::vector<uint8_t> v{static_cast<uint8_t>(s.size())};
-  v.insert(v.end(), s.begin(), s.end());
+  // Sized once: inserting after a one-element initialiser list makes GCC 12
+  // at -O3 see a copy past that first buffer (-Warray-bounds).
+  std::vector<uint8_t> v(s.size() + 1);
+  v[0] = static_cast<uint8_t>(s.size());
+  std::copy(s.begin(), s.end(), v.begin() + 1);
   return v;
 }
 

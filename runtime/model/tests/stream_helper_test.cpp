@@ -2,6 +2,7 @@
 // compression procedures, and what damaged input does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -276,6 +277,49 @@ TEST(StreamHelper, UnpackedBlocksStayWithinTheBudget) {
   f.helper.MaxBlockBytes = 99999;
   EXPECT_THROW(f.helper.StartReadBlock(), EZefaException);
   EXPECT_EQ(f.helper.Stream(), &f.stream);
+}
+
+// An unpacked block is held in pieces: reads, seeks and size changes that
+// cross their boundaries see the bytes as one stream.
+TEST(StreamHelper, UnpackedBlockReadsAcrossItsPieces) {
+  Bytes data(300001);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + i / 251);
+  Fixture f;
+  f.helper.StartWriteBlock();
+  f.helper.WriteBuf(data.data(), static_cast<int64_t>(data.size()));
+  f.helper.FinishWriteBlock();
+  f.stream.SetPosition(0);
+  f.helper.StartReadBlock();
+  TStream& block = *f.helper.Stream();
+  ASSERT_EQ(block.Size(), static_cast<int64_t>(data.size()));
+  Bytes back(data.size());
+  for (size_t at = 0; at < back.size();) {  // odd-sized steps straddle every boundary
+    const auto n = std::min<size_t>(9973, back.size() - at);
+    block.ReadBuffer(back.data() + at, static_cast<int64_t>(n));
+    at += n;
+  }
+  EXPECT_EQ(back, data);
+  EXPECT_EQ(block.Read(back.data(), 1), 0);
+
+  const int64_t edge = 65536;
+  block.SetPosition(edge - 2);
+  uint8_t four[4];
+  block.ReadBuffer(four, 4);
+  EXPECT_EQ(Bytes(four, four + 4), Bytes(data.begin() + edge - 2, data.begin() + edge + 2));
+  block.SetPosition(edge - 1);
+  const uint8_t mark[3] = {1, 2, 3};
+  block.WriteBuffer(mark, 3);
+  block.SetPosition(edge - 1);
+  block.ReadBuffer(four, 3);
+  EXPECT_EQ(Bytes(four, four + 3), Bytes(mark, mark + 3));
+  // Cut short and grown again: what comes back reads as zeros.
+  block.SetSize(edge + 1);
+  block.SetSize(edge + 10);
+  block.SetPosition(edge);
+  Bytes tail(10);
+  block.ReadBuffer(tail.data(), 10);
+  EXPECT_EQ(tail, (Bytes{2, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  f.helper.FinishReadBlock();
 }
 
 TEST(StreamHelper, ReserveAndPatchSize) {

@@ -229,6 +229,7 @@ void TPKBarsBase::DrawBars() {
     BaseReport->SetBrush(clBlack, bsSolid, nullptr);
     BaseReport->SetPen(clBlack, psInsideFrame, 1, pmCopy);
     FPixel = BaseReport->XI2U(1.0 / (BaseReport->XDPI > 0 ? BaseReport->XDPI : 1));
+    FPixelY = BaseReport->YI2U(1.0 / (BaseReport->YDPI > 0 ? BaseReport->YDPI : 1));
     DrawContent();
   } catch (...) {
     try {
@@ -272,7 +273,16 @@ void TPKBarsBase::DrawBar(double X1, double Y1, double X2, double Y2) {
     OnDrawBar(X1, Y1, X2, Y2);
     return;
   }
-  BaseReport->Rectangle(X1, Y1, X2 - FPixel, Y2);
+  // A filled rectangle covers one device pixel more than its size; that
+  // pixel comes off the bar's width, whichever way the symbol is turned, so
+  // that bars keep their module widths (taken off the length instead, or
+  // off an edge that lies before the start, the bars of a turned symbol
+  // grow and it misreads).
+  if (BarCodeRotation == Rot0 || BarCodeRotation == Rot180)
+    X2 += X2 < X1 ? FPixel : -FPixel;
+  else
+    Y2 += Y2 < Y1 ? FPixelY : -FPixelY;
+  BaseReport->Rectangle(X1, Y1, X2, Y2);
 }
 
 std::string TPKBarsBase::ReadableText() {
@@ -351,8 +361,22 @@ void TPKBarsPostNet::SetText(const std::string& S) {
   if (FText.size() < 5) FText.insert(0, 5 - FText.size(), '0');
 }
 
+// The width drawn, element by element: the spaces keep their fixed width
+// whatever the bar width, so no multiple of the bar width measures it, and
+// justified and centred symbols and their readable text go by this.
 double TPKBarsPostNet::GetWidth() {
-  return BarWidth * (10.0 * FText.size() + 3) + (FUseChecksum ? 10 * BarWidth : 0);
+  auto widthOf = [this](std::string_view Pattern) {
+    double Sum = 0;
+    for (char C : Pattern) {
+      double W = BarWidth, Y = 0, H = 0;
+      GetElementSize(C, W, Y, H);
+      Sum += W;
+    }
+    return Sum;
+  };
+  double Width = widthOf("20") + widthOf("2");
+  for (char c : GetCodeText()) Width += widthOf(GetCharPattern(static_cast<uint8_t>(c)));
+  return Width;
 }
 
 std::string_view TPKBarsPostNet::GetCharPattern(uint8_t C) {

@@ -129,7 +129,8 @@ class TPKBarsBase : public TObject {
 
  private:
   void CheckGeometry() const;
-  double FPixel = 0;  // one device pixel along X, user units (report drawing only)
+  double FPixel = 0;   // one device pixel along X, user units (report drawing only)
+  double FPixelY = 0;  // and along Y
 };
 
 class TPKBarsPostNet : public TPKBarsBase {

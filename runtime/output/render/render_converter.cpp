@@ -9,6 +9,7 @@
 #include "runtime/classes/owned.h"
 #include "runtime/classes/streams.h"
 #include "runtime/classes/text_utils.h"
+#include "runtime/classes/translation.h"
 #include "runtime/output/base_report.h"
 #include "runtime/output/engine_base.h"
 #include "runtime/output/render/render.h"
@@ -88,6 +89,14 @@ void TPKConverter::Generate(int32_t APageNo, int32_t ATotalPages) {
   renderer_.Converter = this;
   JobDate = Now();
   ReadHeader();
+  // A file that printing and the preview refuse converts to nothing either,
+  // and with the same words.
+  try {
+    reader_.CheckPageChain();
+  } catch (const EPrintwick& e) {
+    if (e.Message() != kUnexpectedCode && e.Message() != kBrokenPages) throw;
+    throw EPrintwick(Trans(e.Message()));
+  }
   try {
     if (APageNo == 0) {
       renderer_.DocBegin();

@@ -211,5 +211,6 @@ constexpr const char* kSampleText = "abcdefg hijklmnop qrstuv wxyz ABCDEFG HIJKL
 
 constexpr const char* kUnexpectedHeader = "Unexpected header code found in report file.";
 constexpr const char* kUnexpectedCode = "Unexpected code found in report file.";
+constexpr const char* kBrokenPages = "The pages of the report file are not linked in order.";
 
 }  // namespace zefa::snapshot

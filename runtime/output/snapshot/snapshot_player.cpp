@@ -218,26 +218,12 @@ void TFilePrinter::GotoPageRecord(int32_t PageNo) {
 // past its end, or whose numbers skip, is refused before anything of it is
 // shown: it could otherwise replay pages without end or in a wrong order.
 void TFilePrinter::CheckPageChain() {
-  const TSnapshotHeader& h = Header();
-  int64_t at = h.FirstPagePosition;
-  int64_t prev = 0;
   try {
-    for (int32_t k = 1; k <= h.TotalPages; ++k) {
-      const TSnapshotPage& p = FReader->ReadPageHeader(at);
-      if (p.PageNo != k || p.PrevLink != prev) RaiseError(Trans(kBrokenPages));
-      if (k == h.TotalPages) {
-        if (p.NextLink != 0) RaiseError(Trans(kBrokenPages));
-        break;
-      }
-      if (p.NextLink <= at || p.NextLink >= FReader->Size()) RaiseError(Trans(kBrokenPages));
-      prev = at;
-      at = p.NextLink;
-    }
-    if (h.TotalPages > 0) FReader->ReadPageHeader(h.FirstPagePosition);
+    FReader->CheckPageChain();
   } catch (const EPrintwick& e) {
-    if (e.Message() != kUnexpectedCode) throw;
+    if (e.Message() != kUnexpectedCode && e.Message() != kBrokenPages) throw;
     if (Printing()) Abort();
-    RaiseError(Trans(kUnexpectedCode));
+    RaiseError(Trans(e.Message()));
   }
 }
 

@@ -72,7 +72,7 @@ class TFilePrinter : public TCanvasReport {
   // Largest page side taken from a snapshot, in inches.
   static constexpr double kMaxPageInches = 200;
   // Raised (translated) for a file whose pages are not linked in order.
-  static constexpr const char* kBrokenPages = "The pages of the report file are not linked in order.";
+  static constexpr const char* kBrokenPages = snapshot::kBrokenPages;
 
  protected:
   // Reads the current page's records and acts on each until its end.

@@ -236,6 +236,25 @@ bool TSnapshotReader::NextPage() {
   return true;
 }
 
+void TSnapshotReader::CheckPageChain() {
+  if (!headerRead_) ReadHeader();
+  if (header_.TotalPages == 0) Unexpected(kBrokenPages);
+  int64_t at = header_.FirstPagePosition;
+  int64_t prev = 0;
+  for (int32_t k = 1; k <= header_.TotalPages; ++k) {
+    const TSnapshotPage& p = ReadPageHeader(at);
+    if (p.PageNo != k || p.PrevLink != prev) Unexpected(kBrokenPages);
+    if (k == header_.TotalPages) {
+      if (p.NextLink != 0) Unexpected(kBrokenPages);
+      break;
+    }
+    if (p.NextLink <= at || p.NextLink >= size_) Unexpected(kBrokenPages);
+    prev = at;
+    at = p.NextLink;
+  }
+  ReadPageHeader(header_.FirstPagePosition);
+}
+
 std::vector<TSnapshotPage> TSnapshotReader::PageIndex() {
   if (!headerRead_) ReadHeader();
   std::vector<TSnapshotPage> pages;

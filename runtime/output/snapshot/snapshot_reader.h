@@ -108,6 +108,12 @@ class TSnapshotReader {
   bool NextPage();
   // Every page along the next links from the first, each position once.
   std::vector<TSnapshotPage> PageIndex();
+  // Walks the page records once; raises EPrintwick(kBrokenPages) unless the
+  // header counts at least one page and they run 1 to the total, forward
+  // through the file, each linked to its neighbours (kUnexpectedCode where
+  // a link leads to no page record). Leaves the first page current. Every
+  // reader of a file, printing, preview and conversion, refuses the same.
+  void CheckPageChain();
 
   // The next record of the current page; false at its end (code 82). An
   // unknown code or a looping value reference raises "Unexpected code found

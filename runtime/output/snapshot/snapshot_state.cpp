@@ -4,6 +4,13 @@
 
 namespace zefa {
 
+namespace {
+// A file can hold any angle; every reader (printing, preview, conversion)
+// sees it as the same direction within one turn, never a value a device
+// or an output format takes otherwise.
+int32_t WholeTurn(int64_t Degrees) { return static_cast<int32_t>(((Degrees % 360) + 360) % 360); }
+}  // namespace
+
 using namespace snapshot;
 
 // Every pen, brush and font record answers with chStateRecord set, even
@@ -54,7 +61,7 @@ uint32_t TSnapshotState::TakeFields(const TSnapshotRecord& R) {
       Font.Italic = I[4] != 0;
       Font.Underline = I[5] != 0;
       Font.StrikeOut = I[6] != 0;
-      Font.Rotation = I[7];
+      Font.Rotation = WholeTurn(I[7]);
       return chFullFont | chFontName | chFontColor | chFontPitch | chFontCharset | chFontHeight | chFontBold |
              chFontItalic | chFontUnderline | chFontStrikeOut | chFontRotation;
     case kFontName:
@@ -89,7 +96,7 @@ uint32_t TSnapshotState::TakeFields(const TSnapshotRecord& R) {
       Font.Subscript = static_cast<uint8_t>(I[0]);
       return chFontSubscript;
     case kFontRotation:
-      Font.Rotation = I[0];
+      Font.Rotation = WholeTurn(I[0]);
       return chFontRotation;
     case kFontAlign:
       Font.Align = static_cast<uint8_t>(I[0]);

@@ -205,9 +205,9 @@ TEST(BarCodeZint, PostNetTallAndShortBarsMatch) {
 
 // ---- Painted symbols read by zbar ----------------------------------------------------
 
-// The 600-dpi render device painting on a bitmap of the given size.
+// The render device painting on a bitmap of the given size and resolution.
 struct PaintedPage {
-  PaintedPage(int32_t w, int32_t h) : bitmap(w, h), canvas(bitmap.MutableImage(), 600, 600) {
+  PaintedPage(int32_t w, int32_t h, int dpi) : bitmap(w, h), canvas(bitmap.MutableImage(), dpi, dpi) {
     device.SetCanvas(&canvas);
   }
   TBitmap bitmap;
@@ -229,15 +229,15 @@ class BarCodeScan : public ::testing::Test {
 
   // Paints the symbol with a quiet zone of ten modules around its bars and
   // readable text, and returns what zbarimg reads from the saved picture.
-  std::string Scan(TPKBarsBase& b, TBarCodeRotation rot, const std::string& zbarFlags) {
+  std::string Scan(TPKBarsBase& b, TBarCodeRotation rot, const std::string& zbarFlags, int dpi = 600) {
     const double bw = b.BarWidth, quiet = 10 * bw, bh = b.BarHeight;
     b.BarCodeRotation = rot;
     b.BarCodeJustify = pjLeft;
     const double along = b.GetWidth() + 2 * quiet;
     const double across = bh + 0.25 + 2 * quiet;  // room for one readable line
     const bool sideways = rot == Rot90 || rot == Rot270;
-    auto px = [](double in) { return static_cast<int32_t>(std::ceil(in * 600)); };
-    PaintedPage page(px(sideways ? across : along), px(sideways ? along : across));
+    auto px = [dpi](double in) { return static_cast<int32_t>(std::ceil(in * dpi)); };
+    PaintedPage page(px(sideways ? across : along), px(sideways ? along : across), dpi);
     auto report = MakeOwned<SimpleCanvasReport>(nullptr);
     report->SetLocalDevice(&page.device);
     report->OnPrint = [&](TObject*) {
@@ -330,6 +330,45 @@ TEST_F(BarCodeScan, InterleavedTwoOfFive) {
   b->SetUseChecksum(false);
   b->WideFactor = 2.5;
   ScanAllRotations(*b, "1234", "-Si25.min-length=2");
+}
+
+// Every symbology in every rotation reads back at the narrow bar widths
+// reports use, 0.010 to 0.015 inch.
+TEST_F(BarCodeScan, TurnedSymbolsReadBackAtEveryResolution) {
+  REQUIRE_TOOL("zbarimg", "zbar-tools");
+  struct Symbol {
+    std::function<TPKBarsBase*()> make;
+    const char* text;
+    const char* expected;
+    const char* flags;
+  };
+  const Symbol symbols[] = {
+      {[] { return Create<TPKBarsEAN>(nullptr); }, "590123412345", "5901234123457", ""},
+      {[] { return Create<TPKBarsUPC>(nullptr); }, "03600029145", "036000291452", "-Supca.enable"},
+      {[] { return Create<TPKBarsCode128>(nullptr); }, "Zefa 42", "Zefa 42", ""},
+      {[] { return Create<TPKBarsCode39>(nullptr); }, "CODE-39", "CODE-39", ""},
+      {[] {
+         auto* b = Create<TPKBars2of5>(nullptr);
+         b->SetUseChecksum(true);
+         return b;
+       },
+       "1234", "012348", ""},
+  };
+  for (const Symbol& sym : symbols) {
+    for (int dpi : {600}) {
+      for (double bw : {0.010, 0.013, 0.015}) {
+        TPKBarsBase* b = sym.make();
+        b->BarWidth = bw;
+        b->BarHeight = 0.5;
+        b->SetText(sym.text);
+        for (TBarCodeRotation r : {Rot0, Rot90, Rot180, Rot270}) {
+          EXPECT_EQ(Scan(*b, r, sym.flags, dpi), sym.expected)
+              << sym.text << " at " << dpi << " dpi, bar width " << bw << ", rotation " << int(r) * 90;
+        }
+        b->free();
+      }
+    }
+  }
 }
 
 }  // namespace

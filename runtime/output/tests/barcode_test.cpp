@@ -367,7 +367,8 @@ TEST(BarCodeGeometry, WidthMatchesWhatIsDrawn) {
   };
   const Case cases[] = {{i25, "12345"},    {i25, "1234"},   {c39ext, "Az%"},
                         {[] { return Create<TPKBarsCode128>(nullptr); }, "Hello 123456"},
-                        {[] { return Create<TPKBarsEAN>(nullptr); }, "4006381"}};
+                        {[] { return Create<TPKBarsEAN>(nullptr); }, "4006381"},
+                        {[] { return Create<TPKBarsPostNet>(nullptr); }, "123456789"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     TPKBarsBase* b = c.make();
@@ -394,8 +395,8 @@ TEST(BarCodeGeometry, PostNetSpacesAreFixedAndHalfBarsStandOnTheEdge) {
     ASSERT_EQ(bars.size(), 2 + 6 * 5u);
     const auto e = Elements(bars, r);
     for (std::size_t i = 1; i < e.size(); i += 2) EXPECT_NEAR(e[i], 0.0254, 1e-12);
-    // A digit draws 0.227 long while the width counts 0.2.
-    EXPECT_NEAR(b->GetWidth(), 0.02 * (10 * 5 + 3) + 0.2, 1e-12);
+    // The width is what is drawn: five bars and five fixed spaces a digit.
+    EXPECT_NEAR(b->GetWidth(), 0.02 + 0.0254 + 6 * 5 * (0.02 + 0.0254) + 0.02, 1e-12);
     const bool back = r == Rot180 || r == Rot270;
     const double base = back ? 4 - 0.125 : 4 + 0.125;  // where the full bars end
     int half = 0;
@@ -550,6 +551,33 @@ TEST(BarCodeOnReport, BarsLoseOnePixelOnTheRight) {
   EXPECT_DOUBLE_EQ(rects[0].X2, 1.02 - 1.0 / 600);
   EXPECT_DOUBLE_EQ(rects[0].Y1, 1);
   EXPECT_DOUBLE_EQ(rects[0].Y2, 1.5);
+}
+
+// Turned, a bar still gives up its pixel on its width, never on its length,
+// and never grows: in every rotation the first bar of Start A is two modules
+// less one device pixel wide and the full height long.
+TEST(BarCodeOnReport, BarsLoseOnePixelOfTheirWidthInEveryRotation) {
+  for (TBarCodeRotation rot : {Rot0, Rot90, Rot180, Rot270}) {
+    SCOPED_TRACE(int(rot) * 90);
+    ReportRig rig;
+    rig.Run([&](FailingReport& r) {
+      auto b = Make<TPKBarsCode128>();
+      b->BaseReport = &r;
+      b->SetPrintReadable(false);
+      b->BarCodeRotation = rot;
+      b->Position = 2;
+      b->Top = 2;
+      b->SetText("1");
+      b->DrawBars();
+    });
+    const auto& rects = rig.report->Rects;
+    ASSERT_FALSE(rects.empty());
+    const auto& bar = rects[0];
+    const bool alongX = rot == Rot0 || rot == Rot180;
+    const double pixel = 1.0 / (alongX ? rig.report->XDPI : rig.report->YDPI);
+    EXPECT_NEAR(std::fabs(alongX ? bar.X2 - bar.X1 : bar.Y2 - bar.Y1), 0.02 - pixel, 1e-12);
+    EXPECT_NEAR(std::fabs(alongX ? bar.Y2 - bar.Y1 : bar.X2 - bar.X1), 0.5, 1e-12);
+  }
 }
 
 struct TextRun {

@@ -232,8 +232,8 @@ TEST_F(HtmlRender, TemplateFieldsIgnoreCase) {
   r->free();
 }
 
-// A damaged header promising more pages than the file holds: the pages that
-// exist are written once each, and no file repeats the last of them.
+// A damaged header promising more pages than the file holds is refused, as
+// printing and the preview refuse it: no page file is written.
 TEST_F(HtmlRender, StopsAtAPageAlreadyWritten) {
   TMemoryStream* snap = Snapshot([](TestFiler* f) {
     f->NewPage();
@@ -246,10 +246,10 @@ TEST_F(HtmlRender, StopsAtAPageAlreadyWritten) {
   b[5] = 0xFF;
   b[6] = 0xFF;
   TPKRenderHTML* r = Create<TPKRenderHTML>(nullptr);
-  r->PrintRender(*snap, Path("many.html"));
+  EXPECT_THROW(r->PrintRender(*snap, Path("many.html")), EPrintwick);
   r->free();
   snap->free();
-  EXPECT_EQ(Files(), (std::vector<std::string>{"many1.html", "many2.html", "many3.html"}));
+  EXPECT_TRUE(Files().empty());
 }
 
 // ---- Elements ---------------------------------------------------------------------------

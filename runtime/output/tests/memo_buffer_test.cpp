@@ -522,6 +522,35 @@ TEST(MemoBuffer, Justification) {
   });
 }
 
+// A manual line break ends the line, not the paragraph: the next line has
+// no first indent and loses its leading blanks; a page break ends the
+// paragraph.
+TEST(MemoBuffer, RtfLineAndPageBreaks) {
+  Rig rig;
+  rig.memo->PrintStart = 1;
+  rig.memo->PrintEnd = 4;
+  rig.memo->SetRTF("{\\rtf1\\qj\\fi720 Name:\\line  Street 1\\page Town}");
+  rig.Run([](MemoReport& r, TMemoBuf& m) {
+    m.PrintLines(0, false);
+    std::string all;
+    for (const auto& p : r.printed) all += "<" + p.Text + ">";
+    ASSERT_EQ(r.printed.size(), 3u) << all;
+    const char* const words[] = {"Name:", "Street 1", "Town"};
+    const double xs[] = {1.5, 1.0, 1.5};
+    for (std::size_t i = 0; i < 3; ++i) {
+      SCOPED_TRACE(words[i]);
+      const std::string& t = r.printed[i].Text;
+      ASSERT_GE(t.size(), std::string(words[i]).size());
+      EXPECT_EQ(t.substr(t.size() - std::string(words[i]).size()), words[i]);
+      EXPECT_EQ(t.find_first_of("\r\n\v"), std::string::npos);
+      EXPECT_DOUBLE_EQ(r.printed[i].X, xs[i]);
+      if (i > 0) {
+        EXPECT_GT(r.printed[i].Y, r.printed[i - 1].Y);
+      }
+    }
+  });
+}
+
 TEST(MemoBuffer, PrintMemoAndErrors) {
   Rig rig;
   rig.Width(100);

@@ -421,7 +421,6 @@ TEST(Converter, FailuresRaiseWithDocEndAfterDocBegin) {
   };
   const std::vector<Case> cases = {
       {"unknown code", [](Builder& b) { b.Byte(47); }, "Unexpected code found in report file."},
-      {"page record missing", [](Builder& b) { b.Byte(82), b.Byte(33); }, "Unexpected code found in report file."},
       {"truncated", [](Builder& b) { b.Byte(24), b.Float(1); }, "Stream read error"},
       {"2 GB count", [](Builder& b) { b.Byte(31), b.Int(0x7FFFFFFF); }, "Stream read error"},
       {"graphic reference forward", [](Builder& b) { b.Byte(5), b.Byte(0x81), b.Int(1 << 20), b.Float(0), b.Float(0); },
@@ -436,7 +435,7 @@ TEST(Converter, FailuresRaiseWithDocEndAfterDocBegin) {
   };
   for (const Case& c : cases) {
     Builder b;
-    b.Header(2);
+    b.Header(1);
     b.Page(1);
     c.body(b);
     Snapshot s(b.b);
@@ -453,28 +452,56 @@ TEST(Converter, FailuresRaiseWithDocEndAfterDocBegin) {
   }
 }
 
-TEST(Converter, CyclicPageLinksEndOnAPage) {
-  // Two pages whose links point at each other both ways, and a header that
-  // claims more pages than there are.
-  Builder b;
-  b.Header(5);
-  const int32_t p1 = b.Page(1);
-  b.Byte(82);
-  const int32_t p2 = b.Page(2, p1, p1);
-  b.Byte(82);
-  b.PatchInt(static_cast<size_t>(p1) + 1, p2);
-  b.PatchInt(static_cast<size_t>(p1) + 5, p2);
-  for (int32_t page : {3, 2, 1}) {
-    Snapshot s(b.b);
-    auto r = MakeOwned<RecordingRender>(nullptr);
-    Generate(*s, *r, page, 0);
-    EXPECT_EQ(r->Of("PageBegin").size(), 1u);
+// A file whose pages printing and the preview refuse converts to nothing:
+// the same check, the same words, before any document is begun.
+TEST(Converter, RefusesPagesThePlayerRefuses) {
+  struct Case {
+    const char* what;
+    std::function<void(Builder&)> build;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"cyclic links, five claimed",
+       [](Builder& b) {
+         b.Header(5);
+         const int32_t p1 = b.Page(1);
+         b.Byte(82);
+         const int32_t p2 = b.Page(2, p1, p1);
+         b.Byte(82);
+         b.PatchInt(static_cast<size_t>(p1) + 1, p2);
+         b.PatchInt(static_cast<size_t>(p1) + 5, p2);
+       },
+       snapshot::kBrokenPages},
+      {"next link into the middle of a record",
+       [](Builder& b) {
+         b.Header(2);
+         const int32_t p1 = b.Page(1);
+         const auto text = static_cast<int32_t>(b.b.size());
+         b.LeftText(1, 1, "first");
+         b.Byte(82);
+         b.Page(2, p1);
+         b.Byte(82);
+         b.PatchInt(static_cast<size_t>(p1) + 5, text + 3);
+       },
+       snapshot::kUnexpectedCode},
+      {"header with no pages", [](Builder& b) { b.Header(0), b.Page(1), b.Byte(82); }, snapshot::kBrokenPages},
+      {"second page missing", [](Builder& b) { b.Header(2), b.Page(1), b.Byte(82), b.Byte(33); }, snapshot::kBrokenPages},
+  };
+  for (const Case& c : cases) {
+    Builder b;
+    c.build(b);
+    for (int32_t page : {0, 1}) {
+      Snapshot s(b.b);
+      auto r = MakeOwned<RecordingRender>(nullptr);
+      try {
+        Generate(*s, *r, page, 0);
+        ADD_FAILURE() << c.what << ": no error";
+      } catch (const EPrintwick& e) {
+        EXPECT_STREQ(e.what(), c.message) << c.what;
+      }
+      EXPECT_TRUE(r->Events.empty()) << c.what;
+    }
   }
-  Snapshot s(b.b);
-  auto r = MakeOwned<RecordingRender>(nullptr);
-  EXPECT_THROW(Generate(*s, *r, 0, 0), Exception);  // the third page is not there
-  EXPECT_EQ(r->Of("PageBegin").size(), 2u);
-  EXPECT_EQ(r->Names().back(), "DocEnd");
 }
 
 TEST(Converter, EveryCorpusSnapshotEndsWithDocEnd) {

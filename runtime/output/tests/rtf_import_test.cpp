@@ -87,8 +87,10 @@ TEST(RTFImport, ControlWords) {
       {"{\\rtf1\\b\\fs30 a\\pntext b}", "[R|Z15|B1]a[B0]b"},
       {"{\\rtf1 a\\tab b\\bullet\\endash\\emdash\\lquote\\rquote\\ldblquote\\rdblquote}",
        "[R]a\tb\u2022\u2013\u2014\u2018\u2019\u201C\u201D"},
+      // A manual line break stays in the paragraph, a page break ends it.
+      {"{\\rtf1 a\\line b\\page c}", "[R]a\vb\r\nc"},
       // Words that are not listed, \u among them, leave only their fallback text.
-      {"{\\rtf1 a\\line b\\page c\\u8364\\'80 d\\~e}", "[R]abc\u20AC de"},
+      {"{\\rtf1 a\\column b\\u8364\\'80 d\\~e}", "[R]ab\u20AC de"},
       {"{\\rtf1 \\b1 on\\b0 off\\b00 on}", "[R|B1]on[R]off[B1]on"},
       {"{\\rtf1{\\fonttbl{\\f0\\fswiss Helvetica;}{\\f1\\fmodern Courier;}}\\deff0 x{\\f1 y}\\f5 z}",
        "[R|NHelvetica]x[NCourier]y[NHelvetica]z"},

@@ -497,6 +497,13 @@ TEST(SnapshotPlayer, DamagedSnapshotsRaiseClearErrors) {
     cases.push_back({"link backwards", b.b, TFilePrinter::kBrokenPages});
   }
   {
+    Builder b;  // pages there, but the header counts none
+    b.Header(0);
+    b.Page(1);
+    b.Byte(82);
+    cases.push_back({"no pages", b.b, TFilePrinter::kBrokenPages});
+  }
+  {
     Builder b;
     b.Header(1);
     b.Page(1);

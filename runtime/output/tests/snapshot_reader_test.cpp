@@ -13,6 +13,7 @@
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/streams.h"
 #include "runtime/output/snapshot/snapshot_reader.h"
+#include "runtime/output/snapshot/snapshot_state.h"
 
 namespace zefa {
 namespace {
@@ -411,6 +412,26 @@ TEST(SnapshotReader, FloatsAndStringsAreSanitised) {
   EXPECT_EQ(recs[2].Text, "Caf\xC3\xA9");
   EXPECT_EQ(recs[3].Text, "Caf\xC3\xA9");
   EXPECT_EQ(recs[4].Text, "\xE9\x01\xFF");
+}
+
+// Every reader of a file (printing, preview, conversion) takes a font's
+// rotation within one turn, whatever angle the file holds.
+TEST(SnapshotState, FontRotationIsTakenWithinOneTurn) {
+  const int32_t cases[][2] = {{0, 0}, {359, 359}, {360, 0}, {450, 90}, {-90, 270}, {-720, 0},
+                              {std::numeric_limits<int32_t>::min(), 232}, {std::numeric_limits<int32_t>::max(), 127}};
+  for (const auto& c : cases) {
+    TSnapshotState state;
+    TSnapshotRecord r;
+    r.Code = snapshot::kFontRotation;
+    r.Integers = {c[0]};
+    state.Take(r);
+    EXPECT_EQ(state.Font.Rotation, c[1]) << c[0];
+    r.Code = snapshot::kFontOld;
+    r.Numbers = {0.1};
+    r.Integers = {0, 0, 1, 0, 0, 0, 0, c[0]};
+    state.Take(r);
+    EXPECT_EQ(state.Font.Rotation, c[1]) << "old font record, " << c[0];
+  }
 }
 
 }  // namespace

@@ -30,7 +30,10 @@ constexpr int64_t kProbeBytes = 1024;
 constexpr int64_t kProbeChars = 256;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+// A vertical tab is a line break inside a paragraph (what imported rich
+// text's manual breaks become).
+constexpr char kLineBreak = '\v';
+bool IsLineEnd(char c) { return c == '\r' || c == '\n' || c == kLineBreak; }
 
 // The start of the character that covers byte I (I itself on a boundary).
 int64_t CharStart(std::string_view S, int64_t I) {
@@ -402,6 +405,12 @@ TMemoBuf::TokenKind TMemoBuf::ReadToken(int64_t& Start, int64_t& End) {
     LineStart = q;
   } else if (q - p > kMaxTokenChars) {
     q = p + kMaxTokenChars;
+  }
+  if (q < n && s[static_cast<std::size_t>(q)] == kLineBreak) {
+    // The line ends here; the paragraph goes on (no first indent, and its
+    // leading blanks fall away as on any wrapped line).
+    ReadPosition = q + 1;
+    return TokenKind::LineBreak;
   }
   if (q < n && IsLineEnd(s[static_cast<std::size_t>(q)])) {
     if (s[static_cast<std::size_t>(q)] == '\r' && q + 1 < n && s[static_cast<std::size_t>(q) + 1] == '\n') ++q;

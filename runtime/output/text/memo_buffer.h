@@ -114,7 +114,7 @@ class TMemoBuf : public TBaseMemoBuf {
     int64_t Position;
     bool ParagraphStart, LineStart;
   };
-  enum class TokenKind { None, ParagraphMark, Text };
+  enum class TokenKind { None, ParagraphMark, LineBreak, Text };
   // Where the state cache stands: the first Next items applied give State.
   struct StateCursor {
     std::size_t Next = 0;

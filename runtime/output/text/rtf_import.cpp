@@ -383,7 +383,8 @@ class TRTFImporter {
     } else if (w == "fi") s.FirstIndent = t.Value / 1440.0;  // twips to inches
     else if (w == "li") s.LeftIndent = t.Value / 1440.0;
     else if (w == "ri") s.RightIndent = t.Value / 1440.0;
-    else if (w == "par") WriteText("\r\n");
+    else if (w == "par" || w == "page") WriteText("\r\n");
+    else if (w == "line") WriteText("\v");
     else if (w == "tab") WriteText("\t");
     else if (w == "bullet") WriteText("\u2022");
     else if (w == "endash") WriteText("\u2013");
