@@ -266,11 +266,13 @@ std::string TPKRenderHTML::FontStyle() const {
   return AttrEscape(s);
 }
 
-void TPKRenderHTML::WriteDiv(std::string_view Content, double Left, double Top, double Width, double Height) {
+void TPKRenderHTML::WriteDiv(std::string_view Content, double Left, double Top, double Width, double Height,
+                             bool Text) {
   MaxY = std::max(MaxY, Top + Height);
   std::string line = "<DIV STYLE=\"left:" + Num(Px(Left)) + ";top:" + Num(Px(Top)) + ";";
   if (Width > 0) line += "width:" + Num(Px(Width)) + ";";
   if (Height > 0) line += "height:" + Num(Px(Height)) + ";";
+  if (Text) line += "white-space:pre;";
   line += FontStyle();
   line += "\">";
   line += Content;
@@ -278,27 +280,29 @@ void TPKRenderHTML::WriteDiv(std::string_view Content, double Left, double Top, 
   PrintLn(line);
 }
 
+// Text keeps its blanks (a run's leading blank separates it from the run
+// before) and is never wrapped.
 void TPKRenderHTML::TextDiv(const std::string& Text, std::string_view Prefix, double Left, double Top,
                             double Width) {
   std::string content(Prefix);
   content += HTMLEscape(Text);
-  WriteDiv(content, Left, Top, Width, 0);
+  WriteDiv(content, Left, Top, Width, 0, true);
 }
 
-// The width is one inch per character: generous, so that the text is
-// never wrapped.
+// As wide as the text measures.
 void TPKRenderHTML::LeftText(const std::string& Text, double X, double Y) {
-  TextDiv(Text, "", X, Y - FontHeightOf(Converter), static_cast<double>(CharCount(Text)));
+  const double width = Converter ? Converter->TextWidth(Text) : static_cast<double>(CharCount(Text));
+  TextDiv(Text, "", X, Y - FontHeightOf(Converter), width);
 }
 
 void TPKRenderHTML::PrintBlock(const std::string& Text, double X, double Y, double) { LeftText(Text, X, Y); }
 
 void TPKRenderHTML::CenterText(const std::string& Text, double X, double Y) {
-  TextDiv(Text, "<P ALIGN=CENTER>", 0, Y - FontHeightOf(Converter) - kPixel, 2 * X);
+  TextDiv(Text, "<P ALIGN=CENTER STYLE=\"margin:0\">", 0, Y - FontHeightOf(Converter) - kPixel, 2 * X);
 }
 
 void TPKRenderHTML::RightText(const std::string& Text, double X, double Y) {
-  TextDiv(Text, "<P ALIGN=RIGHT>", 0, Y - FontHeightOf(Converter), X);
+  TextDiv(Text, "<P ALIGN=RIGHT STYLE=\"margin:0\">", 0, Y - FontHeightOf(Converter), X);
 }
 
 // ---- Colour boxes -------------------------------------------------------------------------

@@ -274,16 +274,17 @@ TEST_F(HtmlRender, TextDivsEscapedWithNumericReferences) {
   const std::string raw = ReadFile(Path("text1.html"));
   for (unsigned char c : raw) ASSERT_LT(c, 0x80) << "non-ASCII byte in the page";
   EXPECT_NE(raw.find(">&lt;b&gt;&amp;&quot;&#39;</DIV>"), std::string::npos) << raw;
-  EXPECT_NE(raw.find("<P ALIGN=CENTER>caf&#233; &#8364; &#128512;</DIV>"), std::string::npos) << raw;
+  EXPECT_NE(raw.find("<P ALIGN=CENTER STYLE=\"margin:0\">caf&#233; &#8364; &#128512;</DIV>"), std::string::npos)
+      << raw;
   const Page p = Parse("text1.html");
   ASSERT_EQ(p.divs.size(), 4u);
   const Div &left = p.divs[0], &centre = p.divs[1], &right = p.divs[2];
   EXPECT_EQ(left.text, "<b>&\"'");
   EXPECT_TRUE(left.tags.empty());
-  // One inch per code point; the same baseline gives a top one pixel lower
-  // than the centred text's.
+  // As wide as the text (Arial 12: about 40 pixels); the same baseline gives a
+  // top one pixel lower than the centred text's.
   EXPECT_EQ(left.style.at("left"), "96");
-  EXPECT_EQ(left.style.at("width"), "576");
+  EXPECT_NEAR(std::stoi(left.style.at("width")), 40, 8);
   EXPECT_EQ(left.style.at("font"), "normal normal 12pt 'Arial'");
   EXPECT_EQ(left.style.at("color"), "#000000");
   EXPECT_EQ(left.style.count("height"), 0u);
@@ -297,7 +298,43 @@ TEST_F(HtmlRender, TextDivsEscapedWithNumericReferences) {
   EXPECT_EQ(right.style.at("left"), "0");
   EXPECT_EQ(right.style.at("width"), "720");
   EXPECT_EQ(std::stoi(right.style.at("top")), std::stoi(centre.style.at("top")) + 1);
-  EXPECT_NE(raw.find("<P ALIGN=RIGHT>Right</DIV>"), std::string::npos);
+  EXPECT_NE(raw.find("<P ALIGN=RIGHT STYLE=\"margin:0\">Right</DIV>"), std::string::npos);
+}
+
+// Runs printed one after another keep the blanks between them; no box is
+// wider than its text; the paragraph of a centred or right-aligned text
+// adds no margin above it.
+TEST_F(HtmlRender, RunsKeepTheirBlanksInBoxesAsWideAsTheirText) {
+  double orders = 0;
+  Render(
+      [&](TestFiler* r) {
+        r->SetFont("Arial", 11);
+        r->SetLine(2);
+        r->PrintLeftInch("orders", 1);
+        orders = r->XU2I(r->TextWidth("orders"));
+        r->SetBold(true);
+        r->PrintLeftInch(" we shipped", 1 + orders);
+        r->SetLine(3);
+        r->PrintRightInch("1,234.56", 5);
+        r->SetLine(4);
+        r->PrintCenterInch("centred", 4);
+      },
+      "runs.html");
+  const std::string raw = ReadFile(Path("runs1.html"));
+  const Page p = Parse("runs1.html");
+  // The four texts, then the page's own closing box.
+  ASSERT_EQ(p.divs.size(), 5u);
+  EXPECT_EQ(p.divs[1].text, " we shipped");
+  for (size_t i = 0; i < 4; ++i) {
+    const Div& d = p.divs[i];
+    EXPECT_EQ(d.style.at("white-space"), "pre") << d.text;
+    // Left text: at most 30 pixels per character, never an inch per
+    // character. Right and centred text span from the page's edge.
+    if (i < 2) EXPECT_LE(std::stoi(d.style.at("width")), 30 * static_cast<int>(d.text.size())) << d.text;
+  }
+  EXPECT_NEAR(std::stoi(p.divs[0].style.at("width")), orders * 96, 1);
+  EXPECT_NE(raw.find("<P ALIGN=RIGHT STYLE=\"margin:0\">1,234.56</DIV>"), std::string::npos) << raw;
+  EXPECT_NE(raw.find("<P ALIGN=CENTER STYLE=\"margin:0\">centred</DIV>"), std::string::npos) << raw;
 }
 
 TEST_F(HtmlRender, BoxesLinesAndColourImages) {
