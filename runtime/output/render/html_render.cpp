@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 #include "platform/file_io.h"
 #include "platform/jpeg_codec.h"
@@ -195,6 +196,20 @@ std::string TPKRenderHTML::CacheFolder() const {
   return dir;
 }
 
+// A relative cache folder is relative to the working directory, but a
+// browser resolves a relative reference from the page's own folder.
+std::string TPKRenderHTML::PageRef(const std::string& Path) const {
+  namespace fs = std::filesystem;
+  if (pageFile_.empty() || Path.empty() || Path.front() == '/') return Slashes(Path);
+  std::error_code ec;
+  const fs::path base = fs::absolute(fs::path(pageFile_), ec).parent_path().lexically_normal();
+  if (ec) return Slashes(Path);
+  const fs::path target = fs::absolute(fs::path(Path), ec).lexically_normal();
+  if (ec) return Slashes(Path);
+  const fs::path rel = target.lexically_relative(base);
+  return rel.empty() ? Slashes(Path) : Slashes(rel.generic_string());
+}
+
 std::string TPKRenderHTML::NewCacheFile(const std::string& Prefix, const std::string& Suffix) {
   std::string path;
   const int fd = platform::MakeTempFileIn(cacheDir_, Prefix, Suffix, path);
@@ -313,10 +328,11 @@ void TPKRenderHTML::ColorBox(TColor Color, double Left, double Top, double Width
   if (serverMode_) {
     ref = "/Color/" + hex + ".gif";
   } else {
-    ref = Slashes(CacheFolder() + hex + ".gif");
+    const std::string file = Slashes(CacheFolder() + hex + ".gif");
+    ref = PageRef(file);
     if (!writtenGifs_ || !writtenGifs_->count(ref)) {
       {
-        auto f = MakeOwned<TFileStream>(ref, fmCreate);
+        auto f = MakeOwned<TFileStream>(file, fmCreate);
         const std::string gif = ColorGif(ColorToRGB(Color));
         f->WriteBuffer(gif.data(), static_cast<int64_t>(gif.size()));
       }
@@ -373,7 +389,7 @@ void TPKRenderHTML::PictureDiv(const std::vector<uint8_t>& Jpeg, double X1, doub
     remove.Dismiss();
   }
   const std::string name = path.substr(path.find_last_of('/') + 1);
-  const std::string ref = serverMode_ ? "/Cache/" + name : Slashes(CacheFolder() + name);
+  const std::string ref = serverMode_ ? "/Cache/" + name : PageRef(CacheFolder() + name);
   const double left = std::min(X1, X2), top = std::min(Y1, Y2);
   const double width = std::fabs(X2 - X1), height = std::fabs(Y2 - Y1);
   const std::string content = "<IMG Src=\"" + AttrEscape(ref) + "\" width=" + Num(Px(width)) +

@@ -81,6 +81,8 @@ class TPKRenderHTML : public TPKRenderStream {
   void PictureDiv(const std::vector<uint8_t>& Jpeg, double X1, double Y1, double X2, double Y2);
   // CacheDir, or the current directory, ending in a separator.
   std::string CacheFolder() const;
+  // How the page refers to a file (relative paths from the page's folder).
+  std::string PageRef(const std::string& Path) const;
   std::string FontStyle() const;
 
   std::string cacheDir_;

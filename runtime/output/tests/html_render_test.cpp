@@ -385,6 +385,37 @@ TEST_F(HtmlRender, BoxesLinesAndColourImages) {
   EXPECT_EQ(ColorGif(RGB(1, 2, 3)).substr(13, 4), std::string("\x01\x02\x03\x00", 4));
 }
 
+// With a cache folder relative to the working directory, the page in another
+// folder still finds its pictures: references go from the page's folder.
+TEST_F(HtmlRender, RelativeCacheFolderIsReferencedFromThePage) {
+  QImage img(40, 20, QImage::Format_RGB32);
+  img.fill(qRgb(200, 30, 30));
+  const TBitmap pic(img);
+  fs::create_directories(dir_ / "pages");
+  fs::create_directories(dir_ / "img");
+  const fs::path previous = fs::current_path();
+  fs::current_path(dir_);
+  TScopeGuard back([&] { fs::current_path(previous); });
+  TOwned<TMemoryStream> snap(Snapshot([&](TestFiler* r) {
+    r->SetBrush(clRed, bsSolid, nullptr);
+    r->SetPen(clRed, psClear, 1, pmCopy);
+    r->Rectangle(1, 1, 2, 2);
+    r->PrintBitmapRect(1, 3, 3, 4, pic);
+  }));
+  auto r = MakeOwned<TPKRenderHTML>(nullptr);
+  r->SetCacheDir("img");
+  r->PrintRender(*snap, "pages/rel.html");
+  const Page p = Parse("pages/rel1.html");
+  const auto boxes = Boxes(p);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0]->imgs[0].src, "../img/FF0000.gif");
+  for (const Div* d : boxes) {
+    const std::string& src = d->imgs[0].src;
+    EXPECT_EQ(src.rfind("../img/", 0), 0u) << src;
+    EXPECT_TRUE(fs::is_regular_file(dir_ / "pages" / src)) << src;
+  }
+}
+
 TEST_F(HtmlRender, ServerModeAndPictureCacheFiles) {
   QImage img(40, 20, QImage::Format_RGB32);
   img.fill(qRgb(200, 30, 30));
