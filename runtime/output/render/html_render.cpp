@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "platform/file_io.h"
+#include "platform/font_service.h"
 #include "platform/jpeg_codec.h"
 #include "platform/painting_canvas.h"
 #include "runtime/classes/exceptions.h"
@@ -101,6 +102,24 @@ std::string FirstExtension(const std::string& Mask) {
 struct TPageRepeated {};
 
 double FontHeightOf(const TPKConverter* C) { return C ? C->FontHeight : 0; }
+
+// How far above the baseline a text div starts. Text divs have a line
+// height of one em, so the browser centres the face's ascent and descent
+// in the em: the baseline lies half an em plus half their difference below
+// the top. Runs of different sizes then share their baseline.
+double BaselineDepth(const TPKConverter* C) {
+  const double em = FontHeightOf(C);
+  if (!C || !(em > 0)) return em;
+  const TFont& f = C->Font;
+  try {
+    const platform::FaceMetrics m =
+        platform::FaceMetricsAt({f.Name(), (f.Style() & fsBold) != 0, (f.Style() & fsItalic) != 0}, 1000);
+    if (!(m.ascent > 0)) return em;
+    return em * (0.5 + (m.ascent - m.descent) / 2000.0);
+  } catch (const std::exception&) {
+    return em;
+  }
+}
 
 const TFont& DefaultFont() {
   static const TFont font;
@@ -289,6 +308,7 @@ void TPKRenderHTML::WriteDiv(std::string_view Content, double Left, double Top, 
   if (Height > 0) line += "height:" + Num(Px(Height)) + ";";
   if (Text) line += "white-space:pre;";
   line += FontStyle();
+  if (Text) line += ";line-height:1";
   line += "\">";
   line += Content;
   line += "</DIV>";
@@ -307,17 +327,17 @@ void TPKRenderHTML::TextDiv(const std::string& Text, std::string_view Prefix, do
 // As wide as the text measures.
 void TPKRenderHTML::LeftText(const std::string& Text, double X, double Y) {
   const double width = Converter ? Converter->TextWidth(Text) : static_cast<double>(CharCount(Text));
-  TextDiv(Text, "", X, Y - FontHeightOf(Converter), width);
+  TextDiv(Text, "", X, Y - BaselineDepth(Converter), width);
 }
 
 void TPKRenderHTML::PrintBlock(const std::string& Text, double X, double Y, double) { LeftText(Text, X, Y); }
 
 void TPKRenderHTML::CenterText(const std::string& Text, double X, double Y) {
-  TextDiv(Text, "<P ALIGN=CENTER STYLE=\"margin:0\">", 0, Y - FontHeightOf(Converter) - kPixel, 2 * X);
+  TextDiv(Text, "<P ALIGN=CENTER STYLE=\"margin:0\">", 0, Y - BaselineDepth(Converter) - kPixel, 2 * X);
 }
 
 void TPKRenderHTML::RightText(const std::string& Text, double X, double Y) {
-  TextDiv(Text, "<P ALIGN=RIGHT STYLE=\"margin:0\">", 0, Y - FontHeightOf(Converter), X);
+  TextDiv(Text, "<P ALIGN=RIGHT STYLE=\"margin:0\">", 0, Y - BaselineDepth(Converter), X);
 }
 
 // ---- Colour boxes -------------------------------------------------------------------------

@@ -385,6 +385,46 @@ TEST_F(HtmlRender, BoxesLinesAndColourImages) {
   EXPECT_EQ(ColorGif(RGB(1, 2, 3)).substr(13, 4), std::string("\x01\x02\x03\x00", 4));
 }
 
+// Runs of different sizes on one line share their baseline in the browser:
+// the lowest inked row of capitals at 20 points and of small letters at 8
+// points (neither with descenders) is the same, and lies on the line's
+// baseline (2 inches: row 192 at 96 pixels per inch).
+TEST_F(HtmlRender, RunsOfDifferentSizesShareTheirBaselineInABrowser) {
+  if (Run("command -v chromium").status != 0) {
+    if (std::getenv("CI")) FAIL() << "chromium is missing";
+    GTEST_SKIP() << "chromium is missing: apt-get install chromium";
+  }
+  Render(
+      [](TestFiler* r) {
+        r->SetLine(2);
+        r->SetFont("Arial", 20);
+        r->PrintLeftInch("HIGH", 1);
+        r->SetFont("Times New Roman", 8);
+        r->PrintLeftInch(" small", 3);
+        r->SetFont("Courier New", 14);
+        r->PrintRightInch("TEXT", 6);
+      },
+      "base.html");
+  const Result shot = Run("cd '" + dir_.string() +
+                          "' && chromium --headless --no-sandbox --disable-gpu --hide-scrollbars "
+                          "--screenshot=shot.png --window-size=816,400 'file://" +
+                          Path("base1.html") + "'");
+  const QImage img(QString::fromStdString(Path("shot.png")));
+  ASSERT_FALSE(img.isNull()) << shot.out;
+  auto lowestInk = [&img](int x0, int x1) {
+    int lowest = -1;
+    // The line's band only: the page's foot follows further down.
+    for (int y = 100; y < 260 && y < img.height(); ++y)
+      for (int x = x0; x < x1 && x < img.width(); ++x)
+        if (qGray(img.pixel(x, y)) < 128) lowest = y;
+    return lowest;
+  };
+  const int big = lowestInk(96, 280), small = lowestInk(288, 420), right = lowestInk(440, 576);
+  EXPECT_NEAR(big, 191, 1);
+  EXPECT_NEAR(small, 191, 1);
+  EXPECT_NEAR(right, 191, 1);
+}
+
 // With a cache folder relative to the working directory, the page in another
 // folder still finds its pictures: references go from the page's folder.
 TEST_F(HtmlRender, RelativeCacheFolderIsReferencedFromThePage) {
