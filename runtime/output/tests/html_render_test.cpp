@@ -24,6 +24,7 @@
 #include "runtime/classes/owned.h"
 #include "runtime/classes/streams.h"
 #include "runtime/output/render/html_render.h"
+#include "runtime/output/render/pdf_render.h"
 #include "runtime/output/render/render_converter.h"
 #include "runtime/output/snapshot/snapshot_writer.h"
 #include "runtime/output/tests/snapshot_job.h"
@@ -423,6 +424,73 @@ TEST_F(HtmlRender, RunsOfDifferentSizesShareTheirBaselineInABrowser) {
   EXPECT_NEAR(big, 191, 1);
   EXPECT_NEAR(small, 191, 1);
   EXPECT_NEAR(right, 191, 1);
+}
+
+// The HTML page laid over the PDF page, both at 96 pixels per inch: every
+// text's inked box (left, right and bottom edge) lands within 2 pixels.
+TEST_F(HtmlRender, PageOverlaysThePdfPageWithinTwoPixels) {
+  for (const char* tool : {"chromium", "pdftoppm"})
+    if (Run(std::string("command -v ") + tool).status != 0) {
+      if (std::getenv("CI")) FAIL() << tool << " is missing";
+      GTEST_SKIP() << tool << " is missing: apt-get install chromium poppler-utils";
+    }
+  const JobBody job = [](TestFiler* r) {
+    r->SetFont("Arial", 11);
+    r->SetLine(1);
+    r->PrintLeftInch("Left aligned", 1);
+    r->SetLine(1.5);
+    r->PrintRightInch("Right aligned", 7.5);
+    r->SetLine(2);
+    r->PrintCenterInch("Centred text", 4.25);
+    r->SetLine(2.5);
+    r->SetFont("Times New Roman", 20);
+    r->PrintLeftInch("Big", 1);
+    r->SetFont("Arial", 8);
+    r->PrintLeftInch(" small", 1.6);
+  };
+  Render(job, "overlay.html");
+  {
+    TOwned<TMemoryStream> snap(Snapshot(job));
+    auto pdf = MakeOwned<TPKRenderPDF>(nullptr);
+    pdf->PrintRender(*snap, Path("overlay.pdf"));
+  }
+  const Result shot = Run("cd '" + dir_.string() +
+                          "' && chromium --headless --no-sandbox --disable-gpu --hide-scrollbars "
+                          "--screenshot=html.png --window-size=816,400 'file://" +
+                          Path("overlay1.html") + "'");
+  const Result ras = Run("pdftoppm -r 96 -png -singlefile -f 1 -l 1 '" + Path("overlay.pdf") + "' '" + Path("pdf") + "'");
+  const QImage html(QString::fromStdString(Path("html.png")));
+  const QImage pdf(QString::fromStdString(Path("pdf.png")));
+  ASSERT_FALSE(html.isNull()) << shot.out;
+  ASSERT_FALSE(pdf.isNull()) << ras.out;
+  struct Ink {
+    int left = 10000, right = -1, bottom = -1;
+  };
+  // Inked box within a band of rows above a baseline.
+  auto ink = [](const QImage& img, int y0, int y1, int x0, int x1) {
+    Ink k;
+    for (int y = y0; y < y1 && y < img.height(); ++y)
+      for (int x = x0; x < x1 && x < img.width(); ++x)
+        if (qGray(img.pixel(x, y)) < 128) {
+          k.left = std::min(k.left, x);
+          k.right = std::max(k.right, x);
+          k.bottom = std::max(k.bottom, y);
+        }
+    return k;
+  };
+  struct Band {
+    const char* what;
+    int y0, y1, x0, x1;
+  };
+  const Band bands[] = {{"left", 80, 100, 0, 816},    {"right", 128, 148, 0, 816}, {"centre", 176, 196, 0, 816},
+                        {"big", 216, 244, 0, 150},    {"small", 216, 244, 150, 816}};
+  for (const Band& b : bands) {
+    const Ink h = ink(html, b.y0, b.y1, b.x0, b.x1), p = ink(pdf, b.y0, b.y1, b.x0, b.x1);
+    ASSERT_GE(p.bottom, 0) << b.what;
+    EXPECT_NEAR(h.left, p.left, 2) << b.what;
+    EXPECT_NEAR(h.right, p.right, 2) << b.what;
+    EXPECT_NEAR(h.bottom, p.bottom, 2) << b.what;
+  }
 }
 
 // With a cache folder relative to the working directory, the page in another
