@@ -31,7 +31,7 @@ struct Face {
   double upem = 1000;
   double ascent = 0, descent = 0, avgWidth = 0, maxWidth = 0;
   double underlinePos = 0, underlineSize = 0, strikePos = 0, strikeSize = 0;
-  bool fixedPitch = false, symbol = false;
+  bool fixedPitch = false, symbol = false, serif = false;
   std::string family;
   std::array<uint32_t, 256> lowGlyph{};
   std::array<double, 256> lowAdvance{};
@@ -105,6 +105,20 @@ std::unique_ptr<Face> LoadFace(const FontRequest& req) {
   face->underlinePos = post.size() >= 12 ? -static_cast<int16_t>(U16(post, 8)) - face->underlineSize / 2 : upem / 10.0;
   face->strikeSize = os2.size() >= 30 ? std::max<int>(U16(os2, 26), 1) : upem / 20.0;
   face->strikePos = os2.size() >= 30 ? static_cast<int16_t>(U16(os2, 28)) + face->strikeSize : upem / 3.0;
+  // PANOSE for Latin text faces names the serif style; otherwise the IBM
+  // family class; a face with neither goes by its name.
+  const int panoseFamily = os2.size() >= 34 ? static_cast<uint8_t>(os2[32]) : 0;
+  const int serifStyle = os2.size() >= 34 ? static_cast<uint8_t>(os2[33]) : 0;
+  const int familyClass = os2.size() >= 32 ? static_cast<uint8_t>(os2[30]) : 0;
+  if (panoseFamily == 2 && serifStyle >= 2 && serifStyle <= 13) {
+    face->serif = serifStyle <= 10;
+  } else if (familyClass >= 1 && familyClass <= 8 && familyClass != 6) {
+    face->serif = familyClass != 8;
+  } else {
+    const QString name = face->raw.familyName();
+    face->serif = name.contains(QLatin1String("Serif"), Qt::CaseInsensitive) &&
+                  !name.contains(QLatin1String("Sans"), Qt::CaseInsensitive);
+  }
   const int tables = U16(cmap, 2);
   for (int i = 0; i < tables; ++i)
     if (U16(cmap, 4 + i * 8) == 3 && U16(cmap, 6 + i * 8) == 0) face->symbol = true;
@@ -172,6 +186,7 @@ FaceMetrics FaceMetricsAt(const FontRequest& font, double emPixels) {
   m.descent = f.descent * k;
   m.internalLeading = (f.ascent + f.descent - f.upem) * k;
   m.fixedPitch = f.fixedPitch;
+  m.serif = f.serif;
   m.resolvedFamily = f.family;
   m.symbol = f.symbol;
   m.avgCharWidth = f.avgWidth * k;

@@ -22,6 +22,9 @@ struct FontRequest {
 struct FaceMetrics {
   double ascent = 0, descent = 0, internalLeading = 0;  // at the em size asked
   bool fixedPitch = false;
+  // The face's letters carry serifs (its classification says so, or, when
+  // it has none, its family name does).
+  bool serif = false;
   std::string resolvedFamily;  // the family fontconfig chose (e.g. "Liberation Sans")
   bool symbol = false;         // a symbol-encoded face (character set 2)
   double avgCharWidth = 0;     // the face's average character width at the em size asked

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 #include "platform/file_io.h"
+#include "platform/font_service.h"
 #include "platform/jpeg_codec.h"
 #include "platform/painting_canvas.h"
 #include "runtime/classes/exceptions.h"
@@ -101,6 +103,24 @@ struct TPageRepeated {};
 
 double FontHeightOf(const TPKConverter* C) { return C ? C->FontHeight : 0; }
 
+// How far above the baseline a text div starts. Text divs have a line
+// height of one em, so the browser centres the face's ascent and descent
+// in the em: the baseline lies half an em plus half their difference below
+// the top. Runs of different sizes then share their baseline.
+double BaselineDepth(const TPKConverter* C) {
+  const double em = FontHeightOf(C);
+  if (!C || !(em > 0)) return em;
+  const TFont& f = C->Font;
+  try {
+    const platform::FaceMetrics m =
+        platform::FaceMetricsAt({f.Name(), (f.Style() & fsBold) != 0, (f.Style() & fsItalic) != 0}, 1000);
+    if (!(m.ascent > 0)) return em;
+    return em * (0.5 + (m.ascent - m.descent) / 2000.0);
+  } catch (const std::exception&) {
+    return em;
+  }
+}
+
 const TFont& DefaultFont() {
   static const TFont font;
   return font;
@@ -195,6 +215,20 @@ std::string TPKRenderHTML::CacheFolder() const {
   return dir;
 }
 
+// A relative cache folder is relative to the working directory, but a
+// browser resolves a relative reference from the page's own folder.
+std::string TPKRenderHTML::PageRef(const std::string& Path) const {
+  namespace fs = std::filesystem;
+  if (pageFile_.empty() || Path.empty() || Path.front() == '/') return Slashes(Path);
+  std::error_code ec;
+  const fs::path base = fs::absolute(fs::path(pageFile_), ec).parent_path().lexically_normal();
+  if (ec) return Slashes(Path);
+  const fs::path target = fs::absolute(fs::path(Path), ec).lexically_normal();
+  if (ec) return Slashes(Path);
+  const fs::path rel = target.lexically_relative(base);
+  return rel.empty() ? Slashes(Path) : Slashes(rel.generic_string());
+}
+
 std::string TPKRenderHTML::NewCacheFile(const std::string& Prefix, const std::string& Suffix) {
   std::string path;
   const int fd = platform::MakeTempFileIn(cacheDir_, Prefix, Suffix, path);
@@ -266,39 +300,44 @@ std::string TPKRenderHTML::FontStyle() const {
   return AttrEscape(s);
 }
 
-void TPKRenderHTML::WriteDiv(std::string_view Content, double Left, double Top, double Width, double Height) {
+void TPKRenderHTML::WriteDiv(std::string_view Content, double Left, double Top, double Width, double Height,
+                             bool Text) {
   MaxY = std::max(MaxY, Top + Height);
   std::string line = "<DIV STYLE=\"left:" + Num(Px(Left)) + ";top:" + Num(Px(Top)) + ";";
   if (Width > 0) line += "width:" + Num(Px(Width)) + ";";
   if (Height > 0) line += "height:" + Num(Px(Height)) + ";";
+  if (Text) line += "white-space:pre;";
   line += FontStyle();
+  if (Text) line += ";line-height:1";
   line += "\">";
   line += Content;
   line += "</DIV>";
   PrintLn(line);
 }
 
+// Text keeps its blanks (a run's leading blank separates it from the run
+// before) and is never wrapped.
 void TPKRenderHTML::TextDiv(const std::string& Text, std::string_view Prefix, double Left, double Top,
                             double Width) {
   std::string content(Prefix);
   content += HTMLEscape(Text);
-  WriteDiv(content, Left, Top, Width, 0);
+  WriteDiv(content, Left, Top, Width, 0, true);
 }
 
-// The width is one inch per character: generous, so that the text is
-// never wrapped.
+// As wide as the text measures.
 void TPKRenderHTML::LeftText(const std::string& Text, double X, double Y) {
-  TextDiv(Text, "", X, Y - FontHeightOf(Converter), static_cast<double>(CharCount(Text)));
+  const double width = Converter ? Converter->TextWidth(Text) : static_cast<double>(CharCount(Text));
+  TextDiv(Text, "", X, Y - BaselineDepth(Converter), width);
 }
 
 void TPKRenderHTML::PrintBlock(const std::string& Text, double X, double Y, double) { LeftText(Text, X, Y); }
 
 void TPKRenderHTML::CenterText(const std::string& Text, double X, double Y) {
-  TextDiv(Text, "<P ALIGN=CENTER>", 0, Y - FontHeightOf(Converter) - kPixel, 2 * X);
+  TextDiv(Text, "<P ALIGN=CENTER STYLE=\"margin:0\">", 0, Y - BaselineDepth(Converter) - kPixel, 2 * X);
 }
 
 void TPKRenderHTML::RightText(const std::string& Text, double X, double Y) {
-  TextDiv(Text, "<P ALIGN=RIGHT>", 0, Y - FontHeightOf(Converter), X);
+  TextDiv(Text, "<P ALIGN=RIGHT STYLE=\"margin:0\">", 0, Y - BaselineDepth(Converter), X);
 }
 
 // ---- Colour boxes -------------------------------------------------------------------------
@@ -309,10 +348,11 @@ void TPKRenderHTML::ColorBox(TColor Color, double Left, double Top, double Width
   if (serverMode_) {
     ref = "/Color/" + hex + ".gif";
   } else {
-    ref = Slashes(CacheFolder() + hex + ".gif");
+    const std::string file = Slashes(CacheFolder() + hex + ".gif");
+    ref = PageRef(file);
     if (!writtenGifs_ || !writtenGifs_->count(ref)) {
       {
-        auto f = MakeOwned<TFileStream>(ref, fmCreate);
+        auto f = MakeOwned<TFileStream>(file, fmCreate);
         const std::string gif = ColorGif(ColorToRGB(Color));
         f->WriteBuffer(gif.data(), static_cast<int64_t>(gif.size()));
       }
@@ -369,7 +409,7 @@ void TPKRenderHTML::PictureDiv(const std::vector<uint8_t>& Jpeg, double X1, doub
     remove.Dismiss();
   }
   const std::string name = path.substr(path.find_last_of('/') + 1);
-  const std::string ref = serverMode_ ? "/Cache/" + name : Slashes(CacheFolder() + name);
+  const std::string ref = serverMode_ ? "/Cache/" + name : PageRef(CacheFolder() + name);
   const double left = std::min(X1, X2), top = std::min(Y1, Y2);
   const double width = std::fabs(X2 - X1), height = std::fabs(Y2 - Y1);
   const std::string content = "<IMG Src=\"" + AttrEscape(ref) + "\" width=" + Num(Px(width)) +

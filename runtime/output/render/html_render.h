@@ -73,13 +73,16 @@ class TPKRenderHTML : public TPKRenderStream {
 
  private:
   // One line "<DIV STYLE=...>Content</DIV>"; Content is markup already.
-  void WriteDiv(std::string_view Content, double Left, double Top, double Width, double Height);
+  // Text divs keep their blanks and never wrap.
+  void WriteDiv(std::string_view Content, double Left, double Top, double Width, double Height, bool Text = false);
   void ColorBox(TColor Color, double Left, double Top, double Width, double Height);
   void TextDiv(const std::string& Text, std::string_view Prefix, double Left, double Top, double Width);
   // Saves the JPEG bytes as a new cache file and shows it in (X1, Y1)-(X2, Y2).
   void PictureDiv(const std::vector<uint8_t>& Jpeg, double X1, double Y1, double X2, double Y2);
   // CacheDir, or the current directory, ending in a separator.
   std::string CacheFolder() const;
+  // How the page refers to a file (relative paths from the page's folder).
+  std::string PageRef(const std::string& Path) const;
   std::string FontStyle() const;
 
   std::string cacheDir_;

@@ -192,7 +192,7 @@ class TPKPDFDocument : public TObject {
   std::size_t OutlineItemCount() const { return 0; }
 
   TPKPDFFont* CurrentFont = nullptr;
-  int32_t FontSize = 12;  // whole points
+  double FontSize = 12;  // points, to two decimals
   bool FirstPageOpen = true;
 
   // Filled by WriteTo: the file as written, each object's number and its

@@ -5,12 +5,14 @@
 #include <cmath>
 #include <numbers>
 
+#include "platform/font_service.h"
 #include "platform/painting_canvas.h"
 #include "runtime/classes/owned.h"
 #include "runtime/classes/streams.h"
 #include "runtime/classes/text_utils.h"
 #include "runtime/classes/type_registry.h"
 #include "runtime/output/render/render_converter.h"
+#include "runtime/output/snapshot/snapshot_format.h"
 
 namespace zefa {
 
@@ -43,6 +45,30 @@ std::string Padded4(int32_t v) {
   std::string digits = std::to_string(v < 0 ? -static_cast<int64_t>(v) : static_cast<int64_t>(v));
   if (digits.size() < 4) digits.insert(0, 4 - digits.size(), '0');
   return v < 0 ? "-" + digits : digits;
+}
+
+// A whole size as four digits ("0012"); any other with up to two decimals.
+std::string SizeText(double Size) {
+  const double r = std::nearbyint(Size * 100) / 100;
+  if (r == std::trunc(r) && std::fabs(r) < 1e9) return Padded4(static_cast<int32_t>(r));
+  char buf[48];
+  auto res = std::to_chars(buf, buf + sizeof buf, r, std::chars_format::fixed, 2);
+  std::string t(buf, res.ptr);
+  while (!t.empty() && t.back() == '0') t.pop_back();
+  return t;
+}
+
+// The standard font family nearest in kind to a face of the system:
+// Courier for fixed pitch (recorded or the face's own), Times for serifs,
+// else Helvetica. A face the system cannot load goes by the recorded pitch.
+const char* NearestStandardFamily(const std::string& Name, bool FixedPitch) {
+  platform::FaceMetrics m;
+  try {
+    m = platform::FaceMetricsAt({Name, false, false}, 100);
+  } catch (const std::exception&) {
+  }
+  if (FixedPitch || m.fixedPitch) return "Courier";
+  return m.serif ? "TimesRoman" : "Helvetica";
 }
 
 std::string Floats(std::initializer_list<double> values) {
@@ -117,7 +143,7 @@ TColor TPKRenderPDF::BrushColor() const { return Converter ? Converter->Brush.Co
 double TPKRenderPDF::TextWidth(std::string_view Text) const {
   const TPKPDFFont* f = CurrentFont();
   if (!f) return 0;
-  return f->TextWidth(Utf8ToCp1252(Text), FontSize());
+  return f->TextWidth(Utf8ToCp1252(Text), FontSize()) * HorizontalScale;
 }
 
 // ---- Output helpers ------------------------------------------------------------------
@@ -250,24 +276,64 @@ void TPKRenderPDF::FontChanged() {
   if (!Converter || !document_) return;
   const TFont& f = Converter->Font;
   const std::string& n = f.Name();
-  const char* lookup = "Helvetica";
+  const char* lookup = nullptr;
   if (SameText(n, "Courier") || SameText(n, "Courier New")) lookup = "Courier";
   else if (SameText(n, "Times New Roman")) lookup = "TimesRoman";
   else if (SameText(n, "Symbol")) lookup = "Symbol";
   else if (SameText(n, "ZapfDingbats")) lookup = "ZapfDingbats";
-  document_->CurrentFont = document_->FindFont(lookup, static_cast<TFontStyles>(f.Style() & (fsBold | fsItalic)));
+  else if (SameText(n, "Arial") || SameText(n, "Helvetica")) lookup = "Helvetica";
+  const bool standard = lookup != nullptr;
+  // Another face is drawn in the standard font nearest to it in kind.
+  if (!standard) lookup = NearestStandardFamily(n, f.Pitch() == fpFixed);
+  const TFontStyles styles = static_cast<TFontStyles>(f.Style() & (fsBold | fsItalic));
+  document_->CurrentFont = document_->FindFont(lookup, styles);
   Underline = (f.Style() & fsUnderline) != 0;
   StrikeOut = (f.Style() & fsStrikeOut) != 0;
-  document_->FontSize = f.Size();
+  // The recorded height keeps fractional sizes (the text was laid out at
+  // them) while the font is still the one the record set.
+  const TSnapshotFont& rf = Converter->RecordedFont;
+  const double recordedPoints = rf.Height * 72.0;
+  const bool asRecorded = std::isfinite(recordedPoints) && recordedPoints > 0 &&
+                          std::fabs(recordedPoints) < 16384 && std::lrint(recordedPoints) == f.Size() &&
+                          SameText(rf.Name, n) && rf.Bold == ((styles & fsBold) != 0) &&
+                          rf.Italic == ((styles & fsItalic) != 0);
+  document_->FontSize = asRecorded ? std::nearbyint(recordedPoints * 100) / 100 : f.Size();
+  HorizontalScale = 1;
+  if (!standard && asRecorded && std::isfinite(rf.SampleWidth) && rf.SampleWidth > 0 && document_->CurrentFont) {
+    const double natural = document_->CurrentFont->TextWidth(snapshot::kSampleText, document_->FontSize);
+    if (natural > 0) HorizontalScale = std::clamp(rf.SampleWidth / natural, 0.1, 10.0);
+  }
   document_->CurrentPage()->TextColor = f.Color();
   Rotation = Converter->Rotation;
 }
 
-void TPKRenderPDF::WriteText(const std::string& Text, double X, double Y) {
+void TPKRenderPDF::WriteText(const std::string& Text, double X, double Y, double BlockWidth) {
   if (!document_) return;
   TPKPDFPage& p = *document_->CurrentPage();
   const TPKPDFFont* font = CurrentFont();
-  const int32_t size = FontSize();
+  const double size = FontSize();
+  const double scale = HorizontalScale;
+  const std::string bytes = Utf8ToCp1252(Text);
+  // Block text is shown without the padding blanks and without its own
+  // trailing blanks, so that its last glyph can end on the margin; leading
+  // blanks become a move of the start.
+  const size_t first = bytes.find_first_not_of(' ');
+  const bool block = BlockWidth >= 0 && std::isfinite(BlockWidth) && first != std::string::npos;
+  std::string shown;
+  double wordSpace = 0, charSpace = 0;
+  double startX = X, startY = Y;
+  if (block) {
+    const size_t last = bytes.find_last_not_of(' ');
+    shown = bytes.substr(first, last - first + 1);
+    const double lead = font->TextWidth(bytes.substr(0, first), size) * scale;
+    MoveBack(-lead, startX, startY);
+    // Points (unscaled text space) left over on the line, spread over the
+    // blanks as the printer does, or over the letters of a single word.
+    const double extra = (BlockWidth - lead - font->TextWidth(shown, size) * scale) * 72.0 / scale;
+    const auto blanks = std::count(shown.begin(), shown.end(), ' ');
+    if (blanks > 0) wordSpace = extra / static_cast<double>(blanks);
+    else if (shown.size() > 1) charSpace = extra / static_cast<double>(shown.size() - 1);
+  }
   PrintLn("BT");
   if (!p.TextColorWritten || p.LastTextColor != p.TextColor) {
     PrintLn(PDFColor(p.TextColor) + " rg");
@@ -276,32 +342,45 @@ void TPKRenderPDF::WriteText(const std::string& Text, double X, double Y) {
     p.StrokeColorWritten = false;
     p.FillColorWritten = false;
   }
-  PrintLn("/" + font->Name + " " + Padded4(size) + " Tf");
-  // The shown string has a blank on each side; the start moves left by
-  // about one blank's width.
-  const double offset = size * (SameText(font->Family, "Courier") ? 0.65 : 0.275) / 72.0;
-  PrintLn(Floats({(X - offset) * 72.0, PY(Y)}) + " Td");
+  PrintLn("/" + font->Name + " " + SizeText(size) + " Tf");
+  if (block) {
+    PrintLn(Floats({startX * 72.0, PY(startY)}) + " Td");
+  } else {
+    // The shown string has a blank on each side; the start moves left by
+    // about one blank's width.
+    const double offset = size * (SameText(font->Family, "Courier") ? 0.65 : 0.275) / 72.0 * scale;
+    PrintLn(Floats({(X - offset) * 72.0, PY(Y)}) + " Td");
+  }
   if (Rotation != 0) {
     const double r = Rad(Rotation);
-    PrintLn(Floats({std::cos(r), std::sin(r), -std::sin(r), std::cos(r), PX(X), PY(Y)}) + " Tm");
+    PrintLn(Floats({std::cos(r), std::sin(r), -std::sin(r), std::cos(r), PX(startX), PY(startY)}) + " Tm");
   }
-  const std::string bytes = Utf8ToCp1252(Text);
-  PrintLn("( " + EscapeText(bytes) + " ) Tj");
+  // Text state outlives the text object: whatever is set here is reset
+  // before ET.
+  if (scale != 1) PrintLn(PDFFloat(scale * 100) + " Tz");
+  if (wordSpace != 0) PrintLn(PDFFloat(wordSpace) + " Tw");
+  if (charSpace != 0) PrintLn(PDFFloat(charSpace) + " Tc");
+  if (block) PrintLn("(" + EscapeText(shown) + ") Tj");
+  else PrintLn("( " + EscapeText(bytes) + " ) Tj");
+  if (wordSpace != 0) PrintLn("0 Tw");
+  if (charSpace != 0) PrintLn("0 Tc");
+  if (scale != 1) PrintLn("100 Tz");
   PrintLn("ET");
   if (Rotation == 0 && (Underline || StrikeOut)) {
     TRestoreOnExit<double> restorePen(PenWidth);
-    const double endX = X + font->TextWidth(bytes, size);
+    const double endX = block ? X + BlockWidth : X + font->TextWidth(bytes, size) * scale;
+    const double fromX = block ? startX : X;
     if (Underline) {
       PenWidth = (size + 1) * 0.0014;
       const double y = Y + PenWidth * 1.5;
-      MoveTo(X, y);
+      MoveTo(fromX, y);
       WriteLineTo(endX, y);
       WritePaint();
     }
     if (StrikeOut) {
       PenWidth = (size + 1) * 0.0006;
       const double y = Y - size / 72.0 * 0.22;
-      MoveTo(X, y);
+      MoveTo(fromX, y);
       WriteLineTo(endX, y);
       WritePaint();
     }
@@ -320,7 +399,9 @@ void TPKRenderPDF::MoveBack(double D, double& X, double& Y) const {
 
 void TPKRenderPDF::LeftText(const std::string& Text, double X, double Y) { WriteText(Text, X, Y); }
 
-void TPKRenderPDF::PrintBlock(const std::string& Text, double X, double Y, double) { WriteText(Text, X, Y); }
+void TPKRenderPDF::PrintBlock(const std::string& Text, double X, double Y, double Width) {
+  WriteText(Text, X, Y, Width);
+}
 
 void TPKRenderPDF::CenterText(const std::string& Text, double X, double Y) {
   MoveBack(TextWidth(Text) / 2, X, Y);

@@ -41,7 +41,11 @@ class TPKRenderPDF : public TPKRenderStream {
 
   // ---- Text state (set by FontChanged) ----
   TPKPDFFont* CurrentFont() const { return document_ ? document_->CurrentFont : nullptr; }
-  int32_t FontSize() const { return document_ ? document_->FontSize : 0; }
+  double FontSize() const { return document_ ? document_->FontSize : 0; }
+  // Horizontal scale of the current font (1 = as designed): a face with no
+  // standard counterpart is stretched or narrowed to the width the writer
+  // measured for it.
+  double HorizontalScale = 1;
   bool Underline = false;
   bool StrikeOut = false;
   double Rotation = 0;  // degrees
@@ -111,7 +115,8 @@ class TPKRenderPDF : public TPKRenderStream {
   void WriteRectPath(bool Clip, double X1, double Y1, double X2, double Y2);
   TEllipseBox EllipseBox(double X1, double Y1, double X2, double Y2) const;
   void WriteArcPath(double X1, double Y1, double X2, double Y2, double X3, double Y3, double X4, double Y4);
-  void WriteText(const std::string& Text, double X, double Y);
+  // BlockWidth >= 0 spreads the text to that width (inches).
+  void WriteText(const std::string& Text, double X, double Y, double BlockWidth = -1);
   void MoveBack(double D, double& X, double& Y) const;
   void PlaceImage(const TGraphic& Picture, double X1, double Y1, double X2, double Y2);
   void ForgetGraphicsState();

@@ -281,10 +281,8 @@ void TPKConverter::ConvertState(uint32_t Changes) {
   const bool full = (Changes & S::chFullFont) != 0;
   if (Changes & S::chFontName) Font.SetName(F.Name);
   if (Changes & S::chFontColor) Font.SetColor(F.Color);
-  if (full) {
-    Font.SetPitch(static_cast<TFontPitch>(F.Pitch));
-    Font.SetCharset(F.Charset);
-  }
+  if (full || (Changes & S::chFontPitch)) Font.SetPitch(static_cast<TFontPitch>(F.Pitch));
+  if (full) Font.SetCharset(F.Charset);
   if (Changes & S::chFontHeight) Font.SetSize(FontSizeOf(F.Height * 72.0));
   auto style = [&](uint32_t Bit, TFontStyle Style, bool On) {
     if ((Changes & Bit) && (!full || On)) SetStyle(Font, Style, On);

@@ -55,6 +55,9 @@ class TPKConverter : public TObject {
   int32_t Rotation = 0;  // degrees
   // As the records store them.
   const double& FontHeight = state_.Font.Height;  // inches
+  // The font as the last font records left it (before any code group of a
+  // text): its sample width tells how wide the writer's face set the text.
+  const TSnapshotFont& RecordedFont = state_.Font;
   const uint8_t& Superscript = state_.Font.Superscript;
   const uint8_t& Subscript = state_.Font.Subscript;
   const double& CurrentX = state_.CurrentX;  // inches

@@ -24,6 +24,7 @@
 #include "runtime/classes/owned.h"
 #include "runtime/classes/streams.h"
 #include "runtime/output/render/html_render.h"
+#include "runtime/output/render/pdf_render.h"
 #include "runtime/output/render/render_converter.h"
 #include "runtime/output/snapshot/snapshot_writer.h"
 #include "runtime/output/tests/snapshot_job.h"
@@ -274,16 +275,17 @@ TEST_F(HtmlRender, TextDivsEscapedWithNumericReferences) {
   const std::string raw = ReadFile(Path("text1.html"));
   for (unsigned char c : raw) ASSERT_LT(c, 0x80) << "non-ASCII byte in the page";
   EXPECT_NE(raw.find(">&lt;b&gt;&amp;&quot;&#39;</DIV>"), std::string::npos) << raw;
-  EXPECT_NE(raw.find("<P ALIGN=CENTER>caf&#233; &#8364; &#128512;</DIV>"), std::string::npos) << raw;
+  EXPECT_NE(raw.find("<P ALIGN=CENTER STYLE=\"margin:0\">caf&#233; &#8364; &#128512;</DIV>"), std::string::npos)
+      << raw;
   const Page p = Parse("text1.html");
   ASSERT_EQ(p.divs.size(), 4u);
   const Div &left = p.divs[0], &centre = p.divs[1], &right = p.divs[2];
   EXPECT_EQ(left.text, "<b>&\"'");
   EXPECT_TRUE(left.tags.empty());
-  // One inch per code point; the same baseline gives a top one pixel lower
-  // than the centred text's.
+  // As wide as the text (Arial 12: about 40 pixels); the same baseline gives a
+  // top one pixel lower than the centred text's.
   EXPECT_EQ(left.style.at("left"), "96");
-  EXPECT_EQ(left.style.at("width"), "576");
+  EXPECT_NEAR(std::stoi(left.style.at("width")), 40, 8);
   EXPECT_EQ(left.style.at("font"), "normal normal 12pt 'Arial'");
   EXPECT_EQ(left.style.at("color"), "#000000");
   EXPECT_EQ(left.style.count("height"), 0u);
@@ -297,7 +299,43 @@ TEST_F(HtmlRender, TextDivsEscapedWithNumericReferences) {
   EXPECT_EQ(right.style.at("left"), "0");
   EXPECT_EQ(right.style.at("width"), "720");
   EXPECT_EQ(std::stoi(right.style.at("top")), std::stoi(centre.style.at("top")) + 1);
-  EXPECT_NE(raw.find("<P ALIGN=RIGHT>Right</DIV>"), std::string::npos);
+  EXPECT_NE(raw.find("<P ALIGN=RIGHT STYLE=\"margin:0\">Right</DIV>"), std::string::npos);
+}
+
+// Runs printed one after another keep the blanks between them; no box is
+// wider than its text; the paragraph of a centred or right-aligned text
+// adds no margin above it.
+TEST_F(HtmlRender, RunsKeepTheirBlanksInBoxesAsWideAsTheirText) {
+  double orders = 0;
+  Render(
+      [&](TestFiler* r) {
+        r->SetFont("Arial", 11);
+        r->SetLine(2);
+        r->PrintLeftInch("orders", 1);
+        orders = r->XU2I(r->TextWidth("orders"));
+        r->SetBold(true);
+        r->PrintLeftInch(" we shipped", 1 + orders);
+        r->SetLine(3);
+        r->PrintRightInch("1,234.56", 5);
+        r->SetLine(4);
+        r->PrintCenterInch("centred", 4);
+      },
+      "runs.html");
+  const std::string raw = ReadFile(Path("runs1.html"));
+  const Page p = Parse("runs1.html");
+  // The four texts, then the page's own closing box.
+  ASSERT_EQ(p.divs.size(), 5u);
+  EXPECT_EQ(p.divs[1].text, " we shipped");
+  for (size_t i = 0; i < 4; ++i) {
+    const Div& d = p.divs[i];
+    EXPECT_EQ(d.style.at("white-space"), "pre") << d.text;
+    // Left text: at most 30 pixels per character, never an inch per
+    // character. Right and centred text span from the page's edge.
+    if (i < 2) EXPECT_LE(std::stoi(d.style.at("width")), 30 * static_cast<int>(d.text.size())) << d.text;
+  }
+  EXPECT_NEAR(std::stoi(p.divs[0].style.at("width")), orders * 96, 1);
+  EXPECT_NE(raw.find("<P ALIGN=RIGHT STYLE=\"margin:0\">1,234.56</DIV>"), std::string::npos) << raw;
+  EXPECT_NE(raw.find("<P ALIGN=CENTER STYLE=\"margin:0\">centred</DIV>"), std::string::npos) << raw;
 }
 
 TEST_F(HtmlRender, BoxesLinesAndColourImages) {
@@ -346,6 +384,144 @@ TEST_F(HtmlRender, BoxesLinesAndColourImages) {
   EXPECT_EQ(ImageInfo(Path("FF0000.gif")), "GIF 2 2 (255, 0, 0)");
   EXPECT_EQ(ImageInfo(Path("00FF00.gif")), "GIF 2 2 (0, 255, 0)");
   EXPECT_EQ(ColorGif(RGB(1, 2, 3)).substr(13, 4), std::string("\x01\x02\x03\x00", 4));
+}
+
+// Runs of different sizes on one line share their baseline in the browser:
+// the lowest inked row of capitals at 20 points and of small letters at 8
+// points (neither with descenders) is the same, and lies on the line's
+// baseline (2 inches: row 192 at 96 pixels per inch).
+TEST_F(HtmlRender, RunsOfDifferentSizesShareTheirBaselineInABrowser) {
+  if (Run("command -v chromium").status != 0) {
+    if (std::getenv("CI")) FAIL() << "chromium is missing";
+    GTEST_SKIP() << "chromium is missing: apt-get install chromium";
+  }
+  Render(
+      [](TestFiler* r) {
+        r->SetLine(2);
+        r->SetFont("Arial", 20);
+        r->PrintLeftInch("HIGH", 1);
+        r->SetFont("Times New Roman", 8);
+        r->PrintLeftInch(" small", 3);
+        r->SetFont("Courier New", 14);
+        r->PrintRightInch("TEXT", 6);
+      },
+      "base.html");
+  const Result shot = Run("cd '" + dir_.string() +
+                          "' && chromium --headless --no-sandbox --disable-gpu --hide-scrollbars "
+                          "--screenshot=shot.png --window-size=816,400 'file://" +
+                          Path("base1.html") + "'");
+  const QImage img(QString::fromStdString(Path("shot.png")));
+  ASSERT_FALSE(img.isNull()) << shot.out;
+  auto lowestInk = [&img](int x0, int x1) {
+    int lowest = -1;
+    // The line's band only: the page's foot follows further down.
+    for (int y = 100; y < 260 && y < img.height(); ++y)
+      for (int x = x0; x < x1 && x < img.width(); ++x)
+        if (qGray(img.pixel(x, y)) < 128) lowest = y;
+    return lowest;
+  };
+  const int big = lowestInk(96, 280), small = lowestInk(288, 420), right = lowestInk(440, 576);
+  EXPECT_NEAR(big, 191, 1);
+  EXPECT_NEAR(small, 191, 1);
+  EXPECT_NEAR(right, 191, 1);
+}
+
+// The HTML page laid over the PDF page, both at 96 pixels per inch: every
+// text's inked box (left, right and bottom edge) lands within 2 pixels.
+TEST_F(HtmlRender, PageOverlaysThePdfPageWithinTwoPixels) {
+  for (const char* tool : {"chromium", "pdftoppm"})
+    if (Run(std::string("command -v ") + tool).status != 0) {
+      if (std::getenv("CI")) FAIL() << tool << " is missing";
+      GTEST_SKIP() << tool << " is missing: apt-get install chromium poppler-utils";
+    }
+  const JobBody job = [](TestFiler* r) {
+    r->SetFont("Arial", 11);
+    r->SetLine(1);
+    r->PrintLeftInch("Left aligned", 1);
+    r->SetLine(1.5);
+    r->PrintRightInch("Right aligned", 7.5);
+    r->SetLine(2);
+    r->PrintCenterInch("Centred text", 4.25);
+    r->SetLine(2.5);
+    r->SetFont("Times New Roman", 20);
+    r->PrintLeftInch("Big", 1);
+    r->SetFont("Arial", 8);
+    r->PrintLeftInch(" small", 1.6);
+  };
+  Render(job, "overlay.html");
+  {
+    TOwned<TMemoryStream> snap(Snapshot(job));
+    auto pdf = MakeOwned<TPKRenderPDF>(nullptr);
+    pdf->PrintRender(*snap, Path("overlay.pdf"));
+  }
+  const Result shot = Run("cd '" + dir_.string() +
+                          "' && chromium --headless --no-sandbox --disable-gpu --hide-scrollbars "
+                          "--screenshot=html.png --window-size=816,400 'file://" +
+                          Path("overlay1.html") + "'");
+  const Result ras = Run("pdftoppm -r 96 -png -singlefile -f 1 -l 1 '" + Path("overlay.pdf") + "' '" + Path("pdf") + "'");
+  const QImage html(QString::fromStdString(Path("html.png")));
+  const QImage pdf(QString::fromStdString(Path("pdf.png")));
+  ASSERT_FALSE(html.isNull()) << shot.out;
+  ASSERT_FALSE(pdf.isNull()) << ras.out;
+  struct Ink {
+    int left = 10000, right = -1, bottom = -1;
+  };
+  // Inked box within a band of rows above a baseline.
+  auto ink = [](const QImage& img, int y0, int y1, int x0, int x1) {
+    Ink k;
+    for (int y = y0; y < y1 && y < img.height(); ++y)
+      for (int x = x0; x < x1 && x < img.width(); ++x)
+        if (qGray(img.pixel(x, y)) < 128) {
+          k.left = std::min(k.left, x);
+          k.right = std::max(k.right, x);
+          k.bottom = std::max(k.bottom, y);
+        }
+    return k;
+  };
+  struct Band {
+    const char* what;
+    int y0, y1, x0, x1;
+  };
+  const Band bands[] = {{"left", 80, 100, 0, 816},    {"right", 128, 148, 0, 816}, {"centre", 176, 196, 0, 816},
+                        {"big", 216, 244, 0, 150},    {"small", 216, 244, 150, 816}};
+  for (const Band& b : bands) {
+    const Ink h = ink(html, b.y0, b.y1, b.x0, b.x1), p = ink(pdf, b.y0, b.y1, b.x0, b.x1);
+    ASSERT_GE(p.bottom, 0) << b.what;
+    EXPECT_NEAR(h.left, p.left, 2) << b.what;
+    EXPECT_NEAR(h.right, p.right, 2) << b.what;
+    EXPECT_NEAR(h.bottom, p.bottom, 2) << b.what;
+  }
+}
+
+// With a cache folder relative to the working directory, the page in another
+// folder still finds its pictures: references go from the page's folder.
+TEST_F(HtmlRender, RelativeCacheFolderIsReferencedFromThePage) {
+  QImage img(40, 20, QImage::Format_RGB32);
+  img.fill(qRgb(200, 30, 30));
+  const TBitmap pic(img);
+  fs::create_directories(dir_ / "pages");
+  fs::create_directories(dir_ / "img");
+  const fs::path previous = fs::current_path();
+  fs::current_path(dir_);
+  TScopeGuard back([&] { fs::current_path(previous); });
+  TOwned<TMemoryStream> snap(Snapshot([&](TestFiler* r) {
+    r->SetBrush(clRed, bsSolid, nullptr);
+    r->SetPen(clRed, psClear, 1, pmCopy);
+    r->Rectangle(1, 1, 2, 2);
+    r->PrintBitmapRect(1, 3, 3, 4, pic);
+  }));
+  auto r = MakeOwned<TPKRenderHTML>(nullptr);
+  r->SetCacheDir("img");
+  r->PrintRender(*snap, "pages/rel.html");
+  const Page p = Parse("pages/rel1.html");
+  const auto boxes = Boxes(p);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0]->imgs[0].src, "../img/FF0000.gif");
+  for (const Div* d : boxes) {
+    const std::string& src = d->imgs[0].src;
+    EXPECT_EQ(src.rfind("../img/", 0), 0u) << src;
+    EXPECT_TRUE(fs::is_regular_file(dir_ / "pages" / src)) << src;
+  }
 }
 
 TEST_F(HtmlRender, ServerModeAndPictureCacheFiles) {

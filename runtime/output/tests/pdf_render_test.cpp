@@ -28,6 +28,7 @@
 #include "runtime/output/snapshot/snapshot_reader.h"
 #include "runtime/output/snapshot/snapshot_writer.h"
 #include "runtime/output/tests/snapshot_job.h"
+#include "runtime/output/text/memo_buffer.h"
 
 namespace zefa {
 namespace {
@@ -486,6 +487,168 @@ TEST_F(PdfRender, RasterOfLinesBoxesEllipsesArcsAndPies) {
     const auto& want = colours.at(p.colour);
     EXPECT_TRUE(std::abs(r - want[0]) < 60 && std::abs(g - want[1]) < 60 && std::abs(b - want[2]) < 60)
         << p.colour << " at " << p.x << "," << p.y << " is " << r << " " << g << " " << b;
+  }
+}
+
+// ---- Justified, fitted and fractional text ---------------------------------------------
+
+// Words of one page grouped into lines (same baseline within a point), top
+// to bottom, each line's words left to right.
+std::vector<std::vector<Word>> Lines(std::vector<Word> words) {
+  std::sort(words.begin(), words.end(), [](const Word& a, const Word& b) {
+    return std::fabs(a.yMax - b.yMax) > 1 ? a.yMax < b.yMax : a.xMin < b.xMin;
+  });
+  std::vector<std::vector<Word>> lines;
+  for (const Word& w : words) {
+    if (lines.empty() || std::fabs(lines.back().front().yMax - w.yMax) > 1) lines.emplace_back();
+    lines.back().push_back(w);
+  }
+  return lines;
+}
+
+TEST_F(PdfRender, JustifiedParagraphsEndOnTheMarginInEveryFace) {
+  if (!HaveTools()) return;
+  // Two paragraphs; only their last words carry a full stop.
+  const std::string text =
+      "Block justification fills every line of a paragraph from the left margin to the right one by "
+      "widening the gaps between its words, so that the same report looks alike on paper and in a "
+      "file, with narrow and wide letters mixed in all sorts of ways here end.\n"
+      "A second paragraph starts on a new line and its lines are also spread over the whole width "
+      "of the column except the very last of them which stays ragged at its end.";
+  struct Face {
+    const char* name;
+    double size;
+  };
+  // Standard faces, a fractional size, and faces drawn in a scaled standard font.
+  const std::vector<Face> faces = {
+      {"Arial", 10}, {"Times New Roman", 10.5}, {"Courier New", 9}, {"Nimbus Sans Narrow", 11}, {"DejaVu Serif", 9.5}};
+  Render(
+      [&](TestFiler* r) {
+        double y = 0.8;
+        for (const Face& f : faces) {
+          r->SetFont(f.name, f.size);
+          r->SetLine(y);
+          auto memo = MakeOwned<TMemoBuf>();
+          memo->BaseReport = r;
+          memo->Justification = pjBlock;
+          memo->PrintStart = 1;
+          memo->PrintEnd = 5;
+          memo->SetText(text);
+          r->PrintMemo(*memo, 0, false);
+          y = r->GetYPos() + 0.4;
+        }
+        // A line without a blank is letter-spaced to the width.
+        r->SetFont("Arial", 10);
+        r->SetLine(10);
+        r->PrintBlockInch("Letterspaced", 1, 4);
+      },
+      "block.pdf");
+  const auto lines = Lines(Words("block.pdf"));
+  int justified = 0, ragged = 0;
+  for (const auto& line : lines) {
+    const Word& first = line.front();
+    const Word& last = line.back();
+    if (first.text == "Letterspaced") {
+      EXPECT_NEAR(first.xMin, 72, 1);
+      // The last letter's spacing may count into its box.
+      EXPECT_GT(last.xMax, 359);
+      EXPECT_LT(last.xMax, 375);
+      continue;
+    }
+    EXPECT_NEAR(first.xMin, 72, 1.5) << first.text;
+    if (last.text.back() == '.') {
+      ++ragged;
+      EXPECT_LT(last.xMax, 355) << last.text;
+    } else {
+      ++justified;
+      EXPECT_NEAR(last.xMax, 360, 1) << last.text << " at " << first.yMax;
+    }
+  }
+  EXPECT_EQ(ragged, 10);
+  EXPECT_GE(justified, 25);
+}
+
+TEST_F(PdfRender, OtherFacesAreScaledToTheirLaidOutWidth) {
+  if (!HaveTools()) return;
+  const std::string text = "Quarterly orders shipped 1,234.56 EUR";
+  struct Case {
+    const char* face;
+    TFontPitch pitch;
+    const char* base;  // the standard font drawn: F1 Courier, F5 Helvetica, F9 Times
+    // How far the line may end from where it was laid out (fraction): the
+    // scale matches the sample text as a whole, and a face whose digits and
+    // capitals are proportioned unlike the standard font's is off by more
+    // on other texts. Unscaled, the narrow face ran 18% long.
+    double tolerance;
+  };
+  const std::vector<Case> cases = {{"Nimbus Sans Narrow", fpDefault, "F5", 0.02},
+                                   {"DejaVu Sans Mono", fpDefault, "F1", 0.02},
+                                   // Recorded as fixed pitch though the face is not:
+                                   // Courier, and its letters no longer match.
+                                   {"Nimbus Sans", fpFixed, "F1", 1},
+                                   {"DejaVu Serif", fpDefault, "F9", 0.08},
+                                   {"DejaVu Sans", fpDefault, "F5", 0.08}};
+  std::vector<double> laidOut;
+  const std::string pdf = Render(
+      [&](TestFiler* r) {
+        double y = 1;
+        for (const Case& c : cases) {
+          r->SetFont(c.face, 11);
+          r->SetFontPitch(c.pitch);
+          r->SetLine(y);
+          r->PrintLeftInch(text, 1);
+          laidOut.push_back(r->XU2I(r->TextWidth(text)) * 72);
+          y += 0.5;
+        }
+      },
+      "fitted.pdf");
+  const auto lines = Lines(Words("fitted.pdf"));
+  ASSERT_EQ(lines.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const double drawn = lines[i].back().xMax - lines[i].front().xMin;
+    EXPECT_NEAR(drawn, laidOut[i], std::max(1.5, laidOut[i] * cases[i].tolerance)) << cases[i].face;
+    EXPECT_NEAR(lines[i].front().xMin, 72, 1.5) << cases[i].face;
+  }
+  // The font each face is drawn in, and every scale reset after its text.
+  static const std::regex tf(R"(/(F[0-9]+) [0-9.]+ Tf)");
+  std::vector<std::string> used;
+  for (auto it = std::sregex_iterator(pdf.begin(), pdf.end(), tf); it != std::sregex_iterator(); ++it)
+    used.push_back((*it)[1]);
+  ASSERT_EQ(used.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(used[i], cases[i].base) << cases[i].face;
+  EXPECT_EQ(Count(pdf, " Tz\r\n") % 2, 0u);
+  EXPECT_EQ(Count(pdf, "\n100 Tz\r\n"), Count(pdf, " Tz\r\n") / 2);
+}
+
+TEST_F(PdfRender, FractionalSizesAreDrawnAtTheirSize) {
+  if (!HaveTools()) return;
+  struct Case {
+    double size;
+    const char* written;
+  };
+  const std::vector<Case> cases = {{7.5, "/F5 7.5 Tf"}, {10.5, "/F5 10.5 Tf"}, {11.5, "/F5 11.5 Tf"},
+                                   {12, "/F5 0012 Tf"}, {8.25, "/F5 8.25 Tf"}};
+  std::vector<double> laidOut;
+  const std::string pdf = Render(
+      [&](TestFiler* r) {
+        double y = 1;
+        for (const Case& c : cases) {
+          r->SetFont("Arial", c.size);
+          r->SetUnderline(true);
+          r->SetLine(y);
+          r->PrintRightInch("Measured", 5);
+          laidOut.push_back(r->XU2I(r->TextWidth("Measured")) * 72);
+          y += 0.5;
+        }
+      },
+      "sizes.pdf");
+  const auto lines = Lines(Words("sizes.pdf"));
+  ASSERT_EQ(lines.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_NE(pdf.find(cases[i].written), std::string::npos) << cases[i].written;
+    const Word& w = lines[i].front();
+    EXPECT_NEAR(w.xMax - w.xMin, laidOut[i], 1) << cases[i].size;
+    EXPECT_NEAR(w.xMax, 360, 1) << cases[i].size;
   }
 }
 
