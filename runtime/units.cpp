@@ -17,6 +17,7 @@ void FinalizeZFClassUnit();
 void InitZFItemsUnit();
 void InitZFProjUnit();
 void InitZFCsStdUnit();
+void DefineBandProps();
 void InitZFToolEventsUnit();
 void InitZFDataFieldUnit();
 void InitZFDataUnit();
@@ -72,6 +73,7 @@ const TUnitEntry kUnits[] = {
     {"ZFData", InitZFDataUnit, nullptr},
     {"ZFSecurity", InitZFSecurityUnit, nullptr},
     {"ZFCsStd", InitZFCsStdUnit, nullptr},
+    {"ZFCsRpt", DefineBandProps, nullptr},
     {"ZFLEMod", InitZFLEModUnit, nullptr},
 };
 

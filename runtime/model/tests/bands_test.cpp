@@ -1,0 +1,298 @@
+// Regions and bands: the layout of plain bands over columns and pages
+// (fitting, minimum room, position modes, page finishing, splits that carry
+// only stretching controls on), termination when a band can never fit, the
+// parent rules, column geometry and the trial-print flag.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "runtime/model/bands.h"
+#include "runtime/model/tests/model_fakes.h"
+#include "runtime/model/text_components.h"
+#include "runtime/model/zefa_errors.h"
+
+using namespace zefa;
+using namespace zefa::fakes;
+
+namespace {
+
+struct Trace {
+  int page = 0;
+  std::vector<std::string> lines;
+};
+
+// Logs where it is placed each time it really prints.
+struct TZefaTraceBand : TZefaBand {
+  ZF_CLASS(TZefaTraceBand)
+ public:
+  using TZefaBand::TZefaBand;
+  Trace* trace = nullptr;
+  bool breakAlways = false;
+  void BeforeBandPrint() override {
+    char b[96];
+    std::snprintf(b, sizeof b, "%d.%d %s L%.2f %.2f+%.2f%s", trace->page, GetRegion()->CurrentColumn(),
+                  Name().c_str(), GetLeft(), GetTop(), GetHeight(), Continuing() ? " split" : "");
+    trace->lines.push_back(b);
+  }
+  // Stands for a rule that never lets the band place anything.
+  void PrintAll(TBaseReport* Report) override {
+    if (breakAlways)
+      GetRegion()->BreakAt(this);
+    else
+      TZefaBand::PrintAll(Report);
+  }
+};
+
+// A control inside a band, as a memo is: with a vertical stretch anchor it
+// has Parts pieces to print, one per print, and starts again on SaveState.
+struct TZefaTraceProbe : TZefaControl {
+  ZF_CLASS(TZefaTraceProbe)
+ public:
+  using TZefaControl::TZefaControl;
+  Trace* trace = nullptr;
+  int parts = 1, left = 1;
+  void SaveState() override {
+    TZefaControl::SaveState();
+    left = parts;
+  }
+  bool IsFinished() override { return left <= 0; }
+  void Print(TBaseReport*) override {
+    --left;
+    trace->lines.push_back(std::to_string(trace->page) + " " + Name() + " left " + std::to_string(left));
+  }
+};
+
+ZF_DEFINE_CLASS(TZefaTraceBand, TZefaBand, "model_fakes")
+ZF_DEFINE_CLASS(TZefaTraceProbe, TZefaControl, "model_fakes")
+
+struct Layout {
+  Trace trace;
+  FakePage* page = Create<FakePage>(nullptr);
+  TZefaRegion* region = nullptr;
+  RecordingReport* report = Create<RecordingReport>(nullptr);
+
+  explicit Layout(double height, int columns = 1) {
+    region = Create<TZefaRegion>(page);
+    region->SetName("Region1");
+    region->SetParent(page);
+    region->SetHeight(height);
+    region->SetColumns(columns);
+  }
+  ~Layout() {
+    page->free();
+    report->free();
+  }
+  TZefaTraceBand* Band(const std::string& name, double height) {
+    auto* b = Create<TZefaTraceBand>(page);
+    b->SetName(name);
+    b->SetParent(region);
+    b->SetHeight(height);
+    b->trace = &trace;
+    return b;
+  }
+  TZefaTraceProbe* Probe(TZefaBand* band, const std::string& name, int parts, bool stretch) {
+    auto* p = Create<TZefaTraceProbe>(page);
+    p->SetName(name);
+    p->SetParent(band);
+    p->SetHeight(band->GetHeight());
+    if (stretch) p->SetAnchor(static_cast<TZefaAnchor>(3 << 4));
+    p->parts = parts;
+    p->trace = &trace;
+    return p;
+  }
+  // Prints page passes as a report run does until the region is finished;
+  // gives up after maxPages so that a regression fails instead of hanging.
+  int Run(int maxPages = 12) {
+    page->SaveDesigned();
+    page->BeforeReport();
+    for (trace.page = 1; trace.page <= maxPages; ++trace.page) {
+      page->RestoreDesigned();
+      page->SavePrinted();
+      region->PrintAll(report);
+      if (region->IsFinished()) return trace.page;
+    }
+    return -1;
+  }
+};
+
+}  // namespace
+
+TEST(Bands, LayoutTraces) {
+  struct Case {
+    const char* what;
+    std::function<void(Layout&)> build;
+    double height;
+    int columns;
+    int pages;
+    std::vector<std::string> trace;
+  };
+  const Case cases[] = {
+      {"bands fill the first column and go on in the second, leaving the third",
+       [](Layout& l) {
+         for (const char* n : {"A", "B", "C", "D", "E"}) l.Band(n, 0.6);
+       },
+       2.0, 3, 1,
+       {"1.1 A L0.00 0.00+0.60", "1.1 B L0.00 0.60+0.60", "1.1 C L0.00 1.20+0.60", "1.2 D L1.00 0.00+0.60",
+        "1.2 E L1.00 0.60+0.60"}},
+      {"MinHeightLeft above the room left moves a band that would fit",
+       [](Layout& l) {
+         l.Band("A", 1.5);
+         l.Band("B", 0.5)->SetMinHeightLeft(2.0);
+       },
+       3.0, 1, 2, {"1.1 A L0.00 0.00+1.50", "2.1 B L0.00 0.00+0.50"}},
+      {"an overlay band leaves the cursor for the next offset band",
+       [](Layout& l) {
+         l.Band("A", 0.5);
+         l.Band("B", 0.3)->SetPositionMode(pmOverlay);
+         l.Band("C", 0.4);
+       },
+       3.0, 1, 1, {"1.1 A L0.00 0.00+0.50", "1.1 B L0.00 0.50+0.30", "1.1 C L0.00 0.50+0.40"}},
+      {"an absolute band sits below the region top, untested, cursor kept",
+       [](Layout& l) {
+         l.Band("A", 0.5);
+         auto* b = l.Band("B", 2.5);
+         b->SetPositionMode(pmAbsolute);
+         b->SetPositionValue(1.0);
+         l.Band("C", 0.4);
+       },
+       2.0, 1, 1, {"1.1 A L0.00 0.00+0.50", "1.1 B L0.00 1.00+2.50", "1.1 C L0.00 0.50+0.40"}},
+      {"a band not fitting for its offset is split, before it printed, down to the bottom",
+       [](Layout& l) {
+         l.Band("A", 1.0);
+         l.Band("B", 0.5)->SetPositionValue(0.6);
+       },
+       2.0, 1, 1, {"1.1 A L0.00 0.00+1.00", "1.1 B L0.00 1.60+0.40 split"}},
+      {"FinishNewPage sends the next band to the next page",
+       [](Layout& l) {
+         l.Band("A", 0.5)->SetFinishNewPage(true);
+         l.Band("B", 0.5);
+       },
+       3.0, 1, 2, {"1.1 A L0.00 0.00+0.50", "2.1 B L0.00 0.00+0.50"}},
+      {"a band that does not split breaks after content",
+       [](Layout& l) {
+         l.Band("A", 1.5);
+         l.Band("B", 1.0);
+       },
+       2.0, 1, 2, {"1.1 A L0.00 0.00+1.50", "2.1 B L0.00 0.00+1.00"}},
+      {"AllowSplit with room for less than its designed height still waits for a fresh page",
+       [](Layout& l) {
+         l.Band("A", 1.5);
+         l.Band("B", 1.0)->SetAllowSplit(true);
+       },
+       2.0, 1, 2, {"1.1 A L0.00 0.00+1.50", "2.1 B L0.00 0.00+1.00"}},
+      {"a band taller than the region splits on a fresh page; only the stretching control goes on",
+       [](Layout& l) {
+         l.Band("A", 0.5);
+         auto* b = l.Band("B", 3.0);
+         l.Probe(b, "memo", 3, true);
+         l.Probe(b, "label", 1, false);
+         l.Band("C", 0.5);
+       },
+       2.0, 1, 5,
+       {"1.1 A L0.00 0.00+0.50", "2.1 B L0.00 0.00+2.00 split", "2 memo left 2", "2 label left 0",
+        "3.1 B L0.00 0.00+2.00 split", "3 memo left 1", "4.1 B L0.00 0.00+2.00 split", "4 memo left 0",
+        "5.1 C L0.00 0.00+0.50"}},
+      {"a band taller than the region without stretching content prints once, cut",
+       [](Layout& l) { l.Band("A", 5.0); }, 2.0, 1, 1, {"1.1 A L0.00 0.00+2.00 split"}},
+      {"MinHeightLeft above the region height is ignored in an empty column",
+       [](Layout& l) {
+         l.Band("A", 0.5)->SetMinHeightLeft(5.0);
+         l.Band("B", 0.5)->SetMinHeightLeft(5.0);
+       },
+       2.0, 1, 2, {"1.1 A L0.00 0.00+0.50", "2.1 B L0.00 0.00+0.50"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Layout l(c.height, c.columns);
+    c.build(l);
+    EXPECT_EQ(l.Run(), c.pages);
+    EXPECT_EQ(l.trace.lines, c.trace);
+  }
+}
+
+TEST(Bands, FinishNewPageOnTheLastBandLeavesTheRegionReadyForARepeatedPage) {
+  Layout l(3.0);
+  l.Band("A", 0.5)->SetFinishNewPage(true);
+  ASSERT_EQ(l.Run(), 1);
+  EXPECT_FALSE(l.region->FinishFlag());
+  // The page printed again (a data cycle's next row) prints the band again.
+  ++l.trace.page;
+  l.page->RestoreDesigned();
+  l.page->SavePrinted();
+  l.region->PrintAll(l.report);
+  EXPECT_EQ(l.trace.lines, (std::vector<std::string>{"1.1 A L0.00 0.00+0.50", "2.1 A L0.00 0.00+0.50"}));
+}
+
+TEST(Bands, ARegionThatPlacesNothingTwiceStopsWithAnError) {
+  Layout l(2.0);
+  l.Band("A", 0.5)->breakAlways = true;
+  l.page->SaveDesigned();
+  l.page->BeforeReport();
+  l.region->PrintAll(l.report);
+  EXPECT_FALSE(l.region->IsFinished());
+  try {
+    l.region->PrintAll(l.report);
+    FAIL() << "no error";
+  } catch (const EZefaException& e) {
+    EXPECT_EQ(std::string(e.what()), "Region Region1 cannot place band A on any page.");
+  }
+}
+
+TEST(Bands, ColumnGeometryFollowsColumnsAndSpacing) {
+  Layout l(2.0);
+  l.region->SetWidth(3.0);
+  l.region->SetColumns(3);
+  l.region->SetColumnSpacing(0.3);
+  auto* band = l.Band("A", 0.5);
+  EXPECT_NEAR(l.region->ColumnWidth(), 0.8, 1e-9);
+  EXPECT_NEAR(band->GetWidth(), 0.8, 1e-9);
+  EXPECT_EQ(band->GetLeft(), 0.0);  // at design time the first column
+  l.region->SetColumns(0);          // ignored
+  EXPECT_EQ(l.region->GetColumns(), 3);
+}
+
+TEST(Bands, ParentRules) {
+  const TClassInfo& band = TZefaBand::StaticClass();
+  const TClassInfo& region = TZefaRegion::StaticClass();
+  EXPECT_TRUE(TZefaComponent::AcceptParent(band, &region));
+  EXPECT_TRUE(TZefaComponent::AcceptParent(TZefaTraceBand::StaticClass(), &region));
+  EXPECT_FALSE(TZefaComponent::AcceptParent(band, &TZefaSection::StaticClass()));
+  EXPECT_FALSE(TZefaComponent::AcceptParent(band, nullptr));
+  Layout l(2.0);
+  EXPECT_TRUE(l.region->AcceptChild(&band));
+  EXPECT_FALSE(l.region->AcceptChild(&TZefaText::StaticClass()));
+  EXPECT_FALSE(l.region->AcceptChild(&region));
+}
+
+TEST(Bands, TrialsDoNotNestAndControllersMustBeControllerBands) {
+  Layout l(2.0);
+  auto* a = l.Band("A", 0.5);
+  auto* b = l.Band("B", 0.5);
+  EXPECT_THROW(a->RestoreBandState(), EZefaException);
+  a->SaveBandState();
+  EXPECT_TRUE(a->IsSaving());
+  EXPECT_THROW(a->SaveBandState(), EZefaException);
+  a->RestoreBandState();
+  EXPECT_FALSE(a->IsSaving());
+  b->SetControllerBand(a);  // a plain band controls nothing
+  EXPECT_EQ(b->GetControllerBand(), nullptr);
+}
+
+TEST(Bands, ATrialPrintTakesTheSameDecisionsWithoutOutput) {
+  Layout l(2.0);
+  auto* a = l.Band("A", 1.5);
+  auto* b = l.Band("B", 1.0);
+  l.page->SaveDesigned();
+  l.page->BeforeReport();
+  l.page->RestoreDesigned();
+  l.page->SavePrinted();
+  a->SaveBandState();
+  l.region->PrintAll(l.report);
+  a->RestoreBandState();
+  EXPECT_TRUE(l.trace.lines.empty());
+  EXPECT_TRUE(a->Printed());
+  EXPECT_EQ(l.region->PendingBand(), b);
+}
