@@ -18,6 +18,7 @@ void InitZFItemsUnit();
 void InitZFProjUnit();
 void InitZFCsStdUnit();
 void DefineBandProps();
+void DefineIterateBandProps();
 void InitZFToolEventsUnit();
 void InitZFDataFieldUnit();
 void InitZFDataUnit();
@@ -74,6 +75,7 @@ const TUnitEntry kUnits[] = {
     {"ZFSecurity", InitZFSecurityUnit, nullptr},
     {"ZFCsStd", InitZFCsStdUnit, nullptr},
     {"ZFCsRpt", DefineBandProps, nullptr},
+    {"ZFIterateBand", DefineIterateBandProps, nullptr},
     {"ZFLEMod", InitZFLEModUnit, nullptr},
 };
 

@@ -176,6 +176,40 @@ void TZefaRegion::PrintAll(TBaseReport* Report) {
   }
 }
 
+TZefaRegionTrial TZefaRegion::SaveTrial() const {
+  TZefaRegionTrial t;
+  t.Cursor = cursor_;
+  t.PendingBand = pendingBand_;
+  t.BreakLocation = breakLocation_;
+  t.BreakFlag = breakFlag_;
+  t.FinishFlag = finishFlag_;
+  t.AtTop = atTop_;
+  t.ColumnEmpty = columnEmpty_;
+  t.PassPlacedContent = passPlacedContent_;
+  t.Location = location_;
+  t.Occurrence = occurrence_;
+  for (int i = 0; i < ChildCount(); ++i)
+    if (auto* band = dynamic_cast<TZefaBand*>(Child(i))) {
+      t.Bands.emplace_back(band, TZefaBandTrial{});
+      band->SaveTrial(t.Bands.back().second);
+    }
+  return t;
+}
+
+void TZefaRegion::RestoreTrial(const TZefaRegionTrial& State) {
+  cursor_ = State.Cursor;
+  pendingBand_ = State.PendingBand;
+  breakLocation_ = State.BreakLocation;
+  breakFlag_ = State.BreakFlag;
+  finishFlag_ = State.FinishFlag;
+  atTop_ = State.AtTop;
+  columnEmpty_ = State.ColumnEmpty;
+  passPlacedContent_ = State.PassPlacedContent;
+  location_ = State.Location;
+  occurrence_ = State.Occurrence;
+  for (const auto& [band, state] : State.Bands) band->RestoreTrial(state);
+}
+
 // ---- Band ---------------------------------------------------------------------------
 
 TZefaBand::TZefaBand(TComponent* AOwner) : TZefaContainerControl(AOwner), bandStyle_(Create<TZefaBandStyle>()) {
@@ -184,6 +218,8 @@ TZefaBand::TZefaBand(TComponent* AOwner) : TZefaContainerControl(AOwner), bandSt
 }
 
 void TZefaBand::beforeDestruction() {
+  if (controllerBand_) controllerBand_->RemoveControlledBand(this);
+  controllerBand_ = nullptr;
   TZefaContainerControl::beforeDestruction();
   FreeAndNil(bandStyle_);
 }
@@ -199,8 +235,22 @@ void TZefaBand::SetName(const std::string& Value) {
 
 void TZefaBand::SetControllerBand(TZefaBand* Value) {
   if (Value && (!Value->IsController() || Value == this || Value->Parent() != Parent())) return;
+  if (controllerBand_) controllerBand_->RemoveControlledBand(this);
   controllerBand_ = Value;
+  if (Value) Value->AddControlledBand(this);
   Invalidate();
+}
+
+void TZefaBand::SaveTrial(TZefaBandTrial& State) const {
+  State.Printed = printed_;
+  State.Continuing = continuing_;
+  State.SavedGroupValue = savedGroupValue_;
+}
+
+void TZefaBand::RestoreTrial(const TZefaBandTrial& State) {
+  printed_ = State.Printed;
+  continuing_ = State.Continuing;
+  savedGroupValue_ = State.SavedGroupValue;
 }
 
 void TZefaBand::SetBandStyle(TZefaBandStyle* Value) {
@@ -224,7 +274,7 @@ void TZefaBand::Changing(TZefaComponent* Old, TZefaComponent* New) {
   if (controllerBand_ == Old) {
     auto* band = dynamic_cast<TZefaBand*>(New);
     if (New && (!band || !band->IsController())) throw EInvalidCast("Invalid class typecast");
-    controllerBand_ = nullptr;
+    SetControllerBand(nullptr);
     SetControllerBand(band);
   }
   if (groupDataView_ == Old) {
@@ -353,6 +403,7 @@ void TZefaBand::PrintAll(TBaseReport* Report) {
   SetHeight(needed);
   printed_ = true;
   if (R->occurrence_ == 0) {
+    R->atTop_ = false;
     R->columnEmpty_ = false;
     R->passPlacedContent_ = true;
   }

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/model/zefa_container.h"
@@ -31,6 +32,37 @@ constexpr uint8_t SetBit(unsigned Ordinal) { return static_cast<uint8_t>(1u << O
 constexpr bool InSet(uint8_t Set, unsigned Ordinal) { return (Set & SetBit(Ordinal)) != 0; }
 
 class TZefaBand;
+
+// What a trial print may change in one band; restored after the trial.
+struct TZefaBandTrial {
+  bool Printed = false;
+  bool Continuing = false;
+  std::string SavedGroupValue;
+  // Kept by controller bands.
+  bool NewData = false;
+  bool InProgress = false;
+  TBandPrintLoc BreakLocation = plDetail;
+  int32_t ColumnIndex = 0;
+  int32_t RowSetColumn = 0;
+  int32_t RowsLeft = 0;
+  double RowSetTop = 0;
+  double RowSetBottom = 0;
+};
+
+// What a trial print may change in a region and its bands.
+struct TZefaRegionTrial {
+  double Cursor = 0;
+  TZefaBand* PendingBand = nullptr;
+  TBandPrintLoc BreakLocation = plDetail;
+  bool BreakFlag = false;
+  bool FinishFlag = false;
+  bool AtTop = false;
+  bool ColumnEmpty = true;
+  bool PassPlacedContent = false;
+  TBandPrintLoc Location = plDetail;
+  int Occurrence = 0;
+  std::vector<std::pair<TZefaBand*, TZefaBandTrial>> Bands;
+};
 
 class TZefaBandStyle : public TPersistent {
   ZF_CLASS(TZefaBandStyle)
@@ -88,6 +120,11 @@ class TZefaRegion : public TZefaContainerControl {
   void PushWalk();
   void PopWalk();
 
+  // A trial print runs the same layout with output suppressed; these take
+  // and put back everything it may change, so that it leaves no trace.
+  TZefaRegionTrial SaveTrial() const;
+  void RestoreTrial(const TZefaRegionTrial& State);
+
   // ---- Breaks and the cursor ----
   void BreakAt(TZefaBand* Band);
   void FinishPage();
@@ -106,6 +143,7 @@ class TZefaRegion : public TZefaContainerControl {
   bool FinishFlag() const { return finishFlag_; }
   bool AtTop() const { return atTop_; }
   TBandPrintLoc Location() const { return location_; }
+  void SetLocation(TBandPrintLoc Value) { location_ = Value; }
   int Occurrence() const { return occurrence_; }
   int32_t CurrentColumn() const { return currentColumn_; }
   // Nothing but repeated headers has printed in the current column.
@@ -200,6 +238,11 @@ class TZefaBand : public TZefaContainerControl {
   // answer true and keep the location at which they broke.
   virtual bool IsController() const { return false; }
   virtual TBandPrintLoc ControllerBreakLocation() const { return plDetail; }
+  // A controller keeps the list of the bands that name it.
+  virtual void AddControlledBand(TZefaBand* Band) {}
+  virtual void RemoveControlledBand(TZefaBand* Band) {}
+  virtual void SaveTrial(TZefaBandTrial& State) const;
+  virtual void RestoreTrial(const TZefaBandTrial& State);
   // Decides at a group location whether the band prints and gives its new
   // group value; the base always prints with an empty value.
   virtual bool GroupCheck(std::string& Value) {
@@ -216,6 +259,7 @@ class TZefaBand : public TZefaContainerControl {
 
  private:
   friend class TZefaRegion;
+  friend class TZefaIterateBand;
   double headerTop_ = -1, headerBottom_ = -1;
   std::string savedGroupValue_;
   bool printed_ = false;

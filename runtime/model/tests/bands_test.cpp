@@ -1,7 +1,9 @@
 // Regions and bands: the layout of plain bands over columns and pages
 // (fitting, minimum room, position modes, page finishing, splits that carry
 // only stretching controls on), termination when a band can never fit, the
-// parent rules, column geometry and the trial-print flag.
+// parent rules, column geometry and the trial-print flag; the cycle of an
+// iterate band over a list of rows with its headers, footers, reprints and
+// keep-together trials.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "runtime/model/bands.h"
+#include "runtime/model/iterate_band.h"
 #include "runtime/model/tests/model_fakes.h"
 #include "runtime/model/text_components.h"
 #include "runtime/model/zefa_errors.h"
@@ -22,7 +25,17 @@ namespace {
 struct Trace {
   int page = 0;
   std::vector<std::string> lines;
+  // The row key a band prints with: its controller's current row.
+  std::function<std::string(TZefaBand*)> keyOf;
 };
+
+void LogBand(TZefaBand* band, Trace* trace, const std::string& key) {
+  char b[96];
+  std::snprintf(b, sizeof b, "%d.%d %s L%.2f %.2f+%.2f%s", trace->page, band->GetRegion()->CurrentColumn(),
+                band->Name().c_str(), band->GetLeft(), band->GetTop(), band->GetHeight(),
+                band->Continuing() ? " split" : "");
+  trace->lines.push_back(b + (key.empty() ? "" : " " + key));
+}
 
 // Logs where it is placed each time it really prints.
 struct TZefaTraceBand : TZefaBand {
@@ -32,10 +45,7 @@ struct TZefaTraceBand : TZefaBand {
   Trace* trace = nullptr;
   bool breakAlways = false;
   void BeforeBandPrint() override {
-    char b[96];
-    std::snprintf(b, sizeof b, "%d.%d %s L%.2f %.2f+%.2f%s", trace->page, GetRegion()->CurrentColumn(),
-                  Name().c_str(), GetLeft(), GetTop(), GetHeight(), Continuing() ? " split" : "");
-    trace->lines.push_back(b);
+    LogBand(this, trace, trace->keyOf && GetControllerBand() ? trace->keyOf(GetControllerBand()) : "");
   }
   // Stands for a rule that never lets the band place anything.
   void PrintAll(TBaseReport* Report) override {
@@ -65,8 +75,45 @@ struct TZefaTraceProbe : TZefaControl {
   }
 };
 
+// Rows from a list; a trial keeps the position as a data band keeps its view.
+struct TZefaListBand : TZefaIterateBand {
+  ZF_CLASS(TZefaListBand)
+ public:
+  using TZefaIterateBand::TZefaIterateBand;
+  Trace* trace = nullptr;
+  std::vector<std::string> rows;
+  size_t pos = 0;
+  std::vector<size_t> saved;
+  void FirstRow() override { pos = 0; }
+  void AdvanceRow() override { ++pos; }
+  void UseCurrentRow() override {}
+  bool Eof() override { return pos >= rows.size(); }
+  bool RowsLeft(int32_t N) override { return rows.size() - pos >= static_cast<size_t>(N); }
+  void SaveBandState() override {
+    TZefaIterateBand::SaveBandState();
+    saved.push_back(pos);
+  }
+  void RestoreBandState() override {
+    TZefaIterateBand::RestoreBandState();
+    pos = saved.back();
+    saved.pop_back();
+  }
+  std::string Key() const { return pos < rows.size() ? rows[pos] : "eof"; }
+  void BeforeBandPrint() override {
+    LogBand(this, trace, Key());
+    TZefaIterateBand::BeforeBandPrint();
+  }
+};
+
 ZF_DEFINE_CLASS(TZefaTraceBand, TZefaBand, "model_fakes")
 ZF_DEFINE_CLASS(TZefaTraceProbe, TZefaControl, "model_fakes")
+ZF_DEFINE_CLASS(TZefaListBand, TZefaIterateBand, "model_fakes")
+
+std::vector<std::string> Rows(int n) {
+  std::vector<std::string> r;
+  for (int i = 1; i <= n; ++i) r.push_back("r" + std::to_string(i));
+  return r;
+}
 
 struct Layout {
   Trace trace;
@@ -80,6 +127,10 @@ struct Layout {
     region->SetParent(page);
     region->SetHeight(height);
     region->SetColumns(columns);
+    trace.keyOf = [](TZefaBand* c) {
+      auto* list = dynamic_cast<TZefaListBand*>(c);
+      return list ? list->Key() : std::string();
+    };
   }
   ~Layout() {
     page->free();
@@ -91,6 +142,23 @@ struct Layout {
     b->SetParent(region);
     b->SetHeight(height);
     b->trace = &trace;
+    return b;
+  }
+  TZefaListBand* List(const std::string& name, double height, std::vector<std::string> rows) {
+    auto* b = Create<TZefaListBand>(page);
+    b->SetName(name);
+    b->SetParent(region);
+    b->SetHeight(height);
+    b->rows = std::move(rows);
+    b->trace = &trace;
+    return b;
+  }
+  TZefaTraceBand* Controlled(TZefaBand* controller, const std::string& name, double height, TBandPrintLoc loc,
+                             TBandPrintOccSet occ = SetBit(poFirst)) {
+    auto* b = Band(name, height);
+    b->SetControllerBand(controller);
+    b->GetBandStyle()->SetPrintLoc(SetBit(loc));
+    b->GetBandStyle()->SetPrintOcc(occ);
     return b;
   }
   TZefaTraceProbe* Probe(TZefaBand* band, const std::string& name, int parts, bool stretch) {
@@ -295,4 +363,137 @@ TEST(Bands, ATrialPrintTakesTheSameDecisionsWithoutOutput) {
   EXPECT_TRUE(l.trace.lines.empty());
   EXPECT_TRUE(a->Printed());
   EXPECT_EQ(l.region->PendingBand(), b);
+}
+
+TEST(IterateBands, LayoutTraces) {
+  struct Case {
+    const char* what;
+    std::function<void(Layout&)> build;
+    double height;
+    int pages;
+    std::vector<std::string> trace;
+  };
+  const TBandPrintOccSet firstAndNewPage = SetBit(poFirst) | SetBit(poNewPage);
+  const Case cases[] = {
+      {"a body prints its header, its rows and its footer",
+       [](Layout& l) {
+         auto* list = l.List("L", 0.3, Rows(3));
+         l.Controlled(list, "HB", 0.2, plBodyHeader);
+         l.Controlled(list, "FB", 0.2, plBodyFooter);
+       },
+       3.0, 1,
+       {"1.1 HB L0.00 0.00+0.20 r1", "1.1 L L0.00 0.20+0.30 r1", "1.1 L L0.00 0.50+0.30 r2",
+        "1.1 L L0.00 0.80+0.30 r3", "1.1 FB L0.00 1.10+0.20 eof"}},
+      {"MaxRows 3 over 10 rows leaves the source on the third",
+       [](Layout& l) {
+         auto* list = l.List("L", 0.3, Rows(10));
+         list->SetMaxRows(3);
+         l.Controlled(list, "HB", 0.2, plBodyHeader);
+         l.Controlled(list, "FB", 0.2, plBodyFooter);
+       },
+       3.0, 1,
+       {"1.1 HB L0.00 0.00+0.20 r1", "1.1 L L0.00 0.20+0.30 r1", "1.1 L L0.00 0.50+0.30 r2",
+        "1.1 L L0.00 0.80+0.30 r3", "1.1 FB L0.00 1.10+0.20 r3"}},
+      {"an empty body prints neither header nor footer",
+       [](Layout& l) {
+         auto* list = l.List("L", 0.3, {});
+         l.Controlled(list, "HB", 0.2, plBodyHeader);
+         l.Controlled(list, "FB", 0.2, plBodyFooter);
+       },
+       3.0, 1, {}},
+      {"a body footer that does not fit follows the repeated header on the next page",
+       [=](Layout& l) {
+         auto* list = l.List("L", 0.3, Rows(2));
+         l.Controlled(list, "HB", 0.2, plBodyHeader, firstAndNewPage);
+         l.Controlled(list, "FB", 0.4, plBodyFooter);
+       },
+       1.0, 2,
+       {"1.1 HB L0.00 0.00+0.20 r1", "1.1 L L0.00 0.20+0.30 r1", "1.1 L L0.00 0.50+0.30 r2",
+        "2.1 HB L0.00 0.00+0.20 eof", "2.1 FB L0.00 0.20+0.40 eof"}},
+      {"a header kept to detail breaks does not repeat when a master row breaks",
+       [=](Layout& l) {
+         auto* list = l.List("L", 0.1, Rows(3));
+         l.Controlled(list, "HB", 0.2, plBodyHeader, firstAndNewPage)->SetReprintLocs(SetBit(plDetail));
+         l.Controlled(list, "D", 0.3, plDetail);
+       },
+       1.0, 2,
+       {"1.1 HB L0.00 0.00+0.20 r1", "1.1 L L0.00 0.20+0.10 r1", "1.1 D L0.00 0.30+0.30 r1",
+        "1.1 L L0.00 0.60+0.10 r2", "1.1 D L0.00 0.70+0.30 r2", "2.1 L L0.00 0.00+0.10 r3",
+        "2.1 D L0.00 0.10+0.30 r3"}},
+      {"a header kept to detail breaks repeats when a detail breaks",
+       [=](Layout& l) {
+         auto* list = l.List("L", 0.1, Rows(3));
+         l.Controlled(list, "HB", 0.2, plBodyHeader, firstAndNewPage)->SetReprintLocs(SetBit(plDetail));
+         l.Controlled(list, "D", 0.35, plDetail);
+       },
+       1.0, 2,
+       {"1.1 HB L0.00 0.00+0.20 r1", "1.1 L L0.00 0.20+0.10 r1", "1.1 D L0.00 0.30+0.35 r1",
+        "1.1 L L0.00 0.65+0.10 r2", "2.1 HB L0.00 0.00+0.20 r2", "2.1 D L0.00 0.20+0.35 r2",
+        "2.1 L L0.00 0.55+0.10 r3", "2.1 D L0.00 0.65+0.35 r3"}},
+      {"OrphanRows 2 with room for one row moves the body to the next page",
+       [](Layout& l) {
+         l.Band("P", 0.5);
+         auto* list = l.List("L", 0.2, Rows(3));
+         list->SetOrphanRows(2);
+         l.Controlled(list, "HB", 0.2, plBodyHeader);
+       },
+       1.0, 2,
+       {"1.1 P L0.00 0.00+0.50", "2.1 HB L0.00 0.00+0.20 r1", "2.1 L L0.00 0.20+0.20 r1",
+        "2.1 L L0.00 0.40+0.20 r2", "2.1 L L0.00 0.60+0.20 r3"}},
+      {"MaxRows counts the rows of a body across its pages",
+       [](Layout& l) {
+         l.Band("P", 0.3);
+         auto* list = l.List("L", 0.4, Rows(10));
+         list->SetMaxRows(3);
+         l.Controlled(list, "FB", 0.1, plBodyFooter);
+       },
+       1.0, 2,
+       {"1.1 P L0.00 0.00+0.30", "1.1 L L0.00 0.30+0.40 r1", "2.1 L L0.00 0.00+0.40 r2",
+        "2.1 L L0.00 0.40+0.40 r3", "2.1 FB L0.00 0.80+0.10 r3"}},
+      {"a row kept together but taller than a page is printed where it is, in bounded pages",
+       [](Layout& l) {
+         l.Band("P", 0.3);
+         auto* list = l.List("L", 0.2, Rows(2));
+         list->SetKeepRowTogether(true);
+         l.Controlled(list, "D", 1.5, plDetail);
+       },
+       1.0, 5,
+       {"1.1 P L0.00 0.00+0.30", "2.1 L L0.00 0.00+0.20 r1", "3.1 D L0.00 0.00+1.00 split r1",
+        "4.1 L L0.00 0.00+0.20 r2", "5.1 D L0.00 0.00+1.00 split r2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Layout l(c.height);
+    c.build(l);
+    EXPECT_EQ(l.Run(), c.pages);
+    EXPECT_EQ(l.trace.lines, c.trace);
+  }
+}
+
+TEST(IterateBands, NewDataIsAnnouncedOncePerPrintedRowNotInTrials) {
+  Layout l(3.0);
+  l.Band("P", 0.3);
+  auto* list = l.List("L", 0.3, Rows(3));
+  list->SetKeepBodyTogether(true);
+  std::vector<std::string> announced;
+  ASSERT_TRUE(list->SupportsListener("calcnewdata"));
+  list->AddListener("CalcNewData", TZefaListenerMethod{[&](TZefaComponent*, void*) { announced.push_back(list->Key()); },
+                                                       nullptr, &announced});
+  EXPECT_EQ(l.Run(), 1);
+  EXPECT_EQ(announced, (std::vector<std::string>{"r1", "r2", "r3"}));
+  EXPECT_FALSE(list->IsSaving());
+}
+
+TEST(IterateBands, ControlledBandsFollowTheControllerBand) {
+  Layout l(3.0);
+  auto* list = l.List("L", 0.3, Rows(1));
+  auto* other = l.List("M", 0.3, Rows(1));
+  auto* d = l.Controlled(list, "D", 0.2, plDetail);
+  EXPECT_EQ(list->ControlledBands(), std::vector<TZefaBand*>{d});
+  d->SetControllerBand(other);
+  EXPECT_TRUE(list->ControlledBands().empty());
+  EXPECT_EQ(other->ControlledBands(), std::vector<TZefaBand*>{d});
+  d->free();
+  EXPECT_TRUE(other->ControlledBands().empty());
+  EXPECT_THROW(Create<TZefaIterateBand>(l.page)->Eof(), EAbstractError);
 }
