@@ -44,11 +44,13 @@ struct TZefaTraceBand : TZefaBand {
   using TZefaBand::TZefaBand;
   Trace* trace = nullptr;
   bool breakAlways = false;
+  bool throwInTrial = false;
   void BeforeBandPrint() override {
     LogBand(this, trace, trace->keyOf && GetControllerBand() ? trace->keyOf(GetControllerBand()) : "");
   }
   // Stands for a rule that never lets the band place anything.
   void PrintAll(TBaseReport* Report) override {
+    if (throwInTrial && IsSaving()) throw EZefaException("trial failed");
     if (breakAlways)
       GetRegion()->BreakAt(this);
     else
@@ -496,4 +498,27 @@ TEST(IterateBands, ControlledBandsFollowTheControllerBand) {
   d->free();
   EXPECT_TRUE(other->ControlledBands().empty());
   EXPECT_THROW(Create<TZefaIterateBand>(l.page)->Eof(), EAbstractError);
+}
+
+TEST(IterateBands, AnExceptionInsideATrialStillRestoresTheRegionTheBandsAndTheSource) {
+  Layout l(3.0);
+  l.Band("P", 0.3);
+  auto* list = l.List("L", 0.3, Rows(3));
+  list->SetKeepBodyTogether(true);
+  auto* d = l.Controlled(list, "D", 0.2, plDetail);
+  d->throwInTrial = true;
+  l.page->SaveDesigned();
+  l.page->BeforeReport();
+  l.trace.page = 1;
+  l.page->RestoreDesigned();
+  l.page->SavePrinted();
+  list->pos = 2;
+  EXPECT_THROW(l.region->PrintAll(l.report), EZefaException);
+  EXPECT_FALSE(list->IsSaving());
+  EXPECT_FALSE(d->IsSaving());
+  EXPECT_TRUE(list->saved.empty());
+  EXPECT_EQ(list->pos, 2u);  // where the trial found it
+  EXPECT_NEAR(l.region->Cursor(), 0.3, 1e-9);
+  EXPECT_FALSE(list->Printed());
+  EXPECT_EQ(l.region->PendingBand(), nullptr);
 }
