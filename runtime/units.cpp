@@ -19,6 +19,7 @@ void InitZFProjUnit();
 void InitZFCsStdUnit();
 void DefineBandProps();
 void DefineIterateBandProps();
+void DefineDataBandProps();
 void InitZFToolEventsUnit();
 void InitZFDataFieldUnit();
 void InitZFDataUnit();
@@ -76,6 +77,7 @@ const TUnitEntry kUnits[] = {
     {"ZFCsStd", InitZFCsStdUnit, nullptr},
     {"ZFCsRpt", DefineBandProps, nullptr},
     {"ZFIterateBand", DefineIterateBandProps, nullptr},
+    {"ZFDataBand", DefineDataBandProps, nullptr},
     {"ZFLEMod", InitZFLEModUnit, nullptr},
 };
 

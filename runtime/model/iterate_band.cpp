@@ -1,6 +1,7 @@
 #include "runtime/model/iterate_band.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "runtime/classes/text_utils.h"
 #include "runtime/model/zefa_class.h"
@@ -144,8 +145,11 @@ void TZefaIterateBand::PrintAll(TBaseReport* Report) {
 }
 
 bool TZefaIterateBand::Trial(const std::function<bool()>& Body) {
+  return TrialFrom(GetRegion()->SaveTrial(), Body);
+}
+
+bool TZefaIterateBand::TrialFrom(const TZefaRegionTrial& saved, const std::function<bool()>& Body) {
   TZefaRegion* R = GetRegion();
-  const TZefaRegionTrial saved = R->SaveTrial();
   SaveBandState();
   TScopeGuard restore([&] {
     RestoreBandState();
@@ -158,15 +162,19 @@ bool TZefaIterateBand::PrintBody(TBaseReport* Report) {
   TZefaRegion* R = GetRegion();
   const bool mayTry = !IsSaving() && !R->AtTop();
   if (keepBodyTogether_ && mayTry) {
-    if (!Trial([&] { return PrintRows(Report, 0); })) R->FinishPage();
+    if (!PrintRows(Report, 0, true)) R->FinishPage();
   } else if (orphanRows_ > 0 && mayTry) {
-    if (!Trial([&] { return PrintRows(Report, orphanRows_); })) R->FinishPage();
+    if (!PrintRows(Report, orphanRows_, true)) R->FinishPage();
   }
-  return PrintRows(Report, 0);
+  return PrintRows(Report, 0, false);
 }
 
-bool TZefaIterateBand::PrintRows(TBaseReport* Report, int32_t RowLimit) {
+bool TZefaIterateBand::PrintRows(TBaseReport* Report, int32_t RowLimit, bool Trial) {
   TZefaRegion* R = GetRegion();
+  // A trial restores everything it changes, the fresh start included; the
+  // source is saved only once it stands on the body's first row.
+  std::optional<TZefaRegionTrial> saved;
+  if (Trial) saved = R->SaveTrial();
   if (R->Occurrence() == poNewPage) columnIndex_ = 0;
   if (R->Occurrence() == 0) {
     // A fresh body.
@@ -179,6 +187,12 @@ bool TZefaIterateBand::PrintRows(TBaseReport* Report, int32_t RowLimit) {
       UseCurrentRow();
     if (!Eof()) newData_ = true;
   }
+  if (Trial) return TrialFrom(*saved, [&] { return PrintCycle(Report, RowLimit); });
+  return PrintCycle(Report, RowLimit);
+}
+
+bool TZefaIterateBand::PrintCycle(TBaseReport* Report, int32_t RowLimit) {
+  TZefaRegion* R = GetRegion();
   if (Eof() && !R->PendingBand()) return true;
   if (!PrintLoc(Report, plBodyHeader)) return false;
   // MaxRows counts the rows of the whole body, also across resumed passes.

@@ -77,13 +77,16 @@ class TZefaIterateBand : public TZefaBand {
 
  protected:
   bool PrintBody(TBaseReport* Report);
-  bool PrintRows(TBaseReport* Report, int32_t RowLimit);
+  bool PrintRows(TBaseReport* Report, int32_t RowLimit, bool Trial);
+  // The body from its header to its footer, from where the source stands.
+  bool PrintCycle(TBaseReport* Report, int32_t RowLimit);
   bool PrintRow(TBaseReport* Report);
   bool PrintRowParts(TBaseReport* Report);
   bool PrintLoc(TBaseReport* Report, TBandPrintLoc Location);
   // Runs Body as a trial print: output suppressed, and afterwards the
   // region, its bands and the source as they were, also on an exception.
   bool Trial(const std::function<bool()>& Body);
+  bool TrialFrom(const TZefaRegionTrial& Saved, const std::function<bool()>& Body);
 
  private:
   bool newData_ = false;

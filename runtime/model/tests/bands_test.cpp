@@ -44,13 +44,13 @@ struct TZefaTraceBand : TZefaBand {
   using TZefaBand::TZefaBand;
   Trace* trace = nullptr;
   bool breakAlways = false;
-  bool throwInTrial = false;
+  int throwOnTrialPrint = 0;  // throws on this print inside a trial
   void BeforeBandPrint() override {
     LogBand(this, trace, trace->keyOf && GetControllerBand() ? trace->keyOf(GetControllerBand()) : "");
   }
   // Stands for a rule that never lets the band place anything.
   void PrintAll(TBaseReport* Report) override {
-    if (throwInTrial && IsSaving()) throw EZefaException("trial failed");
+    if (throwOnTrialPrint > 0 && IsSaving() && --throwOnTrialPrint == 0) throw EZefaException("trial failed");
     if (breakAlways)
       GetRegion()->BreakAt(this);
     else
@@ -506,18 +506,17 @@ TEST(IterateBands, AnExceptionInsideATrialStillRestoresTheRegionTheBandsAndTheSo
   auto* list = l.List("L", 0.3, Rows(3));
   list->SetKeepBodyTogether(true);
   auto* d = l.Controlled(list, "D", 0.2, plDetail);
-  d->throwInTrial = true;
+  d->throwOnTrialPrint = 2;  // on the second row, with the source moved on
   l.page->SaveDesigned();
   l.page->BeforeReport();
   l.trace.page = 1;
   l.page->RestoreDesigned();
   l.page->SavePrinted();
-  list->pos = 2;
   EXPECT_THROW(l.region->PrintAll(l.report), EZefaException);
   EXPECT_FALSE(list->IsSaving());
   EXPECT_FALSE(d->IsSaving());
   EXPECT_TRUE(list->saved.empty());
-  EXPECT_EQ(list->pos, 2u);  // where the trial found it
+  EXPECT_EQ(list->pos, 0u);  // on the first row, where the trial found it
   EXPECT_NEAR(l.region->Cursor(), 0.3, 1e-9);
   EXPECT_FALSE(list->Printed());
   EXPECT_EQ(l.region->PendingBand(), nullptr);

@@ -1,0 +1,131 @@
+// Data bands over a data view: the rows they print with MaxRows, without a
+// view, and through a keep-together trial that replays the rows it read.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "runtime/data/tests/view_fixture.h"
+#include "runtime/model/data_band.h"
+
+using namespace zefa;
+using zefa::testing::Numbers;
+
+namespace {
+
+// Logs the view's current row each time it really prints.
+struct TZefaRowLogBand : TZefaBand {
+  ZF_CLASS(TZefaRowLogBand)
+ public:
+  using TZefaBand::TZefaBand;
+  std::vector<std::string>* log = nullptr;
+  TZefaBaseDataView* view = nullptr;
+  void BeforeBandPrint() override {
+    log->push_back(Name() + " " + (!view || view->Eof() ? std::string("eof") : view->FieldByName("N")->AsString()));
+  }
+};
+ZF_DEFINE_CLASS(TZefaRowLogBand, TZefaBand, "model_fakes")
+
+struct Layout {
+  std::vector<std::string> log;
+  TZefaRegion* region = Create<TZefaRegion>(nullptr);
+  ~Layout() { region->free(); }
+  template <class B>
+  B* Add(const std::string& name, double height) {
+    auto* b = Create<B>(region);
+    b->SetName(name);
+    b->SetParent(region);
+    b->SetHeight(height);
+    return b;
+  }
+  TZefaRowLogBand* Detail(TZefaDataBand* master, const std::string& name, double height) {
+    auto* b = Add<TZefaRowLogBand>(name, height);
+    b->SetControllerBand(master);
+    b->GetBandStyle()->SetPrintLoc(SetBit(plDetail));
+    b->log = &log;
+    b->view = master->GetDataView();
+    return b;
+  }
+  // Page passes until the region is finished; -1 when it never is.
+  int Run(int maxPages = 10) {
+    region->SaveDesigned();
+    region->BeforeReport();
+    for (int page = 1; page <= maxPages; ++page) {
+      region->RestoreDesigned();
+      region->SavePrinted();
+      region->PrintAll(nullptr);
+      if (region->IsFinished()) return page;
+    }
+    return -1;
+  }
+};
+
+}  // namespace
+
+TEST(DataBand, MaxRowsLimitsTheRowsAndLeavesTheViewOnTheLastPrinted) {
+  struct Case {
+    int rows, maxRows;
+    std::vector<std::string> log;
+    std::string left;
+  };
+  const Case cases[] = {
+      {3, 5, {"D 1", "D 2", "D 3"}, "eof"},
+      {10, 3, {"D 1", "D 2", "D 3"}, "3"},
+      {0, 0, {}, "eof"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rows) + " rows, MaxRows " + std::to_string(c.maxRows));
+    auto view = Numbers(c.rows);
+    Layout l;
+    auto* band = l.Add<TZefaDataBand>("B", 0.0);
+    band->SetDataView(view.get());
+    band->SetMaxRows(c.maxRows);
+    l.Detail(band, "D", 0.2);
+    EXPECT_EQ(l.Run(), 1);
+    EXPECT_EQ(l.log, c.log);
+    EXPECT_EQ(view->Eof() ? std::string("eof") : view->FieldByName("N")->AsString(), c.left);
+  }
+}
+
+TEST(DataBand, WithoutAViewNothingPrints) {
+  Layout l;
+  auto* band = l.Add<TZefaDataBand>("B", 0.2);
+  l.Detail(band, "D", 0.2);
+  EXPECT_TRUE(band->Eof());
+  EXPECT_EQ(l.Run(), 1);
+  EXPECT_TRUE(l.log.empty());
+}
+
+TEST(DataBand, AKeepTogetherTrialReplaysTheRowsItRead) {
+  struct Case {
+    double regionHeight;
+    int pages;
+  };
+  for (const Case& c : {Case{3.0, 1}, Case{1.0, 2}}) {
+    SCOPED_TRACE(c.regionHeight);
+    auto view = Numbers(3);
+    Layout l;
+    l.region->SetHeight(c.regionHeight);
+    l.Add<TZefaBand>("P", 0.5);
+    auto* band = l.Add<TZefaDataBand>("B", 0.0);
+    band->SetDataView(view.get());
+    band->SetKeepBodyTogether(true);
+    l.Detail(band, "D", 0.25);
+    EXPECT_EQ(l.Run(), c.pages);
+    // Fits after P, or moved whole to the next page: each row once, in order.
+    EXPECT_EQ(l.log, (std::vector<std::string>{"D 1", "D 2", "D 3"}));
+    EXPECT_FALSE(view->Saving);
+    EXPECT_FALSE(band->IsSaving());
+  }
+}
+
+TEST(DataBand, ReplacingItsViewByAnotherKindOfComponentIsAnInvalidCast) {
+  auto view = Numbers(1);
+  auto other = Numbers(1);
+  Layout l;
+  auto* band = l.Add<TZefaDataBand>("B", 0.2);
+  band->SetDataView(view.get());
+  band->Changing(view.get(), other.get());
+  EXPECT_EQ(band->GetDataView(), other.get());
+  EXPECT_THROW(band->Changing(other.get(), l.region), EInvalidCast);
+}
