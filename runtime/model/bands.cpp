@@ -4,9 +4,11 @@
 
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/format.h"
+#include "runtime/classes/owned.h"
 #include "runtime/classes/tolerant_compare.h"
 #include "runtime/classes/translation.h"
 #include "runtime/model/data_objects.h"
+#include "runtime/model/names.h"
 #include "runtime/model/zefa_errors.h"
 #include "runtime/output/base_report.h"
 
@@ -15,6 +17,8 @@ namespace zefa {
 ZF_DEFINE_CLASS(TZefaBandStyle, TPersistent, "bands")
 ZF_DEFINE_CLASS(TZefaRegion, TZefaContainerControl, "bands")
 ZF_DEFINE_CLASS(TZefaBand, TZefaContainerControl, "bands")
+
+std::string (*GroupFieldTextProc)(TZefaDataField* Field) = nullptr;
 
 // ---- Band style ----------------------------------------------------------------------
 
@@ -329,6 +333,67 @@ void TZefaBand::RestoreBandState() {
 bool TZefaBand::IsSaving() const {
   if (saving_) return true;
   return controllerBand_ && controllerBand_->IsSaving();
+}
+
+std::string TZefaBand::GetGroupValue() {
+  std::string value;
+  if (!groupKey_.empty()) {
+    std::string rest = groupKey_;
+    while (!rest.empty()) {
+      char delim = 0;
+      std::string item = CutWord(rest, delim, "+");
+      if (item.empty()) continue;
+      TZefaBaseDataView* view = groupDataView_;
+      std::string field = CutWord(item, delim, ".");
+      if (delim == '.') {
+        // "View.Field": a view of the project by name.
+        TComponent* project = ProjectComponent();
+        view = dynamic_cast<TZefaBaseDataView*>(project ? project->FindComponent(field) : nullptr);
+        field = item;
+      }
+      if (!view) continue;
+      if (view->Eof()) {
+        value += "|\x1a" "EOF" "\x1a";
+      } else if (TZefaDataField* f = view->FieldByName(field)) {
+        value += "|" + (GroupFieldTextProc ? GroupFieldTextProc(f) : std::string());
+      } else {
+        value += "|(invalid)";
+      }
+    }
+    value += "|";
+  }
+  DoGetGroup(value);
+  return value;
+}
+
+std::string TZefaBand::PeekGroupValue() {
+  if (!groupDataView_) return GetGroupValue();
+  groupDataView_->Peek(1);
+  TScopeGuard unpeek([&] { groupDataView_->Unpeek(); });
+  return GetGroupValue();
+}
+
+void TZefaBand::DoGetGroup(std::string& Value) {
+  if (!onGetGroup_) return;
+  onGetGroup_->ParamValue = Value.size() >= 2 ? Value.substr(1, Value.size() - 2) : std::string();
+  onGetGroup_->Execute();
+  Value = onGetGroup_->ParamValue == "\xff" ? std::string() : "|" + onGetGroup_->ParamValue + "|";
+}
+
+bool TZefaBand::GroupCheck(std::string& Value) {
+  TZefaRegion* R = GetRegion();
+  if (R && R->Location() == plGroupHeader) {
+    Value = GetGroupValue();
+    return Value != savedGroupValue_;
+  }
+  if (savedGroupValue_.empty()) savedGroupValue_ = GetGroupValue();
+  Value = PeekGroupValue();
+  if (Value == savedGroupValue_) return false;
+  if (savedGroupValue_.empty()) {
+    savedGroupValue_ = Value;
+    return false;
+  }
+  return true;
 }
 
 void TZefaBand::PositionBand() {

@@ -244,11 +244,15 @@ class TZefaBand : public TZefaContainerControl {
   virtual void SaveTrial(TZefaBandTrial& State) const;
   virtual void RestoreTrial(const TZefaBandTrial& State);
   // Decides at a group location whether the band prints and gives its new
-  // group value; the base always prints with an empty value.
-  virtual bool GroupCheck(std::string& Value) {
-    Value.clear();
-    return true;
-  }
+  // group value: a header prints when the group of the current row differs
+  // from its saved one, a footer when the next row's group does.
+  virtual bool GroupCheck(std::string& Value);
+
+  // "|" + each key item's text + "|" ... (empty without a key), through
+  // OnGetGroup; PeekGroupValue is that of the next row of GroupDataView.
+  std::string GetGroupValue();
+  std::string PeekGroupValue();
+  void DoGetGroup(std::string& Value);
 
   TZefaRegion* GetRegion() const { return dynamic_cast<TZefaRegion*>(Parent()); }
 
@@ -279,6 +283,11 @@ class TZefaBand : public TZefaContainerControl {
   bool continuing_ = false;
   TZefaStringEvent* onGetGroup_ = nullptr;
 };
+
+// The text of a data field in a group value; the data layer installs it
+// (the fields are its own), and without it every field reads as empty.
+class TZefaDataField;
+extern std::string (*GroupFieldTextProc)(TZefaDataField* Field);
 
 void DefineBandProps();
 

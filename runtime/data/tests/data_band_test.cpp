@@ -129,3 +129,48 @@ TEST(DataBand, ReplacingItsViewByAnotherKindOfComponentIsAnInvalidCast) {
   EXPECT_EQ(band->GetDataView(), other.get());
   EXPECT_THROW(band->Changing(other.get(), l.region), EInvalidCast);
 }
+
+TEST(DataBand, GroupHeadersAndFootersOpenAndCloseEachGroupAlsoUnderATrial) {
+  for (bool keepTogether : {false, true}) {
+    SCOPED_TRACE(keepTogether ? "kept together" : "plain");
+    auto view = zefa::testing::MakeView("V", {{"G", dtString}, {"N", dtInteger}},
+                                        {{"a", "1"}, {"a", "2"}, {"b", "3"}, {"c", "4"}});
+    Layout l;
+    l.Add<TZefaBand>("P", 0.5);  // so that a keep-together trial runs
+    auto* band = l.Add<TZefaDataBand>("B", 0.0);
+    band->SetDataView(view.get());
+    band->SetKeepBodyTogether(keepTogether);
+    for (auto [name, loc] : {std::pair{"GH", plGroupHeader}, std::pair{"GF", plGroupFooter}}) {
+      auto* g = l.Detail(band, name, 0.1);
+      g->GetBandStyle()->SetPrintLoc(SetBit(loc));
+      g->SetGroupDataView(view.get());
+      g->SetGroupKey("G");
+    }
+    l.Detail(band, "D", 0.1);
+    EXPECT_EQ(l.Run(), 1);
+    EXPECT_EQ(l.log, (std::vector<std::string>{"GH 1", "D 1", "D 2", "GF 2", "GH 3", "D 3", "GF 3", "GH 4", "D 4",
+                                               "GF 4"}));
+  }
+}
+
+TEST(DataBand, GroupValuesFrameEachKeyItem) {
+  auto view = zefa::testing::MakeView("V", {{"G", dtString}, {"N", dtInteger}}, {{"a", "1"}});
+  Layout l;
+  auto* g = l.Add<TZefaBand>("G", 0.1);
+  g->SetGroupDataView(view.get());
+  view->First();
+  const std::pair<const char*, std::string> cases[] = {
+      {"", ""},
+      {"G", "|a|"},
+      {"G + N", "|a|1|"},
+      {"G+Missing", "|a|(invalid)|"},
+      {"NoView.G+N", "|1|"},
+  };
+  for (const auto& [key, value] : cases) {
+    g->SetGroupKey(key);
+    EXPECT_EQ(g->GetGroupValue(), value) << key;
+  }
+  g->SetGroupKey("G");
+  EXPECT_EQ(g->PeekGroupValue(), "|\x1a" "EOF" "\x1a|");
+  EXPECT_EQ(g->GetGroupValue(), "|a|");  // the peek moved nothing
+}
