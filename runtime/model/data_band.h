@@ -44,6 +44,45 @@ class TZefaDataBand : public TZefaIterateBand {
   std::string sortKey_;
 };
 
+// Repeats its page once per row of its view: each page pass moves the view
+// on by one row when the cycle's turn comes among the page's components.
+class TZefaDataCycle : public TZefaComponent {
+  ZF_CLASS(TZefaDataCycle)
+ public:
+  using TZefaComponent::TZefaComponent;
+
+  TZefaBaseDataView* GetDataView() const { return dataView_; }
+  void SetDataView(TZefaBaseDataView* Value) { dataView_ = Value; }
+  const std::string& GetDetailKey() const { return detailKey_; }
+  void SetDetailKey(const std::string& Value) { detailKey_ = Value; }
+  bool GetInitToFirst() const { return initToFirst_; }
+  void SetInitToFirst(bool Value) { initToFirst_ = Value; }
+  TZefaBaseDataView* GetMasterDataView() const { return masterDataView_; }
+  void SetMasterDataView(TZefaBaseDataView* Value) { masterDataView_ = Value; }
+  const std::string& GetMasterKey() const { return masterKey_; }
+  void SetMasterKey(const std::string& Value) { masterKey_ = Value; }
+  int32_t GetMaxRows() const { return maxRows_; }
+  void SetMaxRows(int32_t Value) { maxRows_ = Value; }
+  const std::string& GetSortKey() const { return sortKey_; }
+  void SetSortKey(const std::string& Value) { sortKey_ = Value; }
+
+  bool IsFinished() override;
+  void BeforeReport() override;
+  void Print(TBaseReport* Report) override;
+  void Changing(TZefaComponent* Old, TZefaComponent* New) override;
+
+ private:
+  TZefaBaseDataView* dataView_ = nullptr;
+  std::string detailKey_;
+  bool initToFirst_ = true;
+  TZefaBaseDataView* masterDataView_ = nullptr;
+  std::string masterKey_;
+  int32_t maxRows_ = 0;
+  std::string sortKey_;
+  int32_t cycleCount_ = 0;
+  bool active_ = false;
+};
+
 void DefineDataBandProps();
 
 }  // namespace zefa

@@ -2,6 +2,7 @@
 // view, and through a keep-together trial that replays the rows it read.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -173,4 +174,79 @@ TEST(DataBand, GroupValuesFrameEachKeyItem) {
   g->SetGroupKey("G");
   EXPECT_EQ(g->PeekGroupValue(), "|\x1a" "EOF" "\x1a|");
   EXPECT_EQ(g->GetGroupValue(), "|a|");  // the peek moved nothing
+}
+
+namespace {
+
+// Page passes of a data cycle (and of a region on the same page, printed
+// after it); the row the cycle stands on is logged once per pass.
+int RunCycle(TZefaDataCycle* cycle, TZefaBaseDataView* view, std::vector<std::string>& rows, Layout* layout = nullptr) {
+  cycle->BeforeReport();
+  if (layout) {
+    layout->region->SaveDesigned();
+    layout->region->BeforeReport();
+  }
+  for (int pass = 1; pass <= 20; ++pass) {
+    cycle->PrintAll(nullptr);
+    rows.push_back(view->Eof() ? "eof" : view->FieldByName("N")->AsString());
+    bool finished = cycle->IsFinished();
+    if (layout) {
+      layout->region->RestoreDesigned();
+      layout->region->SavePrinted();
+      layout->region->PrintAll(nullptr);
+      finished = finished && layout->region->IsFinished();
+    }
+    if (finished) return pass;
+  }
+  return -1;
+}
+
+struct CycleFree {
+  void operator()(TZefaDataCycle* c) const { c->free(); }
+};
+
+}  // namespace
+
+TEST(DataCycle, ThePageRepeatsOncePerRowUpToMaxRows) {
+  struct Case {
+    int rows, maxRows;
+    std::vector<std::string> passes;
+  };
+  const Case cases[] = {
+      {5, 0, {"1", "2", "3", "4", "5"}},
+      {5, 2, {"1", "2"}},
+      {5, 7, {"1", "2", "3", "4", "5"}},  // no extra pass with the view at its end
+      {0, 0, {"eof"}},
+      {0, 3, {"eof"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rows) + " rows, MaxRows " + std::to_string(c.maxRows));
+    auto view = Numbers(c.rows);
+    std::unique_ptr<TZefaDataCycle, CycleFree> cycle(Create<TZefaDataCycle>(nullptr));
+    cycle->SetDataView(view.get());
+    cycle->SetMaxRows(c.maxRows);
+    std::vector<std::string> rows;
+    EXPECT_EQ(RunCycle(cycle.get(), view.get(), rows), static_cast<int>(c.passes.size()));
+    EXPECT_EQ(rows, c.passes);
+  }
+}
+
+TEST(DataCycle, WithoutAViewThePagePrintsOnce) {
+  std::unique_ptr<TZefaDataCycle, CycleFree> cycle(Create<TZefaDataCycle>(nullptr));
+  cycle->BeforeReport();
+  EXPECT_TRUE(cycle->IsFinished());
+}
+
+TEST(DataCycle, ARegionEndingWithFinishNewPagePrintsAgainOnEveryRepeatedPage) {
+  auto view = Numbers(3);
+  std::unique_ptr<TZefaDataCycle, CycleFree> cycle(Create<TZefaDataCycle>(nullptr));
+  cycle->SetDataView(view.get());
+  Layout l;
+  auto* a = l.Add<TZefaRowLogBand>("A", 0.5);
+  a->SetFinishNewPage(true);
+  a->log = &l.log;
+  a->view = view.get();
+  std::vector<std::string> rows;
+  EXPECT_EQ(RunCycle(cycle.get(), view.get(), rows, &l), 3);
+  EXPECT_EQ(l.log, (std::vector<std::string>{"A 1", "A 2", "A 3"}));
 }
