@@ -8,6 +8,7 @@
 #include "runtime/classes/tolerant_compare.h"
 #include "runtime/classes/translation.h"
 #include "runtime/model/data_objects.h"
+#include "runtime/model/design_surface.h"
 #include "runtime/model/names.h"
 #include "runtime/model/zefa_errors.h"
 #include "runtime/output/base_report.h"
@@ -318,6 +319,25 @@ void TZefaBand::ResizeSelf() {
     SetLeft(0);
     Invalidate();
   }
+}
+
+void TZefaBand::CreatePips() {
+  TZefaDesigner* d = PageComponent() ? PageComponent()->PageDesigner() : nullptr;
+  if (d) d->CreatePip(6, this, -7, PageLeft() + GetWidth() / 2, PageTop() + GetHeight());
+}
+
+void TZefaBand::MovePips() {
+  TZefaDesigner* d = PageComponent() ? PageComponent()->PageDesigner() : nullptr;
+  if (d) d->MovePip(6, this, PageLeft() + GetWidth() / 2, PageTop() + GetHeight());
+}
+
+bool TZefaBand::HitTestPoint(const TZefaPoint& P) {
+  TZefaDesigner* d = PageComponent() ? PageComponent()->PageDesigner() : nullptr;
+  if (designerHide_ && !(d && d->IsSelected(this))) return false;
+  // The header bar above the band, in inches from the region's top.
+  const double y = P.Y - (Parent() ? Parent()->PageTop() : 0);
+  if (y > headerTop_ && y < headerBottom_) return true;
+  return TZefaContainerControl::HitTestPoint(P);
 }
 
 void TZefaBand::SaveBandState() {

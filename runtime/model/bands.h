@@ -224,6 +224,11 @@ class TZefaBand : public TZefaContainerControl {
   double GetLeft() const override;
   double GetWidth() const override;
   void ResizeSelf() override;
+  // One handle, at the middle of the bottom edge: a band only grows or
+  // shrinks in height.
+  void CreatePips() override;
+  void MovePips() override;
+  bool HitTestPoint(const TZefaPoint& P) override;
 
   // ---- Added ----
   // Start and end a trial print; EZefaException when nested or unmatched.

@@ -521,3 +521,19 @@ TEST(IterateBands, AnExceptionInsideATrialStillRestoresTheRegionTheBandsAndTheSo
   EXPECT_FALSE(list->Printed());
   EXPECT_EQ(l.region->PendingBand(), nullptr);
 }
+
+TEST(Bands, OneHeightHandleAndNoHitWhileHiddenInTheDesigner) {
+  FakeDesigner designer;
+  Layout l(2.0);
+  l.page->surface = &designer;
+  l.region->SetPos(1.0, 1.0);
+  auto* band = l.Band("A", 0.2);
+  designer.log.clear();
+  band->CreatePips();
+  band->SetHeight(0.5);  // moves the handle
+  EXPECT_EQ(designer.log, (std::vector<std::string>{"create 6 -7 2.5,1.2", "move 6 2.5,1.5"}));
+  EXPECT_TRUE(band->HitTestPoint(TZefaPoint{2.0, 1.3}));
+  EXPECT_FALSE(band->HitTestPoint(TZefaPoint{2.0, 1.7}));
+  band->SetDesignerHide(true);
+  EXPECT_FALSE(band->HitTestPoint(TZefaPoint{2.0, 1.3}));
+}
