@@ -250,3 +250,55 @@ TEST(DataCycle, ARegionEndingWithFinishNewPagePrintsAgainOnEveryRepeatedPage) {
   EXPECT_EQ(RunCycle(cycle.get(), view.get(), rows, &l), 3);
   EXPECT_EQ(l.log, (std::vector<std::string>{"A 1", "A 2", "A 3"}));
 }
+
+TEST(DataBand, ThreeNestedLevelsOverManyPagesPrintEveryRowAndGroupOnce) {
+  // 3 masters, 4 middles each, 10 details each; the detail groups (3 rows
+  // each) cross the middles' bodies, and a fresh body starts its groups anew.
+  auto l1 = zefa::testing::MakeView("L1", {{"K1", dtInteger}}, {{"0"}, {"1"}, {"2"}});
+  std::vector<std::vector<std::string>> mid, det;
+  for (int i = 0; i < 12; ++i) mid.push_back({std::to_string(i / 4), std::to_string(i)});
+  for (int i = 0; i < 120; ++i) det.push_back({std::to_string(i / 10), std::to_string(i / 3), std::to_string(i)});
+  auto l2 = zefa::testing::MakeView("L2", {{"K1", dtInteger}, {"K2", dtInteger}}, mid);
+  auto l3 = zefa::testing::MakeView("L3", {{"K2", dtInteger}, {"G", dtInteger}, {"N", dtInteger}}, det);
+  Layout l;
+  l.region->SetHeight(1.0);
+  auto* b1 = l.Add<TZefaDataBand>("B1", 0.1);
+  b1->SetDataView(l1.get());
+  auto* b2 = l.Add<TZefaDataBand>("B2", 0.1);
+  b2->SetDataView(l2.get());
+  b2->SetMasterDataView(l1.get());
+  b2->SetMasterKey("K1");
+  b2->SetDetailKey("K1");
+  b2->SetControllerBand(b1);
+  b2->GetBandStyle()->SetPrintLoc(SetBit(plDetail));
+  auto* b3 = l.Add<TZefaDataBand>("B3", 0.0);
+  b3->SetDataView(l3.get());
+  b3->SetMasterDataView(l2.get());
+  b3->SetMasterKey("K2");
+  b3->SetDetailKey("K2");
+  b3->SetControllerBand(b2);
+  b3->GetBandStyle()->SetPrintLoc(SetBit(plDetail));
+  for (auto [name, loc] : {std::pair{"GH", plGroupHeader}, std::pair{"GF", plGroupFooter}}) {
+    auto* g = l.Detail(b3, name, 0.1);
+    g->GetBandStyle()->SetPrintLoc(SetBit(loc));
+    g->SetGroupDataView(l3.get());
+    g->SetGroupKey("G");
+  }
+  l.Detail(b3, "D", 0.1);
+  const int pages = l.Run(100);
+  ASSERT_GT(pages, 0);
+  // The oracle: per middle body (10 rows), one header and one footer per
+  // distinct group in it, each before / after its rows.
+  std::vector<std::string> want;
+  for (int body = 0; body < 12; ++body)
+    for (int i = body * 10; i < body * 10 + 10; ++i) {
+      const bool first = i == body * 10 || (i / 3) != ((i - 1) / 3);
+      const bool last = i == body * 10 + 9 || (i / 3) != ((i + 1) / 3);
+      if (first) want.push_back("GH " + std::to_string(i));
+      want.push_back("D " + std::to_string(i));
+      if (last) want.push_back("GF " + std::to_string(i));
+    }
+  EXPECT_EQ(l.log, want);
+  // Each page holds at most ten bands of 0.1 inch: the page count is bounded.
+  EXPECT_LE(pages, static_cast<int>(want.size() + 15) / 5);
+}
