@@ -452,6 +452,11 @@ TEST(IterateBands, LayoutTraces) {
        1.0, 2,
        {"1.1 P L0.00 0.00+0.30", "1.1 L L0.00 0.30+0.40 r1", "2.1 L L0.00 0.00+0.40 r2",
         "2.1 L L0.00 0.40+0.40 r3", "2.1 FB L0.00 0.80+0.10 r3"}},
+      {"band Columns 3: rows side by side in row sets, the next set below the first",
+       [](Layout& l) { l.List("L", 0.3, Rows(5))->SetColumns(3); },
+       3.0, 1,
+       {"1.1 L L0.00 0.00+0.30 r1", "1.1 L L0.00 0.00+0.30 r2", "1.1 L L0.00 0.00+0.30 r3",
+        "1.1 L L0.00 0.30+0.30 r4", "1.1 L L0.00 0.30+0.30 r5"}},
       {"a row kept together but taller than a page is printed where it is, in bounded pages",
        [](Layout& l) {
          l.Band("P", 0.3);
