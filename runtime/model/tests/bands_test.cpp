@@ -452,6 +452,14 @@ TEST(IterateBands, LayoutTraces) {
        1.0, 2,
        {"1.1 P L0.00 0.00+0.30", "1.1 L L0.00 0.30+0.40 r1", "2.1 L L0.00 0.00+0.40 r2",
         "2.1 L L0.00 0.40+0.40 r3", "2.1 FB L0.00 0.80+0.10 r3"}},
+      {"StartNewPage prints the first time on a page and breaks the second time",
+       [](Layout& l) {
+         auto* list = l.List("L", 0.1, Rows(3));
+         l.Controlled(list, "D", 0.1, plDetail)->SetStartNewPage(true);
+       },
+       3.0, 3,
+       {"1.1 L L0.00 0.00+0.10 r1", "1.1 D L0.00 0.10+0.10 r1", "1.1 L L0.00 0.20+0.10 r2",
+        "2.1 D L0.00 0.00+0.10 r2", "2.1 L L0.00 0.10+0.10 r3", "3.1 D L0.00 0.00+0.10 r3"}},
       {"band Columns 3: rows side by side in row sets, the next set below the first",
        [](Layout& l) { l.List("L", 0.3, Rows(5))->SetColumns(3); },
        3.0, 1,
