@@ -17,6 +17,9 @@ void FinalizeZFClassUnit();
 void InitZFItemsUnit();
 void InitZFProjUnit();
 void InitZFCsStdUnit();
+void DefineBandProps();
+void DefineIterateBandProps();
+void DefineDataBandProps();
 void InitZFToolEventsUnit();
 void InitZFDataFieldUnit();
 void InitZFDataUnit();
@@ -72,6 +75,9 @@ const TUnitEntry kUnits[] = {
     {"ZFData", InitZFDataUnit, nullptr},
     {"ZFSecurity", InitZFSecurityUnit, nullptr},
     {"ZFCsStd", InitZFCsStdUnit, nullptr},
+    {"ZFCsRpt", DefineBandProps, nullptr},
+    {"ZFIterateBand", DefineIterateBandProps, nullptr},
+    {"ZFDataBand", DefineDataBandProps, nullptr},
     {"ZFLEMod", InitZFLEModUnit, nullptr},
 };
 

@@ -3,6 +3,7 @@
 #include "runtime/data/data_field.h"
 #include "runtime/data/data_view.h"
 #include "runtime/data/security.h"
+#include "runtime/model/bands.h"
 #include "runtime/model/zefa_errors.h"
 #include "runtime/model/project_manager.h"
 #include "runtime/model/text_components.h"
@@ -40,6 +41,7 @@ void InitZFDataUnit() {
     return ProcessDataStr(Context, View, Expression);
   };
   AbortReportProc = AbortRunningReport;
+  GroupFieldTextProc = [](TZefaDataField* Field) { return Field->AsString(); };
 }
 
 void InitZFSecurityUnit() {
