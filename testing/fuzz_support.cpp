@@ -1,7 +1,9 @@
 #include "testing/fuzz_support.h"
 
 #include <QtGui/QGuiApplication>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "platform/fake_print_service.h"
 #include "runtime/classes/format_settings.h"
@@ -24,6 +26,22 @@ void FuzzInit() {
   platform::InstallPrintService(std::make_unique<platform::FakePrintService>());
   InitializeUnits();
   FormatSettings() = TFormatSettings::EnglishUS();
+}
+
+void FuzzFail(const char* what) {
+  std::fprintf(stderr, "%s\n", what);
+  std::abort();
+}
+
+const std::string& FuzzTempFolder(const char* prefix) {
+  static std::string folder;
+  if (folder.empty()) {
+    std::string tmpl = std::string("/tmp/") + prefix + "-XXXXXX";
+    if (!mkdtemp(tmpl.data())) FuzzFail("no temporary folder");
+    folder = tmpl;
+    std::atexit([] { std::filesystem::remove_all(folder); });
+  }
+  return folder;
 }
 
 }  // namespace zefa::testing

@@ -4,7 +4,15 @@
 // checker to pass over the font configuration cache that lives as long as
 // the process.
 #pragma once
+#include <string>
 
 namespace zefa::testing {
 void FuzzInit();
+
+// Ends the run with what went wrong: a property the target checks does not hold.
+[[noreturn]] void FuzzFail(const char* what);
+
+// A private folder for the run (name starting with prefix), made on the first
+// call and removed when the process ends.
+const std::string& FuzzTempFolder(const char* prefix);
 }

@@ -34,28 +34,11 @@ bool SameText(const std::string& a, const std::string& b) {
   return true;
 }
 
-[[noreturn]] void Fail(const char* what) {
-  std::fprintf(stderr, "%s\n", what);
-  std::abort();
-}
-
-// One private folder for the run, removed when the process ends.
-const std::string& TempFolder() {
-  static std::string folder;
-  if (folder.empty()) {
-    char tmpl[] = "/tmp/zf-settings-fuzz-XXXXXX";
-    if (!mkdtemp(tmpl)) Fail("no temporary folder");
-    folder = tmpl;
-    std::atexit([] { std::filesystem::remove_all(folder); });
-  }
-  return folder;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zefa::testing::FuzzInit();
-  static const std::string& folder = TempFolder();
+  static const std::string& folder = zefa::testing::FuzzTempFolder("zf-settings-fuzz");
   const std::string path = folder + "/settings.ini";
   std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
                                                                static_cast<std::streamsize>(size));
@@ -65,14 +48,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     zefa::platform::SettingsStore s(path);
     Collect(s, "", before, 0);
-    if (!s.WriteString(key, name, value)) Fail("a plain key refused");
-    if (!s.Save()) Fail("a save into a private folder failed");
+    if (!s.WriteString(key, name, value)) zefa::testing::FuzzFail("a plain key refused");
+    if (!s.Save()) zefa::testing::FuzzFail("a save into a private folder failed");
   }
   zefa::platform::SettingsStore again(path);
-  if (again.ReadString(key, name) != value) Fail("the saved value does not read back");
+  if (again.ReadString(key, name) != value) zefa::testing::FuzzFail("the saved value does not read back");
   for (const auto& [where, v] : before) {
     if (SameText(where.first, key) && SameText(where.second, name)) continue;
-    if (again.ReadString(where.first, where.second) != v) Fail("a value under another name changed");
+    if (again.ReadString(where.first, where.second) != v) zefa::testing::FuzzFail("a value under another name changed");
   }
   return 0;
 }

@@ -22,31 +22,10 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-[[noreturn]] void Fail(const char* what) {
-  std::fprintf(stderr, "%s\n", what);
-  std::abort();
-}
-
-// One private folder for the run, removed when the process ends.
-const std::string& TempFolder() {
-  static std::string folder;
-  if (folder.empty()) {
-    char tmpl[] = "/tmp/zf-load-fuzz-XXXXXX";
-    if (!mkdtemp(tmpl)) Fail("no temporary folder");
-    folder = tmpl;
-    std::atexit([] { std::filesystem::remove_all(folder); });
-  }
-  return folder;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zefa::testing::FuzzInit();
   if (size < 2) return 0;
-  static const std::string& folder = TempFolder();
+  static const std::string& folder = zefa::testing::FuzzTempFolder("zf-load-fuzz");
   for (const auto& e : fs::directory_iterator(folder)) fs::remove_all(e.path());
   const int shape = data[0] % 6;
   const int64_t limit = data[1] * 4;
@@ -71,16 +50,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zefa::TMemoryStream* m = zefa::Create<zefa::TMemoryStream>();
   try {
     m->LoadFromFile(name, limit);
-    if (!fits) Fail("loaded what should have been refused");
-    if (m->Bytes() != content) Fail("loaded bytes differ from the file");
+    if (!fits) zefa::testing::FuzzFail("loaded what should have been refused");
+    if (m->Bytes() != content) zefa::testing::FuzzFail("loaded bytes differ from the file");
   } catch (const zefa::EFOpenError&) {
-    if (fits) Fail("a regular file within the limit refused");
+    if (fits) zefa::testing::FuzzFail("a regular file within the limit refused");
   }
   m->free();
 
   try {
     zefa::TBufferedFileStream* b = zefa::Create<zefa::TBufferedFileStream>(name, 512);
-    if (!regular) Fail("the buffered stream opened what is no file");
+    if (!regular) zefa::testing::FuzzFail("the buffered stream opened what is no file");
     std::vector<uint8_t> got;
     size_t i = 0;
     for (;;) {
@@ -91,9 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (n < step) break;
     }
     b->free();
-    if (got != content) Fail("buffered bytes differ from the file");
+    if (got != content) zefa::testing::FuzzFail("buffered bytes differ from the file");
   } catch (const zefa::EFOpenError&) {
-    if (regular) Fail("the buffered stream refused a regular file");
+    if (regular) zefa::testing::FuzzFail("the buffered stream refused a regular file");
   }
   return 0;
 }
