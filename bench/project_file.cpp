@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bench/bench_main.h"
+#include "bench/text_fixtures.h"
 #include "runtime/classes/streams.h"
 #include "runtime/output/output_enums.h"
 #include "runtime/units.h"
@@ -24,28 +25,7 @@ namespace {
 
 using namespace zefa;
 
-TZefaProjectManager* MakeProject(int N) {
-  auto* pm = Create<TZefaProjectManager>(nullptr);
-  pm->SetName("ZefaProject");
-  TZefaPage* global = pm->NewGlobalPage();
-  auto* master = Create<TZefaFontMaster>(global);
-  master->SetParent(global);
-  master->SetName("Master");
-  TZefaReport* report = pm->NewReport();
-  auto* page = dynamic_cast<TZefaPage*>(report->Child(0));
-  for (int i = 0; i < N; ++i) {
-    if (i > 0 && i % 100 == 0) page = report->NewPage();
-    auto* t = Create<TZefaText>(page);
-    t->SetParent(page);
-    // Named as the designer names a dropped component.
-    t->SetName(pm->UniqueName("Text", page, false));
-    t->SetLeft(0.5 + (i % 7));
-    t->SetTop(0.25 * (i % 40));
-    t->SetText("Text number " + std::to_string(i));
-    t->SetFontMirror(master);
-  }
-  return pm;
-}
+TZefaProjectManager* MakeProject(int N) { return bench::MakeTextProject(N, true); }
 
 void SaveProject(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/text_fixtures.h"
 #include "platform/fake_print_service.h"
 #include "platform/painting_canvas.h"
 #include "runtime/classes/owned.h"
@@ -65,40 +66,12 @@ void WriteSnapshot(const std::string& Path, int Pages) {
   // Past the 9,999 pages a job runs to unless told otherwise.
   r->LastPage = Pages;
   TReportFiler* raw = r.get();
-  r->OnPrint = [raw, Pages](TObject*) {
-    for (int p = 1; p <= Pages; ++p) {
-      raw->SetFont("Arial", 10);
-      for (int line = 0; line < 12; ++line) {
-        raw->PrintLeftInch("Line " + std::to_string(line) + " of page " + std::to_string(p) + ", some text", 1);
-        raw->PrintRightInch(std::to_string(line * 17.25), 7.5);
-        raw->NewLine();
-      }
-      raw->Rectangle(0.5, 0.5, 8, 10.5);
-      if (p < Pages) raw->NewPage();
-    }
-  };
+  r->OnPrint = [raw, Pages](TObject*) { bench::PrintTextPages(*raw, Pages, 12); };
   r->Execute();
 }
 
 void WriteProject(const std::string& Path, int Components) {
-  TOwned<TZefaProjectManager> pm(Create<TZefaProjectManager>(nullptr));
-  pm->SetName("ZefaProject");
-  TZefaPage* global = pm->NewGlobalPage();
-  auto* master = Create<TZefaFontMaster>(global);
-  master->SetParent(global);
-  master->SetName("Master");
-  TZefaReport* report = pm->NewReport();
-  auto* page = dynamic_cast<TZefaPage*>(report->Child(0));
-  for (int i = 0; i < Components; ++i) {
-    if (i > 0 && i % 100 == 0) page = report->NewPage();
-    auto* t = Create<TZefaText>(page);
-    t->SetParent(page);
-    t->SetName("Text" + std::to_string(i + 1));
-    t->SetLeft(0.5 + (i % 7));
-    t->SetTop(0.25 * (i % 40));
-    t->SetText("Text number " + std::to_string(i));
-    t->SetFontMirror(master);
-  }
+  TOwned<TZefaProjectManager> pm(bench::MakeTextProject(Components, false));
   pm->FileName = Path;
   pm->Save();
 }

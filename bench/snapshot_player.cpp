@@ -9,6 +9,7 @@
 #include <string>
 
 #include "bench/bench_main.h"
+#include "bench/text_fixtures.h"
 #include "platform/fake_print_service.h"
 #include "platform/painting_canvas.h"
 #include "runtime/classes/streams.h"
@@ -29,18 +30,7 @@ TMemoryStream* Snapshot(int pages) {
   TMemoryStream* m = Create<TMemoryStream>();
   r->StreamMode = smUser;
   r->SetStream(m);
-  r->OnPrint = [r, pages](TObject*) {
-    for (int p = 1; p <= pages; ++p) {
-      r->SetFont("Arial", 10);
-      for (int line = 0; line < 40; ++line) {
-        r->PrintLeftInch("Line " + std::to_string(line) + " of page " + std::to_string(p) + ", some text", 1);
-        r->PrintRightInch(std::to_string(line * 17.25), 7.5);
-        r->NewLine();
-      }
-      r->Rectangle(0.5, 0.5, 8, 10.5);
-      if (p < pages) r->NewPage();
-    }
-  };
+  r->OnPrint = [r, pages](TObject*) { bench::PrintTextPages(*r, pages, 40); };
   r->Execute();
   r->free();
   return m;
