@@ -15,6 +15,7 @@
 
 #include "platform/painting_canvas.h"
 #include "runtime/model/bands.h"
+#include "runtime/model/data_band.h"
 #include "runtime/model/iterate_band.h"
 #include "runtime/model/tests/model_fakes.h"
 #include "runtime/model/text_components.h"
@@ -869,7 +870,8 @@ TColor BmpPixel(const std::vector<uint8_t>& bmp, int32_t x, int32_t y) {
 }  // namespace
 
 // What the designer shows, painted for real: a plain band, a controlled
-// group header and an iterate band with three band columns under their bars.
+// group header, an iterate band with three band columns and a data band with
+// two, under their bars.
 TEST(BandDesign, PaintedRegionShowsPanelBarsAndBandColumns) {
   DesignScope design;
   Layout l(2.6);
@@ -879,7 +881,12 @@ TEST(BandDesign, PaintedRegionShowsPanelBarsAndBandColumns) {
   list->SetColumns(3);
   list->SetColumnSpacing(0.2);
   l.Controlled(list, "GH", 0.3, plGroupHeader);
-  TBitmap bitmap(520, 280);
+  auto* data = Create<TZefaDataBand>(l.page);
+  data->SetName("Data");
+  data->SetParent(l.region);
+  data->SetHeight(0.4);
+  data->SetColumns(2);
+  TBitmap bitmap(520, 340);
   {
     PaintingCanvas canvas(bitmap.MutableImage(), 96, 96);
     canvas.ClearPage();
@@ -922,4 +929,9 @@ TEST(BandDesign, PaintedRegionShowsPanelBarsAndBandColumns) {
     }
   EXPECT_GT(dark, 10);
   EXPECT_GT(light, 10);
+  // Two data band columns without spacing: one black line between them.
+  const double dataY = data->GetTop() + 0.2;
+  EXPECT_EQ(px(1.0, dataY), clWhite);
+  EXPECT_EQ(px(2.5, dataY), clBlack);
+  EXPECT_EQ(px(4.0, dataY), clGray);
 }
