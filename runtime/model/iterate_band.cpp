@@ -247,9 +247,17 @@ void DefineIterateBandProps() {
   if (!ib.OwnProps().empty()) return;
   // The band's controller is published as what it is, in its place.
   for (const auto& p : TZefaBand::StaticClass().OwnProps())
-    if (p->Name == "ControllerBand")
+    if (p->Name == "ControllerBand") {
       *p = MakeProp<&TZefaBand::GetControllerBand, &TZefaBand::SetControllerBand>(
           "ControllerBand", TZefaIterateBand::StaticClass().TypeInfo());
+      // Any other object is ignored, as the writer ignores it, rather than
+      // read as nil.
+      p->SetObj = [](TObject* Band, TObject* Value) {
+        auto* controller = dynamic_cast<TZefaIterateBand*>(Value);
+        if (Value && !controller) return;
+        static_cast<TZefaBand*>(Band)->SetControllerBand(controller);
+      };
+    }
   ib.AddProp(MakeProp<&TZefaIterateBand::GetColumns, &TZefaIterateBand::SetColumns>("Columns", TypeInfoInteger()))
       .Default = 1;
   ib.AddProp(MakeProp<&TZefaIterateBand::GetColumnSpacing, &TZefaIterateBand::SetColumnSpacing>(

@@ -363,7 +363,9 @@ TEST(Bands, ControllerBandTakesOnlyAnIterateBandOfTheSameRegion) {
   EXPECT_EQ(prop->PropType, TZefaIterateBand::StaticClass().TypeInfo());
   prop->SetObj(b, list);
   EXPECT_EQ(b->GetControllerBand(), list);
-  prop->SetObj(b, plain);  // a plain band controls nothing
+  prop->SetObj(b, plain);  // a plain band controls nothing: ignored
+  EXPECT_EQ(b->GetControllerBand(), list);
+  prop->SetObj(b, nullptr);
   EXPECT_EQ(b->GetControllerBand(), nullptr);
   EXPECT_TRUE(list->ControlledBands().empty());
   auto* self = l.List("S", 0.3, Rows(1));
