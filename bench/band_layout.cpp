@@ -65,7 +65,7 @@ struct Report {
     return v;
   }
   template <class B>
-  B* Band(const std::string& name, TZefaBand* controller) {
+  B* Band(const std::string& name, TZefaIterateBand* controller) {
     auto* b = Create<B>(region);
     b->SetName(name);
     b->SetParent(region);

@@ -20,6 +20,7 @@ void InitZFCsStdUnit();
 void DefineBandProps();
 void DefineIterateBandProps();
 void DefineDataBandProps();
+void InitZFCsDataUnit();
 void InitZFToolEventsUnit();
 void InitZFDataFieldUnit();
 void InitZFDataUnit();
@@ -78,6 +79,7 @@ const TUnitEntry kUnits[] = {
     {"ZFCsRpt", DefineBandProps, nullptr},
     {"ZFIterateBand", DefineIterateBandProps, nullptr},
     {"ZFDataBand", DefineDataBandProps, nullptr},
+    {"ZFCsData", InitZFCsDataUnit, nullptr},
     {"ZFLEMod", InitZFLEModUnit, nullptr},
 };
 

@@ -238,7 +238,7 @@ void TZefaBand::SetName(const std::string& Value) {
   Invalidate();
 }
 
-void TZefaBand::SetControllerBand(TZefaBand* Value) {
+void TZefaBand::SetControllerLink(TZefaBand* Value) {
   if (Value && (!Value->IsController() || Value == this || Value->Parent() != Parent())) return;
   if (controllerBand_) controllerBand_->RemoveControlledBand(this);
   controllerBand_ = Value;
@@ -279,8 +279,8 @@ void TZefaBand::Changing(TZefaComponent* Old, TZefaComponent* New) {
   if (controllerBand_ == Old) {
     auto* band = dynamic_cast<TZefaBand*>(New);
     if (New && (!band || !band->IsController())) throw EInvalidCast("Invalid class typecast");
-    SetControllerBand(nullptr);
-    SetControllerBand(band);
+    SetControllerLink(nullptr);
+    SetControllerLink(band);
   }
   if (groupDataView_ == Old) {
     auto* view = dynamic_cast<TZefaBaseDataView*>(New);
@@ -564,7 +564,8 @@ void DefineBandProps() {
       .Default = 0;
   bd.AddProp(MakeProp<&TZefaBand::GetBandStyle, &TZefaBand::SetBandStyle>("BandStyle",
                                                                           TZefaBandStyle::StaticClass().TypeInfo()));
-  bd.AddProp(MakeProp<&TZefaBand::GetControllerBand, &TZefaBand::SetControllerBand>(
+  // Typed as an iterate band once that class defines its properties.
+  bd.AddProp(MakeProp<&TZefaBand::ControllerLink, &TZefaBand::SetControllerLink>(
       "ControllerBand", TZefaBand::StaticClass().TypeInfo()));
   bd.AddProp(MakeProp<&TZefaBand::GetDesignerHide, &TZefaBand::SetDesignerHide>("DesignerHide", TypeInfoBoolean()))
       .Default = 0;

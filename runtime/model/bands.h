@@ -32,6 +32,7 @@ constexpr uint8_t SetBit(unsigned Ordinal) { return static_cast<uint8_t>(1u << O
 constexpr bool InSet(uint8_t Set, unsigned Ordinal) { return (Set & SetBit(Ordinal)) != 0; }
 
 class TZefaBand;
+class TZefaIterateBand;
 
 // What a trial print may change in one band; restored after the trial.
 struct TZefaBandTrial {
@@ -79,6 +80,22 @@ class TZefaBandStyle : public TPersistent {
   TBandPrintOccSet printOcc_ = SetBit(poFirst);
 };
 
+// One band as the designer shows it: where its controller lies, the colours
+// of the marks in its header bar and how far in they are drawn.
+struct TZefaBandInfo {
+  TZefaBand* Band = nullptr;
+  bool ArrowDown = false;    // the controller comes later in the child order
+  int ControllerColor = 0;   // colour number of the controller's mark
+  int OwnColor = 0;          // colour number of its own diamond (colour owners)
+  int Level = 0;             // nesting level, 1 at the outside
+  int ChildLevel = 0;        // the level it gives the bands it controls
+  bool ColorOwner = false;   // an iterate band or a band without a controller
+  int Controller = -1;       // index of the controller's record
+};
+
+// The mark colours by number: 0 black, then 20 distinct colours.
+TColor BandInfoColor(int Number);
+
 // The state of one band walk over a region's children.
 struct TZefaBandWalk {
   int32_t Index = -1;
@@ -112,6 +129,11 @@ class TZefaRegion : public TZefaContainerControl {
   void SaveState() override {}
   void RestoreState() override {}
   void PrintAll(TBaseReport* Report) override;
+  void PaintDesign(TCanvas& Canvas) override;
+  void PaintDesignFront(TCanvas& Canvas) override;
+
+  // One record per band, in child order (also used by the band style dialog).
+  std::vector<TZefaBandInfo> CreateBandInfoList() const;
 
   // ---- The band walk ----
   TZefaBand* FirstBand(TZefaBandWalk& Walk, TZefaBand* Controller, TBandPrintLoc Location);
@@ -177,10 +199,14 @@ class TZefaBand : public TZefaContainerControl {
   void beforeDestruction() override;
 
   // ---- Published ----
-  TZefaBand* GetControllerBand() const { return controllerBand_; }
-  // Takes null or a controller band (see IsController) of the same region;
-  // anything else is ignored.
-  void SetControllerBand(TZefaBand* Value);
+  // Defined with the iterate band. The setter takes null or an iterate band
+  // of the same region other than this one; anything else is ignored.
+  TZefaIterateBand* GetControllerBand() const;
+  void SetControllerBand(TZefaIterateBand* Value);
+  // The same link for code below the iterate band: only controller bands
+  // (see IsController) are taken.
+  TZefaBand* ControllerLink() const { return controllerBand_; }
+  void SetControllerLink(TZefaBand* Value);
   TBandPositionMode GetPositionMode() const { return positionMode_; }
   void SetPositionMode(TBandPositionMode Value) { positionMode_ = Value; }
   double GetPositionValue() const { return positionValue_; }
@@ -229,6 +255,12 @@ class TZefaBand : public TZefaContainerControl {
   void CreatePips() override;
   void MovePips() override;
   bool HitTestPoint(const TZefaPoint& P) override;
+  void PaintDesignFront(TCanvas& Canvas) override;
+
+  // The header bar's top and bottom in inches below the region's top, as
+  // last painted (-1 without a bar).
+  double HeaderTop() const { return headerTop_; }
+  double HeaderBottom() const { return headerBottom_; }
 
   // ---- Added ----
   // Start and end a trial print; EZefaException when nested or unmatched.

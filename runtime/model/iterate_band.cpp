@@ -16,6 +16,11 @@ const char* const kCalcNewData = "CalcNewData";
 
 TZefaIterateBand::TZefaIterateBand(TComponent* AOwner) : TZefaBand(AOwner) {}
 
+// Only iterate bands answer IsController, so the link is always one.
+TZefaIterateBand* TZefaBand::GetControllerBand() const { return dynamic_cast<TZefaIterateBand*>(controllerBand_); }
+
+void TZefaBand::SetControllerBand(TZefaIterateBand* Value) { SetControllerLink(Value); }
+
 void TZefaIterateBand::beforeDestruction() {
   // The bands it controlled stay behind without a controller.
   for (TZefaBand* b : controlled_) b->controllerBand_ = nullptr;
@@ -240,6 +245,19 @@ bool TZefaIterateBand::PrintLoc(TBaseReport* Report, TBandPrintLoc Location) {
 void DefineIterateBandProps() {
   auto& ib = const_cast<TClassInfo&>(TZefaIterateBand::StaticClass());
   if (!ib.OwnProps().empty()) return;
+  // The band's controller is published as what it is, in its place.
+  for (const auto& p : TZefaBand::StaticClass().OwnProps())
+    if (p->Name == "ControllerBand") {
+      *p = MakeProp<&TZefaBand::GetControllerBand, &TZefaBand::SetControllerBand>(
+          "ControllerBand", TZefaIterateBand::StaticClass().TypeInfo());
+      // Any other object is ignored, as the writer ignores it, rather than
+      // read as nil.
+      p->SetObj = [](TObject* Band, TObject* Value) {
+        auto* controller = dynamic_cast<TZefaIterateBand*>(Value);
+        if (Value && !controller) return;
+        static_cast<TZefaBand*>(Band)->SetControllerBand(controller);
+      };
+    }
   ib.AddProp(MakeProp<&TZefaIterateBand::GetColumns, &TZefaIterateBand::SetColumns>("Columns", TypeInfoInteger()))
       .Default = 1;
   ib.AddProp(MakeProp<&TZefaIterateBand::GetColumnSpacing, &TZefaIterateBand::SetColumnSpacing>(

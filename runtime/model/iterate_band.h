@@ -53,6 +53,8 @@ class TZefaIterateBand : public TZefaBand {
 
   // ---- Redefined ----
   bool IsController() const override { return true; }
+  // The first band column white, the others grey behind their gaps.
+  void PaintDesignFront(TCanvas& Canvas) override;
   TBandPrintLoc ControllerBreakLocation() const override { return breakLocation_; }
   void AddControlledBand(TZefaBand* Band) override;
   void RemoveControlledBand(TZefaBand* Band) override;

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "runtime/classes/translation.h"
 #include "runtime/model/tests/model_fakes.h"
 #include "runtime/model/project_manager.h"
+#include "runtime/model/report_register.h"
 #include "runtime/model/text_components.h"
 #include "runtime/model/zefa_class.h"
 
@@ -211,4 +213,53 @@ TEST(RegistrationQueue, ProjectAndStandardUnitsRegisterTheirClassesInOrder) {
   EXPECT_TRUE(has("TZefaProjectManager:Units/Parameters;PIVars;UnitsFactor/AdminPassword;Categories/"));
   EXPECT_TRUE(has("TZefaCustomText:Color;Font;FontJustify;Text/FontMirror//"));
   EXPECT_TRUE(has("TZefaPageNumInit:InitValue/InitDataField;InitDataView//"));
+}
+
+TEST(RegistrationQueue, ReportLayoutClassesRegisterInTheReportGroupWithLevelsAndDescriptions) {
+  TZefaHookScope scope;
+  std::vector<std::string> groups, components, modules, levels;
+  std::map<std::string, std::string> descs;
+  RegisterZefaGroupProc = [&](const std::string& g, const std::string& c) { groups.push_back(g + "=" + c); };
+  RegisterZefaComponentsProc = [&](const std::string& g, const TZefaClassList& cl) {
+    for (auto* c : cl) components.push_back(g + ":" + c->Name());
+  };
+  RegisterZefaModuleClassesProc = [&](const std::string& m, const TZefaClassList& cl) {
+    for (auto* c : cl) modules.push_back(m + ":" + c->Name());
+  };
+  RegisterZefaPropertiesProc = [&](const TClassInfo* c, const std::string& b, const std::string& i,
+                                   const std::string& d, const std::string& h) {
+    levels.push_back(c->Name() + ":" + b + "/" + i + "/" + d + "/" + h);
+  };
+  SetPropDescProc = [&](const TClassInfo* c, const std::string& p, const std::string& t) {
+    EXPECT_TRUE(descs.emplace(c->Name() + "." + p, t).second) << c->Name() << "." << p;
+  };
+  ReportComponentsRegister();
+  EXPECT_EQ(groups, std::vector<std::string>{"Report=Report"});
+  // The data-aware texts and calculations join these once they exist.
+  EXPECT_EQ(components, (std::vector<std::string>{"Report:TZefaRegion", "Report:TZefaBand", "Report:TZefaDataBand",
+                                                  "Report:TZefaDataCycle"}));
+  EXPECT_EQ(modules, (std::vector<std::string>{"ZFCsRpt:TZefaRegion", "ZFCsRpt:TZefaBand", "ZFCsRpt:TZefaDataBand",
+                                               "ZFCsRpt:TZefaDataCycle"}));
+  EXPECT_EQ(levels, (std::vector<std::string>{
+                        "TZefaRegion:Height;Left;Top;Width/Columns;ColumnSpacing//DisplayOn;Mirror",
+                        "TZefaBand:BandStyle;ControllerBand;Height/AllowSplit;GroupDataView;GroupKey//"
+                        "Anchor;DisplayOn;Mirror",
+                        "TZefaIterateBand:/KeepBodyTogether;KeepRowTogether;OrphanRows;WidowRows//",
+                        "TZefaDataBand:DataView/DetailKey;MasterDataView;MasterKey;SortKey//",
+                        "TZefaDataCycle:DataView/DetailKey;MasterDataView;MasterKey;SortKey//"}));
+  // Every described property exists on its class.
+  for (const auto& [key, text] : descs) {
+    const auto dot = key.find('.');
+    const TClassInfo* c = FindClassInfo(key.substr(0, dot));
+    ASSERT_NE(c, nullptr) << key;
+    EXPECT_NE(c->FindProp(key.substr(dot + 1)), nullptr) << key;
+    EXPECT_FALSE(text.empty()) << key;
+  }
+  EXPECT_EQ(descs.size(), 36u);
+  EXPECT_EQ(descs["TZefaIterateBand.WidowRows"], descs["TZefaIterateBand.OrphanRows"]);
+  // The event's text and its parameter list, split at the bar.
+  const std::string& onGetGroup = descs["TZefaBand.OnGetGroup"];
+  EXPECT_EQ(onGetGroup.substr(onGetGroup.find('|')), "|Value: string - The group value.");
+  EXPECT_EQ(descs["TZefaRegion.ColumnSpacing"], descs["TZefaIterateBand.ColumnSpacing"]);
+  EXPECT_EQ(descs["TZefaDataCycle.DetailKey"], descs["TZefaDataBand.DetailKey"]);
 }
