@@ -24,7 +24,15 @@ const Bytes& Text() {
     std::string s;
     while (s.size() < kSize) {
       s += kWords[rng() % std::size(kWords)];
-      s += rng() % 12 == 0 ? "\n" : rng() % 5 == 0 ? " " + std::to_string(rng() % 100000) + " " : " ";
+      if (rng() % 12 == 0) {
+        s += '\n';
+      } else if (rng() % 5 == 0) {
+        s += ' ';
+        s += std::to_string(rng() % 100000);
+        s += ' ';
+      } else {
+        s += ' ';
+      }
     }
     s.resize(kSize);
     return Bytes(s.begin(), s.end());

@@ -44,7 +44,14 @@ TZefaUserLevelReg* UserLevelOf(const TClassInfo* Class) {
   return nullptr;
 }
 
-std::string Key(const std::string& Names) { return ";" + UpperCase(Names) + ";"; }
+// Appended piece by piece: GCC 12 at -O2 takes ";" + std::string&& for a
+// copy of an impossible length (-Wstringop-overflow), here and below.
+std::string Key(const std::string& Names) {
+  std::string key = ";";
+  key += UpperCase(Names);
+  key += ';';
+  return key;
+}
 
 }  // namespace
 
@@ -78,7 +85,7 @@ void DoRegisterZefaProperties(const TClassInfo* Class, const std::string& Beginn
 
 bool IsPropertyVisible(const TClassInfo* Class, const std::string& PropName) {
   bool result = UserLevel == 2;
-  const std::string key = ";" + UpperCase(PropName) + ";";
+  const std::string key = Key(PropName);
   const TClassInfo& base = TZefaComponent::StaticClass();
   for (TZefaUserLevelReg* reg = UserLevelOf(Class); reg;) {
     if (reg->Hidden.find(key) != std::string::npos ||

@@ -196,11 +196,17 @@ TEST_F(SettingsStoreTest, SavesFromManyProcessesLoseNothing) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
   SettingsStore s(path_);
+  // Appended rather than "Proc" + std::to_string(p): GCC 12 at -O2 takes that
+  // sum for an overlapping copy of an impossible length (-Wrestrict).
+  auto numbered = [](const char* prefix, int n) {
+    std::string name(prefix);
+    name += std::to_string(n);
+    return name;
+  };
   for (int p = 0; p < kProcs; ++p) {
     for (int r = 0; r < kRounds; ++r)
-      EXPECT_EQ(s.ReadString("Proc" + std::to_string(p), "V" + std::to_string(r)),
-                std::to_string(p * 1000 + r));
-    EXPECT_EQ(s.ReadString("Shared", "Last" + std::to_string(p)), std::to_string(kRounds - 1));
+      EXPECT_EQ(s.ReadString(numbered("Proc", p), numbered("V", r)), std::to_string(p * 1000 + r));
+    EXPECT_EQ(s.ReadString("Shared", numbered("Last", p)), std::to_string(kRounds - 1));
   }
   // No temporary file is left beside the store.
   int files = 0;

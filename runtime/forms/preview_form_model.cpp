@@ -14,6 +14,7 @@
 #include "runtime/classes/string_list.h"
 #include "runtime/classes/translation.h"
 #include "runtime/forms/form_job.h"
+#include "runtime/output/job/snapshot_render.h"
 #include "runtime/output/output_enums.h"
 #include "runtime/output/render/render.h"
 
@@ -221,7 +222,7 @@ void TPreviewFormModel::Save() {
     GetRenderList(renders);
     const int k = r.FilterIndex - 2;
     if (k >= renders.Count()) RaiseError(Trans("No renderer for the chosen file type."));
-    static_cast<TPKRender*>(renders.Objects(k))->PrintRender(*stream, r.FileName);
+    RenderSnapshot(*stream, *static_cast<TPKRender*>(renders.Objects(k)), r.FileName, FilePreview1->ReadingFile());
   }
 }
 

@@ -375,7 +375,8 @@ std::string TZefaBand::GetGroupValue() {
       if (view->Eof()) {
         value += "|\x1a" "EOF" "\x1a";
       } else if (TZefaDataField* f = view->FieldByName(field)) {
-        value += "|" + (GroupFieldTextProc ? GroupFieldTextProc(f) : std::string());
+        value += '|';
+        if (GroupFieldTextProc) value += GroupFieldTextProc(f);
       } else {
         value += "|(invalid)";
       }

@@ -184,7 +184,7 @@ bool ShowOptionalDialog(void* Owner, const std::string& Caption, const std::stri
   if (!stored) {
     store.WriteString(key, ValueName, "1");
     store.Save();
-    stored = "1";
+    stored = std::string("1");
   }
   dlg.Checked = *stored == "1";
   if (!dlg.Checked) return false;

@@ -82,7 +82,12 @@ std::string StripBrackets(std::string_view S) {
 std::string BracketName(std::string_view S) {
   if (S.empty() || S.front() == '<') return std::string(S);
   for (char c : S)
-    if (!IsNameChar(c)) return "<" + std::string(S) + ">";
+    if (!IsNameChar(c)) {
+      std::string quoted = "<";
+      quoted.append(S);
+      quoted += '>';
+      return quoted;
+    }
   return std::string(S);
 }
 
@@ -107,7 +112,9 @@ std::string ExtractQuoted(std::string& S, char Quote) {
 }
 
 int WordIndex(std::string_view Word, std::string_view List) {
-  std::string needle = "`" + std::string(Word) + "`";
+  std::string needle = "`";
+  needle.append(Word);
+  needle += '`';
   std::string hay = std::string(List) + "`";
   std::size_t at = hay.find(needle);
   if (at == std::string::npos) return 0;

@@ -9,6 +9,7 @@
 #include "platform/file_io.h"
 #include "platform/file_replace.h"
 #include "platform/services.h"
+#include "runtime/classes/damaged_file.h"
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/format.h"
 #include "runtime/classes/owned.h"
@@ -802,15 +803,9 @@ void TZefaProjectManager::New() {
 
 namespace {
 
-// A file that opened but does not read names itself, so that the user
-// knows which file and that it is the file's fault; the reader's own words
-// follow for whoever looks into it.
+// A file that opened but does not read names itself (as a snapshot does).
 void LoadNamingFile(const std::string& AFileName, const std::function<void()>& LoadIt) {
-  auto text = [&](const Exception& E) {
-    std::string detail = E.Message();
-    if (detail.empty() || detail.back() != '.') detail += '.';
-    return Format(Trans("The file \"%s\" is damaged or incomplete: %s"), {AFileName, detail});
-  };
+  auto text = [&](const Exception& E) { return DamagedFileText(AFileName, E.Message()); };
   try {
     LoadIt();
   } catch (const EFOpenError&) {

@@ -27,7 +27,12 @@ ZF_DEFINE_CLASS(TZefaComponentPropertyEditor, TZefaPropertyEditor, "property_edi
 
 namespace {
 
-std::string UnknownText() { return "(" + Trans("unknown") + ")"; }
+std::string UnknownText() {
+  std::string text = "(";
+  text += Trans("unknown");
+  text += ')';
+  return text;
+}
 
 // The text every pair gives, or empty when two differ (or there are none).
 template <class F>

@@ -382,7 +382,11 @@ TZefaReader::TZefaReader(TStreamHelper* Helper)
 void TZefaReader::ReportRefusedChild(const std::string& ClassName, const std::string& ParentName) {
   if (!UnknownClasses) UnknownClasses = std::make_shared<std::set<std::string>>();
   // Kept apart from the unknown class names by a character no name holds.
-  if (!UnknownClasses->insert("|" + UpperCase(ClassName) + "|" + UpperCase(ParentName)).second) return;
+  std::string key = "|";
+  key += UpperCase(ClassName);
+  key += '|';
+  key += UpperCase(ParentName);
+  if (!UnknownClasses->insert(std::move(key)).second) return;
   platform::Services().MessageBox(
       platform::MsgKind::Warning,
       Format(Trans("A component of class \"%s\" cannot stand on \"%s\" and was left out."), {ClassName, ParentName}),

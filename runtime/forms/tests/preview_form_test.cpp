@@ -269,7 +269,8 @@ TEST_F(PreviewFixture, OpenSetsTheCaptionAndADamagedFileLeavesAnEmptyPreview) {
   std::ofstream(bad, std::ios::binary) << "not a snapshot at all";
   EXPECT_FALSE(form->OpenSnapshot(bad));
   EXPECT_FALSE(ui->Messages.empty());
-  // A value that refers to itself: the decoder's format error, shown.
+  // A value that refers to itself: the decoder's format error, shown after
+  // the file's name.
   zefa::testing::SnapshotBuilder looping;
   looping.Header(1);
   looping.Page(1);
@@ -281,7 +282,8 @@ TEST_F(PreviewFixture, OpenSetsTheCaptionAndADamagedFileLeavesAnEmptyPreview) {
   std::ofstream(loop, std::ios::binary) << looping.b;
   EXPECT_FALSE(form->OpenSnapshot(loop));
   ASSERT_FALSE(ui->Messages.empty());
-  EXPECT_EQ(ui->Messages.back(), "Unexpected code found in report file.");
+  EXPECT_EQ(ui->Messages.back(),
+            "The file \"" + loop + "\" is damaged or incomplete: Unexpected code found in report file.");
   EXPECT_FALSE(form->Action("actnFile_Save")->isEnabled());
   EXPECT_FALSE(form->Action("actnPage_Next")->isEnabled());
   Trigger("actnPage_Next");

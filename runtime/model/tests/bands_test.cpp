@@ -117,7 +117,7 @@ ZF_DEFINE_CLASS(TZefaListBand, TZefaIterateBand, "model_fakes")
 
 std::vector<std::string> Rows(int n) {
   std::vector<std::string> r;
-  for (int i = 1; i <= n; ++i) r.push_back("r" + std::to_string(i));
+  for (int i = 1; i <= n; ++i) r.push_back(std::string("r").append(std::to_string(i)));
   return r;
 }
 

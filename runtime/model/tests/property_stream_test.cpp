@@ -508,7 +508,8 @@ TEST_F(StreamTest, LeftAndTopNeverReachDefinePropertiesAndOverridesMapOldNames) 
   a->free();
   // Append an old-name entry: replace the closing empty name by Amount 02 05, 0.
   auto withOld = bytes;
-  withOld.resize(withOld.size() - 2);
+  ASSERT_GE(withOld.size(), 2u);
+  withOld.erase(withOld.end() - 2, withOld.end());
   const auto extra = Cat({Str("Amount"), {2, 5}, {0}, {0}});
   withOld.insert(withOld.end(), extra.begin(), extra.end());
   auto* back = dynamic_cast<TZefaTestAll*>(Read(withOld, page, page));

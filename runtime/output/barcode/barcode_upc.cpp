@@ -212,7 +212,9 @@ void TPKBarsUPC::PrintGroups(const std::string& First, const std::string& Left, 
           Across = B - LH * AcrossFactor;
           break;
         case Rot180:
-          At[0] = L + Z1, At[1] = L - 3 * BW - Zq, At[2] = L - 50 * BW - Zq, At[3] = Rt - 2 * BW;
+          // The first digit keeps the two modules clear of the guard bars
+          // that it keeps in the other turns.
+          At[0] = L + 2 * BW + Z1, At[1] = L - 3 * BW - Zq, At[2] = L - 50 * BW - Zq, At[3] = Rt - 2 * BW;
           Across = B + LH * AcrossFactor;
           break;
         default:

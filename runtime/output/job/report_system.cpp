@@ -561,6 +561,7 @@ void TReportSystem::Render() {
   if (!FRenderer) return;
   TOwned<TStream> owned;
   TStream* stream = nullptr;
+  std::string snapshotFile;
   switch (FSystemFiler->StreamMode) {
     case smMemory: {
       auto copy = MakeOwned<TMemoryStream>();
@@ -581,9 +582,10 @@ void TReportSystem::Render() {
       // Read as it goes: converting a long snapshot holds a page, not the file.
       owned.reset(Create<TBufferedFileStream>(FSystemFiler->FileName));
       stream = owned.get();
+      snapshotFile = FSystemFiler->FileName;
       break;
   }
-  RenderSnapshot(*stream, *FRenderer, OutputFileName);
+  RenderSnapshot(*stream, *FRenderer, OutputFileName, snapshotFile);
 }
 
 void TReportSystem::Preview() {

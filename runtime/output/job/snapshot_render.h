@@ -9,7 +9,9 @@ class TPKRender;
 class TStream;
 
 // Reads Snapshot from its start, whatever its position, and has Renderer
-// write OutputFileName from it.
-void RenderSnapshot(TStream& Snapshot, TPKRender& Renderer, const std::string& OutputFileName);
+// write OutputFileName from it. SnapshotFile, when given, is the file the
+// snapshot is read from: a damaged or cut-short one is named in the error.
+void RenderSnapshot(TStream& Snapshot, TPKRender& Renderer, const std::string& OutputFileName,
+                    const std::string& SnapshotFile = {});
 
 }  // namespace zefa

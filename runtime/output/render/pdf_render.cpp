@@ -360,7 +360,11 @@ void TPKRenderPDF::WriteText(const std::string& Text, double X, double Y, double
   if (scale != 1) PrintLn(PDFFloat(scale * 100) + " Tz");
   if (wordSpace != 0) PrintLn(PDFFloat(wordSpace) + " Tw");
   if (charSpace != 0) PrintLn(PDFFloat(charSpace) + " Tc");
-  if (block) PrintLn("(" + EscapeText(shown) + ") Tj");
+  if (block) {
+    std::string op = "(";
+    op += EscapeText(shown);
+    PrintLn(op += ") Tj");
+  }
   else PrintLn("( " + EscapeText(bytes) + " ) Tj");
   if (wordSpace != 0) PrintLn("0 Tw");
   if (charSpace != 0) PrintLn("0 Tc");

@@ -60,7 +60,13 @@ void TFilePrinter::ReleaseStream() {
   if (FStream && FOwnsStream) FStream->free();
   FStream = nullptr;
   FOwnsStream = false;
+  FReadingFile.clear();
   FHeaderRead = false;
+}
+
+void TFilePrinter::ReadFailed() const {
+  if (!FReadingFile.empty()) RethrowNamingSnapshotFile(FReadingFile);
+  throw;
 }
 
 // After a job: a stream the player opened is closed (the file is read again
@@ -126,6 +132,7 @@ bool TFilePrinter::OpenStream() {
     return false;
   }
   FOwnsStream = true;
+  FReadingFile = FileName;
   FReader = std::make_unique<TSnapshotReader>(*FStream);
   return true;
 }
@@ -159,12 +166,16 @@ void TFilePrinter::ReadHeader() {
   const int64_t at = FReader->Position();
   const TSnapshotHeader* hp;
   try {
-    hp = &FReader->ReadHeader();
-  } catch (const EPrintwick& e) {
-    // The decoder's texts are untranslated; shown here translated.
-    if (e.Message() == kUnexpectedHeader) RaiseError(Trans(kUnexpectedHeader));
-    if (e.Message() == kUnexpectedCode) RaiseError(Trans(kUnexpectedCode));
-    throw;
+    try {
+      hp = &FReader->ReadHeader();
+    } catch (const EPrintwick& e) {
+      // The decoder's texts are untranslated; shown here translated.
+      if (e.Message() == kUnexpectedHeader) RaiseError(Trans(kUnexpectedHeader));
+      if (e.Message() == kUnexpectedCode) RaiseError(Trans(kUnexpectedCode));
+      throw;
+    }
+  } catch (const Exception&) {
+    ReadFailed();
   }
   const TSnapshotHeader& h = *hp;
   if (h.Version >= kVersionTitle) Title = h.Title;
@@ -203,11 +214,15 @@ int32_t TFilePrinter::SnapshotTotalPages() {
 
 void TFilePrinter::GotoPageRecord(int32_t PageNo) {
   try {
-    FReader->GotoPage(static_cast<uint16_t>(PageNo));
-  } catch (const EPrintwick& e) {
-    if (e.Message() != kUnexpectedCode) throw;
-    if (Printing()) Abort();
-    RaiseError(Trans(kUnexpectedCode));
+    try {
+      FReader->GotoPage(static_cast<uint16_t>(PageNo));
+    } catch (const EPrintwick& e) {
+      if (e.Message() != kUnexpectedCode) throw;
+      if (Printing()) Abort();
+      RaiseError(Trans(kUnexpectedCode));
+    }
+  } catch (const Exception&) {
+    ReadFailed();
   }
   FCurrentPage = FReader->Page().PageNo;
   TakePageSize();
@@ -219,11 +234,15 @@ void TFilePrinter::GotoPageRecord(int32_t PageNo) {
 // shown: it could otherwise replay pages without end or in a wrong order.
 void TFilePrinter::CheckPageChain() {
   try {
-    FReader->CheckPageChain();
-  } catch (const EPrintwick& e) {
-    if (e.Message() != kUnexpectedCode && e.Message() != kBrokenPages) throw;
-    if (Printing()) Abort();
-    RaiseError(Trans(e.Message()));
+    try {
+      FReader->CheckPageChain();
+    } catch (const EPrintwick& e) {
+      if (e.Message() != kUnexpectedCode && e.Message() != kBrokenPages) throw;
+      if (Printing()) Abort();
+      RaiseError(Trans(e.Message()));
+    }
+  } catch (const Exception&) {
+    ReadFailed();
   }
 }
 
@@ -252,9 +271,9 @@ void TFilePrinter::PlayRecords() {
     bool more;
     try {
       more = FReader->ReadRecord(r);
-    } catch (const EPrintwick& e) {
+    } catch (const Exception& e) {
       if (e.Message() == kUnexpectedCode) Abort();
-      throw;
+      ReadFailed();
     }
     if (!more) break;
     // An aborted job reads no further: what is left of the page cannot reach the device.

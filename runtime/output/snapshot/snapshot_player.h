@@ -57,6 +57,8 @@ class TFilePrinter : public TCanvasReport {
   void ReadHeader();
   // False (after the error message) when the file cannot be opened.
   bool OpenStream();
+  // The file the snapshot is read from; empty for a stream given to the player.
+  const std::string& ReadingFile() const { return FReadingFile; }
 
   virtual void GotoPageRecord(int32_t PageNo);
   virtual void PlayPage(int32_t PageNo);
@@ -86,12 +88,16 @@ class TFilePrinter : public TCanvasReport {
   std::unique_ptr<TGraphic> MakeGraphic(const TSnapshotGraphic& Graphic);
   void ReleaseStream();
   void CloseOwnedStream();
+  // In a handler for an error of reading the snapshot: raised again, naming
+  // the file as damaged when the snapshot is a file the player opened.
+  [[noreturn]] void ReadFailed() const;
   void TakePageSize();
   TRect RectAt(const std::vector<double>& N, size_t At);
 
   TStreamMode FStreamMode = smMemory;
   TStream* FStream = nullptr;
   bool FOwnsStream = false;
+  std::string FReadingFile;  // the file FStream was opened from, if any
   std::unique_ptr<TSnapshotReader> FReader;
   TSnapshotState FState;
   bool FHeaderRead = false;

@@ -5,9 +5,11 @@
 #include <cstring>
 #include <set>
 
+#include "runtime/classes/damaged_file.h"
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/streams.h"
 #include "runtime/classes/text_utils.h"
+#include "runtime/classes/translation.h"
 
 namespace zefa {
 
@@ -370,6 +372,20 @@ bool TSnapshotReader::ReadRecord(TSnapshotRecord& Record) {
   if (!kind) Unexpected(kUnexpectedCode);
   ReadPayload(kind->Layout, Record);
   return true;
+}
+
+void RethrowNamingSnapshotFile(const std::string& FileName) {
+  try {
+    throw;
+  } catch (const EReadError& e) {
+    throw EReadError(DamagedFileText(FileName, e.Message()));
+  } catch (const EPrintwick& e) {
+    // The player shows the decoder's words translated, the converter as they are.
+    const std::string text = e.Message();
+    for (const char* own : {snapshot::kUnexpectedHeader, snapshot::kUnexpectedCode, snapshot::kBrokenPages})
+      if (text == own || text == Trans(own)) throw EPrintwick(DamagedFileText(FileName, text));
+    throw;
+  }
 }
 
 }  // namespace zefa

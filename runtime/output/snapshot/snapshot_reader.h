@@ -147,4 +147,11 @@ class TSnapshotReader {
   TSnapshotPage page_;
 };
 
+// Called inside a handler for an error met while reading a snapshot from the
+// file FileName: a read past the end or an error of the decoder (a header or
+// code it does not know, pages out of order) is raised again, of the same
+// kind, naming the file as damaged or incomplete with the decoder's words
+// after it. Any other error, a device's or a writer's, passes unchanged.
+[[noreturn]] void RethrowNamingSnapshotFile(const std::string& FileName);
+
 }  // namespace zefa

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/canvas_fonts.h"
 #include "platform/recording_canvas.h"
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/owned.h"
@@ -735,6 +737,83 @@ TEST(BarCodeOnReport, EANPrintsThreeGroupsAtFullSize) {
   EXPECT_EQ(runs[1].text, "006381");
   EXPECT_EQ(runs[2].text, "333931");
   EXPECT_EQ(runs[0].height, runs[1].height);
+}
+
+// The box a recorded text covers on the device, from its start point, its
+// alignment, its escapement (a multiple of 90 degrees) and its font's
+// ascent and descent: left, top, right, bottom.
+std::array<double, 4> TextBox(const TCanvasCall& c) {
+  const TTextMetric tm = TextMetricOf(c.Font, 600);
+  const double w = c.TextWidth;
+  double u0 = 0, u1 = w;  // along the baseline
+  if ((c.TextAlign & TA_HMASK) == TA_RIGHT) u0 = -w, u1 = 0;
+  if ((c.TextAlign & TA_HMASK) == TA_CENTER) u0 = -w / 2, u1 = w / 2;
+  double v0 = -tm.Ascent, v1 = tm.Descent;  // across it, downwards
+  if ((c.TextAlign & TA_VMASK) == TA_TOP) v0 = 0, v1 = tm.Ascent + tm.Descent;
+  if ((c.TextAlign & TA_VMASK) == TA_BOTTOM) v0 = -tm.Ascent - tm.Descent, v1 = 0;
+  const double a = c.Font.Escapement / 10.0 * std::acos(-1.0) / 180;
+  const double dx = std::round(std::cos(a)), dy = -std::round(std::sin(a));  // the baseline's direction
+  const double nx = -dy, ny = dx;                                          // downwards from the text
+  std::array<double, 4> box{1e9, 1e9, -1e9, -1e9};
+  for (double u : {u0, u1})
+    for (double v : {v0, v1}) {
+      const double x = c.Args[0] + u * dx + v * nx, y = c.Args[1] + u * dy + v * ny;
+      box[0] = std::min(box[0], x), box[1] = std::min(box[1], y);
+      box[2] = std::max(box[2], x), box[3] = std::max(box[3], y);
+    }
+  return box;
+}
+
+// The readable digits of EAN and UPC stand beside or under the guard bars,
+// never on them, whichever way the symbol is turned: the guard bars are the
+// longest bars, and no digit's box crosses one.
+TEST(BarCodeOnReport, UPCAndEANDigitsClearTheGuardBarsInEveryRotation) {
+  struct Symbol {
+    const char* name;
+    std::function<TOwned<TPKBarsUPC>()> make;
+    const char* text;
+    size_t pieces;
+  };
+  const Symbol symbols[] = {
+      {"UPC", [] { return TOwned<TPKBarsUPC>(Make<TPKBarsUPC>().release()); }, "03600029145", 4},
+      {"EAN", [] { return TOwned<TPKBarsUPC>(Make<TPKBarsEAN>().release()); }, "590123412345", 3},
+  };
+  for (const Symbol& s : symbols)
+    for (TBarCodeRotation rot : {Rot0, Rot90, Rot180, Rot270})
+      for (double bw : {0.010, 0.013, 0.015}) {
+        SCOPED_TRACE(testing::Message() << s.name << " rotation " << int(rot) * 90 << " bar width " << bw);
+        ReportRig rig;
+        rig.Run([&](FailingReport& r) {
+          r.SetFont("Arial", 10);
+          auto b = s.make();
+          b->BaseReport = &r;
+          b->Position = 3;
+          b->Top = 3;
+          b->BarWidth = bw;
+          b->BarCodeRotation = rot;
+          b->SetText(s.text);
+          b->DrawBars();
+        });
+        const auto texts = rig.Calls(TCanvasOp::TextOut);
+        ASSERT_EQ(texts.size(), s.pieces);
+        const bool alongX = rot == Rot0 || rot == Rot180;
+        auto length = [&](const TCanvasCall& c) { return alongX ? c.Args[3] - c.Args[1] : c.Args[2] - c.Args[0]; };
+        const auto bars = rig.Calls(TCanvasOp::Rectangle);
+        int32_t longest = 0;
+        for (const TCanvasCall& c : bars) longest = std::max(longest, length(c));
+        int guards = 0;
+        for (const TCanvasCall& bar : bars) {
+          if (length(bar) < longest - 1) continue;
+          ++guards;
+          for (const TCanvasCall& t : texts) {
+            const auto box = TextBox(t);
+            const bool crosses = box[0] < bar.Args[2] && bar.Args[0] < box[2] && box[1] < bar.Args[3] && bar.Args[1] < box[3];
+            EXPECT_FALSE(crosses) << '"' << t.Text << "\" at " << box[0] << ',' << box[1] << '-' << box[2] << ','
+                                  << box[3] << " on the guard bar " << bar.ToString();
+          }
+        }
+        EXPECT_EQ(guards, 6);
+      }
 }
 
 TEST(BarCodeOnReport, ReadableFontSizeIsTheLargestThatFits) {

@@ -331,7 +331,9 @@ TEST_F(HtmlRender, RunsKeepTheirBlanksInBoxesAsWideAsTheirText) {
     EXPECT_EQ(d.style.at("white-space"), "pre") << d.text;
     // Left text: at most 30 pixels per character, never an inch per
     // character. Right and centred text span from the page's edge.
-    if (i < 2) EXPECT_LE(std::stoi(d.style.at("width")), 30 * static_cast<int>(d.text.size())) << d.text;
+    if (i < 2) {
+      EXPECT_LE(std::stoi(d.style.at("width")), 30 * static_cast<int>(d.text.size())) << d.text;
+    }
   }
   EXPECT_NEAR(std::stoi(p.divs[0].style.at("width")), orders * 96, 1);
   EXPECT_NE(raw.find("<P ALIGN=RIGHT STYLE=\"margin:0\">1,234.56</DIV>"), std::string::npos) << raw;

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -608,6 +610,76 @@ TEST(ReportSystem, SettingsAccessorsAndDefaults) {
   EXPECT_EQ(designed->TitlePreview, "Report Preview");
   designed->free();
   designer->free();
+}
+
+}  // namespace
+}  // namespace zefa
+
+namespace zefa {
+namespace {
+
+// A snapshot file cut short says which file is at fault and that it is
+// damaged, whoever reads it: printing from it and converting it alike.
+TEST(ReportSystem, CutShortSnapshotFileIsNamedAsDamaged) {
+  TempDir tmp;
+  const std::string whole = tmp.path + "/whole.qdr";
+  {
+    Job make;
+    make.rs->DefaultDest = rdFile;
+    make.rs->NativeOutput = false;
+    make.rs->OutputFileName = whole;
+    make.rs->Execute();
+  }
+  std::string bytes;
+  {
+    std::ifstream in(whole, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_GT(bytes.size(), 40u);
+  const std::string cut = tmp.path + "/cut 100%s.qdr";
+  const std::string named = "The file \"" + cut + "\" is damaged or incomplete: ";
+  auto expectNamed = [&](const std::function<void()>& read, const char* who) {
+    try {
+      read();
+      ADD_FAILURE() << who << ": no error";
+    } catch (const Exception& e) {
+      const std::string text = e.what();
+      EXPECT_EQ(text.compare(0, named.size(), named), 0) << who << ": " << text;
+      EXPECT_GT(text.size(), named.size() + 1) << who << ": the reader's words are kept";
+      EXPECT_EQ(text.back(), '.') << who;
+    }
+  };
+  FakePrinters printers({Printer(9)}, "P");
+  for (size_t keep : {bytes.size() - 3, bytes.size() / 2}) {
+    SCOPED_TRACE(keep);
+    {
+      std::ofstream out(cut, std::ios::binary | std::ios::trunc);
+      out.write(bytes.data(), static_cast<std::streamsize>(keep));
+    }
+    expectNamed(
+        [&] {
+          auto p = MakeOwned<TFilePrinter>(nullptr);
+          p->SetStreamMode(smFile);
+          p->FileName = cut;
+          p->Execute();
+        },
+        "player");
+    expectNamed(
+        [&] {
+          Job job;
+          RecordingRender* render = Create<RecordingRender>(nullptr);
+          TScopeGuard freeRender([render] { render->free(); });
+          job.rs->DefaultDest = rdFile;
+          job.rs->NativeOutput = false;
+          job.rs->SetRenderer(render);
+          job.rs->OutputFileName = tmp.path + "/report.out";
+          job.rs->SystemOptions |= SystemOptionBit(soNoGenerate);
+          job.rs->SystemFiler()->StreamMode = smFile;
+          job.rs->SystemFiler()->FileName = cut;
+          job.rs->Execute();
+        },
+        "converter");
+  }
 }
 
 }  // namespace

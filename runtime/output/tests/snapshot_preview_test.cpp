@@ -6,7 +6,9 @@
 
 #include <QImage>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -287,6 +289,35 @@ TEST(SnapshotPreview, MissingOrDamagedSnapshotsShowNothing) {
     }
     EXPECT_FALSE(v->Shown());
   }
+}
+
+// A snapshot file cut short in its page names the file as damaged, with the
+// reader's words after it.
+TEST(SnapshotPreview, CutShortFileIsNamedAsDamaged) {
+  Builder b;
+  b.Header(1);
+  b.Page(1);
+  b.LeftText(1, 1, "a line cut short");
+  b.Byte(82);
+  const std::string path = ::testing::TempDir() + "zf preview 100%s cut.qdr";
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(b.b.data(), static_cast<std::streamsize>(b.b.size() - 6));
+  }
+  auto* p = Create<TFilePreview>(nullptr);
+  FakeScrollBox box(600, 400);
+  p->ScrollBox = &box;
+  p->SetStreamMode(smFile);
+  p->FileName = path;
+  try {
+    p->Start();
+    ADD_FAILURE() << "no error";
+  } catch (const EReadError& e) {
+    EXPECT_EQ(e.Message(), "The file \"" + path + "\" is damaged or incomplete: Stream read error.");
+  }
+  EXPECT_FALSE(p->Shown());
+  p->free();
+  std::remove(path.c_str());
 }
 
 TEST(SnapshotPreview, OversizedPagesAreRefused) {

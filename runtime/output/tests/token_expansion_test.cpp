@@ -60,8 +60,8 @@ const Case kCases[] = {
 
 TEST(TokenExpansion, OneReadingForEveryUser) {
   MapValues values;
-  values.Macros[16] = "u";
-  values.Vars["a"] = "A";
+  values.Macros[16] = std::string("u");
+  values.Vars["a"] = std::string("A");
 
   TOwned<VarReport> report = MakeOwned<VarReport>(nullptr);
   report->MacroStrings()->Add("u");
