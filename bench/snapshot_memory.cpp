@@ -39,6 +39,7 @@
 #include "runtime/output/render/render_converter.h"
 #include "runtime/output/snapshot/snapshot_player.h"
 #include "runtime/output/snapshot/snapshot_preview.h"
+#include "runtime/output/testing/fixed_scroll_box.h"
 #include "runtime/output/snapshot/snapshot_writer.h"
 #include "runtime/units.h"
 
@@ -111,22 +112,6 @@ class ForgetfulPrinters : public platform::FakePrintService {
   };
 };
 
-class Box : public TPreviewScrollBox {
- public:
-  int32_t Width() override { return 1000; }
-  int32_t Height() override { return 800; }
-  int32_t ClientWidth() override { return 996; }
-  int32_t ClientHeight() override { return 796; }
-  void SetHorzRange(int32_t) override {}
-  void SetVertRange(int32_t) override {}
-  int32_t HorzPosition() override { return 0; }
-  int32_t VertPosition() override { return 0; }
-  void SetHorzPosition(int32_t) override {}
-  void SetVertPosition(int32_t) override {}
-  TColor Color() override { return 0x808080; }
-  void ShowPage(PaintingCanvas&, int32_t, int32_t, bool) override { ++Shown; }
-  int Shown = 0;
-};
 
 // Converts every page and keeps nothing of them.
 class DiscardingRender : public TPKRender {
@@ -142,7 +127,7 @@ class DiscardingRender : public TPKRender {
 // The work of one run; answers what it did, for the figures line.
 std::string Run(const std::string& Kind, const std::string& File) {
   if (Kind == "preview") {
-    Box box;
+    FixedScrollBox box(1000, 800);
     TOwned<TFilePreview> v(Create<TFilePreview>(nullptr));
     v->FileName = File;
     v->ScrollBox = &box;

@@ -18,6 +18,7 @@
 #include "runtime/output/printer_device.h"
 #include "runtime/output/snapshot/snapshot_player.h"
 #include "runtime/output/snapshot/snapshot_preview.h"
+#include "runtime/output/testing/fixed_scroll_box.h"
 #include "runtime/output/snapshot/snapshot_writer.h"
 
 namespace {
@@ -66,25 +67,10 @@ void BM_Replay1000Pages(benchmark::State& state) {
 }
 BENCHMARK(BM_Replay1000Pages)->Unit(benchmark::kMillisecond);
 
-class Box : public TPreviewScrollBox {
- public:
-  int32_t Width() override { return 1000; }
-  int32_t Height() override { return 800; }
-  int32_t ClientWidth() override { return 996; }
-  int32_t ClientHeight() override { return 796; }
-  void SetHorzRange(int32_t) override {}
-  void SetVertRange(int32_t) override {}
-  int32_t HorzPosition() override { return 0; }
-  int32_t VertPosition() override { return 0; }
-  void SetHorzPosition(int32_t) override {}
-  void SetVertPosition(int32_t) override {}
-  TColor Color() override { return 0x808080; }
-  void ShowPage(PaintingCanvas&, int32_t, int32_t, bool) override {}
-};
 
 void BM_PreviewPageAt96Dpi(benchmark::State& state) {
   TMemoryStream* m = Snapshot(3);
-  Box box;
+  FixedScrollBox box(1000, 800);
   TFilePreview* v = Create<TFilePreview>(nullptr);
   v->SetStreamMode(smUser);
   v->SetStream(m);

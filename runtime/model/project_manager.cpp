@@ -693,15 +693,6 @@ void TZefaProjectManager::ClearSettings() {
   SetFullName({});
 }
 
-void TZefaProjectManager::RepointProject(TComponent* C, const TZefaComponent* From) {
-  // The project is cached in every component when it is made; the scratch
-  // project's components must name this one. (A member pointer named through
-  // this class reaches the base's protected setter on any component.)
-  void (TZefaComponent::*setProject)(TZefaComponent*) = &TZefaProjectManager::SetProjectComponent;
-  if (auto* z = dynamic_cast<TZefaComponent*>(C); z && z->ProjectComponent() == From) (z->*setProject)(this);
-  for (TComponent* owned : C->ComponentList()) RepointProject(owned, From);
-}
-
 void TZefaProjectManager::AdoptItems(TZefaProjectManager& Scratch, TStream& Image) {
   Unload();
   ClearSettings();
@@ -716,7 +707,7 @@ void TZefaProjectManager::AdoptItems(TZefaProjectManager& Scratch, TStream& Imag
   for (TComponent* c : owned) {
     Scratch.RemoveComponent(c);
     InsertComponent(c);
-    RepointProject(c, &Scratch);
+    RepointProject(c, &Scratch, this);
   }
   while (Scratch.ChildCount() > 0) Scratch.Child(0)->SetParent(this);
   Reports.swap(Scratch.Reports);

@@ -162,7 +162,6 @@ class TZefaProjectManager : public TZefaProjectItem, public IZefaReferenceResolv
   void ClearSettings();
   void ImportImage(TMemoryStream& Image);
   void AdoptItems(TZefaProjectManager& Scratch, TStream& Image);
-  void RepointProject(TComponent* C, const TZefaComponent* From);
   void ReadParams(const std::string& Text);
   std::string WriteParams() const;
   void DropForwardRefsOf(TComponent* Item);

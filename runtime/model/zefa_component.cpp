@@ -314,4 +314,9 @@ void TZefaComponent::SetParentComponent(TComponent* Value) {
   if (auto* z = dynamic_cast<TZefaComponent*>(Value)) SetParent(z);
 }
 
+void TZefaComponent::RepointProject(TComponent* C, const TZefaComponent* From, TZefaComponent* To) {
+  if (auto* z = dynamic_cast<TZefaComponent*>(C); z && z->project_ == From) z->project_ = To;
+  for (TComponent* owned : C->ComponentList()) RepointProject(owned, From, To);
+}
+
 }  // namespace zefa

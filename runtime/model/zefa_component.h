@@ -173,6 +173,10 @@ class TZefaComponent : public TComponent {
   TComponent* GetParentComponent() const { return parent_; }
   void SetParentComponent(TComponent* Value);
 
+  // Every component owned below C (C included) whose cached project is From
+  // names To instead: for a load that adopts the items of a scratch project.
+  static void RepointProject(TComponent* C, const TZefaComponent* From, TZefaComponent* To);
+
  protected:
   void SetPageComponent(TZefaComponent* Value) { page_ = Value; }
   void SetReportComponent(TZefaComponent* Value) { report_ = Value; }

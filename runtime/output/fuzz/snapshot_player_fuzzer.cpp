@@ -15,6 +15,7 @@
 #include "runtime/output/printer_device.h"
 #include "runtime/output/snapshot/snapshot_player.h"
 #include "runtime/output/snapshot/snapshot_preview.h"
+#include "runtime/output/testing/fixed_scroll_box.h"
 
 namespace {
 
@@ -33,21 +34,6 @@ platform::FakePrintService* Printers() {
   return service;
 }
 
-class Box : public TPreviewScrollBox {
- public:
-  int32_t Width() override { return 400; }
-  int32_t Height() override { return 300; }
-  int32_t ClientWidth() override { return 396; }
-  int32_t ClientHeight() override { return 296; }
-  void SetHorzRange(int32_t) override {}
-  void SetVertRange(int32_t) override {}
-  int32_t HorzPosition() override { return 0; }
-  int32_t VertPosition() override { return 0; }
-  void SetHorzPosition(int32_t) override {}
-  void SetVertPosition(int32_t) override {}
-  TColor Color() override { return 0x808080; }
-  void ShowPage(PaintingCanvas&, int32_t, int32_t, bool) override {}
-};
 
 }  // namespace
 
@@ -70,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   player->free();
 
-  Box box;
+  FixedScrollBox box(400, 300);
   TFilePreview* preview = Create<TFilePreview>(nullptr);
   preview->SetStreamMode(smUser);
   preview->SetStream(m);
