@@ -373,6 +373,11 @@ bool TZefaBaseDataView::Lookup(const std::string& Value, TZefaDataField* Field, 
 
 void TZefaBaseDataView::SetMasterDetail(const std::string& DetailKey, TZefaBaseDataView* MasterDataView,
                                         const std::string& MasterKey, const std::string& SortKey) {
+  // A new selection starts from its first row. Rows still waiting to be
+  // replayed, outside a save, were read for an earlier start (a trial print
+  // that peeked ahead and gave up): served now, they would skip the rows
+  // before them.
+  if (ReplayRow && !Saving) DiscardSaved();
   if (!SortKey.empty()) {
     auto sort = MakeOwned<TStringList>();
     std::string rest = SortKey;

@@ -145,12 +145,15 @@ void TZefaRegion::PrintBands(TBaseReport* Report, TZefaBand* Controller, TBandPr
 
 void TZefaRegion::PrintAll(TBaseReport* Report) {
   if (!IsPrintable()) return;
-  atTop_ = true;
   for (int i = 0; i < ChildCount(); ++i)
     if (auto* band = dynamic_cast<TZefaBand*>(Child(i))) band->printed_ = false;
   passPlacedContent_ = false;
   for (int32_t column = 1; column <= columns_; ++column) {
     currentColumn_ = column;
+    // A fresh column is a top as a fresh page is: a body or row resumed
+    // there is never tried again, since moving it on wins nothing, and a
+    // failed trial would drop the pending band and with it the rows left.
+    atTop_ = true;
     breakFlag_ = false;
     cursor_ = 0;
     columnEmpty_ = true;

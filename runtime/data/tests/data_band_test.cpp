@@ -302,3 +302,49 @@ TEST(DataBand, ThreeNestedLevelsOverManyPagesPrintEveryRowAndGroupOnce) {
   // Each page holds at most ten bands of 0.1 inch: the page count is bounded.
   EXPECT_LE(pages, static_cast<int>(want.size() + 15) / 5);
 }
+
+TEST(DataBand, ABodyResumedInAFreshColumnIsNotTriedAgainAndLosesNoRows) {
+  // The body fits no column: kept together it starts in the second column
+  // after P, and goes on from there into the next columns and pages.
+  auto view = Numbers(12);
+  Layout l;
+  l.region->SetHeight(1.0);
+  l.region->SetColumns(2);
+  l.Add<TZefaBand>("P", 0.5);
+  auto* band = l.Add<TZefaDataBand>("B", 0.0);
+  band->SetDataView(view.get());
+  band->SetKeepBodyTogether(true);
+  l.Detail(band, "D", 0.25);
+  EXPECT_GT(l.Run(), 0);
+  std::vector<std::string> want;
+  for (int i = 1; i <= 12; ++i) want.push_back("D " + std::to_string(i));
+  EXPECT_EQ(l.log, want);
+}
+
+TEST(DataBand, ADetailBodyStartsAtItsFirstRowAfterATrialThatPeekedAhead) {
+  // The master row is kept together; its detail's group footer peeks at the
+  // next row. The trial fails, and the detail body printed on the next page
+  // must start again at its first row, not at the row the peek left queued.
+  auto masters = zefa::testing::MakeView("M", {{"K", dtInteger}}, {{"1"}, {"2"}});
+  auto details = zefa::testing::MakeView("V", {{"P", dtInteger}, {"G", dtInteger}, {"N", dtInteger}},
+                                         {{"1", "0", "1"}, {"2", "0", "2"}, {"2", "0", "3"}, {"2", "1", "4"}});
+  Layout l;
+  l.region->SetHeight(1.5);
+  auto* master = l.Add<TZefaDataBand>("M", 0.3);
+  master->SetDataView(masters.get());
+  master->SetKeepRowTogether(true);
+  auto* detail = l.Add<TZefaDataBand>("B", 0.0);
+  detail->SetDataView(details.get());
+  detail->SetMasterDataView(masters.get());
+  detail->SetMasterKey("K");
+  detail->SetDetailKey("P");
+  detail->SetControllerBand(master);
+  detail->GetBandStyle()->SetPrintLoc(SetBit(plDetail));
+  auto* footer = l.Detail(detail, "GF", 0.1);
+  footer->GetBandStyle()->SetPrintLoc(SetBit(plGroupFooter));
+  footer->SetGroupDataView(details.get());
+  footer->SetGroupKey("G");
+  l.Detail(detail, "D", 0.2);
+  EXPECT_GT(l.Run(), 0);
+  EXPECT_EQ(l.log, (std::vector<std::string>{"D 1", "GF 1", "D 2", "D 3", "GF 3", "D 4", "GF 4"}));
+}
