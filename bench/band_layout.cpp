@@ -1,12 +1,16 @@
 // The band layout over many rows: 10,000 rows in three nested data bands
-// (10 masters, 100 middles, 10,000 details) with group headers and footers,
+// (10 masters, middles, 10,000 details) with group headers and footers,
 // page passes until the region is finished; then the same with the detail
-// bodies kept together, which saves and replays their rows in trials.
+// bodies kept together, which saves and replays their rows in trials, with
+// bodies of 100, 1,000 and 10,000 rows: the peak memory grows with the rows
+// a trial saves.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/bench_main.h"
+#include "bench/process_memory.h"
 #include "runtime/data/data_field.h"
 #include "runtime/data/testing/memory_data_view.h"
 #include "runtime/model/data_band.h"
@@ -18,13 +22,15 @@ using namespace zefa;
 struct Report {
   TZefaRegion* region = Create<TZefaRegion>(nullptr);
   std::vector<TZefaMemoryDataView*> views;
-  explicit Report(bool keepTogether) {
+  Report(bool keepTogether, int bodyRows) {
+    const int middles = 10000 / bodyRows;
     region->SetHeight(10.0);
     auto* l1 = View("L1", {{"K1", dtInteger}}, 10, [](int i) { return std::vector<std::string>{std::to_string(i)}; });
-    auto* l2 = View("L2", {{"K1", dtInteger}, {"K2", dtInteger}}, 100,
-                    [](int i) { return std::vector<std::string>{std::to_string(i / 10), std::to_string(i)}; });
-    auto* l3 = View("L3", {{"K2", dtInteger}, {"G", dtInteger}, {"N", dtInteger}}, 10000, [](int i) {
-      return std::vector<std::string>{std::to_string(i / 100), std::to_string(i / 25), std::to_string(i)};
+    auto* l2 = View("L2", {{"K1", dtInteger}, {"K2", dtInteger}}, middles, [middles](int i) {
+      return std::vector<std::string>{std::to_string(i * 10 / middles), std::to_string(i)};
+    });
+    auto* l3 = View("L3", {{"K2", dtInteger}, {"G", dtInteger}, {"N", dtInteger}}, 10000, [bodyRows](int i) {
+      return std::vector<std::string>{std::to_string(i / bodyRows), std::to_string(i / 25), std::to_string(i)};
     });
     auto* b1 = Band<TZefaDataBand>("B1", nullptr);
     b1->SetDataView(l1);
@@ -91,19 +97,31 @@ struct Report {
 
 void Layout(benchmark::State& state) {
   const bool keep = state.range(0) != 0;
+  const int bodyRows = static_cast<int>(state.range(1));
   int pages = 0;
+  long peak = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto r = std::make_unique<Report>(keep);
+    auto r = std::make_unique<Report>(keep, bodyRows);
+    bench::ResetPeak();
+    const long before = bench::StatusKiB("VmRSS");
     state.ResumeTiming();
     pages = r->Run();
     state.PauseTiming();
+    peak = std::max(peak, bench::PeakKiB() - before);
     r.reset();
     state.ResumeTiming();
   }
   state.counters["pages"] = pages;
+  state.counters["peak_KiB"] = static_cast<double>(peak);
 }
-BENCHMARK(Layout)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Layout)
+    ->ArgNames({"kept", "body_rows"})
+    ->Args({0, 100})
+    ->Args({1, 100})
+    ->Args({1, 1000})
+    ->Args({1, 10000})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -5,7 +5,6 @@
 // process of its own, so that its peak resident size is its own; the figure
 // to watch is the peak above the child's start, which should stay near the
 // unpacked size (at most the cap), not half again over it.
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bench/process_memory.h"
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/owned.h"
 #include "runtime/classes/streams.h"
@@ -24,12 +24,7 @@
 namespace {
 
 using namespace zefa;
-
-long PeakKiB() {
-  rusage ru{};
-  getrusage(RUSAGE_SELF, &ru);
-  return ru.ru_maxrss;
-}
+using bench::PeakKiB;
 
 // The block as it stands in a project file: method 2, the packed length,
 // the packed bytes of Unpacked zeros (made on the fly, never held whole).

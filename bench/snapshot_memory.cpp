@@ -18,11 +18,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/process_memory.h"
 #include "bench/text_fixtures.h"
 #include "platform/fake_print_service.h"
 #include "platform/painting_canvas.h"
@@ -48,17 +48,8 @@ namespace {
 using namespace zefa;
 namespace fs = std::filesystem;
 
-// A field of /proc/self/status in KiB.
-long StatusKiB(const std::string& Field) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.compare(0, Field.size() + 1, Field + ":") == 0) return std::atol(line.c_str() + Field.size() + 1);
-  return -1;
-}
-
-// Starts the peak anew from what is resident now.
-void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+using bench::ResetPeak;
+using bench::StatusKiB;
 
 void WriteSnapshot(const std::string& Path, int Pages) {
   TOwned<TReportFiler> r(Create<TReportFiler>(nullptr));

@@ -8,10 +8,10 @@
 #include <QtGui/QGuiApplication>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "bench/bench_main.h"
+#include "bench/process_memory.h"
 #include "runtime/classes/streams.h"
 #include "runtime/output/output_enums.h"
 #include "runtime/units.h"
@@ -45,19 +45,6 @@ void Job(TReportFiler* r, int pages, const TBitmap& pic) {
   r->Execute();
 }
 
-// Peak resident set size of the process, from the kernel's status file.
-long PeakKb() {
-  std::ifstream in("/proc/self/status");
-  std::string key;
-  long kb = 0;
-  while (in >> key) {
-    if (key == "VmHWM:") {
-      in >> kb;
-      break;
-    }
-  }
-  return kb;
-}
 
 void BM_Snapshot(benchmark::State& state, int pages, bool toFile) {
   QImage img(64, 64, QImage::Format_RGB32);
@@ -83,7 +70,7 @@ void BM_Snapshot(benchmark::State& state, int pages, bool toFile) {
   if (toFile) std::remove(path.c_str());
   state.counters["pages/s"] = benchmark::Counter(double(pages) * state.iterations(), benchmark::Counter::kIsRate);
   state.counters["MB/s"] = benchmark::Counter(double(bytes) / 1e6, benchmark::Counter::kIsRate);
-  state.counters["peak_rss_MB"] = double(PeakKb()) / 1024;
+  state.counters["peak_rss_MB"] = double(bench::PeakKiB()) / 1024;
 }
 BENCHMARK_CAPTURE(BM_Snapshot, pages_1000_file, 1000, true)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_Snapshot, pages_10000_file, 10000, true)->Unit(benchmark::kMillisecond)->Iterations(1);
