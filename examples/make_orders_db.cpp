@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "examples/orders_data.h"
+#include "orders_data.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "examples/orders_data.h"
+#include "orders_data.h"
 
 #include <array>
 #include <cstdio>

@@ -561,13 +561,11 @@ void TZefaCalcController::Print(TBaseReport*) {
 void TZefaCalcController::Changing(TZefaComponent* Old, TZefaComponent* New) {
   TZefaComponent::Changing(Old, New);
   if (!Old) return;
-  for (TZefaMethodList* list : {newDataListeners_.get(), initDataListeners_.get()}) {
-    if (!list) continue;
-    if (New)
-      list->ReplaceData(Old, New);
-    else
-      list->RemoveData(Old);
-  }
+  // A listener's call is bound to the listening object, so the entries of a
+  // replaced listener are dropped; its replacement registers itself through
+  // its own Controller or Initializer.
+  for (TZefaMethodList* list : {newDataListeners_.get(), initDataListeners_.get()})
+    if (list) list->RemoveData(Old);
   if (static_cast<TZefaComponent*>(initCalcVar_) == Old) SetInitCalcVar(CastOrError<TZefaCalcVariable>(New));
 }
 

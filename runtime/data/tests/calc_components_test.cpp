@@ -284,8 +284,16 @@ TEST_F(CalcTest, AnOpThatReachesItselfGivesZeroAndIsNotNull) {
   EXPECT_EQ(a->GetValue(), 3);
 }
 
-TEST_F(CalcTest, FreedReferencesAreForgotten) {
+TEST_F(CalcTest, ReplacedAndFreedReferencesAreForgotten) {
   Table({{"1", ""}});
+  // A replaced listener hears nothing more; its replacement listens as before.
+  auto* replaced = Calc(ctCount);
+  auto* other = Calc(ctCount);
+  controller->Changing(replaced, other);
+  RunRows();
+  EXPECT_EQ(replaced->Accumulator().Count, 0u);
+  EXPECT_EQ(other->Accumulator().Count, 1u);
+
   auto* total = Create<TZefaCalcTotal>(pm.get());
   auto* op = Create<TZefaCalcOp>(pm.get());
   total->SetController(controller);
