@@ -4,6 +4,7 @@
 // (themselves included), and data texts with their lookups.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -17,6 +18,7 @@
 #include "runtime/model/data_band.h"
 #include "runtime/model/data_mirror.h"
 #include "runtime/model/project_manager.h"
+#include "runtime/model/property_stream.h"
 #include "runtime/model/stream_helper.h"
 #include "runtime/model/zefa_page.h"
 #include "runtime/model/zefa_report.h"
@@ -423,6 +425,44 @@ TEST(CalcFile, ReferencesAndMirrorListsSurviveAProjectFile) {
   calc2->BeforeReport();
   ctl2->Print(nullptr);
   EXPECT_EQ(calc2->Accumulator().Count, 1u);
+}
+
+TEST(CalcFile, AnOlderFilesControllerBandIsReadAsTheController) {
+  TOwned<TZefaProjectManager> pm(Create<TZefaProjectManager>(nullptr));
+  pm->SetName("ZefaProject");
+  TZefaReport* report = pm->NewReport();
+  auto* page = dynamic_cast<TZefaPage*>(report->Child(0));
+  auto* controller = Create<TZefaCalcController>(page);
+  controller->SetParent(page);
+  controller->SetName("Ctl");
+  auto* calc = Create<TZefaCalcText>(page);
+  calc->SetParent(page);
+  calc->SetName("Calc");
+  calc->SetController(controller);
+
+  TOwned<TMemoryStream> out(Create<TMemoryStream>());
+  {
+    TStreamHelper h(out.get());
+    TZefaWriter w(&h);
+    w.WriteComponent(calc, false);
+  }
+  std::vector<uint8_t> bytes = out->Bytes();
+  const std::string now = std::string(1, '\x0A') + "Controller";
+  const std::string old = std::string(1, '\x0E') + "ControllerBand";
+  auto at = std::search(bytes.begin(), bytes.end(), now.begin(), now.end());
+  ASSERT_NE(at, bytes.end());
+  at = bytes.erase(at, at + static_cast<std::ptrdiff_t>(now.size()));
+  bytes.insert(at, old.begin(), old.end());
+  calc->free();
+
+  TOwned<TMemoryStream> in(Create<TMemoryStream>());
+  in->WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  in->SetPosition(0);
+  TStreamHelper h(in.get());
+  TZefaReader r(&h);
+  auto* read = dynamic_cast<TZefaCalcText*>(r.ReadComponent(page, page));
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->GetController(), controller);
 }
 
 }  // namespace
