@@ -520,7 +520,8 @@ std::string TZefaCalcText::GetText() const {
     return FormatCalcValue(GetValue(), displayType_, displayFormat_);
   }
   static const char* const kNames[] = {"Count(", "Sum(", "Min(", "Max(", "Avg("};
-  return kNames[state_.CalcType] + (state_.DataField.empty() ? Name() : state_.DataField) + ")";
+  const char* kind = state_.CalcType <= ctAverage ? kNames[state_.CalcType] : "(";
+  return kind + (state_.DataField.empty() ? Name() : state_.DataField) + ")";
 }
 
 void TZefaCalcText::Changing(TZefaComponent* Old, TZefaComponent* New) {
