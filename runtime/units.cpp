@@ -21,6 +21,8 @@ void DefineBandProps();
 void DefineIterateBandProps();
 void DefineDataBandProps();
 void InitZFCsDataUnit();
+void DefineCalcComponentProps();
+void InitDataMirrorUnit();
 void InitZFToolEventsUnit();
 void InitZFDataFieldUnit();
 void InitZFDataUnit();
@@ -79,6 +81,8 @@ const TUnitEntry kUnits[] = {
     {"ZFCsRpt", DefineBandProps, nullptr},
     {"ZFIterateBand", DefineIterateBandProps, nullptr},
     {"ZFDataBand", DefineDataBandProps, nullptr},
+    {"ZFCalcComponents", DefineCalcComponentProps, nullptr},
+    {"ZFDataMirror", InitDataMirrorUnit, nullptr},
     {"ZFCsData", InitZFCsDataUnit, nullptr},
     {"ZFLEMod", InitZFLEModUnit, nullptr},
 };

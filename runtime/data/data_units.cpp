@@ -4,6 +4,7 @@
 #include "runtime/data/data_view.h"
 #include "runtime/data/security.h"
 #include "runtime/model/bands.h"
+#include "runtime/model/calc_components.h"
 #include "runtime/model/zefa_errors.h"
 #include "runtime/model/project_manager.h"
 #include "runtime/model/text_components.h"
@@ -42,6 +43,11 @@ void InitZFDataUnit() {
   };
   AbortReportProc = AbortRunningReport;
   GroupFieldTextProc = [](TZefaDataField* Field) { return Field->AsString(); };
+  DataFieldFloatProc = [](TZefaDataField* Field, long double& Value) {
+    if (Field->IsNull()) return false;
+    Value = Field->AsFloat();
+    return true;
+  };
 }
 
 void InitZFSecurityUnit() {

@@ -5,6 +5,7 @@
 
 #include "runtime/classes/translation.h"
 #include "runtime/classes/type_registry.h"
+#include "runtime/model/calc_components.h"
 #include "runtime/model/zefa_class.h"
 
 namespace zefa {
@@ -28,6 +29,18 @@ struct Levels {
   const char* Hidden;
 };
 const Levels kLevels[] = {
+    {"TZefaDataText", "DataField;DataView", "LookupDataView;LookupField;LookupDisplay", "Text"},
+    {"TZefaDataMemo", "DataField;DataView", "ContainsRTF", "Text"},
+    {"TZefaCalcText", "CalcType;Controller;DataView;DataField;DisplayFormat",
+     "CountBlanks;CountValue;DisplayType;Initializer;RunningTotal", "Text"},
+    {"TZefaCalcVariable", "DestParam;DisplayFormat", "DisplayType;DestPIVar", ""},
+    {"TZefaCalcOp",
+     "Operator;Src1CalcVar;Src1DataField;Src1DataView;Src1Value;Src2CalcVar;Src2DataField;Src2DataView;Src2Value;",
+     "Src1Function;Src2Function", ""},
+    {"TZefaCalcTotal", "CalcType;Controller;DataView;DataField;DisplayFormat",
+     "CountBlanks;CountValue;Initializer;RunningTotal", ""},
+    {"TZefaCalcController", "InitValue", "InitCalcVar;InitDataField", ""},
+    {"TZefaDataMirrorSection", "DataField;DataView;DataMirrors", "CompareCase", ""},
     {"TZefaRegion", "Height;Left;Top;Width", "Columns;ColumnSpacing", "DisplayOn;Mirror"},
     {"TZefaBand", "BandStyle;ControllerBand;Height", "AllowSplit;GroupDataView;GroupKey", "Anchor;DisplayOn;Mirror"},
     {"TZefaIterateBand", "", "KeepBodyTogether;KeepRowTogether;OrphanRows;WidowRows", ""},
@@ -62,6 +75,177 @@ struct Desc {
   "after the last column."
 
 const Desc kDescs[] = {
+    // Data texts, calculations and data mirrors.
+    {"TZefaDataText", "Truncate",
+     "Determines whether the text is truncated or printed completely, regardless of the designed width. If a "
+     "report variable such as Report.TotalPages is being printed, Truncate should be set to false to prevent "
+     "the report variable token from being truncated."},
+    {"TZefaDataText", "DataField",
+     "Defines the data field to print. Using the Data Text Editor, any combination of data fields, report "
+     "variables, project parameters or string constants (delimited by \" or ' quotes) can be defined."},
+    {"TZefaDataText", "DataView",
+     "Defines the default dataview that will be used for the DataField property."},
+    {"TZefaDataText", "LookupDataView",
+     "Defines the default dataview that will be used for the LookupField and LookupDisplay properties."},
+    {"TZefaDataText", "LookupField",
+     "Defines the data field that will searched for a match of the current contents of the DataField property."},
+    {"TZefaDataText", "LookupDisplay",
+     "Defines the data field that will printed when a lookup match is found.  This can contain other data text "
+     "items similar to the DataField property."},
+    {"TZefaDataText", "LookupInvalid",
+     "Defines the text that will be printed if a lookup match is not found."},
+    {"TZefaDataMemo", "ContainsRTF",
+     "Defines whether the memo text contains Rich Text Formatting (RTF) or not."},
+    {"TZefaDataMemo", "DataField",
+     "Defines the data field to print. Using the Data Text Editor, any combination of data fields, report "
+     "variables, project parameters or string constants (delimited by \" or ' quotes) can be defined."},
+    {"TZefaDataMemo", "DataView",
+     "Defines the default dataview that will be used for the DataField property."},
+    {"TZefaCalcText", "CalcType",
+     "Defines the type of summation calculation that will be performed."},
+    {"TZefaCalcText", "Controller",
+     "Defines the controller component that will execute the calculation when the controller is printed.  "
+     "Normally the controller is tied to a particular dataview and will signal when new data is available."},
+    {"TZefaCalcText", "CountBlanks",
+     "Determines whether or not blank (zero) values are included in the ctCount and ctAverage calculation "
+     "types."},
+    {"TZefaCalcText", "CountNulls",
+     "Determines whether or not null (empty) values are included in the ctCount and ctAverage calculation "
+     "types."},
+    {"TZefaCalcText", "CountValue",
+     "Defines the field value that will cause a count to occur if there is a match for CalcType = ctCount."},
+    {"TZefaCalcText", "DataView",
+     "Defines the default dataview that will be used for the DataField property."},
+    {"TZefaCalcText", "DataField",
+     "Defines the data field or project parameter that will be used in the calculation."},
+    {"TZefaCalcText", "DisplayFormat",
+     "Defines the format codes that will be used to create a string representation of the calculated data.  "
+     "See the Appendix in the Zefa documentation for more details on formatting codes."},
+    {"TZefaCalcText", "DisplayType",
+     "Defines whether the contents represent numeric or date/time information.  The DisplayFormat property "
+     "will be processed as either numeric or date/time format codes depending upon this setting."},
+    {"TZefaCalcText", "Initializer",
+     "Defines the initializer component that will initialize the calculation when the initializer is printed.  "
+     "Initializers are useful for setting a calculation to a specific value or initializing it at key points "
+     "in a report."},
+    {"TZefaCalcText", "RunningTotal",
+     "Determines whether the calculated value is reinitialized when it is printed.  If RunningTotal is true, "
+     "the value will not be reinitialized and further calculations will be added to the existing value."},
+    {"TZefaCalcText", "OnCalcValue",
+     "The OnCalcValue event allows the value that is used in the calculation specified by CalcType to be "
+     "changed.  Initially, the Value parameter will contain the default value that will be used.  A new value "
+     "can be assigned if necessary.|Value: extended - The calculation value."},
+    {"TZefaCalcVariable", "DestParam",
+     "Defines the project parameter that the calculation will be written to when it is printed.  This value "
+     "can be blank if the calculation is only going to be used as an intermediate result for other calculation "
+     "components."},
+    {"TZefaCalcVariable", "DestPIVar",
+     "Defines the PIVar that the calculation will be written to when it is printed.  This value can be blank "
+     "if the calculation is only going to be used as an intermediate result for other calculation components."},
+    {"TZefaCalcVariable", "DisplayFormat",
+     "Defines the format codes that will be used to create a string representation of the calculated data.  "
+     "See the Appendix in the Zefa documentation for more details on formatting codes."},
+    {"TZefaCalcVariable", "DisplayType",
+     "Defines whether the contents represent numeric or date/time information.  The DisplayFormat property "
+     "will be processed as either numeric or date/time format codes depending upon this setting."},
+    {"TZefaCalcVariable", "OnGetValue",
+     "The OnGetValue event allows the value that is passed back when the value for this component is "
+     "referenced for output or calculation purposes to be changed.  Initially, the Value parameter will "
+     "contain the default value that will be used.  A new value can be assigned if necessary.|Value: extended "
+     "- The component value."},
+    {"TZefaCalcOp", "Operator",
+     "Defines the type of operation that will be performed on the two source values.  The result of this "
+     "calculation can be placed in a project parameter using the DestParam property or used in other "
+     "calculations as a CalcVar component."},
+    {"TZefaCalcOp", "ResultFunction",
+     "Defines the function that will be applied to the result of the calculation after the operation has been "
+     "performed."},
+    {"TZefaCalcOp", "Src1CalcVar",
+     "Defines a calculation component to use as the first source value for the calculation operation.  If this "
+     "property is defined, Src1DataField and Src1Value will be ignored."},
+    {"TZefaCalcOp", "Src1DataField",
+     "If Src1CalcVar is blank, defines a data field to use as the first source value for the calculation "
+     "operation.  If this property is defined, Src1Value will be ignored."},
+    {"TZefaCalcOp", "Src1DataView",
+     "Defines the default dataview that will be used for the Src1DataField property."},
+    {"TZefaCalcOp", "Src1Value",
+     "If Src1CalcVar and Src1DataField are blank, defines a constant value that will be used as the first "
+     "source value for the calculation operation."},
+    {"TZefaCalcOp", "Src1Function",
+     "Defines the function that will be performed on the first source value before the calculation operation."},
+    {"TZefaCalcOp", "Src2CalcVar",
+     "Defines a calculation component to use as the first source value for the calculation operation.  If this "
+     "property is defined, Src2DataField and Src2Value will be ignored."},
+    {"TZefaCalcOp", "Src2DataField",
+     "If Src2CalcVar is blank, defines a data field to use as the first source value for the calculation "
+     "operation.  If this property is defined, Src2Value will be ignored."},
+    {"TZefaCalcOp", "Src2DataView",
+     "Defines the default dataview that will be used for the Src2DataField property."},
+    {"TZefaCalcOp", "Src2Value",
+     "If Src2CalcVar and Src2DataField are blank, defines a constant value that will be used as the first "
+     "source value for the calculation operation."},
+    {"TZefaCalcOp", "Src2Function",
+     "Defines the function that will be performed on the first source value before the calculation operation."},
+    {"TZefaCalcTotal", "CalcType",
+     "Defines the type of summation calculation that will be performed."},
+    {"TZefaCalcTotal", "CalcVar",
+     "Defines a calculation component to use in the calculation.  If this property is defined, DataField will "
+     "be ignored."},
+    {"TZefaCalcTotal", "Controller",
+     "Defines the controller component that will execute the calculation when the controller is printed.  "
+     "Normally the controller is tied to a particular dataview and will signal when new data is available."},
+    {"TZefaCalcTotal", "CountBlanks",
+     "Determines whether or not blank (zero) values are included in the ctCount and ctAverage calculation "
+     "types."},
+    {"TZefaCalcTotal", "CountNulls",
+     "Determines whether or not null (empty) values are included in the ctCount and ctAverage calculation "
+     "types."},
+    {"TZefaCalcTotal", "CountValue",
+     "Defines the field value that will cause a count to occur if there is a match for CalcType = ctCount."},
+    {"TZefaCalcTotal", "DataView",
+     "Defines the default dataview that will be used for the DataField property."},
+    {"TZefaCalcTotal", "DataField",
+     "If CalcVar is blank, defines the data field or project parameter that will be used in the calculation."},
+    {"TZefaCalcTotal", "Initializer",
+     "Defines the initializer component that will initialize the calculation when the initializer is printed.  "
+     "Initializers are useful for setting a calculation to a specific value or initializing it at key points "
+     "in a report."},
+    {"TZefaCalcTotal", "RunningTotal",
+     "Determines whether the calculated value is reinitialized when it is printed.  If RunningTotal is true, "
+     "the value will not be reinitialized and further calculations will be added to the existing value."},
+    {"TZefaCalcTotal", "OnCalcValue",
+     "The OnCalcValue event allows the value that is used in the calculation specified by CalcType to be "
+     "changed.  Initially, the Value parameter will contain the default value that will be used.  A new value "
+     "can be assigned if necessary.|Value: extended - The calculation value."},
+    {"TZefaCalcController", "InitCalcVar",
+     "When this component is acting as an initializer, defines the calculation component that will be used as "
+     "the initializing value.  If this property is defined, InitDataField and InitValue will be ignored."},
+    {"TZefaCalcController", "InitDataField",
+     "If InitCalcVar is blank, defines the data field or project parameter that will be used as the "
+     "initializing value for any components that this is an initializer for.  If this property is defined, "
+     "InitValue will be ignored."},
+    {"TZefaCalcController", "InitValue",
+     "If InitCalcVar and InitDataField are blank, defines a constant value that will be used as the "
+     "initializing value for any components that this is an initializer for."},
+    {"TZefaDataMirrorSection", "CompareCase",
+     "Determines whether the field values defined in the DataMirrors property are compared with case "
+     "sensitivity to the value of the data field defined by DataField.  If CompareCase is true, there must be "
+     "an exact match (Apple <> apple)."},
+    {"TZefaDataMirrorSection", "DataField",
+     "Defines the data field that will be compared against the field values defined in the DataMirrors "
+     "property.  When a match is found, the DataMirrorSection will mirror the section component associated "
+     "with the matching field value."},
+    {"TZefaDataMirrorSection", "DataView",
+     "Defines the default dataview that will be used for the DataField property."},
+    {"TZefaDataMirrorSection", "DataMirrors",
+     "Using the Data Mirror Editor, defines combinations of field values and section components.  These are "
+     "used to determine which section will be mirrored when this component is printed.  A default data mirror "
+     "can be defined that will be used if no other match is found."},
+    {"TZefaDataMirrorSection", "OnMirrorValue",
+     "The OnMirrorValue event allows the value that is used in the selection of a data mirror to be changed.  "
+     "Initially, the Value parameter will contain the default value that will be used.  A new value can be "
+     "assigned if necessary.|Value: string - The mirror selection value."},
+    // Regions and bands.
     {"TZefaRegion", "Columns",
      "Defines how many columns the region will print.  The width of each column is divided evenly across the width "
      "of the region and printing progresses from the left to the right column."},
@@ -168,6 +352,9 @@ TZefaClassList ExistingClasses(const char* const (&Names)[N]) {
 }  // namespace
 
 void ReportComponentsRegister() {
+  CreateDataTextControlProc = [](TZefaComponent* Owner, TZefaComponent* Field) {
+    return CreateDataTextControl(Owner, Field);
+  };
   RegisterZefaGroup("Report", Trans("Report"));
   RegisterZefaComponents("Report", ExistingClasses(kPaletteClasses));
   RegisterZefaModuleClasses("ZFCsData", ExistingClasses(kDataModuleClasses));

@@ -70,7 +70,9 @@ class TZefaCustomText : public TZefaControl {
   // Color property: clNone while the font is mirrored.
   TColor GetColorProp() const { return GetForeColor(); }
   void SetColorProp(TColor Value) { SetForeColor(Value); }
-  std::string GetTextProp() const { return GetText(); }
+  // The stored text itself: texts that compute what they print (from data,
+  // from a calculation) keep it empty, and streaming never evaluates them.
+  std::string GetTextProp() const { return text_; }
   void SetTextProp(const std::string& Value) { SetText(Value); }
   TPrintJustify GetJustifyProp() const { return GetFontJustify(); }
   void SetJustifyProp(TPrintJustify Value) { SetFontJustify(Value); }

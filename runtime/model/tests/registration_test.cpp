@@ -233,14 +233,32 @@ TEST(RegistrationQueue, ReportLayoutClassesRegisterInTheReportGroupWithLevelsAnd
   SetPropDescProc = [&](const TClassInfo* c, const std::string& p, const std::string& t) {
     EXPECT_TRUE(descs.emplace(c->Name() + "." + p, t).second) << c->Name() << "." << p;
   };
+  CreateDataTextControlProc = nullptr;
   ReportComponentsRegister();
   EXPECT_EQ(groups, std::vector<std::string>{"Report=Report"});
-  // The data-aware texts and calculations join these once they exist.
-  EXPECT_EQ(components, (std::vector<std::string>{"Report:TZefaRegion", "Report:TZefaBand", "Report:TZefaDataBand",
-                                                  "Report:TZefaDataCycle"}));
-  EXPECT_EQ(modules, (std::vector<std::string>{"ZFCsRpt:TZefaRegion", "ZFCsRpt:TZefaBand", "ZFCsRpt:TZefaDataBand",
+  EXPECT_TRUE(CreateDataTextControlProc);
+  // The data memo joins these once it exists.
+  EXPECT_EQ(components,
+            (std::vector<std::string>{"Report:TZefaDataText", "Report:TZefaCalcText", "Report:TZefaDataMirrorSection",
+                                      "Report:TZefaRegion", "Report:TZefaBand", "Report:TZefaDataBand",
+                                      "Report:TZefaDataCycle", "Report:TZefaCalcOp", "Report:TZefaCalcTotal",
+                                      "Report:TZefaCalcController"}));
+  EXPECT_EQ(modules, (std::vector<std::string>{"ZFCsData:TZefaDataText", "ZFCsData:TZefaCalcText",
+                                               "ZFCsData:TZefaDataMirrorSection", "ZFCsData:TZefaCalcOp",
+                                               "ZFCsData:TZefaCalcTotal", "ZFCsData:TZefaCalcController",
+                                               "ZFCsRpt:TZefaRegion", "ZFCsRpt:TZefaBand", "ZFCsRpt:TZefaDataBand",
                                                "ZFCsRpt:TZefaDataCycle"}));
   EXPECT_EQ(levels, (std::vector<std::string>{
+                        "TZefaDataText:DataField;DataView/LookupDataView;LookupField;LookupDisplay//Text",
+                        "TZefaCalcText:CalcType;Controller;DataView;DataField;DisplayFormat/"
+                        "CountBlanks;CountValue;DisplayType;Initializer;RunningTotal//Text",
+                        "TZefaCalcVariable:DestParam;DisplayFormat/DisplayType;DestPIVar//",
+                        "TZefaCalcOp:Operator;Src1CalcVar;Src1DataField;Src1DataView;Src1Value;Src2CalcVar;"
+                        "Src2DataField;Src2DataView;Src2Value;/Src1Function;Src2Function//",
+                        "TZefaCalcTotal:CalcType;Controller;DataView;DataField;DisplayFormat/"
+                        "CountBlanks;CountValue;Initializer;RunningTotal//",
+                        "TZefaCalcController:InitValue/InitCalcVar;InitDataField//",
+                        "TZefaDataMirrorSection:DataField;DataView;DataMirrors/CompareCase//",
                         "TZefaRegion:Height;Left;Top;Width/Columns;ColumnSpacing//DisplayOn;Mirror",
                         "TZefaBand:BandStyle;ControllerBand;Height/AllowSplit;GroupDataView;GroupKey//"
                         "Anchor;DisplayOn;Mirror",
@@ -255,7 +273,9 @@ TEST(RegistrationQueue, ReportLayoutClassesRegisterInTheReportGroupWithLevelsAnd
     EXPECT_NE(c->FindProp(key.substr(dot + 1)), nullptr) << key;
     EXPECT_FALSE(text.empty()) << key;
   }
-  EXPECT_EQ(descs.size(), 36u);
+  EXPECT_EQ(descs.size(), 91u);
+  EXPECT_EQ(descs["TZefaCalcText.OnCalcValue"].substr(descs["TZefaCalcText.OnCalcValue"].find('|')),
+            "|Value: extended - The calculation value.");
   EXPECT_EQ(descs["TZefaIterateBand.WidowRows"], descs["TZefaIterateBand.OrphanRows"]);
   // The event's text and its parameter list, split at the bar.
   const std::string& onGetGroup = descs["TZefaBand.OnGetGroup"];

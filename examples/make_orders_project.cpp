@@ -1,0 +1,178 @@
+// Makes the "Orders by country" project through the object model and saves
+// it as a project file: a direct data view "Orders" (id, customer, country,
+// amount, rows ordered by country and id) and one report on A4 portrait with
+// 10 mm margins in 9 pt sans: a page header on every page (title, "Page N",
+// column captions), a group header and a footer with the sum of amount per
+// country, one 4.5 mm line per order and the grand total after the last
+// group.
+//
+//   make_orders_project OUTPUT.zef
+#include <QtGui/QGuiApplication>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "runtime/data/data_field.h"
+#include "runtime/model/bands.h"
+#include "runtime/model/calc_components.h"
+#include "runtime/model/data_band.h"
+#include "runtime/model/data_objects.h"
+#include "runtime/model/project_manager.h"
+#include "runtime/model/zefa_class.h"
+#include "runtime/model/zefa_page.h"
+#include "runtime/model/zefa_report.h"
+#include "runtime/output/base_report.h"
+#include "runtime/units.h"
+
+using namespace zefa;
+
+namespace {
+
+constexpr double kMM = 1 / 25.4;
+constexpr int kCurrentPage = 11;  // macro number of the current page
+constexpr double kLine = 4.5 * kMM;
+constexpr double kWidth = (210 - 20) * kMM;
+
+struct Column {
+  const char* Field;
+  const char* Caption;
+  double Left, Width;
+  TPrintJustify Justify;
+};
+const Column kColumns[] = {{"id", "Id", 0, 0.8, pjRight},
+                           {"customer", "Customer", 1.0, 2.2, pjLeft},
+                           {"country", "Country", 3.3, 2.0, pjLeft},
+                           {"amount", "Amount", 5.4, 1.5, pjRight}};
+
+template <class T>
+T* Add(TZefaComponent* Parent, TComponent* Owner, const std::string& Name, double Left, double Top, double Width) {
+  auto* t = Create<T>(Owner);
+  t->SetParent(Parent);
+  t->SetName(Name);
+  t->SetLeft(Left);
+  t->SetTop(Top);
+  t->SetWidth(Width);
+  t->GetOwnFont()->SetSize(9);
+  return t;
+}
+
+TZefaBand* Band(TZefaRegion* Region, const std::string& Name, double Height, TBandPrintLoc Loc,
+                TZefaDataBand* Controller) {
+  auto* b = Create<TZefaBand>(Region->Owner());
+  b->SetParent(Region);
+  b->SetName(Name);
+  b->SetHeight(Height);
+  b->SetControllerBand(Controller);
+  b->GetBandStyle()->SetPrintLoc(SetBit(Loc));
+  return b;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s OUTPUT.zef\n", argv[0]);
+    return 2;
+  }
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QGuiApplication app(argc, argv);
+  InitializeUnits();
+  CallRegisters("ZFCL");
+  int rc = 0;
+  auto* pm = Create<TZefaProjectManager>(nullptr);
+  try {
+    pm->SetName("ZefaProject");
+    auto* view = static_cast<TZefaBaseDataView*>(pm->NewDataObject(TZefaDataView::StaticClass()));
+    view->SetName("Orders");
+    const std::pair<const char*, TPKDataType> fields[] = {
+        {"id", dtInteger}, {"customer", dtString}, {"country", dtString}, {"amount", dtFloat}};
+    for (auto [name, type] : fields) {
+      auto* f = static_cast<TZefaDataField*>(DataFieldClasses[type]()->CreateWithOwner(view));
+      f->SetParent(view);
+      f->SetName(std::string("Orders") + name);
+      f->SetFieldName(name);
+      if (auto* formatted = dynamic_cast<TZefaFormattedField*>(f); formatted && type == dtFloat)
+        formatted->SetDisplayFormat("0.00");
+    }
+
+    TZefaReport* report = pm->NewReport();
+    report->SetFullName("Orders by country");
+    auto* page = dynamic_cast<TZefaPage*>(report->Child(0));
+    page->SetPaperSize(static_cast<TZefaPaperSize>(9));  // A4
+    page->SetOrientation(poPortrait);
+    report->SetFirstPage(page);
+
+    auto* region = Create<TZefaRegion>(page);
+    region->SetParent(page);
+    region->SetName("Body");
+    region->SetLeft(10 * kMM);
+    region->SetTop(10 * kMM);
+    region->SetWidth(kWidth);
+    region->SetHeight((297 - 20) * kMM);
+
+    auto* rows = Create<TZefaDataBand>(page);
+    rows->SetParent(region);
+    rows->SetName("Rows");
+    rows->SetDataView(view);
+
+    TZefaBand* header = Band(region, "PageHeader", 3 * kLine, plBodyHeader, rows);
+    header->GetBandStyle()->SetPrintOcc(SetBit(poFirst) | SetBit(poNewPage));
+    auto* title = Add<TZefaText>(header, page, "Title", 0, 0, 4);
+    title->SetText("Orders by country");
+    auto* pageNo = Add<TZefaText>(header, page, "PageNo", kWidth - 2, 0, 2);
+    pageNo->SetText("Page " + MacroToken(kCurrentPage));
+    pageNo->SetFontJustify(pjRight);
+    for (const Column& c : kColumns) {
+      auto* caption = Add<TZefaText>(header, page, std::string("Caption") + c.Caption, c.Left, 1.5 * kLine, c.Width);
+      caption->SetText(c.Caption);
+      caption->SetFontJustify(c.Justify);
+    }
+
+    TZefaBand* groupHeader = Band(region, "CountryHeader", kLine, plGroupHeader, rows);
+    groupHeader->SetGroupDataView(view);
+    groupHeader->SetGroupKey("country");
+    auto* country = Add<TZefaDataText>(groupHeader, page, "CountryName", 0, 0, 5);
+    country->SetDataView(view);
+    country->SetDataField("'Country: ' + country");
+
+    TZefaBand* row = Band(region, "Row", kLine, plDetail, rows);
+    for (const Column& c : kColumns) {
+      auto* t = Add<TZefaDataText>(row, page, std::string("Row") + c.Caption, c.Left, 0, c.Width);
+      t->SetDataView(view);
+      t->SetDataField(c.Field);
+      t->SetFontJustify(c.Justify);
+    }
+
+    TZefaBand* groupFooter = Band(region, "CountryFooter", 1.5 * kLine, plGroupFooter, rows);
+    groupFooter->SetGroupDataView(view);
+    groupFooter->SetGroupKey("country");
+    auto* label = Add<TZefaDataText>(groupFooter, page, "CountryTotalLabel", 3.3, 0, 2);
+    label->SetDataView(view);
+    label->SetDataField("'Total ' + country");
+    auto* sum = Add<TZefaCalcText>(groupFooter, page, "CountryTotal", 5.4, 0, 1.5);
+    sum->SetDataView(view);
+    sum->SetDataField("amount");
+    sum->SetController(rows);
+    sum->SetDisplayFormat("0.00");
+    sum->SetFontJustify(pjRight);
+
+    TZefaBand* footer = Band(region, "GrandTotal", 2 * kLine, plBodyFooter, rows);
+    auto* totalLabel = Add<TZefaText>(footer, page, "GrandTotalLabel", 3.3, 0.5 * kLine, 2);
+    totalLabel->SetText("Grand total");
+    auto* total = Add<TZefaCalcText>(footer, page, "GrandTotalSum", 5.4, 0.5 * kLine, 1.5);
+    total->SetDataView(view);
+    total->SetDataField("amount");
+    total->SetController(rows);
+    total->SetDisplayFormat("0.00");
+    total->SetFontJustify(pjRight);
+
+    pm->FileName = argv[1];
+    pm->Save();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "error: %s\n", e.what());
+    rc = 1;
+  }
+  pm->free();
+  FinalizeUnits();
+  return rc;
+}
