@@ -25,6 +25,8 @@ void InitZFToolEventsUnit();
 void InitZFDataFieldUnit();
 void InitZFDataUnit();
 void InitZFSecurityUnit();
+void InitZFDirectDataViewUnit();
+void FinalizeZFDirectDataViewUnit();
 void InitPKDefineUnit();
 void InitTranslationUnit();
 void InitCursorStackUnit();
@@ -75,6 +77,7 @@ const TUnitEntry kUnits[] = {
     {"ZFDataField", InitZFDataFieldUnit, nullptr},
     {"ZFData", InitZFDataUnit, nullptr},
     {"ZFSecurity", InitZFSecurityUnit, nullptr},
+    {"ZFDirectDataView", InitZFDirectDataViewUnit, FinalizeZFDirectDataViewUnit},
     {"ZFCsStd", InitZFCsStdUnit, nullptr},
     {"ZFCsRpt", DefineBandProps, nullptr},
     {"ZFIterateBand", DefineIterateBandProps, nullptr},
