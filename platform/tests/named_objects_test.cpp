@@ -231,7 +231,7 @@ TEST_F(NamedObjectsTest, OddNamesGiveValidDistinctObjects) {
   EXPECT_EQ(zp::CreateNamedMapping("missing", 0), nullptr);
 }
 
-TEST_F(NamedObjectsTest, ASegmentSmallerThanAskedIsRefused) {
+TEST_F(NamedObjectsTest, ASegmentTooSmallOrOfAnotherUserIsRefused) {
   const std::string sys = zp::SystemObjectName("ZEFABUFFER");
   const int fd = shm_open(sys.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
   ASSERT_GE(fd, 0);
@@ -243,6 +243,18 @@ TEST_F(NamedObjectsTest, ASegmentSmallerThanAskedIsRefused) {
   ASSERT_TRUE(h);
   EXPECT_EQ(zp::MappingSize(h), 100u);
   zp::CloseNamedObject(h);
+
+  // Planted by another user (only root can make one here).
+  const int foreign = shm_open(zp::SystemObjectName("Foreign").c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+  ASSERT_GE(foreign, 0);
+  ASSERT_EQ(ftruncate(foreign, 65536), 0);
+  const bool chowned = fchown(foreign, 65534, 65534) == 0;
+  close(foreign);
+  if (chowned) {
+    EXPECT_EQ(zp::CreateNamedMapping("Foreign", 65536), nullptr);
+    zp::NamedHandle none = nullptr;
+    EXPECT_FALSE(zp::OpenNamedMapping("Foreign", none));
+  }
 }
 
 TEST_F(NamedObjectsTest, AFullEventTableGivesNull) {

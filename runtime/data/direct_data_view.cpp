@@ -121,12 +121,7 @@ void TZefaDataView::Close() {
   const bool ok = ds && ds->CallCommand(dcRestore, connection_);
   Opened = !ok;
   SetActive(Opened);
-  if (!ok) {
-    // Closed all the same: a host that cannot restore is not asked again.
-    Opened = false;
-    SetActive(false);
-    AbortReport(this);
-  }
+  if (!ok) Failed(this, ds && ds->ReplyDamaged);
 }
 
 void TZefaDataView::AfterReport() {

@@ -854,6 +854,24 @@ TEST_F(DataCommTest, WithoutADataSystemViewsCannotOpenAndRunsGoOn) {
   EXPECT_EQ(boxes[0], "Error!  Could not open data connection \"Local\".  Aborting report.");
 }
 
+TEST_F(DataCommTest, AReportOnAHostAnsweringRandomBytesEndsWithAMessage) {
+  OrdersHost({"--garbage"});
+  // Damage shows at the first reply that is read: some seeds need a few runs.
+  bool damaged = false;
+  for (int i = 0; i < 20 && !damaged; ++i) {
+    boxes.clear();
+    ReportRun run("Orders");
+    const bool printed = run.Run();
+    EXPECT_EQ(ZefaDataSystem->ControlCount, 0);
+    for (const std::string& b : boxes)
+      if (b == "Error!  Data connection \"Orders\" sent a reply that cannot be read.  Aborting report.") {
+        damaged = true;
+        EXPECT_FALSE(printed);
+      }
+  }
+  EXPECT_TRUE(damaged);
+}
+
 // ---- The block as another program reads it ----------------------------------------------------------
 
 TEST_F(DataCommTest, ACapturedBlockDecodesWithAnIndependentReader) {
