@@ -105,10 +105,11 @@ void BM_NextInProcess(benchmark::State& State) { NextRoundTrips(State, "LocalWra
 void BM_View100kRowsOtherProcess(benchmark::State& State) { ViewRows(State, "Rows"); }
 void BM_View100kRowsInProcess(benchmark::State& State) { ViewRows(State, "LocalRows"); }
 
-BENCHMARK(BM_NextOtherProcess)->MinTime(2);
-BENCHMARK(BM_NextInProcess)->MinTime(1);
-BENCHMARK(BM_View100kRowsOtherProcess)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_View100kRowsInProcess)->Iterations(3)->Unit(benchmark::kMillisecond);
+// Wall-clock time: the other process's share of a round trip counts too.
+BENCHMARK(BM_NextOtherProcess)->MinTime(2)->UseRealTime();
+BENCHMARK(BM_NextInProcess)->MinTime(1)->UseRealTime();
+BENCHMARK(BM_View100kRowsOtherProcess)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_View100kRowsInProcess)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
