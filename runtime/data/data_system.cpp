@@ -126,6 +126,7 @@ TZefaDataSystem::TZefaDataSystem() {
   CurrentBlock = MainBlock;
   CurrentSize = kDataBlockSize;
   Position = 8;
+  LoadDataConnectionSettings(platform::Settings());
   ControllerMutex = platform::CreateNamedMutex("ZEFACONTROLER");
   CompletedEvent = platform::CreateNamedEvent("ZEFACOMPLETED");
   ErrorEvent = platform::CreateNamedEvent("ZEFAERROR");
@@ -300,6 +301,8 @@ void TZefaDataSystem::ReadReplyRecord(TZefaDataConnection* Connection, platform:
 
 bool TZefaDataSystem::Connect(const std::string& Name, TZefaDataConnection* Connection) {
   Connection->Connection = nullptr;
+  // A plug-in that serves connections itself must see which one is asked for.
+  Connection->Name = Name;
   if (DataEventHandler) DataEventHandler->BeforeConnect(Connection);
   if (!Connection->Connection && DataConnectManager)
     Connection->Connection = DataConnectManager->FindConnection(Name);

@@ -36,6 +36,7 @@
 #include "runtime/data/host/host_connection.h"
 #include "runtime/data/testing/memory_data_view.h"
 #include "runtime/model/project_manager.h"
+#include "runtime/model/project_plugins.h"
 #include "runtime/model/zefa_class.h"
 #include "runtime/model/zefa_define.h"
 #include "runtime/model/zefa_page.h"
@@ -318,9 +319,9 @@ class DataCommTest : public ::testing::Test {
     zp::SetNamedObjectPrefix("zt" + std::to_string(getpid()) + "_" + std::to_string(n++) + "_");
     savedDelays_ = EventDelays;
     savedWarn_ = LargeTimeouts;
-    EventDelays.fill(30);
     previous_ = zp::InstallServices(std::make_unique<RecordingServices>(&boxes, zp::mrCancel));
-    ZefaDataSystem = Create<TZefaDataSystem>();
+    ZefaDataSystem = Create<TZefaDataSystem>();  // loads the time-outs from the settings
+    EventDelays.fill(30);
     CallRegisters("ZFCL");
   }
   void TearDown() override {
@@ -534,6 +535,17 @@ TEST_F(DataCommTest, ListingsFollowVersionVisibilityAndDuplicates) {
     EXPECT_TRUE(ZefaDataSystem->IsUniqueConnection("Old"));
     EXPECT_TRUE(ZefaDataSystem->IsUniqueConnection("Nobody"));
   }
+  // A view made from a listed connection has a field per column.
+  auto pm = MakeOwned<TZefaProjectManager>(nullptr);
+  auto* old = dynamic_cast<TZefaDataConnection*>(
+      ZefaDataSystem->RuntimeConnections->GetObject(ZefaDataSystem->RuntimeConnections->IndexOf("Old")));
+  ASSERT_TRUE(old);
+  EXPECT_EQ(old->Version, 30002);
+  TZefaDataView* made = CreateDataView(pm.get(), old);
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->GetConnectionName(), "Old");
+  EXPECT_EQ(made->ChildCount(), 9);
+
   // A view of a duplicated name refuses to open.
   auto v = MakeOwned<TZefaDataView>(nullptr);
   v->SetConnectionName("Shared");
@@ -738,6 +750,58 @@ TEST_F(DataCommTest, SettingsKeepTheirDefaultsUnlessValid) {
     EXPECT_EQ(EventDelays[dcNext], 600);
   }
   fs::remove(file);
+}
+
+// Records the data events that reach it; serves "Plugged" itself.
+struct DataPlugIn : TZefaMasterProjectEditor, IZefaDataEvents {
+  std::vector<std::string> log;
+  TZefaHostConnection* serve = nullptr;
+  void BeforeConnect(TZefaDataConnection* C) override {
+    log.push_back("BeforeConnect");
+    if (C->Name == "Plugged") C->Connection = serve;
+  }
+  void AfterDisconnect(TZefaDataConnection*) override { log.push_back("AfterDisconnect"); }
+  void AfterConnect(TZefaDataConnection*) override { log.push_back("AfterConnect"); }
+  void ControlGained(TZefaDataSystem*) override { log.push_back("ControlGained"); }
+  void ControlReleased(TZefaDataSystem*) override { log.push_back("ControlReleased"); }
+  void BeforeCommand(TZefaDataSystem*, TZefaCommandInfo* Info) override {
+    log.push_back("BeforeCommand" + std::to_string(Info->Command));
+    Info->Handled = Info->Command == dcEof;
+  }
+  void AfterCommand(TZefaDataSystem*, TZefaCommandInfo* Info) override {
+    log.push_back("AfterCommand" + std::to_string(Info->Command));
+  }
+};
+
+TEST_F(DataCommTest, DataEventsReachThePlugIns) {
+  TZefaDataEventHandler* handler = Create<TZefaDataEventHandler>();
+  handler->AddRef();
+  DataPlugIn* plugIn = Create<DataPlugIn>();
+  plugIn->AddRef();
+  auto host = MakeOwned<MemoryHost>("Other");
+  plugIn->serve = host.get();
+  handler->AddEditor(plugIn);
+  TRestoreOnExit<TZefaDataEventHandler*> restore(DataEventHandler);
+  DataEventHandler = handler;
+  TScopeGuard release([&] {
+    DataEventHandler = nullptr;
+    plugIn->Release();
+    handler->Release();
+  });
+
+  ASSERT_TRUE(ZefaDataSystem->GainControl());
+  ASSERT_TRUE(ZefaDataSystem->GainControl());
+  ZefaDataSystem->ReleaseControl();
+  ZefaDataSystem->ReleaseControl();
+  auto rec = MakeOwned<TZefaDataConnection>();
+  ASSERT_TRUE(ZefaDataSystem->Connect("Plugged", rec.get()));
+  EXPECT_EQ(rec->Connection, host.get());
+  EXPECT_TRUE(ZefaDataSystem->CallCommand(dcEof, rec.get()));  // answered by the plug-in
+  EXPECT_TRUE(ZefaDataSystem->CallCommand(dcOpen, rec.get()));  // served by the object
+  ZefaDataSystem->Disconnect(rec.get());
+  EXPECT_EQ(plugIn->log, (std::vector<std::string>{"ControlGained", "ControlReleased", "BeforeConnect", "AfterConnect",
+                                                   "BeforeCommand3", "AfterCommand3", "BeforeCommand9",
+                                                   "AfterCommand9", "AfterDisconnect"}));
 }
 
 // ---- Report runs --------------------------------------------------------------------------------------
