@@ -589,6 +589,13 @@ TEST_F(DataCommTest, ASilentHostFailsTheCommandAfterItsTicksWithoutADialog) {
   ZefaDataSystem->Disconnect(rec.get());
 }
 
+TEST_F(DataCommTest, AnErrorSignalCountsAsATickAndNeverEndsTheWait) {
+  OrdersHost({"--error-every", "1", "--delay-ms", "20"});
+  auto v = View("Orders");
+  EXPECT_EQ(Rows(v.get()).size(), 5u);
+  EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(DataCommTest, TheCallbacksTickAndMayGiveUp) {
   OrdersHost({"--never-answer"});
   auto rec = MakeOwned<TZefaDataConnection>();
