@@ -435,6 +435,9 @@ TEST_F(DataCommTest, AReplyLargerThanTheBlockComesThroughAnOverflowBlock) {
     TOwned<MemoryHost> local;
     TOwned<TZefaDataView> v;
     if (inProcess) {
+      // Blocks of every number left small by a host that died: replaced, not reused.
+      for (int n = 1; n <= kMaxOverflowNumber; ++n)
+        zp::CloseNamedObject(zp::CreateNamedMapping("ZEFABUFFERALT" + std::to_string(n), 16));
       local.reset(Create<MemoryHost>("Big", 200 * 1024));
       v = View("Big");
     } else {
