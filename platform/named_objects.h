@@ -2,16 +2,25 @@
 // mappings, opened by name and created when nobody has made them yet. Only
 // the data communication client uses them.
 //
-// DECLARATIONS ONLY. Nothing in this header is implemented yet, and nothing
-// may call it until it is: the implementation comes with the data
-// communication client. It is to be built on POSIX shared memory (mode 0600,
-// the size of an existing segment checked before it is mapped, names prefixed
-// with the user id and escaped to one path component), a robust
+// Built on POSIX shared memory (mode 0600; an existing segment is refused when
+// it is smaller than asked for or belongs to another user), a robust
 // process-shared mutex, and events (auto-reset, manual-reset, pulse, wait for
 // any of several with a time-out) kept in one shared "event hub" segment whose
-// waiters sleep on futex words (a sequence number every signal bumps), not on
-// a process-shared condition variable. A segment is used only once its
-// creator has set it up (made under a temporary name, then linked into place).
+// waiters sleep on a futex word (a sequence number every signal bumps) and
+// look at their events again on waking. No process-shared condition variable:
+// one whose waiter is killed mid-wait leaves the next broadcast hung for every
+// process. A segment is used only once its creator has set it up: it is made
+// under a temporary name, then linked into place.
+//
+// Names: callers pass the names of the protocol unchanged; this layer puts the
+// process-wide prefix in front (by default "zefa-" + the user id + "-", since
+// shared memory is seen by every user of the machine) and escapes every byte
+// outside [A-Za-z0-9_.-], so that "/", NUL or any other byte gives a valid,
+// distinct object name; a very long name is cut and given a hash of the whole.
+// Names are compared with case, as between processes they always were.
+//
+// The hub holds a fixed table of event slots, found by name and reused; when
+// the table is full, opening a new event gives a null handle.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -60,5 +69,24 @@ bool ReleaseMutex(NamedHandle Mutex);
 
 void UnmapView(void* View);
 void CloseNamedObject(NamedHandle Object);
+
+// Removes the name of a mapping (views and handles still open stay valid);
+// the next CreateNamedMapping of the name makes a new one.
+void RemoveNamedMapping(const std::string& Name);
+
+// The size in bytes of an opened mapping (what MapView maps); 0 for anything else.
+uint32_t MappingSize(NamedHandle Mapping);
+
+// ---- Prefix -------------------------------------------------------------------------
+
+// The prefix put in front of every name from now on (tests give each run one
+// of its own). An empty prefix puts the default back.
+void SetNamedObjectPrefix(const std::string& Prefix);
+std::string NamedObjectPrefix();
+// Removes every object whose name carries the current prefix (the hub
+// included); handles still open stay usable in this process.
+void RemoveNamedObjects();
+// The system name that Name gets under the current prefix (for tests and tools).
+std::string SystemObjectName(const std::string& Name);
 
 }  // namespace zefa::platform

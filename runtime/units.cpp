@@ -27,6 +27,8 @@ void InitZFToolEventsUnit();
 void InitZFDataFieldUnit();
 void InitZFDataUnit();
 void InitZFSecurityUnit();
+void InitZFDirectDataViewUnit();
+void FinalizeZFDirectDataViewUnit();
 void InitPKDefineUnit();
 void InitTranslationUnit();
 void InitCursorStackUnit();
@@ -77,6 +79,7 @@ const TUnitEntry kUnits[] = {
     {"ZFDataField", InitZFDataFieldUnit, nullptr},
     {"ZFData", InitZFDataUnit, nullptr},
     {"ZFSecurity", InitZFSecurityUnit, nullptr},
+    {"ZFDirectDataView", InitZFDirectDataViewUnit, FinalizeZFDirectDataViewUnit},
     {"ZFCsStd", InitZFCsStdUnit, nullptr},
     {"ZFCsRpt", DefineBandProps, nullptr},
     {"ZFIterateBand", DefineIterateBandProps, nullptr},

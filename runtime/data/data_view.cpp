@@ -18,7 +18,6 @@
 namespace zefa {
 
 ZF_DEFINE_CLASS(TZefaBaseDataView, TZefaDataObject, "data_view")
-ZF_DEFINE_CLASS(TZefaDataView, TZefaBaseDataView, "data_view")
 ZF_DEFINE_CLASS(TZefaBaseSecurity, TZefaDataObject, "data_view")
 
 namespace {
@@ -408,12 +407,6 @@ void TZefaBaseDataView::SetMasterDetail(const std::string& DetailKey, TZefaBaseD
     SetFilter(filter.get());
   }
   First();
-}
-
-void TZefaDataView::GetRow(int) {
-  // No data communication yet: the view never opens.
-  EofFlag = true;
-  AbortReport(this);
 }
 
 // ---- Field components in step with the columns -----------------------------------

@@ -143,16 +143,34 @@ class TZefaBaseDataView : public TZefaDataObject {
   void DiscardSaved();
 };
 
-// The view a project reads from a host application; it serves no rows until
-// the data communication system exists.
+class TZefaDataConnection;
+
+// The view that reads one named data connection of a host application
+// through the data communication system (the data layer defines it).
 class TZefaDataView : public TZefaBaseDataView {
   ZF_CLASS(TZefaDataView)
  public:
-  using TZefaBaseDataView::TZefaBaseDataView;
+  explicit TZefaDataView(TComponent* AOwner);
+  void beforeDestruction() override;
+
+  const std::string& GetConnectionName() const { return connectionName_; }
+  void SetConnectionName(const std::string& Value) { connectionName_ = Value; }
+  // The connection record (owned; its DataView is this view).
+  TZefaDataConnection* Connection() const { return connection_; }
+
+  void Open() override;
+  void Close() override;
+  void AfterReport() override;
   void GetRow(int Command) override;
-  void GetFields(TStringList* List) override {}
-  void SetFilter(TStringList* List) override {}
-  void SetSort(TStringList* List) override {}
+  void GetFields(TStringList* List) override;
+  void SetFilter(TStringList* List) override;
+  void SetSort(TStringList* List) override;
+  void AssignTo(TPersistent* Dest) override;
+
+ private:
+  std::string connectionName_;
+  TZefaDataConnection* connection_ = nullptr;
+  void ReadColumns();
 };
 
 class TZefaBaseSecurity : public TZefaDataObject {

@@ -19,6 +19,8 @@
 
 namespace zefa {
 
+TDataControlProcs DataControlProcs;
+
 TZefaProjectManager* TZefaReport::ProjectManager() const {
   return dynamic_cast<TZefaProjectManager*>(ProjectComponent());
 }
@@ -84,12 +86,14 @@ void TZefaReport::Run(TObject* Engine) {
   if (CurrentDesigner) CurrentDesigner->ClearSelection();
   SaveDesigned();
   for (TZefaPage* p : pm->GlobalPages) p->SaveDesigned();
-  // The data communication system (its connection-list refresh and its
-  // control) comes with the data views; without it the run goes on.
+  if (DataControlProcs.MarkRefresh) DataControlProcs.MarkRefresh();
   pm->BeforeReport();
   pm->Printing = true;
+  // Nobody to serve the data views: the run ends here, silently.
+  if (DataControlProcs.Gain && !DataControlProcs.Gain()) return;
   // Not a guard: the after-report step may fail after a good run, and that failure must propagate.
   auto finish = [&] {
+    if (DataControlProcs.Release) DataControlProcs.Release();
     pm->AfterReport();
     if (CurrentDesigner) CurrentDesigner->Invalidate();
     pm->Printing = false;

@@ -1,0 +1,496 @@
+#include "platform/named_objects.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/futex.h>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <mutex>
+
+namespace zefa::platform {
+
+enum class ObjectKind { Event, Mutex, Mapping };
+
+struct NamedObject {
+  ObjectKind Kind;
+  int Fd = -1;
+  uint32_t Size = 0;
+  void* Base = nullptr;  // the mutex segment, mapped for the handle's life
+  struct EventHub* Hub = nullptr;
+  int Slot = -1;
+};
+
+namespace {
+
+constexpr uint32_t kHubMagic = 0x5a464842;    // "ZFHB"
+constexpr uint32_t kMutexMagic = 0x5a464d58;  // "ZFMX"
+constexpr int kSlotCount = 1024;
+constexpr size_t kSlotNameSize = 184;
+// Escaped names longer than this are cut and get a hash of the whole, so that
+// prefix, kind and name stay within the file-name limit of 255 bytes.
+constexpr size_t kMaxEscaped = 160;
+
+struct HubSlot {
+  char Name[kSlotNameSize];
+  uint32_t Used;
+  uint32_t Manual;
+  uint32_t Signaled;
+  // Bumped by every pulse; a waiter that saw an older value was present.
+  uint32_t PulseGen;
+  // The last pulse of an auto-reset event that a waiter took.
+  uint32_t PulseTaken;
+};
+
+}  // namespace
+
+struct EventHub {
+  uint32_t Magic;
+  pthread_mutex_t Lock;
+  // The futex word: every signal bumps it and wakes every sleeper, who then
+  // look at their own events again.
+  alignas(4) uint32_t Seq;
+  HubSlot Slots[kSlotCount];
+};
+
+namespace {
+
+struct MutexSegment {
+  uint32_t Magic;
+  pthread_mutex_t Mutex;
+};
+
+std::mutex gLock;  // guards the prefix and the hub cache of this process
+std::string gPrefix;
+std::map<std::string, EventHub*> gHubs;
+// Mapped views and their sizes, so that UnmapView needs only the address.
+std::map<void*, uint32_t>& ViewSizes() {
+  static std::map<void*, uint32_t> sizes;
+  return sizes;
+}
+
+std::string DefaultPrefix() { return "zefa-" + std::to_string(static_cast<unsigned>(geteuid())) + "-"; }
+
+std::string CurrentPrefix() {
+  std::lock_guard<std::mutex> g(gLock);
+  return gPrefix.empty() ? DefaultPrefix() : gPrefix;
+}
+
+uint64_t Fnv1a(const std::string& s) {
+  uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : s) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+std::string Escape(const std::string& Name) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string r;
+  for (unsigned char c : Name) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
+        c == '-') {
+      r += static_cast<char>(c);
+    } else {
+      r += '%';
+      r += hex[c >> 4];
+      r += hex[c & 15];
+    }
+  }
+  if (r.size() > kMaxEscaped) {
+    char tail[24];
+    std::snprintf(tail, sizeof tail, "~%016llx", static_cast<unsigned long long>(Fnv1a(r)));
+    r = r.substr(0, kMaxEscaped - 17) + tail;
+  }
+  return r;
+}
+
+// "/" + prefix + kind + "_" + escaped name: the kind keeps a mutex and a
+// mapping of the same name apart.
+std::string ShmName(const std::string& Prefix, char Kind, const std::string& Name) {
+  return "/" + Prefix + Kind + "_" + Escape(Name);
+}
+
+std::string TempName(const std::string& Prefix) {
+  static std::atomic<unsigned> counter{0};
+  return "/" + Prefix + "tmp_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
+}
+
+// Opens an existing segment when it is ours and at least MinSize bytes.
+int OpenExisting(const std::string& Name, uint32_t MinSize, uint32_t& Size) {
+  int fd = shm_open(Name.c_str(), O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || st.st_uid != geteuid() || st.st_size <= 0 ||
+      static_cast<uint64_t>(st.st_size) < MinSize || static_cast<uint64_t>(st.st_size) > UINT32_MAX) {
+    close(fd);
+    errno = EACCES;
+    return -2;
+  }
+  Size = static_cast<uint32_t>(st.st_size);
+  return fd;
+}
+
+// Makes a segment of Size bytes under a temporary name, lets Setup fill it and
+// then links it into place, so nobody sees it half made. When another process
+// linked one first, that one is opened instead. -1 when neither works.
+template <class F>
+int CreateLinked(const std::string& Prefix, const std::string& Name, uint32_t Size, F Setup, uint32_t& GotSize) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    int fd = OpenExisting(Name, Size, GotSize);
+    if (fd >= 0) return fd;
+    if (fd == -2) return -1;  // there, but not fit to use
+    const std::string temp = TempName(Prefix);
+    fd = shm_open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    fchmod(fd, 0600);
+    if (ftruncate(fd, Size) != 0) {
+      close(fd);
+      shm_unlink(temp.c_str());
+      return -1;
+    }
+    void* p = mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (p == MAP_FAILED) {
+      close(fd);
+      shm_unlink(temp.c_str());
+      return -1;
+    }
+    Setup(p);
+    munmap(p, Size);
+    const std::string from = "/dev/shm" + temp, to = "/dev/shm" + Name;
+    const int linked = link(from.c_str(), to.c_str());
+    shm_unlink(temp.c_str());
+    if (linked == 0) {
+      GotSize = Size;
+      return fd;
+    }
+    close(fd);
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
+}
+
+void InitRobustMutex(pthread_mutex_t* m, bool Recursive) {
+  pthread_mutexattr_t a;
+  pthread_mutexattr_init(&a);
+  pthread_mutexattr_setpshared(&a, PTHREAD_PROCESS_SHARED);
+  pthread_mutexattr_setrobust(&a, PTHREAD_MUTEX_ROBUST);
+  if (Recursive) pthread_mutexattr_settype(&a, PTHREAD_MUTEX_RECURSIVE);
+  pthread_mutex_init(m, &a);
+  pthread_mutexattr_destroy(&a);
+}
+
+EventHub* HubFor(const std::string& Prefix) {
+  std::lock_guard<std::mutex> g(gLock);
+  auto it = gHubs.find(Prefix);
+  if (it != gHubs.end()) return it->second;
+  uint32_t size = 0;
+  const int fd = CreateLinked(
+      Prefix, "/" + Prefix + "hub", sizeof(EventHub),
+      [](void* p) {
+        auto* hub = static_cast<EventHub*>(p);
+        InitRobustMutex(&hub->Lock, false);
+        hub->Seq = 0;
+        hub->Magic = kHubMagic;
+      },
+      size);
+  if (fd < 0) return nullptr;
+  void* p = mmap(nullptr, sizeof(EventHub), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  close(fd);
+  if (p == MAP_FAILED) return nullptr;
+  auto* hub = static_cast<EventHub*>(p);
+  if (hub->Magic != kHubMagic) {
+    munmap(p, sizeof(EventHub));
+    return nullptr;
+  }
+  gHubs[Prefix] = hub;
+  return hub;
+}
+
+// Locks the hub; the lock of a process that died holding it is taken over.
+void LockHub(EventHub* Hub) {
+  if (pthread_mutex_lock(&Hub->Lock) == EOWNERDEAD) pthread_mutex_consistent(&Hub->Lock);
+}
+void UnlockHub(EventHub* Hub) { pthread_mutex_unlock(&Hub->Lock); }
+
+void WakeAll(EventHub* Hub) {
+  __atomic_add_fetch(&Hub->Seq, 1, __ATOMIC_SEQ_CST);
+  syscall(SYS_futex, &Hub->Seq, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
+}
+
+NamedHandle OpenEvent(const std::string& Name, bool Manual) {
+  if (Name.empty()) return nullptr;
+  const std::string prefix = CurrentPrefix();
+  EventHub* hub = HubFor(prefix);
+  if (!hub) return nullptr;
+  const std::string key = Escape(Name);
+  LockHub(hub);
+  int slot = -1, freeSlot = -1;
+  for (int i = 0; i < kSlotCount; ++i) {
+    HubSlot& s = hub->Slots[i];
+    if (!s.Used) {
+      if (freeSlot < 0) freeSlot = i;
+    } else if (std::strncmp(s.Name, key.c_str(), kSlotNameSize) == 0) {
+      slot = i;
+      break;
+    }
+  }
+  if (slot < 0 && freeSlot >= 0) {
+    HubSlot& s = hub->Slots[freeSlot];
+    std::memset(&s, 0, sizeof s);
+    std::strncpy(s.Name, key.c_str(), kSlotNameSize - 1);
+    s.Manual = Manual ? 1 : 0;
+    s.Used = 1;
+    slot = freeSlot;
+  }
+  UnlockHub(hub);
+  if (slot < 0) return nullptr;
+  auto* h = new NamedObject{ObjectKind::Event};
+  h->Hub = hub;
+  h->Slot = slot;
+  return h;
+}
+
+int64_t NowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+int WaitForMutex(NamedHandle M, uint32_t TimeoutMs) {
+  auto* seg = static_cast<MutexSegment*>(M->Base);
+  int rc;
+  if (TimeoutMs == UINT32_MAX) {
+    rc = pthread_mutex_lock(&seg->Mutex);
+  } else {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    ts.tv_sec += TimeoutMs / 1000;
+    ts.tv_nsec += static_cast<long>(TimeoutMs % 1000) * 1000000;
+    if (ts.tv_nsec >= 1000000000) {
+      ts.tv_sec += 1;
+      ts.tv_nsec -= 1000000000;
+    }
+    rc = pthread_mutex_clocklock(&seg->Mutex, CLOCK_MONOTONIC, &ts);
+  }
+  if (rc == 0) return 0;
+  if (rc == EOWNERDEAD) {
+    pthread_mutex_consistent(&seg->Mutex);
+    return wrAbandoned;
+  }
+  if (rc == ETIMEDOUT) return wrTimeout;
+  return wrFailed;
+}
+
+}  // namespace
+
+NamedHandle CreateNamedEvent(const std::string& Name) { return OpenEvent(Name, false); }
+NamedHandle CreateNamedManualEvent(const std::string& Name) { return OpenEvent(Name, true); }
+
+NamedHandle CreateNamedMutex(const std::string& Name) {
+  if (Name.empty()) return nullptr;
+  const std::string prefix = CurrentPrefix();
+  uint32_t size = 0;
+  const int fd = CreateLinked(
+      prefix, ShmName(prefix, 'x', Name), sizeof(MutexSegment),
+      [](void* p) {
+        auto* seg = static_cast<MutexSegment*>(p);
+        InitRobustMutex(&seg->Mutex, true);
+        seg->Magic = kMutexMagic;
+      },
+      size);
+  if (fd < 0) return nullptr;
+  void* p = mmap(nullptr, sizeof(MutexSegment), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  close(fd);
+  if (p == MAP_FAILED) return nullptr;
+  if (static_cast<MutexSegment*>(p)->Magic != kMutexMagic) {
+    munmap(p, sizeof(MutexSegment));
+    return nullptr;
+  }
+  auto* h = new NamedObject{ObjectKind::Mutex};
+  h->Base = p;
+  h->Size = sizeof(MutexSegment);
+  return h;
+}
+
+bool OpenNamedMapping(const std::string& Name, NamedHandle& Mapping) {
+  Mapping = nullptr;
+  if (Name.empty()) return false;
+  uint32_t size = 0;
+  const int fd = OpenExisting(ShmName(CurrentPrefix(), 's', Name), 0, size);
+  if (fd < 0) return false;
+  Mapping = new NamedObject{ObjectKind::Mapping};
+  Mapping->Fd = fd;
+  Mapping->Size = size;
+  return true;
+}
+
+NamedHandle CreateNamedMapping(const std::string& Name, uint32_t Size) {
+  NamedHandle h = nullptr;
+  if (Name.empty()) return nullptr;
+  const std::string prefix = CurrentPrefix();
+  const std::string name = ShmName(prefix, 's', Name);
+  uint32_t size = 0;
+  int fd;
+  if (Size == 0) {
+    if (!OpenNamedMapping(Name, h)) return nullptr;
+    return h;
+  }
+  fd = CreateLinked(prefix, name, Size, [](void*) {}, size);
+  if (fd < 0) return nullptr;
+  h = new NamedObject{ObjectKind::Mapping};
+  h->Fd = fd;
+  h->Size = size;
+  return h;
+}
+
+void* MapView(NamedHandle Mapping) {
+  if (!Mapping || Mapping->Kind != ObjectKind::Mapping || Mapping->Size == 0) return nullptr;
+  void* p = mmap(nullptr, Mapping->Size, PROT_READ | PROT_WRITE, MAP_SHARED, Mapping->Fd, 0);
+  if (p == MAP_FAILED) return nullptr;
+  std::lock_guard<std::mutex> g(gLock);
+  ViewSizes()[p] = Mapping->Size;
+  return p;
+}
+
+void RemoveNamedMapping(const std::string& Name) {
+  if (!Name.empty()) shm_unlink(ShmName(CurrentPrefix(), 's', Name).c_str());
+}
+
+uint32_t MappingSize(NamedHandle Mapping) {
+  return Mapping && Mapping->Kind == ObjectKind::Mapping ? Mapping->Size : 0;
+}
+
+bool SetEvent(NamedHandle Event) {
+  if (!Event || Event->Kind != ObjectKind::Event) return false;
+  LockHub(Event->Hub);
+  Event->Hub->Slots[Event->Slot].Signaled = 1;
+  UnlockHub(Event->Hub);
+  WakeAll(Event->Hub);
+  return true;
+}
+
+bool ResetEvent(NamedHandle Event) {
+  if (!Event || Event->Kind != ObjectKind::Event) return false;
+  LockHub(Event->Hub);
+  Event->Hub->Slots[Event->Slot].Signaled = 0;
+  UnlockHub(Event->Hub);
+  return true;
+}
+
+bool PulseEvent(NamedHandle Event) {
+  if (!Event || Event->Kind != ObjectKind::Event) return false;
+  LockHub(Event->Hub);
+  HubSlot& s = Event->Hub->Slots[Event->Slot];
+  s.PulseGen++;
+  s.Signaled = 0;
+  UnlockHub(Event->Hub);
+  WakeAll(Event->Hub);
+  return true;
+}
+
+int WaitForAny(const std::vector<NamedHandle>& Objects, uint32_t TimeoutMs) {
+  if (Objects.empty()) return wrFailed;
+  for (NamedHandle h : Objects)
+    if (!h) return wrFailed;
+  if (Objects[0]->Kind == ObjectKind::Mutex) {
+    // A mutex is waited for on its own; mixed with events the wait fails.
+    if (Objects.size() != 1) return wrFailed;
+    return WaitForMutex(Objects[0], TimeoutMs);
+  }
+  EventHub* hub = Objects[0]->Hub;
+  for (NamedHandle h : Objects)
+    if (h->Kind != ObjectKind::Event || h->Hub != hub) return wrFailed;
+  const int64_t deadline = TimeoutMs == UINT32_MAX ? INT64_MAX : NowMs() + TimeoutMs;
+  std::vector<uint32_t> seenPulse(Objects.size());
+  LockHub(hub);
+  for (size_t i = 0; i < Objects.size(); ++i) seenPulse[i] = hub->Slots[Objects[i]->Slot].PulseGen;
+  for (;;) {
+    for (size_t i = 0; i < Objects.size(); ++i) {
+      HubSlot& s = hub->Slots[Objects[i]->Slot];
+      if (s.Signaled) {
+        if (!s.Manual) s.Signaled = 0;
+        UnlockHub(hub);
+        return static_cast<int>(i);
+      }
+      if (s.PulseGen != seenPulse[i] && (s.Manual || s.PulseTaken != s.PulseGen)) {
+        if (!s.Manual) s.PulseTaken = s.PulseGen;
+        UnlockHub(hub);
+        return static_cast<int>(i);
+      }
+    }
+    const uint32_t seq = __atomic_load_n(&hub->Seq, __ATOMIC_SEQ_CST);
+    UnlockHub(hub);
+    const int64_t now = NowMs();
+    if (now >= deadline) return wrTimeout;
+    timespec ts{};
+    const int64_t left = deadline == INT64_MAX ? 1000 : deadline - now;
+    ts.tv_sec = left / 1000;
+    ts.tv_nsec = (left % 1000) * 1000000;
+    // A signal between the unlock and here changed the word: no sleep then.
+    syscall(SYS_futex, &hub->Seq, FUTEX_WAIT, seq, &ts, nullptr, 0);
+    LockHub(hub);
+  }
+}
+
+bool ReleaseMutex(NamedHandle Mutex) {
+  if (!Mutex || Mutex->Kind != ObjectKind::Mutex) return false;
+  return pthread_mutex_unlock(&static_cast<MutexSegment*>(Mutex->Base)->Mutex) == 0;
+}
+
+void UnmapView(void* View) {
+  if (!View) return;
+  uint32_t size = 0;
+  {
+    std::lock_guard<std::mutex> g(gLock);
+    auto it = ViewSizes().find(View);
+    if (it == ViewSizes().end()) return;
+    size = it->second;
+    ViewSizes().erase(it);
+  }
+  munmap(View, size);
+}
+
+void CloseNamedObject(NamedHandle Object) {
+  if (!Object) return;
+  if (Object->Fd >= 0) close(Object->Fd);
+  if (Object->Kind == ObjectKind::Mutex && Object->Base) munmap(Object->Base, Object->Size);
+  delete Object;
+}
+
+void SetNamedObjectPrefix(const std::string& Prefix) {
+  std::lock_guard<std::mutex> g(gLock);
+  gPrefix = Prefix;
+}
+
+std::string NamedObjectPrefix() { return CurrentPrefix(); }
+
+std::string SystemObjectName(const std::string& Name) { return ShmName(CurrentPrefix(), 's', Name); }
+
+void RemoveNamedObjects() {
+  const std::string prefix = CurrentPrefix();
+  {
+    // Handles already open keep the old hub mapped; new ones get a new hub.
+    std::lock_guard<std::mutex> g(gLock);
+    gHubs.erase(prefix);
+  }
+  DIR* d = opendir("/dev/shm");
+  if (!d) return;
+  std::vector<std::string> names;
+  while (dirent* e = readdir(d))
+    if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0) names.emplace_back(e->d_name);
+  closedir(d);
+  for (const std::string& n : names) shm_unlink(("/" + n).c_str());
+}
+
+}  // namespace zefa::platform

@@ -1,0 +1,276 @@
+// Named objects between real processes: forked children wait, signal, hold
+// the mutex and get killed, as clients and hosts do.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/named_objects.h"
+
+namespace zp = zefa::platform;
+
+namespace {
+
+class NamedObjectsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static int n = 0;
+    zp::SetNamedObjectPrefix("zt" + std::to_string(getpid()) + "_" + std::to_string(n++) + "_");
+  }
+  void TearDown() override {
+    for (zp::NamedHandle h : handles_) zp::CloseNamedObject(h);
+    for (pid_t p : children_) {
+      kill(p, SIGKILL);
+      waitpid(p, nullptr, 0);
+    }
+    zp::RemoveNamedObjects();
+    zp::SetNamedObjectPrefix("");
+  }
+  // Runs Body in a child process, which exits with its result (0 = success).
+  pid_t Spawn(const std::function<int()>& Body) {
+    const pid_t p = fork();
+    if (p == 0) _exit(Body());
+    children_.push_back(p);
+    return p;
+  }
+  // The child's exit code, or -1 when it has not ended within Ms.
+  int ExitCode(pid_t Child, int Ms = 5000) {
+    for (int i = 0; i < Ms / 5; ++i) {
+      int status = 0;
+      if (waitpid(Child, &status, WNOHANG) == Child) {
+        std::erase(children_, Child);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+      }
+      usleep(5000);
+    }
+    return -1;
+  }
+  // Handles of this process, closed at the end of the test.
+  zp::NamedHandle Ev(const std::string& Name, bool Manual = false) {
+    handles_.push_back(Manual ? zp::CreateNamedManualEvent(Name) : zp::CreateNamedEvent(Name));
+    return handles_.back();
+  }
+  zp::NamedHandle Mx(const std::string& Name) {
+    handles_.push_back(zp::CreateNamedMutex(Name));
+    return handles_.back();
+  }
+  // Waits in a child for Event after signalling its own ready event: exit 0
+  // when woken within WaitMs, 1 on a time-out.
+  pid_t Waiter(const std::string& Event, bool Manual, uint32_t WaitMs) {
+    const std::string ready = "Ready" + std::to_string(waiters_++);
+    zp::NamedHandle r = Ev(ready);
+    const pid_t p = Spawn([=] {
+      zp::NamedHandle e = Manual ? zp::CreateNamedManualEvent(Event) : zp::CreateNamedEvent(Event);
+      zp::SetEvent(zp::CreateNamedEvent(ready));
+      return zp::WaitForAny({e}, WaitMs) == 0 ? 0 : 1;
+    });
+    ready_.push_back(r);
+    return p;
+  }
+  // Every waiter started so far is in its wait.
+  void AwaitReady() {
+    for (zp::NamedHandle r : ready_) ASSERT_EQ(zp::WaitForAny({r}, 5000), 0);
+    ready_.clear();
+    usleep(50000);  // the child is in its wait by now
+  }
+  std::vector<pid_t> children_;
+  std::vector<zp::NamedHandle> handles_, ready_;
+  int waiters_ = 0;
+};
+
+TEST_F(NamedObjectsTest, AutoResetSignalsCoalesceAndWakeOneWaiter) {
+  zp::NamedHandle e = Ev("Ev");
+  ASSERT_TRUE(e);
+  // Two signals with nobody waiting are one.
+  zp::SetEvent(e);
+  zp::SetEvent(e);
+  EXPECT_EQ(zp::WaitForAny({e}, 0), 0);
+  EXPECT_EQ(zp::WaitForAny({e}, 0), zp::wrTimeout);
+
+  const pid_t a = Waiter("Ev", false, 3000), b = Waiter("Ev", false, 3000);
+  AwaitReady();
+  zp::SetEvent(e);
+  usleep(300000);
+  int woken = 0;
+  for (pid_t p : {a, b}) {
+    int status = 0;
+    if (waitpid(p, &status, WNOHANG) == p) {
+      std::erase(children_, p);
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+      ++woken;
+    }
+  }
+  EXPECT_EQ(woken, 1);
+  zp::SetEvent(e);  // the other one
+  for (pid_t p : std::vector<pid_t>(children_)) EXPECT_EQ(ExitCode(p), 0);
+}
+
+TEST_F(NamedObjectsTest, PulseWakesOnlyTheWaitersPresent) {
+  for (bool manual : {true, false}) {
+    SCOPED_TRACE(manual ? "manual" : "auto");
+    const std::string name = manual ? "Man" : "Auto";
+    zp::NamedHandle e = Ev(name, manual);
+    const pid_t a = Waiter(name, manual, 3000), b = Waiter(name, manual, 3000);
+    AwaitReady();
+    zp::PulseEvent(e);
+    if (manual) {
+      EXPECT_EQ(ExitCode(a), 0);
+      EXPECT_EQ(ExitCode(b), 0);
+    } else {
+      // One waiter takes an auto-reset pulse; the other times out.
+      const int ra = ExitCode(a), rb = ExitCode(b);
+      EXPECT_EQ(ra + rb, 1);
+    }
+    // Nobody came later: the pulse left the event not signalled.
+    EXPECT_EQ(zp::WaitForAny({e}, 20), zp::wrTimeout);
+  }
+}
+
+TEST_F(NamedObjectsTest, WaitForAnyAnswersTheFirstSignalledInArgumentOrder) {
+  zp::NamedHandle a = Ev("A"), b = Ev("B"), m = Ev("M", true);
+  zp::SetEvent(b);
+  zp::SetEvent(a);
+  zp::SetEvent(m);
+  EXPECT_EQ(zp::WaitForAny({b, a}, 0), 0);
+  EXPECT_EQ(zp::WaitForAny({b, a}, 0), 1);
+  EXPECT_EQ(zp::WaitForAny({a, b, m}, 0), 2);
+  EXPECT_EQ(zp::WaitForAny({m}, 0), 0);  // manual: stays set
+  zp::ResetEvent(m);
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(zp::WaitForAny({a, b, m}, 100), zp::wrTimeout);
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(100));
+  // A signal from another process ends the wait at once.
+  Spawn([] {
+    usleep(50000);
+    zp::SetEvent(zp::CreateNamedEvent("B"));
+    return 0;
+  });
+  const auto t1 = std::chrono::steady_clock::now();
+  EXPECT_EQ(zp::WaitForAny({a, b}, 5000), 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - t1, std::chrono::milliseconds(2000));
+}
+
+TEST_F(NamedObjectsTest, AKilledOwnerLeavesTheMutexUsable) {
+  zp::NamedHandle m = Mx("Ctl");
+  zp::NamedHandle ready = Ev("Ready");
+  ASSERT_TRUE(m);
+  const pid_t owner = Spawn([] {
+    zp::NamedHandle cm = zp::CreateNamedMutex("Ctl");
+    if (zp::WaitForAny({cm}, 1000) != 0) return 1;
+    zp::SetEvent(zp::CreateNamedEvent("Ready"));
+    pause();
+    return 0;
+  });
+  ASSERT_EQ(zp::WaitForAny({ready}, 5000), 0);
+  EXPECT_EQ(zp::WaitForAny({m}, 50), zp::wrTimeout);
+  kill(owner, SIGKILL);
+  EXPECT_EQ(ExitCode(owner), 128);
+  EXPECT_EQ(zp::WaitForAny({m}, 5000), zp::wrAbandoned);
+  EXPECT_TRUE(zp::ReleaseMutex(m));
+  // Consistent again: the next owner gets it the ordinary way.
+  EXPECT_EQ(Spawn([] { return zp::WaitForAny({zp::CreateNamedMutex("Ctl")}, 1000) == 0 ? 0 : 1; }) > 0, true);
+  EXPECT_EQ(ExitCode(children_.back()), 0);
+}
+
+TEST_F(NamedObjectsTest, WaitersKilledMidWaitLeaveTheOthersWorking) {
+  std::vector<pid_t> doomed;
+  for (int i = 0; i < 3; ++i) doomed.push_back(Waiter("Ev", false, 60000));
+  AwaitReady();
+  for (pid_t p : doomed) kill(p, SIGKILL);
+  for (pid_t p : doomed) EXPECT_EQ(ExitCode(p), 128);
+  const pid_t survivor = Waiter("Ev", false, 3000);
+  AwaitReady();
+  zp::SetEvent(Ev("Ev"));
+  EXPECT_EQ(ExitCode(survivor), 0);
+}
+
+TEST_F(NamedObjectsTest, OddNamesGiveValidDistinctObjects) {
+  const std::vector<std::string> names = {"a/b", "a%2Fb", std::string("a\0b", 3), "a", std::string(300, 'x'),
+                                          std::string(300, 'x') + "y", "ZEFABUFFER", "zefabuffer", "..", "-"};
+  std::vector<uint8_t*> views;
+  for (size_t i = 0; i < names.size(); ++i) {
+    zp::NamedHandle h = zp::CreateNamedMapping(names[i], 4096);
+    ASSERT_TRUE(h) << i;
+    auto* v = static_cast<uint8_t*>(zp::MapView(h));
+    zp::CloseNamedObject(h);  // the view stays
+    ASSERT_TRUE(v);
+    v[0] = static_cast<uint8_t>(i + 1);
+    views.push_back(v);
+  }
+  for (size_t i = 0; i < names.size(); ++i) {
+    zp::NamedHandle h = nullptr;
+    ASSERT_TRUE(zp::OpenNamedMapping(names[i], h)) << i;
+    auto* v = static_cast<uint8_t*>(zp::MapView(h));
+    EXPECT_EQ(v[0], i + 1) << i;
+    EXPECT_EQ(zp::MappingSize(h), 4096u);
+    zp::UnmapView(v);
+    zp::CloseNamedObject(h);
+    zp::NamedHandle e = zp::CreateNamedEvent(names[i]);
+    EXPECT_TRUE(e);
+    zp::CloseNamedObject(e);
+  }
+  for (uint8_t* v : views) zp::UnmapView(v);
+  struct stat st {};
+  ASSERT_EQ(stat(("/dev/shm" + zp::SystemObjectName("a/b")).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(zp::CreateNamedEvent(""), nullptr);
+  EXPECT_EQ(zp::CreateNamedMutex(""), nullptr);
+  EXPECT_EQ(zp::CreateNamedMapping("", 10), nullptr);
+  zp::NamedHandle none = nullptr;
+  EXPECT_FALSE(zp::OpenNamedMapping("missing", none));
+  EXPECT_EQ(zp::CreateNamedMapping("missing", 0), nullptr);
+}
+
+TEST_F(NamedObjectsTest, ASegmentTooSmallOrOfAnotherUserIsRefused) {
+  const std::string sys = zp::SystemObjectName("ZEFABUFFER");
+  const int fd = shm_open(sys.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, 100), 0);
+  close(fd);
+  EXPECT_EQ(zp::CreateNamedMapping("ZEFABUFFER", 65536), nullptr);
+  // Open-only maps what is there, and says how much that is.
+  zp::NamedHandle h = zp::CreateNamedMapping("ZEFABUFFER", 0);
+  ASSERT_TRUE(h);
+  EXPECT_EQ(zp::MappingSize(h), 100u);
+  zp::CloseNamedObject(h);
+
+  // Planted by another user (only root can make one here).
+  const int foreign = shm_open(zp::SystemObjectName("Foreign").c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+  ASSERT_GE(foreign, 0);
+  ASSERT_EQ(ftruncate(foreign, 65536), 0);
+  const bool chowned = fchown(foreign, 65534, 65534) == 0;
+  close(foreign);
+  if (chowned) {
+    EXPECT_EQ(zp::CreateNamedMapping("Foreign", 65536), nullptr);
+    zp::NamedHandle none = nullptr;
+    EXPECT_FALSE(zp::OpenNamedMapping("Foreign", none));
+  }
+}
+
+TEST_F(NamedObjectsTest, AFullEventTableGivesNull) {
+  std::vector<zp::NamedHandle> handles;
+  zp::NamedHandle h;
+  while ((h = zp::CreateNamedEvent("E" + std::to_string(handles.size()))) && handles.size() < 5000)
+    handles.push_back(h);
+  EXPECT_GT(handles.size(), 100u);
+  EXPECT_LT(handles.size(), 5000u);
+  // Names already in the table are still found.
+  zp::NamedHandle again = zp::CreateNamedEvent("E0");
+  EXPECT_TRUE(again);
+  zp::SetEvent(again);
+  EXPECT_EQ(zp::WaitForAny({handles[0]}, 0), 0);
+  zp::CloseNamedObject(again);
+  for (zp::NamedHandle x : handles) zp::CloseNamedObject(x);
+}
+
+}  // namespace

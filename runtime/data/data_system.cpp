@@ -1,0 +1,624 @@
+#include "runtime/data/data_system.h"
+
+#include <charconv>
+#include <cstring>
+#include <thread>
+
+#include "platform/services.h"
+#include "platform/settings_store.h"
+#include "runtime/classes/extended_float.h"
+#include "runtime/classes/object_lists.h"
+#include "runtime/classes/owned.h"
+#include "runtime/classes/text_utils.h"
+#include "runtime/classes/translation.h"
+#include "runtime/data/connect_manager.h"
+#include "runtime/model/zefa_define.h"
+
+namespace zefa {
+
+ZF_DEFINE_CLASS(TZefaDataConnection, TObject, "data_system")
+ZF_DEFINE_CLASS(TZefaDataSystem, TObject, "data_system")
+ZF_DEFINE_CLASS(TZefaDataEventHandler, TZefaEventHandler, "data_system")
+
+TZefaDataSystem* ZefaDataSystem = nullptr;
+TZefaDataEventHandler* DataEventHandler = nullptr;
+const char* const kDataConnectionKey = "\\Software\\Tolvane Designs\\Zefa4\\DataConnection";
+
+namespace {
+
+struct CommandRow {
+  const char* Key;
+  const char* Name;
+};
+const CommandRow kCommands[] = {
+    {"", ""},
+    {"First", "First"},
+    {"Next", "Next"},
+    {"EOF", "EOF"},
+    {"GetCols", "Get Columns"},
+    {"GetRow", "Get Row"},
+    {"SetFilter", "Set Filter"},
+    {"GetSorts", "Get Sorts"},
+    {"SetSort", "Set Sort"},
+    {"Open", "Open"},
+    {"Restore", "Restore"},
+    {"Acknowledge", "Acknowledge"},
+};
+
+const char* const kTypeNames[] = {"dtString", "dtInteger", "dtBoolean", "dtFloat",  "dtCurrency",
+                                  "dtBCD",    "dtDate",    "dtTime",    "dtDateTime", "dtBlob",
+                                  "dtMemo",   "dtGraphic", "dtInt64"};
+
+// The wait of one tick: 100 ms.
+constexpr uint32_t kTickMs = 100;
+
+void Yield() { std::this_thread::yield(); }
+void ProcessMessages() { platform::Services().ProcessMessages(); }
+
+std::string OverflowName(int N) { return "ZEFABUFFERALT" + std::to_string(N); }
+
+}  // namespace
+
+const char* DataCommandKey(int Command) {
+  return Command >= 1 && Command <= dcAcknowledge ? kCommands[Command].Key : "";
+}
+const char* DataCommandName(int Command) {
+  return Command >= 1 && Command <= dcAcknowledge ? kCommands[Command].Name : "";
+}
+
+bool DataTypeFromName(const std::string& Name, TPKDataType& Type) {
+  for (size_t i = 0; i < std::size(kTypeNames); ++i)
+    if (SameText(Name, kTypeNames[i])) {
+      Type = static_cast<TPKDataType>(i);
+      return true;
+    }
+  return false;
+}
+
+const char* DataTypeName(TPKDataType Type) {
+  return static_cast<size_t>(Type) < std::size(kTypeNames) ? kTypeNames[Type] : "";
+}
+
+void LoadDataConnectionSettings(platform::SettingsStore& Store) {
+  auto load = [&](const std::string& Name, uint16_t Default) -> uint16_t {
+    const std::optional<std::string> v = Store.ReadString(kDataConnectionKey, Name);
+    if (!v) return Default;
+    unsigned value = 0;
+    const char* end = v->data() + v->size();
+    const auto [p, ec] = std::from_chars(v->data(), end, value);
+    if (ec != std::errc() || p != end || v->empty() || value > 65535) return Default;
+    return static_cast<uint16_t>(value);
+  };
+  for (int c = 1; c <= dcAcknowledge; ++c) {
+    EventDelays[c] = load(std::string("Timeout") + kCommands[c].Key, 600);
+    LargeTimeouts[c] = load(std::string("Warn") + kCommands[c].Key, 50);
+  }
+}
+
+// ---- Connection record ------------------------------------------------------------------
+
+void TZefaDataConnection::beforeDestruction() {
+  platform::CloseNamedObject(DataEvent);
+  DataEvent = nullptr;
+}
+
+void TZefaDataConnection::Assign(const TZefaDataConnection& Source) {
+  Name = Source.Name;
+  Runtime = Source.Runtime;
+  AppHandle = Source.AppHandle;
+  Connection = Source.Connection;
+  Identity = Source.Identity;
+  // The event handle stays the source's: this record opens its own.
+  Version = Source.Version;
+  Visibility = Source.Visibility;
+}
+
+// ---- Data system -------------------------------------------------------------------------
+
+TZefaDataSystem::TZefaDataSystem() {
+  MainMapping = platform::CreateNamedMapping("ZEFABUFFER", kDataBlockSize);
+  MainBlock = static_cast<uint8_t*>(platform::MapView(MainMapping));
+  if (!MainBlock) {
+    platform::CloseNamedObject(MainMapping);
+    MainMapping = nullptr;
+    throw EPrintwick(Trans("Unable to open the ZEFA Data Communication System buffer."));
+  }
+  CurrentBlock = MainBlock;
+  CurrentSize = kDataBlockSize;
+  Position = 8;
+  LoadDataConnectionSettings(platform::Settings());
+  ControllerMutex = platform::CreateNamedMutex("ZEFACONTROLER");
+  CompletedEvent = platform::CreateNamedEvent("ZEFACOMPLETED");
+  ErrorEvent = platform::CreateNamedEvent("ZEFAERROR");
+}
+
+void TZefaDataSystem::beforeDestruction() {
+  for (TStringList* list : {RuntimeConnections, DesignConnections})
+    if (list) {
+      ClearStringList(list);
+      list->free();
+    }
+  RuntimeConnections = DesignConnections = nullptr;
+  CloseAlt();
+  // A process that ends holding control lets the others in.
+  if (ControlCount > 0) platform::ReleaseMutex(ControllerMutex);
+  platform::UnmapView(MainBlock);
+  for (platform::NamedHandle h : {MainMapping, ControllerMutex, CompletedEvent, ErrorEvent})
+    platform::CloseNamedObject(h);
+  MainBlock = CurrentBlock = nullptr;
+  if (ZefaDataSystem == this) ZefaDataSystem = nullptr;
+}
+
+bool TZefaDataSystem::GainControl() {
+  if (ControlCount >= 1) {
+    ++ControlCount;
+    return true;
+  }
+  for (;;) {
+    const int r = platform::WaitForAny({ControllerMutex}, 5000);
+    // The mutex of a client that died is ours all the same.
+    if (r == 0 || r == platform::wrAbandoned) {
+      ++ControlCount;
+      if (DataEventHandler) DataEventHandler->ControlGained(this);
+      return true;
+    }
+    // Cancel is the default, so a run with nobody to answer ends instead of
+    // retrying for ever.
+    const int answer = platform::Services().MessageBox(
+        platform::MsgKind::Error, Trans("Unable to gain control of ZEFA Data Communication System."),
+        (1u << platform::mrRetry) | (1u << platform::mrCancel), platform::mrCancel);
+    if (answer != platform::mrRetry) return false;
+  }
+}
+
+void TZefaDataSystem::ReleaseControl() {
+  if (ControlCount <= 0) {
+    // Kept at 0: below it, the next pair would never let the mutex go.
+    ControlCount = 0;
+    throw EPrintwick(Trans("Control count underflow on ReleaseControl"));
+  }
+  if (--ControlCount == 0) {
+    platform::ReleaseMutex(ControllerMutex);
+    if (DataEventHandler) DataEventHandler->ControlReleased(this);
+  }
+}
+
+std::vector<TZefaColumnDescription> TZefaDataSystem::ReadColumnList() {
+  const int32_t count = ReadInt32();
+  if (count < 0) throw EDataReply(Trans("The data connection answered with a damaged reply."));
+  std::vector<TZefaColumnDescription> columns;
+  // Each column takes at least its end tag: the count cannot outrun the block.
+  for (int32_t i = 0; i < count; ++i) {
+    TZefaColumnDescription c;
+    for (;;) {
+      const std::string tag = ReadString();
+      if (tag.empty()) break;
+      const std::string value = ReadString();
+      switch (tag[0]) {
+        case 'N': c.Name = value; break;
+        case 'T':
+          if (!DataTypeFromName(value, c.Type)) c.Type = dtString;
+          break;
+        case 'W': {
+          int32_t w = 0;
+          const auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), w);
+          c.Width = ec == std::errc() && p == value.data() + value.size() ? w : 0;
+          break;
+        }
+        case 'L': c.FullName = value; break;
+        case 'D': c.Description = value; break;
+        default: break;
+      }
+    }
+    columns.push_back(std::move(c));
+  }
+  return columns;
+}
+
+void TZefaDataSystem::ReadListingRecord() {
+  for (TStringList** list : {&RuntimeConnections, &DesignConnections})
+    if (!*list) {
+      *list = Create<TStringList>();
+      (*list)->Duplicates = dupAccept;
+      (*list)->SetSorted(true);
+    }
+  StartData();
+  auto rec = MakeOwned<TZefaDataConnection>();
+  rec->Name = ReadString();
+  rec->Runtime = ReadByte() != 0;
+  rec->AppHandle = ReadInt32();
+  rec->Identity = ReadInt32();
+  rec->Version = ReadInt32();
+  rec->Visibility = rec->Version >= 30003 ? static_cast<uint8_t>(ReadInt32() & 0xFF) : 2;
+  if (!DeveloperZefa && rec->Visibility != 2) return;
+  TStringList* list = rec->Runtime ? RuntimeConnections : DesignConnections;
+  const std::string name = rec->Name;
+  list->AddObject(name, rec.release());
+}
+
+void TZefaDataSystem::UpdateConnections() {
+  for (TStringList** list : {&RuntimeConnections, &DesignConnections}) {
+    if (!*list) {
+      *list = Create<TStringList>();
+      (*list)->Duplicates = dupAccept;
+      (*list)->SetSorted(true);
+    }
+    ClearStringList(*list);
+  }
+  platform::NamedHandle connect = platform::CreateNamedEvent("ZEFACONNECT");
+  TScopeGuard closeConnect([&] { platform::CloseNamedObject(connect); });
+  if (!GainControl()) return;
+  // Released only after a gain that succeeded: a refused gain has nothing
+  // to give back.
+  TScopeGuard release([&] {
+    platform::NamedHandle disconnect = platform::CreateNamedManualEvent("ZEFADISCONNECT");
+    platform::PulseEvent(disconnect);
+    Yield();
+    platform::CloseNamedObject(disconnect);
+    ReleaseControl();
+  });
+  // A listing round per host; a host that lists more connections than this
+  // would be a host that never stops.
+  for (int round = 0; round < 10000; ++round) {
+    platform::ResetEvent(CompletedEvent);
+    platform::SetEvent(connect);
+    const int r = platform::WaitForAny({CompletedEvent, ErrorEvent}, 250);
+    if (r == 0) {
+      try {
+        ReadListingRecord();
+      } catch (const Exception&) {
+        // A record that cannot be read is skipped.
+      }
+    } else if (r != 1) {
+      platform::ResetEvent(connect);
+      break;
+    }
+  }
+}
+
+bool TZefaDataSystem::IsUniqueConnection(const std::string& Name) {
+  if (!RuntimeConnections || !DesignConnections) return true;
+  for (TStringList* list : {RuntimeConnections, DesignConnections}) {
+    int count = 0;
+    for (int i = 0; i < list->Count(); ++i)
+      if (SameText(list->Get(i), Name)) ++count;
+    if (count > 0) return count == 1;
+  }
+  return true;
+}
+
+void TZefaDataSystem::ReadReplyRecord(TZefaDataConnection* Connection, platform::NamedHandle DataEvent) {
+  StartData();
+  Connection->Name = ReadString();
+  Connection->Runtime = ReadByte() != 0;
+  Connection->AppHandle = ReadInt32();
+  Connection->Version = ReadInt32();
+  Connection->DataEvent = DataEvent;
+  Connection->Connection = nullptr;
+  Connection->Broken = false;
+  if (DataEventHandler) DataEventHandler->AfterConnect(Connection);
+}
+
+bool TZefaDataSystem::Connect(const std::string& Name, TZefaDataConnection* Connection) {
+  Connection->Connection = nullptr;
+  // A plug-in that serves connections itself must see which one is asked for.
+  Connection->Name = Name;
+  if (DataEventHandler) DataEventHandler->BeforeConnect(Connection);
+  if (!Connection->Connection && DataConnectManager)
+    Connection->Connection = DataConnectManager->FindConnection(Name);
+  if (Connection->Connection) {
+    if (OnConnectionChange) OnConnectionChange(this, 0);
+    platform::CloseNamedObject(Connection->DataEvent);
+    Connection->DataEvent = nullptr;
+    Connection->Name = Name;
+    Connection->Runtime = true;
+    Connection->AppHandle = 0;  // no window handles here
+    Connection->Version = DataProtocolVersion;
+    Connection->Broken = false;
+    StartData();
+    if (DataEventHandler) DataEventHandler->AfterConnect(Connection);
+    return true;
+  }
+  if (AutoUpdate) {
+    UpdateConnections();
+    AutoUpdate = false;
+  }
+  // A record connected before connects anew: its old event is let go.
+  platform::CloseNamedObject(Connection->DataEvent);
+  Connection->DataEvent = nullptr;
+  platform::NamedHandle rtData = platform::CreateNamedEvent("ZEFARTDATA_" + Name);
+  platform::NamedHandle rtAck = platform::CreateNamedEvent("ZEFARTACK_" + Name);
+  platform::NamedHandle dtData = nullptr, dtAck = nullptr;
+  if (!rtData || !rtAck) {
+    platform::CloseNamedObject(rtData);
+    platform::CloseNamedObject(rtAck);
+    return false;
+  }
+  StartData();
+  WriteInt32(dcAcknowledge);
+  // A stale answer of an earlier exchange must not count as this one's.
+  platform::ResetEvent(rtAck);
+  platform::ResetEvent(ErrorEvent);
+  platform::SetEvent(rtData);
+  Yield();
+  ProcessMessages();
+  bool success = false;
+  bool progressed = false, warned = false;
+  auto reply = [&](platform::NamedHandle Event) {
+    try {
+      ReadReplyRecord(Connection, Event);
+      return true;
+    } catch (const Exception&) {
+      Connection->DataEvent = nullptr;
+      return false;
+    }
+  };
+  int r = platform::WaitForAny({rtAck, ErrorEvent}, kTickMs);
+  if (r == 0) {
+    if (OnConnectionChange) OnConnectionChange(this, 0);
+    success = reply(rtData);
+    if (success) rtData = nullptr;
+  } else {
+    dtData = platform::CreateNamedEvent("ZEFADTDATA_" + Name);
+    dtAck = platform::CreateNamedEvent("ZEFADTACK_" + Name);
+    if (dtData && dtAck) {
+      platform::ResetEvent(dtAck);
+      platform::SetEvent(dtData);
+      Yield();
+      for (int32_t i = 1; i <= EventDelays[dcAcknowledge]; ++i) {
+        ProcessMessages();
+        r = platform::WaitForAny({rtAck, dtAck, ErrorEvent}, kTickMs);
+        if (r == 0 || r == 1) {
+          if (OnConnectionChange) OnConnectionChange(this, 0);
+          success = reply(r == 0 ? rtData : dtData);
+          if (success) (r == 0 ? rtData : dtData) = nullptr;
+          break;
+        }
+        if (TickCallbacks(i, dcAcknowledge, Name, progressed, warned)) break;
+      }
+    }
+  }
+  for (platform::NamedHandle h : {rtData, dtData, rtAck, dtAck}) platform::CloseNamedObject(h);
+  StartData();
+  FinalCallbacks(success, dcAcknowledge, Name, progressed, warned);
+  return success;
+}
+
+void TZefaDataSystem::Disconnect(TZefaDataConnection* Connection) {
+  CloseAlt();
+  if (OnConnectionChange) OnConnectionChange(this, 1);
+  if (DataEventHandler) DataEventHandler->AfterDisconnect(Connection);
+  platform::CloseNamedObject(Connection->DataEvent);
+  Connection->DataEvent = nullptr;
+}
+
+bool TZefaDataSystem::TickCallbacks(int32_t Tick, int Command, const std::string& Name, bool& Progressed,
+                                    bool& Warned) {
+  uint8_t action = 0;
+  auto call = [&](const TZefaWaitEvent& Event, bool Flag) {
+    do {
+      if (action == 2) ProcessMessages();
+      action = 0;
+      Event(this, Tick, EventDelays[Command], Command, Name, Flag, action);
+    } while (action >= 2);
+  };
+  if (OnProgress) {
+    Progressed = true;
+    call(OnProgress, Tick == 1);
+  }
+  if (action != 1 && Tick >= LargeTimeouts[Command] && OnTimeoutWarning) {
+    Warned = true;
+    call(OnTimeoutWarning, Tick == LargeTimeouts[Command]);
+  }
+  return action == 1;
+}
+
+void TZefaDataSystem::FinalCallbacks(bool Success, int Command, const std::string& Name, bool Progressed,
+                                     bool Warned) {
+  uint8_t action = 0;
+  const int32_t tick = Success ? 0 : -1;
+  if (Progressed && OnProgress) OnProgress(this, tick, 0, Command, Name, false, action);
+  action = 0;
+  if (Warned && OnTimeoutWarning) OnTimeoutWarning(this, tick, 0, Command, Name, false, action);
+}
+
+bool TZefaDataSystem::ReadReplyHeader() {
+  Position = 0;
+  ReadInt32();
+  const uint8_t n = static_cast<uint8_t>(ReadInt32() & 0xFF);
+  AltNumber = n;
+  if (n != 0) {
+    AltMapping = platform::CreateNamedMapping(OverflowName(n), 0);
+    AltBlock = static_cast<uint8_t*>(platform::MapView(AltMapping));
+    const uint32_t size = platform::MappingSize(AltMapping);
+    if (!AltBlock || size < 8 || size > INT32_MAX) {
+      CloseAlt();
+      ReplyDamaged = true;
+      return false;
+    }
+    CurrentBlock = AltBlock;
+    CurrentSize = static_cast<int32_t>(size);
+  }
+  Position = 8;
+  return true;
+}
+
+bool TZefaDataSystem::CallCommand(int Command, TZefaDataConnection* Connection) {
+  CloseAlt();
+  const int32_t written = Position < 8 ? 8 : Position;
+  std::memcpy(CurrentBlock, &written, 4);
+  std::memset(CurrentBlock + 4, 0, 4);
+  Position = 8;
+  if (Command != 0) {
+    WriteInt32(Command);
+    Position = 8;
+  } else {
+    Command = ReadInt32();
+    Position = 8;
+  }
+  ReplyDamaged = false;
+  TZefaCommandInfo info{Connection, Command, false};
+  if (DataEventHandler) DataEventHandler->BeforeCommand(this, &info);
+  bool result = false;
+  if (info.Handled) {
+    result = true;
+  } else if (Connection->Connection) {
+    try {
+      result = ServeCommand(Connection->Connection) && ReadReplyHeader();
+    } catch (const Exception&) {
+      ReplyDamaged = true;
+      result = false;
+    }
+  } else if (Connection->DataEvent && !Connection->Broken && Command >= 1 && Command < 14) {
+    // A late answer to an earlier request must not pass for this one's.
+    platform::ResetEvent(CompletedEvent);
+    platform::ResetEvent(ErrorEvent);
+    platform::SetEvent(Connection->DataEvent);
+    Yield();
+    bool progressed = false, warned = false, completed = false;
+    for (int32_t i = 1; i <= EventDelays[Command]; ++i) {
+      ProcessMessages();
+      if (platform::WaitForAny({CompletedEvent, ErrorEvent}, kTickMs) == 0) {
+        completed = true;
+        break;
+      }
+      if (TickCallbacks(i, Command, Connection->Name, progressed, warned)) break;
+    }
+    if (completed) {
+      try {
+        result = ReadReplyHeader();
+      } catch (const Exception&) {
+        ReplyDamaged = true;
+        result = false;
+      }
+    } else {
+      Connection->Broken = true;
+    }
+    FinalCallbacks(result, Command, Connection->Name, progressed, warned);
+  }
+  Position = 8;
+  if (DataEventHandler) DataEventHandler->AfterCommand(this, &info);
+  return result;
+}
+
+// ---- Block access ----------------------------------------------------------------------
+
+void TZefaDataSystem::CloseAlt() {
+  AltNumber = 0;
+  if (!AltMapping && !AltBlock) return;
+  platform::UnmapView(AltBlock);
+  platform::CloseNamedObject(AltMapping);
+  AltBlock = nullptr;
+  AltMapping = nullptr;
+  CurrentBlock = MainBlock;
+  CurrentSize = kDataBlockSize;
+  Position = 0;
+}
+
+void TZefaDataSystem::StartData() {
+  CloseAlt();
+  Position = 8;
+}
+
+void TZefaDataSystem::Need(int32_t Count) {
+  if (Count < 0 || Position < 0 || Count > CurrentSize - Position)
+    throw EDataReply(Trans("The data connection answered with a damaged reply."));
+}
+
+int32_t TZefaDataSystem::ReadInt32() {
+  int32_t v;
+  ReadBytes(&v, 4);
+  return v;
+}
+
+uint8_t TZefaDataSystem::ReadByte() {
+  uint8_t v;
+  ReadBytes(&v, 1);
+  return v;
+}
+
+std::string TZefaDataSystem::ReadString() {
+  const int32_t n = ReadInt32();
+  const uint8_t* p = ReadSpan(n);
+  return std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(n));
+}
+
+void TZefaDataSystem::ReadBytes(void* Target, int32_t Count) {
+  const uint8_t* p = ReadSpan(Count);
+  if (Count > 0) std::memcpy(Target, p, static_cast<size_t>(Count));
+}
+
+const uint8_t* TZefaDataSystem::ReadSpan(int32_t Count) {
+  Need(Count);
+  const uint8_t* p = CurrentBlock + Position;
+  Position += Count;
+  return p;
+}
+
+void TZefaDataSystem::WriteInt32(int32_t Value) {
+  Need(4);
+  std::memcpy(CurrentBlock + Position, &Value, 4);
+  Position += 4;
+}
+
+void TZefaDataSystem::WriteByte(uint8_t Value) {
+  Need(1);
+  CurrentBlock[Position++] = Value;
+}
+
+void TZefaDataSystem::WriteString(const std::string& Value) {
+  if (Value.size() > static_cast<size_t>(INT32_MAX - 4)) Need(-1);
+  Need(4 + static_cast<int32_t>(Value.size()));
+  WriteInt32(static_cast<int32_t>(Value.size()));
+  std::memcpy(CurrentBlock + Position, Value.data(), Value.size());
+  Position += static_cast<int32_t>(Value.size());
+}
+
+void TZefaDataSystem::WriteExtended(long double Value) {
+  uint8_t bytes[kExtendedSize];
+  LongDoubleToExtended(Value, bytes);
+  Need(kExtendedSize);
+  std::memcpy(CurrentBlock + Position, bytes, kExtendedSize);
+  Position += kExtendedSize;
+}
+
+void TZefaDataSystem::WriteInt64(int64_t Value) {
+  Need(8);
+  std::memcpy(CurrentBlock + Position, &Value, 8);
+  Position += 8;
+}
+
+void TZefaDataSystem::WriteDouble(double Value) {
+  Need(8);
+  std::memcpy(CurrentBlock + Position, &Value, 8);
+  Position += 8;
+}
+
+// ---- Data event broadcaster --------------------------------------------------------------
+
+namespace {
+
+using ID = IZefaDataEvents;
+template <class T>
+T* Obj(const TZefaEventHandler& H) {
+  return dynamic_cast<T*>(H.ObjectParam);
+}
+const TZefaEventRow<ID> kDataEvents[] = {
+    {"BeforeConnect", false, [](ID& e, const TZefaEventHandler& h) { return e.BeforeConnect(Obj<TZefaDataConnection>(h)), true; }},
+    {"AfterDisconnect", false, [](ID& e, const TZefaEventHandler& h) { return e.AfterDisconnect(Obj<TZefaDataConnection>(h)), true; }},
+    {"AfterConnect", false, [](ID& e, const TZefaEventHandler& h) { return e.AfterConnect(Obj<TZefaDataConnection>(h)), true; }},
+    {"ControlGained", false, [](ID& e, const TZefaEventHandler& h) { return e.ControlGained(Obj<TZefaDataSystem>(h)), true; }},
+    {"ControlReleased", false, [](ID& e, const TZefaEventHandler& h) { return e.ControlReleased(Obj<TZefaDataSystem>(h)), true; }},
+    {"BeforeCommand", false, [](ID& e, const TZefaEventHandler& h) {
+       return e.BeforeCommand(Obj<TZefaDataSystem>(h), static_cast<TZefaCommandInfo*>(h.PointerParam)), true;
+     }},
+    {"AfterCommand", false, [](ID& e, const TZefaEventHandler& h) {
+       return e.AfterCommand(Obj<TZefaDataSystem>(h), static_cast<TZefaCommandInfo*>(h.PointerParam)), true;
+     }},
+};
+
+}  // namespace
+
+std::span<const TZefaDataEventHandler::Row> TZefaDataEventHandler::Events() { return kDataEvents; }
+
+}  // namespace zefa

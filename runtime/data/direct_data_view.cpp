@@ -1,0 +1,308 @@
+// The direct data view: one named data connection of a host application,
+// read through the data communication system.
+#include <cstring>
+
+#include "platform/services.h"
+#include "runtime/classes/format.h"
+#include "runtime/classes/object_lists.h"
+#include "runtime/classes/owned.h"
+#include "runtime/classes/text_utils.h"
+#include "runtime/classes/translation.h"
+#include "runtime/data/connect_manager.h"
+#include "runtime/data/data_field.h"
+#include "runtime/data/data_system.h"
+#include "runtime/data/data_view.h"
+#include "runtime/data/direct_data_view.h"
+#include "runtime/model/names.h"
+#include "runtime/model/project_manager.h"
+#include "runtime/model/project_plugins.h"
+#include "runtime/model/zefa_class.h"
+#include "runtime/model/zefa_errors.h"
+#include "runtime/model/zefa_report.h"
+
+namespace zefa {
+
+ZF_DEFINE_CLASS(TZefaDataView, TZefaBaseDataView, "direct_data_view")
+
+namespace {
+
+void ErrorBox(const std::string& Text, const std::string& Name) {
+  platform::Services().MessageBox(platform::MsgKind::Error, Format(Trans(Text), {Name}), platform::mbOK,
+                                  platform::mrOk);
+}
+
+// A reply that could not be read ends the report with a message; a host
+// that kept silent ends it silently.
+void Failed(TZefaDataView* View, bool Damaged) {
+  if (Damaged)
+    ErrorBox("Error!  Data connection \"%s\" sent a reply that cannot be read.  Aborting report.",
+             View->GetConnectionName());
+  AbortReport(View);
+}
+
+// The system the views use: none makes every view fail to open.
+TZefaDataSystem* System() { return ZefaDataSystem; }
+
+}  // namespace
+
+TZefaDataView::TZefaDataView(TComponent* AOwner) : TZefaBaseDataView(AOwner) {
+  connection_ = Create<TZefaDataConnection>();
+  connection_->DataView = this;
+}
+
+void TZefaDataView::beforeDestruction() {
+  if (connection_) connection_->free();
+  connection_ = nullptr;
+  TZefaBaseDataView::beforeDestruction();
+}
+
+void TZefaDataView::ReadColumns() {
+  TZefaDataSystem* ds = System();
+  CurrentRow->Clear();
+  FieldList->Clear();
+  for (int i = 0; i < ChildCount(); ++i)
+    if (auto* f = dynamic_cast<TZefaDataField*>(Child(i))) f->FieldIndex = -1;
+  std::vector<std::pair<std::string, TPKDataType>> columns;
+  for (const TZefaColumnDescription& c : ds->ReadColumnList()) columns.emplace_back(BracketName(c.Name), c.Type);
+  for (size_t i = 0; i < columns.size(); ++i) {
+    const auto& [name, type] = columns[i];
+    for (int c = 0; c < ChildCount(); ++c) {
+      auto* f = dynamic_cast<TZefaDataField*>(Child(c));
+      if (!f || !SameText(StripBrackets(f->GetFieldName()), StripBrackets(name))) continue;
+      if (f->DataType() != type)
+        ZefaError(Format(Trans("Field %0:s:%1:s.  Datatype expected: %2:s  Datatype found: %3:s"),
+                         {Name(), f->GetFieldName(), DataTypeName(f->DataType()), DataTypeName(type)}));
+      break;
+    }
+    FieldList->Add(StripBrackets(name));
+  }
+  BindFields();
+}
+
+void TZefaDataView::Open() {
+  if (Opened) return;
+  TZefaDataSystem* ds = System();
+  if (ds && !ds->IsUniqueConnection(connectionName_)) {
+    ErrorBox("Error!  Duplicate data connections found with name \"%s\".  Aborting report.", connectionName_);
+    AbortReport(this);
+    return;
+  }
+  if (!ds || !connection_->DataEvent) {
+    if (!ds || !ds->Connect(connectionName_, connection_)) {
+      ErrorBox("Error!  Could not open data connection \"%s\".  Aborting report.", connectionName_);
+      AbortReport(this);
+      return;
+    }
+  }
+  Opened = ds->CallCommand(dcOpen, connection_);
+  SetActive(Opened);
+  if (!Opened) {
+    Failed(this, ds->ReplyDamaged);
+    return;
+  }
+  if (!ds->CallCommand(dcGetCols, connection_)) {
+    Failed(this, ds->ReplyDamaged);
+    return;
+  }
+  try {
+    ReadColumns();
+  } catch (const EDataReply&) {
+    // A column list that cannot be read leaves the view without columns.
+    FieldList->Clear();
+    BindFields();
+    Failed(this, true);
+  }
+}
+
+void TZefaDataView::Close() {
+  TZefaBaseDataView::Close();
+  if (!Opened) return;
+  TZefaDataSystem* ds = System();
+  const bool ok = ds && ds->CallCommand(dcRestore, connection_);
+  Opened = !ok;
+  SetActive(Opened);
+  if (!ok) Failed(this, ds && ds->ReplyDamaged);
+}
+
+void TZefaDataView::AfterReport() {
+  if (Opened) {
+    Close();
+    if (TZefaDataSystem* ds = System()) ds->Disconnect(connection_);
+    connection_->DataEvent = nullptr;
+  }
+  TZefaBaseDataView::AfterReport();
+}
+
+void TZefaDataView::GetRow(int Command) {
+  TZefaDataSystem* ds = System();
+  if (!Opened || !ds || !ds->CallCommand(Command, connection_)) {
+    EofFlag = true;
+    Failed(this, ds && ds->ReplyDamaged);
+    return;
+  }
+  try {
+    EofFlag = ds->ReadByte() != 0;
+    if (EofFlag) {
+      StoreRow(Command, nullptr, 0);
+      return;
+    }
+    const int32_t size = ds->ReadInt32();
+    const uint8_t* row = ds->ReadSpan(size);
+    StoreRow(Command, row, size);
+  } catch (const EDataReply&) {
+    EofFlag = true;
+    Failed(this, true);
+  }
+}
+
+namespace {
+
+// The typed value of a filter entry, from the field component attached to it.
+void WriteTypedValue(TZefaDataSystem* ds, TObject* Attached) {
+  auto* f = dynamic_cast<TZefaDataField*>(Attached);
+  const int32_t type = f ? f->DataType() : 0;
+  ds->WriteInt32(type);
+  if (!f) return;
+  switch (type & 0x7F) {
+    case 1: ds->WriteInt32(f->AsInteger()); break;
+    case 2: ds->WriteByte(f->AsBoolean() ? 1 : 0); break;
+    case 3: ds->WriteExtended(f->AsFloat()); break;
+    case 4: case 5: ds->WriteInt64(f->AsCurrency().Value); break;
+    case 6: case 7: case 8: ds->WriteDouble(f->AsDateTime()); break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+void TZefaDataView::SetFilter(TStringList* List) {
+  if (ReplayRow) return;
+  Open();
+  TZefaDataSystem* ds = System();
+  if (!Opened || !ds) return;
+  bool ok;
+  try {
+    ds->StartData();
+    ds->WriteInt32(dcSetFilter);
+    for (int i = 0; i < List->Count(); ++i) {
+      ds->WriteString(List->Get(i));
+      if (i % 3 == 2) WriteTypedValue(ds, List->GetObject(i));
+    }
+    ok = ds->CallCommand(0, connection_);
+  } catch (const EDataReply&) {
+    // A filter too large for the block is not sent at all.
+    ok = false;
+  }
+  if (!ok) AbortReport(this);
+}
+
+void TZefaDataView::SetSort(TStringList* List) {
+  if (ReplayRow) return;
+  Open();
+  TZefaDataSystem* ds = System();
+  if (!Opened || !ds) return;
+  bool ok;
+  try {
+    ds->StartData();
+    ds->WriteInt32(dcSetSort);
+    for (int i = 0; i < List->Count(); ++i) ds->WriteString(List->Get(i));
+    ok = ds->CallCommand(0, connection_);
+  } catch (const EDataReply&) {
+    ok = false;
+  }
+  if (!ok) AbortReport(this);
+}
+
+void TZefaDataView::GetFields(TStringList* List) {
+  TZefaDataSystem* ds = System();
+  if (!ds || !ds->GainControl()) return;
+  TScopeGuard release([ds] { ds->ReleaseControl(); });
+  if (!ds->Connect(connectionName_, connection_)) return;
+  TScopeGuard disconnect([&] {
+    ds->Disconnect(connection_);
+    connection_->DataEvent = nullptr;
+  });
+  if (!ds->CallCommand(dcOpen, connection_)) {
+    AbortReport(this);
+    return;
+  }
+  if (!ds->CallCommand(dcGetCols, connection_)) {
+    AbortReport(this);
+  } else {
+    try {
+      for (const TZefaColumnDescription& c : ds->ReadColumnList()) {
+        auto info = MakeOwned<TZefaDataFieldInfo>();
+        info->FieldName = c.Name;
+        info->DataType = c.Type;
+        info->Width = c.Width;
+        info->FullName = c.FullName;
+        info->Description = c.Description;
+        List->AddObject(c.Name, info.release());
+      }
+    } catch (const EDataReply&) {
+      Failed(this, true);
+    }
+  }
+  if (!ds->CallCommand(dcRestore, connection_)) AbortReport(this);
+}
+
+void TZefaDataView::AssignTo(TPersistent* Dest) {
+  auto* d = dynamic_cast<TZefaDataView*>(Dest);
+  if (!d) {
+    TZefaBaseDataView::AssignTo(Dest);
+    return;
+  }
+  const std::string name = Name();
+  SetName("");
+  d->SetName(name);
+  d->SetTag(GetTag());
+}
+
+TZefaDataView* CreateDataView(TZefaProjectManager* Project, TZefaDataConnection* Connection) {
+  auto* view = dynamic_cast<TZefaDataView*>(Project->NewDataObject(TZefaDataView::StaticClass()));
+  if (!view) return nullptr;
+  view->SetConnectionName(Connection->Name);
+  view->Connection()->Assign(*Connection);
+  CreateFields(view, nullptr, nullptr, true);
+  return view;
+}
+
+void DefineDirectDataViewProps() {
+  auto& ci = const_cast<TClassInfo&>(TZefaDataView::StaticClass());
+  if (!ci.OwnProps().empty()) return;
+  ci.AddProp(MakeProp<&TZefaDataView::GetConnectionName, &TZefaDataView::SetConnectionName>("ConnectionName",
+                                                                                              TypeInfoString()));
+}
+
+void DirectDataViewRegister() {
+  RegisterZefaComponents("", {&TZefaDataView::StaticClass()});
+  RegisterZefaModuleClasses("ZFData", {&TZefaDataView::StaticClass()});
+  RegisterZefaDataObject("Direct Data View", &TZefaDataView::StaticClass());
+  DataEventHandler = dynamic_cast<TZefaDataEventHandler*>(RegisterZefaEventHandler(TZefaDataEventHandler::StaticClass()));
+  RegisterZefaProperties(&TZefaDataView::StaticClass(), "ConnectionName", "", "", "");
+  SetPropDesc(&TZefaDataView::StaticClass(), "ConnectionName",
+              Trans("Defines the data connection that this dataview is attached to.  This property is initialized "
+                    "when the dataview is created and should not normally be modified."));
+}
+
+void InitZFDirectDataViewUnit() {
+  DataControlProcs.MarkRefresh = [] {
+    if (ZefaDataSystem) ZefaDataSystem->AutoUpdate = true;
+  };
+  DataControlProcs.Gain = [] { return !ZefaDataSystem || ZefaDataSystem->GainControl(); };
+  DataControlProcs.Release = [] {
+    if (ZefaDataSystem) ZefaDataSystem->ReleaseControl();
+  };
+  DefineDirectDataViewProps();
+  if (!DataConnectManager) DataConnectManager = new TDataConnectManager;
+  RegisterProc("ZFCL", DirectDataViewRegister);
+}
+
+void FinalizeZFDirectDataViewUnit() {
+  if (ZefaDataSystem) ZefaDataSystem->free();
+  ZefaDataSystem = nullptr;
+  delete DataConnectManager;
+  DataConnectManager = nullptr;
+}
+
+}  // namespace zefa
