@@ -25,6 +25,9 @@ void InitZFToolEventsUnit();
 void InitZFDataFieldUnit();
 void InitZFDataUnit();
 void InitZFSecurityUnit();
+void FinalizeILRegisterUnit();
+void InitZFDatabaseUnit();
+void InitZFSQLDataViewUnit();
 void InitPKDefineUnit();
 void InitTranslationUnit();
 void InitCursorStackUnit();
@@ -75,6 +78,9 @@ const TUnitEntry kUnits[] = {
     {"ZFDataField", InitZFDataFieldUnit, nullptr},
     {"ZFData", InitZFDataUnit, nullptr},
     {"ZFSecurity", InitZFSecurityUnit, nullptr},
+    {"ILRegister", nullptr, FinalizeILRegisterUnit},
+    {"ZFDatabase", InitZFDatabaseUnit, nullptr},
+    {"ZFSQLDataView", InitZFSQLDataViewUnit, nullptr},
     {"ZFCsStd", InitZFCsStdUnit, nullptr},
     {"ZFCsRpt", DefineBandProps, nullptr},
     {"ZFIterateBand", DefineIterateBandProps, nullptr},
