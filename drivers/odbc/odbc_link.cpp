@@ -264,7 +264,9 @@ class TODBCDataSet : public TILDataSet {
       f->Size = size > 0x7fffffff ? 0x7fffffff : static_cast<int32_t>(size);
       fields_.push_back(std::move(f));
     }
-    Fetch();
+    // A statement without a result (an update) has no rows to fetch.
+    if (fields_.empty()) eof_ = true;
+    else Fetch();
     bof_ = true;
   }
 
@@ -279,7 +281,7 @@ class TODBCDataSet : public TILDataSet {
     // A forward-only cursor: run the query again.
     SQLCloseCursor(stmt_);
     Execute();
-    Fetch();
+    if (!fields_.empty()) Fetch();
     bof_ = true;
   }
   void Next() override {
