@@ -11,6 +11,8 @@
 #include "runtime/data/database.h"
 #include "runtime/data/links/link.h"
 #include "runtime/data/links/link_registration.h"
+#include "runtime/data/data_field.h"
+#include "runtime/model/project_manager.h"
 
 namespace zefa {
 namespace {
@@ -232,6 +234,27 @@ TEST_F(LinkRegistry, EveryBrokenDriverLeavesNoTrace) {
   EXPECT_TRUE(Names().empty());
   // An empty link type (a database's default) finds nothing.
   EXPECT_EQ(GILLinks->FindLink("", false), nullptr);
+}
+
+TEST_F(LinkRegistry, SqlViewStripsOnlyAWholePictureHeader) {
+  TILLinkRegistration::LoadLink(Driver("WexoTestA.ZFD"));
+  TOwned<TZefaProjectManager> pm(Create<TZefaProjectManager>(nullptr));
+  auto* db = Create<TZefaDatabase>(pm.get());
+  db->SetLinkType("TestA");
+  auto* v = Create<TZefaSQLDataView>(pm.get());
+  v->SetName("V");
+  v->SetDatabase(db);
+  v->SetSQL("graphic");
+  CreateFields(v, nullptr, nullptr, true);
+  using namespace std::string_literals;
+  std::vector<std::string> got;
+  for (v->First(); !v->Eof(); v->Next()) {
+    TZefaDataField* f = v->FieldByName("PIC");
+    got.emplace_back(reinterpret_cast<const char*>(f->AsBlob()), static_cast<size_t>(f->DataSize()));
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{"DATA", "\x01\x00\x00\x01\x04\x00"s,
+                                           "\x01\x00\x00\x01\x09\x00\x00\x00" "DATA"s}));
+  v->free();
 }
 
 TEST(DriverLibrary, ExportsOnlyInit) {

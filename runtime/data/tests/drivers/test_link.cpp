@@ -41,7 +41,14 @@ class TFixedDataSet : public TILDataSet {
  public:
   explicit TFixedDataSet(std::string sql) : sql_(std::move(sql)) {}
   void Open() override {
-    if (sql_.rfind("echo ", 0) == 0) {
+    if (sql_ == "graphic") {
+      // Stored pictures: with the 8-byte header, too short for one, and with
+      // a header whose size does not match.
+      fields_.push_back(std::make_unique<TFixedField>("PIC", ftGraphic));
+      using namespace std::string_literals;
+      rows_ = {{"\x01\x00\x00\x01\x04\x00\x00\x00" "DATA"s}, {"\x01\x00\x00\x01\x04\x00"s},
+               {"\x01\x00\x00\x01\x09\x00\x00\x00" "DATA"s}};
+    } else if (sql_.rfind("echo ", 0) == 0) {
       fields_.push_back(std::make_unique<TFixedField>("SQL", ftString));
       rows_ = {{sql_.substr(5)}};
     } else {
