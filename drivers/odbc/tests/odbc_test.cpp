@@ -4,6 +4,7 @@
 // manager pointed at ini files of the test's own; and SQL data views over
 // it, compared with what the command-line clients read.
 #include <gtest/gtest.h>
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -20,11 +21,19 @@
 #include "runtime/data/data_view.h"
 #include "runtime/data/database.h"
 #include "runtime/data/links/link_registration.h"
+#include "runtime/model/bands.h"
+#include "runtime/model/data_band.h"
 #include "runtime/model/project_manager.h"
+#include "runtime/model/zefa_class.h"
+#include "runtime/model/zefa_page.h"
+#include "runtime/model/zefa_report.h"
+#include "runtime/output/snapshot/snapshot_writer.h"
 
-// The PostgreSQL driver keeps a few blocks of its own to the end of the
-// process.
-extern "C" const char* __lsan_default_suppressions() { return "leak:psqlodbca.so\nleak:libfontconfig.so"; }
+// The PostgreSQL driver keeps a few blocks of its own (through its copy of
+// the driver manager's ini reader) to the end of the process.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:psqlodbca.so\nleak:libodbcinst.so\nleak:libfontconfig.so";
+}
 
 namespace zefa {
 namespace {
@@ -87,6 +96,10 @@ struct TOdbcFixture {
           << "\nUsername=postgres\nUseDeclareFetch=1\n";
     ini.close();
     std::ofstream(dir + "/sys_odbc.ini").close();
+    // The driver manager unloads a driver with its last connection; kept
+    // mapped, the leak checker can still name the driver's blocks.
+    for (const char* lib : {"psqlodbca.so", "libsqlite3odbc.so"})
+      dlopen((std::string("/usr/lib/x86_64-linux-gnu/odbc/") + lib).c_str(), RTLD_NOW | RTLD_NODELETE);
     setenv("ODBCSYSINI", dir.c_str(), 1);
     setenv("ODBCINI", (dir + "/odbc.ini").c_str(), 1);
     TILLinkRegistration::LoadLink(ZF_ODBC_DRIVER);
@@ -423,6 +436,53 @@ TEST_P(Backends, UnmatchedComponentsReadNullAndOddValuesStayPrintable) {
     }
   EXPECT_GT(rows, 0);
   o->Close();
+}
+
+TEST_P(Backends, ReportRunSharesTheDatabaseAndItsLink) {
+  static const bool registered = (CallRegisters("ZFCL"), true);
+  (void)registered;
+  TOwned<TZefaProjectManager> pm(Create<TZefaProjectManager>(nullptr));
+  pm->SetName("ZefaProject");
+  auto* db = static_cast<TZefaDatabase*>(pm->NewDataObject(TZefaDatabase::StaticClass()));
+  db->SetLinkType("ODBC");
+  db->GetAuthDesign()->SetDatasource(Dsn());
+  auto* view = static_cast<TZefaSQLDataView*>(pm->NewDataObject(TZefaSQLDataView::StaticClass()));
+  view->SetDatabase(db);
+  view->SetSQL("select orderno from orders order by orderno");
+  CreateFields(view, nullptr, nullptr, true);
+  TZefaReport* report = pm->NewReport();
+  auto* page = dynamic_cast<TZefaPage*>(report->Child(0));
+  auto* region = Create<TZefaRegion>(page);
+  region->SetName("Region1");
+  region->SetParent(page);
+  region->SetHeight(5);
+  auto* band = Create<TZefaDataBand>(page);
+  band->SetName("Rows");
+  band->SetParent(region);
+  band->SetHeight(0.2);
+  band->SetDataView(view);
+
+  TOwned<TMemoryStream> stream(Create<TMemoryStream>());
+  TOwned<TReportFiler> filer(Create<TReportFiler>(nullptr));
+  filer->StreamMode = smUser;
+  filer->SetStream(stream.get());
+  TILLinkRegistrationItem* item = GILLinks->FindLink("ODBC", true);
+  int copies = 0, links = -1;
+  TZefaSQLDataView* copyView = nullptr;
+  filer->OnBeforePrint = [&](TObject*) {
+    for (TZefaProjectItem* o : report->RunProject->DataObjects) {
+      copies += dynamic_cast<TZefaDatabase*>(o) != nullptr;
+      if (auto* v = dynamic_cast<TZefaSQLDataView*>(o)) copyView = v;
+    }
+  };
+  filer->OnAfterPrint = [&](TObject*) { links = item->LiveLinks(); };
+  report->Execute(filer.get());
+  EXPECT_EQ(copies, 0);  // the run's copy uses the designer's database
+  ASSERT_NE(copyView, nullptr);
+  EXPECT_NE(copyView, view);
+  EXPECT_EQ(links, 1);  // one link for the run
+  EXPECT_EQ(item->LiveLinks(), 0);  // given back when the run ended
+  EXPECT_EQ(db->UseCount(), 0);
 }
 
 }  // namespace
