@@ -56,7 +56,7 @@ void Setup() {
     const std::string psql = std::string("psql -X -q -h ") + host + " -p " + port + " -U postgres ";
     Shell(psql + "-d postgres -c 'create database " + name + "'");
     Shell(psql + "-d " + name + " -c \"" + create +
-          " insert into t select x, x * 1000003, x / 3.0, 'name' || x, 'memo ' || x, '2024-01-01', x % 100, "
+          " insert into t select x, x::bigint * 1000003, x / 3.0, 'name' || x, 'memo ' || x, '2024-01-01', x % 100, "
           "'city' || (x % 50), x * 1.5, null from generate_series(1, " +
           std::to_string(kRows) + ") x;\"");
     ini << "[bench_pg]\nDriver=PostgreSQL\nServername=" << host << "\nPort=" << port << "\nDatabase=" << name
