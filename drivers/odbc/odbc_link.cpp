@@ -492,6 +492,9 @@ const TILConfigClass& TformILConfigODBC::Class() {
   return c;
 }
 
-void DriverUnits() { TILLinkRegistration::RegisterLink("ODBC", &TILLink_ODBC::Class(), &TformILConfigODBC::Class()); }
+void DriverUnits() {
+  InstallOdbcForm();
+  TILLinkRegistration::RegisterLink("ODBC", &TILLink_ODBC::Class(), &TformILConfigODBC::Class());
+}
 
 }  // namespace zefa

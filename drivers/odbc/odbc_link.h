@@ -71,4 +71,7 @@ class TformILConfigODBC {
   static bool (*ShowModal)(TformILConfigODBC& Form);
 };
 
+// Lets the dialog show its Qt form (odbc_dialog.cpp).
+void InstallOdbcForm();
+
 }  // namespace zefa

@@ -4,6 +4,12 @@
 // manager pointed at ini files of the test's own; and SQL data views over
 // it, compared with what the command-line clients read.
 #include <gtest/gtest.h>
+#include <QtCore/QTimer>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QPushButton>
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -74,8 +80,9 @@ struct TOdbcFixture {
     const std::string fixture = std::string(ZF_TEST_DATA) + "/fixture.sql";
     Shell("sqlite3 '" + sqliteDb + "' < '" + fixture + "'");
     Shell("sqlite3 '" + sqliteDb +
-        "' \"create table odd (d date, n numeric, b blob); insert into odd values ('not a date', "
-        "123456789012345678901234567890, x'fffe41'); insert into odd values ('2024-02-30', 1.5, null);\"");
+        "' \"create table odd (d date, n numeric, b blob, i integer); insert into odd values ('not a date', "
+        "123456789012345678901234567890, x'fffe41', 5000000000); insert into odd values ('2024-02-30', 1.5, null, "
+        "null);\"");
     const char* host = getenv("ZF_PG_HOST");
     const char* port = getenv("ZF_PG_PORT");
     if (host && port && *host && *port) {
@@ -174,6 +181,40 @@ TEST(OdbcDriver, DialogListsTheDriverManagersSources) {
   std::string ds, opt, user, pw;
   form.Store(ds, opt, user, pw);
   EXPECT_EQ(ds + "|" + opt + "|" + user + "|" + pw, "zf_sqlite|x=1\ny=2| me |pw");
+}
+
+// Answers the next modal dialog: fills what Fill sets, then presses the
+// button named Button.
+void AnswerDialog(std::function<void(QWidget*)> Fill, const char* Button) {
+  auto* timer = new QTimer;
+  QObject::connect(timer, &QTimer::timeout, [timer, Fill, Button] {
+    QWidget* d = QApplication::activeModalWidget();
+    if (!d) return;
+    timer->stop();
+    timer->deleteLater();
+    Fill(d);
+    d->findChild<QPushButton*>(Button)->click();
+  });
+  timer->start(10);
+}
+
+TEST(OdbcDriver, DialogFormThroughTheLoadedDriver) {
+  Fixture();
+  std::string ds = "zf_sqlite", opt = "a=1", user = "me", pw = "pw";
+  AnswerDialog([](QWidget* d) { d->findChild<QLineEdit*>("editUsername")->setText(" other "); }, "butnCancel");
+  EXPECT_FALSE(TILConfig::Edit("ODBC", ds, opt, user, pw));
+  EXPECT_EQ(ds + "|" + opt + "|" + user + "|" + pw, "zf_sqlite|a=1|me|pw");
+  AnswerDialog(
+      [](QWidget* d) {
+        EXPECT_EQ(d->windowTitle(), "ODBC Connection Parameters");
+        EXPECT_EQ(d->findChild<QComboBox*>("cbDataSource")->currentText(), "zf_sqlite");
+        EXPECT_EQ(d->findChild<QLineEdit*>("editPassword")->echoMode(), QLineEdit::Password);
+        d->findChild<QPlainTextEdit*>("memoParams")->setPlainText("x=1\ny=2");
+        d->findChild<QLineEdit*>("editUsername")->setText(" other ");
+      },
+      "butnOk");
+  EXPECT_TRUE(TILConfig::Edit("odbc", ds, opt, user, pw));
+  EXPECT_EQ(ds + "|" + opt + "|" + user + "|" + pw, "zf_sqlite|x=1\ny=2| other |pw");
 }
 
 TEST_P(Backends, TableListEqualsIsqlAndRefusals) {
@@ -436,6 +477,18 @@ TEST_P(Backends, UnmatchedComponentsReadNullAndOddValuesStayPrintable) {
     }
   EXPECT_GT(rows, 0);
   o->Close();
+  if (Pg()) return;
+  // SQLite's INTEGER is 32-bit whatever it holds: a wider value is not
+  // wrapped, its text stays; with BigInt=1 the column is 64-bit and exact.
+  for (const char* dsn : {"zf_sqlite", "zf_sqlite_big"}) {
+    TProject q(dsn);
+    TZefaSQLDataView* w = q.View("W", "select i from odd where i is not null");
+    w->First();
+    TZefaDataField* f = w->FieldByName("i");
+    EXPECT_EQ(f->DataType(), std::string(dsn) == "zf_sqlite" ? dtInteger : dtInt64) << dsn;
+    EXPECT_EQ(f->AsString(), "5000000000") << dsn;
+    w->Close();
+  }
 }
 
 TEST_P(Backends, ReportRunSharesTheDatabaseAndItsLink) {
