@@ -33,6 +33,9 @@ TZefaDatabase::TZefaDatabase(TComponent* AOwner)
     : TZefaDataObject(AOwner), authDesign_(Create<TZefaDBAuth>()), authRun_(Create<TZefaDBAuth>()) {}
 
 void TZefaDatabase::beforeDestruction() {
+  // The views told of the end (free notifications) close their queries and
+  // give their links back while the list still exists.
+  TZefaDataObject::beforeDestruction();
   std::vector<TLinkInfo> left;
   {
     std::lock_guard<std::mutex> g(lock_);
@@ -41,7 +44,6 @@ void TZefaDatabase::beforeDestruction() {
   for (TLinkInfo& info : left) info.Link->free();
   FreeAndNil(authDesign_);
   FreeAndNil(authRun_);
-  TZefaDataObject::beforeDestruction();
 }
 
 void TZefaDatabase::SetAuthDesign(TZefaDBAuth* Value) {

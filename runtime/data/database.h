@@ -83,7 +83,7 @@ class TZefaSQLDataView : public TZefaBaseDataView {
   void beforeDestruction() override;
 
   TZefaDatabase* GetDatabase() const { return database_; }
-  void SetDatabase(TZefaDatabase* Value) { database_ = Value; }
+  void SetDatabase(TZefaDatabase* Value);
   const std::string& GetSQL() const { return sql_; }
   void SetSQL(const std::string& Value) { sql_ = Value; }
   const std::string& GetQueryStruct() const { return queryStruct_; }
@@ -101,6 +101,9 @@ class TZefaSQLDataView : public TZefaBaseDataView {
 
   // The link in use while the query is open.
   TILLink* Link() const { return link_; }
+
+ protected:
+  void Notification(TComponent* AComponent, TOperation Operation) override;
 
  private:
   TZefaDatabase* database_ = nullptr;

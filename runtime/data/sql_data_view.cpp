@@ -57,6 +57,22 @@ void TZefaSQLDataView::beforeDestruction() {
   TZefaBaseDataView::beforeDestruction();
 }
 
+void TZefaSQLDataView::SetDatabase(TZefaDatabase* Value) {
+  if (Value == database_) return;
+  if (database_) database_->RemoveFreeNotification(this);
+  database_ = Value;
+  if (database_) database_->FreeNotification(this);
+}
+
+void TZefaSQLDataView::Notification(TComponent* AComponent, TOperation Operation) {
+  TZefaBaseDataView::Notification(AComponent, Operation);
+  // A database going away first takes back the link of an open query.
+  if (Operation == opRemove && AComponent == database_) {
+    Close();
+    database_ = nullptr;
+  }
+}
+
 void TZefaSQLDataView::SetParams(TStringList* Value) {
   if (Value && Value != params_) params_->Assign(Value);
 }
@@ -210,7 +226,7 @@ void TZefaSQLDataView::SetSort(TStringList*) { throw Exception(Trans("SetRemoteS
 
 void TZefaSQLDataView::Changing(TZefaComponent* Old, TZefaComponent* New) {
   TZefaBaseDataView::Changing(Old, New);
-  if (Old && static_cast<TZefaComponent*>(database_) == Old) database_ = dynamic_cast<TZefaDatabase*>(New);
+  if (Old && static_cast<TZefaComponent*>(database_) == Old) SetDatabase(dynamic_cast<TZefaDatabase*>(New));
 }
 
 void DefineSQLDataViewProps() {

@@ -409,6 +409,13 @@ TEST_P(Backends, ViewsOfOneThreadShareOneLink) {
   b->Close();
   EXPECT_EQ(p.db->UseCount(), 0);
   EXPECT_EQ(item->LiveLinks(), 0);
+
+  // A database freed under an open view takes its link back first.
+  a->Open();
+  p.db->free();
+  EXPECT_EQ(a->GetDatabase(), nullptr);
+  EXPECT_EQ(a->Link(), nullptr);
+  EXPECT_EQ(item->LiveLinks(), 0);
 }
 
 TEST_P(Backends, ViewErrors) {
