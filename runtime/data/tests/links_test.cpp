@@ -12,7 +12,9 @@
 #include "runtime/data/links/link.h"
 #include "runtime/data/links/link_registration.h"
 #include "runtime/data/data_field.h"
+#include "runtime/classes/streams.h"
 #include "runtime/model/project_manager.h"
+#include "runtime/model/zefa_class.h"
 
 namespace zefa {
 namespace {
@@ -255,6 +257,46 @@ TEST_F(LinkRegistry, SqlViewStripsOnlyAWholePictureHeader) {
   EXPECT_EQ(got, (std::vector<std::string>{"DATA", "\x01\x00\x00\x01\x04\x00"s,
                                            "\x01\x00\x00\x01\x09\x00\x00\x00" "DATA"s}));
   v->free();
+}
+
+TEST(DatabaseObjects, ProjectFileKeepsSettingsQueryAndReference) {
+  static const bool registered = (CallRegisters("ZFCL"), true);
+  (void)registered;
+  TOwned<TMemoryStream> s(Create<TMemoryStream>());
+  {
+    TOwned<TZefaProjectManager> pm(Create<TZefaProjectManager>(nullptr));
+    pm->SetName("ZefaProject");
+    auto* db = static_cast<TZefaDatabase*>(pm->NewDataObject(TZefaDatabase::StaticClass()));
+    db->SetLinkType("ODBC");
+    db->GetAuthDesign()->Setup("dsn", "a=1", "secret", "me");
+    db->GetAuthRun()->Setup("live", "", "", "svc");
+    db->SetLinkPoolSize(3);
+    auto* v = static_cast<TZefaSQLDataView*>(pm->NewDataObject(TZefaSQLDataView::StaticClass()));
+    v->SetDatabase(db);
+    v->SetSQL("select * from t where id = :id");
+    v->SetQueryStruct("layout");
+    v->GetParams()->SetText("id=Param.FilterParam1\n");
+    pm->SaveToStream(*s);
+  }
+  s->SetPosition(0);
+  TOwned<TZefaProjectManager> pm(Create<TZefaProjectManager>(nullptr));
+  pm->LoadFromStream(*s);
+  ASSERT_EQ(pm->DataObjects.size(), 2u);
+  auto* db = dynamic_cast<TZefaDatabase*>(pm->DataObjects[0]);
+  auto* v = dynamic_cast<TZefaSQLDataView*>(pm->DataObjects[1]);
+  ASSERT_TRUE(db && v);
+  EXPECT_EQ(db->GetLinkType(), "ODBC");
+  const TZefaDBAuth* a = db->GetAuthDesign();
+  EXPECT_EQ(a->GetDatasource() + "|" + a->GetOptions() + "|" + a->GetPassword() + "|" + a->GetUsername(),
+            "dsn|a=1|secret|me");
+  EXPECT_EQ(db->GetAuthRun()->GetDatasource() + "|" + db->GetAuthRun()->GetUsername(), "live|svc");
+  EXPECT_EQ(db->GetLinkPoolSize(), 3);
+  EXPECT_EQ(v->GetDatabase(), db);
+  EXPECT_EQ(v->GetSQL(), "select * from t where id = :id");
+  EXPECT_EQ(v->GetQueryStruct(), "layout");
+  EXPECT_EQ(v->GetParams()->Get(0), "id=Param.FilterParam1");
+  EXPECT_TRUE(TZefaComponent::IsSharedWithMaster(TZefaDatabase::StaticClass()));
+  EXPECT_FALSE(TZefaComponent::IsSharedWithMaster(TZefaSQLDataView::StaticClass()));
 }
 
 TEST(DriverLibrary, ExportsOnlyInit) {
