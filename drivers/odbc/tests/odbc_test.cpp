@@ -484,7 +484,16 @@ TEST_P(Backends, UnmatchedComponentsReadNullAndOddValuesStayPrintable) {
     }
   EXPECT_GT(rows, 0);
   o->Close();
-  if (Pg()) return;
+  if (Pg()) {
+    // A fixed-point column within 14 integer digits and 4 decimals is exact.
+    TZefaSQLDataView* c = p.View("Money", "select cast(-12345.67 as numeric(10,2)) as c, cast(0.0001 as numeric(6,4)) as d");
+    c->First();
+    EXPECT_EQ(c->FieldByName("c")->DataType(), dtBCD);
+    EXPECT_EQ(c->FieldByName("c")->AsCurrency().Value, -123456700);
+    EXPECT_EQ(c->FieldByName("d")->AsCurrency().Value, 1);
+    c->Close();
+    return;
+  }
   // SQLite's INTEGER is 32-bit whatever it holds: a wider value is not
   // wrapped, its text stays; with BigInt=1 the column is 64-bit and exact.
   for (const char* dsn : {"zf_sqlite", "zf_sqlite_big"}) {
