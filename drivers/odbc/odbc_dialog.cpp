@@ -14,7 +14,6 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "drivers/odbc/odbc_link.h"
-#include "runtime/data/links/link_registration.h"
 
 namespace zefa {
 
@@ -25,7 +24,9 @@ std::string S(const QString& s) { return s.toUtf8().toStdString(); }
 
 bool ShowOdbcForm(TformILConfigODBC& Form) {
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
-  QDialog dialog(static_cast<QWidget*>(GILAppHandle));
+  // The host's handle (GILAppHandle) is a window id, not a widget of this
+  // process: the dialog stands over whatever window is active.
+  QDialog dialog(QApplication::activeWindow());
   dialog.setObjectName("formILConfigODBC");
   dialog.setWindowTitle("ODBC Connection Parameters");
   auto* tabs = new QTabWidget;
