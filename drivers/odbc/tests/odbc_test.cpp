@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <thread>
 
 #include "drivers/odbc/odbc_link.h"
 #include "runtime/classes/format_settings.h"
@@ -403,6 +404,15 @@ TEST_P(Backends, ViewsOfOneThreadShareOneLink) {
   a->Next();
   EXPECT_FALSE(a->Eof());
   EXPECT_FALSE(b->Eof());
+  // Another thread gets a link of its own.
+  TILLink* other = nullptr;
+  std::thread([&] {
+    other = p.db->GetLink();
+    EXPECT_EQ(p.db->UseCount(), 1);
+    p.db->ReleaseLink(other);
+  }).join();
+  EXPECT_NE(other, a->Link());
+  EXPECT_EQ(item->LiveLinks(), 1);
   a->Close();
   EXPECT_EQ(p.db->UseCount(), 1);
   EXPECT_EQ(item->LiveLinks(), 1);
