@@ -29,6 +29,9 @@ void InitZFDataUnit();
 void InitZFSecurityUnit();
 void InitZFDirectDataViewUnit();
 void FinalizeZFDirectDataViewUnit();
+void FinalizeILRegisterUnit();
+void InitZFDatabaseUnit();
+void InitZFSQLDataViewUnit();
 void InitPKDefineUnit();
 void InitTranslationUnit();
 void InitCursorStackUnit();
@@ -80,6 +83,9 @@ const TUnitEntry kUnits[] = {
     {"ZFData", InitZFDataUnit, nullptr},
     {"ZFSecurity", InitZFSecurityUnit, nullptr},
     {"ZFDirectDataView", InitZFDirectDataViewUnit, FinalizeZFDirectDataViewUnit},
+    {"ILRegister", nullptr, FinalizeILRegisterUnit},
+    {"ZFDatabase", InitZFDatabaseUnit, nullptr},
+    {"ZFSQLDataView", InitZFSQLDataViewUnit, nullptr},
     {"ZFCsStd", InitZFCsStdUnit, nullptr},
     {"ZFCsRpt", DefineBandProps, nullptr},
     {"ZFIterateBand", DefineIterateBandProps, nullptr},

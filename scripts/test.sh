@@ -14,6 +14,17 @@ if ! ./scripts/start-cups.sh; then
   fi
   echo "test.sh: CUPS could not be started; the printing tests will skip" >&2
 fi
+# The database tests use a private PostgreSQL server, stopped however the
+# run ends; without it they skip, except in CI.
+if PG_ENV="$(./scripts/start-postgres.sh start)"; then
+  export $PG_ENV
+  trap './scripts/start-postgres.sh stop' EXIT
+elif [ -n "${CI:-}" ]; then
+  echo "test.sh: PostgreSQL could not be started; CI needs the database tests" >&2
+  exit 1
+else
+  echo "test.sh: PostgreSQL could not be started; its database tests will skip" >&2
+fi
 export QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-/tmp/zf-runtime-$(id -u)}"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"

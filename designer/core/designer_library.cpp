@@ -13,6 +13,8 @@
 #include "platform/services.h"
 #include "platform/settings_store.h"
 #include "runtime/classes/exceptions.h"
+#include "runtime/data/database.h"
+#include "runtime/data/links/link_registration.h"
 #include "runtime/forms/guard.h"
 #include "runtime/model/event_broadcasters.h"
 #include "runtime/model/project_manager.h"
@@ -114,6 +116,16 @@ void DesignerCreateImpl(intptr_t HostContext, TDesignerSaveProc SaveProc, TDesig
       lib.MainForm->windowHandle()->setTransientParent(host);
   }
   CallRegisters("*");
+  // The data-link drivers beside the program, once per process (they stay
+  // loaded); a library that fails is named in a warning and the scan goes on.
+  static bool linksLoaded = false;
+  if (!linksLoaded) {
+    linksLoaded = true;
+    GILAppHandle = reinterpret_cast<void*>(lib.AppHandle);
+    LoadWexoLinks([](const std::string& Message, const std::string&) {
+      platform::Services().MessageBox(platform::MsgKind::Warning, Message, platform::mbOK, platform::mrOk);
+    });
+  }
   lib.MainForm->setWindowTitle(QString::fromStdString(ZefaTitle + " - " + lib.Project->Name()));
 }
 

@@ -1,0 +1,568 @@
+// The ODBC driver against SQLite (libsqliteodbc) and a private PostgreSQL
+// server (odbc-postgresql; started by scripts/start-postgres.sh, its place
+// in ZF_PG_HOST and ZF_PG_PORT, else those tests skip), with the driver
+// manager pointed at ini files of the test's own; and SQL data views over
+// it, compared with what the command-line clients read.
+#include <gtest/gtest.h>
+#include <QtCore/QTimer>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QPushButton>
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <thread>
+
+#include "drivers/odbc/odbc_link.h"
+#include "runtime/classes/format_settings.h"
+#include "runtime/classes/owned.h"
+#include "runtime/classes/string_list.h"
+#include "runtime/data/data_field.h"
+#include "runtime/data/data_view.h"
+#include "runtime/data/database.h"
+#include "runtime/data/links/link_registration.h"
+#include "runtime/model/bands.h"
+#include "runtime/model/data_band.h"
+#include "runtime/model/project_manager.h"
+#include "runtime/model/zefa_class.h"
+#include "runtime/model/zefa_page.h"
+#include "runtime/model/zefa_report.h"
+#include "runtime/output/snapshot/snapshot_writer.h"
+
+// The PostgreSQL driver keeps a few blocks of its own (through its copy of
+// the driver manager's ini reader) to the end of the process.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:psqlodbca.so\nleak:libodbcinst.so\nleak:libfontconfig.so";
+}
+
+namespace zefa {
+namespace {
+
+std::string Shell(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+std::vector<std::string> Split(const std::string& s, char sep) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (size_t i = 0; i <= s.size(); ++i)
+    if (i == s.size() || s[i] == sep) {
+      parts.push_back(s.substr(start, i - start));
+      start = i + 1;
+    }
+  return parts;
+}
+
+// The test's ODBC set-up, made once: the ini files, the SQLite fixture and,
+// when a server runs, a PostgreSQL database with the same fixture; the
+// driver library loaded as a host loads it.
+struct TOdbcFixture {
+  std::string dir, sqliteDb, pgHost, pgPort, pgDb;
+  bool pg = false;
+
+  TOdbcFixture() {
+    char tmpl[] = "/tmp/zf-odbc-XXXXXX";
+    dir = mkdtemp(tmpl);
+    sqliteDb = dir + "/fixture.db";
+    const std::string fixture = std::string(ZF_TEST_DATA) + "/fixture.sql";
+    Shell("sqlite3 '" + sqliteDb + "' < '" + fixture + "'");
+    Shell("sqlite3 '" + sqliteDb +
+        "' \"create table odd (d date, n numeric, b blob, i integer); insert into odd values ('not a date', "
+        "123456789012345678901234567890, x'fffe41', 5000000000); insert into odd values ('2024-02-30', 1.5, null, "
+        "null);\"");
+    const char* host = getenv("ZF_PG_HOST");
+    const char* port = getenv("ZF_PG_PORT");
+    if (host && port && *host && *port) {
+      pgHost = host;
+      pgPort = port;
+      pgDb = "zf_links_" + std::to_string(getpid());
+      Shell(Psql("postgres") + " -c 'create database " + pgDb + "' 2>&1");
+      Shell(Psql(pgDb) + " -f '" + fixture + "' 2>&1");
+      pg = Shell(Psql(pgDb) + " -c 'select count(*) from orders'") == "6\n";
+    }
+    std::ofstream(dir + "/odbcinst.ini") << "[SQLite3]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so\n"
+                                         << "[PostgreSQL]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/psqlodbca.so\n";
+    std::ofstream ini(dir + "/odbc.ini");
+    ini << "[zf_sqlite]\nDriver=SQLite3\nDatabase=" << sqliteDb << "\n"
+        << "[zf_sqlite_big]\nDriver=SQLite3\nBigInt=1\nDatabase=" << sqliteDb << "\n";
+    if (pg)
+      ini << "[zf_pg]\nDriver=PostgreSQL\nServername=" << pgHost << "\nPort=" << pgPort << "\nDatabase=" << pgDb
+          << "\nUsername=postgres\nUseDeclareFetch=1\n";
+    ini.close();
+    std::ofstream(dir + "/sys_odbc.ini").close();
+    // The driver manager unloads a driver with its last connection; kept
+    // mapped, the leak checker can still name the driver's blocks.
+    for (const char* lib : {"psqlodbca.so", "libsqlite3odbc.so"})
+      dlopen((std::string("/usr/lib/x86_64-linux-gnu/odbc/") + lib).c_str(), RTLD_NOW | RTLD_NODELETE);
+    setenv("ODBCSYSINI", dir.c_str(), 1);
+    setenv("ODBCINI", (dir + "/odbc.ini").c_str(), 1);
+    TILLinkRegistration::LoadLink(ZF_ODBC_DRIVER);
+  }
+  std::string Psql(const std::string& db) const {
+    return "psql -X -q -v ON_ERROR_STOP=1 -h '" + pgHost + "' -p " + pgPort + " -U postgres -d " + db + " -At";
+  }
+  // Rows of fields as the command-line client prints them; "<null>" for null.
+  std::vector<std::vector<std::string>> Query(bool postgres, const std::string& sql) const {
+    const std::string out =
+        postgres ? Shell(Psql(pgDb) + " -F \"$(printf '\\037')\" -R \"$(printf '\\036')\" -P null='<null>' -c \"" + sql + "\"")
+                 : Shell("sqlite3 -batch -noheader -list -separator \"$(printf '\\037')\" -newline \"$(printf '\\036')\" -nullvalue '<null>' '" +
+                       sqliteDb + "' \"" + sql + "\"");
+    std::vector<std::vector<std::string>> rows;
+    const std::string text = !out.empty() && out.back() == '\n' ? out.substr(0, out.size() - 1) : out;
+    for (const std::string& r : Split(text, '\x1e'))
+      if (!r.empty() && r != "\n") rows.push_back(Split(r, '\x1f'));
+    return rows;
+  }
+};
+
+TOdbcFixture& Fixture() {
+  static TOdbcFixture f;
+  return f;
+}
+
+// The back ends to run a test on: SQLite always, PostgreSQL when a server
+// runs.
+class Backends : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    Fixture();
+    if (GetParam() && !Fixture().pg) GTEST_SKIP() << "no PostgreSQL server (scripts/start-postgres.sh)";
+  }
+  bool Pg() const { return GetParam(); }
+  const char* Dsn() const { return Pg() ? "zf_pg" : "zf_sqlite"; }
+  TOwned<TILLink> Connected() {
+    TOwned<TILLink> link(TILLink::CreateLink("odbc", nullptr));
+    link->Datasource = Dsn();
+    link->Open();
+    return link;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Odbc, Backends, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "PostgreSQL" : "SQLite"; });
+
+TEST(OdbcDriver, LoadsAsTheOneLinkTypeAndExportsOnlyInit) {
+  Fixture();
+  auto names = MakeOwned<TStringList>();
+  GILLinks->GetLinkNames(names.get());
+  EXPECT_EQ(names->CommaText(), "ODBC");
+  EXPECT_STREQ(GILLinks->FindLink("odbc", true)->ConfigClass->Name, "TformILConfigODBC");
+  EXPECT_EQ(Shell("nm -D --defined-only '" ZF_ODBC_DRIVER "' | awk '{print $3}'"), "Init\n");
+}
+
+TEST(OdbcDriver, DialogListsTheDriverManagersSources) {
+  Fixture();
+  std::vector<std::string> want;
+  for (const std::string& line : Split(Shell("odbcinst -q -s"), '\n'))
+    if (line.size() > 2) want.push_back(line.substr(1, line.size() - 2));
+  TformILConfigODBC form;
+  form.FormCreate();
+  EXPECT_EQ(form.cbDataSourceItems, want);
+  EXPECT_EQ(form.cbDataSourceIndex, 0);
+  form.Load("unknown", "a=1", " me ", "pw");  // not listed: nothing selected, the name empty
+  EXPECT_EQ(form.cbDataSourceIndex, -1);
+  EXPECT_EQ(form.cbDataSourceText, "");
+  form.Load("ZF_SQLITE", "a=1", " me ", "pw");
+  EXPECT_EQ(form.cbDataSourceText, "zf_sqlite");
+  form.memoParams = "x=1\ny=2";
+  std::string ds, opt, user, pw;
+  form.Store(ds, opt, user, pw);
+  EXPECT_EQ(ds + "|" + opt + "|" + user + "|" + pw, "zf_sqlite|x=1\ny=2| me |pw");
+}
+
+// Answers the next modal dialog: fills what Fill sets, then presses the
+// button named Button.
+void AnswerDialog(std::function<void(QWidget*)> Fill, const char* Button) {
+  auto* timer = new QTimer;
+  QObject::connect(timer, &QTimer::timeout, [timer, Fill, Button] {
+    QWidget* d = QApplication::activeModalWidget();
+    if (!d) return;
+    timer->stop();
+    timer->deleteLater();
+    Fill(d);
+    d->findChild<QPushButton*>(Button)->click();
+  });
+  timer->start(10);
+}
+
+TEST(OdbcDriver, DialogFormThroughTheLoadedDriver) {
+  Fixture();
+  std::string ds = "zf_sqlite", opt = "a=1", user = "me", pw = "pw";
+  AnswerDialog([](QWidget* d) { d->findChild<QLineEdit*>("editUsername")->setText(" other "); }, "butnCancel");
+  EXPECT_FALSE(TILConfig::Edit("ODBC", ds, opt, user, pw));
+  EXPECT_EQ(ds + "|" + opt + "|" + user + "|" + pw, "zf_sqlite|a=1|me|pw");
+  AnswerDialog(
+      [](QWidget* d) {
+        EXPECT_EQ(d->windowTitle(), "ODBC Connection Parameters");
+        EXPECT_EQ(d->findChild<QComboBox*>("cbDataSource")->currentText(), "zf_sqlite");
+        EXPECT_EQ(d->findChild<QLineEdit*>("editPassword")->echoMode(), QLineEdit::Password);
+        d->findChild<QPlainTextEdit*>("memoParams")->setPlainText("x=1\ny=2");
+        d->findChild<QLineEdit*>("editUsername")->setText(" other ");
+      },
+      "butnOk");
+  EXPECT_TRUE(TILConfig::Edit("odbc", ds, opt, user, pw));
+  EXPECT_EQ(ds + "|" + opt + "|" + user + "|" + pw, "zf_sqlite|x=1\ny=2| other |pw");
+}
+
+TEST_P(Backends, TableListEqualsIsqlAndRefusals) {
+  auto link = Connected();
+  auto tables = MakeOwned<TStringList>();
+  link->ListTables(tables.get());
+  std::vector<std::string> got, want;
+  for (int i = 0; i < tables->Count(); ++i) got.push_back(tables->Get(i));
+  const std::vector<std::string> lines = Split(Shell(std::string("echo help | isql -b -c -d'|' ") + Dsn()), '\n');
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const auto f = Split(lines[i], '|');
+    if (f.size() > 3 && (f[3] == "TABLE" || f[3] == "VIEW")) want.push_back(f[2]);
+  }
+  EXPECT_EQ(got, want);
+  EXPECT_NE(std::find(got.begin(), got.end(), "big_orders"), got.end());  // views too
+  link->GetTableList(tables.get());
+  EXPECT_NE(tables->IndexOf("\"Order Details\""), -1);
+
+  struct Refusal {
+    std::function<void()> call;
+    const char* message;
+  } refusals[] = {
+      {[&] { link->ExecSQL("delete from orders", -1); }, "EXECSQL: Not implemented"},
+      {[&] { link->GetViewList(tables.get()); }, "GETVIEWLIST: Not implemented"},
+      {[&] { link->GetStoredProcList(tables.get()); }, "GETSTOREDPROCLIST: Not implemented"},
+      {[&] { link->Generator("g", 1); }, "GENERATOR: Not implemented"},
+  };
+  for (const auto& r : refusals) {
+    try {
+      r.call();
+      ADD_FAILURE() << r.message;
+    } catch (const std::exception& e) {
+      EXPECT_STREQ(e.what(), r.message);
+    }
+  }
+}
+
+TEST_P(Backends, RollbackLeavesTheRowsAndReturnsToAutomaticCommit) {
+  auto link = Connected();
+  link->StartTransaction();
+  TOwned<TILDataSet>(link->CreateDataSet("update customers set name = 'Changed' where custno = :c", true,
+                                         [] {
+                                           static TStringList p;
+                                           p.SetText("c=1");
+                                           return &p;
+                                         }()));
+  link->Rollback();
+  EXPECT_EQ(link->TransactionDepth, 0);
+  EXPECT_EQ(Fixture().Query(Pg(), "select name from customers where custno = 1"),
+            (std::vector<std::vector<std::string>>{{"Alpha"}}));
+  // Automatic commit again: a change is seen at once, and put back.
+  TOwned<TILDataSet>(link->CreateDataSet("update customers set city = 'Bergen' where custno = 1", true, nullptr));
+  EXPECT_EQ(Fixture().Query(Pg(), "select city from customers where custno = 1")[0][0], "Bergen");
+  TOwned<TILDataSet>(link->CreateDataSet("update customers set city = 'Oslo' where custno = 1", true, nullptr));
+  EXPECT_THROW(TOwned<TILDataSet>(link->CreateDataSet("select * from no_such_table", true, nullptr)), std::exception);
+}
+
+// A project with an ODBC database on the back end and an SQL data view.
+struct TProject {
+  TOwned<TZefaProjectManager> pm{Create<TZefaProjectManager>(nullptr)};
+  TZefaDatabase* db = nullptr;
+  explicit TProject(const char* dsn) {
+    db = Create<TZefaDatabase>(pm.get());
+    db->SetName("DB");
+    db->SetLinkType("ODBC");
+    db->GetAuthDesign()->SetDatasource(dsn);
+  }
+  TZefaSQLDataView* View(const char* name, const std::string& sql, const char* params = "") {
+    auto* v = Create<TZefaSQLDataView>(pm.get());
+    v->SetName(name);
+    v->SetDatabase(db);
+    v->SetSQL(sql);
+    v->GetParams()->SetText(params);
+    CreateFields(v, nullptr, nullptr, true);
+    return v;
+  }
+};
+
+const char* kOrders =
+    "select o.orderno, o.custno, c.name, c.city, o.amount, o.big, o.placed, o.note from orders o "
+    "join customers c on c.custno = o.custno order by o.orderno";
+
+std::map<bool, std::vector<TPKDataType>> gTypes;
+
+TEST_P(Backends, ViewColumnsEqualTheCommandLineClient) {
+  TProject p(Dsn());
+  TZefaSQLDataView* v = p.View("Orders", kOrders);
+  const auto want = Fixture().Query(Pg(), kOrders);
+  v->Open();
+  std::vector<TPKDataType> types;
+  for (int c = 0; c < v->FieldList->Count(); ++c)
+    types.push_back(static_cast<TZefaDataField*>(v->FieldList->GetObject(c))->DataType());
+  gTypes[Pg()] = types;
+  EXPECT_EQ(types, (std::vector<TPKDataType>{dtInteger, dtInteger, dtString, dtString, dtFloat, dtInt64, dtDate,
+                                             dtMemo}));
+  size_t row = 0;
+  for (v->First(); !v->Eof(); v->Next(), ++row) {
+    ASSERT_LT(row, want.size());
+    for (int c = 0; c < v->FieldList->Count(); ++c) {
+      auto* f = static_cast<TZefaDataField*>(v->FieldList->GetObject(c));
+      f->SetNullText("<null>");
+      const std::string& w = want[row][static_cast<size_t>(c)];
+      SCOPED_TRACE(f->GetFieldName() + " row " + std::to_string(row));
+      if (w == "<null>") {
+        EXPECT_TRUE(f->IsNull());
+        continue;
+      }
+      ASSERT_FALSE(f->IsNull());
+      switch (f->DataType()) {
+        case dtInteger: EXPECT_EQ(std::to_string(f->AsInteger()), w); break;
+        case dtInt64: EXPECT_EQ(std::to_string(f->AsInt64()), w); break;
+        case dtFloat: EXPECT_EQ(static_cast<double>(f->AsFloat()), std::strtod(w.c_str(), nullptr)); break;
+        case dtDate: {
+          const auto d = Split(w, '-');
+          EXPECT_EQ(f->AsDateTime(), EncodeDate(std::stoi(d[0]), std::stoi(d[1]), std::stoi(d[2])));
+          break;
+        }
+        default: EXPECT_EQ(f->AsString(), w);
+      }
+    }
+  }
+  EXPECT_EQ(row, want.size());
+  v->Close();
+  if (gTypes.size() == 2) {
+    EXPECT_EQ(gTypes[false], gTypes[true]);  // the same view on both back ends
+  }
+}
+
+TEST_P(Backends, MasterDetailThroughFilterParams) {
+  TProject p(Dsn());
+  p.pm->SetParam("FilterParam1", "0");
+  TZefaSQLDataView* master = p.View("Cust", "select custno, name from customers order by custno");
+  TZefaSQLDataView* detail =
+      p.View("Ord", "select orderno from orders where custno = :Cust", "Cust=Param.FilterParam1");
+  std::map<std::string, int> want;
+  for (const auto& r : Fixture().Query(Pg(), "select custno, count(*) from orders group by custno"))
+    want[r[0]] = std::stoi(r[1]);
+  std::map<std::string, int> got;
+  for (master->First(); !master->Eof(); master->Next()) {
+    const std::string no = std::to_string(master->FieldByName("custno")->AsInteger());
+    auto filter = MakeOwned<TStringList>();
+    filter->SetText("custno\n=\n" + no + "\n");
+    detail->SetFilter(filter.get());
+    int n = 0;
+    for (detail->First(); !detail->Eof(); detail->Next()) ++n;
+    if (n) got[no] = n;
+  }
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(p.pm->GetParam("FilterParam1"), "4");
+
+  // A value with a quote inside a literal is one value, never SQL.
+  p.pm->SetParam("FilterParam1", "nobody");
+  TZefaSQLDataView* byName =
+      p.View("ByName", "select count(*) as n from customers where name = ':Name'", "Name=Param.FilterParam1");
+  struct Case {
+    const char* name;
+    int count;
+  } cases[] = {{"O'Brien", 1}, {"x' or '1'='1", 0}, {"Alpha", 1}};
+  for (const auto& c : cases) {
+    auto filter = MakeOwned<TStringList>();
+    filter->Add("name");
+    filter->Add("=");
+    filter->Add(c.name);
+    byName->SetFilter(filter.get());
+    byName->First();
+    EXPECT_EQ(byName->FieldByName("n")->AsInteger(), c.count) << c.name;
+  }
+  byName->Close();
+  detail->Close();
+  master->Close();
+}
+
+TEST_P(Backends, ViewsOfOneThreadShareOneLink) {
+  TProject p(Dsn());
+  TZefaSQLDataView* a = p.View("A", "select custno from customers");
+  TZefaSQLDataView* b = p.View("B", "select orderno from orders");
+  TILLinkRegistrationItem* item = GILLinks->FindLink("ODBC", true);
+  a->Open();
+  b->Open();
+  EXPECT_EQ(a->Link(), b->Link());
+  EXPECT_EQ(p.db->UseCount(), 2);
+  EXPECT_EQ(item->LiveLinks(), 1);
+  // Both result sets are read at once.
+  a->First();
+  b->First();
+  a->Next();
+  EXPECT_FALSE(a->Eof());
+  EXPECT_FALSE(b->Eof());
+  // Another thread gets a link of its own.
+  TILLink* other = nullptr;
+  std::thread([&] {
+    other = p.db->GetLink();
+    EXPECT_EQ(p.db->UseCount(), 1);
+    p.db->ReleaseLink(other);
+  }).join();
+  EXPECT_NE(other, a->Link());
+  EXPECT_EQ(item->LiveLinks(), 1);
+  a->Close();
+  EXPECT_EQ(p.db->UseCount(), 1);
+  EXPECT_EQ(item->LiveLinks(), 1);
+  b->Close();
+  EXPECT_EQ(p.db->UseCount(), 0);
+  EXPECT_EQ(item->LiveLinks(), 0);
+
+  // A database freed under an open view takes its link back first.
+  a->Open();
+  p.db->free();
+  EXPECT_EQ(a->GetDatabase(), nullptr);
+  EXPECT_EQ(a->Link(), nullptr);
+  EXPECT_EQ(item->LiveLinks(), 0);
+}
+
+TEST_P(Backends, ViewErrors) {
+  TProject p(Dsn());
+  TZefaSQLDataView* v = p.View("V", "select custno, name from customers");
+  auto sort = MakeOwned<TStringList>();
+  try {
+    v->SetSort(sort.get());
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "SetRemoteSort not supported.");
+  }
+  v->SetSQL("select name as custno, custno as name from customers");  // the columns' types swapped
+  try {
+    v->Open();
+    FAIL();
+  } catch (const std::exception& e) {
+    EXPECT_STREQ(e.what(), "Field V:custno.  Datatype expected: dtInteger  Datatype found: dtString");
+  }
+  EXPECT_EQ(p.db->UseCount(), 0);  // the failed open gave its link back
+  v->SetDatabase(nullptr);
+  try {
+    v->Open();
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "Database is nil.");
+  }
+  p.db->SetLinkType("Nope");
+  v->SetDatabase(p.db);
+  try {
+    v->Open();
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "\"Nope\" not found.");
+  }
+}
+
+TEST_P(Backends, UnmatchedComponentsReadNullAndOddValuesStayPrintable) {
+  TProject p(Dsn());
+  TZefaSQLDataView* v = p.View("V", "select custno, name, city from customers order by custno");
+  // The component of "name" goes: its column has none, the next column keeps
+  // its own.
+  v->FieldByName("name")->free();
+  auto* stray = v->FieldByName("city");
+  v->Close();
+  stray->SetFieldName("gone");
+  v->Open();
+  v->First();
+  EXPECT_EQ(v->FieldByName("custno")->AsInteger(), 1);
+  EXPECT_EQ(stray->FieldIndex, -1);
+  EXPECT_TRUE(stray->IsNull());
+  v->Close();
+
+  const std::string odd = Pg() ? "select '{\"a\": 1}'::json as j, '4b1e53c8-0f44-4a5b-9d1e-1d5e1e1e1e1e'::uuid as u, "
+                                 "array[1, 2] as a, 123456789012345678901234567890::numeric as n, "
+                                 "'\\xfffe41'::bytea as b, null::integer as z, null::date as zd, null::text as zt"
+                               : "select d, n, b, cast(x'fffe41' as text) as bad from odd";
+  TZefaSQLDataView* o = p.View("Odd", odd);
+  int rows = 0;
+  for (o->First(); !o->Eof(); o->Next(), ++rows)
+    for (int c = 0; c < o->FieldList->Count(); ++c) {
+      auto* f = static_cast<TZefaDataField*>(o->FieldList->GetObject(c));
+      if (!f->IsNull()) {
+        EXPECT_FALSE(f->AsString().empty()) << f->GetFieldName();
+      }
+    }
+  EXPECT_GT(rows, 0);
+  o->Close();
+  if (Pg()) {
+    // A fixed-point column within 14 integer digits and 4 decimals is exact.
+    TZefaSQLDataView* c = p.View("Money", "select cast(-12345.67 as numeric(10,2)) as c, cast(0.0001 as numeric(6,4)) as d");
+    c->First();
+    EXPECT_EQ(c->FieldByName("c")->DataType(), dtBCD);
+    EXPECT_EQ(c->FieldByName("c")->AsCurrency().Value, -123456700);
+    EXPECT_EQ(c->FieldByName("d")->AsCurrency().Value, 1);
+    c->Close();
+    return;
+  }
+  // SQLite's INTEGER is 32-bit whatever it holds: a wider value is not
+  // wrapped, its text stays; with BigInt=1 the column is 64-bit and exact.
+  for (const char* dsn : {"zf_sqlite", "zf_sqlite_big"}) {
+    TProject q(dsn);
+    TZefaSQLDataView* w = q.View("W", "select i from odd where i is not null");
+    w->First();
+    TZefaDataField* f = w->FieldByName("i");
+    EXPECT_EQ(f->DataType(), std::string(dsn) == "zf_sqlite" ? dtInteger : dtInt64) << dsn;
+    EXPECT_EQ(f->AsString(), "5000000000") << dsn;
+    w->Close();
+  }
+}
+
+TEST_P(Backends, ReportRunSharesTheDatabaseAndItsLink) {
+  static const bool registered = (CallRegisters("ZFCL"), true);
+  (void)registered;
+  TOwned<TZefaProjectManager> pm(Create<TZefaProjectManager>(nullptr));
+  pm->SetName("ZefaProject");
+  auto* db = static_cast<TZefaDatabase*>(pm->NewDataObject(TZefaDatabase::StaticClass()));
+  db->SetLinkType("ODBC");
+  db->GetAuthDesign()->SetDatasource(Dsn());
+  auto* view = static_cast<TZefaSQLDataView*>(pm->NewDataObject(TZefaSQLDataView::StaticClass()));
+  view->SetDatabase(db);
+  view->SetSQL("select orderno from orders order by orderno");
+  CreateFields(view, nullptr, nullptr, true);
+  TZefaReport* report = pm->NewReport();
+  auto* page = dynamic_cast<TZefaPage*>(report->Child(0));
+  auto* region = Create<TZefaRegion>(page);
+  region->SetName("Region1");
+  region->SetParent(page);
+  region->SetHeight(5);
+  auto* band = Create<TZefaDataBand>(page);
+  band->SetName("Rows");
+  band->SetParent(region);
+  band->SetHeight(0.2);
+  band->SetDataView(view);
+
+  TOwned<TMemoryStream> stream(Create<TMemoryStream>());
+  TOwned<TReportFiler> filer(Create<TReportFiler>(nullptr));
+  filer->StreamMode = smUser;
+  filer->SetStream(stream.get());
+  TILLinkRegistrationItem* item = GILLinks->FindLink("ODBC", true);
+  int copies = 0, links = -1;
+  TZefaSQLDataView* copyView = nullptr;
+  filer->OnBeforePrint = [&](TObject*) {
+    for (TZefaProjectItem* o : report->RunProject->DataObjects) {
+      copies += dynamic_cast<TZefaDatabase*>(o) != nullptr;
+      if (auto* v = dynamic_cast<TZefaSQLDataView*>(o)) copyView = v;
+    }
+  };
+  filer->OnAfterPrint = [&](TObject*) { links = item->LiveLinks(); };
+  report->Execute(filer.get());
+  EXPECT_EQ(copies, 0);  // the run's copy uses the designer's database
+  ASSERT_NE(copyView, nullptr);
+  EXPECT_NE(copyView, view);
+  EXPECT_EQ(links, 1);  // one link for the run
+  EXPECT_EQ(item->LiveLinks(), 0);  // given back when the run ended
+  EXPECT_EQ(db->UseCount(), 0);
+}
+
+}  // namespace
+}  // namespace zefa

@@ -1,0 +1,262 @@
+#include <cstring>
+
+#include "runtime/classes/exceptions.h"
+#include "runtime/classes/format.h"
+#include "runtime/classes/owned.h"
+#include "runtime/classes/string_list.h"
+#include "runtime/classes/text_utils.h"
+#include "runtime/classes/translation.h"
+#include "runtime/data/data_field.h"
+#include "runtime/data/database.h"
+#include "runtime/data/links/link.h"
+#include "runtime/model/names.h"
+#include "runtime/model/project_manager.h"
+#include "runtime/model/zefa_class.h"
+#include "runtime/model/zefa_errors.h"
+
+namespace zefa {
+
+ZF_DEFINE_CLASS(TZefaSQLDataView, TZefaBaseDataView, "sql_data_view")
+
+TPKDataType MapFieldType(int FieldType) {
+  switch (FieldType) {
+    case ftUnknown:
+    case ftString:
+    case ftFixedChar:
+    case ftWideString: return dtString;
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc: return dtInteger;
+    case ftBoolean: return dtBoolean;
+    case ftFloat: return dtFloat;
+    case ftCurrency: return dtCurrency;
+    case ftBCD: return dtBCD;
+    case ftDate: return dtDate;
+    case ftTime: return dtTime;
+    case ftDateTime: return dtDateTime;
+    case ftMemo: return dtMemo;
+    case ftGraphic: return dtGraphic;
+    case ftLargeint: return dtInt64;
+    default: return dtBlob;
+  }
+}
+
+const char* DataTypeName(TPKDataType Type) {
+  static const char* const kNames[] = {"dtString", "dtInteger", "dtBoolean", "dtFloat",   "dtCurrency",
+                                       "dtBCD",    "dtDate",    "dtTime",    "dtDateTime", "dtBlob",
+                                       "dtMemo",   "dtGraphic", "dtInt64"};
+  return Type < sizeof kNames / sizeof kNames[0] ? kNames[Type] : "dtString";
+}
+
+TZefaSQLDataView::TZefaSQLDataView(TComponent* AOwner) : TZefaBaseDataView(AOwner), params_(new TStringList) {}
+
+void TZefaSQLDataView::beforeDestruction() {
+  Close();
+  FreeAndNil(params_);
+  TZefaBaseDataView::beforeDestruction();
+}
+
+void TZefaSQLDataView::SetDatabase(TZefaDatabase* Value) {
+  if (Value == database_) return;
+  if (database_) database_->RemoveFreeNotification(this);
+  database_ = Value;
+  if (database_) database_->FreeNotification(this);
+}
+
+void TZefaSQLDataView::Notification(TComponent* AComponent, TOperation Operation) {
+  TZefaBaseDataView::Notification(AComponent, Operation);
+  // A database going away first takes back the link of an open query.
+  if (Operation == opRemove && AComponent == database_) {
+    Close();
+    database_ = nullptr;
+  }
+}
+
+void TZefaSQLDataView::SetParams(TStringList* Value) {
+  if (Value && Value != params_) params_->Assign(Value);
+}
+
+void TZefaSQLDataView::Open() {
+  if (queryOpen_) return;
+  if (!database_) throw Exception(Trans("Database is nil."));
+  database_->Open();
+  TScopeGuard closeDatabase([this] { database_->Close(); });
+  TILLink* link = database_->GetLink();
+  TScopeGuard releaseLink([this, link] { database_->ReleaseLink(link); });
+
+  auto params = MakeOwned<TStringList>();
+  params->Assign(params_);
+  for (int i = 0; i < params->Count(); ++i) {
+    const std::string& line = params->Get(i);
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    params->Put(i, line.substr(0, eq + 1) + ProcessDataStr(this, nullptr, line.substr(eq + 1)));
+  }
+  TOwned<TILDataSet> ds(link->CreateDataSet(sql_, true, params.get()));
+
+  FieldList->Clear();
+  for (int i = 0; i < ds->FieldCount(); ++i) {
+    TILField* f = ds->Field(i);
+    const std::string name = BracketName(f->FieldName());
+    const TPKDataType mapped = MapFieldType(f->DataType());
+    for (int c = 0; c < ChildCount(); ++c) {
+      auto* comp = dynamic_cast<TZefaDataField*>(Child(c));
+      if (!comp || !SameText(comp->GetFieldName(), name)) continue;
+      if (comp->DataType() != mapped)
+        ZefaError(Format(Trans("Field %0:s:%1:s.  Datatype expected: %2:s  Datatype found: %3:s"),
+                         {this->Name(), comp->GetFieldName(), DataTypeName(comp->DataType()), DataTypeName(mapped)}));
+      break;
+    }
+    FieldList->Add(StripBrackets(name));
+  }
+  // Every field component not matched reads null (index -1), never another
+  // column.
+  BindFields();
+  TZefaBaseDataView::Open();
+  dataSet_ = ds.release();
+  link_ = link;
+  releaseLink.Dismiss();
+  closeDatabase.Dismiss();
+  Opened = true;
+  queryOpen_ = true;
+}
+
+void TZefaSQLDataView::Close() {
+  TZefaBaseDataView::Close();
+  if (!queryOpen_) return;
+  FreeAndNil(dataSet_);
+  TILLink* link = link_;
+  link_ = nullptr;
+  Opened = false;
+  queryOpen_ = false;
+  if (database_) {
+    database_->ReleaseLink(link);
+    database_->Close();
+  }
+}
+
+void TZefaSQLDataView::GetRow(int Command) {
+  if (!Opened || !dataSet_) {
+    EofFlag = true;
+    AbortReport(this);
+    return;
+  }
+  if (Command == kFirstRow) {
+    dataSet_->First();
+    EofFlag = dataSet_->Eof();
+  } else if (Command == kNextRow) {
+    dataSet_->Next();
+    EofFlag = dataSet_->Eof();
+  } else if (Command == kCurrentRow) {
+    EofFlag = dataSet_->Bof() && dataSet_->Eof();
+  }
+  if (EofFlag || dataSet_->Eof()) {
+    StoreRow(Command, nullptr, 0);
+    return;
+  }
+  const int count = FieldList->Count();
+  buffer_.BeginRow(count);
+  for (int i = 0; i < count; ++i) {
+    auto* comp = static_cast<TZefaDataField*>(FieldList->GetObject(i));
+    TILField* f = i < dataSet_->FieldCount() ? dataSet_->Field(i) : nullptr;
+    if (!comp || comp->GetCalculated() || !f || f->IsNull()) {
+      buffer_.AddNull();
+      continue;
+    }
+    const std::string text = f->DisplayText();
+    switch (MapFieldType(f->DataType())) {
+      case dtString: buffer_.AddString(text, f->AsString()); break;
+      case dtInteger: buffer_.AddInteger(text, f->AsInteger()); break;
+      case dtBoolean: buffer_.AddBoolean(text, f->AsBoolean()); break;
+      case dtFloat: buffer_.AddFloat(text, f->AsFloat()); break;
+      case dtCurrency: buffer_.AddCurrency(text, Currency{f->AsCurrency()}); break;
+      case dtBCD: buffer_.AddBCD(text, Currency{f->AsCurrency()}); break;
+      case dtDate:
+      case dtTime:
+      case dtDateTime: buffer_.AddDateTime(text, f->AsDateTime()); break;
+      case dtInt64: buffer_.AddInt64(text, f->AsLargeInt()); break;
+      case dtGraphic: {
+        const std::string data = f->AsBytes();
+        size_t skip = 0;
+        if (data.size() >= 8) {
+          const auto* p = reinterpret_cast<const uint8_t*>(data.data());
+          const uint32_t size = p[4] | (p[5] << 8) | (p[6] << 16) | (static_cast<uint32_t>(p[7]) << 24);
+          // A stored picture's header: the 16-bit values 1 and 256 and the
+          // size of what follows.
+          if (p[0] == 1 && p[1] == 0 && p[2] == 0 && p[3] == 1 && size == data.size() - 8) skip = 8;
+        }
+        buffer_.AddBlob(data.data() + skip, static_cast<int32_t>(data.size() - skip));
+        break;
+      }
+      default: {
+        const std::string data = f->AsBytes();
+        buffer_.AddBlob(data.data(), static_cast<int32_t>(data.size()));
+        break;
+      }
+    }
+  }
+  StoreRow(Command, buffer_.RowData(), buffer_.RowSize());
+}
+
+void TZefaSQLDataView::GetFields(TStringList* List) {
+  Open();
+  TScopeGuard close([this] { Close(); });
+  for (int i = 0; i < dataSet_->FieldCount(); ++i) {
+    TILField* f = dataSet_->Field(i);
+    auto* info = new TZefaDataFieldInfo;
+    info->FieldName = f->FieldName();
+    info->DataType = MapFieldType(f->DataType());
+    info->Width = f->DataSize();
+    const std::string display = f->DisplayName();
+    if (display != f->FieldName()) info->FullName = display;
+    List->AddObject(info->FieldName, info);
+  }
+}
+
+void TZefaSQLDataView::SetFilter(TStringList* List) {
+  Close();
+  auto* pm = Project();
+  for (int i = 0; i < List->Count(); ++i)
+    if (i % 3 == 2 && pm) pm->SetParam("FilterParam" + std::to_string(i / 3 + 1), List->Get(i));
+  Open();
+}
+
+void TZefaSQLDataView::SetSort(TStringList*) { throw Exception(Trans("SetRemoteSort not supported.")); }
+
+void TZefaSQLDataView::Changing(TZefaComponent* Old, TZefaComponent* New) {
+  TZefaBaseDataView::Changing(Old, New);
+  if (Old && static_cast<TZefaComponent*>(database_) == Old) SetDatabase(dynamic_cast<TZefaDatabase*>(New));
+}
+
+void DefineSQLDataViewProps() {
+  auto& v = const_cast<TClassInfo&>(TZefaSQLDataView::StaticClass());
+  if (!v.OwnProps().empty()) return;
+  v.AddProp(MakeProp<&TZefaSQLDataView::GetDatabase, &TZefaSQLDataView::SetDatabase>(
+                "Database", TZefaDatabase::StaticClass().TypeInfo()))
+      .Default = 0;
+  v.AddProp(MakeProp<&TZefaSQLDataView::GetSQL, &TZefaSQLDataView::SetSQL>("SQL", TypeInfoString()));
+  v.AddProp(MakeProp<&TZefaSQLDataView::GetQueryStruct, &TZefaSQLDataView::SetQueryStruct>("QueryStruct",
+                                                                                         TypeInfoString()));
+  v.AddProp(MakeProp<&TZefaSQLDataView::GetParams, &TZefaSQLDataView::SetParams>("Params",
+                                                                               TStrings::StaticClass().TypeInfo()));
+}
+
+void SQLDataViewRegister() {
+  const TClassInfo* v = &TZefaSQLDataView::StaticClass();
+  RegisterZefaComponents("", {v});
+  RegisterZefaDataObject("SQL Data View", v);
+  RegisterZefaProperties(v, "Database;SQL", "", "", "QueryStruct;Params");
+  SetPropDesc(v, "Database", Trans("Defines the database component used to gain connections to the data."));
+  SetPropDesc(v, "Params",
+              Trans("Defines the source of data for parameters (i.e. \":ParamName\") defined in the SQL property.  "
+                    "Each line should be a parameter name=data text pair."));
+  SetPropDesc(v, "SQL", Trans("Defines the SQL that will be used to generate a result set from the database."));
+}
+
+void InitZFSQLDataViewUnit() {
+  DefineSQLDataViewProps();
+  RegisterProc("ZFCL", SQLDataViewRegister);
+}
+
+}  // namespace zefa

@@ -1,0 +1,318 @@
+// The data-link framework: parameter substitution, the registry, and the
+// loading of driver libraries (the test drivers built beside this program:
+// WexoTestA, WexoTestB.zfd and broken ones).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "runtime/classes/owned.h"
+#include "runtime/classes/string_list.h"
+#include "runtime/data/database.h"
+#include "runtime/data/links/link.h"
+#include "runtime/data/links/link_registration.h"
+#include "runtime/data/data_field.h"
+#include "runtime/classes/streams.h"
+#include "runtime/model/project_manager.h"
+#include "runtime/model/zefa_class.h"
+
+namespace zefa {
+namespace {
+
+std::string Apply(const std::string& sql, const std::vector<std::string>& lines) {
+  auto params = MakeOwned<TStringList>();
+  for (const auto& l : lines) params->Add(l);
+  return TILLink::ApplyParams(sql, params.get());
+}
+
+TEST(ApplyParams, Substitution) {
+  struct Case {
+    const char* sql;
+    std::vector<std::string> params;
+    const char* want;
+  } cases[] = {
+      {"select NAME from T where ID = :id and X = :IDX", {"ID = 5"}, "select NAME from T where ID = 5 and X = 5"},
+      {"where X = :p", {"p=1"}, "where X = 1"},
+      {"a=:a b=:b", {"a=:b", "b=2"}, "a=2 b=2"},      // a value's reference to a later line is replaced
+      {"a=:a b=:b", {"a=1", "b=:a"}, "a=1 b=:a"},     // ... one to an earlier line stays
+      {"x=:x", {"X=first", "x=second"}, "x=first"},   // a name listed twice: the first line's value
+      {"x=:unknown", {"x=1"}, "x=:unknown"},
+      {"x=:v;", {"v="}, "x=;"},
+      {"x=:v", {"v=:v"}, "x=:v"},                       // an inserted reference is not searched again
+      {"x=:v :w", {"novalue", "v=1"}, "x=1 :w"},        // a line without "=" takes no part
+      {"x=:v", {" =7", "v=\t2 \r"}, "x=2"},
+      {"x=:", {"v=1"}, "x=:"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Apply(c.sql, c.params), c.want) << c.sql;
+  EXPECT_EQ(TILLink::ApplyParams("select :a", nullptr), "select :a");
+}
+
+TEST(ApplyParams, QuotesInsideLiteralsAreDoubled) {
+  struct Case {
+    const char* sql;
+    const char* value;
+    const char* want;
+  } cases[] = {
+      {"where N = ':n'", "O'Brien", "where N = 'O''Brien'"},
+      {"where N = :n", "'a','b'", "where N = 'a','b'"},             // outside a literal: verbatim (a list)
+      {"where N in (:n) and M = ':n'", "'a'", "where N in ('a') and M = '''a'''"},
+      {"where N = 'it''s' and M = ':n'", "x'y", "where N = 'it''s' and M = 'x''y'"},
+      {"where N = ':n'", "plain", "where N = 'plain'"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReplaceParam(c.sql, "N", c.value), c.want) << c.sql;
+}
+
+// A link of this process: counts connects and disconnects.
+class TCountingLink : public TILLink {
+ public:
+  using TILLink::TILLink;
+  static inline int connects = 0, disconnects = 0;
+  void Disconnect() override { ++disconnects; }
+  void Connect() override { ++connects; }
+  int32_t ExecSQL(const std::string&, int32_t) override { return 0; }
+  void GetTableList(TStrings*) override {}
+  void ListTables(TStrings*) override {}
+  int32_t Generator(const std::string&, int32_t) override { return 0; }
+  TILDataSet* CreateDataSet(const std::string&, bool, TStrings*) override { return nullptr; }
+};
+
+class LinkRegistry : public ::testing::Test {
+ protected:
+  void SetUp() override { TILLinkRegistration::FreeLinks(); }
+  void TearDown() override { TILLinkRegistration::FreeLinks(); }
+  std::vector<std::string> Names() {
+    auto l = MakeOwned<TStringList>();
+    TILLinkRegistration::EnsureLinks()->GetLinkNames(l.get());
+    std::vector<std::string> v;
+    for (int i = 0; i < l->Count(); ++i) v.push_back(l->Get(i));
+    return v;
+  }
+  static std::string Driver(const char* name) { return std::string(ZF_TEST_LINKS) + "/" + name; }
+  static std::string LoadError(const char* name) {
+    try {
+      TILLinkRegistration::LoadLink(Driver(name));
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    return "";
+  }
+};
+
+const TILLinkClass kCounting{"TCountingLink", [](TComponent* o) -> TILLink* { return Create<TCountingLink>(o); }};
+
+TEST_F(LinkRegistry, RegisterFindAndLinkLifeCycle) {
+  TILLinkRegistration::RegisterLink("ODBC", &kCounting, nullptr);
+  TILLinkRegistration::RegisterLink("Other", &kCounting, nullptr);
+  TILLinkRegistration::RegisterLink("odbc", &kCounting, nullptr);  // the same name again
+  EXPECT_EQ(Names(), (std::vector<std::string>{"", "Other", "odbc"}));
+  TILLinkRegistrationItem* item = GILLinks->FindLink("ODBC", true);
+  EXPECT_EQ(item, GILLinks->Item(2));
+  EXPECT_STREQ(item->ConfigClass->Name, "TformILConfigDefault");
+  EXPECT_EQ(GILLinks->FindLink("nope", false), nullptr);
+  try {
+    GILLinks->FindLink("Nope", true);
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "\"Nope\" not found.");
+  }
+  EXPECT_THROW(TILLink::CreateLink("Nope", nullptr), Exception);
+
+  TCountingLink::connects = TCountingLink::disconnects = 0;
+  TILLink::CreateLink("ODBC", nullptr)->free();  // never opened: never disconnected
+  EXPECT_EQ(TCountingLink::disconnects, 0);
+  TOwned<TILLink> link(TILLink::CreateLink("Odbc", nullptr));
+  link->Open();
+  link->Open();
+  EXPECT_EQ(TCountingLink::connects, 1);
+  link.reset();
+  EXPECT_EQ(TCountingLink::disconnects, 1);
+
+  std::string ds = "d", opt = "o", user = "u", pw = "p";
+  EXPECT_FALSE(TILConfig::Edit("odbc", ds, opt, user, pw));  // no GUI: as cancelled
+  EXPECT_EQ(ds + opt + user + pw, "doup");
+}
+
+TEST(LinkBase, QuoteNamesAndTransactionDepth) {
+  TOwned<TILLink> link(Create<TCountingLink>(nullptr));
+  auto l = MakeOwned<TStringList>();
+  l->SetText("Order Details\nOrders\n");
+  link->QuoteNames(l.get());
+  EXPECT_EQ(l->Get(0), "\"Order Details\"");
+  EXPECT_EQ(l->Get(1), "Orders");
+  link->StartTransaction();
+  link->StartTransaction();
+  link->Rollback();
+  EXPECT_EQ(link->TransactionDepth, 1);
+}
+
+class TNamedItem : public TILLinkRegistrationItem {
+ public:
+  explicit TNamedItem(const char* n) : name(n) {}
+  const char* name;
+  const char* ItemClassName() const override { return name; }
+};
+
+TEST(LinkItem, AssignedOnlyToItemsOfThatClassName) {
+  TILLinkRegistrationItem source;
+  source.LinkName = "X";
+  source.LinkClass = &kCounting;
+  TNamedItem other("TOtherItem"), lower("tillinkregistrationitem");
+  EXPECT_THROW(source.AssignItemTo(&other), EConvertError);
+  EXPECT_TRUE(other.LinkName.empty());
+  EXPECT_EQ(other.LinkClass, nullptr);
+  source.AssignItemTo(&lower);
+  EXPECT_EQ(lower.LinkName, "X");
+  EXPECT_EQ(lower.LinkClass, &kCounting);
+}
+
+TEST(DefaultDialog, StoresWhatTheControlsHold) {
+  TformILConfigDefault form;
+  form.Load(" src ", "", " me ", "pw");
+  std::string ds, opt = "x", user, pw;
+  form.Store(ds, opt, user, pw);
+  EXPECT_EQ(ds, " src ");
+  EXPECT_EQ(opt, "");  // an empty memo
+  EXPECT_EQ(user, " me ");
+  form.memoOptions = "a=1";
+  form.Store(ds, opt, user, pw);
+  EXPECT_EQ(opt, "a=1\r\n");
+  form.memoOptions = "a=1\nb=2\n";
+  form.Store(ds, opt, user, pw);
+  EXPECT_EQ(opt, "a=1\r\nb=2\r\n");
+}
+
+TEST_F(LinkRegistry, FolderBesideTheProgramLoadsEachDriverInNameOrder) {
+  static std::vector<std::string> reports;
+  reports.clear();
+  LoadWexoLinks([](const std::string& message, const std::string& error) { reports.push_back(message + "|" + error); });
+  // Each driver's Init saw exactly its own item: its registry is its own.
+  EXPECT_EQ(Names(), (std::vector<std::string>{"TestA", "TestB"}));
+  ASSERT_EQ(reports.size(), 5u);
+  EXPECT_EQ(reports[0], "Could not load Wexo Link:BadDuplicate.ZFD|Library contains more than one link.");
+  EXPECT_EQ(reports[1], "Could not load Wexo Link:BadEmpty.ZFD|Library contains no links.");
+  EXPECT_NE(reports[2].find("Could not load Wexo Link:BadNoInit.ZFD|"), std::string::npos);
+  EXPECT_NE(reports[2].find("undefined symbol: Init"), std::string::npos) << reports[2];
+  EXPECT_EQ(reports[3], "Could not load Wexo Link:BadTwo.ZFD|Library contains more than one link.");
+  EXPECT_NE(reports[4].find("Could not load Wexo Link:x.ZFD|"), std::string::npos);
+
+  TILLinkRegistrationItem* a = GILLinks->FindLink("testa", true);
+  EXPECT_NE(a->LibHandle, nullptr);
+  EXPECT_STREQ(a->ConfigClass->Name, "TformILConfigDefault");
+  EXPECT_STREQ(GILLinks->FindLink("TESTB", true)->ConfigClass->Name, "TformILConfigTest");
+
+  // Links run the driver's code.
+  TOwned<TILLink> link(TILLink::CreateLink("TestB", nullptr));
+  link->Open();
+  auto tables = MakeOwned<TStringList>();
+  link->GetTableList(tables.get());
+  ASSERT_EQ(tables->Count(), 2);
+  EXPECT_EQ(tables->Get(1), "\"Order Details\"");
+  EXPECT_EQ(link->ExecSQL("update", -1), 2);
+  try {
+    link->ExecSQL("update", 1);
+    FAIL();
+  } catch (const std::exception& e) {
+    EXPECT_STREQ(e.what(), "Row count mismatch.");
+  }
+  link->GetFieldList("T", tables.get());
+  EXPECT_EQ(tables->CommaText(), "*,ID,NAME");
+  std::string ds = "d", opt, user, pw;
+  EXPECT_TRUE(TILConfig::Edit("testb", ds, opt, user, pw));
+  EXPECT_EQ(ds, "chosen");
+
+  // The library stays loaded while a link made through it lives.
+  TILLinkRegistration::FreeLinks();
+  link->GetTableList(tables.get());
+  EXPECT_EQ(tables->Get(0), "TestB");
+}
+
+TEST_F(LinkRegistry, EveryBrokenDriverLeavesNoTrace) {
+  EXPECT_EQ(LoadError("BadDuplicate.ZFD"), "Library contains more than one link.");
+  EXPECT_EQ(LoadError("BadTwo.ZFD"), "Library contains more than one link.");
+  EXPECT_EQ(LoadError("BadEmpty.ZFD"), "Library contains no links.");
+  EXPECT_NE(LoadError("BadNoInit.ZFD").find("Init"), std::string::npos);
+  EXPECT_NE(LoadError("x.ZFD"), "");
+  EXPECT_NE(LoadError("missing.ZFD"), "");
+  EXPECT_TRUE(Names().empty());
+  // An empty link type (a database's default) finds nothing.
+  EXPECT_EQ(GILLinks->FindLink("", false), nullptr);
+}
+
+TEST_F(LinkRegistry, SqlViewStripsOnlyAWholePictureHeader) {
+  TILLinkRegistration::LoadLink(Driver("WexoTestA.ZFD"));
+  TOwned<TZefaProjectManager> pm(Create<TZefaProjectManager>(nullptr));
+  auto* db = Create<TZefaDatabase>(pm.get());
+  db->SetLinkType("TestA");
+  auto* v = Create<TZefaSQLDataView>(pm.get());
+  v->SetName("V");
+  v->SetDatabase(db);
+  v->SetSQL("graphic");
+  CreateFields(v, nullptr, nullptr, true);
+  using namespace std::string_literals;
+  std::vector<std::string> got;
+  for (v->First(); !v->Eof(); v->Next()) {
+    TZefaDataField* f = v->FieldByName("PIC");
+    got.emplace_back(reinterpret_cast<const char*>(f->AsBlob()), static_cast<size_t>(f->DataSize()));
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{"DATA", "\x01\x00\x00\x01\x04\x00"s,
+                                           "\x01\x00\x00\x01\x09\x00\x00\x00" "DATA"s}));
+  v->free();
+}
+
+TEST(DatabaseObjects, ProjectFileKeepsSettingsQueryAndReference) {
+  static const bool registered = (CallRegisters("ZFCL"), true);
+  (void)registered;
+  TOwned<TMemoryStream> s(Create<TMemoryStream>());
+  {
+    TOwned<TZefaProjectManager> pm(Create<TZefaProjectManager>(nullptr));
+    pm->SetName("ZefaProject");
+    auto* db = static_cast<TZefaDatabase*>(pm->NewDataObject(TZefaDatabase::StaticClass()));
+    db->SetLinkType("ODBC");
+    db->GetAuthDesign()->Setup("dsn", "a=1", "secret", "me");
+    db->GetAuthRun()->Setup("live", "", "", "svc");
+    db->SetLinkPoolSize(3);
+    auto* v = static_cast<TZefaSQLDataView*>(pm->NewDataObject(TZefaSQLDataView::StaticClass()));
+    v->SetDatabase(db);
+    v->SetSQL("select * from t where id = :id");
+    v->SetQueryStruct("layout");
+    v->GetParams()->SetText("id=Param.FilterParam1\n");
+    pm->SaveToStream(*s);
+  }
+  s->SetPosition(0);
+  TOwned<TZefaProjectManager> pm(Create<TZefaProjectManager>(nullptr));
+  pm->LoadFromStream(*s);
+  ASSERT_EQ(pm->DataObjects.size(), 2u);
+  auto* db = dynamic_cast<TZefaDatabase*>(pm->DataObjects[0]);
+  auto* v = dynamic_cast<TZefaSQLDataView*>(pm->DataObjects[1]);
+  ASSERT_TRUE(db && v);
+  EXPECT_EQ(db->GetLinkType(), "ODBC");
+  const TZefaDBAuth* a = db->GetAuthDesign();
+  EXPECT_EQ(a->GetDatasource() + "|" + a->GetOptions() + "|" + a->GetPassword() + "|" + a->GetUsername(),
+            "dsn|a=1|secret|me");
+  EXPECT_EQ(db->GetAuthRun()->GetDatasource() + "|" + db->GetAuthRun()->GetUsername(), "live|svc");
+  EXPECT_EQ(db->GetLinkPoolSize(), 3);
+  EXPECT_EQ(v->GetDatabase(), db);
+  EXPECT_EQ(v->GetSQL(), "select * from t where id = :id");
+  EXPECT_EQ(v->GetQueryStruct(), "layout");
+  EXPECT_EQ(v->GetParams()->Get(0), "id=Param.FilterParam1");
+  EXPECT_TRUE(TZefaComponent::IsSharedWithMaster(TZefaDatabase::StaticClass()));
+  EXPECT_FALSE(TZefaComponent::IsSharedWithMaster(TZefaSQLDataView::StaticClass()));
+}
+
+TEST(DriverLibrary, ExportsOnlyInit) {
+  const std::string cmd = "nm -D --defined-only '" + std::string(ZF_TEST_LINKS) + "/WexoTestA.ZFD'";
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::vector<std::string> symbols;
+  char line[512];
+  while (fgets(line, sizeof line, p)) {
+    std::string s = line;
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+    symbols.push_back(s.substr(s.rfind(' ') + 1));
+  }
+  EXPECT_EQ(pclose(p), 0);
+  EXPECT_EQ(symbols, (std::vector<std::string>{"Init"}));
+}
+
+}  // namespace
+}  // namespace zefa
