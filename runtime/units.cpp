@@ -21,6 +21,8 @@ void DefineBandProps();
 void DefineIterateBandProps();
 void DefineDataBandProps();
 void InitZFCsDataUnit();
+void InitZFCsDrawUnit();
+void InitZFCsBarsUnit();
 void InitZFToolEventsUnit();
 void InitZFDataFieldUnit();
 void InitZFDataUnit();
@@ -80,6 +82,8 @@ const TUnitEntry kUnits[] = {
     {"ZFIterateBand", DefineIterateBandProps, nullptr},
     {"ZFDataBand", DefineDataBandProps, nullptr},
     {"ZFCsData", InitZFCsDataUnit, nullptr},
+    {"ZFCsDraw", InitZFCsDrawUnit, nullptr},
+    {"ZFCsBars", InitZFCsBarsUnit, nullptr},
     {"ZFLEMod", InitZFLEModUnit, nullptr},
 };
 

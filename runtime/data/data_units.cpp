@@ -4,6 +4,7 @@
 #include "runtime/data/data_view.h"
 #include "runtime/data/security.h"
 #include "runtime/model/bands.h"
+#include "runtime/model/image_components.h"
 #include "runtime/model/zefa_errors.h"
 #include "runtime/model/project_manager.h"
 #include "runtime/model/text_components.h"
@@ -42,6 +43,21 @@ void InitZFDataUnit() {
   };
   AbortReportProc = AbortRunningReport;
   GroupFieldTextProc = [](TZefaDataField* Field) { return Field->AsString(); };
+  ImageFieldProc = [](TZefaBaseDataView* View, const std::string& Name) {
+    TImageFieldValue v;
+    TZefaDataField* f = View ? View->FieldByName(Name) : nullptr;
+    if (!f) return v;
+    v.Found = true;
+    v.Null = f->IsNull();
+    v.IsString = (f->DataType() & 0x7F) == dtString;
+    if (v.Null) return v;
+    if (v.IsString) {
+      v.Text = f->AsString();
+    } else if (const uint8_t* p = f->AsBlob()) {
+      v.Bytes.assign(p, p + f->DataSize());
+    }
+    return v;
+  };
 }
 
 void InitZFSecurityUnit() {
