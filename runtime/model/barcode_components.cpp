@@ -169,11 +169,23 @@ void TZefaBaseBarCode::SetHeight(double Value) {
 }
 
 void TZefaBaseBarCode::ResizeSelf() {
+  // The control's own changes below come back here; the engine is in step
+  // with them already.
+  if (syncing_) return TZefaControl::ResizeSelf();
+  syncing_ = true;
+  TScopeGuard done([this] { syncing_ = false; });
   const double l = GetLeft(), r = GetRight(), t = GetTop(), b = GetBottom();
-  Anchor(*engine_, engine_->BarCodeJustify, (l + r) / 2, r, l);
+  const TPrintJustify j = engine_->BarCodeJustify;
+  Anchor(*engine_, j, (l + r) / 2, r, l);
   engine_->BarHeight = (b - t) - engine_->GetReadableHeight();
   engine_->SetBottom(b);
-  if (autoSize_ && FNE(engine_->GetWidth(), GetWidth())) TZefaControl::SetWidth(engine_->GetWidth());
+  if (autoSize_ && FNE(engine_->GetWidth(), GetWidth())) {
+    // The symbol grows away from its anchor: a right-justified one keeps
+    // its right edge, a centred one its centre.
+    const double w = engine_->GetWidth();
+    TZefaControl::SetLeft(j == pjRight ? r - w : j == pjCenter ? (l + r) / 2 - w / 2 : l);
+    TZefaControl::SetWidth(w);
+  }
   TZefaControl::ResizeSelf();
 }
 

@@ -96,6 +96,7 @@ class TZefaBaseBarCode : public TZefaControl {
   std::string dataField_;
   TZefaBaseDataView* dataView_ = nullptr;
   std::string savedText_;
+  bool syncing_ = false;
 };
 
 class TZefaPostNetBarCode : public TZefaBaseBarCode {

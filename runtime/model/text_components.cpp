@@ -453,6 +453,8 @@ void InitZFCsStdUnit() {
   DefineTextComponentProps();
   DefineImageComponentProps();
   DefineMemoProps();
+  // Project files name the mail-merge items of a memo.
+  RegisterClass(TZefaMailMergeItem::StaticClass());
   RegisterProc("ZFCL", StandardComponentsRegister);
 }
 

@@ -8,7 +8,9 @@
 #include "runtime/model/bands.h"
 #include "runtime/model/memo_component.h"
 #include "runtime/model/project_manager.h"
+#include "platform/recording_canvas.h"
 #include "runtime/model/tests/draw_log.h"
+#include "runtime/model/tests/model_fakes.h"
 #include "runtime/model/zefa_page.h"
 #include "runtime/model/zefa_report.h"
 
@@ -173,6 +175,21 @@ TEST_F(MemoTest, TrialsMeasureEveryRowAndLeaveNothingBehind) {
   m->SaveState();
   EXPECT_DOUBLE_EQ(m->ChildrenBottom(), one);
   EXPECT_EQ(m->MemoBuf()->Text(), "short");
+}
+
+TEST_F(MemoTest, DesignShowsTheLinesOneBelowTheOther) {
+  fakes::FakeDesigner designer;  // 100 pixels an inch
+  CurrentDesigner = &designer;
+  auto* m = Memo("first\r\nsecond");
+  m->SetTop(1);
+  RecordingCanvas canvas(100, 100);
+  m->PaintDesignFront(canvas);
+  const auto texts = canvas.CallsOf(TCanvasOp::TextOut);
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0].Text, "first");
+  EXPECT_EQ(texts[1].Text, "second");
+  EXPECT_NEAR(texts[1].Args[1] - texts[0].Args[1], 100 / 6.0, 1);  // 10 points: 1/6 inch
+  CurrentDesigner = nullptr;
 }
 
 }  // namespace
