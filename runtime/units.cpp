@@ -17,6 +17,7 @@ void FinalizeZFClassUnit();
 void InitZFItemsUnit();
 void InitZFProjUnit();
 void InitZFCsStdUnit();
+void InitZFCsMemoUnit();
 void DefineBandProps();
 void DefineIterateBandProps();
 void DefineDataBandProps();
@@ -78,6 +79,7 @@ const TUnitEntry kUnits[] = {
     {"ZFData", InitZFDataUnit, nullptr},
     {"ZFSecurity", InitZFSecurityUnit, nullptr},
     {"ZFCsStd", InitZFCsStdUnit, nullptr},
+    {"ZFCsMemo", InitZFCsMemoUnit, nullptr},
     {"ZFCsRpt", DefineBandProps, nullptr},
     {"ZFIterateBand", DefineIterateBandProps, nullptr},
     {"ZFDataBand", DefineDataBandProps, nullptr},

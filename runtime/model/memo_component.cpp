@@ -223,4 +223,11 @@ void DefineMemoProps() {
   mm.AddProp(MakeProp<&TZefaMemo::GetTruncate, &TZefaMemo::SetTruncate>("Truncate", TypeInfoBoolean())).Default = 0;
 }
 
+// Unit start-up: the memo's properties, and the item class that project
+// files name in a memo's mail-merge list.
+void InitZFCsMemoUnit() {
+  DefineMemoProps();
+  RegisterClass(TZefaMailMergeItem::StaticClass());
+}
+
 }  // namespace zefa

@@ -11,7 +11,6 @@
 #include "runtime/model/data_objects.h"
 #include "runtime/model/design_surface.h"
 #include "runtime/model/image_components.h"
-#include "runtime/model/memo_component.h"
 #include "runtime/model/zefa_geometry.h"
 #include "runtime/output/base_report.h"
 #include "runtime/output/output_enums.h"
@@ -452,9 +451,6 @@ void StandardComponentsRegister() {
 void InitZFCsStdUnit() {
   DefineTextComponentProps();
   DefineImageComponentProps();
-  DefineMemoProps();
-  // Project files name the mail-merge items of a memo.
-  RegisterClass(TZefaMailMergeItem::StaticClass());
   RegisterProc("ZFCL", StandardComponentsRegister);
 }
 
