@@ -192,4 +192,41 @@ TEST_F(MemoTest, DesignShowsTheLinesOneBelowTheOther) {
   CurrentDesigner = nullptr;
 }
 
+// A memo taller than its region: the band splits and the memo goes on
+// where it stopped, page after page, every line once and in order.
+TEST_F(MemoTest, ContinuesAcrossASplitBand) {
+  auto* region = Create<TZefaRegion>(page);
+  region->SetParent(page);
+  region->SetHeight(0.75);  // four lines of 10 points
+  auto* band = Create<TZefaBand>(page);
+  band->SetParent(region);
+  band->SetHeight(0.2);
+  band->SetAllowSplit(true);
+  std::string text;
+  for (int i = 1; i <= 10; ++i) text += (i > 1 ? "\r\n" : "") + std::string("line ") + std::to_string(i);
+  auto* m = Memo(text, band);
+  m->SetHeight(0.2);
+  std::vector<std::string> printed;
+  int pages = 0;
+  filer->OnPrint = [&](TObject*) {
+    page->SaveDesigned();
+    page->BeforeReport();
+    for (pages = 1; pages <= 10; ++pages) {
+      page->RestoreDesigned();
+      page->SavePrinted();
+      filer->texts.clear();
+      region->PrintAll(filer.get());
+      printed.insert(printed.end(), filer->texts.begin(), filer->texts.end());
+      if (region->IsFinished()) break;
+    }
+    page->AfterReport();
+  };
+  filer->Execute();
+  std::vector<std::string> want;
+  for (int i = 1; i <= 10; ++i) want.push_back("line " + std::to_string(i));
+  EXPECT_EQ(printed, want);
+  EXPECT_EQ(pages, 3);
+  EXPECT_EQ(m->GetAnchor(), 0);  // stretched for the run only
+}
+
 }  // namespace
