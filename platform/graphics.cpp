@@ -1,5 +1,7 @@
 #include "platform/graphics.h"
 
+#include "platform/jpeg_codec.h"
+
 #include <QtCore/QBuffer>
 #include <QtGui/QImage>
 #include <QtGui/QImageReader>
@@ -212,6 +214,14 @@ bool TBitmap::LoadFromBytes(const std::vector<uint8_t>& data) {
     return true;
   }
   if (TruncatedPlainBmp(data)) return false;
+  if (data.size() >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) {
+    QImage img;
+    std::string error;
+    if (!platform::DecodeJpeg(data.data(), data.size(), img, error)) return false;
+    monochrome_ = false;
+    image_ = std::make_unique<QImage>(std::move(img));
+    return true;
+  }
   QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
   QBuffer buf(&bytes);
   buf.open(QIODevice::ReadOnly);

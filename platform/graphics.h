@@ -178,7 +178,8 @@ class TBitmap : public TGraphic {
   void SetMonochrome(bool v) { monochrome_ = v; }
   // BMP file image.
   std::vector<uint8_t> SaveToBytes() const override;
-  // BMP (or any format the image readers know), bounded in size.
+  // BMP, JPEG (through libjpeg) or PNG (or another format the image readers
+  // know), bounded in size.
   bool LoadFromBytes(const std::vector<uint8_t>& data) override;
   std::unique_ptr<TGraphic> Clone() const override;
   const QImage* Image() const override;
@@ -216,6 +217,29 @@ class TIcon : public TGraphic {
  private:
   std::vector<uint8_t> bytes_;
   std::unique_ptr<QImage> image_;
+};
+
+// A Windows metafile. Nothing here reads one: it keeps the bytes it was
+// loaded from unchanged (saving gives them back) and has no handle, so it
+// is never valid and nothing draws it.
+class TMetafile : public TGraphic {
+ public:
+  int32_t Width() const override { return 0; }
+  int32_t Height() const override { return 0; }
+  bool Empty() const override { return bytes_.empty(); }
+  bool Valid() const override { return false; }
+  std::vector<uint8_t> SaveToBytes() const override { return bytes_; }
+  // Takes any bytes: they are kept, never interpreted.
+  bool LoadFromBytes(const std::vector<uint8_t>& data) override {
+    bytes_ = data;
+    return true;
+  }
+  std::unique_ptr<TGraphic> Clone() const override { return std::make_unique<TMetafile>(*this); }
+  const QImage* Image() const override { return nullptr; }
+  const char* Kind() const override { return "Metafile"; }
+
+ private:
+  std::vector<uint8_t> bytes_;
 };
 
 // Largest picture side and pixel count a reader accepts from outside data.

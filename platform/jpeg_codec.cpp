@@ -67,6 +67,89 @@ bool EncodeRaw(State* st, const uint8_t* rgb, int32_t width, int32_t height, std
   return true;
 }
 
+
+struct DecodeState {
+  jpeg_decompress_struct cinfo;
+  jpeg_error_mgr err;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+  // These live outside DecodeRaw's frame, so the jump skips no destructor.
+  QImage image;
+  std::vector<uint8_t> row;
+  const char* refusal = nullptr;
+};
+
+void DecodeErrorExit(j_common_ptr cinfo) {
+  auto* st = static_cast<DecodeState*>(cinfo->client_data);
+  (*cinfo->err->format_message)(cinfo, st->message);
+  std::longjmp(st->jump, 1);
+}
+
+// The picture is refused from its header when it is larger than the picture
+// readers accept; a damaged file ends in DecodeErrorExit, never in exit().
+bool DecodeRaw(DecodeState* st, const uint8_t* data, std::size_t size) {
+  st->cinfo.err = jpeg_std_error(&st->err);
+  st->cinfo.client_data = st;
+  st->err.error_exit = DecodeErrorExit;
+  st->err.emit_message = SilentMessage;
+  st->err.output_message = SilentOutput;
+  st->message[0] = '\0';
+  if (setjmp(st->jump)) {
+    jpeg_destroy_decompress(&st->cinfo);
+    return false;
+  }
+  jpeg_create_decompress(&st->cinfo);
+  st->cinfo.mem->max_memory_to_use = 512L * 1024 * 1024;
+  jpeg_mem_src(&st->cinfo, data, static_cast<unsigned long>(size));
+  jpeg_read_header(&st->cinfo, TRUE);
+  const JDIMENSION w = st->cinfo.image_width, h = st->cinfo.image_height;
+  if (w == 0 || h == 0 || w > static_cast<JDIMENSION>(kMaxImageSide) || h > static_cast<JDIMENSION>(kMaxImageSide) ||
+      static_cast<int64_t>(w) * h > kMaxImagePixels) {
+    st->refusal = "picture too large";
+    jpeg_destroy_decompress(&st->cinfo);
+    return false;
+  }
+  const bool cmyk = st->cinfo.jpeg_color_space == JCS_CMYK || st->cinfo.jpeg_color_space == JCS_YCCK;
+  st->cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+  jpeg_start_decompress(&st->cinfo);
+  if (st->cinfo.output_components != (cmyk ? 4 : 3)) {
+    st->refusal = "unsupported colour layout";
+    jpeg_destroy_decompress(&st->cinfo);
+    return false;
+  }
+  st->image = QImage(static_cast<int>(st->cinfo.output_width), static_cast<int>(st->cinfo.output_height),
+                     QImage::Format_RGB888);
+  if (st->image.isNull()) {
+    st->refusal = "out of memory";
+    jpeg_destroy_decompress(&st->cinfo);
+    return false;
+  }
+  if (cmyk) {
+    st->row.resize(static_cast<std::size_t>(st->cinfo.output_width) * 4);
+    // Files with the Adobe marker store CMYK inverted, as Adobe's programs write it.
+    const bool inverted = st->cinfo.saw_Adobe_marker;
+    while (st->cinfo.output_scanline < st->cinfo.output_height) {
+      const int y = static_cast<int>(st->cinfo.output_scanline);
+      JSAMPROW row = st->row.data();
+      jpeg_read_scanlines(&st->cinfo, &row, 1);
+      uint8_t* out = st->image.scanLine(y);
+      for (JDIMENSION x = 0; x < st->cinfo.output_width; ++x) {
+        const uint8_t* p = &st->row[x * 4];
+        const int k = inverted ? p[3] : 255 - p[3];
+        for (int c = 0; c < 3; ++c) out[x * 3 + c] = static_cast<uint8_t>((inverted ? p[c] : 255 - p[c]) * k / 255);
+      }
+    }
+  } else {
+    while (st->cinfo.output_scanline < st->cinfo.output_height) {
+      JSAMPROW row = st->image.scanLine(static_cast<int>(st->cinfo.output_scanline));
+      jpeg_read_scanlines(&st->cinfo, &row, 1);
+    }
+  }
+  jpeg_finish_decompress(&st->cinfo);
+  jpeg_destroy_decompress(&st->cinfo);
+  return true;
+}
+
 }  // namespace
 
 bool EncodeJpegRgb(const uint8_t* Rgb, int32_t Width, int32_t Height, std::size_t Stride, int Quality,
@@ -136,6 +219,16 @@ bool EncodeJpeg(const TGraphic& Picture, int Quality, std::vector<uint8_t>& Out,
     return false;
   }
   return EncodeJpeg(*image, Quality, Out, Error);
+}
+
+bool DecodeJpeg(const uint8_t* Data, std::size_t Size, QImage& Out, std::string& Error) {
+  auto st = std::make_unique<DecodeState>();
+  if (!Data || Size < 4 || !DecodeRaw(st.get(), Data, Size)) {
+    Error = st->refusal ? st->refusal : st->message[0] ? st->message : "not a JPEG file";
+    return false;
+  }
+  Out = std::move(st->image);
+  return true;
 }
 
 }  // namespace zefa::platform

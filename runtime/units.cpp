@@ -17,12 +17,15 @@ void FinalizeZFClassUnit();
 void InitZFItemsUnit();
 void InitZFProjUnit();
 void InitZFCsStdUnit();
+void InitZFCsMemoUnit();
 void DefineBandProps();
 void DefineIterateBandProps();
 void DefineDataBandProps();
 void InitZFCsDataUnit();
 void DefineCalcComponentProps();
 void InitDataMirrorUnit();
+void InitZFCsDrawUnit();
+void InitZFCsBarsUnit();
 void InitZFToolEventsUnit();
 void InitZFDataFieldUnit();
 void InitZFDataUnit();
@@ -87,12 +90,15 @@ const TUnitEntry kUnits[] = {
     {"ZFDatabase", InitZFDatabaseUnit, nullptr},
     {"ZFSQLDataView", InitZFSQLDataViewUnit, nullptr},
     {"ZFCsStd", InitZFCsStdUnit, nullptr},
+    {"ZFCsMemo", InitZFCsMemoUnit, nullptr},
     {"ZFCsRpt", DefineBandProps, nullptr},
     {"ZFIterateBand", DefineIterateBandProps, nullptr},
     {"ZFDataBand", DefineDataBandProps, nullptr},
     {"ZFCalcComponents", DefineCalcComponentProps, nullptr},
     {"ZFDataMirror", InitDataMirrorUnit, nullptr},
     {"ZFCsData", InitZFCsDataUnit, nullptr},
+    {"ZFCsDraw", InitZFCsDrawUnit, nullptr},
+    {"ZFCsBars", InitZFCsBarsUnit, nullptr},
     {"ZFLEMod", InitZFLEModUnit, nullptr},
 };
 

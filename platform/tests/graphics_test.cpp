@@ -3,7 +3,9 @@
 #include <QtCore/QBuffer>
 #include <QtGui/QImage>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <sys/stat.h>
 
 #include "platform/file_io.h"
@@ -205,6 +207,60 @@ TEST(Graphics, IconFileImages) {
   EXPECT_TRUE(icon.LoadFromBytes({}));
   EXPECT_TRUE(icon.Empty());
   EXPECT_TRUE(icon.SaveToBytes().empty());
+}
+
+std::vector<uint8_t> DataFile(const std::string& Name) {
+  std::ifstream in(std::string(ZF_TEST_DATA) + "/" + Name, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Files made with ImageMagick: a grey one, a progressive colour one and a
+// CMYK one (stored inverted with the Adobe marker).
+TEST(Graphics, JpegFileImages) {
+  struct Case {
+    const char* file;
+    QRgb topLeft;
+  } cases[] = {{"gray.jpg", qRgb(128, 128, 128)}, {"progressive.jpg", qRgb(255, 0, 0)}, {"cmyk.jpg", qRgb(255, 0, 0)}};
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> file = DataFile(c.file);
+    ASSERT_FALSE(file.empty()) << c.file;
+    TBitmap bmp;
+    ASSERT_TRUE(bmp.LoadFromBytes(file)) << c.file;
+    EXPECT_EQ(bmp.Width(), 40) << c.file;
+    EXPECT_EQ(bmp.Height(), 30) << c.file;
+    const QRgb px = bmp.Image()->pixel(0, 0);
+    EXPECT_NEAR(qRed(px), qRed(c.topLeft), 12) << c.file;
+    EXPECT_NEAR(qGreen(px), qGreen(c.topLeft), 12) << c.file;
+    EXPECT_NEAR(qBlue(px), qBlue(c.topLeft), 12) << c.file;
+  }
+  // Damaged files are refused without a word on the terminal; a frame
+  // header claiming a huge picture is refused before anything is decoded.
+  std::vector<uint8_t> file = DataFile("gray.jpg");
+  TBitmap bmp;
+  EXPECT_FALSE(bmp.LoadFromBytes({0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x02, 0x12}));
+  std::vector<uint8_t> garbage(file.begin(), file.begin() + 20);
+  garbage.insert(garbage.end(), 200, 0x5A);
+  EXPECT_FALSE(bmp.LoadFromBytes(garbage));
+  for (size_t i = 0; i + 8 < file.size(); ++i)
+    if (file[i] == 0xFF && (file[i + 1] == 0xC0 || file[i + 1] == 0xC2)) {
+      file[i + 5] = 0x75, file[i + 6] = 0x30;  // height 30000
+      file[i + 7] = 0x75, file[i + 8] = 0x30;  // width 30000
+      break;
+    }
+  EXPECT_FALSE(bmp.LoadFromBytes(file));
+  EXPECT_TRUE(bmp.Empty());
+}
+
+TEST(Graphics, MetafilesKeepTheirBytesAndDrawNothing) {
+  const std::vector<uint8_t> bytes = {1, 0, 0, 0, 0x6C, 0, 0, 0, 0xFF, 0x20, 0x45, 0x4D, 0x46};
+  TMetafile mf;
+  EXPECT_TRUE(mf.Empty());
+  EXPECT_TRUE(mf.LoadFromBytes(bytes));
+  EXPECT_FALSE(mf.Empty());
+  EXPECT_FALSE(mf.Valid());
+  EXPECT_EQ(mf.Image(), nullptr);
+  EXPECT_EQ(mf.Clone()->SaveToBytes(), bytes);
+  EXPECT_STREQ(mf.Clone()->Kind(), "Metafile");
 }
 
 TEST(Graphics, TemporaryFiles) {

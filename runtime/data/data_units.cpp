@@ -5,6 +5,7 @@
 #include "runtime/data/security.h"
 #include "runtime/model/bands.h"
 #include "runtime/model/calc_components.h"
+#include "runtime/model/image_components.h"
 #include "runtime/model/zefa_errors.h"
 #include "runtime/model/project_manager.h"
 #include "runtime/model/text_components.h"
@@ -47,6 +48,21 @@ void InitZFDataUnit() {
     if (Field->IsNull()) return false;
     Value = Field->AsFloat();
     return true;
+  };
+  ImageFieldProc = [](TZefaBaseDataView* View, const std::string& Name) {
+    TImageFieldValue v;
+    TZefaDataField* f = View ? View->FieldByName(Name) : nullptr;
+    if (!f) return v;
+    v.Found = true;
+    v.Null = f->IsNull();
+    v.IsString = (f->DataType() & 0x7F) == dtString;
+    if (v.Null) return v;
+    if (v.IsString) {
+      v.Text = f->AsString();
+    } else if (const uint8_t* p = f->AsBlob()) {
+      v.Bytes.assign(p, p + f->DataSize());
+    }
+    return v;
   };
 }
 

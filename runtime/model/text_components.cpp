@@ -10,6 +10,7 @@
 #include "runtime/classes/translation.h"
 #include "runtime/model/data_objects.h"
 #include "runtime/model/design_surface.h"
+#include "runtime/model/image_components.h"
 #include "runtime/model/zefa_geometry.h"
 #include "runtime/output/base_report.h"
 #include "runtime/output/output_enums.h"
@@ -325,8 +326,7 @@ void DefineTextComponentProps() {
 
 namespace {
 
-// The unit's seven classes in palette order; the picture and memo classes
-// are listed once they exist.
+// The unit's seven classes in palette order.
 const char* const kStandardClasses[] = {"TZefaText",     "TZefaMemo",       "TZefaSection",    "TZefaBitmap",
                                         "TZefaMetaFile", "TZefaFontMaster", "TZefaPageNumInit"};
 
@@ -389,6 +389,36 @@ const Desc kDescs[] = {
      "destination printer.  A value of true will resize the section so that it completely fits on the current "
      "page.  Set the Anchor property for child controls so that they will adjust to changes in the size of the "
      "section."},
+    // Pictures and memos.
+    {"TZefaBaseImage", "MatchSide",
+     "Defines how the image is sized. msWidth or msHeight will match the designed width or height and adjust the "
+     "opposite side to keep the image proportional.  msBoth will match the designed width and height and is "
+     "normally non-proportional.  msInside will size the image proportionally within the designed width and "
+     "height."},
+    {"TZefaBaseImage", "FileLink",
+     "Defines a filename that will be used to load the image from. This can be useful for keeping large images "
+     "outside the report project or allowing easy replacement of images such as company logos."},
+    {"TZefaBaseImage", "DataField",
+     "Defines the field where the image data is stored. If the field contains string information, it will be "
+     "assumed to be a filename reference similar to the FileLink property."},
+    {"TZefaBaseImage", "DataView", "Defines the default dataview for the DataField property."},
+    {"TZefaBitmap", "Image",
+     "Stores a bitmap to print. Other options for printing bitmaps are available in the FileLink and DataField "
+     "properties."},
+    {"TZefaMetaFile", "Image",
+     "Stores a metafile to print. Other options for printing bitmaps are available in the FileLink and DataField "
+     "properties."},
+    {"TZefaMemo", "ExpandParent",
+     "Determines whether the memo will expand the parent height to allow enough room to print the entire memo "
+     "contents."},
+    {"TZefaMemo", "MailMergeItems",
+     "Through the Mail Merge Editor, defines search tokens and replacement text that will be used to modify the "
+     "memo each time it is printed.  Useful for inserting data fields or project parameters inside memos at user "
+     "defined positions."},
+    {"TZefaMemo", "Text", "Defines the memo text that will be printed."},
+    {"TZefaMemo", "Truncate",
+     "Determines whether the memo will be truncated or continue on the next page if it does not completly print "
+     "the first time."},
 };
 
 }  // namespace
@@ -420,6 +450,7 @@ void StandardComponentsRegister() {
 
 void InitZFCsStdUnit() {
   DefineTextComponentProps();
+  DefineImageComponentProps();
   RegisterProc("ZFCL", StandardComponentsRegister);
 }
 

@@ -6,6 +6,8 @@
 #include <map>
 
 #include "runtime/classes/translation.h"
+#include "runtime/model/barcode_components.h"
+#include "runtime/model/drawing_components.h"
 #include "runtime/model/tests/model_fakes.h"
 #include "runtime/model/project_manager.h"
 #include "runtime/model/report_register.h"
@@ -201,12 +203,13 @@ TEST(RegistrationQueue, ProjectAndStandardUnitsRegisterTheirClassesInOrder) {
   ProjectRegister();
   StandardComponentsRegister();
   EXPECT_EQ(groups, std::vector<std::string>{"Standard=Standard"});
-  // The memo and the pictures take their places in the seven once they exist.
   EXPECT_EQ(components, (std::vector<std::string>{":TZefaReport", ":TZefaProjectManager", "Standard:TZefaText",
-                                                  "Standard:TZefaSection", "Standard:TZefaFontMaster",
-                                                  "Standard:TZefaPageNumInit"}));
+                                                  "Standard:TZefaMemo", "Standard:TZefaSection",
+                                                  "Standard:TZefaBitmap", "Standard:TZefaMetaFile",
+                                                  "Standard:TZefaFontMaster", "Standard:TZefaPageNumInit"}));
   EXPECT_EQ(modules, (std::vector<std::string>{"ZFProj:TZefaReport", "ZFProj:TZefaProjectManager",
-                                               "ZFCsStd:TZefaText", "ZFCsStd:TZefaSection",
+                                               "ZFCsStd:TZefaText", "ZFCsStd:TZefaMemo", "ZFCsStd:TZefaSection",
+                                               "ZFCsStd:TZefaBitmap", "ZFCsStd:TZefaMetaFile",
                                                "ZFCsStd:TZefaFontMaster", "ZFCsStd:TZefaPageNumInit"}));
   auto has = [&](const std::string& s) { return std::find(levels.begin(), levels.end(), s) != levels.end(); };
   EXPECT_TRUE(has("TZefaReport:Copies;FirstPage;PageList;PaperSize/AlwaysGenerate;Parameters;PIVars//"));
@@ -282,4 +285,56 @@ TEST(RegistrationQueue, ReportLayoutClassesRegisterInTheReportGroupWithLevelsAnd
   EXPECT_EQ(onGetGroup.substr(onGetGroup.find('|')), "|Value: string - The group value.");
   EXPECT_EQ(descs["TZefaRegion.ColumnSpacing"], descs["TZefaIterateBand.ColumnSpacing"]);
   EXPECT_EQ(descs["TZefaDataCycle.DetailKey"], descs["TZefaDataBand.DetailKey"]);
+}
+
+TEST(RegistrationQueue, DrawingAndBarCodeUnitsRegisterTheirClassesLevelsAndTexts) {
+  struct Case {
+    void (*Register)();
+    const char* group;
+    std::vector<std::string> classes;
+    std::vector<std::string> someLevels;
+  } cases[] = {
+      {DrawingComponentsRegister,
+       "Graphics=Drawing",
+       {"TZefaLine", "TZefaHLine", "TZefaVLine", "TZefaRectangle", "TZefaSquare", "TZefaEllipse", "TZefaCircle"},
+       {"TZefaGraphicBase:/Height;Left;Top;Width/Cursor/", "TZefaLine:/Color;LineStyle;LineWidth;LineWidthType//NESW"}},
+      {BarCodeComponentsRegister,
+       "BarCodes=Bar Code",
+       {"TZefaPostNetBarCode", "TZefaI2of5BarCode", "TZefaCode39BarCode", "TZefaCode128BarCode", "TZefaUPCBarCode",
+        "TZefaEANBarCode"},
+       {"TZefaCode128BarCode:/CodePage//UseChecksum"}},
+  };
+  for (const Case& c : cases) {
+    TZefaHookScope scope;
+    std::vector<std::string> groups, components, levels;
+    std::map<std::string, std::string> descs;
+    RegisterZefaGroupProc = [&](const std::string& g, const std::string& t) { groups.push_back(g + "=" + t); };
+    RegisterZefaComponentsProc = [&](const std::string&, const TZefaClassList& cl) {
+      for (auto* k : cl) components.push_back(k->Name());
+    };
+    RegisterZefaPropertiesProc = [&](const TClassInfo* k, const std::string& b, const std::string& i,
+                                     const std::string& d, const std::string& h) {
+      levels.push_back(k->Name() + ":" + b + "/" + i + "/" + d + "/" + h);
+    };
+    SetPropDescProc = [&](const TClassInfo* k, const std::string& p, const std::string& t) {
+      descs.emplace(k->Name() + "." + p, t);
+    };
+    c.Register();
+    EXPECT_EQ(groups, std::vector<std::string>{c.group});
+    EXPECT_EQ(components, c.classes);
+    for (const std::string& l : c.someLevels) EXPECT_NE(std::find(levels.begin(), levels.end(), l), levels.end()) << l;
+    // Every described property is published by its class or a descendant
+    // listed on the palette.
+    for (const auto& [key, text] : descs) {
+      const auto dot = key.find('.');
+      const TClassInfo* k = FindClassInfo(key.substr(0, dot));
+      ASSERT_NE(k, nullptr) << key;
+      bool found = k->FindProp(key.substr(dot + 1)) != nullptr;
+      for (const std::string& name : c.classes)
+        if (const TClassInfo* leaf = FindClassInfo(name); leaf->InheritsFrom(*k))
+          found = found || leaf->FindProp(key.substr(dot + 1)) != nullptr;
+      EXPECT_TRUE(found) << key;
+      EXPECT_FALSE(text.empty()) << key;
+    }
+  }
 }
