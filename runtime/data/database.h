@@ -117,8 +117,6 @@ class TZefaSQLDataView : public TZefaBaseDataView {
 
 // The value kind a data set column is served as.
 TPKDataType MapFieldType(int FieldType);
-// "dtString", "dtInteger", ...
-const char* DataTypeName(TPKDataType Type);
 
 void DefineDatabaseProps();
 void DatabaseRegister();

@@ -7,6 +7,7 @@
 #include "runtime/classes/text_utils.h"
 #include "runtime/classes/translation.h"
 #include "runtime/data/data_field.h"
+#include "runtime/data/data_system.h"
 #include "runtime/data/database.h"
 #include "runtime/data/links/link.h"
 #include "runtime/model/names.h"
@@ -40,13 +41,6 @@ TPKDataType MapFieldType(int FieldType) {
     case ftLargeint: return dtInt64;
     default: return dtBlob;
   }
-}
-
-const char* DataTypeName(TPKDataType Type) {
-  static const char* const kNames[] = {"dtString", "dtInteger", "dtBoolean", "dtFloat",   "dtCurrency",
-                                       "dtBCD",    "dtDate",    "dtTime",    "dtDateTime", "dtBlob",
-                                       "dtMemo",   "dtGraphic", "dtInt64"};
-  return Type < sizeof kNames / sizeof kNames[0] ? kNames[Type] : "dtString";
 }
 
 TZefaSQLDataView::TZefaSQLDataView(TComponent* AOwner) : TZefaBaseDataView(AOwner), params_(new TStringList) {}
