@@ -12,6 +12,7 @@
 #include "script/cpu_module.h"
 #include "script/listing.h"
 #include "script/parser.h"
+#include "script/runner.h"
 
 namespace zefa {
 
@@ -348,8 +349,10 @@ TBaseType* TZefaDelphiCompiler::ArrayType() {
     if (size > kMaxArrayBytes) RaiseCompileError(21);
   }
   array->ElementType = element;
+  // Larger types than the interpreter can address are refused as well.
+  if (element->GetSize() < 0) RaiseCompileError(21);
   TBaseType* t = AddType(std::move(array));
-  t->GetSize();
+  if (t->GetSize() < 0) RaiseCompileError(21);
   if (Listing) Listing->NewArray(*static_cast<TArrayType*>(t));
   return t;
 }
@@ -372,7 +375,7 @@ TBaseType* TZefaDelphiCompiler::RecordType(const std::string& Name) {
   parser_->ExpectName(Name);
   parser_->ExpectSymbol(";");
   TBaseType* t = AddType(std::move(record));
-  t->GetSize();
+  if (t->GetSize() < 0) RaiseCompileError(21);
   return t;
 }
 
@@ -468,9 +471,13 @@ void TZefaDelphiCompiler::VarDecl(const std::string& FirstName, std::vector<TFre
   }
   TBaseType* type = VarType();
   if (!type) return;
+  if (type->GetSize() < 0) RaiseCompileError(21);
   for (const std::string& n : names) {
     TVarID* v = module_->AddVariable(n, type);
     if (!v) RaiseCompileError(15, n);
+    // The data area must fit the interpreter's address space.
+    if (module_->Scope() == module_->ModuleScope() && module_->Scope()->NextOffset >= int64_t{kMaxRegionSize})
+      RaiseCompileError(21);
     if (type->StructKind != skClass && type->NeedsFinalize() && Frees) Frees->push_back({type, v->Address});
   }
 }

@@ -213,6 +213,8 @@ const TErrorCase kErrorCases[] = {
     {"NegativeArrayBound", MOD("type A = array [-1..2] of integer;"), "Error #19 - Ordinal constant expected. (line 4 col 22)"},
     {"HighBelowLow", MOD("type A = array [5..1] of integer;"), "Error #20 - High index less than low index. (line 4 col 21)"},
     {"ArrayTooBig", MOD("type A = array [0..2000000000, 0..1] of integer;"), "Error #21 - Size of type too big (> 2GB). (line 4 col 48)"},
+    {"TypeBeyondTheAddressSpace", MOD("type A = array [0..9999999] of integer;"), "Error #21 - Size of type too big (> 2GB). (line 4 col 39)"},
+    {"ModuleDataTooBig", MOD("type A = array [0..3999999] of integer;\nvar V, W, X: A;"), "Error #21 - Size of type too big (> 2GB). (line 5 col 15)"},
     {"UnknownIdentifier", MAIN("", "Foo := 1;"), "Error #22 - Unknown identifier [Foo]. (line 7 col 1)"},
     {"BeginIsNoStatement", MAIN("", "begin;"), "Error #22 - Unknown identifier [begin]. (line 7 col 1)"},
     {"IsIsNoOperator", MAIN("var A, B: boolean;", "A := B is B;"), "Error #22 - Unknown identifier [is]. (line 7 col 8)"},
