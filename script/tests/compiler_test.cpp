@@ -185,6 +185,7 @@ struct TErrorCase {
 #define MAIN(decls, body) MOD(decls "\nfunction MAIN;\nbegin\n" body "\nend MAIN;")
 
 const TErrorCase kErrorCases[] = {
+    {"IdentifierExpected", MOD("function 5;"), "Error #1 - Identifier expected. (line 4 col 10)"},
     {"AssignmentWithoutValue", MAIN("var I: integer;", "I := ;"), "Error #18 - Invalid operand. (line 7 col 6)"},
     {"MissingSemicolon", MOD("function MAIN;\nbegin\nend MAIN\n"), "Error #2 - [;] expected. (line 8 col 1)"},
     {"SemicolonMissingBeforeName", MAIN("var I: integer;", "I := 1\nI := 2;"), "Error #2 - [;] expected. (line 8 col 1)"},
@@ -297,6 +298,12 @@ TEST_F(CompilerTest, LimitsThatCompile) {
   EXPECT_EQ(CompileError("module T;\ndefinition\nfunction F(A: integer);\nimplementation\n"
                          "function F;\nbegin end F;\nend T;\n"),
             "");
+}
+
+TEST_F(CompilerTest, NestedStatementsAreCapped) {
+  std::string deep = "module T;\ndefinition\nimplementation\nvar A: boolean;\nfunction MAIN;\nbegin\n";
+  for (int i = 0; i < 300; ++i) deep += "if A then\n";
+  EXPECT_EQ(CompileError(deep), "Error #36 - Nesting too deep.");
 }
 
 TEST_F(CompilerTest, ErrorPositionFrameWithoutPosition) {

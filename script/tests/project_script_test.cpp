@@ -155,6 +155,19 @@ TEST_F(ProjectScriptTest, FailedProjectCompileKeepsEveryModuleAndPosition) {
   EXPECT_EQ(HideCalls(), 1);
 }
 
+TEST_F(ProjectScriptTest, ErrorInTheSecondEventNamesThatEvent) {
+  auto* after = Create<TZefaSimpleEvent>();  // the text frees it
+  after->Body = "Text1.Hide;\nText1.Show;";
+  text->SetOnAfterPrint(after);
+  EXPECT_THROW(CompileScriptProject(pm.get()), EZefaCompiler);
+  // OnAfterPrint comes first in name order; OnBeforePrint compiles fine.
+  EXPECT_EQ(ErrorEvent, after);
+  after->Body = "Text1.Hide;";
+  event->Body = "Text1.Hide;\nText1.Show;";
+  EXPECT_THROW(CompileScriptProject(pm.get()), EZefaCompiler);
+  EXPECT_EQ(ErrorEvent, event);
+}
+
 TEST_F(ProjectScriptTest, ErrorInTheGeneratedHeaderNamesNoEvent) {
   // A component named like a generated variable is declared twice, in
   // lines before any event's.
