@@ -18,7 +18,8 @@ namespace zefa {
 namespace {
 
 constexpr uint8_t kNoOp = 254;
-constexpr uint8_t B(TOperandClass C) { return static_cast<uint8_t>(1u << C); }
+// The bit of a class in a set of accepted classes; none for no class.
+constexpr uint16_t B(TOperandClass C) { return C <= ocCpx ? static_cast<uint16_t>(1u << C) : 0; }
 constexpr uint16_t kAssignable = B(ocBol) | B(ocInt) | B(ocExt) | B(ocCur) | B(ocChr) | B(ocStr) | B(ocPtr);
 constexpr uint16_t kNumbers = B(ocInt) | B(ocExt) | B(ocCur);
 
@@ -974,7 +975,7 @@ void TExpression::GenCall(TCodeListItem& Item) {
   for (auto it = Item.Operands.rbegin(); it != Item.Operands.rend(); ++it) GiveBack(**it);
   if (Item.ModuleIndex != 0) {
     // A body in another module is called at its placed position.
-    if (Item.Func->Label.Position < 0) ErrorAt(Item, 22, Item.Func->Name);
+    if (Item.Func->Label.Position < 0) ErrorAt(Item, 36, "Function [" + Item.Func->Name + "] is called before its body.");
     code_->EmitLongCall(Item.ModuleIndex, Item.Func->Label.Position);
   } else {
     code_->EmitCall(Item.Func->Label);

@@ -108,6 +108,10 @@ const TRunCase kRunCases[] = {
      "function Outer(A: integer): integer;\nvar K: integer;\n function Inner(B: integer): integer;\n begin result := B * 3; end Inner;\n"
      "begin K := Inner(A); result := K + 1; end Outer;",
      "begin R := Outer(5);", "16"},
+    {"LocalRecordWithStringIsFreed", "string",
+     "function Make: string;\ntype TL = record S: string; N: integer; end TL;\nvar L: TL;\n"
+     "begin L.S := 'ab'; L.S := L.S + 'c'; result := L.S; end Make;",
+     "begin R := Make; R := R + Make;", "abcabc"},
     {"ModuleVariableSeenFromFunctions", "integer", "var G: integer;\nfunction SetG;\nbegin G := 12; end SetG;",
      "begin SetG; R := G;", "12"},
     {"EmptyStatements", "integer", "", "begin ; ; R := 1; ;", "1"},
@@ -225,6 +229,8 @@ const TErrorCase kErrorCases[] = {
     {"IntAndStringDoNotCombine", MAIN("var I: integer;", "I := 1 + 'ab';"), "Error #24 - Type mismatch. (line 7 col 10)"},
     {"OperatorRejectsClass", MAIN("var S: string;", "S := S - S;"), "Error #25 - Invalid type for this operator. (line 7 col 6)"},
     {"ObjectComparison", MOD("type TA = class\nend TA;\nvar A, B: TA; R: boolean;\nfunction MAIN;\nbegin\nR := A = B;\nend MAIN;"), "Error #25 - Invalid type for this operator. (line 9 col 6)"},
+    {"AssignToUntypedParameter", MOD("function F(var P);\nbegin\nP := 1;\nend F;"), "Error #25 - Invalid type for this operator. (line 6 col 1)"},
+    {"ByteTargetOfCompoundAssignment", MAIN("var B: byte;", "B += 1;"), "Error #25 - Invalid type for this operator. (line 7 col 1)"},
     {"AssignToConstant", MAIN("", "1 := 2;"), "Error #26 - Cannot assign to this type. (line 7 col 1)"},
     {"AssignInsideCall", MOD("function F(A: integer);\nbegin end F;\nvar I: integer;\nfunction MAIN;\nbegin\nF(I := 1);\nend MAIN;"), "Error #26 - Cannot assign to this type. (line 9 col 5)"},
     {"LoopCountNotOrdinal", MAIN("", "loop 'a' times end loop;"), "Error #27 - Ordinal expression expected. (line 7 col 10)"},

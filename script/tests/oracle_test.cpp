@@ -23,7 +23,7 @@ struct TOracleRow {
 };
 
 std::vector<TOracleRow> ReadRows() {
-  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "oracle" / "expressions.txt");
+  std::ifstream in(std::string(ZF_SCRIPT_TESTS) + "/oracle/expressions.txt");
   std::vector<TOracleRow> rows;
   std::string line;
   while (std::getline(in, line)) {
