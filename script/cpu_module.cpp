@@ -47,13 +47,22 @@ TComponent* SearchStart(TZefaComponent* Item) {
   return Item->Owner();
 }
 
+TItemModuleIndex* activeIndex = nullptr;
+
 TZCPUModule* FindInChain(TComponent* Start, const std::string& Name) {
   TComponent* c = Start;
+  const std::string key = activeIndex ? UpperAscii(Name) : std::string();
   while (c) {
-    for (int i = 0; i < c->ComponentCount(); ++i)
-      if (TZefaProjectItem* item = AsItem(c->Components(i)))
-        if (item->Module() && SameName(item->Module()->ModuleName, Name))
-          return dynamic_cast<TZCPUModule*>(item->Module());
+    if (activeIndex) {
+      const auto& level = activeIndex->Level(c);
+      const auto it = level.find(key);
+      if (it != level.end() && it->second->Module()) return dynamic_cast<TZCPUModule*>(it->second->Module());
+    } else {
+      for (int i = 0; i < c->ComponentCount(); ++i)
+        if (TZefaProjectItem* item = AsItem(c->Components(i)))
+          if (item->Module() && SameName(item->Module()->ModuleName, Name))
+            return dynamic_cast<TZCPUModule*>(item->Module());
+    }
     TComponent* owner = c->Owner();
     if (!owner || !AsItem(owner)) {
       if (TZefaProjectItem* top = AsItem(c))
@@ -65,6 +74,23 @@ TZCPUModule* FindInChain(TComponent* Start, const std::string& Name) {
   }
   return nullptr;
 }
+
+}  // namespace
+
+TItemModuleIndex::TItemModuleIndex() : outer_(activeIndex) { activeIndex = this; }
+
+TItemModuleIndex::~TItemModuleIndex() { activeIndex = outer_; }
+
+const std::unordered_map<std::string, TZefaProjectItem*>& TItemModuleIndex::Level(TComponent* Container) {
+  auto [it, added] = levels_.try_emplace(Container);
+  if (added)
+    for (int i = 0; i < Container->ComponentCount(); ++i)
+      if (TZefaProjectItem* item = AsItem(Container->Components(i)))
+        if (item->Module()) it->second.try_emplace(UpperAscii(item->Module()->ModuleName), item);
+  return it->second;
+}
+
+namespace {
 
 TZefaModuleManager* ManagerOf(TZefaComponent* Project) {
   auto* pm = dynamic_cast<TZefaProjectManager*>(Project);
