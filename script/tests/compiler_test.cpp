@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "compiler_fixture.h"
+#include "script/listing.h"
 #include "script/opcodes.h"
 
 namespace zefa {
@@ -310,6 +311,32 @@ TEST_F(CompilerTest, NestedStatementsAreCapped) {
   std::string deep = "module T;\ndefinition\nimplementation\nvar A: boolean;\nfunction MAIN;\nbegin\n";
   for (int i = 0; i < 300; ++i) deep += "if A then\n";
   EXPECT_EQ(CompileError(deep), "Error #36 - Nesting too deep.");
+}
+
+// What a code listing is told while a module compiles.
+struct TRecordingSink : TListingSink {
+  std::vector<std::string> Events;
+  void Import(const std::string& Name, int32_t Index) override {
+    Events.push_back("import " + Name + " " + std::to_string(Index));
+  }
+  void CompilingModule(const std::string& Name) override { Events.push_back("module " + Name); }
+  void FunctionHeader(const std::string& Name, const TFuncType*) override { Events.push_back("function " + Name); }
+  void Line(int32_t Line) override { Events.push_back("line " + std::to_string(Line)); }
+  void UpdateEnter(int32_t, int32_t Length) override { Events.push_back("enter " + std::to_string(Length)); }
+};
+
+TEST_F(CompilerTest, ListingSinkHearsTheEmissionPoints) {
+  TRecordingSink sink;
+  TOwned<TZCPUModule> m = MakeOwned<TZCPUModule>();
+  m->Project = pm.get();
+  TZefaDelphiCompiler c;
+  c.Listing = &sink;
+  c.CompileText(Program("integer", "function F(A: integer): integer;\nvar L: extended;\nbegin\nresult := A;\nend F;",
+                        "begin\nR := F(2);\nif R > 1 then R := 0; end if;"),
+                true, m.get());
+  c.CompileText("", false, m.get());
+  EXPECT_EQ(sink.Events, (std::vector<std::string>{"import SYSTEM 1", "module T", "function F", "line 8", "enter 14",
+                                                   "function MAIN", "line 12", "line 13", "line 13", "enter 4"}));
 }
 
 TEST_F(CompilerTest, ErrorPositionFrameWithoutPosition) {
