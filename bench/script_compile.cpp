@@ -155,13 +155,18 @@ std::string GeneratedModule() {
   std::string s = "module G;\ndefinition\nvar A, B: integer; X: extended; S: string;\nimplementation\n";
   int lines = 4;
   for (int f = 0; lines < 9990; ++f) {
-    const std::string n = "F" + std::to_string(f);
-    s += "function " + n + "(P: integer; Q: extended default 1.5): integer;\nvar I, J: integer;\nbegin\n";
+    std::string n = "F";
+    n += std::to_string(f);
+    s += "function ";
+    s += n;
+    s += "(P: integer; Q: extended default 1.5): integer;\nvar I, J: integer;\nbegin\n";
     s += "  J := P * 3 + A div 7 - (B mod 5);\n";
     s += "  X := Q * 2.25 + J / 4;\n";
     s += "  if J > 10 then\n    S := S + 'abc';\n  elseif J < 0 then\n    J := -J;\n  else\n    B += 1;\n  end if;\n";
     s += "  for I := 1 to P do\n    J := J + I;\n  end for;\n";
-    s += "  result := J;\nend " + n + ";\n";
+    s += "  result := J;\nend ";
+    s += n;
+    s += ";\n";
     lines += 18;
   }
   return s + "end G;\n";

@@ -187,6 +187,7 @@ int TZCPUModule::UsedModuleIndex(const TZCPUModule* Module) const {
 
 int TZCPUModule::AppendUsedModule(TZCPUModule* Module) {
   used_.push_back(Module);
+  if (Module) ++usedCount_[Module];
   return static_cast<int>(used_.size());
 }
 
@@ -204,12 +205,16 @@ TZCPUModule* TZCPUModule::AddUsedModule(const std::string& Name) {
     found = dynamic_cast<TZCPUModule*>(m);
     if (!found) throw EFOpenError(Format(Trans("Cannot open file \"%s\""), {Name + ".ZFC"}));
   }
-  if (found) used_.push_back(found);
+  if (found) AppendUsedModule(found);
   return found;
 }
 
 void TZCPUModule::UsedModuleFreed(TZefaModule* Module, TZefaModule* Other) {
   if (!Module && !Other) return;
+  // Every module hears of every freed module: most never used it.
+  const auto count = usedCount_.find(Module);
+  if (count == usedCount_.end()) return;
+  if (--count->second == 0) usedCount_.erase(count);
   // The entry is emptied, never removed: code and type references address
   // used modules by index, so nothing after it may move.
   for (auto& m : used_)
@@ -223,7 +228,15 @@ void TZCPUModule::ResolveModuleRefs() {
   if (!hasForwardRefs_) return;
   for (const auto& [name, index] : forwardRefs_) {
     TZCPUModule* m = ProjectItem ? FindItemModule(name) : nullptr;
-    if (index >= 1 && index <= static_cast<int>(used_.size())) used_[static_cast<size_t>(index - 1)] = m;
+    if (index >= 1 && index <= static_cast<int>(used_.size())) {
+      TZCPUModule*& entry = used_[static_cast<size_t>(index - 1)];
+      if (entry) {
+        const auto count = usedCount_.find(entry);
+        if (count != usedCount_.end() && --count->second == 0) usedCount_.erase(count);
+      }
+      entry = m;
+      if (m) ++usedCount_[m];
+    }
   }
   forwardRefs_.clear();
   hasForwardRefs_ = false;

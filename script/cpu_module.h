@@ -137,6 +137,8 @@ class TZCPUModule : public TZefaModule {
   TVarID* ModuleVar(const std::string& Name, bool Required);
 
   std::vector<TZCPUModule*> used_;
+  // How often each module stands in used_.
+  std::unordered_map<const TZefaModule*, int> usedCount_;
   std::vector<std::pair<std::string, int>> forwardRefs_;
   bool hasForwardRefs_ = false;
   TModuleTypeHelper typeHelper_{this};
