@@ -96,7 +96,7 @@ long double ExtValue(const std::string& S) {
 
 // Currency counts, taken to the nearest count (half to even); outside the
 // 64-bit range the operand is invalid.
-int64_t ToCount(long double V, const TCodeListItem&) {
+int64_t ToCount(long double V) {
   const long double r = std::nearbyint(V);
   if (!(r >= -9.2233720368547758e18L && r < 9.2233720368547758e18L)) throw EZefaCompiler("");
   return static_cast<int64_t>(r);
@@ -331,7 +331,6 @@ void TExpression::Operator(uint8_t Code, const std::string& Name) {
   TOpStackItem e;
   e.Depth = depth_;
   e.Priority = kOps[Code].Priority;
-  // Prefix operators bind to what follows: they wait for their operand.
   e.OpCode = Code;
   e.Line = parser_->TokenLine;
   e.Column = parser_->TokenColumn;
@@ -625,12 +624,14 @@ bool TExpression::FoldConstants(const TOpStackItem& E) {
       }
       int64_t counts;
       try {
-        counts = ToCount(v, *r);
+        counts = ToCount(v);
       } catch (const EZefaCompiler&) {
         ErrorAt(*r, 18);
       }
       c = MakeConst(basics_.ByClass[ocCur], Bytes(counts));
     }
+  } else if (code == 21 && lk == tkBol && rk == tkBol) {
+    c = MakeConst(basics_.ByClass[ocBol], std::string(1, (l->Value[0] && r->Value[0]) ? '\1' : '\0'));
   } else if (code >= 19 && code <= 23) {
     if (lk != tkInt || rk != tkInt) return false;
     const int32_t a = Load<int32_t>(l->Value), b = Load<int32_t>(r->Value);
@@ -655,11 +656,6 @@ bool TExpression::FoldConstants(const TOpStackItem& E) {
       return false;
     }
   } else {
-    return false;
-  }
-  if (code == 21 && lk == tkBol && rk == tkBol) {
-    c = MakeConst(basics_.ByClass[ocBol], std::string(1, (l->Value[0] && r->Value[0]) ? '\1' : '\0'));
-  } else if (code == 21 && !(lk == tkInt && rk == tkInt)) {
     return false;
   }
   calcStack_.resize(calcStack_.size() - 2);
@@ -1022,7 +1018,6 @@ void TExpression::GenOperator(TCodeListItem& Item) {
   const uint8_t op = cls <= ocStr ? kOps[code].Opcode[cls] : kNoOp;
   if (op == kNoOp) ErrorAt(Item, 25);
   for (auto it = Item.Operands.rbegin(); it != Item.Operands.rend(); ++it) GiveBack(**it);
-  const bool strOperands = cls == ocStr || cls == ocChr;
   const TBaseType* rt = IsCompare(code) ? BasicType(ocBol) : Item.Type;
   const int32_t size = std::max(1, const_cast<TBaseType*>(rt)->GetSize());
   Item.TotalBefore = total_;
@@ -1035,7 +1030,6 @@ void TExpression::GenOperator(TCodeListItem& Item) {
       if (o->TempSize > 0 && o->TempOffset != Item.TempOffset && o->ConvType && o->ConvType->TypeKind == tkStr)
         code_->EmitFreeStr(TempAddress(o->TempOffset));
   }
-  (void)strOperands;
 }
 
 void TExpression::Generate(int32_t& MaxTemp, int32_t FrameBase, TTempMap& Temps) {

@@ -48,6 +48,7 @@ const TRunCase kRunCases[] = {
     {"FoldShiftsModulo32", "integer", "const C = (1 shl 33) + (-1 shr 28);", "begin R := C;", "17"},
     {"FoldNotInteger", "integer", "const C = not 0;", "begin R := C;", "-1"},
     {"FoldOrdOfEnumeration", "integer", "type E = (A, B, C); const K = ord(C) + ord(TRUE);", "begin R := K;", "3"},
+    {"FoldBooleans", "boolean", "const C = (TRUE and not FALSE) xor (FALSE or FALSE);", "begin R := C;", "TRUE"},
     {"FoldMixedIntExt", "extended", "const C = 1 + 0.25;", "begin R := C;", "1.25"},
     {"FoldCurrencyExtGivesExtended", "extended", "const C = $1 + 0.5;", "begin R := C;", "1.5"},
     // Run-time arithmetic in mixed kinds.
