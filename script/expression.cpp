@@ -228,8 +228,10 @@ void TExpression::Parse(const std::vector<std::string>& Terminators, bool ValueN
       // expression: the caller finds its terminator missing there. The
       // operator words of the table that SYSTEM lacks stay unknown names.
       const std::string& u = parser_->UpperText;
-      if (!operatorBefore && depth_ == outer && (!id || id->IDKind != idOp) && u != "IS" && u != "AS" && u != "METH")
-        break;
+      if (!operatorBefore && (!id || id->IDKind != idOp) && u != "IS" && u != "AS" && u != "METH") {
+        if (depth_ == outer) break;
+        RaiseCompileError(2, ")");
+      }
       if (!id) RaiseCompileError(22, parser_->TokenText);
       switch (id->IDKind) {
         case idVar: {
@@ -257,6 +259,12 @@ void TExpression::Parse(const std::vector<std::string>& Terminators, bool ValueN
         default:
           break;  // type and method names are passed over
       }
+    } else if (kind != ttSymbol && kind != ttEndOfText && !operatorBefore) {
+      // A value right after a complete operand (as in "A[1]", whose brackets
+      // are passed over) ends the expression rather than being taken as
+      // some operator's operand.
+      if (depth_ == outer) break;
+      RaiseCompileError(2, ")");
     } else if (kind == ttString) {
       const std::string& s = parser_->TokenText;
       if (s.size() == 1)
@@ -273,7 +281,9 @@ void TExpression::Parse(const std::vector<std::string>& Terminators, bool ValueN
       const std::string& t = parser_->TokenText;
       if (ends(t)) break;
       if (t == "[" || t == "]") {
-        isOperator = true;
+        // Passed over: no indexing, and what follows is read as if they
+        // were absent.
+        isOperator = operatorBefore;
       } else if (t == "(") {
         if (++depth_ > kMaxNesting) RaiseCompileError(36, "Nesting too deep.");
         isOpen = true;
