@@ -55,6 +55,7 @@ void FinalizeQDCursorUnit();
 void FinalizeQDStreamUnit();
 void FinalizeQDStringsUnit();
 void InitZFLEModUnit();
+void InitZFLDCompUnit();
 
 namespace {
 
@@ -100,6 +101,7 @@ const TUnitEntry kUnits[] = {
     {"ZFCsDraw", InitZFCsDrawUnit, nullptr},
     {"ZFCsBars", InitZFCsBarsUnit, nullptr},
     {"ZFLEMod", InitZFLEModUnit, nullptr},
+    {"ZFLDComp", InitZFLDCompUnit, nullptr},
 };
 
 TUnitRunner& Runner() {

@@ -47,13 +47,22 @@ TComponent* SearchStart(TZefaComponent* Item) {
   return Item->Owner();
 }
 
+TItemModuleIndex* activeIndex = nullptr;
+
 TZCPUModule* FindInChain(TComponent* Start, const std::string& Name) {
   TComponent* c = Start;
+  const std::string key = activeIndex ? UpperAscii(Name) : std::string();
   while (c) {
-    for (int i = 0; i < c->ComponentCount(); ++i)
-      if (TZefaProjectItem* item = AsItem(c->Components(i)))
-        if (item->Module() && SameName(item->Module()->ModuleName, Name))
-          return dynamic_cast<TZCPUModule*>(item->Module());
+    if (activeIndex) {
+      const auto& level = activeIndex->Level(c);
+      const auto it = level.find(key);
+      if (it != level.end() && it->second->Module()) return dynamic_cast<TZCPUModule*>(it->second->Module());
+    } else {
+      for (int i = 0; i < c->ComponentCount(); ++i)
+        if (TZefaProjectItem* item = AsItem(c->Components(i)))
+          if (item->Module() && SameName(item->Module()->ModuleName, Name))
+            return dynamic_cast<TZCPUModule*>(item->Module());
+    }
     TComponent* owner = c->Owner();
     if (!owner || !AsItem(owner)) {
       if (TZefaProjectItem* top = AsItem(c))
@@ -65,6 +74,23 @@ TZCPUModule* FindInChain(TComponent* Start, const std::string& Name) {
   }
   return nullptr;
 }
+
+}  // namespace
+
+TItemModuleIndex::TItemModuleIndex() : outer_(activeIndex) { activeIndex = this; }
+
+TItemModuleIndex::~TItemModuleIndex() { activeIndex = outer_; }
+
+const std::unordered_map<std::string, TZefaProjectItem*>& TItemModuleIndex::Level(TComponent* Container) {
+  auto [it, added] = levels_.try_emplace(Container);
+  if (added)
+    for (int i = 0; i < Container->ComponentCount(); ++i)
+      if (TZefaProjectItem* item = AsItem(Container->Components(i)))
+        if (item->Module()) it->second.try_emplace(UpperAscii(item->Module()->ModuleName), item);
+  return it->second;
+}
+
+namespace {
 
 TZefaModuleManager* ManagerOf(TZefaComponent* Project) {
   auto* pm = dynamic_cast<TZefaProjectManager*>(Project);
@@ -161,6 +187,7 @@ int TZCPUModule::UsedModuleIndex(const TZCPUModule* Module) const {
 
 int TZCPUModule::AppendUsedModule(TZCPUModule* Module) {
   used_.push_back(Module);
+  if (Module) ++usedCount_[Module];
   return static_cast<int>(used_.size());
 }
 
@@ -178,12 +205,16 @@ TZCPUModule* TZCPUModule::AddUsedModule(const std::string& Name) {
     found = dynamic_cast<TZCPUModule*>(m);
     if (!found) throw EFOpenError(Format(Trans("Cannot open file \"%s\""), {Name + ".ZFC"}));
   }
-  if (found) used_.push_back(found);
+  if (found) AppendUsedModule(found);
   return found;
 }
 
 void TZCPUModule::UsedModuleFreed(TZefaModule* Module, TZefaModule* Other) {
   if (!Module && !Other) return;
+  // Every module hears of every freed module: most never used it.
+  const auto count = usedCount_.find(Module);
+  if (count == usedCount_.end()) return;
+  if (--count->second == 0) usedCount_.erase(count);
   // The entry is emptied, never removed: code and type references address
   // used modules by index, so nothing after it may move.
   for (auto& m : used_)
@@ -197,7 +228,15 @@ void TZCPUModule::ResolveModuleRefs() {
   if (!hasForwardRefs_) return;
   for (const auto& [name, index] : forwardRefs_) {
     TZCPUModule* m = ProjectItem ? FindItemModule(name) : nullptr;
-    if (index >= 1 && index <= static_cast<int>(used_.size())) used_[static_cast<size_t>(index - 1)] = m;
+    if (index >= 1 && index <= static_cast<int>(used_.size())) {
+      TZCPUModule*& entry = used_[static_cast<size_t>(index - 1)];
+      if (entry) {
+        const auto count = usedCount_.find(entry);
+        if (count != usedCount_.end() && --count->second == 0) usedCount_.erase(count);
+      }
+      entry = m;
+      if (m) ++usedCount_[m];
+    }
   }
   forwardRefs_.clear();
   hasForwardRefs_ = false;

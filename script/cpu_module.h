@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -15,8 +16,10 @@
 
 namespace zefa {
 
+class TComponent;
 class TZefaComponent;
 class TZefaEvent;
+class TZefaProjectItem;
 
 class TZCPUModule : public TZefaModule {
  public:
@@ -134,6 +137,8 @@ class TZCPUModule : public TZefaModule {
   TVarID* ModuleVar(const std::string& Name, bool Required);
 
   std::vector<TZCPUModule*> used_;
+  // How often each module stands in used_.
+  std::unordered_map<const TZefaModule*, int> usedCount_;
   std::vector<std::pair<std::string, int>> forwardRefs_;
   bool hasForwardRefs_ = false;
   TModuleTypeHelper typeHelper_{this};
@@ -146,6 +151,25 @@ class TZCPUModule : public TZefaModule {
   // the types (some of them in used modules) are alive: a module freed
   // after its library modules still releases its strings.
   std::vector<uint32_t> stringSlots_;
+};
+
+// While one exists, imports found among the project items are looked up in
+// an index of each item container's items by module name, made on first
+// use: a project compile imports every item from every item, and walking
+// the containers for each import would cost as much again. Module names
+// must not change while it exists.
+class TItemModuleIndex {
+ public:
+  TItemModuleIndex();
+  ~TItemModuleIndex();
+  TItemModuleIndex(const TItemModuleIndex&) = delete;
+  TItemModuleIndex& operator=(const TItemModuleIndex&) = delete;
+  // The container's items by upper-case module name (the first of a name).
+  const std::unordered_map<std::string, TZefaProjectItem*>& Level(TComponent* Container);
+
+ private:
+  std::unordered_map<TComponent*, std::unordered_map<std::string, TZefaProjectItem*>> levels_;
+  TItemModuleIndex* outer_;
 };
 
 // The hooks of the object model (CreateModuleProc, InitModuleDataProc).

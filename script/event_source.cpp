@@ -2,6 +2,7 @@
 // module variables and each assigned event a function whose body is the
 // event's text.
 #include <algorithm>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -22,13 +23,17 @@ std::string Upper(std::string s) {
 }
 
 // A sorted list without duplicates, compared without case.
+// Names in order without case, each once (the first added of a spelling);
+// sorted once when read, since an item may import hundreds of others.
 struct TNameList {
-  std::vector<std::string> Names;
-  void Add(const std::string& Name) {
-    const std::string key = Upper(Name);
-    const auto at = std::lower_bound(Names.begin(), Names.end(), key,
-                                     [](const std::string& a, const std::string& k) { return Upper(a) < k; });
-    if (at == Names.end() || Upper(*at) != key) Names.insert(at, Name);
+  std::vector<std::pair<std::string, std::string>> Entries;  // upper case, as added
+  void Add(const std::string& Name) { Entries.emplace_back(Upper(Name), Name); }
+  std::vector<std::string> Names() {
+    std::stable_sort(Entries.begin(), Entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < Entries.size(); ++i)
+      if (i == 0 || Entries[i].first != Entries[i - 1].first) names.push_back(Entries[i].second);
+    return names;
   }
 };
 
@@ -122,7 +127,7 @@ void TZCPUModule::GenerateEventSource() {
     const std::string m = ClassModule(c->ClassType().Name());
     if (!m.empty()) defImports.Add(Upper(m));
   }
-  w.Imports(defImports.Names);
+  w.Imports(defImports.Names());
 
   bool varWritten = false;
   auto variable = [&](TZefaComponent* c) {
@@ -151,7 +156,7 @@ void TZCPUModule::GenerateEventSource() {
     start = start->Owner();
   }
   if (auto* top = dynamic_cast<TZefaComponent*>(start)) implImports.Add(zefa::ModuleName(top));
-  if (!implImports.Names.empty()) w.Imports(implImports.Names);
+  if (!implImports.Entries.empty()) w.Imports(implImports.Names());
 
   w.Line();
   w.Line("var ParamString: string;");

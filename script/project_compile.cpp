@@ -67,6 +67,7 @@ void CompileItems(const std::vector<TZefaProjectItem*>& Items) {
       work.push_back({item, item->Module(), m.release()});
       item->SetModule(work.back().New);
     }
+    TItemModuleIndex index;
     for (const bool firstPass : {true, false})
       for (const TItemCompile& w : work) {
         CompileModule = w.New;

@@ -1,0 +1,201 @@
+// Scripts compiled from source: the loop, call and string workloads run on
+// the interpreter beside the same work in embedded Lua 5.4 (when the build
+// finds it); compile speed in lines per second on a generated 10,000-line
+// module; and whole-project compiles of 50, 100 and 200 reports, each
+// importing all the others.
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "bench/bench_main.h"
+#include "runtime/classes/owned.h"
+#include "runtime/model/module_manager.h"
+#include "runtime/model/project_manager.h"
+#include "runtime/model/zefa_report.h"
+#include "script/compiler_registry.h"
+#include "script/cpu_module.h"
+#include "script/delphi_compiler.h"
+#include "script/project_compile.h"
+#include "script/system_module.h"
+
+#ifdef ZF_HAVE_LUA
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+#endif
+
+namespace {
+
+using namespace zefa;
+namespace fs = std::filesystem;
+
+fs::path Folder() {
+  static const fs::path dir = fs::temp_directory_path() / ("zf-bench-compile-" + std::to_string(::getpid()));
+  return dir;
+}
+
+void WriteModule(TZCPUModule& M, const std::string& Name) {
+  const std::vector<uint8_t> bytes = M.SaveToBytes();
+  std::ofstream(Folder() / (Name + ".ZFC"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+TOwned<TZCPUModule> CompileText(TZefaProjectManager* Project, const std::string& Source) {
+  TOwned<TZCPUModule> m = MakeOwned<TZCPUModule>();
+  m->Project = Project;
+  TZefaDelphiCompiler c;
+  c.CompileText(Source, true, m.get());
+  c.CompileText("", false, m.get());
+  return m;
+}
+
+// SYSTEM and stand-ins for the library modules the generated sources import.
+void Setup() {
+  fs::create_directories(Folder());
+  TZefaModuleManager::ModuleFolder = Folder().string() + "/";
+  WriteModule(*BuildSystemModule(), "SYSTEM");
+  TOwned<TZefaProjectManager> builder = MakeOwned<TZefaProjectManager>(nullptr);
+  for (const char* name : {"SYSFUNC", "ZFDATA"})
+    WriteModule(*CompileText(builder.get(), std::string("module ") + name + ";\ndefinition\nimplementation\nend " +
+                                                name + ";\n"),
+                name);
+  WriteModule(*CompileText(builder.get(),
+                           "module ZFCLASS;\ndefinition\ntype TZefaComponent = class\nend TZefaComponent;\n"
+                           "implementation\nend ZFCLASS;\n"),
+              "ZFCLASS");
+  RegisterDelphiCompiler();
+}
+
+const char* const kWorkloads =
+    "module W;\ndefinition\nvar N, R: integer; S: string;\nimplementation\n"
+    "function Loop;\nvar I, T: integer;\nbegin T := 0; for I := 1 to N do T := T + I; end for; R := T; end Loop;\n"
+    "function Fib(K: integer): integer;\n"
+    "begin if K < 2 then result := K; else result := Fib(K - 1) + Fib(K - 2); end if; end Fib;\n"
+    "function RunFib;\nbegin R := Fib(N); end RunFib;\n"
+    "function Build;\nvar I: integer; T: string;\nbegin T := ''; for I := 1 to N do T := T + 'x'; end for; S := T; end Build;\n"
+    "end W;\n";
+
+struct TWorkload {
+  TOwned<TZefaProjectManager> Project = MakeOwned<TZefaProjectManager>(nullptr);
+  TOwned<TZCPUModule> Module = CompileText(Project.get(), kWorkloads);
+  int32_t Position(const char* Name) { return static_cast<TFuncID*>(Module->FindIdentifier(Name))->Label.Position; }
+  void SetN(int32_t V) {
+    auto* v = static_cast<TVarID*>(Module->ModuleScope()->IDs.Find("N"));
+    std::memcpy(Module->DataArea().data() + v->Address.Offset, &V, 4);
+  }
+};
+
+void BM_CompiledForLoop(benchmark::State& state) {
+  TWorkload w;
+  w.SetN(1000000);
+  const int32_t at = w.Position("Loop");
+  for (auto _ : state) w.Module->Execute(at);
+  state.SetItemsProcessed(state.iterations() * 1000000);
+}
+BENCHMARK(BM_CompiledForLoop)->Unit(benchmark::kMillisecond);
+
+void BM_CompiledFib25(benchmark::State& state) {
+  TWorkload w;
+  w.SetN(25);
+  const int32_t at = w.Position("RunFib");
+  for (auto _ : state) w.Module->Execute(at);
+}
+BENCHMARK(BM_CompiledFib25)->Unit(benchmark::kMillisecond);
+
+void BM_CompiledStringAppend(benchmark::State& state) {
+  TWorkload w;
+  w.SetN(10000);
+  const int32_t at = w.Position("Build");
+  for (auto _ : state) w.Module->Execute(at);
+}
+BENCHMARK(BM_CompiledStringAppend)->Unit(benchmark::kMillisecond);
+
+#ifdef ZF_HAVE_LUA
+struct TLua {
+  lua_State* L = luaL_newstate();
+  explicit TLua(const char* Source) {
+    luaL_openlibs(L);
+    if (luaL_dostring(L, Source) != 0) std::abort();
+  }
+  ~TLua() { lua_close(L); }
+  void Call(const char* Name, lua_Integer Arg) {
+    lua_getglobal(L, Name);
+    lua_pushinteger(L, Arg);
+    if (lua_pcall(L, 1, 1, 0) != 0) std::abort();
+    lua_pop(L, 1);
+  }
+};
+
+void BM_LuaForLoop(benchmark::State& state) {
+  TLua lua("function loop(n) local s = 0 for i = 1, n do s = s + i end return s end");
+  for (auto _ : state) lua.Call("loop", 1000000);
+  state.SetItemsProcessed(state.iterations() * 1000000);
+}
+BENCHMARK(BM_LuaForLoop)->Unit(benchmark::kMillisecond);
+
+void BM_LuaFib25(benchmark::State& state) {
+  TLua lua("function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end");
+  for (auto _ : state) lua.Call("fib", 25);
+}
+BENCHMARK(BM_LuaFib25)->Unit(benchmark::kMillisecond);
+
+void BM_LuaStringAppend(benchmark::State& state) {
+  TLua lua("function build(n) local s = '' for i = 1, n do s = s .. 'x' end return #s end");
+  for (auto _ : state) lua.Call("build", 10000);
+}
+BENCHMARK(BM_LuaStringAppend)->Unit(benchmark::kMillisecond);
+#endif
+
+// 10,000 lines: functions of a few statements each, with declarations,
+// expressions, IF and FOR.
+std::string GeneratedModule() {
+  std::string s = "module G;\ndefinition\nvar A, B: integer; X: extended; S: string;\nimplementation\n";
+  int lines = 4;
+  for (int f = 0; lines < 9990; ++f) {
+    std::string n = "F";
+    n += std::to_string(f);
+    s += "function ";
+    s += n;
+    s += "(P: integer; Q: extended default 1.5): integer;\nvar I, J: integer;\nbegin\n";
+    s += "  J := P * 3 + A div 7 - (B mod 5);\n";
+    s += "  X := Q * 2.25 + J / 4;\n";
+    s += "  if J > 10 then\n    S := S + 'abc';\n  elseif J < 0 then\n    J := -J;\n  else\n    B += 1;\n  end if;\n";
+    s += "  for I := 1 to P do\n    J := J + I;\n  end for;\n";
+    s += "  result := J;\nend ";
+    s += n;
+    s += ";\n";
+    lines += 18;
+  }
+  return s + "end G;\n";
+}
+
+void BM_CompileLines(benchmark::State& state) {
+  const std::string source = GeneratedModule();
+  const auto lines = static_cast<int64_t>(std::count(source.begin(), source.end(), '\n'));
+  TOwned<TZefaProjectManager> project = MakeOwned<TZefaProjectManager>(nullptr);
+  for (auto _ : state) benchmark::DoNotOptimize(CompileText(project.get(), source).get());
+  state.SetItemsProcessed(state.iterations() * lines);
+  state.counters["lines"] = static_cast<double>(lines);
+}
+BENCHMARK(BM_CompileLines)->Unit(benchmark::kMillisecond);
+
+// Every report's generated module imports every other item's module.
+void BM_ProjectCompile(benchmark::State& state) {
+  TOwned<TZefaProjectManager> pm = MakeOwned<TZefaProjectManager>(nullptr);
+  pm->SetName("Project");
+  for (int64_t i = 0; i < state.range(0); ++i) pm->NewReport()->SetName("Report" + std::to_string(i + 1));
+  for (auto _ : state) CompileScriptProject(pm.get());
+  state.counters["items"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_ProjectCompile)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rc = zefa::bench::Main(argc, argv, zefa::bench::App::None, Setup);
+  std::filesystem::remove_all(Folder());
+  return rc;
+}

@@ -1,0 +1,180 @@
+// Project items compiled from their events' bodies with the dialect
+// compiler, against small stand-in library modules written in the dialect.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "runtime/classes/exceptions.h"
+#include "runtime/classes/owned.h"
+#include "runtime/model/module_manager.h"
+#include "runtime/model/project_manager.h"
+#include "runtime/model/text_components.h"
+#include "runtime/model/zefa_class.h"
+#include "runtime/model/zefa_event.h"
+#include "runtime/model/zefa_page.h"
+#include "runtime/model/zefa_report.h"
+#include "script/compile_errors.h"
+#include "script/cpu_module.h"
+#include "script/delphi_compiler.h"
+#include "script/project_compile.h"
+
+namespace zefa {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Stand-ins for the library modules: Hide counts its calls.
+const char* const kLibraries[][2] = {
+    {"SYSFUNC", "module SYSFUNC;\ndefinition\nimplementation\nend SYSFUNC;\n"},
+    {"ZFDATA", "module ZFDATA;\ndefinition\nimplementation\nend ZFDATA;\n"},
+    {"ZFCLASS",
+     "module ZFCLASS;\ndefinition\ntype\n  TZefaComponent = class\n    function Hide;\n  end TZefaComponent;\n"
+     "var HideCalls: integer;\nimplementation\nfunction TZefaComponent.Hide;\nbegin\n"
+     "  HideCalls := HideCalls + 1;\nend TZefaComponent.Hide;\nend ZFCLASS;\n"},
+    {"ZFCSSTD",
+     "module ZFCSSTD;\ndefinition\nimport ZFCLASS;\ntype\n  TZefaText = class(TZefaComponent)\n"
+     "  end TZefaText;\nimplementation\nend ZFCSSTD;\n"},
+};
+
+struct ProjectScriptTest : ::testing::Test {
+  std::string savedFolder = TZefaModuleManager::ModuleFolder;
+  decltype(FindZefaClassModuleProc) savedFind = FindZefaClassModuleProc;
+  fs::path dir = fs::temp_directory_path() / ("zf-script-" + std::to_string(::getpid()));
+  TOwned<TZefaProjectManager> pm;
+  TZefaReport* report = nullptr;
+  TZefaPage* page = nullptr;
+  TZefaText* text = nullptr;
+  TZefaSimpleEvent* event = nullptr;
+
+  void SetUp() override {
+    fs::create_directories(dir);
+    fs::copy_file(fs::path(ZF_SCRIPT_MODULES) / "SYSTEM.ZFC", dir / "SYSTEM.ZFC",
+                  fs::copy_options::overwrite_existing);
+    TZefaModuleManager::ModuleFolder = dir.string() + "/";
+    {
+      // Each library is compiled against the ones written before it.
+      TOwned<TZefaProjectManager> builder = MakeOwned<TZefaProjectManager>(nullptr);
+      for (const auto& lib : kLibraries) {
+        TOwned<TZCPUModule> m = MakeOwned<TZCPUModule>();
+        m->Project = builder.get();
+        TZefaDelphiCompiler c;
+        c.CompileText(lib[1], true, m.get());
+        c.CompileText("", false, m.get());
+        const std::vector<uint8_t> bytes = m->SaveToBytes();
+        std::ofstream(dir / (std::string(lib[0]) + ".ZFC"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      }
+    }
+    RegisterDelphiCompiler();
+    FindZefaClassModuleProc = [](const std::string& ClassName, std::string& ModuleName) {
+      ModuleName = ClassName == "TZefaText" ? "ZFCSSTD" : "";
+    };
+    pm = MakeOwned<TZefaProjectManager>(nullptr);
+    pm->SetName("ZefaProject");
+    report = pm->NewReport();
+    report->SetName("Report1");
+    page = dynamic_cast<TZefaPage*>(report->Child(0));
+    page->SetName("Page1");
+    text = Create<TZefaText>(page);
+    text->SetParent(page);
+    text->SetName("Text1");
+    event = Create<TZefaSimpleEvent>();  // the text frees it
+    event->Body = "Text1.Hide;";
+    text->SetOnBeforePrint(event);
+  }
+  void TearDown() override {
+    pm.reset();
+    UnregisterCompiler(CompilerClassOf<TZefaDelphiCompiler>());
+    FindZefaClassModuleProc = savedFind;
+    TZefaModuleManager::ModuleFolder = savedFolder;
+    CompileModule = nullptr;
+    ShowErrorPosition = false;
+    fs::remove_all(dir);
+  }
+
+  int32_t HideCalls() {
+    auto* lib = dynamic_cast<TZCPUModule*>(pm->ModuleManager()->GetModule("ZFCLASS"));
+    auto* v = lib ? dynamic_cast<TVarID*>(lib->ModuleScope()->IDs.Find("HideCalls")) : nullptr;
+    if (!v) return -1;
+    int32_t n;
+    std::memcpy(&n, lib->DataArea().data() + v->Address.Offset, 4);
+    return n;
+  }
+};
+
+TEST_F(ProjectScriptTest, ItemCompileBindsTheEventAndRunsTheInheritedMethod) {
+  // The other items' modules exist first: the page imports them.
+  CompileScriptProject(pm.get());
+  ASSERT_TRUE(CompileProjectItemProc);
+  CompileProjectItemProc(page);
+  auto* m = dynamic_cast<TZCPUModule*>(page->Module());
+  ASSERT_NE(m, nullptr);
+  auto* f = dynamic_cast<TFuncID*>(m->ModuleScope()->IDs.Find("Text1_OnBeforePrint"));
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(event->Position, f->Label.Position);
+  EXPECT_EQ(event->ModuleOwner, page);
+  EXPECT_EQ(event->FirstLine, 27);
+  EXPECT_EQ(HideCalls(), 0);
+  event->Execute();
+  event->Execute();
+  EXPECT_EQ(HideCalls(), 2);
+}
+
+TEST_F(ProjectScriptTest, StringEventPassesItsValue) {
+  auto* getText = Create<TZefaStringEvent>();  // the text frees it
+  getText->Body = "Value := Value + '!';";
+  text->SetOnGetText(getText);
+  CompileScriptProject(pm.get());
+  getText->ParamValue = "Hello";
+  getText->Execute();
+  EXPECT_EQ(getText->ParamValue, "Hello!");
+}
+
+TEST_F(ProjectScriptTest, FailedProjectCompileKeepsEveryModuleAndPosition) {
+  CompileScriptProject(pm.get());
+  TZefaModule* before[] = {pm->Module(), report->Module(), page->Module()};
+  const int32_t position = event->Position;
+  event->Body = "Text1.Hide;\nBogus;";
+  ShowErrorPosition = true;
+  try {
+    CompileScriptProject(pm.get());
+    ADD_FAILURE() << "compiled";
+  } catch (const EZefaCompiler& e) {
+    EXPECT_EQ(e.Message(), "Error #22 - Unknown identifier [Bogus]. (line 28 col 3)");
+  }
+  EXPECT_EQ(ErrorEvent, event);
+  EXPECT_EQ(pm->Module(), before[0]);
+  EXPECT_EQ(report->Module(), before[1]);
+  EXPECT_EQ(page->Module(), before[2]);
+  EXPECT_EQ(event->Position, position);
+  EXPECT_EQ(event->ModuleOwner, page);
+  // The old code still runs.
+  event->Execute();
+  EXPECT_EQ(HideCalls(), 1);
+}
+
+TEST_F(ProjectScriptTest, ErrorInTheSecondEventNamesThatEvent) {
+  auto* after = Create<TZefaSimpleEvent>();  // the text frees it
+  after->Body = "Text1.Hide;\nText1.Show;";
+  text->SetOnAfterPrint(after);
+  EXPECT_THROW(CompileScriptProject(pm.get()), EZefaCompiler);
+  // OnAfterPrint comes first in name order; OnBeforePrint compiles fine.
+  EXPECT_EQ(ErrorEvent, after);
+  after->Body = "Text1.Hide;";
+  event->Body = "Text1.Hide;\nText1.Show;";
+  EXPECT_THROW(CompileScriptProject(pm.get()), EZefaCompiler);
+  EXPECT_EQ(ErrorEvent, event);
+}
+
+TEST_F(ProjectScriptTest, ErrorInTheGeneratedHeaderNamesNoEvent) {
+  // A component named like a generated variable is declared twice, in
+  // lines before any event's.
+  text->SetName("ParamString");
+  EXPECT_THROW(CompileScriptProject(pm.get()), EZefaCompiler);
+  EXPECT_EQ(ErrorEvent, nullptr);
+}
+
+}  // namespace
+}  // namespace zefa
