@@ -323,6 +323,10 @@ int64_t TSpillStream::Write(const void* Buffer, int64_t Count) {
   if (Count <= 0) return 0;
   if (fd_ < 0 && pos_ + Count > budget_) Spill();
   if (fd_ < 0) {
+    // Room for the whole budget at once: growing by doubling would hold the
+    // old and the new copy together just before the spill. Untouched room
+    // costs no memory.
+    if (memory_.capacity() == 0) memory_.reserve(static_cast<size_t>(budget_));
     if (pos_ + Count > static_cast<int64_t>(memory_.size())) memory_.resize(static_cast<size_t>(pos_ + Count));
     std::memcpy(memory_.data() + pos_, Buffer, static_cast<size_t>(Count));
   } else {
