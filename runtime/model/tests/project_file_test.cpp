@@ -948,6 +948,7 @@ TEST(ProjectReferences, PageIndexAnswersAsTheLinearSearch) {
   compare("page added");
   twin.reset();
   compare("twin freed");
+  r1->UnloadPage(p3);
   p3->free();
   compare("page freed");
   pm->ActivateReport(r2);

@@ -210,7 +210,7 @@ TPKPDFDocument::TPKPDFDocument()
 }
 
 TPKPDFPage* TPKPDFDocument::AddPage() {
-  if (target_) FlushCurrentContent();
+  if (target_) FlushContent(pages_.size() - 1);
   auto page = MakeOwned<TPKPDFPage>(this);
   // Catalog, outlines and page tree are 1 to 3; page k and its content
   // stream are 2k+2 and 2k+3.
@@ -288,15 +288,14 @@ void TPKPDFDocument::BeginFile(TStream& Target) {
   Emit(kHeader, sizeof kHeader - 1);
 }
 
-void TPKPDFDocument::FlushCurrentContent() {
-  const std::size_t index = pages_.size() - 1;
-  if (contentOffsets_[index] >= 0) return;
-  TPKPDFPageContent& content = *currentPage_->Content;
+void TPKPDFDocument::FlushContent(std::size_t Index) {
+  if (contentOffsets_[Index] >= 0) return;
+  TPKPDFPageContent& content = *pages_[Index]->Content;
   const int64_t at = written_;
   content.Data.Clear();
   content.Write();
   Emit(content.Data.Memory(), content.Data.Size());
-  contentOffsets_[index] = at;
+  contentOffsets_[Index] = at;
   content.Data.Clear();
   content.Content.Clear();
 }
@@ -304,7 +303,8 @@ void TPKPDFDocument::FlushCurrentContent() {
 void TPKPDFDocument::WriteTo(TStream& Target) {
   BeginFile(Target);
   if (&Target != target_) throw EWriteError(Trans("Stream write error"));
-  FlushCurrentContent();
+  // Pages made before the target was known are written now, in order.
+  for (std::size_t k = 0; k < pages_.size(); ++k) FlushContent(k);
   int32_t next = static_cast<int32_t>(2 * pages_.size() + 4);
   catalog_->Number = 1;
   outlines_->Number = 2;

@@ -214,8 +214,9 @@ class TPKPDFDocument : public TObject {
  private:
   void Emit(const void* Bytes, int64_t Count);
   void AppendObject(TPKPDFObject& Object);
-  // Writes the current page's content stream and frees it.
-  void FlushCurrentContent();
+  // Writes the content stream of page Index (from 0) unless it is written,
+  // and frees it.
+  void FlushContent(std::size_t Index);
 
   TStream* target_ = nullptr;
   int64_t base_ = 0;     // where the file starts in the target

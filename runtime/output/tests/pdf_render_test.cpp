@@ -559,7 +559,7 @@ TEST_F(PdfRender, TheDefaultLastPageSetsNoBound) {
         },
         "long.pdf");
     const Result info = Run("pdfinfo '" + Path("long.pdf") + "'");
-    EXPECT_NE(info.out.find("Pages:          " + std::to_string(c.pages) + "\n"), std::string::npos)
+    EXPECT_TRUE(std::regex_search(info.out, std::regex("Pages:\\s+" + std::to_string(c.pages) + "\\n")))
         << c.last << ": " << info.out;
     const Result last = Run("pdftotext -f " + std::to_string(c.pages) + " -l " + std::to_string(c.pages) + " '" +
                             Path("long.pdf") + "' -");

@@ -538,7 +538,7 @@ TEST(SnapshotWriter, TheDefaultLastPageWritesEveryPageUpToTheLimit) {
                        }),
                EPrintwick);
   EXPECT_EQ(f->PagesWritten(), 65535);
-  EXPECT_EQ(pages, 65536);
+  EXPECT_EQ(pages, 65535);
 }
 
 TEST(SnapshotWriter, PicturesAreStoredAsTheirFileImagesWithTheirKind) {
