@@ -253,24 +253,10 @@ void Decompress(int SymbolBits, int MaxBits, const TLZWReadProc& ReadProc, const
       }
     }
   };
-  // Emits the string of code k, followed by `extra` when it is >= 0: built
-  // back to front straight in the output piece when it fits there, else in
-  // the work buffer.
+  // Emits the string of code k, followed by `extra` when it is >= 0.
   auto putString = [&](uint32_t k, int extra) {
     size_t pos = length[k];
     const size_t total = pos + (extra >= 0 ? 1 : 0);
-    if (outCount + static_cast<int64_t>(total) <= kLZWPieceSize && produced + static_cast<int64_t>(total) <= MaxOutput) {
-      uint8_t* to = out + outCount;
-      if (extra >= 0) to[pos] = static_cast<uint8_t>(extra);
-      for (uint32_t e = k; pos > 0; e = prefix[e]) to[--pos] = suffix[e];
-      outCount += static_cast<int32_t>(total);
-      produced += static_cast<int64_t>(total);
-      if (outCount == kLZWPieceSize) {
-        WriteProc(out, outCount);
-        outCount = 0;
-      }
-      return;
-    }
     if (extra >= 0) work[pos] = static_cast<uint8_t>(extra);
     for (uint32_t e = k; pos > 0; e = prefix[e]) work[--pos] = suffix[e];
     put(work.data(), static_cast<int32_t>(total));
