@@ -1,9 +1,16 @@
 #include "platform/canvas_fonts.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <tuple>
+#include <unordered_map>
 
 #include "platform/font_service.h"
+#include "platform/utf8.h"
 
 namespace zefa {
 
@@ -52,7 +59,9 @@ TLogFont LogFontOf(const TFont& font) {
   return lf;
 }
 
-TTextMetric TextMetricOf(const TLogFont& lf, int32_t ppiY) {
+namespace {
+
+TTextMetric ComputeTextMetric(const TLogFont& lf, int32_t ppiY) {
   const TFontMeasure m = MeasureOf(lf, ppiY);
   const platform::FaceMetrics fm = platform::FaceMetricsAt(RequestOf(m), m.em);
   TTextMetric tm;
@@ -67,19 +76,101 @@ TTextMetric TextMetricOf(const TLogFont& lf, int32_t ppiY) {
   return tm;
 }
 
+// A logical font measured at one resolution: its metrics, and the rounded
+// advance of each character as it is first met. Measuring a string then
+// costs a lookup per character; the advances come from the font service's
+// own arithmetic, so they are the bits it gives.
+struct SizedFont {
+  SizedFont(const TLogFont& lf, int32_t ppiY)
+      : measure(MeasureOf(lf, ppiY)), request(RequestOf(measure)), metric(ComputeTextMetric(lf, ppiY)) {
+    known.fill(false);
+  }
+  int32_t Advance(char32_t cp) {
+    if (cp < 256) {
+      if (!known[cp]) {
+        low[cp] = platform::RoundedAdvance(request, cp, measure.em, measure.xScale);
+        known[cp] = true;
+      }
+      return low[cp];
+    }
+    auto it = others.find(cp);
+    if (it == others.end())
+      it = others.emplace(cp, platform::RoundedAdvance(request, cp, measure.em, measure.xScale)).first;
+    return it->second;
+  }
+
+  const TFontMeasure measure;
+  const platform::FontRequest request;
+  const TTextMetric metric;
+  std::array<int32_t, 256> low{};
+  std::array<bool, 256> known{};
+  std::unordered_map<char32_t, int32_t> others;
+};
+
+// What tells two logical fonts apart for measuring.
+using SizedKey = std::tuple<std::string, int32_t, int32_t, bool, bool, uint8_t, int32_t>;
+
+struct SizedCache {
+  std::mutex lock;
+  std::map<SizedKey, std::unique_ptr<SizedFont>> fonts;
+  // Text is measured in one font many times in a row.
+  TLogFont lastFont;
+  int32_t lastPpi = 0;
+  SizedFont* last = nullptr;
+};
+
+// Never freed, like the font service's faces it measures with.
+SizedCache& TheSizedCache() {
+  static SizedCache* cache = new SizedCache;
+  return *cache;
+}
+
+// Callers hold the cache's lock while they use the entry.
+SizedFont& SizedFor(SizedCache& c, const TLogFont& lf, int32_t ppiY) {
+  if (c.last && c.lastPpi == ppiY && c.lastFont == lf) return *c.last;
+  SizedKey key{lf.FaceName, lf.Height, lf.Width, lf.Weight >= 600, lf.Italic, lf.Charset, ppiY};
+  auto it = c.fonts.find(key);
+  if (it == c.fonts.end()) {
+    // A report uses a few fonts; a run through thousands of sizes starts over
+    // rather than growing without end.
+    if (c.fonts.size() >= 512) {
+      c.last = nullptr;
+      c.fonts.clear();
+    }
+    it = c.fonts.emplace(std::move(key), std::make_unique<SizedFont>(lf, ppiY)).first;
+  }
+  c.last = it->second.get();
+  c.lastFont = lf;
+  c.lastPpi = ppiY;
+  return *c.last;
+}
+
+}  // namespace
+
+TTextMetric TextMetricOf(const TLogFont& lf, int32_t ppiY) {
+  SizedCache& c = TheSizedCache();
+  std::lock_guard<std::mutex> g(c.lock);
+  return SizedFor(c, lf, ppiY).metric;
+}
+
 std::vector<int32_t> TextAdvancesOf(const TLogFont& lf, int32_t ppiY, std::string_view text) {
   std::vector<int32_t> out;
   if (text.empty()) return out;
-  const TFontMeasure m = MeasureOf(lf, ppiY);
-  platform::TextAdvances(RequestOf(m), text, m.em, m.xScale, out);
+  out.reserve(text.size());
+  SizedCache& c = TheSizedCache();
+  std::lock_guard<std::mutex> g(c.lock);
+  SizedFont& f = SizedFor(c, lf, ppiY);
+  for (std::size_t i = 0; i < text.size(); i += CharLen(text, i)) out.push_back(f.Advance(CharAt(text, i)));
   return out;
 }
 
 TSize TextExtentOf(const TLogFont& lf, int32_t ppiY, std::string_view text) {
+  SizedCache& c = TheSizedCache();
+  std::lock_guard<std::mutex> g(c.lock);
+  SizedFont& f = SizedFor(c, lf, ppiY);
   int64_t cx = 0;
-  for (int32_t a : TextAdvancesOf(lf, ppiY, text)) cx += a;
-  const TTextMetric tm = TextMetricOf(lf, ppiY);
-  return TSize{static_cast<int32_t>(std::clamp<int64_t>(cx, INT32_MIN, INT32_MAX)), tm.Height};
+  for (std::size_t i = 0; i < text.size(); i += CharLen(text, i)) cx += f.Advance(CharAt(text, i));
+  return TSize{static_cast<int32_t>(std::clamp<int64_t>(cx, INT32_MIN, INT32_MAX)), f.metric.Height};
 }
 
 std::vector<uint8_t> FamilyCharsets(const std::string& face) {

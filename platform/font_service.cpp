@@ -210,6 +210,12 @@ void TextAdvances(const FontRequest& font, std::string_view text, double emPixel
     out.push_back(RoundPixels(f.Advance(CharAt(text, i)) * emPixels / f.upem * xScale));
 }
 
+int32_t RoundedAdvance(const FontRequest& font, char32_t cp, double emPixels, double xScale) {
+  std::lock_guard<std::mutex> g(TheCache().lock);
+  Face& f = FaceFor(font);
+  return RoundPixels(f.Advance(cp) * emPixels / f.upem * xScale);
+}
+
 const QRawFont& RawFontFor(const FontRequest& font) {
   std::lock_guard<std::mutex> g(TheCache().lock);
   return FaceFor(font).raw;

@@ -50,6 +50,10 @@ FaceMetrics FaceMetricsAt(const FontRequest& font, double emPixels);
 void TextAdvances(const FontRequest& font, std::string_view text, double emPixels, double xScale,
                   std::vector<int32_t>& out);
 
+// One character's advance as TextAdvances gives it, for caches of rounded
+// advances (the same arithmetic, so the same bits).
+int32_t RoundedAdvance(const FontRequest& font, char32_t cp, double emPixels, double xScale);
+
 // The face as loaded (at its units-per-em pixel size), for drawing glyph runs,
 // and the glyph index of a code point in it.
 const QRawFont& RawFontFor(const FontRequest& font);

@@ -2,6 +2,7 @@
 
 #include <QtGui/QImage>
 
+#include "platform/canvas_fonts.h"
 #include "platform/font_service.h"
 #include "platform/painting_canvas.h"
 #include "platform/recording_canvas.h"
@@ -27,6 +28,41 @@ TEST(FontService, DesignMetrics) {
   EXPECT_TRUE(platform::FaceMetricsAt({"Courier New"}, 10).fixedPitch);
   // "A" is 1366 units wide.
   EXPECT_DOUBLE_EQ(platform::CharAdvance({"Arial"}, 'A', 2048), 1366);
+}
+
+// The cached advances of a logical font are the bits the font service
+// computes for each string afresh, in faces, styles, sizes, stretches and
+// resolutions, for Latin-1, other code points, token and stray bytes, first
+// measured and again from the cache.
+TEST(CanvasFonts, CachedAdvancesEqualTheFontServiceWidths) {
+  const std::string texts[] = {"The quick brown fox jumps over the lazy dog; 0123456789",
+                               "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC 1.234,56 \xE2\x80\x94 \xE4\xB8\xAD\xE6\x96\x87",
+                               std::string("tok\xFB" "en \xFF stray \x01\x02 ", 19), "W", ""};
+  auto check = [&](const TLogFont& lf, int32_t ppi) {
+    const TFontMeasure m = MeasureOf(lf, ppi);
+    for (const std::string& t : texts) {
+      std::vector<int32_t> fresh;
+      platform::TextAdvances(RequestOf(m), t, m.em, m.xScale, fresh);
+      ASSERT_EQ(TextAdvancesOf(lf, ppi, t), fresh) << lf.FaceName << " " << lf.Height << " " << ppi << " " << t;
+      int64_t sum = 0;
+      for (int32_t a : fresh) sum += a;
+      EXPECT_EQ(TextExtentOf(lf, ppi, t).cx, sum);
+    }
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const char* face : {"Arial", "Times New Roman", "Courier New", "DejaVu Sans"})
+      for (int32_t height : {-1, -7, -13, -133, -1000, 10, 57})
+        for (int32_t width : {0, 5})
+          for (int32_t weight : {400, 700})
+            for (int32_t ppi : {72, 96, 600}) {
+              TLogFont lf = Arial(height);
+              lf.FaceName = face;
+              lf.Width = width;
+              lf.Weight = weight;
+              lf.Italic = height == 10;
+              check(lf, ppi);
+            }
+  }
 }
 
 TEST(RecordingCanvas, LogsCallsWithState) {

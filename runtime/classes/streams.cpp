@@ -5,6 +5,7 @@
 
 #include "platform/file_io.h"
 #include "runtime/classes/exceptions.h"
+#include "runtime/classes/owned.h"
 
 namespace zefa {
 
@@ -73,7 +74,8 @@ void TMemoryStream::SetSize(int64_t NewSize) {
 }
 
 void TMemoryStream::Clear() {
-  data_.clear();
+  // The memory goes back too: a cleared stream of a long job holds nothing.
+  std::vector<uint8_t>().swap(data_);
   pos_ = 0;
 }
 
@@ -241,5 +243,129 @@ int64_t TBufferedFileStream::Seek(int64_t Offset, TSeekOrigin Origin) {
 void TBufferedFileStream::SetSize(int64_t) { throw EStreamError("Stream write error"); }
 
 int64_t TBufferedFileStream::Size() { return platform::FileSize(fd_); }
+
+// ---- TSpillStream ----------------------------------------------------------------
+
+namespace {
+constexpr int64_t kSpillBuffer = 65536;
+}  // namespace
+
+TSpillStream::TSpillStream(int64_t Budget) : budget_(std::max<int64_t>(Budget, 0)) {}
+
+TSpillStream::~TSpillStream() {
+  if (fd_ < 0) return;
+  platform::FileClose(fd_);
+  platform::DeleteFile(path_);
+}
+
+void TSpillStream::Spill() {
+  std::string path;
+  const int fd = platform::MakeTempFile("PK", "", path);
+  if (fd < 0) throw EFCreateError("Cannot create a temporary file. " + platform::LastErrorText());
+  TScopeGuard dropFile([fd, &path] {
+    platform::FileClose(fd);
+    platform::DeleteFile(path);
+  });
+  int64_t done = 0;
+  while (done < size_) {
+    const int64_t n = platform::FileWrite(fd, memory_.data() + done, size_ - done);
+    if (n <= 0) throw EWriteError("Stream write error");
+    done += n;
+  }
+  dropFile.Dismiss();
+  fd_ = fd;
+  path_ = path;
+  std::vector<uint8_t>().swap(memory_);
+  buf_.resize(kSpillBuffer);
+  bufLen_ = 0;
+}
+
+int64_t TSpillStream::FileReadAt(int64_t At, void* Buffer, int64_t Count) {
+  if (platform::FileSeek(fd_, At, 0) != At) RaiseReadError(path_);
+  const int64_t n = platform::FileRead(fd_, Buffer, Count);
+  if (n < 0) RaiseReadError(path_);
+  return n;
+}
+
+int64_t TSpillStream::Read(void* Buffer, int64_t Count) {
+  Count = std::min(Count, size_ - pos_);
+  if (Count <= 0) return 0;
+  auto* out = static_cast<uint8_t*>(Buffer);
+  if (fd_ < 0) {
+    std::memcpy(out, memory_.data() + pos_, static_cast<size_t>(Count));
+    pos_ += Count;
+    return Count;
+  }
+  int64_t done = 0;
+  while (done < Count) {
+    if (pos_ >= bufStart_ && pos_ < bufStart_ + bufLen_) {
+      const int64_t n = std::min(Count - done, bufStart_ + bufLen_ - pos_);
+      std::memcpy(out + done, buf_.data() + (pos_ - bufStart_), static_cast<size_t>(n));
+      pos_ += n;
+      done += n;
+      continue;
+    }
+    if (Count - done >= kSpillBuffer) {
+      const int64_t n = FileReadAt(pos_, out + done, Count - done);
+      if (n == 0) break;
+      pos_ += n;
+      done += n;
+      continue;
+    }
+    bufStart_ = pos_;
+    bufLen_ = FileReadAt(pos_, buf_.data(), kSpillBuffer);
+    if (bufLen_ == 0) break;
+  }
+  return done;
+}
+
+int64_t TSpillStream::Write(const void* Buffer, int64_t Count) {
+  if (Count <= 0) return 0;
+  if (fd_ < 0 && pos_ + Count > budget_) Spill();
+  if (fd_ < 0) {
+    // Room for the whole budget at once: growing by doubling would hold the
+    // old and the new copy together just before the spill. Untouched room
+    // costs no memory.
+    if (memory_.capacity() == 0) memory_.reserve(static_cast<size_t>(budget_));
+    if (pos_ + Count > static_cast<int64_t>(memory_.size())) memory_.resize(static_cast<size_t>(pos_ + Count));
+    std::memcpy(memory_.data() + pos_, Buffer, static_cast<size_t>(Count));
+  } else {
+    // What the read window holds may be written over.
+    bufLen_ = 0;
+    if (platform::FileSeek(fd_, pos_, 0) != pos_) return 0;
+    int64_t done = 0;
+    while (done < Count) {
+      const int64_t n = platform::FileWrite(fd_, static_cast<const uint8_t*>(Buffer) + done, Count - done);
+      if (n <= 0) break;
+      done += n;
+    }
+    Count = done;
+  }
+  pos_ += Count;
+  size_ = std::max(size_, pos_);
+  return Count;
+}
+
+int64_t TSpillStream::Seek(int64_t Offset, TSeekOrigin Origin) {
+  int64_t to = Offset;
+  if (Origin == soCurrent) to = pos_ + Offset;
+  else if (Origin == soEnd) to = size_ + Offset;
+  if (to < 0) return -1;
+  pos_ = to;
+  return pos_;
+}
+
+void TSpillStream::SetSize(int64_t NewSize) {
+  NewSize = std::max<int64_t>(NewSize, 0);
+  if (fd_ < 0 && NewSize > budget_) Spill();
+  if (fd_ < 0) {
+    memory_.resize(static_cast<size_t>(NewSize));
+  } else {
+    if (!platform::FileTruncate(fd_, NewSize)) throw EStreamError("Stream write error");
+    bufLen_ = 0;
+  }
+  size_ = NewSize;
+  if (pos_ > size_) pos_ = size_;
+}
 
 }  // namespace zefa

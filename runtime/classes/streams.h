@@ -53,6 +53,7 @@ class TMemoryStream : public TStream {
   void SetSize(int64_t NewSize) override;
   int64_t Size() override { return static_cast<int64_t>(data_.size()); }
 
+  // Empties the stream and frees its memory.
   void Clear();
   const uint8_t* Memory() const { return data_.data(); }
   uint8_t* Memory() { return data_.data(); }
@@ -120,6 +121,39 @@ class TBufferedFileStream : public TStream {
   int64_t bufLen_ = 0;    // valid bytes in buf_
   int64_t bufPos_ = 0;    // the stream position is bufStart_ + bufPos_
   int64_t fdPos_ = 0;     // where the descriptor stands
+};
+
+// A stream held in memory up to a budget: when a write would take it past
+// the budget, its bytes move to a temporary file (made and named as the
+// snapshot writer's temporary files are) and it goes on there, reading the
+// file through a buffer. The file is deleted when the stream is freed,
+// however that comes about.
+class TSpillStream : public TStream {
+ public:
+  explicit TSpillStream(int64_t Budget);
+  ~TSpillStream() override;
+
+  int64_t Read(void* Buffer, int64_t Count) override;
+  int64_t Write(const void* Buffer, int64_t Count) override;
+  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
+  void SetSize(int64_t NewSize) override;
+  int64_t Size() override { return size_; }
+
+  bool Spilled() const { return fd_ >= 0; }
+  // The temporary file's name once spilled.
+  const std::string& FileName() const { return path_; }
+
+ private:
+  void Spill();
+  int64_t FileReadAt(int64_t At, void* Buffer, int64_t Count);
+
+  int64_t budget_;
+  std::vector<uint8_t> memory_;
+  int fd_ = -1;
+  std::string path_;
+  int64_t pos_ = 0, size_ = 0;
+  std::vector<uint8_t> buf_;  // a window of the file for reading
+  int64_t bufStart_ = 0, bufLen_ = 0;
 };
 
 }  // namespace zefa

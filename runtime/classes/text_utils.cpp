@@ -71,10 +71,15 @@ std::string TextFromFile(std::string_view raw) {
   return IsValidUtf8Text(raw) ? std::string(raw) : Cp1252ToUtf8(raw);
 }
 
-std::string Utf8ToCp1252(std::string_view s, char unmapped) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) {
+void AppendCp1252(std::string& out, std::string_view s, char unmapped) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    // Runs of ASCII, most text, are copied as they stand.
+    std::size_t j = i;
+    while (j < s.size() && static_cast<unsigned char>(s[j]) < 0x80) ++j;
+    out.append(s.data() + i, j - i);
+    i = j;
+    if (i >= s.size()) break;
     const auto c = static_cast<unsigned char>(s[i]);
     if (IsToken(c) || Utf8SequenceLength(s, i) == 0) {
       out += static_cast<char>(c);
@@ -84,7 +89,7 @@ std::string Utf8ToCp1252(std::string_view s, char unmapped) {
     const std::size_t n = Utf8SequenceLength(s, i);
     const char32_t cp = CharAt(s, i);
     i += n;
-    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
+    if (cp >= 0xA0 && cp <= 0xFF) {
       out += static_cast<char>(cp);
       continue;
     }
@@ -94,6 +99,12 @@ std::string Utf8ToCp1252(std::string_view s, char unmapped) {
     if (cp >= 0x80 && cp < 0xA0 && !kCp1252High[cp - 0x80]) mapped = static_cast<char>(cp);
     out += mapped;
   }
+}
+
+std::string Utf8ToCp1252(std::string_view s, char unmapped) {
+  std::string out;
+  out.reserve(s.size());
+  AppendCp1252(out, s, unmapped);
   return out;
 }
 

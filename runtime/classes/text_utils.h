@@ -25,5 +25,7 @@ std::string Cp1252ToUtf8(std::string_view raw);
 // UTF-8 to Windows-1252 bytes; characters outside it become `unmapped`.
 // Token bytes are kept.
 std::string Utf8ToCp1252(std::string_view s, char unmapped = '?');
+// The same, appended to out.
+void AppendCp1252(std::string& out, std::string_view s, char unmapped = '?');
 
 }  // namespace zefa

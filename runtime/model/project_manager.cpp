@@ -395,12 +395,7 @@ TZefaComponent* TZefaProjectManager::FindZefaComponent(const std::string& Name, 
   if (dot != std::string::npos) {
     const std::string ownerName = Name.substr(0, dot);
     searched = Name.substr(dot + 1);
-    searchOwner = nullptr;
-    if (ActiveReport)
-      for (int i = 0; i < ActiveReport->ChildCount() && !searchOwner; ++i) {
-        TZefaComponent* c = ActiveReport->Child(i);
-        if (c->HasRole(zrPage) && SameText(c->Name(), ownerName)) searchOwner = c;
-      }
+    searchOwner = ActiveReport ? ActivePageNamed(ownerName) : nullptr;
     // An item read under another name than stored (an import renamed it)
     // is still what references written with the stored name mean.
     if (!searchOwner && loadedNames_) {
@@ -413,6 +408,24 @@ TZefaComponent* TZefaProjectManager::FindZefaComponent(const std::string& Name, 
   }
   if (auto* c = dynamic_cast<TZefaComponent*>(searchOwner->FindComponent(searched))) return c;
   return dynamic_cast<TZefaComponent*>(FindComponent(searched));
+}
+
+TZefaComponent* TZefaProjectManager::ActivePageNamed(const std::string& Name) {
+  // The first page of the active report's children with the name, without
+  // case: a reference is resolved for every component a project load reads,
+  // so the search is indexed, and the index is rebuilt when pages of any
+  // report joined, left, moved or were renamed.
+  if (pageIndexReport_ != ActiveReport || pageIndexGeneration_ != PageListGeneration()) {
+    pageIndex_.clear();
+    for (int i = 0; i < ActiveReport->ChildCount(); ++i) {
+      TZefaComponent* c = ActiveReport->Child(i);
+      if (c->HasRole(zrPage)) pageIndex_.emplace(UpperCase(c->Name()), c);
+    }
+    pageIndexReport_ = ActiveReport;
+    pageIndexGeneration_ = PageListGeneration();
+  }
+  auto it = pageIndex_.find(UpperCase(Name));
+  return it == pageIndex_.end() ? nullptr : it->second;
 }
 
 void TZefaProjectManager::AddForwardRef(const std::string& Name, TObject* Instance, int Param,

@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "runtime/classes/string_list.h"
@@ -148,6 +149,12 @@ class TZefaProjectManager : public TZefaProjectItem, public IZefaReferenceResolv
   void Compile() override;
 
  private:
+  // The page of ActiveReport a dotted reference names (see the .cpp).
+  TZefaComponent* ActivePageNamed(const std::string& Name);
+  TZefaComponent* pageIndexReport_ = nullptr;
+  uint64_t pageIndexGeneration_ = 0;
+  std::unordered_map<std::string, TZefaComponent*> pageIndex_;
+
   struct ForwardRef {
     TZefaForwardRef Ref;
     TComponent* Owner;

@@ -1,15 +1,35 @@
 #include "runtime/model/zefa_container.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace zefa {
 
 ZF_DEFINE_CLASS(TZefaContainerComponent, TZefaComponent, "zefa_container")
 ZF_DEFINE_CLASS(TZefaContainerControl, TZefaControl, "zefa_container")
 
+namespace {
+std::atomic<uint64_t> pageListGeneration{1};
+}  // namespace
+
+uint64_t PageListGeneration() { return pageListGeneration.load(std::memory_order_relaxed); }
+void PageListChanged() { pageListGeneration.fetch_add(1, std::memory_order_relaxed); }
+
+void TZefaChildList::Add(TZefaComponent* Child) {
+  items_.push_back(Child);
+  if (Child && Child->HasRole(zrPage)) PageListChanged();
+}
+
+// Any removal counts: a child on its way out may no longer tell its kind.
 void TZefaChildList::Remove(TZefaComponent* Child) {
   auto it = std::find(items_.begin(), items_.end(), Child);
   if (it != items_.end()) items_.erase(it);
+  PageListChanged();
+}
+
+void TZefaChildList::Clear() {
+  items_.clear();
+  PageListChanged();
 }
 
 TZefaComponent* TZefaChildList::At(int Index) const {
@@ -24,6 +44,7 @@ bool TZefaChildList::ChangeOrder(TZefaComponent* Child, int How) {
   if (target < 0 || target >= Count() || target == i) return false;
   items_.erase(it);
   items_.insert(items_.begin() + target, Child);
+  PageListChanged();
   return true;
 }
 

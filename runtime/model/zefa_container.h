@@ -13,17 +13,22 @@ namespace zefa {
 // outside the list or onto the same place does nothing.
 class TZefaChildList {
  public:
-  void Add(TZefaComponent* Child) { items_.push_back(Child); }
+  void Add(TZefaComponent* Child);
   void Remove(TZefaComponent* Child);
   int Count() const { return static_cast<int>(items_.size()); }
   TZefaComponent* At(int Index) const;
   // True when the child moved.
   bool ChangeOrder(TZefaComponent* Child, int How);
-  void Clear() { items_.clear(); }
+  void Clear();
 
  private:
   std::vector<TZefaComponent*> items_;
 };
+
+// Changes whenever a page may have joined, left or moved in a child list or
+// changed its name: indexes of pages by name are current while it stays.
+uint64_t PageListGeneration();
+void PageListChanged();
 
 class TZefaContainerComponent : public TZefaComponent {
   ZF_CLASS(TZefaContainerComponent)

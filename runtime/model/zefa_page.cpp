@@ -31,6 +31,11 @@ const TTypeInfo* TypeInfoZefaPaperSize() {
 
 TZefaPage::TZefaPage(TComponent* AOwner) : TZefaProjectItem(AOwner) {}
 
+void TZefaPage::ChangeName(const std::string& NewName) {
+  TZefaProjectItem::ChangeName(NewName);
+  PageListChanged();
+}
+
 void TZefaPage::afterConstruction() {
   TZefaProjectItem::afterConstruction();
   SetPageComponent(this);

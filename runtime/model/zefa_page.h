@@ -77,6 +77,8 @@ class TZefaPage : public TZefaProjectItem {
  protected:
   // Into another page: the name moves over, Tag and the sheet size are copied.
   void AssignTo(TPersistent* Dest) override;
+  // Indexes of pages by name follow a renamed page.
+  void ChangeName(const std::string& NewName) override;
 
  private:
   void AdjustChildren(double OldW, double OldH);

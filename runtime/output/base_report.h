@@ -105,7 +105,10 @@ class TBaseReport : public TPKBaseComponent {
 
   // ---- Published properties -------------------------------------------------
   int32_t FirstPage = 1;
-  int32_t LastPage = 9999;
+  // kOpenLastPage, the default and what is stored for it, sets no upper
+  // bound: a job prints to its end.
+  static constexpr int32_t kOpenLastPage = 9999;
+  int32_t LastPage = kOpenLastPage;
   TPKStatusLabel* StatusLabel() const { return FStatusLabel; }
   void SetStatusLabel(TPKStatusLabel* Value);
   std::string StatusFormat;

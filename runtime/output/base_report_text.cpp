@@ -273,7 +273,7 @@ void TBaseReport::UpdateStatus() {
 }
 
 bool TBaseReport::PagesSelected(int32_t PageNum) {
-  if (PageList.empty()) return FirstPage <= PageNum && PageNum <= LastPage;
+  if (PageList.empty()) return FirstPage <= PageNum && (LastPage == kOpenLastPage || PageNum <= LastPage);
   size_t from = 0;
   for (;;) {
     const size_t comma = PageList.find(',', from);

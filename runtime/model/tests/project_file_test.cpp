@@ -17,6 +17,7 @@
 #include "platform/services.h"
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/owned.h"
+#include "runtime/classes/text_utils.h"
 #include "runtime/model/data_objects.h"
 #include "runtime/model/module_manager.h"
 #include "runtime/model/project_manager.h"
@@ -882,4 +883,74 @@ TEST(ProjectFile, LoadErrorsNameTheFile) {
     EXPECT_EQ(messages.texts.size(), 1u) << (import ? "import" : "load");
   }
   fs::remove_all(dir);
+}
+
+namespace {
+
+// A dotted reference as the linear search over the active report's children
+// resolves it: the first page with the name, without case, then the
+// component of that name it owns.
+TZefaComponent* LinearFind(TZefaProjectManager& pm, const std::string& pageName, const std::string& name) {
+  if (!pm.ActiveReport) return nullptr;
+  for (int i = 0; i < pm.ActiveReport->ChildCount(); ++i) {
+    TZefaComponent* c = pm.ActiveReport->Child(i);
+    if (c->HasRole(zrPage) && SameText(c->Name(), pageName))
+      return dynamic_cast<TZefaComponent*>(c->FindComponent(name));
+  }
+  return nullptr;
+}
+
+TZefaText* AddText(TZefaPage* page, const std::string& name) {
+  auto* t = Create<TZefaText>(page);
+  t->SetParent(page);
+  t->SetName(name);
+  return t;
+}
+
+}  // namespace
+
+// References to a page of the active report find what the linear search
+// finds through adds, renames, removals, reordering, pages of the same name
+// (one owned elsewhere), case variants and a change of the active report.
+TEST(ProjectReferences, PageIndexAnswersAsTheLinearSearch) {
+  auto pm = NewProject();
+  TZefaReport* r1 = pm->NewReport();
+  TZefaPage* p1 = dynamic_cast<TZefaPage*>(r1->Child(0));
+  TZefaPage* p2 = r1->NewPage();
+  AddText(p1, "Title");
+  AddText(p2, "Title");
+  TZefaReport* r2 = pm->NewReport();
+  AddText(dynamic_cast<TZefaPage*>(r2->Child(0)), "Title");
+  // A page of the same name as p2, owned by no one, later in r1's children.
+  TOwned<TZefaPage> twin(Create<TZefaPage>(nullptr));
+  twin->SetParent(r1);
+  twin->SetName(p2->Name());
+  AddText(twin.get(), "Title");
+  AddText(twin.get(), "Only");
+  const std::vector<std::string> pages = {"Page1", "PAGE2", "page2", "Page3", "Renamed", "Nothing"};
+  auto compare = [&](const std::string& step) {
+    for (const std::string& page : pages)
+      for (const char* name : {"Title", "Only"})
+        EXPECT_EQ(pm->FindZefaComponent(page + "." + name, nullptr), LinearFind(*pm, page, name))
+            << step << ": " << page << "." << name;
+  };
+  compare("two reports, r2 active");
+  pm->ActivateReport(r1);
+  compare("r1 active");
+  ASSERT_EQ(pm->FindZefaComponent("page2.Title", nullptr), p2->FindComponent("Title"));
+  r1->ChangeOrder(twin.get(), 1);
+  compare("twin first");
+  ASSERT_EQ(pm->FindZefaComponent("page2.Only", nullptr), twin->FindComponent("Only"));
+  p2->SetName("Renamed");
+  compare("p2 renamed");
+  TZefaPage* p3 = r1->NewPage();
+  AddText(p3, "Only");
+  compare("page added");
+  twin.reset();
+  compare("twin freed");
+  r1->UnloadPage(p3);
+  p3->free();
+  compare("page freed");
+  pm->ActivateReport(r2);
+  compare("r2 active again");
 }

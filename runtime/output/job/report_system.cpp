@@ -212,6 +212,7 @@ void TSystemFiler::Assign(TPersistent* Source) {
   StreamMode = s->StreamMode;
   Stream = s->Stream;
   IgnoreTextCodes = s->IgnoreTextCodes;
+  MemoryBudget = s->MemoryBudget;
 }
 
 void TSystemFiler::SetStatusText(const TStrings& Value) {
@@ -375,9 +376,11 @@ void TReportSystem::Execute() {
   // Native output into a file goes through the shared device's output file;
   // later jobs must print to the printer again.
   const std::string deviceOutputFile = GlobalDevice().OutputFile();
-  TMemoryStream* memory = nullptr;
+  // The job's own snapshot keeps memory flat in the page count: past the
+  // budget it goes on in a temporary file.
+  TSpillStream* memory = nullptr;
   if (needed && FSystemFiler->StreamMode == smMemory) {
-    memory = Create<TMemoryStream>();
+    memory = Create<TSpillStream>(FSystemFiler->MemoryBudget);
     FSystemFiler->Stream = memory;
   }
   // Runs however the job ends.
@@ -563,16 +566,17 @@ void TReportSystem::Render() {
   TStream* stream = nullptr;
   std::string snapshotFile;
   switch (FSystemFiler->StreamMode) {
-    case smMemory: {
-      auto copy = MakeOwned<TMemoryStream>();
+    case smMemory:
+      // Read where it is, in memory or spilled to its file: a copy would
+      // hold the whole snapshot again.
       if (FSystemFiler->Stream) {
-        FSystemFiler->Stream->SetPosition(0);
-        copy->CopyFrom(*FSystemFiler->Stream, 0);
+        stream = FSystemFiler->Stream;
+        stream->SetPosition(0);
+      } else {
+        owned.reset(Create<TMemoryStream>());
+        stream = owned.get();
       }
-      owned.reset(copy.release());
-      stream = owned.get();
       break;
-    }
     case smUser:
       if (!FSystemFiler->Stream) RaiseError(Trans("StreamMode is smUser but Stream is nil"));
       stream = FSystemFiler->Stream;

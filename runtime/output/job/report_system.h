@@ -148,6 +148,9 @@ class TSystemFiler : public TPersistent {
   TStream* Stream = nullptr;
   // Makes the job's reports print embedded formatting codes as plain text.
   bool IgnoreTextCodes = false;
+  // In mode smMemory, the most the job's snapshot holds in memory: past it
+  // the snapshot moves to a temporary file, deleted when the job ends.
+  int64_t MemoryBudget = int64_t{4} << 20;
 
   // Copies the snapshot settings into a TReportFiler, TFilePrinter or
   // TFilePreview (smMemory becomes smUser on the stream above).

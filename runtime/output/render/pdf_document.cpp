@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 #include "platform/jpeg_codec.h"
 #include "runtime/classes/exceptions.h"
@@ -198,6 +199,9 @@ TPKPDFDocument::TPKPDFDocument()
     : catalog_(Create<TPKPDFCatalog>(this)), pageTree_(Create<TPKPDFPages>(this)) {
   pages_.push_back(MakeOwned<TPKPDFPage>(this));
   currentPage_ = pages_.back().get();
+  currentPage_->Number = 4;
+  currentPage_->Content->Number = 5;
+  contentOffsets_.push_back(-1);
   outlines_.reset(Create<TPKPDFOutlines>(this));
   procSet_.reset(Create<TPKPDFProcSet>(this));
   fonts_.reserve(kPDFFontCount);
@@ -206,11 +210,17 @@ TPKPDFDocument::TPKPDFDocument()
 }
 
 TPKPDFPage* TPKPDFDocument::AddPage() {
+  if (target_) FlushContent(pages_.size() - 1);
   auto page = MakeOwned<TPKPDFPage>(this);
+  // Catalog, outlines and page tree are 1 to 3; page k and its content
+  // stream are 2k+2 and 2k+3.
+  page->Number = static_cast<int32_t>(2 * pages_.size() + 4);
+  page->Content->Number = page->Number + 1;
   page->TextColor = currentPage_->TextColor;
   page->StrokeColor = currentPage_->StrokeColor;
   page->FillColor = currentPage_->FillColor;
   pages_.push_back(std::move(page));
+  contentOffsets_.push_back(-1);
   currentPage_ = pages_.back().get();
   return currentPage_;
 }
@@ -236,72 +246,115 @@ TPKPDFFont* TPKPDFDocument::FindFont(std::string_view Name, TFontStyles Style) c
   return fonts_[static_cast<std::size_t>(FindPDFFont(Name, Style))].get();
 }
 
+void TPKPDFDocument::Emit(const void* Bytes, int64_t Count) {
+  if (broken_) throw EWriteError(Trans("Stream write error"));
+  if (Count <= 0) return;
+  broken_ = true;
+  try {
+    target_->WriteBuffer(Bytes, Count);
+  } catch (...) {
+    // What part of this piece got through goes again where the target
+    // allows: the file ends with its last whole object.
+    try {
+      target_->SetSize(base_ + written_);
+    } catch (...) {
+    }
+    throw;
+  }
+  broken_ = false;
+  written_ += Count;
+}
+
 void TPKPDFDocument::AppendObject(TPKPDFObject& Object) {
-  ObjectOffsets.push_back({Object.Number, Document.Size()});
+  ObjectOffsets[static_cast<std::size_t>(Object.Number - 1)] = written_;
   Object.Data.Clear();
   Object.Write();
-  Document.Seek(0, soEnd);
-  Document.WriteBuffer(Object.Data.Memory(), Object.Data.Size());
+  Emit(Object.Data.Memory(), Object.Data.Size());
   // The text is in the file now; a big document should not hold it twice.
   Object.Data.Clear();
 }
 
+void TPKPDFDocument::BeginFile(TStream& Target) {
+  if (target_) return;
+  target_ = &Target;
+  base_ = Target.Position();
+  written_ = 0;
+  static constexpr char kHeader[] =
+      "%PDF-1.3\r\n"
+      // A comment of four bytes above 127 marks the file as binary for
+      // transfer programs.
+      "%\xE2\xE3\xCF\xD3\r\n"
+      "\r\n";
+  Emit(kHeader, sizeof kHeader - 1);
+}
+
+void TPKPDFDocument::FlushContent(std::size_t Index) {
+  if (contentOffsets_[Index] >= 0) return;
+  TPKPDFPageContent& content = *pages_[Index]->Content;
+  const int64_t at = written_;
+  content.Data.Clear();
+  content.Write();
+  Emit(content.Data.Memory(), content.Data.Size());
+  contentOffsets_[Index] = at;
+  content.Data.Clear();
+  content.Content.Clear();
+}
+
 void TPKPDFDocument::WriteTo(TStream& Target) {
-  int32_t next = 1;
-  catalog_->Number = next++;
-  outlines_->Number = next++;
-  pageTree_->Number = next++;
-  for (auto& page : pages_) {
-    page->Number = next++;
-    page->Content->Number = next++;
-  }
+  BeginFile(Target);
+  if (&Target != target_) throw EWriteError(Trans("Stream write error"));
+  // Pages made before the target was known are written now, in order.
+  for (std::size_t k = 0; k < pages_.size(); ++k) FlushContent(k);
+  int32_t next = static_cast<int32_t>(2 * pages_.size() + 4);
+  catalog_->Number = 1;
+  outlines_->Number = 2;
+  pageTree_->Number = 3;
   procSet_->Number = next++;
   for (auto& font : fonts_) font->Number = next++;
   for (auto& image : images_) image->Number = next++;
   const int32_t count = next - 1;
 
-  Document.Clear();
-  ObjectOffsets.clear();
-  ObjectOffsets.reserve(static_cast<std::size_t>(count));
-  PDFPrintLn(Document, "%PDF-1.3");
-  // A comment of four bytes above 127 marks the file as binary for transfer
-  // programs.
-  PDFPrintLn(Document, "%\xE2\xE3\xCF\xD3");
-  PDFPrintLn(Document, "");
-
+  ObjectOffsets.assign(static_cast<std::size_t>(count), -1);
+  for (std::size_t k = 0; k < pages_.size(); ++k)
+    ObjectOffsets[static_cast<std::size_t>(pages_[k]->Content->Number - 1)] = contentOffsets_[k];
   AppendObject(*catalog_);
   AppendObject(*outlines_);
   AppendObject(*pageTree_);
-  for (auto& page : pages_) {
-    AppendObject(*page);
-    AppendObject(*page->Content);
-  }
+  for (auto& page : pages_) AppendObject(*page);
   AppendObject(*procSet_);
   for (auto& font : fonts_) AppendObject(*font);
   for (auto& image : images_) AppendObject(*image);
 
-  XrefOffset = Document.Size();
-  PDFPrintLn(Document, "xref");
-  PDFPrintLn(Document, "0 " + Int(count + 1));
+  XrefOffset = written_;
+  std::string text;
+  text.reserve(64 * 1024 + 32);
+  auto line = [&](std::string_view s) {
+    text.append(s).append("\r\n");
+    if (text.size() >= 64 * 1024) {
+      Emit(text.data(), static_cast<int64_t>(text.size()));
+      text.clear();
+    }
+  };
+  line("xref");
+  line("0 " + Int(count + 1));
   // Each entry is exactly 20 bytes with its CR LF.
-  PDFPrintLn(Document, "0000000000 65535 f");
-  for (const auto& entry : ObjectOffsets) {
-    std::string offset = Int(entry.Offset);
-    if (offset.size() < 10) offset.insert(0, 10 - offset.size(), '0');
-    PDFPrintLn(Document, offset + " 00000 n");
+  line("0000000000 65535 f");
+  for (const int64_t offset : ObjectOffsets) {
+    char entry[32];
+    std::snprintf(entry, sizeof entry, "%010lld 00000 n", static_cast<long long>(offset));
+    line(entry);
   }
-  PDFPrintLn(Document, "");
-  PDFPrintLn(Document, "trailer");
-  PDFPrintLn(Document, "<<");
-  PDFPrintLn(Document, "/Size " + Int(count + 1));
-  PDFPrintLn(Document, "/Root " + Ref(catalog_->Number));
-  PDFPrintLn(Document, ">>");
-  PDFPrintLn(Document, "");
-  PDFPrintLn(Document, "startxref");
-  PDFPrintLn(Document, Int(XrefOffset));
-  PDFPrintLn(Document, "%%EOF");
-
-  Target.WriteBuffer(Document.Memory(), Document.Size());
+  line("");
+  line("trailer");
+  line("<<");
+  line("/Size " + Int(count + 1));
+  line("/Root " + Ref(catalog_->Number));
+  line(">>");
+  line("");
+  line("startxref");
+  line(Int(XrefOffset));
+  line("%%EOF");
+  Emit(text.data(), static_cast<int64_t>(text.size()));
 }
 
 }  // namespace zefa

@@ -1,11 +1,13 @@
-// A PDF 1.3 document assembled in memory: the numbered objects (catalog,
-// outline root, page tree, pages with their content streams, procedure set,
-// the fourteen standard fonts, JPEG images), each writing its own text, and
-// the assembly of the file with its cross-reference table and trailer.
+// A PDF 1.3 document: the numbered objects (catalog, outline root, page
+// tree, pages with their content streams, procedure set, the fourteen
+// standard fonts, JPEG images), each writing its own text, and the assembly
+// of the file with its cross-reference table and trailer.
 //
 // The PDF renderer owns one TPKPDFDocument from DocBegin to DocEnd: it writes
 // page operators into CurrentPage()->Content->Content (after each AddPage it
-// points its output there), and at DocEnd calls WriteTo with its target.
+// points its output there). Once BeginFile has named the target, each page's
+// content stream goes to it as the next page is added, so that a long job
+// holds one page's operators at a time; WriteTo writes the rest at the end.
 // Every line of the file ends with CR LF; numbers always use ".".
 #pragma once
 #include <cstdint>
@@ -168,6 +170,12 @@ class TPKPDFDocument : public TObject {
   int ImageQuality = 90;  // 1-100, used when an image is added
   TPDFFontEncoding FontEncoding = feWinAnsiEncoding;
 
+  // Writes the file header to Target; from now on each page's content stream
+  // is written there when the next page is added (object 2k+3 for page k,
+  // whose number no later page changes). The document keeps Target until
+  // WriteTo; a failed write leaves the document refusing every later one,
+  // so a file cut short never gets a cross-reference table or trailer.
+  void BeginFile(TStream& Target);
   // A new page (with its content object) that takes over the colours of the
   // current page and becomes current.
   TPKPDFPage* AddPage();
@@ -177,7 +185,10 @@ class TPKPDFDocument : public TObject {
   bool AddImage(const TGraphic& Picture, std::string& Name);
   TPKPDFFont* FindFont(std::string_view Name, TFontStyles Style) const;
 
-  // Numbers the objects and writes the whole file to Target in one piece.
+  // Writes what is not written yet to Target (BeginFile first if it was not
+  // called): the last page's content stream, catalog, outline root, page
+  // tree, page dictionaries, procedure set, fonts and images, then the
+  // cross-reference table by object number and the trailer.
   void WriteTo(TStream& Target);
 
   TPKPDFPage* CurrentPage() const { return currentPage_; }
@@ -195,18 +206,23 @@ class TPKPDFDocument : public TObject {
   double FontSize = 12;  // points, to two decimals
   bool FirstPageOpen = true;
 
-  // Filled by WriteTo: the file as written, each object's number and its
-  // offset in it (writing order), and the offset of the "xref" line.
-  TMemoryStream Document;
-  struct TObjectOffset {
-    int32_t Number;
-    int64_t Offset;
-  };
-  std::vector<TObjectOffset> ObjectOffsets;
+  // Filled by WriteTo: each object's offset in the file by object number
+  // (ObjectOffsets[0] is object 1's), and the offset of the "xref" line.
+  std::vector<int64_t> ObjectOffsets;
   int64_t XrefOffset = 0;
 
  private:
+  void Emit(const void* Bytes, int64_t Count);
   void AppendObject(TPKPDFObject& Object);
+  // Writes the content stream of page Index (from 0) unless it is written,
+  // and frees it.
+  void FlushContent(std::size_t Index);
+
+  TStream* target_ = nullptr;
+  int64_t base_ = 0;     // where the file starts in the target
+  int64_t written_ = 0;  // bytes of the file so far
+  bool broken_ = false;  // a write failed
+  std::vector<int64_t> contentOffsets_;  // by page, -1 while not written
 
   TOwned<TPKPDFCatalog> catalog_;
   TOwned<TPKPDFOutlines> outlines_;

@@ -71,21 +71,65 @@ const char* NearestStandardFamily(const std::string& Name, bool FixedPitch) {
   return m.serif ? "TimesRoman" : "Helvetica";
 }
 
+// Appenders for the text objects, which are built in one buffer a record:
+// the same bytes as the string functions above, without a string each.
+void AppendChars(std::string& Out, const char* From, const char* To) { Out.append(From, To); }
+
+void AppendFloat(std::string& Out, double Value) {
+  if (!std::isfinite(Value)) {
+    Out += "0.0000";
+    return;
+  }
+  char buf[400];
+  auto res = std::to_chars(buf, buf + sizeof buf, Value, std::chars_format::fixed, 4);
+  AppendChars(Out, buf, res.ptr);
+}
+
+void AppendFloats(std::string& Out, std::initializer_list<double> Values) {
+  bool firstValue = true;
+  for (double v : Values) {
+    if (!firstValue) Out += ' ';
+    firstValue = false;
+    AppendFloat(Out, v);
+  }
+}
+
+void AppendShort(std::string& Out, double Value) {
+  char buf[32];
+  auto r = std::to_chars(buf, buf + sizeof buf, Value, std::chars_format::general, 3);
+  AppendChars(Out, buf, r.ptr);
+}
+
+void AppendColor(std::string& Out, TColor c) {
+  if (c < 0) {
+    Out += "0 0 0";
+    return;
+  }
+  AppendShort(Out, (c & 0xFF) / 255.0);
+  Out += ' ';
+  AppendShort(Out, ((c >> 8) & 0xFF) / 255.0);
+  Out += ' ';
+  AppendShort(Out, ((c >> 16) & 0xFF) / 255.0);
+}
+
+void AppendEscaped(std::string& Out, std::string_view Cp1252) {
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < Cp1252.size(); ++i) {
+    const char c = Cp1252[i];
+    if (c == '(' || c == ')' || c == '\\') {
+      Out.append(Cp1252.data() + from, i - from);
+      Out += '\\';
+      from = i;
+    }
+  }
+  Out.append(Cp1252.data() + from, Cp1252.size() - from);
+}
+
 std::string Floats(std::initializer_list<double> values) {
   std::string s;
   for (double v : values) {
     if (!s.empty()) s += ' ';
     s += PDFFloat(v);
-  }
-  return s;
-}
-
-std::string EscapeText(std::string_view Cp1252) {
-  std::string s;
-  s.reserve(Cp1252.size() + 8);
-  for (char c : Cp1252) {
-    if (c == '(' || c == ')' || c == '\\') s += '\\';
-    s += c;
   }
   return s;
 }
@@ -230,6 +274,9 @@ void TPKRenderPDF::DocBegin() {
   document_->ImageQuality = imageQuality_;
   document_->FontEncoding = fontEncoding_;
   SetOutputToPage();
+  // Each page's content goes to the target as the page ends, so that memory
+  // stays flat in the page count.
+  if (TargetStream) document_->BeginFile(*TargetStream);
 }
 
 void TPKRenderPDF::DocEnd() {
@@ -313,19 +360,21 @@ void TPKRenderPDF::WriteText(const std::string& Text, double X, double Y, double
   const TPKPDFFont* font = CurrentFont();
   const double size = FontSize();
   const double scale = HorizontalScale;
-  const std::string bytes = Utf8ToCp1252(Text);
+  std::string& bytes = textBytes_;
+  bytes.clear();
+  AppendCp1252(bytes, Text);
   // Block text is shown without the padding blanks and without its own
   // trailing blanks, so that its last glyph can end on the margin; leading
   // blanks become a move of the start.
   const size_t first = bytes.find_first_not_of(' ');
   const bool block = BlockWidth >= 0 && std::isfinite(BlockWidth) && first != std::string::npos;
-  std::string shown;
+  std::string_view shown;
   double wordSpace = 0, charSpace = 0;
   double startX = X, startY = Y;
   if (block) {
     const size_t last = bytes.find_last_not_of(' ');
-    shown = bytes.substr(first, last - first + 1);
-    const double lead = font->TextWidth(bytes.substr(0, first), size) * scale;
+    shown = std::string_view(bytes).substr(first, last - first + 1);
+    const double lead = font->TextWidth(std::string_view(bytes).substr(0, first), size) * scale;
     MoveBack(-lead, startX, startY);
     // Points (unscaled text space) left over on the line, spread over the
     // blanks as the printer does, or over the letters of a single word.
@@ -334,42 +383,64 @@ void TPKRenderPDF::WriteText(const std::string& Text, double X, double Y, double
     if (blanks > 0) wordSpace = extra / static_cast<double>(blanks);
     else if (shown.size() > 1) charSpace = extra / static_cast<double>(shown.size() - 1);
   }
-  PrintLn("BT");
+  std::string& o = textObject_;
+  o.clear();
+  o += "BT\r\n";
   if (!p.TextColorWritten || p.LastTextColor != p.TextColor) {
-    PrintLn(PDFColor(p.TextColor) + " rg");
+    AppendColor(o, p.TextColor);
+    o += " rg\r\n";
     p.LastTextColor = p.TextColor;
     p.TextColorWritten = true;
     p.StrokeColorWritten = false;
     p.FillColorWritten = false;
   }
-  PrintLn("/" + font->Name + " " + SizeText(size) + " Tf");
+  o += '/';
+  o += font->Name;
+  o += ' ';
+  o += SizeText(size);
+  o += " Tf\r\n";
   if (block) {
-    PrintLn(Floats({startX * 72.0, PY(startY)}) + " Td");
+    AppendFloats(o, {startX * 72.0, PY(startY)});
   } else {
     // The shown string has a blank on each side; the start moves left by
     // about one blank's width.
     const double offset = size * (SameText(font->Family, "Courier") ? 0.65 : 0.275) / 72.0 * scale;
-    PrintLn(Floats({(X - offset) * 72.0, PY(Y)}) + " Td");
+    AppendFloats(o, {(X - offset) * 72.0, PY(Y)});
   }
+  o += " Td\r\n";
   if (Rotation != 0) {
     const double r = Rad(Rotation);
-    PrintLn(Floats({std::cos(r), std::sin(r), -std::sin(r), std::cos(r), PX(startX), PY(startY)}) + " Tm");
+    AppendFloats(o, {std::cos(r), std::sin(r), -std::sin(r), std::cos(r), PX(startX), PY(startY)});
+    o += " Tm\r\n";
   }
   // Text state outlives the text object: whatever is set here is reset
   // before ET.
-  if (scale != 1) PrintLn(PDFFloat(scale * 100) + " Tz");
-  if (wordSpace != 0) PrintLn(PDFFloat(wordSpace) + " Tw");
-  if (charSpace != 0) PrintLn(PDFFloat(charSpace) + " Tc");
-  if (block) {
-    std::string op = "(";
-    op += EscapeText(shown);
-    PrintLn(op += ") Tj");
+  if (scale != 1) {
+    AppendFloat(o, scale * 100);
+    o += " Tz\r\n";
   }
-  else PrintLn("( " + EscapeText(bytes) + " ) Tj");
-  if (wordSpace != 0) PrintLn("0 Tw");
-  if (charSpace != 0) PrintLn("0 Tc");
-  if (scale != 1) PrintLn("100 Tz");
-  PrintLn("ET");
+  if (wordSpace != 0) {
+    AppendFloat(o, wordSpace);
+    o += " Tw\r\n";
+  }
+  if (charSpace != 0) {
+    AppendFloat(o, charSpace);
+    o += " Tc\r\n";
+  }
+  if (block) {
+    o += '(';
+    AppendEscaped(o, shown);
+    o += ") Tj\r\n";
+  } else {
+    o += "( ";
+    AppendEscaped(o, bytes);
+    o += " ) Tj\r\n";
+  }
+  if (wordSpace != 0) o += "0 Tw\r\n";
+  if (charSpace != 0) o += "0 Tc\r\n";
+  if (scale != 1) o += "100 Tz\r\n";
+  o += "ET\r\n";
+  Print(o);
   if (Rotation == 0 && (Underline || StrikeOut)) {
     TRestoreOnExit<double> restorePen(PenWidth);
     const double endX = block ? X + BlockWidth : X + font->TextWidth(bytes, size) * scale;

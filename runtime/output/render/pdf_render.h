@@ -1,6 +1,6 @@
 // The PDF renderer: render events become page-content operators of a PDF
-// document (pdf_document.h) that is assembled in memory and written at
-// DocEnd. Page coordinates (inches from the top-left corner) become PDF user
+// document (pdf_document.h) whose content streams are written as each page
+// ends and whose other objects follow at DocEnd. Page coordinates (inches from the top-left corner) become PDF user
 // space: x * 72 and (page height - y) * 72 points; numbers always with ".".
 // Text goes out in Windows-1252 codes under the standard fonts' encoding.
 #pragma once
@@ -127,6 +127,9 @@ class TPKRenderPDF : public TPKRenderStream {
   int32_t metafileDPI_ = 300;
   TPDFFontEncoding fontEncoding_ = feWinAnsiEncoding;
   TPKPDFDocument* document_ = nullptr;
+  // Buffers reused by every text record: its Windows-1252 bytes and its
+  // text object.
+  std::string textBytes_, textObject_;
   // Styles forced for the duration of one event (pen clear for FillRect,
   // brush clear for lines and arcs).
   bool penCleared_ = false;

@@ -1,6 +1,8 @@
 // Bar codes checked by tools nobody here wrote: symbols painted at 600 dpi in
-// four rotations and read back by zbar's scanner, and the element sequences
-// of the bar hook compared with what zint encodes for the same data.
+// four rotations and read back by zbar's scanner, the same symbols printed to
+// PDF and rasterised by poppler at 150 to 600 dpi, and the element sequences
+// of the bar hook compared with what zint encodes for the same data. zbar does
+// not read PostNet: a small reader here decodes its rasters.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,7 +24,9 @@
 #include "runtime/output/barcode/barcode_upc.h"
 #include "runtime/output/devices.h"
 #include "runtime/output/output_enums.h"
+#include "runtime/output/render/pdf_render.h"
 #include "runtime/output/testing/simple_canvas_report.h"
+#include "runtime/output/tests/snapshot_job.h"
 
 namespace zefa {
 namespace {
@@ -263,7 +267,7 @@ class BarCodeScan : public ::testing::Test {
   // Every rotation reads back as Expected.
   void ScanAllRotations(TPKBarsBase& b, const std::string& expected, const std::string& zbarFlags = "") {
     for (TBarCodeRotation r : {Rot0, Rot90, Rot180, Rot270}) {
-      SCOPED_TRACE(testing::Message() << "rotation " << int(r) * 90);
+      SCOPED_TRACE(::testing::Message() << "rotation " << int(r) * 90);
       EXPECT_EQ(Scan(b, r, zbarFlags), expected);
     }
   }
@@ -369,6 +373,216 @@ TEST_F(BarCodeScan, TurnedSymbolsReadBackAtEveryResolution) {
       }
     }
   }
+}
+
+// ---- Symbols printed to PDF, rasterised by poppler ---------------------------------
+
+// A grey raster as pdftoppm -gray writes it (binary PGM).
+struct GrayImage {
+  int w = 0, h = 0;
+  std::vector<uint8_t> px;
+  bool Dark(int x, int y) const { return px[static_cast<std::size_t>(y) * w + x] < 128; }
+};
+
+GrayImage ReadPgm(const std::string& file) {
+  GrayImage g;
+  std::ifstream in(file, std::ios::binary);
+  std::string magic;
+  int maxval = 0;
+  in >> magic >> g.w >> g.h >> maxval;
+  in.get();
+  if (magic != "P5" || g.w <= 0 || g.h <= 0 || maxval != 255) return {};
+  g.px.resize(static_cast<std::size_t>(g.w) * g.h);
+  in.read(reinterpret_cast<char*>(g.px.data()), static_cast<std::streamsize>(g.px.size()));
+  return in ? g : GrayImage{};
+}
+
+// Reads the one PostNet symbol on a raster in any of the four turns: the
+// bars run along the longer side of the dark area, the half bars share an
+// edge with the full ones (the foot of the symbol), and the foot gives the
+// reading direction. Returns the digits without the check digit, or "" when
+// the frame bars, a digit or the check digit is wrong.
+std::string ReadPostNet(const GrayImage& g) {
+  int x0 = g.w, y0 = g.h, x1 = -1, y1 = -1;
+  for (int y = 0; y < g.h; ++y)
+    for (int x = 0; x < g.w; ++x)
+      if (g.Dark(x, y)) x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+  if (x1 < 0) return "";
+  const bool horizontal = x1 - x0 >= y1 - y0;
+  const int alongFrom = horizontal ? x0 : y0, alongTo = horizontal ? x1 : y1;
+  const int acrossFrom = horizontal ? y0 : x0, acrossTo = horizontal ? y1 : x1;
+  auto dark = [&](int a, int c) { return horizontal ? g.Dark(a, c) : g.Dark(c, a); };
+  struct Span {
+    int lo, hi;
+  };
+  std::vector<Span> bars;  // across extent of each bar, in order along
+  bool inBar = false;
+  for (int a = alongFrom; a <= alongTo; ++a) {
+    int lo = acrossTo + 1, hi = acrossFrom - 1;
+    for (int c = acrossFrom; c <= acrossTo; ++c)
+      if (dark(a, c)) lo = std::min(lo, c), hi = std::max(hi, c);
+    if (hi < lo) {
+      inBar = false;
+      continue;
+    }
+    if (!inBar) bars.push_back({lo, hi});
+    bars.back().lo = std::min(bars.back().lo, lo);
+    bars.back().hi = std::max(bars.back().hi, hi);
+    inBar = true;
+  }
+  const int full = acrossTo - acrossFrom;
+  std::string tall;
+  int footLow = 0, footHigh = 0;  // half bars touching either edge
+  for (const Span& s : bars) {
+    const bool isTall = s.hi - s.lo > 0.7 * full;
+    tall += isTall ? 'T' : 's';
+    if (!isTall) (s.lo - acrossFrom < acrossTo - s.hi ? footLow : footHigh)++;
+  }
+  // Upright the foot is at the bottom (high y) and the symbol reads left to
+  // right; turned, the reading direction is the foot's direction turned a
+  // quarter back: foot at the top reads right to left, at the right bottom to
+  // top, at the left top to bottom.
+  const bool footAtHigh = footHigh > footLow;
+  if (horizontal != footAtHigh) std::reverse(tall.begin(), tall.end());
+  if (tall.size() < 2 || tall.front() != 'T' || tall.back() != 'T' || (tall.size() - 2) % 5 != 0) return "";
+  static const int weights[5] = {7, 4, 2, 1, 0};
+  std::string digits;
+  int sum = 0;
+  for (std::size_t i = 1; i + 5 < tall.size(); i += 5) {
+    int value = 0, count = 0;
+    for (int k = 0; k < 5; ++k)
+      if (tall[i + k] == 'T') value += weights[k], ++count;
+    if (count != 2) return "";
+    const int digit = value == 11 ? 0 : value;
+    if (digit > 9) return "";
+    digits += static_cast<char>('0' + digit);
+    sum += digit;
+  }
+  if (digits.size() < 2 || sum % 10 != 0) return "";
+  digits.pop_back();
+  return digits;
+}
+
+class BarCodePdfScan : public BarCodeScan {
+ protected:
+  // Prints the symbol in the four rotations, one a page, each in a box of
+  // its size plus a quiet zone of ten modules whose top left corner is one
+  // inch from the page's, and returns each box as pdftoppm rasterises it at
+  // each resolution, read by zbarimg or, for PostNet, by ReadPostNet.
+  std::vector<std::string> ScanPdf(TPKBarsBase& b, const std::string& zbarFlags, int dpi, bool postNet) {
+    static const TBarCodeRotation rotations[] = {Rot0, Rot90, Rot180, Rot270};
+    const double quiet = 10 * b.BarWidth;
+    b.BarCodeJustify = pjLeft;
+    const double along = b.GetWidth() + 2 * quiet;
+    const double across = b.BarHeight + (postNet ? 0 : 0.25) + 2 * quiet;
+    const std::string pdf = (dir_ / ("symbols" + std::to_string(count_++) + ".pdf")).string();
+    {
+      TOwned<TMemoryStream> snap(testing::RecordJob(
+          [&](testing::TestFiler* r) {
+            for (TBarCodeRotation rot : rotations) {
+              b.BaseReport = r;
+              b.BarCodeRotation = rot;
+              const bool back = rot == Rot90 || rot == Rot180;
+              b.Position = 1 + (back ? along - quiet : quiet);
+              b.Top = 1 + (rot == Rot180 || rot == Rot270 ? across - quiet : quiet);
+              b.DrawBars();
+              if (rot != Rot270) r->NewPage();
+            }
+            b.BaseReport = nullptr;
+          },
+          "Bar codes", true));
+      auto render = MakeOwned<TPKRenderPDF>(nullptr);
+      render->PrintRender(*snap, pdf);
+    }
+    std::vector<std::string> read;
+    for (int page = 1; page <= 4; ++page) {
+      const bool sideways = page == 2 || page == 4;
+      const double w = sideways ? across : along, h = sideways ? along : across;
+      const std::string base = (dir_ / ("raster" + std::to_string(count_++))).string();
+      Capture("pdftoppm -gray -singlefile -r " + std::to_string(dpi) + " -f " + std::to_string(page) + " -l " +
+              std::to_string(page) + " -x " + std::to_string(dpi) + " -y " + std::to_string(dpi) + " -W " +
+              std::to_string(static_cast<int>(std::ceil(w * dpi))) + " -H " +
+              std::to_string(static_cast<int>(std::ceil(h * dpi))) + " " + ShellQuote(pdf) + " " + ShellQuote(base));
+      if (postNet) {
+        read.push_back(ReadPostNet(ReadPgm(base + ".pgm")));
+        continue;
+      }
+      std::string out = Capture("zbarimg -q --raw " + zbarFlags + " " + ShellQuote(base + ".pgm"));
+      if (!out.empty() && out.back() == '\n') out.pop_back();
+      read.push_back(out);
+    }
+    return read;
+  }
+};
+
+// Every symbology printed to PDF in every rotation, at the narrow bar widths
+// reports use, reads back as exactly its value at 150, 300 and 600 dpi
+// wherever a module spans at least two pixels.
+TEST_F(BarCodePdfScan, EverySymbologyInEveryRotationAndResolution) {
+  REQUIRE_TOOL("zbarimg", "zbar-tools");
+  REQUIRE_TOOL("pdftoppm", "poppler-utils");
+  struct Symbol {
+    std::function<TPKBarsBase*()> make;
+    const char* text;
+    const char* expected;
+    const char* flags;
+    bool postNet;
+  };
+  const Symbol symbols[] = {
+      {[] { return Create<TPKBarsEAN>(nullptr); }, "590123412345", "5901234123457", "", false},
+      {[] { return Create<TPKBarsUPC>(nullptr); }, "03600029145", "036000291452", "-Supca.enable", false},
+      {[] { return Create<TPKBarsCode128>(nullptr); }, "Zefa 42", "Zefa 42", "", false},
+      {[] { return Create<TPKBarsCode39>(nullptr); }, "CODE-39", "CODE-39", "", false},
+      {[] {
+         auto* b = Create<TPKBars2of5>(nullptr);
+         b->SetUseChecksum(true);
+         return b;
+       },
+       "1234", "012348", "", false},
+      {[] {
+         auto* b = Create<TPKBarsPostNet>(nullptr);
+         b->SetPrintReadable(false);
+         return b;
+       },
+       "123456789", "123456789", "", true},
+  };
+  for (const Symbol& sym : symbols) {
+    for (double bw : {0.010, 0.013, 0.015}) {
+      TOwned<TPKBarsBase> b(sym.make());
+      b->BarWidth = bw;
+      b->BarHeight = sym.postNet ? 0.125 : 0.5;
+      b->SetText(sym.text);
+      for (int dpi : {150, 300, 600}) {
+        // A module under two pixels is below what a raster can resolve:
+        // 150 dpi takes the widest bars only.
+        if (bw * dpi < 2) continue;
+        const auto read = ScanPdf(*b, sym.flags, dpi, sym.postNet);
+        for (int r = 0; r < 4; ++r)
+          EXPECT_EQ(read[r], sym.expected)
+              << sym.text << " at " << dpi << " dpi, bar width " << bw << ", rotation " << r * 90;
+      }
+    }
+  }
+}
+
+// The PostNet reader itself tells a turned symbol from a wrong one: a symbol
+// drawn with one bar too many or a bad check digit reads as nothing.
+TEST(PostNetReader, RefusesDamagedSymbols) {
+  // Upright "12" with check digit 7: frame, 00011 00101 10001, frame; one
+  // pixel column a bar, one a gap, full bars 10 rows, half bars 4 on the foot.
+  auto draw = [](const std::string& tall) {
+    GrayImage g;
+    g.w = static_cast<int>(tall.size()) * 2 + 2;
+    g.h = 12;
+    g.px.assign(static_cast<std::size_t>(g.w) * g.h, 255);
+    for (std::size_t i = 0; i < tall.size(); ++i)
+      for (int y = tall[i] == 'T' ? 1 : 7; y <= 10; ++y) g.px[static_cast<std::size_t>(y) * g.w + 1 + 2 * i] = 0;
+    return g;
+  };
+  EXPECT_EQ(ReadPostNet(draw("TsssTTssTsTTsssTT")), "12");
+  EXPECT_EQ(ReadPostNet(draw("TsssTTssTsTTssTsT")), "");   // check digit 8
+  EXPECT_EQ(ReadPostNet(draw("TsssTTssTsTTsssTsT")), "");  // a bar too many
+  EXPECT_EQ(ReadPostNet(draw("TssTTTssTsTTsssTT")), "");   // three full bars in a digit
 }
 
 }  // namespace

@@ -342,6 +342,56 @@ TEST_F(PdfRender, AFailedConversionWritesThePagesBuiltSoFar) {
   EXPECT_TRUE(std::regex_search(Run("pdfinfo '" + Path("partial.pdf") + "'").out, std::regex("Pages:\\s+3\\n")));
 }
 
+// A target that takes the first Limit bytes and refuses the rest, as a full
+// disk does.
+class RefusingStream : public TMemoryStream {
+ public:
+  explicit RefusingStream(int64_t Limit) : limit_(Limit) {}
+  int64_t Write(const void* Buffer, int64_t Count) override {
+    const int64_t room = std::max<int64_t>(0, limit_ - Size());
+    return TMemoryStream::Write(Buffer, std::min(Count, room));
+  }
+
+ private:
+  int64_t limit_;
+};
+
+// Pages go to the target as they end; when the target refuses a write the
+// conversion fails with the write error, and nothing after the failure is
+// written: no cross-reference table or trailer makes the file look whole.
+TEST_F(PdfRender, AWriteFailureEndsTheFileWithoutATrailer) {
+  TOwned<TMemoryStream> snap(Snapshot([](TestFiler* r) {
+    for (int page = 1; page <= 40; ++page) {
+      if (page > 1) r->NewPage();
+      r->SetFont("Arial", 12);
+      for (int line = 1; line <= 20; ++line) {
+        r->SetLine(line * 0.3);
+        r->PrintLeftInch("Line " + std::to_string(line) + " of page " + std::to_string(page), 1);
+      }
+    }
+  }));
+  int64_t whole = 0;
+  {
+    TMemoryStream out;
+    auto r = MakeOwned<TPKRenderPDF>(nullptr);
+    r->SetStream(&out);
+    MakeOwned<TPKConverter>(*snap, *r)->Generate(0, 0);
+    whole = out.Size();
+  }
+  for (const int64_t limit : {int64_t{10}, whole / 2, whole - 30}) {
+    SCOPED_TRACE(limit);
+    RefusingStream out(limit);
+    auto r = MakeOwned<TPKRenderPDF>(nullptr);
+    r->SetStream(&out);
+    snap->SetPosition(0);
+    EXPECT_THROW(MakeOwned<TPKConverter>(*snap, *r)->Generate(0, 0), EWriteError);
+    const std::string bytes(reinterpret_cast<const char*>(out.Memory()), static_cast<size_t>(out.Size()));
+    EXPECT_EQ(bytes.find("trailer"), std::string::npos);
+    EXPECT_EQ(bytes.find("%%EOF"), std::string::npos);
+    EXPECT_EQ(bytes.find("xref"), std::string::npos);
+  }
+}
+
 TEST_F(PdfRender, WordPositionsForEachAlignmentRotationAndCodePage) {
   if (!HaveTools()) return;
   Render(
@@ -487,6 +537,33 @@ TEST_F(PdfRender, RasterOfLinesBoxesEllipsesArcsAndPies) {
     const auto& want = colours.at(p.colour);
     EXPECT_TRUE(std::abs(r - want[0]) < 60 && std::abs(g - want[1]) < 60 && std::abs(b - want[2]) < 60)
         << p.colour << " at " << p.x << "," << p.y << " is " << r << " " << g << " " << b;
+  }
+}
+
+// A job past 9,999 pages prints to its end with the default last page; any
+// other last page still ends the output there.
+TEST_F(PdfRender, TheDefaultLastPageSetsNoBound) {
+  if (!HaveTools()) return;
+  struct Case {
+    int32_t last;
+    int pages;
+  };
+  for (const Case c : {Case{9999, 12000}, Case{3, 3}}) {
+    Render(
+        [&](TestFiler* r) {
+          r->LastPage = c.last;
+          for (int p = 1; p <= 12000; ++p) {
+            r->PrintLeft("Page " + std::to_string(p), 1);
+            if (p < 12000) r->NewPage();
+          }
+        },
+        "long.pdf");
+    const Result info = Run("pdfinfo '" + Path("long.pdf") + "'");
+    EXPECT_TRUE(std::regex_search(info.out, std::regex("Pages:\\s+" + std::to_string(c.pages) + "\\n")))
+        << c.last << ": " << info.out;
+    const Result last = Run("pdftotext -f " + std::to_string(c.pages) + " -l " + std::to_string(c.pages) + " '" +
+                            Path("long.pdf") + "' -");
+    EXPECT_NE(last.out.find("Page " + std::to_string(c.pages)), std::string::npos) << last.out;
   }
 }
 

@@ -443,6 +443,59 @@ TEST(ReportSystem, RendererGetsTheSnapshotAtPositionZero) {
   }
 }
 
+// A memory snapshot past its budget goes on in a temporary file: the job's
+// pages all reach the renderer and the preview, and the file is gone when
+// the job ends, whether it ends well, in an error or aborted.
+TEST(ReportSystem, MemorySnapshotSpillsPastItsBudgetAndLeavesNoFile) {
+  enum End { Done, Failed, Aborted };
+  for (const End end : {Done, Failed, Aborted}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    TempDir tmp;
+    Job job;
+    job.pages = 300;
+    std::vector<std::string> duringRun;
+    auto print = job.rs->OnPrint;
+    job.rs->OnPrint = [&](TObject* sender) {
+      print(sender);
+      duringRun = tmp.Files();
+      if (end == Aborted) static_cast<TBaseReport*>(sender)->Abort();
+    };
+    RecordingRender* render = Create<RecordingRender>(nullptr);
+    job.rs->DefaultDest = end == Failed ? rdPreview : rdFile;
+    job.rs->NativeOutput = false;
+    job.rs->SetRenderer(render);
+    job.rs->OutputFileName = tmp.path + "/report.out";
+    job.rs->SystemFiler()->MemoryBudget = 4096;
+    job.rs->OverridePreview = [&](TReportSystem* s, TOverrideMode m, TComponent*&) {
+      if (m != omShow) return;
+      job.previewPages = Job::PreviewPageCount(*s);
+      throw EPrintwick("broken preview");
+    };
+    if (end == Failed) {
+      EXPECT_THROW(job.rs->Execute(), EPrintwick);
+    } else {
+      job.rs->Execute();
+    }
+    ASSERT_EQ(duringRun.size(), 1u);
+    EXPECT_EQ(duringRun[0].substr(0, 2), "PK");
+    if (end == Done) {
+      int pageBegins = 0;
+      std::string last;
+      for (const auto& e : render->Events) {
+        if (e.Name == "PageBegin") ++pageBegins, last.clear();
+        else last += e.Text;
+      }
+      EXPECT_EQ(pageBegins, 300);
+      EXPECT_EQ(last, "Page 300");
+    }
+    if (end == Failed) {
+      EXPECT_EQ(job.previewPages, 300);
+    }
+    EXPECT_TRUE(tmp.Files().empty() || tmp.Files() == std::vector<std::string>{"report.out"});
+    render->free();
+  }
+}
+
 TEST(ReportSystem, FreedRendererIsLetGo) {
   Job job;
   RecordingRender* render = Create<RecordingRender>(nullptr);

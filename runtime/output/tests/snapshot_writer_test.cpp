@@ -522,6 +522,25 @@ TEST(SnapshotWriter, MoreThan65535PagesIsAnError) {
   EXPECT_EQ(pages, 2);
 }
 
+// The default last page is no bound: every page of a long job is written, up
+// to what the snapshot's 16-bit page numbers hold, and the page after that is
+// an error rather than a silent end.
+TEST(SnapshotWriter, TheDefaultLastPageWritesEveryPageUpToTheLimit) {
+  auto f = MakeOwned<TestFiler>(nullptr);
+  ASSERT_EQ(f->LastPage, 9999);
+  int pages = 1;
+  EXPECT_THROW(RunUser(f.get(),
+                       [&](TestFiler* r) {
+                         for (;;) {
+                           r->NewPage();
+                           ++pages;
+                         }
+                       }),
+               EPrintwick);
+  EXPECT_EQ(f->PagesWritten(), 65535);
+  EXPECT_EQ(pages, 65535);
+}
+
 TEST(SnapshotWriter, PicturesAreStoredAsTheirFileImagesWithTheirKind) {
   QImage img(3, 2, QImage::Format_ARGB32);
   img.fill(qRgba(0, 128, 255, 255));

@@ -1,0 +1,232 @@
+// A text report end to end: pages of a title, "Page N", a rule and 60 lines
+// of four 9 pt strings, run by the report system into its snapshot in memory
+// (StreamMode smMemory) and converted to a PDF file, plain and with the page
+// contents deflated, at 500, 2,000 and 8,000 pages; then a snapshot file of 1,000 and 10,000 pages
+// converted from the file and from the same bytes in memory. Each case runs
+// in a child process of its own, so that its peak resident size is its own;
+// the figures are medians of the runs (first argument, default 3).
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <QtGui/QGuiApplication>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "runtime/classes/format_settings.h"
+#include "runtime/classes/owned.h"
+#include "runtime/classes/streams.h"
+#include "runtime/output/render/pdf_render.h"
+#include "runtime/output/job/report_system.h"
+#include "runtime/output/render/render_converter.h"
+#include "runtime/output/snapshot/snapshot_writer.h"
+#include "runtime/units.h"
+
+namespace {
+
+using namespace zefa;
+
+void Deflate(TStream* in, TStream* out, std::string&) {
+  std::vector<uint8_t> src(static_cast<size_t>(in->Size() - in->Position()));
+  in->ReadBuffer(src.data(), static_cast<int64_t>(src.size()));
+  uLongf len = compressBound(static_cast<uLong>(src.size()));
+  std::vector<uint8_t> dst(len);
+  compress2(dst.data(), &len, src.data(), static_cast<uLong>(src.size()), 6);
+  out->WriteBuffer(dst.data(), static_cast<int64_t>(len));
+}
+
+// The report's pages, printed on R.
+void PrintPages(TBaseReport& R, int Pages) {
+  for (int p = 1; p <= Pages; ++p) {
+    R.SetFont("Arial", 14);
+    R.PrintCenter("Quarterly statement of accounts", 4.25);
+    R.NewLine();
+    R.SetFont("Arial", 9);
+    R.PrintRight("Page " + std::to_string(p), 7.5);
+    R.NewLine();
+    R.MoveTo(1, R.GetLineTop());
+    R.LineTo(7.5, R.GetLineTop());
+    for (int line = 0; line < 60; ++line) {
+      const int n = p * 60 + line;
+      R.PrintLeft("Account " + std::to_string(n), 1);
+      R.PrintLeft("Customer name " + std::to_string(n % 977), 2.2);
+      R.PrintRight(std::to_string(n * 13 % 10007) + ".25", 5.5);
+      R.PrintRight("EUR", 7.5);
+      R.NewLine();
+    }
+    if (p < Pages) R.NewPage();
+  }
+}
+
+// The report into Stream (smUser).
+void Record(TStream& Stream, int Pages) {
+  auto r = MakeOwned<TReportFiler>(nullptr);
+  r->StreamMode = smUser;
+  r->SetStream(&Stream);
+  r->OnPrint = [f = r.get(), Pages](TObject*) { PrintPages(*f, Pages); };
+  r->Execute();
+}
+
+void Convert(TStream& Snapshot, TStream& Out, bool Compress) {
+  auto r = MakeOwned<TPKRenderPDF>(nullptr);
+  if (Compress) {
+    r->SetUseCompression(true);
+    r->OnCompress = Deflate;
+  }
+  r->SetStream(&Out);
+  Snapshot.SetPosition(0);
+  MakeOwned<TPKConverter>(Snapshot, *r)->Generate(0, 0);
+}
+
+// A temporary output file of the child's own.
+std::string OutFile() { return "/tmp/zf_bench_pdf_" + std::to_string(getpid()) + ".pdf"; }
+
+// Converts into a new file and gives its size in MiB; the file goes.
+template <class F>
+double ToFile(F Work) {
+  const std::string name = OutFile();
+  double size = 0;
+  {
+    TFileStream out(name, fmCreate);
+    Work(out);
+    size = static_cast<double>(out.Size()) / (1 << 20);
+  }
+  std::remove(name.c_str());
+  return size;
+}
+
+struct Figures {
+  double seconds = 0, cpu = 0, peakMiB = 0, outMiB = 0;
+};
+
+double CpuSeconds() {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+         static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+double PeakMiB() {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  return static_cast<double>(ru.ru_maxrss) / 1024;
+}
+
+// Runs Work in a child that starts Qt and the units, and reports its figures
+// through a pipe.
+template <class F>
+Figures InChild(int argc, char** argv, F Work) {
+  int fds[2];
+  if (pipe(fds) != 0) std::exit(1);
+  std::fflush(stdout);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    QGuiApplication app(argc, argv);
+    InitializeUnits();
+    FormatSettings() = TFormatSettings::EnglishUS();
+    Figures f;
+    const double cpu0 = CpuSeconds();
+    const auto t0 = std::chrono::steady_clock::now();
+    f.outMiB = Work();
+    f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    f.cpu = CpuSeconds() - cpu0;
+    f.peakMiB = PeakMiB();
+    if (write(fds[1], &f, sizeof f) != sizeof f) _exit(1);
+    _exit(0);
+  }
+  close(fds[1]);
+  Figures f;
+  const bool ok = read(fds[0], &f, sizeof f) == sizeof f;
+  close(fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!ok || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::printf("the measuring process failed\n");
+    std::exit(1);
+  }
+  return f;
+}
+
+template <class F>
+Figures Median(int Runs, int argc, char** argv, F Work) {
+  std::vector<Figures> all;
+  for (int i = 0; i < Runs; ++i) all.push_back(InChild(argc, argv, Work));
+  auto median = [&](double Figures::*m) {
+    std::vector<double> v;
+    for (const Figures& f : all) v.push_back(f.*m);
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  return {median(&Figures::seconds), median(&Figures::cpu), median(&Figures::peakMiB), median(&Figures::outMiB)};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  std::printf("Text report to PDF, whole process, median of %d runs\n", runs);
+  std::printf("%-34s %8s %8s %10s %10s %10s\n", "case", "pages", "seconds", "cpu s", "peak MiB", "PDF MiB");
+  for (const bool compress : {false, true}) {
+    for (const int pages : {500, 2000, 8000}) {
+      const Figures f = Median(runs, argc, argv, [pages, compress] {
+        auto rs = MakeOwned<TReportSystem>(nullptr);
+        auto pdf = MakeOwned<TPKRenderPDF>(nullptr);
+        if (compress) {
+          pdf->SetUseCompression(true);
+          pdf->OnCompress = Deflate;
+        }
+        rs->SystemSetups = 0;
+        rs->DefaultDest = rdFile;
+        rs->NativeOutput = false;
+        rs->SetRenderer(pdf.get());
+        rs->SystemFiler()->StreamMode = smMemory;
+        rs->OutputFileName = OutFile();
+        rs->OnPrint = [pages](TObject* sender) { PrintPages(*static_cast<TBaseReport*>(sender), pages); };
+        rs->Execute();
+        double size = 0;
+        {
+          TBufferedFileStream out(rs->OutputFileName);
+          size = static_cast<double>(out.Size()) / (1 << 20);
+        }
+        std::remove(rs->OutputFileName.c_str());
+        return size;
+      });
+      std::printf("%-34s %8d %8.3f %10.3f %10.1f %10.1f\n", compress ? "report -> PDF, deflated" : "report -> PDF, plain",
+                  pages, f.seconds, f.cpu, f.peakMiB, f.outMiB);
+    }
+  }
+  for (const int pages : {1000, 10000}) {
+    const std::string file = "/tmp/zf_bench_snapshot_" + std::to_string(getpid()) + ".zfs";
+    InChild(argc, argv, [&file, pages] {
+      TFileStream f(file, fmCreate);
+      Record(f, pages);
+      return 0.0;
+    });
+    for (const bool fromFile : {false, true}) {
+      const Figures f = Median(runs, argc, argv, [&file, fromFile] {
+        return ToFile([&](TStream& out) {
+          if (fromFile) {
+            TBufferedFileStream in(file);
+            Convert(in, out, false);
+          } else {
+            auto in = MakeOwned<TMemoryStream>();
+            in->LoadFromFile(file);
+            Convert(*in, out, false);
+          }
+        });
+      });
+      std::printf("%-34s %8d %8.3f %10.3f %10.1f %10.1f\n",
+                  fromFile ? "snapshot file -> PDF" : "same bytes from memory -> PDF", pages, f.seconds, f.cpu,
+                  f.peakMiB, f.outMiB);
+    }
+    std::remove(file.c_str());
+  }
+  return 0;
+}
