@@ -45,6 +45,7 @@ void FinalizeQDCursorUnit();
 void FinalizeQDStreamUnit();
 void FinalizeQDStringsUnit();
 void InitZFLEModUnit();
+void InitZFLESysUnit();
 
 namespace {
 
@@ -81,6 +82,7 @@ const TUnitEntry kUnits[] = {
     {"ZFDataBand", DefineDataBandProps, nullptr},
     {"ZFCsData", InitZFCsDataUnit, nullptr},
     {"ZFLEMod", InitZFLEModUnit, nullptr},
+    {"ZFLESys", InitZFLESysUnit, nullptr},
 };
 
 TUnitRunner& Runner() {
