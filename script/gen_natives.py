@@ -206,13 +206,17 @@ def write_zam(table, folder):
             members = [r for r in rows if r[1].split('.')[0] == cname.upper()]
             for _, name, ps, result, impl in members:
                 types.append('    FUNCTION %s%s' % (name.split('.')[1], signature(ps, result)))
-            names = {r[1].split('.')[1] for r in members}
+            # A property for each reader without parameters; its writer is
+            # the setter taking one value of the same type.
+            setters = {r[1].split('.')[1]: r for r in members}
             for _, name, ps, result, impl in members:
                 member = name.split('.')[1]
-                if not member.startswith('GET'):
+                if not member.startswith('GET') or ps or not result:
                     continue
                 prop = member[3:]
-                writer = ' WRITE SET' + prop if 'SET' + prop in names else ''
+                setter = setters.get('SET' + prop)
+                writes = setter and len(setter[2]) == 1 and setter[2][0][1] == result and not setter[2][0][2]
+                writer = ' WRITE SET' + prop if writes else ''
                 types.append('    PROPERTY %s: %s READ GET%s%s;' % (prop, zam_type(result), prop, writer))
             types.append('  END %s;' % cname)
         if types:
