@@ -184,7 +184,20 @@ def signature(ps, result):
     return s + (': ' + zam_type(result) if result else '') + ';'
 
 
+BASIC = {'BOOLEAN', 'BYTE', 'WORD', 'INTEGER', 'CHAR', 'DOUBLE', 'EXTENDED', 'CURRENCY', 'STRING', 'TCLASS'}
+
+
+def check_declared(known, current, types, where):
+    # A library module can only name types declared before it (or the class
+    # being declared): a fault in the table stops the build here rather than
+    # in the script compiler.
+    for t in types:
+        if t and zam_type(t).upper() not in known and t != current:
+            sys.exit('%s: type %s is used before it is declared' % (where, t))
+
+
 def write_zam(table, folder):
+    known = set(BASIC)
     for i, module in enumerate(table.modules):
         lines = ['MODULE %s;' % module, 'DEFINITION']
         if i:
@@ -192,18 +205,24 @@ def write_zam(table, folder):
         types = []
         if module == 'SYSFUNC':
             types.append('  TDateTime = DOUBLE;')
+            known.add('TDATETIME')
         for name, (m, fields) in table.records.items():
             if m == module:
                 types.append('  %s = RECORD' % name)
                 types += ['    %s: %s;' % (f, zam_type(t)) for f, t in fields]
                 types.append('  END %s;' % name)
+                check_declared(known, name, [t for f, t in fields], name)
+                known.add(name.upper())
         rows = [r for r in table.rows if r[0] == module]
         for cname in table.class_order:
             m, parent, header = table.classes[cname]
             if m != module:
                 continue
             types.append('  %s = CLASS(%s)' % (cname, parent))
+            check_declared(known, None, [parent], cname)
             members = [r for r in rows if r[1].split('.')[0] == cname.upper()]
+            for _, name, ps, result, impl in members:
+                check_declared(known, cname, [t for n, t, v in ps] + [result], name)
             for _, name, ps, result, impl in members:
                 types.append('    FUNCTION %s%s' % (name.split('.')[1], signature(ps, result)))
             # A property for each reader without parameters; its writer is
@@ -219,10 +238,12 @@ def write_zam(table, folder):
                 writer = ' WRITE SET' + prop if writes else ''
                 types.append('    PROPERTY %s: %s READ GET%s%s;' % (prop, zam_type(result), prop, writer))
             types.append('  END %s;' % cname)
+            known.add(cname.upper())
         if types:
             lines += ['TYPE'] + types
         for _, name, ps, result, impl in rows:
             if '.' not in name:
+                check_declared(known, None, [t for n, t, v in ps] + [result], name)
                 lines.append('FUNCTION %s%s' % (name, signature(ps, result)))
         lines.append('IMPLEMENTATION')
         for _, name, ps, result, impl in rows:
