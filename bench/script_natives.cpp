@@ -1,10 +1,14 @@
 // Native calls from script code: N calls of LENGTH and N GETLEFT/SETLEFT
 // pairs on a real text component, beside Lua 5.4 calling C functions
-// registered with lua_pushcfunction. Our loop stages the arguments and calls
-// the native as a library module's EXTERNAL stub does.
+// registered with lua_pushcfunction. Our loop body is what a library
+// module's EXTERNAL stub runs: LOADDATA of each parameter slot (which holds
+// the argument's address), then the native call with the result slot; the
+// stub's own CALL, ENTER and RETURN are left out.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <functional>
+#include <vector>
 
 #include "bench/bench_main.h"
 #include "runtime/classes/owned.h"
@@ -30,7 +34,6 @@ using namespace zefa;
 constexpr int32_t kCalls = 100000;
 
 TAddress Frame(int32_t Offset) { return TAddress{0, 0, Offset}; }
-TAddress Stack(int32_t Offset) { return TAddress{1, 0, Offset}; }
 TAddress Data(int32_t Offset) { return TAddress{2, 0, Offset}; }
 
 const TZefaFuncItem& Row(const char* Name) {
@@ -43,11 +46,15 @@ const TZefaFuncItem& Row(const char* Name) {
 struct TNativeLoop {
   TOwned<TZCPUModule> Module = MakeOwned<TZCPUModule>();
   TCodeManager Code{1024, Module.get()};
-  TNativeLoop(const char* ModuleName, const std::function<void(TNativeLoop&)>& Body) {
+  // Params: data offsets whose addresses sit in the frame's parameter slots.
+  std::vector<int32_t> Params;
+  TNativeLoop(const char* ModuleName, std::vector<int32_t> ParamData, const std::function<void(TNativeLoop&)>& Body)
+      : Params(std::move(ParamData)) {
     Module->ModuleName = ModuleName;
     Module->SetDataSize(64);
     SetInt(0, kCalls);
     TCodeLabel head, exit;
+    for (int32_t off : Params) Code.EmitPushAddr(Data(off));
     Code.EmitOpIndex(opEnter, 4);
     const int32_t one = 1;
     Code.EmitPushConst(&one, 4);
@@ -59,7 +66,7 @@ struct TNativeLoop {
     Body(*this);
     Code.EmitEndFor(head);
     Code.PlaceLabel(exit);
-    Code.EmitReturn(0);
+    Code.EmitTerminate();
     Code.Trim();
     BindModuleExternals(Module.get());
   }
@@ -69,16 +76,11 @@ struct TNativeLoop {
     std::memcpy(&v, Module->DataArea().data() + Off, 4);
     return v;
   }
-  // Stages Size bytes of the data at Off, as LOADDATA of a parameter slot.
-  void Stage(int32_t Off, int32_t Size) {
-    Code.EmitPushAddr(Data(Off));
-    Code.EmitLoadData(Stack(0), Size);
-    Code.EmitPop(4);
-  }
-  void CallFunc(const char* Name, uint8_t Kind, int32_t Dest) {
-    Code.EmitPushAddr(Data(Dest));
-    Module->AddExternal(Name, Code.EmitCallExternalFunc(Kind, Stack(0)));
-    Code.EmitPop(4);
+  // Parameter I's slot: the last pushed lies just above the saved BP.
+  TAddress Slot(size_t I) { return Frame(static_cast<int32_t>(4 + 4 * (Params.size() - 1 - I))); }
+  void Stage(size_t I, int32_t Size) { Code.EmitLoadData(Slot(I), Size); }
+  void CallFunc(const char* Name, uint8_t Kind, size_t Result) {
+    Module->AddExternal(Name, Code.EmitCallExternalFunc(Kind, Slot(Result)));
   }
   void CallProc(const char* Name) { Module->AddExternal(Name, Code.EmitCallExternalProc()); }
 };
@@ -90,9 +92,9 @@ void Register(const char* Name) {
 
 void BM_NativeLength(benchmark::State& state) {
   Register("LENGTH");
-  TNativeLoop loop("SYSFUNC", [](TNativeLoop& l) {
-    l.Stage(8, 4);
-    l.CallFunc("LENGTH", tkInt, 12);
+  TNativeLoop loop("SYSFUNC", {8, 12}, [](TNativeLoop& l) {
+    l.Stage(0, 4);
+    l.CallFunc("LENGTH", tkInt, 1);
   });
   loop.SetInt(8, static_cast<int32_t>(TStringPool::Instance().New("Hello, world")));
   for (auto _ : state) loop.Module->Execute(0);
@@ -107,11 +109,11 @@ void BM_NativeGetSetLeft(benchmark::State& state) {
   Register("TZEFACONTROL.GETLEFT");
   Register("TZEFACONTROL.SETLEFT");
   TOwned<TZefaText> text(Create<TZefaText>(nullptr));
-  TNativeLoop loop("ZFCLASS", [](TNativeLoop& l) {
-    l.Stage(8, 4);
-    l.CallFunc("TZEFACONTROL.GETLEFT", tkDbl, 16);
-    l.Stage(8, 4);
-    l.Stage(16, 8);
+  TNativeLoop loop("ZFCLASS", {8, 16}, [](TNativeLoop& l) {
+    l.Stage(0, 4);
+    l.CallFunc("TZEFACONTROL.GETLEFT", tkDbl, 1);
+    l.Stage(0, 4);
+    l.Stage(1, 8);
     l.CallProc("TZEFACONTROL.SETLEFT");
   });
   loop.SetInt(8, static_cast<int32_t>(TObjectTable::Instance().HandleOf(text.get())));
