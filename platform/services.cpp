@@ -8,6 +8,7 @@ bool UiServices::InputQuery(const std::string&, const std::string&, std::string&
 int16_t UiServices::GetScreenCursor() { return cursor_; }
 void UiServices::SetScreenCursor(int16_t cursor) { cursor_ = cursor; }
 void UiServices::ProcessMessages() {}
+void UiServices::Beep() {}
 
 namespace {
 std::unique_ptr<UiServices>& Slot() {

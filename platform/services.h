@@ -42,6 +42,8 @@ class UiServices {
   virtual void SetScreenCursor(int16_t cursor);
   // Lets the user interface process pending events (rate-limited by callers).
   virtual void ProcessMessages();
+  // The system's default beep (the default services make no sound).
+  virtual void Beep();
 
  protected:
   int16_t cursor_ = 0;

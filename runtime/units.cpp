@@ -56,6 +56,7 @@ void FinalizeQDStreamUnit();
 void FinalizeQDStringsUnit();
 void InitZFLEModUnit();
 void InitZFLDCompUnit();
+void InitZFLESysUnit();
 
 namespace {
 
@@ -102,6 +103,7 @@ const TUnitEntry kUnits[] = {
     {"ZFCsBars", InitZFCsBarsUnit, nullptr},
     {"ZFLEMod", InitZFLEModUnit, nullptr},
     {"ZFLDComp", InitZFLDCompUnit, nullptr},
+    {"ZFLESys", InitZFLESysUnit, nullptr},
 };
 
 TUnitRunner& Runner() {

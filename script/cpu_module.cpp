@@ -592,6 +592,12 @@ void InitZFLEModUnit() {
   BindModuleProc = [](TZefaModule* M) {
     if (auto* m = dynamic_cast<TZCPUModule*>(M)) BindModuleExternals(m);
   };
+  ObjectGoneHook = [](TObject* Object) { TObjectTable::Instance().Forget(Object); };
+  RegisterFuncProc = RegisterNative;
+  UnregisterFuncProc = UnregisterNative;
+  // The designer installs its own, which records each function with its
+  // package before passing it on.
+  if (!RegisterZefaFuncProc) RegisterZefaFuncProc = RegisterNative;
 }
 
 }  // namespace zefa

@@ -1,17 +1,27 @@
-// How the interpreter calls native functions. A module's 4-byte call slot
-// holds a native's index + 1 in this table (0 = unbound); the table is
-// filled by whoever registers natives (tests fill it directly).
+// How the interpreter calls native functions, and the registry that names
+// them. A module's 4-byte call slot holds a native's index + 1 in the entry
+// table (0 = unbound). The entry table only grows: an index, once handed
+// out, keeps naming the same function, so a slot bound before a native was
+// replaced or removed still calls what it was bound to.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
+
+#include "runtime/model/zefa_class.h"
 
 namespace zefa {
 
+class TObject;
 class TZCPURunner;
+class TZCPUModule;
 
 // One call: the staged dwords (first staged first), the hidden result
 // address for string and compound results (0 otherwise), and the result.
+// A value wider than 4 bytes is staged tail first, then its whole dwords
+// last to first; the readers below take that order apart again.
 struct TNativeCall {
   TZCPURunner& Runner;
   const uint32_t* Args;
@@ -21,34 +31,70 @@ struct TNativeCall {
   long double FloatResult = 0;
   // Argument I; EPrintwick when the call staged fewer.
   uint32_t Arg(int I) const;
+
+  // Readers: each takes the value at Pos and moves Pos past it.
+  uint32_t Dword(int& Pos) const { return Arg(Pos++); }
+  int32_t Int(int& Pos) const { return static_cast<int32_t>(Arg(Pos++)); }
+  double Double(int& Pos) const;
+  long double Ext(int& Pos) const;
+  int64_t Cur(int& Pos) const;
+  // Bytes of a value of Size bytes (records).
+  void Raw(int& Pos, void* Out, uint32_t Size) const;
+  const std::string& Str(int& Pos) const;
+  // The object behind a handle; nil and stale handles raise, naming Native.
+  TObject* Obj(int& Pos, const char* Native) const;
+  // The object, or null for nil (a stale handle still raises).
+  TObject* ObjOrNil(int& Pos) const;
+
+  // The string result through the hidden reference.
+  void SetStr(std::string Value);
+  // A compound result of Size bytes through the hidden reference.
+  void SetRaw(const void* Value, uint32_t Size);
+  // VAR parameters: the variable's address was staged.
+  void SetVarWord(uint32_t Address, uint16_t Value);
+  void SetVarStr(uint32_t Address, std::string Value);
+  const std::string& VarStr(uint32_t Address);
+  // Float results that must be numbers (the VM's own float checks apply to
+  // what it stores; natives refuse earlier with the invalid-operation error).
+  void SetFloat(long double Value);
+  void SetObj(TObject* Object);
 };
 
-using TZefaNativeAdapter = void (*)(TNativeCall& Call);
+using TZefaNativeAdapter = TZefaNativeFunc;
 
+// The registry: upper-case MODULE -> upper-case NAME -> entry index, names
+// compared without case, and the entry table the slots index.
 class TNativeTable {
  public:
   static TNativeTable& Instance();
-  // Names compared without case; a second registration replaces the entry
-  // in place, so bound slots keep their meaning.
+  // The index of Adapter in the entry table, appended on first use.
+  int EntryIndex(TZefaNativeAdapter Adapter);
+  // (MODULE, NAME) -> Adapter; a second registration replaces the entry.
   int Register(const std::string& Module, const std::string& Name, TZefaNativeAdapter Adapter);
-  // -1 when absent.
+  // Removes the name; a module left without names goes too.
+  void Unregister(const std::string& Module, const std::string& Name);
+  // Entry index, or -1 when (MODULE, NAME) is not registered.
   int Find(const std::string& Module, const std::string& Name) const;
+  bool HasModule(const std::string& Module) const;
   // Null for an index that names no entry.
-  TZefaNativeAdapter At(uint32_t Index) const;
-  void Clear() { entries_.clear(); }
-  int Count() const { return static_cast<int>(entries_.size()); }
+  TZefaNativeAdapter At(uint32_t Index) const {
+    return Index < entries_.size() ? entries_[Index] : nullptr;
+  }
+  // Registered names over all modules.
+  int Count() const;
+  const std::map<std::string, std::map<std::string, int>>& Modules() const { return modules_; }
 
  private:
-  struct Entry {
-    std::string Module, Name;
-    TZefaNativeAdapter Adapter;
-  };
-  std::vector<Entry> entries_;
+  std::vector<TZefaNativeAdapter> entries_;
+  std::unordered_map<TZefaNativeAdapter, int> indexOf_;
+  std::map<std::string, std::map<std::string, int>> modules_;
 };
 
-class TZCPUModule;
-// Writes index + 1 of each registered native of the module's name into the
-// slot of the external of that name; other slots keep what they hold.
+// The registry operations behind the object model's hooks.
+void RegisterNative(TZefaNativeFunc Entry, const std::string& Name, const std::string& Module);
+void UnregisterNative(const std::string& Name, const std::string& Module);
+// Writes index + 1 of each native registered under the module's name into
+// the slot of the external of that name; other slots keep what they hold.
 void BindModuleExternals(TZCPUModule* Module);
 
 }  // namespace zefa

@@ -123,8 +123,9 @@ void TStringPool::Append(uint32_t& Slot, const std::string& Left, const std::str
 }
 
 TObjectTable& TObjectTable::Instance() {
-  static TObjectTable table;
-  return table;
+  // Never destroyed: objects that outlive static destruction still leave it.
+  static TObjectTable* table = new TObjectTable;
+  return *table;
 }
 
 uint32_t TObjectTable::HandleOf(TObject* Object) {
@@ -156,6 +157,7 @@ TObject* TObjectTable::Get(uint32_t Handle) const {
 }
 
 void TObjectTable::Forget(TObject* Object) {
+  if (handles_.empty()) return;
   auto it = handles_.find(Object);
   if (it == handles_.end()) return;
   const uint32_t slot = (it->second & kSlotMask) - 1;

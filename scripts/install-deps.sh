@@ -5,7 +5,7 @@ set -e
 PKGS="build-essential cmake ninja-build ccache pkg-config qt6-base-dev qt6-qpa-plugins
   libjpeg62-turbo-dev libcups2-dev fonts-liberation2 fontconfig python3 python3-fonttools
   libgtest-dev libbenchmark-dev zlib1g-dev liblua5.4-dev
-  qpdf poppler-utils fonts-urw-base35 ghostscript zbar-tools zint
+  qpdf poppler-utils fonts-urw-base35 ghostscript zbar-tools zint locales-all
   libsqlite3-dev sqlite3 unixodbc unixodbc-dev libsqliteodbc odbc-postgresql postgresql $*"
 missing=""
 for p in $PKGS; do

@@ -124,7 +124,7 @@ void DoRegisterZefaComponentEditor(const TClassInfo& ComponentClass, const TClas
   ComponentEditorRegs().push_back({CurrentPackage, &ComponentClass, &EditorClass});
 }
 
-void DoRegisterZefaFunc(void (*Func)(), const std::string& Name, const std::string& Module) {
+void DoRegisterZefaFunc(TZefaNativeFunc Func, const std::string& Name, const std::string& Module) {
   for (const TZefaFunctionInfo& f : FunctionList())
     if (SameText(f.Name, Name) && SameText(f.Module, Module)) return;
   FunctionList().push_back({CurrentPackage, Name, Module});

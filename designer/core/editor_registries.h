@@ -9,6 +9,8 @@
 namespace zefa {
 class TClassInfo;
 struct TTypeInfo;
+struct TNativeCall;
+using TZefaNativeFunc = void (*)(TNativeCall& Call);
 }  // namespace zefa
 
 namespace zefa::designer {
@@ -29,7 +31,7 @@ void DoRegisterZefaPropertyEditor(const TTypeInfo* PropertyType, const TClassInf
 void DoRegisterZefaComponentEditor(const TClassInfo& ComponentClass, const TClassInfo& EditorClass);
 // A script function: recorded once per name and module (without case) and
 // passed on to the script engine; purging the record takes it back out.
-void DoRegisterZefaFunc(void (*Func)(), const std::string& Name, const std::string& Module);
+void DoRegisterZefaFunc(TZefaNativeFunc Func, const std::string& Name, const std::string& Module);
 
 struct TZefaFunctionInfo {
   const TZefaPackageReg* Package;

@@ -5,6 +5,8 @@
 
 namespace zefa {
 
+void (*ObjectGoneHook)(TObject* Object) = nullptr;
+
 const TClassInfo& TObject::StaticClass() {
   static const TClassInfo* ci = new TClassInfo("TObject", nullptr, "object");
   return *ci;

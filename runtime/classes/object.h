@@ -14,12 +14,19 @@ namespace zefa {
 class TClassInfo;
 class TFiler;
 
+// Called with every object as it is destroyed, however it goes (set by the
+// script engine, whose object handles must stop working with the object).
+class TObject;
+extern void (*ObjectGoneHook)(TObject* Object);
+
 class TObject {
  public:
   TObject() = default;
   TObject(const TObject&) = delete;
   TObject& operator=(const TObject&) = delete;
-  virtual ~TObject() = default;
+  virtual ~TObject() {
+    if (ObjectGoneHook) ObjectGoneHook(this);
+  }
 
   virtual void afterConstruction() {}
   virtual void beforeDestruction() {}

@@ -90,4 +90,6 @@ void QtUiServices::SetScreenCursor(int16_t cursor) {
 
 void QtUiServices::ProcessMessages() { QCoreApplication::processEvents(); }
 
+void QtUiServices::Beep() { QApplication::beep(); }
+
 }  // namespace zefa

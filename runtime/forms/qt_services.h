@@ -16,6 +16,7 @@ class QtUiServices : public platform::UiServices {
   bool InputQuery(const std::string& Caption, const std::string& Prompt, std::string& Value) override;
   void SetScreenCursor(int16_t cursor) override;
   void ProcessMessages() override;
+  void Beep() override;
 };
 
 // "Name|*.a;*.b|Other|*.c" as Qt's name filters ("Name (*.a *.b)", ...).

@@ -22,6 +22,7 @@ class TZefaComponent;
 class TZefaControl;
 class TZefaDesigner;
 class TZefaModule;
+struct TNativeCall;
 
 // ---- Registration queue --------------------------------------------------------
 
@@ -36,8 +37,9 @@ void CallRegisters(const std::string& Group);
 // ---- Hooks -------------------------------------------------------------------------
 
 using TZefaClassList = std::vector<const TClassInfo*>;
-// A native script function's code address.
-using TZefaNativeFunc = void (*)();
+// A native script function: the adapter the interpreter calls with the staged
+// arguments of one call (script/natives.h).
+using TZefaNativeFunc = void (*)(TNativeCall& Call);
 // Whether a component (of an optional class) belongs in a list of names.
 using TZefaComponentFilter = std::function<bool(TZefaComponent* Component, const TClassInfo* Class)>;
 

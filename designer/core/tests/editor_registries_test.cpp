@@ -107,8 +107,8 @@ TEST_F(EditorRegistriesTest, ComponentEditorsByClassOrAncestor) {
   EXPECT_EQ(FindComponentEditor(&box), &shapeEditor);
 }
 
-void NativeA() {}
-void NativeB() {}
+void NativeA(TNativeCall&) {}
+void NativeB(TNativeCall&) {}
 
 TEST_F(EditorRegistriesTest, FunctionsReachTheScriptEngineAndLeaveWithTheirPackage) {
   std::vector<std::string> calls;
