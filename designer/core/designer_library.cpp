@@ -8,6 +8,7 @@
 #include "designer/core/editor_registries.h"
 #include "designer/core/memory_stream.h"
 #include "designer/core/packages.h"
+#include "designer/core/plugin_registries.h"
 #include "designer/core/registries.h"
 #include "designer/core/translation_table.h"
 #include "platform/services.h"
@@ -84,7 +85,7 @@ void ZefaCreateImpl(void* Reserved, uintptr_t AppHandle) {
     throw;
   }
   if (!UnitsInitialized()) InitializeUnits();
-  static const bool hooksInstalled = (InstallRegistryHooks(), InstallEditorRegistryHooks(), true);
+  static const bool hooksInstalled = (InstallRegistryHooks(), InstallEditorRegistryHooks(), InstallPluginRegistryHooks(), true);
   (void)hooksInstalled;
   DeveloperLevel = false;
   lib.AppHandle = AppHandle;
@@ -113,7 +114,15 @@ void DesignerCreateImpl(intptr_t HostContext, TDesignerSaveProc SaveProc, TDesig
     if (QWindow* host = QWindow::fromWinId(static_cast<WId>(lib.AppHandle)))
       lib.MainForm->windowHandle()->setTransientParent(host);
   }
-  CallRegisters("*");
+  {
+    // The runtime library's components take their palette images from its
+    // own resources.
+    CurrentPackageModule = kRuntimeImages;
+    TScopeGuard noModule([] { CurrentPackageModule.clear(); });
+    CallRegisters("*");
+  }
+  ConnectEventHandlers();
+  CreateDesignerTabs(lib.MainForm->DesignerControl());
   lib.MainForm->setWindowTitle(QString::fromStdString(ZefaTitle + " - " + lib.Project->Name()));
 }
 
@@ -170,6 +179,7 @@ void DesignerFreeImpl() {
   CurrentDesigner = nullptr;
   if (lib.Project) lib.Project->Unload();
   lib.SaveStream.reset();
+  UndockDesigners();
   lib.MainForm.reset();
   lib.SaveProc = lib.SaveAsProc = nullptr;
   lib.HostContext = 0;
@@ -184,6 +194,7 @@ void ZefaFreeImpl() {
   ClearPackages();
   ClearRegistries();
   ClearEditorRegistries();
+  ClearPluginRegistries();
   lib.AppHandle = 0;
   lib.HelpFile.clear();
   lib.RuntimeReady = false;
