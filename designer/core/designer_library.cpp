@@ -17,6 +17,8 @@
 #include "runtime/forms/guard.h"
 #include "runtime/model/event_broadcasters.h"
 #include "runtime/model/project_manager.h"
+#include "runtime/model/project_plugins.h"
+#include "runtime/model/tool_menu_events.h"
 #include "runtime/model/zefa_class.h"
 #include "runtime/model/zefa_define.h"
 #include "runtime/model/zefa_errors.h"
@@ -58,6 +60,11 @@ void EnsureApplication() {
   }
 }
 
+void RegisterToolMenu() {
+  ToolMenuEventHandler =
+      dynamic_cast<TZefaToolMenuEventHandler*>(RegisterZefaEventHandler(TZefaToolMenuEventHandler::StaticClass()));
+}
+
 TMainForm& MainForm() {
   if (!Library().MainForm) throw EZefaException("The designer has not been created.");
   return *Library().MainForm;
@@ -85,7 +92,8 @@ void ZefaCreateImpl(void* Reserved, uintptr_t AppHandle) {
     throw;
   }
   if (!UnitsInitialized()) InitializeUnits();
-  static const bool hooksInstalled = (InstallRegistryHooks(), InstallEditorRegistryHooks(), InstallPluginRegistryHooks(), true);
+  static const bool hooksInstalled = (InstallRegistryHooks(), InstallEditorRegistryHooks(), InstallPluginRegistryHooks(),
+                                      RegisterProc("IDE", RegisterToolMenu), true);
   (void)hooksInstalled;
   DeveloperLevel = false;
   lib.AppHandle = AppHandle;
@@ -123,6 +131,7 @@ void DesignerCreateImpl(intptr_t HostContext, TDesignerSaveProc SaveProc, TDesig
   }
   ConnectEventHandlers();
   CreateDesignerTabs(lib.MainForm->DesignerControl());
+  lib.MainForm->UpdateToolsMenu();
   lib.MainForm->setWindowTitle(QString::fromStdString(ZefaTitle + " - " + lib.Project->Name()));
 }
 

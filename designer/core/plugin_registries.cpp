@@ -10,6 +10,7 @@
 #include "platform/settings_store.h"
 #include "runtime/classes/text_utils.h"
 #include "runtime/classes/type_registry.h"
+#include "runtime/model/tool_menu_events.h"
 #include "runtime/model/zefa_class.h"
 
 namespace zefa::designer {
@@ -106,6 +107,7 @@ void ForgetBroadcaster(const TZefaEventHandler* Handler) {
   forget(PageDesignerEventHandler);
   forget(PropertyPanelEventHandler);
   forget(ApplicationEventHandler);
+  forget(ToolMenuEventHandler);
 }
 
 void PurgeProjectEditors(const TZefaPackageReg* Package, bool All) {
