@@ -10,6 +10,7 @@
 #include "designer/core/packages.h"
 #include "designer/core/plugin_registries.h"
 #include "designer/core/registries.h"
+#include "designer/core/runtime_hooks.h"
 #include "designer/core/translation_table.h"
 #include "platform/services.h"
 #include "platform/settings_store.h"
@@ -92,7 +93,7 @@ void ZefaCreateImpl(void* Reserved, uintptr_t AppHandle) {
     throw;
   }
   if (!UnitsInitialized()) InitializeUnits();
-  static const bool hooksInstalled = (InstallRegistryHooks(), InstallEditorRegistryHooks(), InstallPluginRegistryHooks(),
+  static const bool hooksInstalled = (InstallRegistryHooks(), InstallEditorRegistryHooks(), InstallPluginRegistryHooks(), InstallRuntimeHooks(),
                                       RegisterProc("IDE", RegisterToolMenu), true);
   (void)hooksInstalled;
   DeveloperLevel = false;
