@@ -131,8 +131,7 @@ void DesignerCreateImpl(intptr_t HostContext, TDesignerSaveProc SaveProc, TDesig
     CallRegisters("*");
   }
   ConnectEventHandlers();
-  CreateDesignerTabs(lib.MainForm->DesignerControl());
-  lib.MainForm->UpdateToolsMenu();
+  lib.MainForm->StartUp();
   lib.MainForm->setWindowTitle(QString::fromStdString(ZefaTitle + " - " + lib.Project->Name()));
 }
 

@@ -1,13 +1,23 @@
 #include "designer/core/main_form.h"
 
 #include <QtCore/QEventLoop>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QDialog>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QProgressBar>
+#include <QtWidgets/QVBoxLayout>
+#include <filesystem>
 #include <QtGui/QCloseEvent>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QStatusBar>
 #include <QtWidgets/QTabWidget>
 
+#include "designer/core/designer_settings.h"
 #include "designer/core/plugin_registries.h"
+#include "platform/program_info.h"
+#include "platform/services.h"
+#include "runtime/model/zefa_define.h"
 #include "runtime/classes/translation.h"
 #include "runtime/forms/guard.h"
 #include "runtime/model/tool_menu_events.h"
@@ -45,6 +55,19 @@ TMainForm::TMainForm() : designerControl_(new QTabWidget(this)), toolsMenu_(new 
   toolsMenu_->addMenu(QString::fromStdString(Trans("Toolbars")))->setObjectName("ToolbarsMenu");
   toolsMenu_->addMenu(QString::fromStdString(Trans("Tool Windows")))->setObjectName("ToolWindowsMenu");
   menuBar()->addMenu(toolsMenu_);
+  auto* caption = new QLabel(QString::fromStdString(Trans("Data Connection:")));
+  caption->setFixedWidth(90);
+  caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  dataLightPanel_ = new QLabel;
+  dataLightPanel_->setObjectName("DataLight");
+  dataLightPanel_->setFixedWidth(24);
+  messagePanel_ = new QLabel;
+  messagePanel_->setObjectName("StatusMessage");
+  messagePanel_->setMinimumWidth(330);
+  statusBar()->addWidget(caption);
+  statusBar()->addWidget(dataLightPanel_);
+  statusBar()->addWidget(messagePanel_, 1);
+  dataLightPanel_->setPixmap(QPixmap::fromImage(MaskedImage(DataLightBitmap(0))));
   designerControl_->setObjectName("DesignerControl");
   setCentralWidget(designerControl_);
   statusBar()->setObjectName("StatusBar");
@@ -53,6 +76,95 @@ TMainForm::TMainForm() : designerControl_(new QTabWidget(this)), toolsMenu_(new 
 
 TMainForm::~TMainForm() {
   if (modalLoop_) modalLoop_->quit();
+}
+
+void TMainForm::StartUp() {
+  const std::string program = platform::ExecutablePath();
+  if (!program.empty())
+    LoadDataLinks((std::filesystem::path(program).parent_path() / "WexoLinks").string(), LoadLinkProc);
+  DeveloperZefa = false;
+  LoadSettings(true);
+  CreateDesignerTabs(designerControl_);
+  if (ApplicationEventHandler) ApplicationEventHandler->Initialize();
+  // Toolbars and shortcuts are built here once their tables exist.
+  UpdateToolsMenu();
+}
+
+void TMainForm::LoadSettings(bool Starting) {
+  if (!Starting) return;  // toolbar and palette states come with the toolbar layout
+  LoadEnvironmentSettings();
+  editorSettings_ = LoadEditorSettings();
+  setGeometry(editorSettings_.Left, editorSettings_.Top, editorSettings_.Width, editorSettings_.Height);
+  if (editorSettings_.Maximized) setWindowState(windowState() | Qt::WindowMaximized);
+  if (ApplicationEventHandler) ApplicationEventHandler->LoadState();
+}
+
+void TMainForm::SaveSettings() {
+  editorSettings_.Maximized = isMaximized();
+  if (!isMaximized()) {
+    const QRect r = geometry();
+    editorSettings_.Left = r.left();
+    editorSettings_.Top = r.top();
+    editorSettings_.Width = r.width();
+    editorSettings_.Height = r.height();
+  }
+  WriteEditorSettings(editorSettings_);
+  SaveEnvironmentSettings();
+  if (ApplicationEventHandler) ApplicationEventHandler->SaveState();
+}
+
+void TMainForm::SetStatusText(const std::string& Text) { messagePanel_->setText(QString::fromStdString(Text)); }
+
+void TMainForm::UpdateDataLight() {
+  dataLightPanel_->setPixmap(QPixmap::fromImage(MaskedImage(DataLightBitmap(dataLight_.DataLight))));
+  // The light changes while the wait goes on.
+  QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TMainForm::WaitStatus(int Tick, int, int, const std::string&, bool First) {
+  if (dataLight_.WaitStatus(Tick, First)) UpdateDataLight();
+}
+
+void TMainForm::TimeoutStatus(int Tick, int Limit, int Command, const std::string& ConnectionName, bool First) {
+  if (Tick == -1 || Tick == 0) {
+    if (dataLight_.TimeoutStatus(Tick, First)) UpdateDataLight();
+    delete timeoutDialog_;
+    timeoutDialog_ = nullptr;
+    return;
+  }
+  if (First) {
+    if (dataLight_.TimeoutStatus(Tick, First)) UpdateDataLight();
+    delete timeoutDialog_;
+    // Stands for the data connection time-out dialog: never modal.
+    auto* dialog = new QDialog(this);
+    dialog->setObjectName("DataConnectionTimeout");
+    dialog->setWindowTitle(QString::fromStdString(Trans("Data Connection Timeout")));
+    auto* layout = new QVBoxLayout(dialog);
+    auto* text = new QLabel(QString::fromStdString(TimeoutMessage(Command, ConnectionName)), dialog);
+    text->setObjectName("Message");
+    text->setWordWrap(true);
+    auto* progress = new QProgressBar(dialog);
+    progress->setObjectName("Progress");
+    progress->setRange(0, std::max(0, Limit - Tick));
+    auto* remaining = new QLabel(dialog);
+    remaining->setObjectName("Remaining");
+    layout->addWidget(text);
+    layout->addWidget(progress);
+    layout->addWidget(remaining);
+    timeoutDialog_ = dialog;
+    dialog->show();
+  }
+  if (!timeoutDialog_) return;
+  const int left = Limit - Tick;
+  auto* progress = timeoutDialog_->findChild<QProgressBar*>("Progress");
+  if (progress->value() != left) {
+    progress->setValue(std::clamp(left, progress->minimum(), progress->maximum()));
+    timeoutDialog_->findChild<QLabel*>("Remaining")->setText(QString::fromStdString(RemainingLabel(left)));
+  }
+}
+
+void TMainForm::ConnectionCount(int Change) {
+  if (dataLight_.ConnectionChange(Change)) UpdateDataLight();
 }
 
 void TMainForm::UpdateToolsMenu() {
@@ -110,6 +222,19 @@ int TMainForm::ShowModal() {
 
 void TMainForm::closeEvent(QCloseEvent* Event) {
   Guarded([&] {
+    if (ApplicationEventHandler && !ApplicationEventHandler->BeforeAppClose()) {
+      Event->ignore();
+      return;
+    }
+    try {
+      SaveSettings();
+      saveFailed_ = false;
+    } catch (const Exception& e) {
+      // Said once; the changes stay pending for the next save.
+      if (!saveFailed_)
+        platform::Services().MessageBox(platform::MsgKind::Error, e.what(), platform::mbOK, platform::mrOk);
+      saveFailed_ = true;
+    }
     if (ModalResult == 0) ModalResult = 2;
     Event->accept();
     if (modalLoop_) modalLoop_->quit();

@@ -1,11 +1,15 @@
-// The designer's main window. Here the frame that the library's life cycle
-// needs: the page tabs, the status bar and a modal run with a result.
+// The designer's main window: the designer tabs, the Tools menu, the status
+// bar with the data connection light, its start-up and its settings, and a
+// modal run with a result.
 #pragma once
 #include <QtWidgets/QMainWindow>
 
 #include <string>
 
+#include "designer/core/main_form_model.h"
+
 class QAction;
+class QLabel;
 class QEventLoop;
 class QMenu;
 class QTabWidget;
@@ -26,6 +30,26 @@ class TMainForm : public QMainWindow {
   int ShowModal();
   int ModalResult = 0;
 
+  // After the registration run: drivers, settings, designer tabs, the
+  // plug-ins' Initialize, the Tools menu.
+  void StartUp();
+  // Start-up (True): the environment settings, then the window's own, then
+  // the plug-ins' state.
+  void LoadSettings(bool Starting);
+  // Raises when the settings file cannot be written.
+  void SaveSettings();
+  const TEditorSettings& EditorSettings() const { return editorSettings_; }
+
+  // The data communication object's callbacks.
+  void WaitStatus(int Tick, int Limit, int Command, const std::string& ConnectionName, bool First);
+  void TimeoutStatus(int Tick, int Limit, int Command, const std::string& ConnectionName, bool First);
+  void ConnectionCount(int Change);
+  int DataLight() const { return dataLight_.DataLight; }
+  // The time-out notice while a command is past its warning threshold.
+  QWidget* TimeoutDialog() const { return timeoutDialog_; }
+  // Status panel 2.
+  void SetStatusText(const std::string& Text);
+
   QTabWidget* DesignerControl() const { return designerControl_; }
   QMenu* ToolsMenu() const { return toolsMenu_; }
 
@@ -43,8 +67,16 @@ class TMainForm : public QMainWindow {
   void closeEvent(QCloseEvent* Event) override;
 
  private:
+  void UpdateDataLight();
+
   QTabWidget* designerControl_;
   QMenu* toolsMenu_;
+  QLabel* dataLightPanel_ = nullptr;
+  QLabel* messagePanel_ = nullptr;
+  QWidget* timeoutDialog_ = nullptr;
+  TDataLightModel dataLight_;
+  TEditorSettings editorSettings_;
+  bool saveFailed_ = false;
   bool buildingToolsMenu_ = false;
   QEventLoop* modalLoop_ = nullptr;
 };

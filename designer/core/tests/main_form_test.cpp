@@ -1,0 +1,217 @@
+// The main window's model (data light, time-out texts, window settings, the
+// driver scan) and the window itself: start-up order, settings saved at
+// close, the time-out notice.
+#include <gtest/gtest.h>
+
+#include <QtWidgets/QLabel>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "designer/core/designer_settings.h"
+#include "designer/core/main_form.h"
+#include "designer/core/main_form_model.h"
+#include "designer/core/plugin_registries.h"
+#include "platform/services.h"
+#include "platform/settings_store.h"
+#include "runtime/classes/exceptions.h"
+#include "runtime/model/event_broadcasters.h"
+#include "runtime/model/tool_menu_events.h"
+#include "runtime/model/zefa_class.h"
+#include "runtime/model/zefa_errors.h"
+
+namespace zefa::designer {
+
+namespace {
+std::vector<std::string>* steps = nullptr;
+void Step(const std::string& s) {
+  if (steps) steps->push_back(s);
+}
+}  // namespace
+
+class TStartUpRecorder : public TZefaMasterProjectEditor, public IZefaToolMenuEvents {
+  ZF_CLASS(TStartUpRecorder)
+ public:
+  TStartUpRecorder() = default;
+  void LoadState() override { Step("LoadState"); }
+  void SaveState() override { Step("SaveState"); }
+  void Initialize() override { Step("Initialize"); }
+  bool BeforeAppClose() override { return Step("BeforeAppClose"), true; }
+  void AddToolMenuItems(const TZefaAddMenuItemProc&) override { Step("AddToolMenuItems"); }
+  void ToolMenuItemClick(int) override {}
+};
+ZF_DEFINE_CLASS(TStartUpRecorder, TZefaMasterProjectEditor, "mainformtest")
+
+class TStartUpDesigner : public TZefaProjectDesigner {
+  ZF_CLASS(TStartUpDesigner)
+ public:
+  TStartUpDesigner() = default;
+  void GetTitle(std::string& Title) override { Title = "Pages"; }
+  void Dock(TZefaWidget) override { Step("Dock"); }
+  void Undock() override {}
+};
+ZF_DEFINE_CLASS(TStartUpDesigner, TZefaProjectDesigner, "mainformtest")
+
+namespace {
+
+struct Recording : platform::UiServices {
+  std::vector<std::string>* Out;
+  explicit Recording(std::vector<std::string>* o) : Out(o) {}
+  int MessageBox(platform::MsgKind, const std::string& Text, platform::MsgButtons, int Default) override {
+    Out->push_back(Text);
+    return Default;
+  }
+};
+
+class MainFormTest : public ::testing::Test {
+ protected:
+  TZefaHookScope hooks;
+  std::string dir;
+  std::unique_ptr<platform::SettingsStore> previousStore;
+  std::unique_ptr<platform::UiServices> previousServices;
+  std::vector<std::string> messages, seen;
+
+  void SetUp() override {
+    char tmpl[] = "/tmp/zf-main-form-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    previousStore = platform::InstallSettingsStore(std::make_unique<platform::SettingsStore>(dir + "/settings.ini"));
+    previousServices = platform::InstallServices(std::make_unique<Recording>(&messages));
+    steps = &seen;
+    ClearPluginRegistries();
+    InstallPluginRegistryHooks();
+  }
+  void TearDown() override {
+    ClearPluginRegistries();
+    steps = nullptr;
+    platform::InstallSettingsStore(std::move(previousStore));
+    platform::InstallServices(std::move(previousServices));
+    std::filesystem::remove_all(dir);
+  }
+  std::string Stored(const std::string& Key, const std::string& Name) {
+    platform::SettingsStore fresh(dir + "/settings.ini");
+    return fresh.ReadString(std::string(kSettingsRoot) + Key + "\\", Name).value_or("<missing>");
+  }
+};
+
+TEST(DataLightTest, NestedWaitsStayWaitingAndATimeOutShowsUntilItEnds) {
+  TDataLightModel m;
+  struct Step {
+    const char* What;
+    int Tick;
+    bool First;
+    int Light;
+  } steps[] = {{"connect", 0, false, 1},  {"wait", 5, true, 2},    {"wait", 3, true, 2},
+               {"tick", 6, false, 2},     {"done", 0, false, 2},   {"timeout", 50, true, 3},
+               {"done", 0, false, 3},     {"timeout end", -1, false, 1}, {"disconnect", 1, false, 0}};
+  for (const Step& s : steps) {
+    const std::string what = s.What;
+    if (what == "connect")
+      m.ConnectionChange(0);
+    else if (what == "disconnect")
+      m.ConnectionChange(1);
+    else if (what.starts_with("timeout"))
+      m.TimeoutStatus(s.Tick, s.First);
+    else
+      m.WaitStatus(s.Tick, s.First);
+    EXPECT_EQ(m.DataLight, s.Light) << what;
+  }
+}
+
+TEST(DataLightTest, TimeOutTextsNameTheOperationOrItsNumber) {
+  const std::pair<int, const char*> cases[] = {{1, "First"}, {4, "Get Columns"}, {11, "Acknowledge"},
+                                               {0, "0"},     {12, "12"},         {-3, "-3"}};
+  for (auto [command, name] : cases)
+    EXPECT_EQ(TimeoutMessage(command, "Orders"),
+              std::string("Timeout error while attempting to perform ") + name +
+                  " operation on data connection \"Orders\".");
+  EXPECT_EQ(RemainingLabel(0), "0 seconds");
+  EXPECT_EQ(RemainingLabel(10), "1 seconds");
+  EXPECT_EQ(RemainingLabel(11), "2 seconds");
+}
+
+TEST_F(MainFormTest, EditorSettingsTakeDefaultsWriteThemBackAndWarnOnceAboutText) {
+  platform::Settings().WriteString(std::string(kSettingsRoot) + "Editor\\", "Width", "x");
+  platform::Settings().WriteString(std::string(kSettingsRoot) + "Editor\\", "Height", "y");
+  platform::Settings().WriteString(std::string(kSettingsRoot) + "Editor\\", "ShowChangedProps", "2");
+  ASSERT_TRUE(platform::Settings().Save());
+  const TEditorSettings s = LoadEditorSettings();
+  EXPECT_EQ(s.Width, 600);
+  EXPECT_EQ(s.Height, 440);
+  EXPECT_FALSE(s.ShowChangedProps);
+  EXPECT_TRUE(s.ShowPropertyDesc);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("Editor\\Width, Editor\\Height"), std::string::npos);
+  ASSERT_TRUE(platform::Settings().Save());
+  EXPECT_EQ(Stored("Editor", "PropertyDescHeight"), "89");
+  EXPECT_EQ(Stored("Editor", "State"), "0");
+  EXPECT_EQ(Stored("Editor", "Width"), "x");  // only missing values are written
+}
+
+TEST_F(MainFormTest, DriversLoadInNameOrderAndAFailingOneIsReportedAndSkipped) {
+  LoadDataLinks(dir, [&](const std::string& f) { seen.push_back(f); });
+  LoadDataLinks(dir + "/none", [&](const std::string& f) { seen.push_back(f); });
+  EXPECT_TRUE(seen.empty());
+  EXPECT_TRUE(messages.empty());
+  for (const char* name : {"b.zfd", "A.ZFD", "c.txt", "bad.Zfd"}) std::ofstream(dir + "/" + name) << "x";
+  LoadDataLinks(dir, [&](const std::string& f) {
+    if (f.ends_with("bad.Zfd")) throw EZefaException("no ELF file");
+    seen.push_back(std::filesystem::path(f).filename().string());
+  });
+  EXPECT_EQ(seen, (std::vector<std::string>{"A.ZFD", "b.zfd"}));
+  EXPECT_EQ(messages, std::vector<std::string>{"Could not load Wexo Link:" + dir + "/bad.Zfd"});
+}
+
+TEST_F(MainFormTest, StartUpRunsInOrderAndClosingSavesOnceReportingAFailureOnce) {
+  RegisterZefaProjectEditor(TStartUpRecorder::StaticClass());
+  RegisterZefaProjectDesigner(TStartUpDesigner::StaticClass());
+  ApplicationEventHandler = dynamic_cast<TZefaApplicationEventHandler*>(
+      RegisterZefaEventHandler(TZefaApplicationEventHandler::StaticClass()));
+  ToolMenuEventHandler = dynamic_cast<TZefaToolMenuEventHandler*>(
+      RegisterZefaEventHandler(TZefaToolMenuEventHandler::StaticClass()));
+  ConnectEventHandlers();
+  platform::Settings().WriteString(std::string(kSettingsRoot) + "Editor\\", "Width", "700");
+  {
+    TMainForm form;
+    form.StartUp();
+    // The environment loader and the window's loader each let the plug-ins load.
+    EXPECT_EQ(seen, (std::vector<std::string>{"LoadState", "LoadState", "Dock", "Initialize", "AddToolMenuItems"}));
+    EXPECT_EQ(form.EditorSettings().Width, 700);
+    seen.clear();
+    form.show();
+    form.close();
+    EXPECT_EQ(seen, (std::vector<std::string>{"BeforeAppClose", "SaveState"}));
+    EXPECT_EQ(Stored("Editor", "PropertyWidth"), "75");
+    EXPECT_EQ(Stored("Designer", "GridColor"), "16776960");
+
+    platform::InstallSettingsStore(std::make_unique<platform::SettingsStore>(dir));  // a folder: no save
+    for (int i = 0; i < 2; ++i) {
+      form.show();
+      form.close();
+    }
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(platform::Settings().Modified());
+    UndockDesigners();
+  }
+}
+
+TEST_F(MainFormTest, TheTimeOutNoticeCountsDownAndGoesWhenTheWaitEnds) {
+  TMainForm form;
+  form.TimeoutStatus(50, 600, 9, "Orders", true);
+  ASSERT_NE(form.TimeoutDialog(), nullptr);
+  EXPECT_EQ(form.DataLight(), 3);
+  EXPECT_EQ(form.TimeoutDialog()->findChild<QLabel*>("Message")->text().toStdString(),
+            "Timeout error while attempting to perform Open operation on data connection \"Orders\".");
+  form.TimeoutStatus(75, 600, 9, "Orders", false);
+  EXPECT_EQ(form.TimeoutDialog()->findChild<QLabel*>("Remaining")->text(), "53 seconds");
+  form.TimeoutStatus(0, 600, 9, "Orders", false);
+  EXPECT_EQ(form.TimeoutDialog(), nullptr);
+  EXPECT_EQ(form.DataLight(), 0);
+}
+
+}  // namespace
+}  // namespace zefa::designer
