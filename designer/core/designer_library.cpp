@@ -1,5 +1,7 @@
 #include "designer/core/designer_library.h"
 
+#include <QtGui/QCursor>
+#include <QtGui/QPixmap>
 #include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QTabWidget>
@@ -12,6 +14,7 @@
 #include "designer/core/registries.h"
 #include "designer/core/runtime_hooks.h"
 #include "designer/core/translation_table.h"
+#include "platform/graphics.h"
 #include "platform/services.h"
 #include "platform/settings_store.h"
 #include "runtime/classes/exceptions.h"
@@ -106,6 +109,11 @@ void ZefaCreateImpl(void* Reserved, uintptr_t AppHandle) {
   lib.Project.reset(Create<TZefaProjectManager>(nullptr));
   lib.Project->SetName("ZefaProject");
   ProjectManager = lib.Project.get();
+  lib.ZoomInCursor = std::make_unique<QCursor>(QPixmap::fromImage(LoadPackageBitmap("ZoomInCursor")), 12, 12);
+  lib.TrueTypeFontImage = std::make_unique<TBitmap>(LoadPackageBitmap("TRUETYPEFONT"));
+  lib.DeviceFontImage = std::make_unique<TBitmap>(LoadPackageBitmap("DEVICEFONT"));
+  TrueTypeFontImage = lib.TrueTypeFontImage.get();
+  DeviceFontImage = lib.DeviceFontImage.get();
   lib.RuntimeReady = true;
 }
 
@@ -200,6 +208,10 @@ void ZefaFreeImpl() {
   // What unloading would free, so that a later cycle starts as the first.
   if (ProjectManager == lib.Project.get()) ProjectManager = nullptr;
   lib.Project.reset();
+  TrueTypeFontImage = DeviceFontImage = nullptr;
+  lib.TrueTypeFontImage.reset();
+  lib.DeviceFontImage.reset();
+  lib.ZoomInCursor.reset();
   ClearPackages();
   ClearRegistries();
   ClearEditorRegistries();

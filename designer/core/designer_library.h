@@ -9,7 +9,10 @@
 #include "runtime/classes/owned.h"
 #include "runtime/classes/streams.h"
 
+class QCursor;
+
 namespace zefa {
+class TBitmap;
 class TZefaProjectManager;
 }
 
@@ -27,6 +30,10 @@ struct TDesignerLibrary {
   TOwned<TZefaProjectManager> Project;
   std::unique_ptr<TMainForm> MainForm;
   std::string HelpFile;
+  // The font tool's marks beside TrueType and device fonts, and the zoom
+  // tool's cursor (screen cursor 1).
+  std::unique_ptr<TBitmap> TrueTypeFontImage, DeviceFontImage;
+  std::unique_ptr<QCursor> ZoomInCursor;
   // The language in force: what the settings saver writes back. Cleared
   // when the language could not be loaded, so it is forgotten.
   std::string LangFile;

@@ -13,8 +13,10 @@
 #include <QtWidgets/QStatusBar>
 #include <QtWidgets/QTabWidget>
 
+#include "designer/core/designer_library.h"
 #include "designer/core/designer_settings.h"
 #include "designer/core/plugin_registries.h"
+#include "platform/help_service.h"
 #include "platform/program_info.h"
 #include "platform/services.h"
 #include "runtime/model/zefa_define.h"
@@ -48,13 +50,27 @@ QAction* FindParentItem(QMenu* Menu, int Tag, const TZefaProjectEditorReg* Reg) 
 
 }  // namespace
 
-TMainForm::TMainForm() : designerControl_(new QTabWidget(this)), toolsMenu_(new QMenu(this)) {
+TMainForm::TMainForm()
+    : designerControl_(new QTabWidget(this)), toolsMenu_(new QMenu(this)), helpMenu_(new QMenu(this)) {
   setObjectName("MainForm");
   toolsMenu_->setObjectName("ToolsMenu");
   toolsMenu_->setTitle(QString::fromStdString(Trans("&Tools")));
   toolsMenu_->addMenu(QString::fromStdString(Trans("Toolbars")))->setObjectName("ToolbarsMenu");
   toolsMenu_->addMenu(QString::fromStdString(Trans("Tool Windows")))->setObjectName("ToolWindowsMenu");
   menuBar()->addMenu(toolsMenu_);
+  helpMenu_->setObjectName("HelpMenu");
+  helpMenu_->setTitle(QString::fromStdString(Trans("&Help")));
+  auto helpItem = [this](const char* Name, const char* Caption, auto Run) {
+    QAction* item = helpMenu_->addAction(QString::fromStdString(Trans(Caption)));
+    item->setObjectName(Name);
+    connect(item, &QAction::triggered, this, [Run] { Guarded(Run); });
+    return item;
+  };
+  helpItem("ContentsMI", "&Contents", [] { platform::Help().ShowContents(Library().HelpFile); });
+  helpItem("IndexMI", "&Index", [] { platform::Help().ShowContents(Library().HelpFile); })->setVisible(false);
+  // The selection and the property panel add the other topics once they exist.
+  helpItem("DesignerMI", "&Designer", [] { platform::Help().ShowTopic(Library().HelpFile, HelpTopic("", "")); });
+  menuBar()->addMenu(helpMenu_);
   auto* caption = new QLabel(QString::fromStdString(Trans("Data Connection:")));
   caption->setFixedWidth(90);
   caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -52,6 +52,7 @@ class TMainForm : public QMainWindow {
 
   QTabWidget* DesignerControl() const { return designerControl_; }
   QMenu* ToolsMenu() const { return toolsMenu_; }
+  QMenu* HelpMenu() const { return helpMenu_; }
 
   // Asks every project editor for its Tools items; without project editors
   // the Tools menu is hidden.
@@ -71,6 +72,7 @@ class TMainForm : public QMainWindow {
 
   QTabWidget* designerControl_;
   QMenu* toolsMenu_;
+  QMenu* helpMenu_;
   QLabel* dataLightPanel_ = nullptr;
   QLabel* messagePanel_ = nullptr;
   QWidget* timeoutDialog_ = nullptr;

@@ -65,6 +65,12 @@ std::string RemainingLabel(int Remaining) {
   return label;
 }
 
+std::string HelpTopic(const std::string& EditedProperty, const std::string& FirstSelectedClass) {
+  if (!EditedProperty.empty()) return EditedProperty;
+  if (FirstSelectedClass.empty()) return "Main_Screen";
+  return "Class_" + FirstSelectedClass;
+}
+
 namespace {
 
 const std::string& EditorKey() {

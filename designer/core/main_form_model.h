@@ -30,6 +30,11 @@ std::string TimeoutMessage(int Command, const std::string& ConnectionName);
 // Ticks of 100 ms left, as whole seconds rounded up: "3 seconds".
 std::string RemainingLabel(int Remaining);
 
+// The help topic: the property whose value is being edited, else
+// "Main_Screen" with nothing selected, else "Class_" + the first selected
+// component's class.
+std::string HelpTopic(const std::string& EditedProperty, const std::string& FirstSelectedClass);
+
 // The main window's own values under "Editor".
 struct TEditorSettings {
   int Left = 0, Top = 0, Width = 600, Height = 440;

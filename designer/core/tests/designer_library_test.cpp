@@ -6,6 +6,7 @@
 
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QMenu>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +14,12 @@
 #include "designer/core/designer_library.h"
 #include "designer/core/main_form.h"
 #include "designer/core/memory_stream.h"
+#include "designer/core/plugin_registries.h"
+#include "platform/graphics.h"
+#include "platform/help_service.h"
+#include "runtime/model/event_broadcasters.h"
+#include "runtime/model/tool_menu_events.h"
+#include "runtime/model/zefa_define.h"
 #include "platform/services.h"
 #include "runtime/classes/exceptions.h"
 #include "runtime/model/project_manager.h"
@@ -149,6 +156,48 @@ TEST_F(DesignerLibraryTest, SaveSequenceAfterLoad) {
     EXPECT_EQ(ProjectManager, nullptr);
   }
   EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(DesignerLibraryTest, RuntimeObjectsComeFromTheLibrarysImagesAndHelpGoesToTheService) {
+  struct RecordingHelp : platform::HelpService {
+    std::vector<std::string>* Out;
+    explicit RecordingHelp(std::vector<std::string>* o) : Out(o) {}
+    void ShowContents(const std::string& File) override { Out->push_back("contents " + File); }
+    void ShowTopic(const std::string& File, const std::string& Topic) override {
+      Out->push_back(File + " " + Topic);
+    }
+  };
+  std::vector<std::string> help;
+  auto savedHelp = platform::InstallHelpService(std::make_unique<RecordingHelp>(&help));
+  size_t counts[2][4] = {};
+  for (int cycle = 0; cycle < 2; ++cycle) {
+    ZefaCreateImpl(nullptr, 0);
+    ASSERT_NE(TrueTypeFontImage, nullptr);
+    ASSERT_NE(DeviceFontImage, nullptr);
+    EXPECT_EQ(TrueTypeFontImage->Width(), 16);
+    EXPECT_EQ(DeviceFontImage->Height(), 16);
+    ASSERT_NE(Library().ZoomInCursor, nullptr);
+    EXPECT_FALSE(Library().ZoomInCursor->pixmap().isNull());
+    DesignerCreateImpl(0, nullptr, nullptr);
+    EXPECT_NE(ProjectEventHandler, nullptr);
+    EXPECT_NE(ToolMenuEventHandler, nullptr);
+    counts[cycle][0] = EventHandlerRegs().size();
+    counts[cycle][1] = ComponentRegs().size();
+    counts[cycle][2] = GroupRegs().size();
+    counts[cycle][3] = ProjectEditorRegs().size();
+    for (QAction* a : Library().MainForm->HelpMenu()->actions())
+      if (a->isVisible()) a->trigger();
+    DesignerFreeImpl();
+    ZefaFreeImpl();
+    EXPECT_EQ(TrueTypeFontImage, nullptr);
+    EXPECT_EQ(ProjectEventHandler, nullptr);
+    EXPECT_EQ(ToolMenuEventHandler, nullptr);
+  }
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(counts[0][i], counts[1][i]) << i;
+  EXPECT_GE(counts[0][0], 7u);  // the six broadcasters and the Tools menu's
+  EXPECT_EQ(help, (std::vector<std::string>{"contents ZEFA.HLP", "ZEFA.HLP Main_Screen", "contents ZEFA.HLP",
+                                            "ZEFA.HLP Main_Screen"}));
+  platform::InstallHelpService(std::move(savedHelp));
 }
 
 TEST_F(DesignerLibraryTest, DamagedImageKeepsTheOpenProject) {

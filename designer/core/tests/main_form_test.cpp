@@ -134,6 +134,12 @@ TEST(DataLightTest, TimeOutTextsNameTheOperationOrItsNumber) {
   EXPECT_EQ(RemainingLabel(11), "2 seconds");
 }
 
+TEST(HelpTopicTest, TheEditedPropertyThenTheSelectionDecides) {
+  EXPECT_EQ(HelpTopic("Font", "TZefaText"), "Font");
+  EXPECT_EQ(HelpTopic("", ""), "Main_Screen");
+  EXPECT_EQ(HelpTopic("", "TZefaText"), "Class_TZefaText");
+}
+
 TEST_F(MainFormTest, EditorSettingsTakeDefaultsWriteThemBackAndWarnOnceAboutText) {
   platform::Settings().WriteString(std::string(kSettingsRoot) + "Editor\\", "Width", "x");
   platform::Settings().WriteString(std::string(kSettingsRoot) + "Editor\\", "Height", "y");
