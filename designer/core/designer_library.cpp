@@ -6,6 +6,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QTabWidget>
 
+#include "designer/core/designer_forms.h"
 #include "designer/core/main_form.h"
 #include "designer/core/editor_registries.h"
 #include "designer/core/memory_stream.h"
@@ -125,6 +126,8 @@ void DesignerCreateImpl(intptr_t HostContext, TDesignerSaveProc SaveProc, TDesig
   lib.SaveAsProc = SaveAsProc;
   lib.HostContext = HostContext;
   lib.MainForm = std::make_unique<TMainForm>();
+  for (const TDesignerFormRow& row : DesignerForms())
+    if (row.Create) lib.Forms.emplace_back(row.Create(lib.MainForm.get()));
   if (lib.AppHandle) {
     // The host's window stands under the designer's windows.
     lib.MainForm->winId();
@@ -197,6 +200,7 @@ void DesignerFreeImpl() {
   if (lib.Project) lib.Project->Unload();
   lib.SaveStream.reset();
   UndockDesigners();
+  while (!lib.Forms.empty()) lib.Forms.pop_back();
   lib.MainForm.reset();
   lib.SaveProc = lib.SaveAsProc = nullptr;
   lib.HostContext = 0;

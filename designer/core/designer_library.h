@@ -4,12 +4,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "designer/core/zefa_dll.h"
 #include "runtime/classes/owned.h"
 #include "runtime/classes/streams.h"
 
 class QCursor;
+class QWidget;
 
 namespace zefa {
 class TBitmap;
@@ -29,6 +31,8 @@ struct TDesignerLibrary {
   TOwned<TMemoryStream> SaveStream;
   TOwned<TZefaProjectManager> Project;
   std::unique_ptr<TMainForm> MainForm;
+  // The other eleven forms that have a factory, in creation order.
+  std::vector<std::unique_ptr<QWidget>> Forms;
   std::string HelpFile;
   // The font tool's marks beside TrueType and device fonts, and the zoom
   // tool's cursor (screen cursor 1).

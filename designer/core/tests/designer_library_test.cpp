@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "designer/core/designer_forms.h"
 #include "designer/core/designer_library.h"
 #include "designer/core/main_form.h"
 #include "designer/core/memory_stream.h"
@@ -198,6 +199,27 @@ TEST_F(DesignerLibraryTest, RuntimeObjectsComeFromTheLibrarysImagesAndHelpGoesTo
   EXPECT_EQ(help, (std::vector<std::string>{"contents ZEFA.HLP", "ZEFA.HLP Main_Screen", "contents ZEFA.HLP",
                                             "ZEFA.HLP Main_Screen"}));
   platform::InstallHelpService(std::move(savedHelp));
+}
+
+TEST_F(DesignerLibraryTest, FormsAreMadeInTableOrderAndFreedInReverse) {
+  static std::vector<std::string> log;
+  log.clear();
+  struct Form : QWidget {
+    std::string Name;
+    Form(QWidget* Parent, std::string N) : QWidget(Parent, Qt::Window), Name(std::move(N)) { log.push_back("make " + Name); }
+    ~Form() override { log.push_back("free " + Name); }
+  };
+  for (const char* name : {"TProjectTreeForm", "TZoomToolbarForm"})
+    ASSERT_TRUE(SetDesignerFormFactory(name, [name](QWidget* p) -> QWidget* { return new Form(p, name); }));
+  EXPECT_FALSE(SetDesignerFormFactory("TNoSuchForm", nullptr));
+  EXPECT_STREQ(DesignerForms()[0].ClassName, "TMainForm");
+  ZefaCreateImpl(nullptr, 0);
+  DesignerCreateImpl(0, nullptr, nullptr);
+  DesignerFreeImpl();
+  SetDesignerFormFactory("TProjectTreeForm", nullptr);
+  SetDesignerFormFactory("TZoomToolbarForm", nullptr);
+  EXPECT_EQ(log, (std::vector<std::string>{"make TZoomToolbarForm", "make TProjectTreeForm", "free TProjectTreeForm",
+                                           "free TZoomToolbarForm"}));
 }
 
 TEST_F(DesignerLibraryTest, DamagedImageKeepsTheOpenProject) {
