@@ -72,7 +72,7 @@ TMainForm::TMainForm()
   helpItem("DesignerMI", "&Designer", [] { platform::Help().ShowTopic(Library().HelpFile, HelpTopic("", "")); });
   menuBar()->addMenu(helpMenu_);
   auto* caption = new QLabel(QString::fromStdString(Trans("Data Connection:")));
-  caption->setFixedWidth(90);
+  caption->setMinimumWidth(90);
   caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   dataLightPanel_ = new QLabel;
   dataLightPanel_->setObjectName("DataLight");

@@ -3,7 +3,9 @@
 // close, the time-out notice.
 #include <gtest/gtest.h>
 
+#include <QtTest/QTest>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QVBoxLayout>
 
 #include <stdlib.h>
 
@@ -16,6 +18,8 @@
 #include "designer/core/main_form.h"
 #include "designer/core/main_form_model.h"
 #include "designer/core/plugin_registries.h"
+#include "designer/core/translation_table.h"
+#include "runtime/classes/translation.h"
 #include "platform/services.h"
 #include "platform/settings_store.h"
 #include "runtime/classes/exceptions.h"
@@ -55,6 +59,29 @@ class TStartUpDesigner : public TZefaProjectDesigner {
   void Undock() override {}
 };
 ZF_DEFINE_CLASS(TStartUpDesigner, TZefaProjectDesigner, "mainformtest")
+
+// A tab with something in it, for the pictures.
+class TPictureDesigner : public TZefaProjectDesigner {
+  ZF_CLASS(TPictureDesigner)
+ public:
+  TPictureDesigner() = default;
+  void GetTitle(std::string& Title) override { Title = Trans("Page Designer"); }
+  void Dock(TZefaWidget Sheet) override {
+    auto* sheet = static_cast<QWidget*>(Sheet);
+    auto* layout = new QVBoxLayout(sheet);
+    layout->addWidget(new QLabel(QString::fromStdString(Trans("Report pages are designed here.")), sheet));
+  }
+  void Undock() override {}
+};
+ZF_DEFINE_CLASS(TPictureDesigner, TZefaProjectDesigner, "mainformtest")
+
+class TPictureScriptDesigner : public TPictureDesigner {
+  ZF_CLASS(TPictureScriptDesigner)
+ public:
+  TPictureScriptDesigner() = default;
+  void GetTitle(std::string& Title) override { Title = Trans("Script Editor"); }
+};
+ZF_DEFINE_CLASS(TPictureScriptDesigner, TPictureDesigner, "mainformtest")
 
 namespace {
 
@@ -203,6 +230,44 @@ TEST_F(MainFormTest, StartUpRunsInOrderAndClosingSavesOnceReportingAFailureOnce)
     EXPECT_TRUE(platform::Settings().Modified());
     UndockDesigners();
   }
+}
+
+// Pictures of the main window, plain and translated, for a person to look
+// at (run under xvfb-run with QT_QPA_PLATFORM=xcb and ZF_SCREENSHOT_DIR
+// set); nothing is compared.
+TEST_F(MainFormTest, ScreenshotsWhenAsked) {
+  const char* out = std::getenv("ZF_SCREENSHOT_DIR");
+  if (!out || !*out) GTEST_SKIP() << "ZF_SCREENSHOT_DIR is not set";
+  RegisterZefaProjectDesigner(TPictureDesigner::StaticClass());
+  RegisterZefaProjectDesigner(TPictureScriptDesigner::StaticClass());
+  RegisterZefaProjectEditor(TStartUpRecorder::StaticClass());
+  const std::vector<TLanguageEntry> german{{"&Tools", "&Extras"},
+                                           {"&Help", "&Hilfe"},
+                                           {"Data Connection:", "Datenverbindung:"},
+                                           {"Page Designer", "Seitenentwurf"},
+                                           {"Script Editor", "Skripteditor"},
+                                           {"Report pages are designed here.", "Hier entstehen die Berichtsseiten."}};
+  for (bool translated : {false, true}) {
+    TRestoreOnExit keepHook(TransHook);
+    if (translated) {
+      LoadBaseImage(WriteBaseFile(german, false));
+      TTransHeader header;
+      header.LanguageName = "Deutsch";
+      LoadLanguageImage(WriteLanguageFile(german, header, false));
+      TransHook = &TransLookup;
+    }
+    TMainForm form;
+    form.StartUp();
+    form.setGeometry(40, 40, 640, 420);
+    form.ConnectionCount(0);
+    form.SetStatusText(translated ? "Bereit" : "Ready");
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QTest::qWait(200);
+    EXPECT_TRUE(form.grab().save(QString::fromUtf8(out) + (translated ? "/main_form_de.png" : "/main_form.png")));
+    UndockDesigners();
+  }
+  ClearTranslations();
 }
 
 TEST_F(MainFormTest, TheTimeOutNoticeCountsDownAndGoesWhenTheWaitEnds) {
