@@ -5,6 +5,7 @@
 #include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QTabWidget>
+#include <typeinfo>
 
 #include "designer/core/designer_forms.h"
 #include "designer/core/main_form.h"
@@ -20,6 +21,7 @@
 #include "platform/settings_store.h"
 #include "runtime/classes/exceptions.h"
 #include "runtime/forms/guard.h"
+#include "runtime/forms/qt_services.h"
 #include "runtime/model/event_broadcasters.h"
 #include "runtime/model/project_manager.h"
 #include "runtime/model/project_plugins.h"
@@ -97,6 +99,12 @@ void ZefaCreateImpl(void* Reserved, uintptr_t AppHandle) {
     throw;
   }
   if (!UnitsInitialized()) InitializeUnits();
+  // Message boxes and dialogs show as windows, unless the host (or a test)
+  // installed services of its own.
+  if (typeid(platform::Services()) == typeid(platform::UiServices)) {
+    platform::InstallServices(std::make_unique<QtUiServices>());
+    lib.InstalledServices = true;
+  }
   static const bool hooksInstalled = (InstallRegistryHooks(), InstallEditorRegistryHooks(), InstallPluginRegistryHooks(), InstallRuntimeHooks(),
                                       RegisterProc("IDE", RegisterToolMenu), true);
   (void)hooksInstalled;
@@ -220,6 +228,8 @@ void ZefaFreeImpl() {
   ClearRegistries();
   ClearEditorRegistries();
   ClearPluginRegistries();
+  if (lib.InstalledServices && typeid(platform::Services()) == typeid(QtUiServices)) platform::InstallServices(nullptr);
+  lib.InstalledServices = false;
   lib.AppHandle = 0;
   lib.HelpFile.clear();
   lib.RuntimeReady = false;

@@ -46,6 +46,8 @@ struct TDesignerLibrary {
   bool LanguageChosen = false;
   uintptr_t AppHandle = 0;
   bool RuntimeReady = false;
+  // The Qt services went in over the defaults: ZefaFree takes them out.
+  bool InstalledServices = false;
   // The host runs an application object that cannot show widgets: told
   // once, then every entry point does nothing.
   bool Refused = false;

@@ -22,6 +22,7 @@
 #include "runtime/model/tool_menu_events.h"
 #include "runtime/model/zefa_define.h"
 #include "platform/services.h"
+#include "runtime/forms/qt_services.h"
 #include "runtime/classes/exceptions.h"
 #include "runtime/model/project_manager.h"
 #include "runtime/model/zefa_class.h"
@@ -220,6 +221,18 @@ TEST_F(DesignerLibraryTest, FormsAreMadeInTableOrderAndFreedInReverse) {
   SetDesignerFormFactory("TZoomToolbarForm", nullptr);
   EXPECT_EQ(log, (std::vector<std::string>{"make TZoomToolbarForm", "make TProjectTreeForm", "free TProjectTreeForm",
                                            "free TZoomToolbarForm"}));
+}
+
+TEST_F(DesignerLibraryTest, QtServicesGoInOnlyOverTheDefaults) {
+  ZefaCreateImpl(nullptr, 0);
+  EXPECT_NE(dynamic_cast<RecordingServices*>(&platform::Services()), nullptr);
+  ZefaFreeImpl();
+  auto mine = platform::InstallServices(nullptr);
+  ZefaCreateImpl(nullptr, 0);
+  EXPECT_NE(dynamic_cast<QtUiServices*>(&platform::Services()), nullptr);
+  ZefaFreeImpl();
+  EXPECT_EQ(typeid(platform::Services()), typeid(platform::UiServices));
+  platform::InstallServices(std::move(mine));
 }
 
 TEST_F(DesignerLibraryTest, DamagedImageKeepsTheOpenProject) {
