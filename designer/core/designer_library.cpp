@@ -84,6 +84,12 @@ TZefaProjectManager& Project() {
 
 }  // namespace
 
+TDesignerLibrary::~TDesignerLibrary() {
+  Exiting = true;
+  if (ProjectManager == Project.get()) ProjectManager = nullptr;
+  Project.reset();
+}
+
 TDesignerLibrary& Library() {
   static TDesignerLibrary library;
   return library;

@@ -23,6 +23,14 @@ namespace zefa::designer {
 class TMainForm;
 
 struct TDesignerLibrary {
+  TDesignerLibrary() = default;
+  // At process exit (a host that never freed the designer): the project
+  // goes first, and touches no widget on the way, since Qt may have shut
+  // down already; the windows go after it.
+  ~TDesignerLibrary();
+  bool Exiting = false;
+  TDesignerLibrary(const TDesignerLibrary&) = delete;
+  TDesignerLibrary& operator=(const TDesignerLibrary&) = delete;
   intptr_t HostContext = 0;
   TDesignerSaveProc SaveProc = nullptr;
   TDesignerSaveProc SaveAsProc = nullptr;

@@ -51,8 +51,10 @@ QAction* FindParentItem(QMenu* Menu, int Tag, const TZefaProjectEditorReg* Reg) 
 }  // namespace
 
 TMainForm::TMainForm()
-    : designerControl_(new QTabWidget(this)), toolsMenu_(new QMenu(this)), helpMenu_(new QMenu(this)) {
+    : designerControl_(new QTabWidget(this)), pageTabs_(new QTabWidget(this)), toolsMenu_(new QMenu(this)), helpMenu_(new QMenu(this)) {
   setObjectName("MainForm");
+  pageTabs_->setObjectName("PageTabs");
+  pageTabs_->hide();
   toolsMenu_->setObjectName("ToolsMenu");
   toolsMenu_->setTitle(QString::fromStdString(Trans("&Tools")));
   toolsMenu_->addMenu(QString::fromStdString(Trans("Toolbars")))->setObjectName("ToolbarsMenu");

@@ -51,6 +51,8 @@ class TMainForm : public QMainWindow {
   void SetStatusText(const std::string& Text);
 
   QTabWidget* DesignerControl() const { return designerControl_; }
+  // The open pages' tabs; the page designer shows them once it exists.
+  QTabWidget* PageTabs() const { return pageTabs_; }
   QMenu* ToolsMenu() const { return toolsMenu_; }
   QMenu* HelpMenu() const { return helpMenu_; }
 
@@ -71,6 +73,7 @@ class TMainForm : public QMainWindow {
   void UpdateDataLight();
 
   QTabWidget* designerControl_;
+  QTabWidget* pageTabs_;
   QMenu* toolsMenu_;
   QMenu* helpMenu_;
   QLabel* dataLightPanel_ = nullptr;

@@ -6,7 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "designer/core/designer_library.h"
+#include "designer/core/main_form.h"
+#include "designer/core/page_canvas.h"
 #include "designer/core/runtime_hooks.h"
+
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QTabWidget>
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/owned.h"
 #include "runtime/classes/streams.h"
@@ -142,6 +148,44 @@ TEST_F(RuntimeHooksTest, PagesAnnounceTheirComponentsDepthFirstAndReportsTurnBol
   pm->RunCopy = true;  // a report run's copy opens nothing
   OpenProjectItemProc(page1, true);
   EXPECT_TRUE(tree.Calls.empty());
+}
+
+TEST_F(RuntimeHooksTest, OpenPagesGetTabsAndAClosingPageAlwaysLosesTabAndCanvas) {
+  Library().MainForm = std::make_unique<TMainForm>();
+  TScopeGuard noForm([] { Library().MainForm.reset(); });
+  TRestoreOnExit keepDesigner(CurrentDesigner);
+  QTabWidget* tabs = Library().MainForm->PageTabs();
+  for (TZefaPage* p : {page1, page2, global}) OpenProjectItemProc(p, true);
+  ASSERT_EQ(tabs->count(), 3);
+  EXPECT_EQ(tabs->tabText(2), "Global1");
+  EXPECT_EQ(tabs->currentIndex(), 2);
+  auto* canvas = dynamic_cast<TPageCanvas*>(global->Designer());
+  ASSERT_NE(canvas, nullptr);
+  EXPECT_EQ(CurrentDesigner, canvas);
+  EXPECT_EQ(canvas->ZoomFactor, 75);
+  EXPECT_EQ(canvas->Page, global);
+  EXPECT_EQ(canvas->HorzRuler->maximumHeight(), 25);
+  EXPECT_EQ(canvas->VertRuler->maximumWidth(), 25);
+  EXPECT_EQ(canvas->HorzScrollBar->parentWidget()->maximumHeight(), 16);
+  EXPECT_EQ(static_cast<QWidget*>(global->TabSheet)->property("Tag").toInt(), 2);
+  ZefaNameChangeProc(page2, "Renamed");
+  EXPECT_EQ(tabs->tabText(1), "Renamed");
+
+  // The tab before the active one takes over; the first closing, the new first.
+  OpenProjectItemProc(global, false);
+  EXPECT_EQ(global->TabSheet, nullptr);
+  EXPECT_EQ(global->Designer(), nullptr);
+  EXPECT_EQ(tabs->currentIndex(), 1);
+  EXPECT_EQ(CurrentDesigner, page2->Designer());
+  tabs->setCurrentIndex(0);
+  OpenProjectItemProc(page1, false);
+  ASSERT_EQ(tabs->count(), 1);
+  EXPECT_EQ(CurrentDesigner, page2->Designer());
+  // The last one leaves no current canvas behind.
+  OpenProjectItemProc(page2, false);
+  EXPECT_EQ(tabs->count(), 0);
+  EXPECT_EQ(CurrentDesigner, nullptr);
+  EXPECT_EQ(page2->TabSheet, nullptr);
 }
 
 TEST_F(RuntimeHooksTest, ModifiedMarksTheProjectChanged) {
