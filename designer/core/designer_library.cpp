@@ -173,6 +173,7 @@ void DesignerLoadImpl(const void* Buffer, int32_t Size) {
     // A damaged image leaves the open project, its caption and its changed
     // flag as they were, and announces no newly opened project.
     pm.LoadFromStream(*stream);
+    if (pm.ActiveReport) form.ShowPageTab(pm.ActiveReport->ActivePageName);
   }
   if (ProjectEventHandler) ProjectEventHandler->AfterProjectOpen();
   form.setWindowTitle(QString::fromStdString(ZefaTitle + " - " + pm.Name()));

@@ -131,6 +131,16 @@ void TMainForm::SaveSettings() {
   if (ApplicationEventHandler) ApplicationEventHandler->SaveState();
 }
 
+void TMainForm::ShowPageTab(const std::string& Name) {
+  if (Name.empty()) return;
+  const QString name = QString::fromStdString(Name);
+  for (int i = 0; i < pageTabs_->count(); ++i)
+    if (pageTabs_->tabText(i).compare(name, Qt::CaseInsensitive) == 0) {
+      pageTabs_->setCurrentIndex(i);
+      return;
+    }
+}
+
 void TMainForm::SetStatusText(const std::string& Text) { messagePanel_->setText(QString::fromStdString(Text)); }
 
 void TMainForm::UpdateDataLight() {

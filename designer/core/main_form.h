@@ -51,6 +51,9 @@ class TMainForm : public QMainWindow {
   void SetStatusText(const std::string& Text);
 
   QTabWidget* DesignerControl() const { return designerControl_; }
+  // Brings the first page tab captioned Name (case ignored) to the front;
+  // nothing for an empty name.
+  void ShowPageTab(const std::string& Name);
   // The open pages' tabs; the page designer shows them once it exists.
   QTabWidget* PageTabs() const { return pageTabs_; }
   QMenu* ToolsMenu() const { return toolsMenu_; }

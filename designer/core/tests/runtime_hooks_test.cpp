@@ -170,6 +170,11 @@ TEST_F(RuntimeHooksTest, OpenPagesGetTabsAndAClosingPageAlwaysLosesTabAndCanvas)
   EXPECT_EQ(static_cast<QWidget*>(global->TabSheet)->property("Tag").toInt(), 2);
   ZefaNameChangeProc(page2, "Renamed");
   EXPECT_EQ(tabs->tabText(1), "Renamed");
+  Library().MainForm->ShowPageTab("page1");
+  EXPECT_EQ(tabs->currentIndex(), 0);
+  Library().MainForm->ShowPageTab("");
+  EXPECT_EQ(tabs->currentIndex(), 0);
+  tabs->setCurrentIndex(2);
 
   // The tab before the active one takes over; the first closing, the new first.
   OpenProjectItemProc(global, false);
