@@ -8,6 +8,7 @@
 #include <typeinfo>
 
 #include "designer/core/designer_forms.h"
+#include "designer/core/designer_settings.h"
 #include "designer/core/main_form.h"
 #include "designer/core/editor_registries.h"
 #include "designer/core/memory_stream.h"
@@ -227,6 +228,7 @@ void ZefaFreeImpl() {
   // What unloading would free, so that a later cycle starts as the first.
   if (ProjectManager == lib.Project.get()) ProjectManager = nullptr;
   lib.Project.reset();
+  ReopenList.clear();
   TrueTypeFontImage = DeviceFontImage = nullptr;
   lib.TrueTypeFontImage.reset();
   lib.DeviceFontImage.reset();

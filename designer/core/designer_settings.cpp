@@ -214,7 +214,20 @@ void LoadRecentProjects(platform::SettingsStore& Store) {
 
 }  // namespace
 
-void LoadEnvironmentSettings() {
+void WarnReplacedSettings(const std::vector<std::string>& Names) {
+  if (Names.empty()) return;
+  std::string names;
+  for (const std::string& n : Names) {
+    if (!names.empty()) names += ", ";
+    names += n;
+  }
+  platform::Services().MessageBox(
+      platform::MsgKind::Warning,
+      Format(Trans("These settings are no numbers in their range and take their defaults: %s"), {names}),
+      platform::mbOK, platform::mrOk);
+}
+
+void LoadEnvironmentSettings(std::vector<std::string>* Replaced) {
   platform::SettingsStore& store = platform::Settings();
   std::vector<std::string> replaced;
   std::string openKey;
@@ -232,17 +245,10 @@ void LoadEnvironmentSettings() {
       replaced.push_back(std::string(row.Key) + "\\" + row.Name);
     }
   }
-  if (!replaced.empty()) {
-    std::string names;
-    for (const std::string& n : replaced) {
-      if (!names.empty()) names += ", ";
-      names += n;
-    }
-    platform::Services().MessageBox(
-        platform::MsgKind::Warning,
-        Format(Trans("These settings are no numbers in their range and take their defaults: %s"), {names}),
-        platform::mbOK, platform::mrOk);
-  }
+  if (Replaced)
+    Replaced->insert(Replaced->end(), replaced.begin(), replaced.end());
+  else
+    WarnReplacedSettings(replaced);
   if (ApplicationEventHandler) ApplicationEventHandler->LoadState();
   LoadRecentProjects(store);
 }

@@ -44,8 +44,10 @@ extern std::function<void(platform::SettingsStore& Store, const std::string& Key
 // settings variables, lets the plug-ins load their state, then the recent
 // projects. A value missing takes its default; an integer that is no number
 // or out of range takes its default too, and one warning names every value
-// so replaced.
-void LoadEnvironmentSettings();
+// so replaced. With Replaced given, the names go there and the caller warns.
+void LoadEnvironmentSettings(std::vector<std::string>* Replaced = nullptr);
+// One warning naming every value that took its default; none for none.
+void WarnReplacedSettings(const std::vector<std::string>& Names);
 // Writes every value the loader reads but DataConnection, and the shortcuts
 // and packages when flagged, then stores the file. Raises EZefaException
 // when the file cannot be written; the changes then stay pending.

@@ -110,8 +110,11 @@ void TMainForm::StartUp() {
 
 void TMainForm::LoadSettings(bool Starting) {
   if (!Starting) return;  // toolbar and palette states come with the toolbar layout
-  LoadEnvironmentSettings();
-  editorSettings_ = LoadEditorSettings();
+  // Values that took their defaults, in both loaders: one warning.
+  std::vector<std::string> replaced;
+  LoadEnvironmentSettings(&replaced);
+  editorSettings_ = LoadEditorSettings(&replaced);
+  WarnReplacedSettings(replaced);
   setGeometry(editorSettings_.Left, editorSettings_.Top, editorSettings_.Width, editorSettings_.Height);
   if (editorSettings_.Maximized) setWindowState(windowState() | Qt::WindowMaximized);
   if (ApplicationEventHandler) ApplicationEventHandler->LoadState();

@@ -100,7 +100,7 @@ const TEditorValue kEditorValues[] = {
 
 }  // namespace
 
-TEditorSettings LoadEditorSettings() {
+TEditorSettings LoadEditorSettings(std::vector<std::string>* Replaced) {
   TEditorSettings out;
   platform::SettingsStore& store = platform::Settings();
   const std::string& key = EditorKey();
@@ -126,14 +126,10 @@ TEditorSettings LoadEditorSettings() {
       out.*v.Flag = number == 1;
   }
   out.Maximized = read("State", "0") == "1";
-  if (!replaced.empty()) {
-    std::string names;
-    for (const std::string& n : replaced) names += (names.empty() ? "" : ", ") + n;
-    platform::Services().MessageBox(
-        platform::MsgKind::Warning,
-        Format(Trans("These settings are no numbers in their range and take their defaults: %s"), {names}),
-        platform::mbOK, platform::mrOk);
-  }
+  if (Replaced)
+    Replaced->insert(Replaced->end(), replaced.begin(), replaced.end());
+  else
+    WarnReplacedSettings(replaced);
   return out;
 }
 

@@ -44,8 +44,9 @@ struct TEditorSettings {
   bool ShowPropertyDesc = true, ShowChangedProps = true, ExcludeNSPProps = true;
 };
 // A missing value takes its default and is written back with it; a value
-// that is no number takes its default too, and one warning names them.
-TEditorSettings LoadEditorSettings();
+// that is no number takes its default too, and one warning names them (or
+// their names go to Replaced, for the caller to warn).
+TEditorSettings LoadEditorSettings(std::vector<std::string>* Replaced = nullptr);
 void WriteEditorSettings(const TEditorSettings& Settings);
 
 // Every "*.ZFD" file (extension in any case) of Folder in file-name order,

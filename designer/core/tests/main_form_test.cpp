@@ -185,6 +185,16 @@ TEST_F(MainFormTest, EditorSettingsTakeDefaultsWriteThemBackAndWarnOnceAboutText
   EXPECT_EQ(Stored("Editor", "Width"), "x");  // only missing values are written
 }
 
+TEST_F(MainFormTest, TextForIntegersInBothLoadersGivesOneWarning) {
+  platform::Settings().WriteString(std::string(kSettingsRoot) + "Designer\\", "GridColor", "x");
+  platform::Settings().WriteString(std::string(kSettingsRoot) + "Editor\\", "Left", "x");
+  ASSERT_TRUE(platform::Settings().Save());
+  TMainForm form;
+  form.LoadSettings(true);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("Designer\\GridColor, Editor\\Left"), std::string::npos) << messages[0];
+}
+
 TEST_F(MainFormTest, DriversLoadInNameOrderAndAFailingOneIsReportedAndSkipped) {
   LoadDataLinks(dir, [&](const std::string& f) { seen.push_back(f); });
   LoadDataLinks(dir + "/none", [&](const std::string& f) { seen.push_back(f); });
