@@ -1,6 +1,7 @@
 #include "designer/core/main_form.h"
 
 #include <QtCore/QEventLoop>
+#include <QtCore/QSignalBlocker>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QLabel>
@@ -55,6 +56,8 @@ TMainForm::TMainForm()
   setObjectName("MainForm");
   pageTabs_->setObjectName("PageTabs");
   pageTabs_->hide();
+  connect(designerControl_, &QTabWidget::currentChanged, this,
+          [this](int Index) { Guarded([&] { DesignerTabChanged(Index); }); });
   toolsMenu_->setObjectName("ToolsMenu");
   toolsMenu_->setTitle(QString::fromStdString(Trans("&Tools")));
   toolsMenu_->addMenu(QString::fromStdString(Trans("Toolbars")))->setObjectName("ToolbarsMenu");
@@ -102,7 +105,12 @@ void TMainForm::StartUp() {
     LoadDataLinks((std::filesystem::path(program).parent_path() / "WexoLinks").string(), LoadLinkProc);
   DeveloperZefa = false;
   LoadSettings(true);
-  CreateDesignerTabs(designerControl_);
+  {
+    // Building the tabs enters no designer: only a change of tab does.
+    QSignalBlocker quiet(designerControl_);
+    CreateDesignerTabs(designerControl_);
+  }
+  activeDesignerSheet_ = designerControl_->currentWidget();
   if (ApplicationEventHandler) ApplicationEventHandler->Initialize();
   // Toolbars and shortcuts are built here once their tables exist.
   UpdateToolsMenu();
@@ -132,6 +140,27 @@ void TMainForm::SaveSettings() {
   WriteEditorSettings(editorSettings_);
   SaveEnvironmentSettings();
   if (ApplicationEventHandler) ApplicationEventHandler->SaveState();
+}
+
+namespace {
+
+TZefaProjectDesigner* DesignerOnSheet(const QWidget* Sheet) {
+  if (!Sheet) return nullptr;
+  for (const auto& d : ProjectDesignerRegs())
+    if (d->TabSheet == Sheet) return d->Designer();
+  return nullptr;
+}
+
+}  // namespace
+
+void TMainForm::DesignerTabChanged(int Index) {
+  QWidget* left = activeDesignerSheet_;
+  QWidget* entered = designerControl_->widget(Index);
+  activeDesignerSheet_ = entered;
+  if (left == entered) return;
+  if (TZefaProjectDesigner* d = DesignerOnSheet(left)) d->Exit();
+  if (TZefaProjectDesigner* d = DesignerOnSheet(entered)) d->Enter();
+  // Floating toolbars and tool windows follow once the layout keeps them.
 }
 
 void TMainForm::ShowPageTab(const std::string& Name) {

@@ -74,9 +74,12 @@ class TMainForm : public QMainWindow {
 
  private:
   void UpdateDataLight();
+  // The designer on the tab that was left, then the one on the new tab.
+  void DesignerTabChanged(int Index);
 
   QTabWidget* designerControl_;
   QTabWidget* pageTabs_;
+  QWidget* activeDesignerSheet_ = nullptr;
   QMenu* toolsMenu_;
   QMenu* helpMenu_;
   QLabel* dataLightPanel_ = nullptr;

@@ -60,6 +60,26 @@ class TStartUpDesigner : public TZefaProjectDesigner {
 };
 ZF_DEFINE_CLASS(TStartUpDesigner, TZefaProjectDesigner, "mainformtest")
 
+// Says when its tab is entered and left.
+class TTabDesigner : public TZefaProjectDesigner {
+  ZF_CLASS(TTabDesigner)
+ public:
+  TTabDesigner() = default;
+  void GetTitle(std::string& Title) override { Title = ClassType().Name(); }
+  void Dock(TZefaWidget) override {}
+  void Undock() override {}
+  void Enter() override { Step("enter " + ClassType().Name()); }
+  void Exit() override { Step("exit " + ClassType().Name()); }
+};
+ZF_DEFINE_CLASS(TTabDesigner, TZefaProjectDesigner, "mainformtest")
+
+class TOtherTabDesigner : public TTabDesigner {
+  ZF_CLASS(TOtherTabDesigner)
+ public:
+  TOtherTabDesigner() = default;
+};
+ZF_DEFINE_CLASS(TOtherTabDesigner, TTabDesigner, "mainformtest")
+
 // A tab with something in it, for the pictures.
 class TPictureDesigner : public TZefaProjectDesigner {
   ZF_CLASS(TPictureDesigner)
@@ -278,6 +298,20 @@ TEST_F(MainFormTest, ScreenshotsWhenAsked) {
     UndockDesigners();
   }
   ClearTranslations();
+}
+
+TEST_F(MainFormTest, ChangingTheDesignerTabLeavesTheOldDesignerAndEntersTheNew) {
+  RegisterZefaProjectDesigner(TTabDesigner::StaticClass());
+  RegisterZefaProjectDesigner(TOtherTabDesigner::StaticClass());
+  TMainForm form;
+  form.StartUp();
+  EXPECT_TRUE(seen.empty());  // building the tabs enters nothing
+  form.DesignerControl()->setCurrentIndex(1);
+  form.DesignerControl()->setCurrentIndex(0);
+  EXPECT_EQ(seen, (std::vector<std::string>{"exit TTabDesigner", "enter TOtherTabDesigner", "exit TOtherTabDesigner",
+                                            "enter TTabDesigner"}));
+  EXPECT_TRUE(messages.empty());
+  UndockDesigners();
 }
 
 TEST_F(MainFormTest, TheTimeOutNoticeCountsDownAndGoesWhenTheWaitEnds) {
