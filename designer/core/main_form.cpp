@@ -6,6 +6,7 @@
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QProgressBar>
+#include <QtWidgets/QSplitter>
 #include <QtWidgets/QVBoxLayout>
 #include <filesystem>
 #include <QtGui/QCloseEvent>
@@ -90,7 +91,37 @@ TMainForm::TMainForm()
   statusBar()->addWidget(messagePanel_, 1);
   dataLightPanel_->setPixmap(QPixmap::fromImage(MaskedImage(DataLightBitmap(0))));
   designerControl_->setObjectName("DesignerControl");
-  setCentralWidget(designerControl_);
+  // Top: the toolbar dock beside the component palette; below: the tool
+  // window panels (hidden until a tool window docks) around the designer
+  // tabs. Toolbars dock in the window's own toolbar areas.
+  auto* central = new QWidget(this);
+  auto* column = new QVBoxLayout(central);
+  column->setContentsMargins(0, 0, 0, 0);
+  auto* topSplitter = new QSplitter(Qt::Horizontal, central);
+  topSplitter->setObjectName("TopSplitter");
+  topSplitter->setHandleWidth(7);
+  auto* dockTop = new QWidget(topSplitter);
+  dockTop->setObjectName("DockTop");
+  auto* palette = new QTabWidget(topSplitter);
+  palette->setObjectName("ToolbarPalette");
+  palette->setFocusPolicy(Qt::NoFocus);
+  auto* dockPalette = new QWidget(palette);
+  dockPalette->setObjectName("DockPalette");
+  palette->addTab(dockPalette, QString::fromStdString(Trans("Empty")));
+  topSplitter->setSizes({232, 568});
+  auto* mainSplitter = new QSplitter(Qt::Horizontal, central);
+  mainSplitter->setObjectName("LeftSplitter");
+  mainSplitter->setHandleWidth(7);
+  auto* leftPanels = new QWidget(mainSplitter);
+  leftPanels->setObjectName("LeftPanels");
+  leftPanels->hide();
+  mainSplitter->addWidget(designerControl_);
+  auto* rightPanels = new QWidget(mainSplitter);
+  rightPanels->setObjectName("RightPanels");
+  rightPanels->hide();
+  column->addWidget(topSplitter);
+  column->addWidget(mainSplitter, 1);
+  setCentralWidget(central);
   statusBar()->setObjectName("StatusBar");
   resize(800, 600);
 }

@@ -5,6 +5,7 @@
 
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QTabWidget>
 #include <QtWidgets/QVBoxLayout>
 
 #include <stdlib.h>
@@ -244,6 +245,9 @@ TEST_F(MainFormTest, StartUpRunsInOrderAndClosingSavesOnceReportingAFailureOnce)
     // The environment loader and the window's loader each let the plug-ins load.
     EXPECT_EQ(seen, (std::vector<std::string>{"LoadState", "LoadState", "Dock", "Initialize", "AddToolMenuItems"}));
     EXPECT_EQ(form.EditorSettings().Width, 700);
+    auto* palette = form.findChild<QTabWidget*>("ToolbarPalette");
+    ASSERT_NE(palette, nullptr);
+    EXPECT_EQ(palette->tabText(0), "Empty");
     seen.clear();
     form.show();
     form.close();
