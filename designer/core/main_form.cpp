@@ -25,6 +25,7 @@
 #include "runtime/classes/translation.h"
 #include "runtime/forms/guard.h"
 #include "runtime/model/tool_menu_events.h"
+#include "runtime/model/zefa_class.h"
 
 namespace zefa::designer {
 
@@ -143,8 +144,19 @@ void TMainForm::StartUp() {
   }
   activeDesignerSheet_ = designerControl_->currentWidget();
   if (ApplicationEventHandler) ApplicationEventHandler->Initialize();
-  // Toolbars and shortcuts are built here once their tables exist.
+  // Toolbars are built here once their layout exists.
   UpdateToolsMenu();
+  CreateShortCuts();
+}
+
+void TMainForm::CreateShortCuts() {
+  shortCuts_.clear();
+  TRestoreOnExit keepHook(CreateShortCutProc);
+  CreateShortCutProc = [this](const std::string& Name, TComponent* Control, const std::string& ValueName,
+                              uint16_t DefaultFirst, uint16_t DefaultSecond) {
+    shortCuts_.push_back({Name, Control, ValueName, DefaultFirst, DefaultSecond});
+  };
+  if (ApplicationEventHandler) ApplicationEventHandler->AddShortCuts();
 }
 
 void TMainForm::LoadSettings(bool Starting) {

@@ -4,7 +4,9 @@
 #pragma once
 #include <QtWidgets/QMainWindow>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "designer/core/main_form_model.h"
 
@@ -15,6 +17,7 @@ class QMenu;
 class QTabWidget;
 
 namespace zefa {
+class TComponent;
 class TZefaProjectEditor;
 }
 
@@ -33,6 +36,18 @@ class TMainForm : public QMainWindow {
   // After the registration run: drivers, settings, designer tabs, the
   // plug-ins' Initialize, the Tools menu.
   void StartUp();
+  // What a shortcut is made from; the shortcut table turns these into
+  // working shortcuts once it exists.
+  struct TShortCutDef {
+    std::string Name;
+    TComponent* Control;
+    std::string ValueName;
+    uint16_t DefaultFirst, DefaultSecond;
+  };
+  // Lets the plug-ins add their shortcuts (only while this runs may they).
+  void CreateShortCuts();
+  const std::vector<TShortCutDef>& ShortCuts() const { return shortCuts_; }
+
   // Start-up (True): the environment settings, then the window's own, then
   // the plug-ins' state.
   void LoadSettings(bool Starting);
@@ -87,6 +102,7 @@ class TMainForm : public QMainWindow {
   QWidget* timeoutDialog_ = nullptr;
   TDataLightModel dataLight_;
   TEditorSettings editorSettings_;
+  std::vector<TShortCutDef> shortCuts_;
   bool saveFailed_ = false;
   bool buildingToolsMenu_ = false;
   QEventLoop* modalLoop_ = nullptr;

@@ -47,6 +47,10 @@ class TStartUpRecorder : public TZefaMasterProjectEditor, public IZefaToolMenuEv
   void Initialize() override { Step("Initialize"); }
   bool BeforeAppClose() override { return Step("BeforeAppClose"), true; }
   void AddToolMenuItems(const TZefaAddMenuItemProc&) override { Step("AddToolMenuItems"); }
+  void AddShortCuts() override {
+    Step("AddShortCuts");
+    ZefaCreateShortCut("Refresh", nullptr, "", 0x74, 0);
+  }
   void ToolMenuItemClick(int) override {}
 };
 ZF_DEFINE_CLASS(TStartUpRecorder, TZefaMasterProjectEditor, "mainformtest")
@@ -243,7 +247,14 @@ TEST_F(MainFormTest, StartUpRunsInOrderAndClosingSavesOnceReportingAFailureOnce)
     TMainForm form;
     form.StartUp();
     // The environment loader and the window's loader each let the plug-ins load.
-    EXPECT_EQ(seen, (std::vector<std::string>{"LoadState", "LoadState", "Dock", "Initialize", "AddToolMenuItems"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"LoadState", "LoadState", "Dock", "Initialize", "AddToolMenuItems",
+                                              "AddShortCuts"}));
+    ASSERT_EQ(form.ShortCuts().size(), 1u);
+    EXPECT_EQ(form.ShortCuts()[0].Name, "Refresh");
+    EXPECT_EQ(form.ShortCuts()[0].DefaultFirst, 0x74);
+    // Outside the start-up a plug-in makes no shortcut.
+    ZefaCreateShortCut("Late", nullptr, "", 1, 0);
+    EXPECT_EQ(form.ShortCuts().size(), 1u);
     EXPECT_EQ(form.EditorSettings().Width, 700);
     auto* palette = form.findChild<QTabWidget*>("ToolbarPalette");
     ASSERT_NE(palette, nullptr);
