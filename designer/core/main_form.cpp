@@ -10,6 +10,7 @@
 #include <QtWidgets/QVBoxLayout>
 #include <filesystem>
 #include <QtGui/QCloseEvent>
+#include <QtGui/QKeyEvent>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QStatusBar>
@@ -58,6 +59,8 @@ TMainForm::TMainForm()
   setObjectName("MainForm");
   pageTabs_->setObjectName("PageTabs");
   pageTabs_->hide();
+  // Key preview: the application's key events, for this window's widgets.
+  qApp->installEventFilter(this);
   connect(designerControl_, &QTabWidget::currentChanged, this,
           [this](int Index) { Guarded([&] { DesignerTabChanged(Index); }); });
   toolsMenu_->setObjectName("ToolsMenu");
@@ -125,6 +128,37 @@ TMainForm::TMainForm()
   setCentralWidget(central);
   statusBar()->setObjectName("StatusBar");
   resize(800, 600);
+}
+
+bool TMainForm::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Event->type() != QEvent::KeyPress) return false;
+  auto* widget = qobject_cast<QWidget*>(Watched);
+  if (!widget || widget->window() != this) return false;
+  // An unhandled key travels on to the parent widgets and comes by again,
+  // unhandled again; a handled one goes no further.
+  auto* key = static_cast<QKeyEvent*>(Event);
+  bool handled = false;
+  Guarded([&] {
+    handled = FormKeyDown(key->key(), key->modifiers());
+    if (!handled && !key->text().isEmpty()) handled = !FormKeyPress(key->text());
+  });
+  return handled;
+}
+
+bool TMainForm::FormKeyDown(int Key, Qt::KeyboardModifiers Shift) {
+  // Nudging, sizing, the clipboard keys and the shortcut table join here as
+  // the selection and the shortcuts arrive.
+  if (Shift == Qt::NoModifier && Key == Qt::Key_F1) {
+    platform::Help().ShowTopic(Library().HelpFile, HelpTopic("", ""));
+    return true;
+  }
+  return false;
+}
+
+bool TMainForm::FormKeyPress(const QString&) {
+  if (!swallowKey_) return true;
+  swallowKey_ = false;
+  return false;
 }
 
 TMainForm::~TMainForm() {

@@ -28,6 +28,12 @@ class TMainForm : public QMainWindow {
   TMainForm();
   ~TMainForm() override;
 
+  // Keys to this window's widgets, before the widget sees them: true when
+  // the key was handled here.
+  bool FormKeyDown(int Key, Qt::KeyboardModifiers Shift);
+  // False when the character is to be discarded.
+  bool FormKeyPress(const QString& Text);
+
   // Shows the window over every other one and returns once it has closed:
   // the result set before closing, or 2 (cancel) when the user closed it.
   int ShowModal();
@@ -86,6 +92,7 @@ class TMainForm : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
   void UpdateDataLight();
@@ -103,6 +110,7 @@ class TMainForm : public QMainWindow {
   TDataLightModel dataLight_;
   TEditorSettings editorSettings_;
   std::vector<TShortCutDef> shortCuts_;
+  bool swallowKey_ = false;
   bool saveFailed_ = false;
   bool buildingToolsMenu_ = false;
   QEventLoop* modalLoop_ = nullptr;

@@ -15,12 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "designer/core/designer_library.h"
 #include "designer/core/designer_settings.h"
 #include "designer/core/main_form.h"
 #include "designer/core/main_form_model.h"
 #include "designer/core/plugin_registries.h"
 #include "designer/core/translation_table.h"
 #include "runtime/classes/translation.h"
+#include "platform/help_service.h"
 #include "platform/services.h"
 #include "platform/settings_store.h"
 #include "runtime/classes/exceptions.h"
@@ -327,6 +329,25 @@ TEST_F(MainFormTest, ChangingTheDesignerTabLeavesTheOldDesignerAndEntersTheNew) 
                                             "enter TTabDesigner"}));
   EXPECT_TRUE(messages.empty());
   UndockDesigners();
+}
+
+TEST_F(MainFormTest, KeysToTheWindowsWidgetsArePreviewedAndOthersAreNot) {
+  struct RecordingHelp : platform::HelpService {
+    std::vector<std::string>* Out;
+    explicit RecordingHelp(std::vector<std::string>* o) : Out(o) {}
+    void ShowTopic(const std::string& File, const std::string& Topic) override { Out->push_back(File + " " + Topic); }
+  };
+  auto savedHelp = platform::InstallHelpService(std::make_unique<RecordingHelp>(&seen));
+  TRestoreOnExit keepHelpFile(Library().HelpFile);
+  Library().HelpFile = "ZEFA.HLP";
+  TMainForm form;
+  QWidget elsewhere;
+  auto* inside = new QLabel(form.DesignerControl());
+  QTest::keyClick(inside, Qt::Key_F1);
+  QTest::keyClick(&elsewhere, Qt::Key_F1);
+  QTest::keyClick(inside, Qt::Key_F1, Qt::ShiftModifier);
+  EXPECT_EQ(seen, std::vector<std::string>{"ZEFA.HLP Main_Screen"});
+  platform::InstallHelpService(std::move(savedHelp));
 }
 
 TEST_F(MainFormTest, TheTimeOutNoticeCountsDownAndGoesWhenTheWaitEnds) {
