@@ -1,23 +1,36 @@
 #include "designer/core/designer_library.h"
 
+#include <QtGui/QCursor>
+#include <QtGui/QPixmap>
 #include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QTabWidget>
+#include <set>
+#include <string>
+#include <typeinfo>
 
+#include "designer/core/designer_forms.h"
+#include "designer/core/designer_settings.h"
 #include "designer/core/main_form.h"
+#include "designer/core/main_form_model.h"
 #include "designer/core/editor_registries.h"
 #include "designer/core/memory_stream.h"
 #include "designer/core/packages.h"
+#include "designer/core/plugin_registries.h"
 #include "designer/core/registries.h"
+#include "designer/core/runtime_hooks.h"
 #include "designer/core/translation_table.h"
+#include "platform/graphics.h"
 #include "platform/services.h"
 #include "platform/settings_store.h"
 #include "runtime/classes/exceptions.h"
-#include "runtime/data/database.h"
 #include "runtime/data/links/link_registration.h"
 #include "runtime/forms/guard.h"
+#include "runtime/forms/qt_services.h"
 #include "runtime/model/event_broadcasters.h"
 #include "runtime/model/project_manager.h"
+#include "runtime/model/project_plugins.h"
+#include "runtime/model/tool_menu_events.h"
 #include "runtime/model/zefa_class.h"
 #include "runtime/model/zefa_define.h"
 #include "runtime/model/zefa_errors.h"
@@ -59,6 +72,11 @@ void EnsureApplication() {
   }
 }
 
+void RegisterToolMenu() {
+  ToolMenuEventHandler =
+      dynamic_cast<TZefaToolMenuEventHandler*>(RegisterZefaEventHandler(TZefaToolMenuEventHandler::StaticClass()));
+}
+
 TMainForm& MainForm() {
   if (!Library().MainForm) throw EZefaException("The designer has not been created.");
   return *Library().MainForm;
@@ -70,6 +88,12 @@ TZefaProjectManager& Project() {
 }
 
 }  // namespace
+
+TDesignerLibrary::~TDesignerLibrary() {
+  Exiting = true;
+  if (ProjectManager == Project.get()) ProjectManager = nullptr;
+  Project.reset();
+}
 
 TDesignerLibrary& Library() {
   static TDesignerLibrary library;
@@ -86,7 +110,14 @@ void ZefaCreateImpl(void* Reserved, uintptr_t AppHandle) {
     throw;
   }
   if (!UnitsInitialized()) InitializeUnits();
-  static const bool hooksInstalled = (InstallRegistryHooks(), InstallEditorRegistryHooks(), true);
+  // Message boxes and dialogs show as windows, unless the host (or a test)
+  // installed services of its own.
+  if (typeid(platform::Services()) == typeid(platform::UiServices)) {
+    platform::InstallServices(std::make_unique<QtUiServices>());
+    lib.InstalledServices = true;
+  }
+  static const bool hooksInstalled = (InstallRegistryHooks(), InstallEditorRegistryHooks(), InstallPluginRegistryHooks(), InstallRuntimeHooks(),
+                                      RegisterProc("IDE", RegisterToolMenu), true);
   (void)hooksInstalled;
   DeveloperLevel = false;
   lib.AppHandle = AppHandle;
@@ -98,6 +129,11 @@ void ZefaCreateImpl(void* Reserved, uintptr_t AppHandle) {
   lib.Project.reset(Create<TZefaProjectManager>(nullptr));
   lib.Project->SetName("ZefaProject");
   ProjectManager = lib.Project.get();
+  lib.ZoomInCursor = std::make_unique<QCursor>(QPixmap::fromImage(LoadPackageBitmap("ZoomInCursor")), 12, 12);
+  lib.TrueTypeFontImage = std::make_unique<TBitmap>(LoadPackageBitmap("TRUETYPEFONT"));
+  lib.DeviceFontImage = std::make_unique<TBitmap>(LoadPackageBitmap("DEVICEFONT"));
+  TrueTypeFontImage = lib.TrueTypeFontImage.get();
+  DeviceFontImage = lib.DeviceFontImage.get();
   lib.RuntimeReady = true;
 }
 
@@ -109,23 +145,31 @@ void DesignerCreateImpl(intptr_t HostContext, TDesignerSaveProc SaveProc, TDesig
   lib.SaveAsProc = SaveAsProc;
   lib.HostContext = HostContext;
   lib.MainForm = std::make_unique<TMainForm>();
+  for (const TDesignerFormRow& row : DesignerForms())
+    if (row.Create) lib.Forms.emplace_back(row.Create(lib.MainForm.get()));
   if (lib.AppHandle) {
     // The host's window stands under the designer's windows.
     lib.MainForm->winId();
     if (QWindow* host = QWindow::fromWinId(static_cast<WId>(lib.AppHandle)))
       lib.MainForm->windowHandle()->setTransientParent(host);
   }
-  CallRegisters("*");
-  // The data-link drivers beside the program, once per process (they stay
-  // loaded); a library that fails is named in a warning and the scan goes on.
-  static bool linksLoaded = false;
-  if (!linksLoaded) {
-    linksLoaded = true;
-    GILAppHandle = reinterpret_cast<void*>(lib.AppHandle);
-    LoadWexoLinks([](const std::string& Message, const std::string&) {
-      platform::Services().MessageBox(platform::MsgKind::Warning, Message, platform::mbOK, platform::mrOk);
-    });
+  GILAppHandle = reinterpret_cast<void*>(lib.AppHandle);
+  // The data-link drivers beside the program load once per process and stay
+  // loaded; the main window's start-up scans the folder through this.
+  if (!LoadLinkProc)
+    LoadLinkProc = [](const std::string& FileName) {
+      static std::set<std::string> loaded;
+      if (loaded.insert(FileName).second) TILLinkRegistration::LoadLink(FileName);
+    };
+  {
+    // The runtime library's components take their palette images from its
+    // own resources.
+    CurrentPackageModule = kRuntimeImages;
+    TScopeGuard noModule([] { CurrentPackageModule.clear(); });
+    CallRegisters("*");
   }
+  ConnectEventHandlers();
+  lib.MainForm->StartUp();
   lib.MainForm->setWindowTitle(QString::fromStdString(ZefaTitle + " - " + lib.Project->Name()));
 }
 
@@ -142,6 +186,7 @@ void DesignerLoadImpl(const void* Buffer, int32_t Size) {
     // A damaged image leaves the open project, its caption and its changed
     // flag as they were, and announces no newly opened project.
     pm.LoadFromStream(*stream);
+    if (pm.ActiveReport) form.ShowPageTab(pm.ActiveReport->ActivePageName);
   }
   if (ProjectEventHandler) ProjectEventHandler->AfterProjectOpen();
   form.setWindowTitle(QString::fromStdString(ZefaTitle + " - " + pm.Name()));
@@ -182,6 +227,8 @@ void DesignerFreeImpl() {
   CurrentDesigner = nullptr;
   if (lib.Project) lib.Project->Unload();
   lib.SaveStream.reset();
+  UndockDesigners();
+  while (!lib.Forms.empty()) lib.Forms.pop_back();
   lib.MainForm.reset();
   lib.SaveProc = lib.SaveAsProc = nullptr;
   lib.HostContext = 0;
@@ -193,9 +240,17 @@ void ZefaFreeImpl() {
   // What unloading would free, so that a later cycle starts as the first.
   if (ProjectManager == lib.Project.get()) ProjectManager = nullptr;
   lib.Project.reset();
+  ReopenList.clear();
+  TrueTypeFontImage = DeviceFontImage = nullptr;
+  lib.TrueTypeFontImage.reset();
+  lib.DeviceFontImage.reset();
+  lib.ZoomInCursor.reset();
   ClearPackages();
   ClearRegistries();
   ClearEditorRegistries();
+  ClearPluginRegistries();
+  if (lib.InstalledServices && typeid(platform::Services()) == typeid(QtUiServices)) platform::InstallServices(nullptr);
+  lib.InstalledServices = false;
   lib.AppHandle = 0;
   lib.HelpFile.clear();
   lib.RuntimeReady = false;

@@ -4,12 +4,17 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "designer/core/zefa_dll.h"
 #include "runtime/classes/owned.h"
 #include "runtime/classes/streams.h"
 
+class QCursor;
+class QWidget;
+
 namespace zefa {
+class TBitmap;
 class TZefaProjectManager;
 }
 
@@ -18,6 +23,14 @@ namespace zefa::designer {
 class TMainForm;
 
 struct TDesignerLibrary {
+  TDesignerLibrary() = default;
+  // At process exit (a host that never freed the designer): the project
+  // goes first, and touches no widget on the way, since Qt may have shut
+  // down already; the windows go after it.
+  ~TDesignerLibrary();
+  bool Exiting = false;
+  TDesignerLibrary(const TDesignerLibrary&) = delete;
+  TDesignerLibrary& operator=(const TDesignerLibrary&) = delete;
   intptr_t HostContext = 0;
   TDesignerSaveProc SaveProc = nullptr;
   TDesignerSaveProc SaveAsProc = nullptr;
@@ -26,7 +39,13 @@ struct TDesignerLibrary {
   TOwned<TMemoryStream> SaveStream;
   TOwned<TZefaProjectManager> Project;
   std::unique_ptr<TMainForm> MainForm;
+  // The other eleven forms that have a factory, in creation order.
+  std::vector<std::unique_ptr<QWidget>> Forms;
   std::string HelpFile;
+  // The font tool's marks beside TrueType and device fonts, and the zoom
+  // tool's cursor (screen cursor 1).
+  std::unique_ptr<TBitmap> TrueTypeFontImage, DeviceFontImage;
+  std::unique_ptr<QCursor> ZoomInCursor;
   // The language in force: what the settings saver writes back. Cleared
   // when the language could not be loaded, so it is forgotten.
   std::string LangFile;
@@ -35,6 +54,8 @@ struct TDesignerLibrary {
   bool LanguageChosen = false;
   uintptr_t AppHandle = 0;
   bool RuntimeReady = false;
+  // The Qt services went in over the defaults: ZefaFree takes them out.
+  bool InstalledServices = false;
   // The host runs an application object that cannot show widgets: told
   // once, then every entry point does nothing.
   bool Refused = false;

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "designer/core/editor_registries.h"
+#include "designer/core/plugin_registries.h"
 #include "platform/services.h"
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/format.h"
@@ -70,7 +71,11 @@ bool RegisterZefaPackage(TZefaPackageReg& Package) {
     auto proc = reinterpret_cast<TRegisterFunc>(dlsym(Package.Module, RegisterProcName(unit).c_str()));
     if (!proc) continue;
     CurrentPackage = &Package;
-    TScopeGuard reset([] { CurrentPackage = nullptr; });
+    CurrentPackageModule = Package.ResourcePrefix;
+    TScopeGuard reset([] {
+      CurrentPackage = nullptr;
+      CurrentPackageModule.clear();
+    });
     try {
       proc();
     } catch (const Exception& e) {
@@ -88,6 +93,7 @@ bool RegisterZefaPackage(TZefaPackageReg& Package) {
 void UnregisterPackage(TZefaPackageReg* Package) {
   if (!Package) return;
   UnregisterEditorItems(Package);
+  UnregisterPluginItems(Package);
   std::erase_if(Regs(), [&](const std::unique_ptr<TZefaPackageReg>& p) { return p.get() == Package; });
 }
 

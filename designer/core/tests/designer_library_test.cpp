@@ -6,14 +6,23 @@
 
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QMenu>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "designer/core/designer_forms.h"
 #include "designer/core/designer_library.h"
 #include "designer/core/main_form.h"
 #include "designer/core/memory_stream.h"
+#include "designer/core/plugin_registries.h"
+#include "platform/graphics.h"
+#include "platform/help_service.h"
+#include "runtime/model/event_broadcasters.h"
+#include "runtime/model/tool_menu_events.h"
+#include "runtime/model/zefa_define.h"
 #include "platform/services.h"
+#include "runtime/forms/qt_services.h"
 #include "runtime/classes/exceptions.h"
 #include "runtime/model/project_manager.h"
 #include "runtime/model/zefa_class.h"
@@ -149,6 +158,81 @@ TEST_F(DesignerLibraryTest, SaveSequenceAfterLoad) {
     EXPECT_EQ(ProjectManager, nullptr);
   }
   EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(DesignerLibraryTest, RuntimeObjectsComeFromTheLibrarysImagesAndHelpGoesToTheService) {
+  struct RecordingHelp : platform::HelpService {
+    std::vector<std::string>* Out;
+    explicit RecordingHelp(std::vector<std::string>* o) : Out(o) {}
+    void ShowContents(const std::string& File) override { Out->push_back("contents " + File); }
+    void ShowTopic(const std::string& File, const std::string& Topic) override {
+      Out->push_back(File + " " + Topic);
+    }
+  };
+  std::vector<std::string> help;
+  auto savedHelp = platform::InstallHelpService(std::make_unique<RecordingHelp>(&help));
+  size_t counts[2][4] = {};
+  for (int cycle = 0; cycle < 2; ++cycle) {
+    ZefaCreateImpl(nullptr, 0);
+    ASSERT_NE(TrueTypeFontImage, nullptr);
+    ASSERT_NE(DeviceFontImage, nullptr);
+    EXPECT_EQ(TrueTypeFontImage->Width(), 16);
+    EXPECT_EQ(DeviceFontImage->Height(), 16);
+    ASSERT_NE(Library().ZoomInCursor, nullptr);
+    EXPECT_FALSE(Library().ZoomInCursor->pixmap().isNull());
+    DesignerCreateImpl(0, nullptr, nullptr);
+    EXPECT_NE(ProjectEventHandler, nullptr);
+    EXPECT_NE(ToolMenuEventHandler, nullptr);
+    counts[cycle][0] = EventHandlerRegs().size();
+    counts[cycle][1] = ComponentRegs().size();
+    counts[cycle][2] = GroupRegs().size();
+    counts[cycle][3] = ProjectEditorRegs().size();
+    for (QAction* a : Library().MainForm->HelpMenu()->actions())
+      if (a->isVisible()) a->trigger();
+    DesignerFreeImpl();
+    ZefaFreeImpl();
+    EXPECT_EQ(TrueTypeFontImage, nullptr);
+    EXPECT_EQ(ProjectEventHandler, nullptr);
+    EXPECT_EQ(ToolMenuEventHandler, nullptr);
+  }
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(counts[0][i], counts[1][i]) << i;
+  EXPECT_GE(counts[0][0], 7u);  // the six broadcasters and the Tools menu's
+  EXPECT_EQ(help, (std::vector<std::string>{"contents ZEFA.HLP", "ZEFA.HLP Main_Screen", "contents ZEFA.HLP",
+                                            "ZEFA.HLP Main_Screen"}));
+  platform::InstallHelpService(std::move(savedHelp));
+}
+
+TEST_F(DesignerLibraryTest, FormsAreMadeInTableOrderAndFreedInReverse) {
+  static std::vector<std::string> log;
+  log.clear();
+  struct Form : QWidget {
+    std::string Name;
+    Form(QWidget* Parent, std::string N) : QWidget(Parent, Qt::Window), Name(std::move(N)) { log.push_back("make " + Name); }
+    ~Form() override { log.push_back("free " + Name); }
+  };
+  for (const char* name : {"TProjectTreeForm", "TZoomToolbarForm"})
+    ASSERT_TRUE(SetDesignerFormFactory(name, [name](QWidget* p) -> QWidget* { return new Form(p, name); }));
+  EXPECT_FALSE(SetDesignerFormFactory("TNoSuchForm", nullptr));
+  EXPECT_STREQ(DesignerForms()[0].ClassName, "TMainForm");
+  ZefaCreateImpl(nullptr, 0);
+  DesignerCreateImpl(0, nullptr, nullptr);
+  DesignerFreeImpl();
+  SetDesignerFormFactory("TProjectTreeForm", nullptr);
+  SetDesignerFormFactory("TZoomToolbarForm", nullptr);
+  EXPECT_EQ(log, (std::vector<std::string>{"make TZoomToolbarForm", "make TProjectTreeForm", "free TProjectTreeForm",
+                                           "free TZoomToolbarForm"}));
+}
+
+TEST_F(DesignerLibraryTest, QtServicesGoInOnlyOverTheDefaults) {
+  ZefaCreateImpl(nullptr, 0);
+  EXPECT_NE(dynamic_cast<RecordingServices*>(&platform::Services()), nullptr);
+  ZefaFreeImpl();
+  auto mine = platform::InstallServices(nullptr);
+  ZefaCreateImpl(nullptr, 0);
+  EXPECT_NE(dynamic_cast<QtUiServices*>(&platform::Services()), nullptr);
+  ZefaFreeImpl();
+  EXPECT_EQ(typeid(platform::Services()), typeid(platform::UiServices));
+  platform::InstallServices(std::move(mine));
 }
 
 TEST_F(DesignerLibraryTest, DamagedImageKeepsTheOpenProject) {

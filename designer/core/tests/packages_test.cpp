@@ -10,7 +10,11 @@
 #include <vector>
 
 #include "designer/core/editor_registries.h"
+#include "designer/core/main_form.h"
 #include "designer/core/packages.h"
+#include "designer/core/plugin_registries.h"
+#include <QtWidgets/QMenu>
+#include "runtime/model/tool_menu_events.h"
 #include "platform/services.h"
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/type_registry.h"
@@ -37,12 +41,15 @@ class PackagesTest : public ::testing::Test {
   void SetUp() override {
     ClearPackages();
     ClearEditorRegistries();
+    ClearPluginRegistries();
     InstallEditorRegistryHooks();
+    InstallPluginRegistryHooks();
     saved = platform::InstallServices(std::make_unique<Recording>(&messages));
   }
   void TearDown() override {
     ClearPackages();
     ClearEditorRegistries();
+    ClearPluginRegistries();
     platform::InstallServices(std::move(saved));
   }
   static const TClassInfo* Class(const char* Name) { return FindClassInfo(Name); }
@@ -73,10 +80,27 @@ TEST_F(PackagesTest, AWorkingPackageRegistersUnderItselfAndUnregisters) {
   EXPECT_EQ(FindComponentEditor(widget), Class("TPkgWidgetEditor"));
   // The package's editor replaces the library's default for integers.
   EXPECT_EQ(FindPropertyEditor(&intType, widget, "Left"), Class("TPkgIntegerEditor"));
+  ASSERT_NE(FindGroup("PkgGroup"), nullptr);
+  EXPECT_EQ(FindGroup("PkgGroup")->Package, pkg);
+  EXPECT_EQ(FindComponentClass("TPkgWidget"), widget);
+  ASSERT_EQ(ProjectEditorRegs().size(), 1u);
+  EXPECT_EQ(ProjectEditorRegs()[0]->Package, pkg);
+  ToolMenuEventHandler = dynamic_cast<TZefaToolMenuEventHandler*>(
+      RegisterZefaEventHandler(TZefaToolMenuEventHandler::StaticClass()));
+  ConnectEventHandlers();
+  {
+    TMainForm form;
+    form.UpdateToolsMenu();
+    EXPECT_EQ(form.ToolsMenu()->actions().back()->text(), "Package command");
+  }
 
   UnregisterPackage(pkg);
   EXPECT_TRUE(PackageRegs().empty());
   EXPECT_EQ(FindComponentEditor(widget), nullptr);
+  EXPECT_EQ(FindGroup("PkgGroup"), nullptr);
+  EXPECT_EQ(FindComponentClass("TPkgWidget"), nullptr);
+  EXPECT_TRUE(ProjectEditorRegs().empty());
+  EXPECT_TRUE(ToolMenuEventHandler->Editors.empty());
   EXPECT_EQ(FindPropertyEditor(&intType, widget, "Left"), &TZefaIntegerPropertyEditor::StaticClass());
   // Never unmapped: objects of its classes may still be alive.
   EXPECT_TRUE(Mapped(ZF_TEST_PACKAGE_WORKING));
