@@ -17,6 +17,7 @@
 #include "script/compile_errors.h"
 #include "script/compiler_registry.h"
 #include "script/cpu_module.h"
+#include "script/delphi_compiler.h"
 #include "script/project_compile.h"
 
 namespace zefa {
@@ -64,10 +65,16 @@ struct ProjectCompileTest : ::testing::Test {
   TZefaText* text = nullptr;
   TZefaSimpleEvent* event = Create<TZefaSimpleEvent>();  // the text frees it
 
+  // The stand-in answers for the language only while the real compiler,
+  // registered by an earlier run of the "ZFCL" queue, stands aside.
+  bool realCompiler = false;
+
   void SetUp() override {
     FindZefaClassModuleProc = [](const std::string& ClassName, std::string& ModuleName) {
       ModuleName = ClassName == "TZefaText" ? "ZFCSSTD" : "";
     };
+    realCompiler = dynamic_cast<TZefaDelphiCompiler*>(CreateCompiler("Delphi").get()) != nullptr;
+    UnregisterCompiler(CompilerClassOf<TZefaDelphiCompiler>());
     RegisterCompiler(standIn);
     TStandInCompiler::Log.clear();
     pm->SetName("ZefaProject");
@@ -83,6 +90,7 @@ struct ProjectCompileTest : ::testing::Test {
   }
   void TearDown() override {
     UnregisterCompiler(standIn);
+    if (realCompiler) RegisterDelphiCompiler();
     FindZefaClassModuleProc = saved;
     CompileModule = nullptr;
   }
