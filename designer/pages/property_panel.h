@@ -1,0 +1,59 @@
+// The designer's one selection. Every tool changes it through these
+// operations; a batch (BeginUpdate / EndUpdate) rebuilds once at its end.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace zefa {
+
+class TZefaComponent;
+
+class TZefaPropertyPanel {
+ public:
+  TZefaPropertyPanel() = default;
+  TZefaPropertyPanel(const TZefaPropertyPanel&) = delete;
+  TZefaPropertyPanel& operator=(const TZefaPropertyPanel&) = delete;
+  ~TZefaPropertyPanel();
+
+  void BeginUpdate();
+  void EndUpdate();
+  int32_t UpdateCount() const { return updateCount_; }
+
+  int32_t SelectionCount() const { return static_cast<int32_t>(selection_.size()); }
+  // Null outside 0 .. count - 1.
+  TZefaComponent* Selection(int32_t Index) const;
+  int32_t IndexOfSelection(const TZefaComponent* Component) const;
+  bool IsSelected(const TZefaComponent* Component) const { return IndexOfSelection(Component) >= 0; }
+
+  void Select(TZefaComponent* Component);
+  void Deselect(TZefaComponent* Component);
+  void ToggleSelection(TZefaComponent* Component);
+  void ClearSelection();
+  void SelectChildren(TZefaComponent* Container);
+  // Selected components none of whose ancestors (below their page) is selected.
+  const std::vector<TZefaComponent*>& TopLevelSelection();
+
+  // Drops a component that is being freed from the selection without
+  // touching it further.
+  void Forget(TZefaComponent* Component);
+
+  // Runs on every rebuild outside a batch (the property rows, the plug-ins).
+  std::function<void()> OnRebuild;
+  int64_t RebuildCount() const { return rebuilds_; }
+
+ private:
+  void Rebuild();
+
+  std::vector<TZefaComponent*> selection_;
+  std::vector<TZefaComponent*> topLevel_;
+  bool topLevelValid_ = false;
+  int32_t updateCount_ = 0;
+  int64_t rebuilds_ = 0;
+};
+
+// The one panel; created on first use until the property panel's tool
+// window takes it over.
+TZefaPropertyPanel& PropertyPanel();
+
+}  // namespace zefa
