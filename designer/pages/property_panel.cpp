@@ -2,7 +2,14 @@
 
 #include <algorithm>
 
+#include "designer/pages/component_clipboard.h"
 #include "designer/pages/page_designer_canvas.h"
+#include "platform/services.h"
+#include "runtime/classes/format.h"
+#include "runtime/classes/owned.h"
+#include "runtime/classes/translation.h"
+#include "runtime/model/project_manager.h"
+#include "runtime/model/zefa_project_item.h"
 #include "runtime/model/zefa_class.h"
 #include "runtime/model/zefa_control.h"
 #include "runtime/model/zefa_page.h"
@@ -112,6 +119,118 @@ void TZefaPropertyPanel::Forget(TZefaComponent* Component) {
   selection_.erase(it);
   topLevelValid_ = false;
   Rebuild();
+}
+
+namespace {
+TZefaProjectManager* Project() { return dynamic_cast<TZefaProjectManager*>(ProjectManager); }
+
+void MarkChanged() {
+  if (TZefaProjectManager* pm = Project()) pm->SetDataChanged(true);
+}
+
+// Names from below the project down to C (empty for the project itself).
+std::vector<std::string> PathOf(const TComponent* C) {
+  std::vector<std::string> path;
+  for (; C && C != ProjectManager; C = C->Owner()) path.insert(path.begin(), C->Name());
+  return path;
+}
+
+TComponent* FindPath(const std::vector<std::string>& Path) {
+  TComponent* c = ProjectManager;
+  for (const std::string& name : Path) {
+    if (!c || name.empty()) return nullptr;
+    c = c->FindComponent(name);
+  }
+  return c;
+}
+}  // namespace
+
+void TZefaPropertyPanel::CopySelection() {
+  std::vector<uint8_t> block;
+  // A report or data object at the top leaves the clipboard as it was.
+  if (!WriteComponentBlock(TopLevelSelection(), block)) return;
+  SetClipboardComponentBlock(block);
+}
+
+void TZefaPropertyPanel::PasteSelection() {
+  TZefaComponent* target = nullptr;
+  if (SelectionCount() == 1 && selection_[0]->AcceptChild(nullptr)) {
+    target = selection_[0];
+  } else {
+    if (!CurrentDesigner) return;
+    target = SelectionCount() > 0 ? selection_[0]->Parent() : CurrentDesigner->Page;
+  }
+  if (!target) return;
+  TZefaComponent* page = target->HasRole(zrPage) ? target : target->Page();
+  if (!page) return;
+  const std::vector<uint8_t> block = ClipboardComponentBlock();
+  if (block.empty()) return;
+  std::vector<std::string> unknown;
+  BeginUpdate();
+  TScopeGuard done([&] {
+    EndUpdate();
+    MarkChanged();
+    ReportUnknownComponents(unknown);
+  });
+  ClearSelection();
+  ReadComponentBlock(block, page, target, [this](TZefaComponent* c) { Select(c); }, unknown);
+}
+
+void TZefaPropertyPanel::DeleteSelection() {
+  if (SelectionCount() == 0) return;
+  BeginUpdate();
+  TScopeGuard done([&] {
+    EndUpdate();
+    MarkChanged();
+  });
+  std::vector<TZefaComponent*> list;
+  for (TZefaComponent* c : TopLevelSelection())
+    if (!c->IsLocked()) list.push_back(c);
+  undo_.clear();
+  undoProject_ = nullptr;
+  if (!list.empty() && !list[0]->HasRole(zrPage) && list[0]->Page()) {
+    for (TZefaComponent* c : list) {
+      std::vector<uint8_t> record;
+      if (!WriteComponentBlock({c}, record)) continue;
+      undo_.push_back({PathOf(c->Owner()), PathOf(c->Parent()), std::move(record)});
+    }
+    undoProject_ = ProjectManager;
+  }
+  while (!selection_.empty()) Deselect(selection_.back());
+  for (TZefaComponent* c : list) {
+    if (c->HasRole(zrProjectItem)) {
+      const int answer = platform::Services().MessageBox(
+          platform::MsgKind::Confirmation, Format(Trans("Are you sure you want to delete the %s item?"), {c->Name()}),
+          platform::mbYesNo, platform::mrYes);
+      if (answer != platform::mrYes) continue;
+      ClearSelection();
+      if (TZefaProjectManager* pm = Project()) pm->DeleteItem(static_cast<TZefaProjectItem*>(c));
+    } else {
+      c->free();
+    }
+  }
+}
+
+void TZefaPropertyPanel::UndoDelete() {
+  if (undo_.empty()) return;
+  std::vector<TUndoEntry> entries = std::move(undo_);
+  undo_.clear();
+  // A buffer from a project that has since been closed restores nothing.
+  if (undoProject_ != ProjectManager || !ProjectManager) return;
+  std::vector<std::string> unknown;
+  BeginUpdate();
+  TScopeGuard done([&] {
+    EndUpdate();
+    MarkChanged();
+    ReportUnknownComponents(unknown);
+  });
+  ClearSelection();
+  for (const TUndoEntry& e : entries) {
+    TComponent* owner = FindPath(e.OwnerPath);
+    auto* parent = dynamic_cast<TZefaComponent*>(FindPath(e.ParentPath));
+    if (!owner || !parent) continue;
+    ReadComponentBlock(e.Record, owner, parent, [this](TZefaComponent* c) { Select(c); }, unknown);
+  }
 }
 
 TZefaPropertyPanel& PropertyPanel() {

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace zefa {
@@ -34,6 +35,18 @@ class TZefaPropertyPanel {
   // Selected components none of whose ancestors (below their page) is selected.
   const std::vector<TZefaComponent*>& TopLevelSelection();
 
+  // The component clipboard: copy the top-level selection, paste into the
+  // single selected container, the first selected component's parent or the
+  // shown page.
+  void CopySelection();
+  void PasteSelection();
+  // Frees the unlocked top-level selection, keeping it for UndoDelete.
+  void DeleteSelection();
+  bool CanUndoDelete() const { return !undo_.empty(); }
+  // Recreates what the last delete freed, where it was, and selects it; an
+  // entry whose owner or parent is gone is skipped.
+  void UndoDelete();
+
   // Drops a component that is being freed from the selection without
   // touching it further.
   void Forget(TZefaComponent* Component);
@@ -44,6 +57,16 @@ class TZefaPropertyPanel {
 
  private:
   void Rebuild();
+
+  // What DeleteSelection freed: for each top-level component, the paths of
+  // its owner and parent (names from the project down, never addresses) and
+  // its record; the project they belong to.
+  struct TUndoEntry {
+    std::vector<std::string> OwnerPath, ParentPath;
+    std::vector<uint8_t> Record;
+  };
+  std::vector<TUndoEntry> undo_;
+  const TZefaComponent* undoProject_ = nullptr;
 
   std::vector<TZefaComponent*> selection_;
   std::vector<TZefaComponent*> topLevel_;
