@@ -100,6 +100,10 @@ class TZIDEDesigner : public QWidget, public TZefaDesigner, public TDesignerCoor
 
   // The whole canvas as the paint draws it.
   QImage PaintImage();
+  // A ruler of that size as its paint draws it, marker included.
+  QImage PaintRulerImage(bool Horizontal, int32_t Width, int32_t Height);
+  void PaintHorzRuler(TCanvas& Canvas, int32_t Width);
+  void PaintVertRuler(TCanvas& Canvas, int32_t Height);
 
   const std::vector<std::unique_ptr<TZefaPip>>& Pips() const { return pips_; }
 
