@@ -35,6 +35,13 @@ struct TTicks {
   std::string Format;
 };
 
+// The value of tick I, from its index rather than summed steps, so a label
+// at the origin reads "0" and not "-0".
+double LabelValue(const TTicks& T) {
+  const double v = static_cast<double>(T.I) * 0.1 / T.D;
+  return v == 0 ? 0.0 : v;
+}
+
 bool PlanTicks(double S, double E, double Length, double Origin, const std::function<double(double)>& ToPixel,
                TTicks& T) {
   const double uf = RulerUnitsFactor();
@@ -119,7 +126,7 @@ void TZIDEDesigner::PaintHorzRuler(TCanvas& C, int32_t Width) {
   if (PlanTicks(XI2U(0) * uf, XI2U(pw - 5) * uf, pw - 5, kRulerOffsetX,
                 [this](double v) { return static_cast<double>(XU2I(v)); }, t)) {
     C.Pen().SetColor(clBlack);
-    for (; t.X < Width; ++t.I, t.V += 0.1 / t.D, t.X += t.DX) {
+    for (; t.X < Width; ++t.I, t.V = LabelValue(t), t.X += t.DX) {
       const int32_t xi = RoundPixel(t.X);
       int32_t from = 17;
       if (t.I % 10 == 0) {
@@ -163,7 +170,7 @@ void TZIDEDesigner::PaintVertRuler(TCanvas& C, int32_t Height) {
   if (PlanTicks(YI2U(0) * uf, YI2U(ph - 5) * uf, ph - 5, kRulerOffsetY,
                 [this](double v) { return static_cast<double>(YU2I(v)); }, t)) {
     C.Pen().SetColor(clBlack);
-    for (; t.X < Height; ++t.I, t.V += 0.1 / t.D, t.X += t.DX) {
+    for (; t.X < Height; ++t.I, t.V = LabelValue(t), t.X += t.DX) {
       const int32_t yi = RoundPixel(t.X);
       int32_t from = 17;
       if (t.I % 10 == 0) {
