@@ -184,8 +184,6 @@ void TZIDEDesigner::RemovePips(TZefaControl* Control) {
   auto begin = end;
   while (begin != pips_.begin() && (*(begin - 1))->Control == Control) --begin;
   pips_.erase(begin, end);
-  // Handles made apart from the run (not by CreatePips) go too.
-  std::erase_if(pips_, [&](auto& p) { return p->Control == Control; });
 }
 
 bool TZIDEDesigner::IsSelected(TZefaControl* Control) { return PropertyPanel().IsSelected(Control); }

@@ -20,6 +20,7 @@ struct TPageDesignerSettings {
   TColor BGTopColor = 0x00000000;
   TColor BGMiddleColor = 0x00FF0000;
   TColor BGBottomColor = 0x00D0F0F0;
+  bool SaveEnvironmentOnly = false;  // a change of the shown page marks the project changed
 };
 
 TPageDesignerSettings& PageDesignerSettings();
