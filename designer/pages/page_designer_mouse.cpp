@@ -342,10 +342,7 @@ void TZIDEDesigner::MouseMove(QPoint P, Qt::MouseButtons B) {
     AutoScrollCheck(P);
     const double dx = SnapX((x - DownX) / ScaleX), dy = SnapY((y - DownY) / ScaleY);
     MoveSelection(dx, dy);
-    if (FNE(dx, 0) || FNE(dy, 0)) {
-      SetDataChanged(true);
-      Invalidate();
-    }
+    if (FNE(dx, 0) || FNE(dy, 0)) PropertyPanel().Modified(false);
   }
 }
 
@@ -436,6 +433,7 @@ void TZIDEDesigner::LeftUp(QPoint P, Qt::KeyboardModifiers M) {
     }
   }
   if (Placing) PlaceComponent(P);
+  if (Resizing) PropertyPanel().Modified(false);
   if (Selecting && dragShape_) {
     SelectInRect(BandContainer, *dragShape_);
     HideDragRect();

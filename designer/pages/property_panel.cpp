@@ -9,6 +9,7 @@
 #include "runtime/classes/owned.h"
 #include "runtime/classes/translation.h"
 #include "runtime/model/project_manager.h"
+#include "runtime/model/event_broadcasters.h"
 #include "runtime/model/zefa_project_item.h"
 #include "runtime/model/zefa_class.h"
 #include "runtime/model/zefa_control.h"
@@ -231,6 +232,132 @@ void TZefaPropertyPanel::UndoDelete() {
     if (!owner || !parent) continue;
     ReadComponentBlock(e.Record, owner, parent, [this](TZefaComponent* c) { Select(c); }, unknown);
   }
+}
+
+void TZefaPropertyPanel::Modified(bool Rebuild) {
+  MarkChanged();
+  if (Rebuild) {
+    this->Rebuild();
+    if (CurrentDesigner) CurrentDesigner->Invalidate();
+  }
+  if (!batch_ && OnModified) OnModified();
+  if (PropertyPanelEventHandler) PropertyPanelEventHandler->AfterPropertiesModified();
+}
+
+namespace {
+// The child of Parent at Index, wrapping round at both ends.
+TZefaComponent* SiblingOf(const TZefaComponent* S, int Step) {
+  TZefaComponent* parent = S ? S->Parent() : nullptr;
+  if (!parent || parent->ChildCount() == 0) return nullptr;
+  const int n = parent->ChildCount();
+  for (int i = 0; i < n; ++i)
+    if (parent->Child(i) == S) return parent->Child(((i + Step) % n + n) % n);
+  return nullptr;
+}
+}  // namespace
+
+TZefaComponent* TZefaPropertyPanel::NextSibling() const { return SiblingOf(Selection(0), 1); }
+TZefaComponent* TZefaPropertyPanel::PrevSibling() const { return SiblingOf(Selection(0), -1); }
+
+TZefaComponent* TZefaPropertyPanel::SelectedParent() const {
+  TZefaComponent* s = Selection(0);
+  if (!s) return nullptr;
+  return s->HasRole(zrProjectManager) ? s : s->Parent();
+}
+
+TZefaComponent* TZefaPropertyPanel::FirstChild() const {
+  TZefaComponent* s = Selection(0);
+  if (!s) return nullptr;
+  return s->ChildCount() == 0 ? s : s->Child(0);
+}
+
+TZefaControl* TZefaPropertyPanel::FirstSelectedControl() {
+  iter_ = -1;
+  return NextSelectedControl();
+}
+
+TZefaControl* TZefaPropertyPanel::NextSelectedControl() {
+  while (++iter_ < SelectionCount()) {
+    auto* c = dynamic_cast<TZefaControl*>(selection_[static_cast<size_t>(iter_)]);
+    if (c && (read_ || !c->GetMirror())) return c;
+  }
+  return nullptr;
+}
+
+template <class F>
+void TZefaPropertyPanel::ForUnlockedControls(F&& Set) {
+  batch_ = true;
+  read_ = false;
+  TScopeGuard done([this] { batch_ = false; });
+  for (TZefaControl* c = FirstSelectedControl(); c; c = NextSelectedControl())
+    if (!c->IsLocked()) {
+      Set(c);
+      c->Reflect();
+    }
+  batch_ = false;
+  Modified(false);
+  MarkChanged();
+}
+
+namespace {
+template <class T, class G>
+T ReadFirst(TZefaPropertyPanel& Panel, bool& ReadFlag, T Empty, G&& Get) {
+  ReadFlag = true;
+  TZefaControl* c = Panel.FirstSelectedControl();
+  return c ? Get(c) : Empty;
+}
+}  // namespace
+
+void TZefaPropertyPanel::SetColor(TColor Value) {
+  ForUnlockedControls([&](TZefaControl* c) { c->SetForeColor(Value); });
+}
+TColor TZefaPropertyPanel::GetColor() {
+  return ReadFirst(*this, read_, clNone, [](TZefaControl* c) { return c->GetForeColor(); });
+}
+void TZefaPropertyPanel::SetFillColor(TColor Value) {
+  ForUnlockedControls([&](TZefaControl* c) { c->SetBackColor(Value); });
+}
+TColor TZefaPropertyPanel::GetFillColor() {
+  return ReadFirst(*this, read_, clNone, [](TZefaControl* c) { return c->GetBackColor(); });
+}
+void TZefaPropertyPanel::SetFillStyle(TZefaFillStyle Value) {
+  ForUnlockedControls([&](TZefaControl* c) { c->SetFillStyle(Value); });
+}
+TZefaFillStyle TZefaPropertyPanel::GetFillStyle() {
+  return ReadFirst(*this, read_, static_cast<TZefaFillStyle>(8), [](TZefaControl* c) { return c->GetFillStyle(); });
+}
+void TZefaPropertyPanel::SetLineWidth(double Value) {
+  ForUnlockedControls([&](TZefaControl* c) { c->SetLineWidth(Value); });
+}
+double TZefaPropertyPanel::GetLineWidth() {
+  return ReadFirst(*this, read_, -1.0, [](TZefaControl* c) { return c->GetLineWidth(); });
+}
+void TZefaPropertyPanel::SetLineWidthAndType(TLineWidthType Type, double Width) {
+  ForUnlockedControls([&](TZefaControl* c) {
+    c->SetLineWidthType(Type);
+    c->SetLineWidth(Width);
+  });
+}
+TLineWidthType TZefaPropertyPanel::GetLineWidthType() {
+  return ReadFirst(*this, read_, wtPixels, [](TZefaControl* c) { return c->GetLineWidthType(); });
+}
+void TZefaPropertyPanel::SetLineStyle(TPenStyle Value) {
+  ForUnlockedControls([&](TZefaControl* c) { c->SetLineStyle(Value); });
+}
+TPenStyle TZefaPropertyPanel::GetLineStyle() {
+  return ReadFirst(*this, read_, psSolid, [](TZefaControl* c) { return c->GetLineStyle(); });
+}
+void TZefaPropertyPanel::SetFontJustify(TPrintJustify Value) {
+  ForUnlockedControls([&](TZefaControl* c) { c->SetFontJustify(Value); });
+}
+TPrintJustify TZefaPropertyPanel::GetFontJustify() {
+  return ReadFirst(*this, read_, static_cast<TPrintJustify>(1), [](TZefaControl* c) { return c->GetFontJustify(); });
+}
+void TZefaPropertyPanel::SetFontAttr(uint8_t Kind, TFont* Font) {
+  ForUnlockedControls([&](TZefaControl* c) { c->SetFontAttr(Kind, Font); });
+}
+TFont* TZefaPropertyPanel::GetFont() {
+  return ReadFirst(*this, read_, static_cast<TFont*>(nullptr), [](TZefaControl* c) { return c->GetFont(); });
 }
 
 TZefaPropertyPanel& PropertyPanel() {

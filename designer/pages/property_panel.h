@@ -6,9 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/graphics.h"
+#include "runtime/model/zefa_define.h"
+#include "runtime/output/output_enums.h"
+
 namespace zefa {
 
 class TZefaComponent;
+class TZefaControl;
 
 class TZefaPropertyPanel {
  public:
@@ -47,6 +52,42 @@ class TZefaPropertyPanel {
   // entry whose owner or parent is gone is skipped.
   void UndoDelete();
 
+  // A property of the selection changed: marks the project changed, redraws
+  // (everything when Rebuild) and tells whoever listens.
+  void Modified(bool Rebuild);
+  std::function<void()> OnModified;
+
+  // Navigation from the first selected component; null when there is none.
+  TZefaComponent* NextSibling() const;
+  TZefaComponent* PrevSibling() const;
+  TZefaComponent* SelectedParent() const;
+  TZefaComponent* FirstChild() const;
+
+  // The selected controls in order; those that mirror another are skipped
+  // except while a getter reads.
+  TZefaControl* FirstSelectedControl();
+  TZefaControl* NextSelectedControl();
+
+  // Style of the unlocked selected controls (each then reflected to its
+  // mirrors), and of the first selected control; with nothing selected the
+  // getters answer "no value".
+  void SetColor(TColor Value);
+  TColor GetColor();
+  void SetFillColor(TColor Value);
+  TColor GetFillColor();
+  void SetFillStyle(TZefaFillStyle Value);
+  TZefaFillStyle GetFillStyle();
+  void SetLineWidth(double Value);
+  double GetLineWidth();
+  void SetLineWidthAndType(TLineWidthType Type, double Width);
+  TLineWidthType GetLineWidthType();
+  void SetLineStyle(TPenStyle Value);
+  TPenStyle GetLineStyle();
+  void SetFontJustify(TPrintJustify Value);
+  TPrintJustify GetFontJustify();
+  void SetFontAttr(uint8_t Kind, TFont* Font);
+  TFont* GetFont();
+
   // Drops a component that is being freed from the selection without
   // touching it further.
   void Forget(TZefaComponent* Component);
@@ -71,6 +112,11 @@ class TZefaPropertyPanel {
   std::vector<TZefaComponent*> selection_;
   std::vector<TZefaComponent*> topLevel_;
   bool topLevelValid_ = false;
+  template <class F>
+  void ForUnlockedControls(F&& Set);
+  bool batch_ = false;
+  bool read_ = false;
+  int32_t iter_ = -1;
   int32_t updateCount_ = 0;
   int64_t rebuilds_ = 0;
 };

@@ -1,0 +1,104 @@
+// The one selection: batching, the redraw when a second control joins,
+// top-level components, navigation and the style setters and getters.
+#include <gtest/gtest.h>
+
+#include "designer/pages/tests/page_fixture.h"
+#include "runtime/model/zefa_control.h"
+
+using namespace zefa;
+using namespace zefa::testing;
+
+namespace {
+// Counts the redraws the selection asks of the current surface.
+struct CountingSurface : TZefaDesigner {
+  int invalidates = 0;
+  void Invalidate() override { ++invalidates; }
+  void CreatePip(uint8_t, TZefaControl*, int16_t, double, double) override {}
+  void MovePip(uint8_t, TZefaControl*, double, double) override {}
+  void SwapPip(TZefaPip*, uint8_t) override {}
+  int32_t XU2I(double) override { return 0; }
+  int32_t YU2I(double) override { return 0; }
+  double YI2U(int32_t) override { return 0; }
+  bool HandleAllocated() const override { return true; }
+  bool IsSelected(TZefaControl*) override { return false; }
+  void ClearSelection() override {}
+  void Refresh() override {}
+};
+}  // namespace
+
+TEST(Selection, BatchesRebuildOnceAndTheSecondSelectRedraws) {
+  PageFixture f;
+  auto* section = f.Add<TZefaSection>(f.page, 0.5, 0.5, 5, 5);
+  auto* a = f.Add(section, 1, 1);
+  auto* b = f.Add(section, 1, 2);
+  auto* c = f.Add(f.page, 1, 7);
+  TZefaPropertyPanel& panel = PropertyPanel();
+  CountingSurface surface;
+  CurrentDesigner = &surface;
+  panel.Select(a);
+  EXPECT_EQ(surface.invalidates, 0);
+  panel.Select(b);
+  EXPECT_EQ(surface.invalidates, 1);
+  panel.Select(c);
+  EXPECT_EQ(surface.invalidates, 1);
+  panel.Deselect(c);
+  panel.Deselect(b);
+  EXPECT_EQ(surface.invalidates, 2);  // one left: its handles change colour
+  panel.ClearSelection();
+  const int64_t before = panel.RebuildCount();
+  panel.SelectChildren(section);
+  EXPECT_EQ(panel.RebuildCount() - before, 1);
+  EXPECT_EQ(panel.SelectionCount(), 2);
+  panel.Select(section);
+  EXPECT_EQ(panel.TopLevelSelection(), std::vector<TZefaComponent*>{section});
+  CurrentDesigner = nullptr;
+}
+
+TEST(Selection, NavigationWrapsAmongSiblings) {
+  PageFixture f;
+  auto* a = f.Add(f.page, 1, 1);
+  auto* b = f.Add(f.page, 1, 2);
+  auto* c = f.Add(f.page, 1, 3);
+  TZefaPropertyPanel& panel = PropertyPanel();
+  EXPECT_EQ(panel.NextSibling(), nullptr);
+  panel.Select(c);
+  EXPECT_EQ(panel.NextSibling(), a);
+  EXPECT_EQ(panel.PrevSibling(), b);
+  EXPECT_EQ(panel.SelectedParent(), f.page);
+  EXPECT_EQ(panel.FirstChild(), c);
+}
+
+TEST(Selection, StyleSettersSkipLockedAndGettersReadTheFirst) {
+  PageFixture f;
+  auto* a = f.Add(f.page, 1, 1);
+  auto* locked = f.Add(f.page, 1, 2);
+  auto* mirror = f.Add(f.page, 1, 3);
+  locked->SetLocked(true);
+  mirror->SetMirror(a);
+  TZefaPropertyPanel& panel = PropertyPanel();
+  // Nothing selected: the "no value" answers.
+  EXPECT_EQ(panel.GetColor(), clNone);
+  EXPECT_EQ(panel.GetFillColor(), clNone);
+  EXPECT_EQ(panel.GetFillStyle(), 8);
+  EXPECT_EQ(panel.GetLineWidth(), -1.0);
+  EXPECT_EQ(panel.GetLineWidthType(), wtPixels);
+  EXPECT_EQ(panel.GetLineStyle(), psSolid);
+  EXPECT_EQ(panel.GetFontJustify(), pjLeft);
+  EXPECT_EQ(panel.GetFont(), nullptr);
+  f.project->ClearChanged();
+  panel.SetColor(clRed);
+  EXPECT_TRUE(f.project->DataChanged);  // even with nothing to change
+  int modified = 0;
+  panel.OnModified = [&] { ++modified; };
+  panel.Select(a);
+  panel.Select(locked);
+  panel.SetFontJustify(pjRight);
+  EXPECT_EQ(modified, 1);  // once for the whole change
+  EXPECT_EQ(a->GetFontJustify(), pjRight);
+  EXPECT_EQ(mirror->GetFontJustify(), pjRight);  // reflected
+  EXPECT_EQ(locked->GetFontJustify(), pjLeft);
+  EXPECT_EQ(panel.GetFontJustify(), pjRight);
+  panel.Modified(false);
+  EXPECT_EQ(modified, 2);
+  panel.OnModified = nullptr;
+}
