@@ -251,11 +251,7 @@ void TZIDEDesigner::LeftDown(QPoint P, Qt::KeyboardModifiers M) {
   if (shift && ctrl) {
     panel.SelectChildren(hit);
   } else if (shift && alt) {
-    panel.BeginUpdate();
-    if (page)
-      for (TComponent* c : page->ComponentList())
-        if (auto* z = dynamic_cast<TZefaComponent*>(c); z && &z->ClassType() == &hit->ClassType()) panel.Select(z);
-    panel.EndUpdate();
+    panel.SelectClass(page, hit->ClassType());
   } else if (alt) {
   } else if (shift) {
     panel.ToggleSelection(hit);

@@ -97,6 +97,25 @@ void TZefaPropertyPanel::SelectChildren(TZefaComponent* Container) {
   EndUpdate();
 }
 
+void TZefaPropertyPanel::SelectClass(TComponent* Item, const TClassInfo& Class) {
+  if (!Item) return;
+  BeginUpdate();
+  for (TComponent* c : Item->ComponentList())
+    if (auto* z = dynamic_cast<TZefaComponent*>(c); z && &z->ClassType() == &Class) Select(z);
+  EndUpdate();
+}
+
+bool CanSetParent(TZefaComponent* Item, TZefaComponent* NewParent) {
+  if (!Item || !NewParent || Item == NewParent) return false;
+  if (!TZefaComponent::AcceptParent(Item->ClassType(), &NewParent->ClassType())) return false;
+  if (!NewParent->AcceptChild(&Item->ClassType())) return false;
+  if (Item->Page() != NewParent->Page()) return false;
+  if (!dynamic_cast<TZefaControl*>(NewParent)) return true;
+  for (TZefaComponent* p = NewParent; p && !p->HasRole(zrPage); p = p->Parent())
+    if (p == Item) return false;
+  return true;
+}
+
 const std::vector<TZefaComponent*>& TZefaPropertyPanel::TopLevelSelection() {
   if (!topLevelValid_) {
     topLevel_.clear();

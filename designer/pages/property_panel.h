@@ -12,6 +12,8 @@
 
 namespace zefa {
 
+class TComponent;
+class TClassInfo;
 class TZefaComponent;
 class TZefaControl;
 
@@ -37,6 +39,8 @@ class TZefaPropertyPanel {
   void ToggleSelection(TZefaComponent* Component);
   void ClearSelection();
   void SelectChildren(TZefaComponent* Container);
+  // Every component Item owns whose class is exactly Class.
+  void SelectClass(TComponent* Item, const TClassInfo& Class);
   // Selected components none of whose ancestors (below their page) is selected.
   const std::vector<TZefaComponent*>& TopLevelSelection();
 
@@ -120,6 +124,10 @@ class TZefaPropertyPanel {
   int32_t updateCount_ = 0;
   int64_t rebuilds_ = 0;
 };
+
+// Whether Item may be moved under NewParent: both accept each other, they
+// share a page, and NewParent is not Item or inside it.
+bool CanSetParent(TZefaComponent* Item, TZefaComponent* NewParent);
 
 // The one panel; created on first use until the property panel's tool
 // window takes it over.

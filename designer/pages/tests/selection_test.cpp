@@ -102,3 +102,26 @@ TEST(Selection, StyleSettersSkipLockedAndGettersReadTheFirst) {
   EXPECT_EQ(modified, 2);
   panel.OnModified = nullptr;
 }
+
+TEST(Selection, CanSetParentAndSelectClass) {
+  PageFixture f;
+  auto* outer = f.Add<TZefaSection>(f.page, 0.5, 0.5, 5, 5);
+  auto* inner = f.Add<TZefaSection>(outer, 0.5, 0.5, 2, 2);
+  auto* text = f.Add(inner, 0.1, 0.1);
+  auto* other = f.Add(f.page, 1, 7);
+  struct Case {
+    TZefaComponent* item;
+    TZefaComponent* parent;
+    bool can;
+  } cases[] = {
+      {text, outer, true},
+      {text, f.page, true},
+      {outer, outer, false},   // itself
+      {outer, inner, false},   // into its own child
+      {inner, f.page, true},
+      {text, other, false},    // a text holds no children
+  };
+  for (const Case& k : cases) EXPECT_EQ(CanSetParent(k.item, k.parent), k.can) << k.item->Name() << " -> " << k.parent->Name();
+  PropertyPanel().SelectClass(f.page, TZefaText::StaticClass());
+  EXPECT_EQ(PropertyPanel().SelectionCount(), 2);  // the texts, not the sections
+}
