@@ -119,6 +119,10 @@ class TZIDEDesigner : public QWidget, public TZefaDesigner, public TDesignerCoor
   void ShowDragRect(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2);
   void HideDragRect();
   void ResetPlacement(bool Force);
+  // Drops from the project tree: Item is the dragged tree item's component,
+  // Ctrl the state of the Ctrl key when the drag began.
+  static bool TreeDragOver(TZefaComponent* Item, bool Ctrl);
+  void TreeDragDrop(TZefaComponent* Item, bool Ctrl, int32_t X, int32_t Y);
   // The rubber band in client pixels, when one is shown.
   const std::optional<QRect>& DragShape() const { return dragShape_; }
   bool AutoScrolling() const { return timer_.isActive(); }

@@ -17,6 +17,7 @@
 #include "runtime/model/project_manager.h"
 #include "runtime/model/zefa_class.h"
 #include "runtime/model/zefa_control.h"
+#include "runtime/data/data_field.h"
 #include "runtime/model/zefa_page.h"
 
 namespace zefa {
@@ -411,6 +412,46 @@ void TZIDEDesigner::PlaceComponent(QPoint P) {
   panel.Select(n);
   panel.EndUpdate();
   ResetPlacement(false);
+}
+
+bool TZIDEDesigner::TreeDragOver(TZefaComponent* Item, bool Ctrl) {
+  return Ctrl || dynamic_cast<TZefaDataField*>(Item) != nullptr;
+}
+
+void TZIDEDesigner::TreeDragDrop(TZefaComponent* Item, bool Ctrl, int32_t X, int32_t Y) {
+  auto* current = dynamic_cast<TZIDEDesigner*>(CurrentDesigner);
+  if (!current || !Item) return;
+  TZefaPage* page = current->DesignPage();
+  if (!page) return;
+  DropContainer = ContainerAtPixel(X, Y, TZefaControl::StaticClass());
+  if (!DropContainer) DropContainer = current->Page;
+  TZefaControl* made = nullptr;
+  auto* field = dynamic_cast<TZefaDataField*>(Item);
+  if (!Ctrl) {
+    if (field && CreateTextControlProc && (made = CreateTextControlProc(page, field))) made->SetWidth(field->GetSize() / 10.0);
+  } else if (dynamic_cast<TZefaMemoField*>(Item)) {
+    if (CreateDataMemoControlProc) made = CreateDataMemoControlProc(page, Item);
+  } else if (field) {
+    if (CreateDataTextControlProc && (made = CreateDataTextControlProc(page, field))) made->SetWidth(field->GetSize() / 10.0);
+  } else if (auto* control = dynamic_cast<TZefaControl*>(Item)) {
+    made = dynamic_cast<TZefaControl*>(control->ClassType().Create(page));
+    if (made) {
+      made->SetWidth(control->GetWidth());
+      made->SetHeight(control->GetHeight());
+      made->SetMirror(control);
+    }
+  }
+  if (!made) return;
+  SetDataChanged(true);
+  made->SetParent(DropContainer);
+  made->SetName(UniqueComponentName(*made));
+  TZefaComponent* parent = made->Parent();
+  const double pl = parent ? parent->PageLeft() : 0, pt = parent ? parent->PageTop() : 0;
+  made->SetPos(current->SnapX(XI2U(X) - pl), current->SnapY(YI2U(Y) - pt));
+  made->Invalidate();
+  if (PageDesignerEventHandler) PageDesignerEventHandler->AfterNewComponent(made);
+  AddComponent(made);
+  SelectOnly(made);
 }
 
 void TZIDEDesigner::LeftUp(QPoint P, Qt::KeyboardModifiers M) {

@@ -189,3 +189,23 @@ TEST(CanvasMouse, ReadOutShowsUnitsAndDistances) {
   EXPECT_EQ(status, " X = 0.500, Y = 0.500     dX = 0.500, dY = 1.000");
   Send(f.canvas.get(), QEvent::MouseButtonRelease, from + QPoint(36, 72), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
 }
+
+TEST(CanvasMouse, DropOfAControlWithCtrlMakesAMirror) {
+  MouseFixture f;
+  CurrentDesigner = f.canvas.get();
+  EXPECT_TRUE(TZIDEDesigner::TreeDragOver(f.a, true));
+  EXPECT_FALSE(TZIDEDesigner::TreeDragOver(f.a, false));
+  const QPoint at = f.At(4.03, 6.02);
+  f.canvas->TreeDragDrop(f.a, true, at.x(), at.y());
+  auto* made = dynamic_cast<TZefaText*>(f.page->FindComponent("Text3"));
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->GetMirror(), f.a);
+  EXPECT_NEAR(made->GetLeft(), 4, 1e-9);
+  EXPECT_NEAR(made->GetTop(), 6, 1e-9);
+  EXPECT_EQ(PropertyPanel().Selection(0), made);
+  EXPECT_TRUE(f.project->DataChanged);
+  // Without Ctrl a control is no data field: nothing is made.
+  f.canvas->TreeDragDrop(f.a, false, at.x(), at.y());
+  EXPECT_EQ(f.page->FindComponent("Text4"), nullptr);
+  CurrentDesigner = nullptr;
+}
