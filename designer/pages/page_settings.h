@@ -20,7 +20,8 @@ struct TPageDesignerSettings {
   TColor BGTopColor = 0x00000000;
   TColor BGMiddleColor = 0x00FF0000;
   TColor BGBottomColor = 0x00D0F0F0;
-  bool SaveEnvironmentOnly = false;  // a change of the shown page marks the project changed
+  bool SaveEnvironmentOnly = false;
+  double TapDist = 0.01;  // inches a nudge moves or sizes by  // a change of the shown page marks the project changed
 };
 
 TPageDesignerSettings& PageDesignerSettings();

@@ -4,6 +4,7 @@
 
 #include "designer/pages/component_clipboard.h"
 #include "designer/pages/page_designer_canvas.h"
+#include "designer/pages/page_settings.h"
 #include "platform/services.h"
 #include "runtime/classes/format.h"
 #include "runtime/classes/owned.h"
@@ -41,6 +42,7 @@ void TZefaPropertyPanel::Rebuild() {
   topLevelValid_ = false;
   ++rebuilds_;
   if (OnRebuild) OnRebuild();
+  if (PropertyPanelEventHandler) PropertyPanelEventHandler->AfterSelectionChange();
 }
 
 TZefaComponent* TZefaPropertyPanel::Selection(int32_t Index) const {
@@ -377,6 +379,138 @@ void TZefaPropertyPanel::SetFontAttr(uint8_t Kind, TFont* Font) {
 }
 TFont* TZefaPropertyPanel::GetFont() {
   return ReadFirst(*this, read_, static_cast<TFont*>(nullptr), [](TZefaControl* c) { return c->GetFont(); });
+}
+
+void TZefaPropertyPanel::AlignSelection(int32_t Operation) {
+  read_ = true;
+  TZefaControl* r = FirstSelectedControl();
+  const bool ordering = Operation >= 13 && Operation <= 16;
+  if (!r && !ordering) return;
+  bool changed = false;
+  // Every further selected control that is not locked.
+  auto others = [&](auto&& Set) {
+    for (TZefaControl* c = NextSelectedControl(); c; c = NextSelectedControl())
+      if (!c->IsLocked()) {
+        Set(c);
+        changed = true;
+      }
+  };
+  auto inParent = [&](bool Horizontal) {
+    for (TZefaControl* c = r; c; c = NextSelectedControl()) {
+      if (c->IsLocked()) continue;
+      TZefaComponent* p = c->Parent();
+      double extent = 0;
+      if (auto* page = dynamic_cast<TZefaPage*>(p))
+        extent = Horizontal ? page->GetPageWidth() : page->GetPageHeight();
+      else if (auto* pc = dynamic_cast<TZefaControl*>(p))
+        extent = Horizontal ? pc->GetWidth() : pc->GetHeight();
+      if (Horizontal)
+        c->SetLeft(extent / 2 - c->GetWidth() / 2);
+      else
+        c->SetTop(extent / 2 - c->GetHeight() / 2);
+      changed = true;
+    }
+  };
+  auto space = [&](bool Horizontal) {
+    std::vector<TZefaControl*> list;
+    for (TZefaComponent* c : TopLevelSelection())
+      if (auto* control = dynamic_cast<TZefaControl*>(c)) list.push_back(control);
+    if (list.size() < 2) return;
+    auto pos = [&](TZefaControl* c) { return Horizontal ? c->GetLeft() : c->GetTop(); };
+    auto size = [&](TZefaControl* c) { return Horizontal ? c->GetWidth() : c->GetHeight(); };
+    std::stable_sort(list.begin(), list.end(), [&](TZefaControl* a, TZefaControl* b) { return pos(a) < pos(b); });
+    double total = 0;
+    for (TZefaControl* c : list) total += size(c);
+    TZefaControl* first = list.front();
+    TZefaControl* last = list.back();
+    const double gap = (pos(last) + size(last) - pos(first) - total) / static_cast<double>(list.size() - 1);
+    double x = pos(first) + size(first) + gap;
+    for (size_t i = 1; i + 1 < list.size(); ++i) {
+      TZefaControl* c = list[i];
+      if (!c->IsLocked()) {
+        if (Horizontal)
+          c->SetLeft(x);
+        else
+          c->SetTop(x);
+        changed = true;
+      }
+      x += size(c) + gap;
+    }
+  };
+  auto nudge = [&](double DX, double DY) {
+    for (TZefaComponent* c : TopLevelSelection())
+      if (auto* control = dynamic_cast<TZefaControl*>(c); control && !control->IsLocked()) {
+        control->SetPos(control->GetLeft() + DX, control->GetTop() + DY);
+        changed = true;
+      }
+  };
+  auto grow = [&](double DW, double DH) {
+    for (TZefaControl* c = r; c; c = NextSelectedControl())
+      if (!c->IsLocked()) {
+        if (DW != 0) c->SetWidth(c->GetWidth() + DW);
+        if (DH != 0) c->SetHeight(c->GetHeight() + DH);
+        changed = true;
+      }
+  };
+  const double tap = PageDesignerSettings().TapDist;
+  switch (Operation) {
+    case 1: others([&](TZefaControl* c) { c->SetLeft(r->GetLeft()); }); break;
+    case 2: {
+      const double m = r->GetLeft() + r->GetWidth() / 2;
+      others([&](TZefaControl* c) { c->SetLeft(m - c->GetWidth() / 2); });
+      break;
+    }
+    case 3: others([&](TZefaControl* c) { c->SetLeft(r->GetRight() - c->GetWidth()); }); break;
+    case 4: inParent(true); break;
+    case 5: space(true); break;
+    case 6:
+      read_ = false;
+      others([&](TZefaControl* c) {
+        c->SetWidth(r->GetWidth());
+        c->Reflect();
+      });
+      break;
+    case 7: others([&](TZefaControl* c) { c->SetTop(r->GetTop()); }); break;
+    case 8: {
+      const double m = r->GetTop() + r->GetHeight() / 2;
+      others([&](TZefaControl* c) { c->SetTop(m - c->GetHeight() / 2); });
+      break;
+    }
+    case 9: others([&](TZefaControl* c) { c->SetTop(r->GetBottom() - c->GetHeight()); }); break;
+    case 10: inParent(false); break;
+    case 11: space(false); break;
+    case 12:
+      read_ = false;
+      others([&](TZefaControl* c) {
+        c->SetHeight(r->GetHeight());
+        c->Reflect();
+      });
+      break;
+    case 13: case 14: case 15: case 16:
+      for (TZefaComponent* c : std::vector<TZefaComponent*>(selection_))
+        if (!c->IsLocked()) {
+          if (Operation == 13) c->MoveForward();
+          if (Operation == 14) c->MoveBehind();
+          if (Operation == 15) c->BringToFront();
+          if (Operation == 16) c->SendToBack();
+        }
+      if (CurrentDesigner) CurrentDesigner->Invalidate();
+      break;
+    case 17: nudge(-tap, 0); break;
+    case 18: nudge(tap, 0); break;
+    case 19: nudge(0, -tap); break;
+    case 20: nudge(0, tap); break;
+    case 21: grow(-tap, 0); break;
+    case 22: grow(tap, 0); break;
+    case 23: grow(0, -tap); break;
+    case 24: grow(0, tap); break;
+    default: break;
+  }
+  read_ = false;
+  if (changed) {
+    Modified(false);
+    MarkChanged();
+  }
 }
 
 TZefaPropertyPanel& PropertyPanel() {

@@ -67,6 +67,10 @@ class TZefaPropertyPanel {
   TZefaComponent* SelectedParent() const;
   TZefaComponent* FirstChild() const;
 
+  // Aligns, centres, spaces, sizes, orders or nudges the selection
+  // (operations 1 to 24); anything else changes nothing.
+  void AlignSelection(int32_t Operation);
+
   // The selected controls in order; those that mirror another are skipped
   // except while a getter reads.
   TZefaControl* FirstSelectedControl();

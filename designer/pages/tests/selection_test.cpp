@@ -125,3 +125,36 @@ TEST(Selection, CanSetParentAndSelectClass) {
   PropertyPanel().SelectClass(f.page, TZefaText::StaticClass());
   EXPECT_EQ(PropertyPanel().SelectionCount(), 2);  // the texts, not the sections
 }
+
+TEST(Selection, AlignSpaceSizeAndNudge) {
+  // R at (1, 1) 1 x 0.5; B at (2.5, 2) 2 x 0.25; C at (6, 4) 0.5 x 0.3, locked in the third row.
+  struct Case {
+    int op;
+    double bLeft, bTop, bWidth;
+    bool cLocked;
+    double cLeft;
+  } cases[] = {
+      {1, 1, 2, 2, false, 1},
+      {2, 0.5, 2, 2, false, 1.25},
+      {3, 0, 2, 2, true, 6},          // locked: stays
+      {5, 3, 2, 2, false, 6},          // 1 + 1 + gap (6.5 - 1 - 3.5) / 2 = 1
+      {17, 2.49, 2, 2, false, 5.99},   // nudges of 0.01 at any zoom
+      {22, 2.5, 2, 2.01, false, 6},
+      {25, 2.5, 2, 2, false, 6},       // no such operation
+  };
+  for (const Case& k : cases) {
+    PageFixture f;
+    auto* r = f.Add(f.page, 1, 1, 1, 0.5);
+    auto* b = f.Add(f.page, 2.5, 2, 2, 0.25);
+    auto* c = f.Add(f.page, 6, 4, 0.5, 0.3);
+    c->SetLocked(k.cLocked);
+    for (auto* x : {r, b, c}) PropertyPanel().Select(x);
+    f.project->ClearChanged();
+    PropertyPanel().AlignSelection(k.op);
+    EXPECT_NEAR(b->GetLeft(), k.bLeft, 1e-9) << k.op;
+    EXPECT_NEAR(b->GetTop(), k.bTop, 1e-9) << k.op;
+    EXPECT_NEAR(b->GetWidth(), k.bWidth, 1e-9) << k.op;
+    EXPECT_NEAR(c->GetLeft(), k.cLeft, 1e-9) << k.op;
+    EXPECT_EQ(f.project->DataChanged, k.op != 25) << k.op;
+  }
+}
