@@ -193,7 +193,17 @@ void TZIDEDesigner::Deselect(TZefaComponent* Component) { PropertyPanel().Desele
 void TZIDEDesigner::ToggleSelection(TZefaComponent* Component) { PropertyPanel().ToggleSelection(Component); }
 int32_t TZIDEDesigner::SelectionCount() const { return PropertyPanel().SelectionCount(); }
 
+bool TZIDEDesigner::ApplyRulerVisibility() {
+  if (!horzRuler_) return false;
+  const bool wanted = PageDesignerSettings().DisplayRulers;
+  if (wanted == !horzRuler_->isHidden()) return false;
+  horzRuler_->setVisible(wanted);
+  if (vertRuler_) vertRuler_->setVisible(wanted);
+  return true;
+}
+
 void TZIDEDesigner::Refresh() {
+  ApplyRulerVisibility();
   UpdateLayout();
   if (TZefaPage* p = DesignPage()) p->Resize();
   for (auto& p : pips_) p->Reset();
@@ -379,6 +389,7 @@ void TZIDEDesigner::ZoomOut() {
 
 void TZIDEDesigner::resizeEvent(QResizeEvent* Event) {
   QWidget::resizeEvent(Event);
+  ApplyRulerVisibility();
   UpdateLayout();
 }
 

@@ -95,6 +95,9 @@ class TZIDEDesigner : public QWidget, public TZefaDesigner, public TDesignerCoor
 
   // Lays the canvas out (scales, origins, scroll ranges); values only.
   bool UpdateLayout();
+  // Shows or hides both rulers to follow the DisplayRulers setting; true
+  // when they changed (a new paint follows the size change).
+  bool ApplyRulerVisibility();
   void InvalidateHorzRuler();
   void InvalidateVertRuler();
 

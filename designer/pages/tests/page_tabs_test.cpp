@@ -132,6 +132,18 @@ TEST(PageTabs, TheCanvasSitsBesideTheRulers) {
   EXPECT_EQ(atCanvas.y() - vert.y(), 2);
 }
 
+TEST(PageTabs, RulersFollowTheSetting) {
+  TabsFixture f;
+  PageDesignerSettings().DisplayRulers = false;
+  f.tab1->Canvas()->Refresh();
+  EXPECT_TRUE(f.tab1->HorzRuler()->isHidden());
+  EXPECT_TRUE(f.tab1->VertRuler()->isHidden());
+  PageDesignerSettings().DisplayRulers = true;
+  f.tab1->Canvas()->Refresh();
+  EXPECT_FALSE(f.tab1->HorzRuler()->isHidden());
+  EXPECT_FALSE(f.tab1->VertRuler()->isHidden());
+}
+
 TEST(PaletteButtons, ShiftAloneRepeatsAndUnknownNamesClear) {
   QWidget palette;
   auto* pointer = new TZefaDesignButton("", &palette);
