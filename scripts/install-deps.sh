@@ -6,7 +6,8 @@ PKGS="build-essential cmake ninja-build ccache pkg-config qt6-base-dev qt6-qpa-p
   libjpeg62-turbo-dev libcups2-dev fonts-liberation2 fontconfig python3 python3-fonttools
   libgtest-dev libbenchmark-dev zlib1g-dev liblua5.4-dev
   qpdf poppler-utils fonts-urw-base35 ghostscript zbar-tools zint locales-all
-  libsqlite3-dev sqlite3 unixodbc unixodbc-dev libsqliteodbc odbc-postgresql postgresql crudini $*"
+  libsqlite3-dev sqlite3 unixodbc unixodbc-dev libsqliteodbc odbc-postgresql postgresql crudini
+  xvfb xauth xclip xdotool $*"
 missing=""
 for p in $PKGS; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

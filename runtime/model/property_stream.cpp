@@ -396,6 +396,10 @@ void TZefaReader::ReportRefusedChild(const std::string& ClassName, const std::st
 void TZefaReader::ReportUnknownClass(const std::string& ClassName) {
   if (!UnknownClasses) UnknownClasses = std::make_shared<std::set<std::string>>();
   if (!UnknownClasses->insert(UpperCase(ClassName)).second) return;
+  if (CollectUnknown) {
+    CollectUnknown->push_back(ClassName);
+    return;
+  }
   platform::Services().MessageBox(
       platform::MsgKind::Warning,
       Format(Trans("Unknown component \"%s\" found.  You will need to add the package containing this component "

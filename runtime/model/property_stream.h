@@ -160,6 +160,9 @@ class TZefaReader : public TZefaFiler {
   // Class names already reported as unknown; share one set between the
   // readers of one load so that each class is reported once.
   std::shared_ptr<std::set<std::string>> UnknownClasses;
+  // When set, unknown class names are collected here (each once) instead of
+  // being reported one box each; the caller reports them together.
+  std::vector<std::string>* CollectUnknown = nullptr;
 
   // One record and its children; null when the class is unknown or the
   // parent refused it.

@@ -1,0 +1,211 @@
+// Mouse sequences on the canvas: what ends up selected, where controls
+// move, what is placed, how the zoom tool zooms and what the read-out says.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <cmath>
+#include <string>
+
+#include "designer/pages/tests/page_fixture.h"
+#include "runtime/model/zefa_control.h"
+
+using namespace zefa;
+using namespace zefa::testing;
+
+namespace {
+
+void Send(QWidget* W, QEvent::Type Type, QPoint P, Qt::MouseButton Button, Qt::MouseButtons Buttons,
+          Qt::KeyboardModifiers M) {
+  QMouseEvent e(Type, QPointF(P), QPointF(W->mapToGlobal(P)), Button, Buttons, M);
+  QApplication::sendEvent(W, &e);
+}
+
+// Press at A, move through the points, release at the last one.
+void Drag(QWidget* W, QPoint A, std::initializer_list<QPoint> Moves, Qt::KeyboardModifiers M = Qt::NoModifier) {
+  Send(W, QEvent::MouseButtonPress, A, Qt::LeftButton, Qt::LeftButton, M);
+  QPoint last = A;
+  for (QPoint p : Moves) {
+    Send(W, QEvent::MouseMove, p, Qt::NoButton, Qt::LeftButton, M);
+    last = p;
+  }
+  Send(W, QEvent::MouseButtonRelease, last, Qt::LeftButton, Qt::NoButton, M);
+}
+
+struct MouseFixture : PageFixture {
+  MouseFixture() {
+    canvas->show();
+    PlaceClass = nullptr;
+    RepeatPlace = false;
+    ZoomToolActive = false;
+    a = Add(page, 1, 1);
+    b = Add(page, 1, 3);
+    project->ClearChanged();
+  }
+  ~MouseFixture() {
+    PlaceClass = nullptr;
+    RepeatPlace = false;
+    ZoomToolActive = false;
+  }
+  QPoint At(double X, double Y) { return QPoint(canvas->XU2I(X), canvas->YU2I(Y)); }
+  TZefaText* a;
+  TZefaText* b;
+};
+
+}  // namespace
+
+TEST(CanvasMouse, PressMoveReleaseSequences) {
+  // At 75 % one inch is 72 pixels; the grid snaps to 0.1 inch.
+  enum Start { kOnA, kOnPage };
+  struct Case {
+    const char* name;
+    Start start;
+    int dx, dy;
+    Qt::KeyboardModifiers mods;
+    bool lockA;
+    int selected;     // number of selected components afterwards
+    bool aSelected;
+    double aLeft, aTop;
+    bool changed;
+  } cases[] = {
+      {"click selects", kOnA, 0, 0, Qt::NoModifier, false, 1, true, 1, 1, false},
+      {"drag moves by the snapped offset", kOnA, 48, 25, Qt::NoModifier, false, 1, true, 1.7, 1.3, true},
+      {"locked controls stay", kOnA, 48, 25, Qt::NoModifier, true, 1, true, 1, 1, true},
+      {"ctrl only centres", kOnA, 48, 25, Qt::ControlModifier, false, 0, false, 1, 1, false},
+      {"shift toggles", kOnA, 0, 0, Qt::ShiftModifier, false, 1, true, 1, 1, false},
+      {"alt does nothing", kOnA, 48, 25, Qt::AltModifier, false, 0, false, 1, 1, false},
+      {"band over both", kOnPage, 150, 200, Qt::NoModifier, false, 2, true, 1, 1, false},
+      {"click on the page clears", kOnPage, 0, 0, Qt::NoModifier, false, 0, false, 1, 1, false},
+  };
+  for (const Case& k : cases) {
+    MouseFixture f;
+    f.a->SetLocked(k.lockA);
+    const QPoint start = k.start == kOnA ? f.At(1.2, 1.1) : f.At(0.5, 0.5);
+    Drag(f.canvas.get(), start, {start + QPoint(k.dx / 2, k.dy / 2), start + QPoint(k.dx, k.dy)}, k.mods);
+    EXPECT_EQ(PropertyPanel().SelectionCount(), k.selected) << k.name;
+    EXPECT_EQ(PropertyPanel().IsSelected(f.a), k.aSelected) << k.name;
+    EXPECT_NEAR(f.a->GetLeft(), k.aLeft, 1e-9) << k.name;
+    EXPECT_NEAR(f.a->GetTop(), k.aTop, 1e-9) << k.name;
+    EXPECT_EQ(f.project->DataChanged, k.changed) << k.name;
+    EXPECT_FALSE(f.canvas->Dragging || f.canvas->Selecting || f.canvas->Clipped) << k.name;
+    EXPECT_FALSE(f.canvas->DragShape().has_value()) << k.name;
+  }
+}
+
+TEST(CanvasMouse, DragOfASelectionMovesAllUnlocked) {
+  MouseFixture f;
+  PropertyPanel().Select(f.a);
+  PropertyPanel().Select(f.b);
+  f.b->SetLocked(true);
+  Drag(f.canvas.get(), f.At(1.2, 1.1), {f.At(2.2, 1.1)});
+  EXPECT_EQ(PropertyPanel().SelectionCount(), 2);  // a press on a selected one keeps the rest
+  EXPECT_NEAR(f.a->GetLeft(), 2, 1e-9);
+  EXPECT_NEAR(f.b->GetLeft(), 1, 1e-9);
+}
+
+TEST(CanvasMouse, BandSelectsInOneRebuild) {
+  MouseFixture f;
+  const QPoint from = f.At(0.5, 0.5);
+  Send(f.canvas.get(), QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  Send(f.canvas.get(), QEvent::MouseMove, f.At(3, 4), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  ASSERT_TRUE(f.canvas->DragShape().has_value());
+  // The band shows on the painted canvas, XOR silver over white.
+  QImage img = f.Paint();
+  EXPECT_NE(PixelColor(img, f.canvas->DragShape()->left(), f.canvas->YU2I(2)), TColor(0x00FFFFFF));
+  const int64_t before = PropertyPanel().RebuildCount();
+  Send(f.canvas.get(), QEvent::MouseButtonRelease, f.At(3, 4), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  EXPECT_EQ(PropertyPanel().RebuildCount() - before, 1);
+  EXPECT_EQ(PropertyPanel().SelectionCount(), 2);
+}
+
+TEST(CanvasMouse, PlacingByClickAndByDrag) {
+  struct Case {
+    const char* name;
+    int dx, dy;
+    bool repeat;
+    double left, top, width;
+  } cases[] = {
+      {"click places at the snapped point", 0, 0, false, 4, 5, -1},
+      {"drag gives the dragged rectangle", 144, 36, false, 4, 5, 2},
+      {"shift keeps placing", 0, 0, true, 4, 5, -1},
+  };
+  for (const Case& k : cases) {
+    MouseFixture f;
+    PlaceClass = &TZefaText::StaticClass();
+    RepeatPlace = k.repeat;
+    const QPoint at = f.At(4.02, 5.03);
+    Drag(f.canvas.get(), at, {at + QPoint(k.dx, k.dy)});
+    auto* n = dynamic_cast<TZefaText*>(f.page->FindComponent("Text3"));
+    ASSERT_NE(n, nullptr) << k.name;
+    EXPECT_EQ(n->GetText(), "Text3") << k.name;
+    EXPECT_NEAR(n->GetLeft(), k.left, 1e-9) << k.name;
+    EXPECT_NEAR(n->GetTop(), k.top, 1e-9) << k.name;
+    if (k.width > 0) {
+      EXPECT_NEAR(n->GetWidth(), k.width, 1e-9) << k.name;
+    }
+    EXPECT_EQ(PropertyPanel().SelectionCount(), 1) << k.name;
+    EXPECT_TRUE(PropertyPanel().IsSelected(n)) << k.name;
+    EXPECT_TRUE(f.project->DataChanged) << k.name;
+    EXPECT_EQ(PlaceClass != nullptr, k.repeat) << k.name;
+  }
+}
+
+TEST(CanvasMouse, ZoomToolZoomsInAtThePointOrToTheBand) {
+  // The band is the mouse distance plus its one-pixel margins and the end pixel.
+  struct Case {
+    int dx, dy;
+    bool shift;
+    double low, high;
+  } cases[] = {
+      {2, 2, false, 100, 100},     // band 5 x 5: one step in at the point
+      {3, 0, true, 1600, 1600},    // band 6 wide: zoom to the band
+      {288, 144, false, 230, 235}, // a 4-inch band: 899 pixels over 4.03 inches
+  };
+  for (const Case& k : cases) {
+    MouseFixture f;
+    ZoomToolActive = true;
+    const QPoint at = f.At(2, 2);
+    Drag(f.canvas.get(), at, {at + QPoint(k.dx, k.dy)}, k.shift ? Qt::ShiftModifier : Qt::NoModifier);
+    EXPECT_GE(f.canvas->ZoomFactor, k.low) << k.dx;
+    EXPECT_LE(f.canvas->ZoomFactor, k.high) << k.dx;
+    EXPECT_EQ(ZoomToolActive, k.shift) << k.dx;
+    EXPECT_EQ(PropertyPanel().SelectionCount(), 0) << k.dx;
+  }
+}
+
+TEST(CanvasMouse, ReadOutShowsUnitsAndDistances) {
+  MouseFixture f;
+  std::string status;
+  f.canvas->OnStatus = [&](const std::string& s) { status = s; };
+  Send(f.canvas.get(), QEvent::MouseMove, f.At(2.5, 1.32), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  EXPECT_EQ(status, " X = 2.5, Y = 1.3");  // snapped to 0.1 inch, one decimal
+  EXPECT_EQ(f.canvas->HorzMarker, f.canvas->XU2I(2.5) + 27);
+  EXPECT_EQ(f.canvas->VertMarker, f.canvas->YU2I(1.32) + 2);
+  PageDesignerSettings().SnapToGrid = false;
+  const QPoint from = f.At(0.5, 0.5);
+  Send(f.canvas.get(), QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  Send(f.canvas.get(), QEvent::MouseMove, from + QPoint(36, 72), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  Send(f.canvas.get(), QEvent::MouseMove, from + QPoint(36, 72), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  EXPECT_EQ(status, " X = 0.500, Y = 0.500     dX = 0.500, dY = 1.000");
+  Send(f.canvas.get(), QEvent::MouseButtonRelease, from + QPoint(36, 72), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+}
+
+TEST(CanvasMouse, DropOfAControlWithCtrlMakesAMirror) {
+  MouseFixture f;
+  CurrentDesigner = f.canvas.get();
+  EXPECT_TRUE(TZIDEDesigner::TreeDragOver(f.a, true));
+  EXPECT_FALSE(TZIDEDesigner::TreeDragOver(f.a, false));
+  const QPoint at = f.At(4.03, 6.02);
+  f.canvas->TreeDragDrop(f.a, true, at.x(), at.y());
+  auto* made = dynamic_cast<TZefaText*>(f.page->FindComponent("Text3"));
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->GetMirror(), f.a);
+  EXPECT_NEAR(made->GetLeft(), 4, 1e-9);
+  EXPECT_NEAR(made->GetTop(), 6, 1e-9);
+  EXPECT_EQ(PropertyPanel().Selection(0), made);
+  EXPECT_TRUE(f.project->DataChanged);
+  // Without Ctrl a control is no data field: nothing is made.
+  f.canvas->TreeDragDrop(f.a, false, at.x(), at.y());
+  EXPECT_EQ(f.page->FindComponent("Text4"), nullptr);
+  CurrentDesigner = nullptr;
+}
