@@ -2,10 +2,11 @@
 #           [LIBS <lib>...] [SUFFIX <ext>] [NO_INIT])
 #
 # A data-link driver library <folder>/<name>.ZFD: the driver's sources, its
-# own private copy of the data-link framework (runtime/data/links) and the
-# entry unit with Init. Everything is hidden and a version script exports
-# only Init, so the driver's registry never merges with the host's. NO_INIT
-# leaves the entry unit out (a broken driver for tests).
+# own private copy of the data-link framework (runtime/data/links), the
+# default connection dialog's form and the entry unit with Init. Everything
+# is hidden and a version script exports only Init, so the driver's registry
+# never merges with the host's. NO_INIT leaves the entry unit and the form
+# out (a broken driver for tests).
 set(ZF_LINK_FRAMEWORK_DIR ${CMAKE_SOURCE_DIR}/runtime/data/links)
 
 function(zf_driver target)
@@ -13,13 +14,14 @@ function(zf_driver target)
   file(GLOB framework CONFIGURE_DEPENDS ${ZF_LINK_FRAMEWORK_DIR}/*.cpp)
   set(srcs ${ZD_SOURCES} ${framework})
   if(NOT ZD_NO_INIT)
-    list(APPEND srcs ${CMAKE_SOURCE_DIR}/drivers/common/link_main.cpp)
+    list(APPEND srcs ${CMAKE_SOURCE_DIR}/drivers/common/link_main.cpp
+      ${CMAKE_SOURCE_DIR}/drivers/common/default_dialog.cpp)
   endif()
   if(NOT ZD_SUFFIX)
     set(ZD_SUFFIX .ZFD)
   endif()
   add_library(${target} SHARED ${srcs})
-  target_link_libraries(${target} PRIVATE ZFCL40 ${ZD_LIBS})
+  target_link_libraries(${target} PRIVATE ZFCL40 Qt6::Widgets ${ZD_LIBS})
   set_target_properties(${target} PROPERTIES
     PREFIX "" SUFFIX ${ZD_SUFFIX} OUTPUT_NAME ${ZD_OUTPUT_NAME}
     LIBRARY_OUTPUT_DIRECTORY ${ZD_OUTPUT_DIR}

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "runtime/classes/exceptions.h"
+#include "runtime/data/links/link_config.h"
 #include "runtime/data/links/link_registration.h"
 
 namespace zefa {
@@ -14,7 +15,10 @@ void DriverUnits();
 
 namespace {
 
-__attribute__((constructor)) void StartDriver() { zefa::DriverUnits(); }
+__attribute__((constructor)) void StartDriver() {
+  zefa::InstallDefaultForm();
+  zefa::DriverUnits();
+}
 __attribute__((destructor)) void StopDriver() { zefa::TILLinkRegistration::FreeLinks(); }
 
 void CopyError(const char* text, char* Error, size_t ErrorSize) {

@@ -27,6 +27,7 @@
 #include "runtime/data/data_field.h"
 #include "runtime/data/data_view.h"
 #include "runtime/data/database.h"
+#include "runtime/data/links/link_config.h"
 #include "runtime/data/links/link_registration.h"
 #include "runtime/model/bands.h"
 #include "runtime/model/data_band.h"
@@ -216,6 +217,32 @@ TEST(OdbcDriver, DialogFormThroughTheLoadedDriver) {
       "butnOk");
   EXPECT_TRUE(TILConfig::Edit("odbc", ds, opt, user, pw));
   EXPECT_EQ(ds + "|" + opt + "|" + user + "|" + pw, "zf_sqlite|x=1\ny=2| other |pw");
+}
+
+// The form every driver carries for a link type without a dialog of its
+// own: Cancel changes nothing; OK gives the texts untrimmed, the options as
+// lines each ended by a line break.
+TEST(DefaultDialog, OkGivesTheTextsAndCancelChangesNothing) {
+  InstallDefaultForm();
+  std::string ds = " src ", opt = "a=1", user = "me", pw = "pw";
+  AnswerDialog([](QWidget* d) { d->findChild<QLineEdit*>("editDatasource")->setText("other"); }, "butnCancel");
+  EXPECT_FALSE(TformILConfigDefault::Execute(ds, opt, user, pw));
+  EXPECT_EQ(ds + "|" + opt + "|" + user + "|" + pw, " src |a=1|me|pw");
+  AnswerDialog(
+      [](QWidget* d) {
+        EXPECT_EQ(d->windowTitle(), "Database Connection Parameters");
+        EXPECT_EQ(d->findChild<QLineEdit*>("editDatasource")->text(), " src ");
+        EXPECT_EQ(d->findChild<QPlainTextEdit*>("memoOptions")->toPlainText(), "a=1");
+        EXPECT_EQ(d->findChild<QLineEdit*>("editPassword")->echoMode(), QLineEdit::Password);
+        d->findChild<QPlainTextEdit*>("memoOptions")->setPlainText("x=1");
+        d->findChild<QLineEdit*>("editUsername")->setText(" other ");
+      },
+      "butnOk");
+  EXPECT_TRUE(TformILConfigDefault::Execute(ds, opt, user, pw));
+  EXPECT_EQ(ds + "|" + opt + "|" + user + "|" + pw, " src |x=1\r\n| other |pw");
+  AnswerDialog([](QWidget* d) { d->findChild<QPlainTextEdit*>("memoOptions")->setPlainText(""); }, "butnOk");
+  EXPECT_TRUE(TformILConfigDefault::Execute(ds, opt, user, pw));
+  EXPECT_EQ(opt, "");
 }
 
 TEST_P(Backends, TableListEqualsIsqlAndRefusals) {

@@ -45,4 +45,8 @@ class TformILConfigDefault {
   static bool (*ShowModal)(TformILConfigDefault& Form);
 };
 
+// Fills TformILConfigDefault::ShowModal with the Qt form (a driver's entry
+// unit does it when the library loads).
+void InstallDefaultForm();
+
 }  // namespace zefa
