@@ -11,6 +11,7 @@
 #include "runtime/classes/format.h"
 #include "runtime/classes/string_list.h"
 #include "runtime/classes/translation.h"
+#include "runtime/forms/guard.h"
 #include "runtime/model/zefa_class.h"
 #include "runtime/model/zefa_component.h"
 #include "runtime/model/zefa_control.h"
@@ -134,7 +135,9 @@ TZefaPropertyRows::TZefaPropertyRows(TZefaPropertyPanel& Panel) : panel_(Panel) 
   oldModified_ = std::move(panel_.OnModified);
   oldModifiedProc_ = ModifiedProc;
   panel_.OnRebuild = [this] {
-    RebuildEditors();
+    // Reached from every selection change, so from Qt handlers: a failing
+    // editor ends in one box, not in an exception through the event loop.
+    Guarded([this] { RebuildEditors(); });
     if (oldRebuild_) oldRebuild_();
   };
   panel_.OnModified = [this] {

@@ -294,6 +294,12 @@ TEST_F(PropertyRowsTest, AnEditorThatThrowsWhileRowsAreBuiltLeavesNoRows) {
   EXPECT_THROW(rows->RebuildEditors(), Exception);
   EXPECT_EQ(rows->RowCount(), 0);
   EXPECT_EQ(PropertyPanel().UpdateCount(), 0);
+  // Through a selection change: one box, no rows, the panel still usable.
+  TZefaPropertyRows::RememberedRowName() = "Text";
+  PropertyPanel().Modified(true);
+  EXPECT_EQ(messages, std::vector<std::string>{"broken value"});
+  EXPECT_EQ(rows->RowCount(), 0);
+  EXPECT_EQ(PropertyPanel().UpdateCount(), 0);
   // The next rebuild works again once the editor is gone.
   designer::ClearEditorRegistries();
   rows->RebuildEditors();
