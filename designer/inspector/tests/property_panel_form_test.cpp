@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QTextEdit>
 
+#include <cstdlib>
 #include <memory>
 
 #include "designer/core/main_form_model.h"
@@ -51,6 +52,21 @@ TEST_F(PanelFormTest, HeaderAndDescriptionFollowTheCurrentRow) {
   form.Rows().SelectRow(form.Rows().IndexOfRow("Width"));
   EXPECT_EQ(form.DescriptionText(), "How wide it prints.");
   EXPECT_TRUE(form.PropertyDesc->toPlainText().contains("How wide it prints."));
+  // For a person to look at (ZF_SCREENSHOTS names a folder): one text, two
+  // texts, a locked text.
+  if (const char* dir = std::getenv("ZF_SCREENSHOTS")) {
+    QWidget* base = form.PropertyScrollBoxBase;
+    base->resize(260, 420);
+    base->show();
+    base->grab().save(QString(dir) + "/inspector_one.png");
+    auto* other = fx->Add(fx->page, 1, 2);
+    PropertyPanel().Select(other);
+    base->grab().save(QString(dir) + "/inspector_two.png");
+    PropertyPanel().ClearSelection();
+    text->SetLocked(true);
+    PropertyPanel().Select(text);
+    base->grab().save(QString(dir) + "/inspector_locked.png");
+  }
   PropertyPanel().ClearSelection();
   EXPECT_EQ(form.PropertyTypePanel->text().toStdString(), "(none)");
 }
