@@ -4,10 +4,12 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QLineEdit>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -112,6 +114,39 @@ TEST_F(InspectorTest, TypingAndEnterSetTheValueEscRestoresIt) {
   const int row = rows->CurrentRow();
   QTest::keyClick(edit, Qt::Key_Up);
   EXPECT_EQ(rows->CurrentRow(), row - 1);
+}
+
+TEST_F(InspectorTest, KeysOfTheInlineEdit) {
+  text->SetLocked(true);
+  Select(text);
+  QLineEdit* edit = view->InlineEdit();
+  // Locked by itself: Up and Down only jump between the two lock rows.
+  ASSERT_EQ(rows->Editor(rows->CurrentRow())->GetName(), "Locked");
+  QTest::keyClick(edit, Qt::Key_Down);
+  EXPECT_EQ(rows->Editor(rows->CurrentRow())->GetName(), "Locked");
+  QTest::keyClick(edit, Qt::Key_Up);
+  EXPECT_EQ(rows->Editor(rows->CurrentRow())->GetName(), "DevLocked");
+  QTest::keyClick(edit, Qt::Key_Down);
+  EXPECT_EQ(rows->Editor(rows->CurrentRow())->GetName(), "Locked");
+
+  text->SetLocked(false);
+  PropertyPanel().Modified(true);
+  ClickRow("DisplayOn");
+  const std::vector<std::string> values = rows->ValueListItems();
+  ASSERT_GE(values.size(), 2u);
+  const std::string before = rows->EditText();
+  const auto at = std::find(values.begin(), values.end(), before);
+  const std::string next = at == values.end() || at + 1 == values.end() ? values.front() : *(at + 1);
+  QTest::keyClick(edit, Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_EQ(rows->EditText(), next);
+  EXPECT_EQ(rows->Editor(rows->CurrentRow())->GetValue(), next);
+
+  // Alt+Down opens the list, F4 in it closes it again.
+  QTest::keyClick(edit, Qt::Key_Down, Qt::AltModifier);
+  EXPECT_TRUE(view->ValueList()->isVisible());
+  EXPECT_EQ(view->ValueList()->count(), static_cast<int>(values.size()));
+  QTest::keyClick(view->ValueList(), Qt::Key_F4);
+  EXPECT_FALSE(view->ValueList()->isVisible());
 }
 
 TEST_F(InspectorTest, TheSplitStaysInsideThePanel) {
