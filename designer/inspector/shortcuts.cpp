@@ -154,4 +154,26 @@ void TZefaShortCut::Save() const {
   platform::Settings().WriteString(kShortCutsKey, ValueName, StoredText());
 }
 
+bool TZefaShortCutTable::MatchShortCut(TShortCut Key) {
+  for (const auto& e : Entries) {
+    if (e->First == 0) continue;
+    if (PendingStroke != 0 && PendingStroke == e->First && (Key & 0xFF) == e->Second) {
+      PendingStroke = 0;
+      e->Execute();
+      return true;
+    }
+    if (Key == e->First) {
+      if (e->Second == 0) {
+        PendingStroke = 0;
+        e->Execute();
+      } else {
+        PendingStroke = e->First;
+      }
+      return true;
+    }
+  }
+  PendingStroke = 0;
+  return false;
+}
+
 }  // namespace zefa

@@ -5,8 +5,10 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zefa {
 
@@ -60,6 +62,24 @@ class TZefaShortCut {
   void Save() const;
   // The stored text: "First" or "First;Second".
   std::string StoredText() const;
+};
+
+// The designer's shortcut table in its order, and the stroke that started a
+// two-stroke entry.
+class TZefaShortCutTable {
+ public:
+  std::vector<std::unique_ptr<TZefaShortCut>> Entries;
+  TShortCut PendingStroke = 0;
+
+  TZefaShortCut& Add(std::unique_ptr<TZefaShortCut> Entry) {
+    Entries.push_back(std::move(Entry));
+    return *Entries.back();
+  }
+  // Key with its modifiers. The first entry that matches wins: a key that
+  // starts a two-stroke entry waits for the second (compared without
+  // modifiers) even when a later entry has it as a single stroke. False
+  // when nothing matched; the pending stroke is then dropped.
+  bool MatchShortCut(TShortCut Key);
 };
 
 }  // namespace zefa

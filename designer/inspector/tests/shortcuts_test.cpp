@@ -5,7 +5,9 @@
 
 #include <Qt>
 #include <optional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "designer/inspector/shortcuts.h"
 #include "platform/settings_store.h"
@@ -77,6 +79,43 @@ TEST_F(ShortCutTest, ExecuteRunsTheHandlerHeadingsDoNothing) {
   TZefaShortCut heading("", "Edit Menu Actions", nullptr, 0);
   EXPECT_TRUE(heading.IsHeading());
   heading.Execute();
+}
+
+TEST_F(ShortCutTest, MatchingOneAndTwoStrokes) {
+  std::string ran;
+  TZefaShortCutTable table;
+  auto add = [&](const char* Name, TShortCut First, TShortCut Second) {
+    TZefaShortCut& e = table.Add(std::make_unique<TZefaShortCut>("", Name, [&ran, Name] { ran += Name; }, 0));
+    e.First = First;
+    e.Second = Second;
+  };
+  table.Add(std::make_unique<TZefaShortCut>("", "Edit Menu Actions", nullptr, 0));
+  add("U", scCtrl | 'K', 'B');
+  add("M", scCtrl | 'K', scCtrl | 'M');  // a second stroke with Ctrl never completes
+  add("K", scCtrl | 'K', 0);             // hidden behind the two-stroke entry
+  add("C", scCtrl | 'C', 0);
+  struct Case {
+    std::vector<TShortCut> keys;
+    std::string ran;
+    bool lastHandled;
+  };
+  const Case cases[] = {
+      {{scCtrl | 'C'}, "C", true},
+      {{scCtrl | 'K', 'B'}, "U", true},
+      {{scCtrl | 'K', scCtrl | 'B'}, "U", true},
+      {{scCtrl | 'K', scCtrl | 'M'}, "", false},
+      {{scCtrl | 'K', scCtrl | 'C'}, "C", true},  // another key matched on its own
+      {{scCtrl | 'K', 'Q', 'B'}, "", false},      // the pending stroke was dropped
+      {{scCtrl | 'K'}, "", true},
+  };
+  for (const Case& c : cases) {
+    ran.clear();
+    table.PendingStroke = 0;
+    bool handled = false;
+    for (TShortCut k : c.keys) handled = table.MatchShortCut(k);
+    EXPECT_EQ(ran, c.ran) << c.keys.size() << " keys";
+    EXPECT_EQ(handled, c.lastHandled);
+  }
 }
 
 TEST(ShortCutKeys, QtKeysMapToVirtualKeysAndBack) {
