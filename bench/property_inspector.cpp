@@ -1,5 +1,6 @@
 // The property inspector: rebuilding the rows for 1, 100 and 500 selected
-// texts, and one paint of a 60-row panel with change highlighting on.
+// texts, one paint of the panel with change highlighting on, and shortcut
+// matching over 200 entries.
 #include <QApplication>
 #include <QImage>
 #include <memory>
@@ -8,6 +9,7 @@
 #include "bench/bench_main.h"
 #include "designer/inspector/property_inspector.h"
 #include "designer/inspector/property_rows.h"
+#include "designer/inspector/shortcuts.h"
 #include "designer/pages/property_panel.h"
 #include "runtime/classes/owned.h"
 #include "runtime/model/project_manager.h"
@@ -65,6 +67,19 @@ void BM_PaintHighlighted(benchmark::State& State) {
   for (auto _ : State) view.render(&image);
 }
 BENCHMARK(BM_PaintHighlighted)->Unit(benchmark::kMicrosecond);
+
+// A key that matches nothing walks all 200 entries.
+void BM_MatchShortCut200(benchmark::State& State) {
+  TZefaShortCutTable table;
+  int runs = 0;
+  for (int i = 0; i < 200; ++i) {
+    TZefaShortCut& e = table.Add(std::make_unique<TZefaShortCut>("", "Bench" + std::to_string(i), [&] { ++runs; }, 0));
+    e.First = static_cast<TShortCut>(scCtrl | (i % 2 ? scShift : 0) | (112 + i % 24));
+    e.Second = i % 3 ? 0 : static_cast<TShortCut>('A' + i % 26);
+  }
+  for (auto _ : State) benchmark::DoNotOptimize(table.MatchShortCut(scAlt | 'Q'));
+}
+BENCHMARK(BM_MatchShortCut200)->Unit(benchmark::kNanosecond);
 
 }  // namespace
 
