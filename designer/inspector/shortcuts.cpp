@@ -1,5 +1,7 @@
 #include "designer/inspector/shortcuts.h"
 
+#include <QAction>
+#include <QKeySequence>
 #include <Qt>
 #include <cstdlib>
 
@@ -152,6 +154,16 @@ void TZefaShortCut::Save() const {
   if (First == DefaultFirst && Second == DefaultSecond) return;
   platform::Settings().CreateKey(kShortCutsKey);
   platform::Settings().WriteString(kShortCutsKey, ValueName, StoredText());
+}
+
+void ApplyShortCut(const TZefaShortCut& Entry, QAction* Action) {
+  if (!Action) return;
+  int key = 0, mods = 0;
+  Action->setShortcutContext(Qt::WidgetShortcut);
+  if (Entry.MenuShortCut() != 0 && ShortCutToQt(Entry.MenuShortCut(), key, mods))
+    Action->setShortcut(QKeySequence(key | mods));
+  else
+    Action->setShortcut(QKeySequence());
 }
 
 bool TZefaShortCutTable::MatchShortCut(TShortCut Key) {

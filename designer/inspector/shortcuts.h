@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+class QAction;
+
 namespace zefa {
 
 using TShortCut = uint16_t;
@@ -63,6 +65,11 @@ class TZefaShortCut {
   // The stored text: "First" or "First;Second".
   std::string StoredText() const;
 };
+
+// Shows Entry's single stroke on Action (none for two strokes). The action
+// only displays it: its context is the widget, so the key still reaches the
+// table's matching.
+void ApplyShortCut(const TZefaShortCut& Entry, QAction* Action);
 
 // The designer's shortcut table in its order, and the stroke that started a
 // two-stroke entry.

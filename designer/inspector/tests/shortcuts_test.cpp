@@ -3,6 +3,7 @@
 // and the key map between Qt keys and virtual key codes.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <Qt>
 #include <optional>
 #include <memory>
@@ -69,6 +70,18 @@ TEST_F(ShortCutTest, OnlyValuesThatDifferFromTheDefaultAreSaved) {
   EXPECT_EQ(again.GetText(), "Ctrl+K+B");
   again.Clear();
   EXPECT_EQ(again.StoredText(), "0");
+}
+
+TEST_F(ShortCutTest, MenusShowOnlySingleStrokes) {
+  QAction undo("&Undo Delete");
+  TZefaShortCut s("", "Undo Delete", [] {}, CtrlZ);
+  ApplyShortCut(s, &undo);
+  EXPECT_EQ(undo.shortcut().toString(), "Ctrl+Z");
+  EXPECT_EQ(undo.shortcutContext(), Qt::WidgetShortcut);
+  s.First = scCtrl | 'K';
+  s.Second = 'B';
+  ApplyShortCut(s, &undo);
+  EXPECT_TRUE(undo.shortcut().isEmpty());
 }
 
 TEST_F(ShortCutTest, ExecuteRunsTheHandlerHeadingsDoNothing) {
