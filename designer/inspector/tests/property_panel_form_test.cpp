@@ -91,6 +91,17 @@ TEST_F(PanelFormTest, MenuSwitchesAreStoredAndMarkTheProjectChanged) {
   EXPECT_EQ(form.PropertyDesc->isHidden(), !form.PropertyHintsMI->isChecked());
 }
 
+TEST_F(PanelFormTest, AStoredSplitOutsideThePanelIsClamped) {
+  for (const int stored : {5, 100000}) {
+    designer::TEditorSettings s = designer::LoadEditorSettings();
+    s.PropertyWidth = stored;
+    designer::WriteEditorSettings(s);
+    FreePropertyPanelForm();
+    TZefaPropertyInspector& view = PropertyPanelForm().Inspector();
+    EXPECT_EQ(view.SplitPos(), stored < 20 ? 20 : view.width() - 20) << stored;
+  }
+}
+
 TEST_F(PanelFormTest, TheToolWindowTakesOverTheControls) {
   TPropertyPanelToolWindow window;
   EXPECT_EQ(window.Caption, "Property Panel");
