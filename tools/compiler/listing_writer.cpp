@@ -172,9 +172,8 @@ void TListingWriter::UpdateEnter(int32_t Position, int32_t Length) {
 
 void TListingWriter::LabelReference(int32_t Position, int32_t Number) { labelRefs_[Position] = Number; }
 
-void TListingWriter::Instructions(const TZCPUModule& Module, int32_t From, int32_t To) {
+void TListingWriter::Instructions(const TZCPUModule& Module, int32_t, int32_t To) {
   module_ = &Module;
-  (void)From;
   emitted_ = std::max(emitted_, To);
 }
 

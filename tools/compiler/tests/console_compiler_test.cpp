@@ -37,8 +37,7 @@ const char* const kDemo =
 const char* const kDemoMissingSemicolon =
     "module DEMO;\n"
     "definition\n"
-    "import SYSTEM\n"
-    "implementation\n"
+    "import SYSTEM implementation\n"
     "end DEMO;\n";
 
 class ConsoleCompiler : public ::testing::Test {
@@ -116,7 +115,7 @@ TEST_F(ConsoleCompiler, CompileErrorPrintsOneLineExitsTwoAndWritesNothing) {
   Put("demo.ZAM", kDemoMissingSemicolon);
   std::string out;
   EXPECT_EQ(Run("demo", out), 2);
-  EXPECT_EQ(out, "Error: Error #2 - [;] expected. (line 4 col 1)\n");
+  EXPECT_EQ(out, "Error: Error #2 - [;] expected. (line 3 col 15)\n");
   EXPECT_EQ(Files(), (std::vector<std::string>{"SYSTEM.ZCU", "demo.ZAM"}));
 }
 
