@@ -12,9 +12,14 @@
 #include "runtime/classes/owned.h"
 #include "runtime/model/module_manager.h"
 #include "runtime/model/project_manager.h"
+#include "runtime/model/text_components.h"
 #include "runtime/model/zefa_class.h"
+#include "runtime/model/zefa_event.h"
+#include "runtime/model/zefa_page.h"
+#include "runtime/model/zefa_report.h"
 #include "script/cpu_module.h"
 #include "script/natives.h"
+#include "script/project_compile.h"
 #include "tools/compiler/console_compiler.h"
 
 namespace zefa {
@@ -212,6 +217,45 @@ TEST(LibraryModules, LoadAndBindEveryNative) {
   EXPECT_EQ(TNativeTable::Instance().Count(), 470);
   EXPECT_EQ(externals, 470);
   EXPECT_EQ(unbound, 0);
+}
+
+// A project's events compiled against the library modules ZefaCC built and
+// run through their natives on real components.
+TEST(LibraryModules, ProjectEventsReachComponentsThroughNatives) {
+  CallRegisters("ZFCL");
+  TRestoreOnExit folder(TZefaModuleManager::ModuleFolder);
+  TRestoreOnExit find(FindZefaClassModuleProc);
+  TZefaModuleManager::ModuleFolder = std::string(ZF_SCRIPT_MODULES) + "/";
+  FindZefaClassModuleProc = [](const std::string& ClassName, std::string& ModuleName) {
+    ModuleName = ClassName == "TZefaText" ? "ZFCSSTD" : ClassName == "TZefaPage" ? "ZFCLASS" : "";
+  };
+  TOwned<TZefaProjectManager> pm = MakeOwned<TZefaProjectManager>(nullptr);
+  pm->SetName("ZefaProject");
+  TZefaReport* report = pm->NewReport();
+  report->SetName("Report1");
+  auto* page = dynamic_cast<TZefaPage*>(report->Child(0));
+  ASSERT_NE(page, nullptr);
+  page->SetName("Page1");
+  TZefaText* text = Create<TZefaText>(page);
+  text->SetParent(page);
+  text->SetName("Text1");
+  auto* hide = Create<TZefaSimpleEvent>();  // the text frees it
+  hide->Body = "Text1.Hide;";
+  text->SetOnBeforePrint(hide);
+  auto* getText = Create<TZefaStringEvent>();
+  getText->Body = "Value := Value + '!';";
+  text->SetOnGetText(getText);
+
+  CompileScriptProject(pm.get());
+  // What a run does first: the item's module variables name its components.
+  ASSERT_TRUE(InitModuleDataProc);
+  InitModuleDataProc(page);
+  ASSERT_TRUE(text->Visible());
+  hide->Execute();
+  EXPECT_FALSE(text->Visible());
+  getText->ParamValue = "Hello";
+  getText->Execute();
+  EXPECT_EQ(getText->ParamValue, "Hello!");
 }
 
 }  // namespace
