@@ -5,6 +5,7 @@
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/translation.h"
 #include "script/cpu_module.h"
+#include "script/listing.h"
 #include "script/module_io.h"
 
 namespace zefa {
@@ -68,6 +69,7 @@ void TCodeManager::Append(const void* Bytes, int32_t Count) {
   Reserve(int64_t{length_} + Count);
   std::memcpy(module_->Code.data() + length_, Bytes, static_cast<size_t>(Count));
   length_ += Count;
+  if (Listing) Listing->Instructions(*module_, length_ - Count, length_);
 }
 
 void TCodeManager::EmitIndex(int64_t Value) {
@@ -116,30 +118,45 @@ void TCodeManager::PatchIndex(int64_t Value, int32_t Position) {
   for (int i = n; i < 4; ++i) module_->Code[static_cast<size_t>(Position + i)] = opNop;
 }
 
+void TCodeManager::Number(TCodeLabel& Label) {
+  if (Label.Number == 0) Label.Number = ++labelCount_;
+}
+
 void TCodeManager::LabelHere(TCodeLabel& Label) {
+  Label.Number = 0;
+  Number(Label);
   Label.Position = length_;
   Label.Holes.clear();
+  if (Listing) Listing->Label(Label.Number, Label.Position);
 }
 
 void TCodeManager::NewLabel(TCodeLabel& Label) {
+  Label.Number = 0;
+  Number(Label);
   Label.Position = -1;
   Label.Holes.clear();
 }
 
 int32_t TCodeManager::RelativeRef(TCodeLabel& Label) {
+  Number(Label);
+  if (Listing) Listing->LabelReference(length_, Label.Number);
   if (Label.Position >= 0) return Label.Position - length_;
   Label.Holes.push_back(-length_);
   return kRelativeHole;
 }
 
 int32_t TCodeManager::AbsoluteRef(TCodeLabel& Label) {
+  Number(Label);
+  if (Listing) Listing->LabelReference(length_, Label.Number);
   if (Label.Position >= 0) return Label.Position;
   Label.Holes.push_back(length_);
   return kAbsoluteHole;
 }
 
 void TCodeManager::PlaceLabel(TCodeLabel& Label) {
+  Number(Label);
   Label.Position = length_;
+  if (Listing) Listing->Label(Label.Number, Label.Position);
   for (int32_t h : Label.Holes) {
     // A relative hole at 0 is written as -0 and so reads as absolute; no
     // relative operand can start at 0, after an opcode byte.

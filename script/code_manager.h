@@ -11,6 +11,7 @@
 
 namespace zefa {
 
+class TListingSink;
 class TZCPUModule;
 
 class TCodeManager {
@@ -21,6 +22,9 @@ class TCodeManager {
   static constexpr int32_t kAbsoluteHole = 2097152;
 
   TCodeManager(int32_t InitialSize, TZCPUModule* Module);
+
+  // Told about every emitted byte and every label; not owned.
+  TListingSink* Listing = nullptr;
 
   int32_t Length() const { return length_; }
   int32_t Capacity() const { return capacity_; }
@@ -82,8 +86,11 @@ class TCodeManager {
   void Op1(uint8_t Opcode, const TAddress& A);
   void PushStr(uint8_t Opcode, const TAddress& Temp, const std::string& Text);
   void Rel(uint8_t Opcode, TCodeLabel& L);
+  // Labels are numbered as they are made, for the listing.
+  void Number(TCodeLabel& Label);
 
   TZCPUModule* module_;
+  int16_t labelCount_ = 0;
   int32_t capacity_ = 0;
   int32_t length_ = 0;
 };

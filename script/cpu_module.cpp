@@ -196,9 +196,13 @@ TZCPUModule* TZCPUModule::FindItemModule(const std::string& Name) const {
   return FindInChain(SearchStart(ProjectItem), Name);
 }
 
+std::function<TZCPUModule*(const std::string& Name)> TZCPUModule::ModuleSource;
+
 TZCPUModule* TZCPUModule::AddUsedModule(const std::string& Name) {
   TZCPUModule* found = FindItemModule(Name);
-  if (!found && !Name.empty()) {
+  if (!found && !Name.empty() && ModuleSource && !ManagerOf(Project)) {
+    found = ModuleSource(Name);
+  } else if (!found && !Name.empty()) {
     TZefaModuleManager* mm = ManagerOf(Project);
     if (!mm) throw EFOpenError(Format(Trans("Cannot open file \"%s\""), {Name + ".ZFC"}));
     TZefaModule* m = mm->GetModule(Name);

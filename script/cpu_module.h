@@ -3,6 +3,7 @@
 // TZefaModule and the module hooks installed at unit start-up.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -93,6 +94,9 @@ class TZCPUModule : public TZefaModule {
   int UsedModuleIndex(const TZCPUModule* Module) const;
   int UsedModuleCount() const { return static_cast<int>(used_.size()); }
   TZCPUModule* AddUsedModule(const std::string& Name);
+  // Where a module outside any project finds the modules it uses (the
+  // console compiler reads them from its folder); empty in the library.
+  static std::function<TZCPUModule*(const std::string& Name)> ModuleSource;
   // Appends a module found by the caller (the compiler, tests).
   int AppendUsedModule(TZCPUModule* Module);
 

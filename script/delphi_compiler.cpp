@@ -78,6 +78,7 @@ void TZefaDelphiCompiler::CompileText(const std::string& Source, bool FirstPass,
     parser_ = std::make_unique<TZefaParser>();
     parser_->LoadFromString(Source);
     code_ = std::make_unique<TCodeManager>(1024, Module);
+    code_->Listing = Listing;
     expr_ = std::make_unique<TExpression>(Module, code_.get(), parser_.get(), basics_);
     expr_->Listing = Listing;
     Pass1();
@@ -688,7 +689,6 @@ void TZefaDelphiCompiler::FunctionBody(TFuncID* Function, TFuncType* Type, TClas
   context.FrameBase = scope->NextOffset;
   context.Temps = 0;
   code_->PlaceLabel(Function->Label);
-  if (Listing) Listing->Label(Function->Label.Number, Function->Label.Position);
   const bool isMain = Same(FullName, "MAIN");
   if (isMain) module_->StartPos = Function->Label.Position;
   const int32_t enter = code_->EmitEnter();
@@ -713,7 +713,7 @@ void TZefaDelphiCompiler::FunctionBody(TFuncID* Function, TFuncType* Type, TClas
   parser_->ExpectSymbol(";");
   for (const TFreeEntry& f : context.Frees) expr_->EmitFree(f.Address, f.Type);
   code_->PatchIndex(context.FrameBase + context.Temps, enter);
-  if (Listing) Listing->UpdateEnter(enter - 1, context.FrameBase + context.Temps);
+  if (Listing) Listing->UpdateEnter(enter, context.FrameBase + context.Temps);
   if (isMain)
     code_->EmitTerminate();
   else
@@ -757,10 +757,10 @@ bool TZefaDelphiCompiler::ParseStatement(const std::vector<std::string>& Termina
 }
 
 void TZefaDelphiCompiler::GenerateExpression() {
-  if (Listing) Listing->CodeList(*expr_);
   const int32_t from = code_->Length();
   expr_->Generate(function_->Temps, function_->FrameBase, function_->TempMap);
   if (Listing) Listing->Instructions(*module_, from, code_->Length());
+  if (Listing) Listing->CodeList(*expr_);
 }
 
 void TZefaDelphiCompiler::ExpressionStatement() {

@@ -187,6 +187,17 @@ def signature(ps, result):
 BASIC = {'BOOLEAN', 'BYTE', 'WORD', 'INTEGER', 'CHAR', 'DOUBLE', 'EXTENDED', 'CURRENCY', 'STRING', 'TCLASS'}
 
 
+def own_type(table, row_name, t):
+    # The parent class stands for the class itself in its own members.
+    if not t or '.' not in row_name:
+        return t
+    cname = row_name.split('.')[0]
+    for name, (m, parent, header) in table.classes.items():
+        if name.upper() == cname.upper() and t.upper() == name.upper():
+            return parent
+    return t
+
+
 def check_declared(known, current, types, where):
     # A library module can only name types declared before it (or the class
     # being declared): a fault in the table stops the build here rather than
@@ -223,6 +234,11 @@ def write_zam(table, folder):
             members = [r for r in rows if r[1].split('.')[0] == cname.upper()]
             for _, name, ps, result, impl in members:
                 check_declared(known, cname, [t for n, t, v in ps] + [result], name)
+            # A class is no type yet inside its own declaration, and the module
+            # format cannot refer to a type stored after the one referring to
+            # it: a member of the class's own type is declared with its parent.
+            members = [(m_, n_, [(pn, own_type(table, n_, pt), pv) for pn, pt, pv in ps_], own_type(table, n_, r_), i_)
+                       for m_, n_, ps_, r_, i_ in members]
             for _, name, ps, result, impl in members:
                 types.append('    FUNCTION %s%s' % (name.split('.')[1], signature(ps, result)))
             # A property for each reader without parameters; its writer is
@@ -246,8 +262,13 @@ def write_zam(table, folder):
                 check_declared(known, None, [t for n, t, v in ps] + [result], name)
                 lines.append('FUNCTION %s%s' % (name, signature(ps, result)))
         lines.append('IMPLEMENTATION')
+        # The short header repeats the result type: the compiler matches a
+        # header without parameters against any parameter list, never
+        # against another result.
         for _, name, ps, result, impl in rows:
-            lines.append('FUNCTION %s; EXTERNAL;' % name)
+            result = own_type(table, name, result)
+            returns = ': %s' % zam_type(result) if result else ''
+            lines.append('FUNCTION %s%s; EXTERNAL;' % (name, returns))
         lines += ['END %s;' % module, '']
         open('%s/%s.ZAM' % (folder, module), 'w', newline='\n').write('\n'.join(lines))
 

@@ -26,9 +26,13 @@ class TListingSink {
   virtual void Line(int32_t /*Line*/) {}
   // The code of an expression before it is generated.
   virtual void CodeList(const TExpression& /*Expression*/) {}
-  // Instructions were emitted between these code positions.
+  // Code bytes were emitted between these code positions (the emitter
+  // tells each piece; a listing lists whole instructions between events).
   virtual void Instructions(const TZCPUModule& /*Module*/, int32_t /*From*/, int32_t /*To*/) {}
+  // A label was placed at Position.
   virtual void Label(int32_t /*Number*/, int32_t /*Position*/) {}
+  // The code operand at Position refers to label Number.
+  virtual void LabelReference(int32_t /*Position*/, int32_t /*Number*/) {}
   virtual void UpdateEnter(int32_t /*Position*/, int32_t /*Length*/) {}
 };
 

@@ -316,7 +316,7 @@ TEST(NativeTable, RowsInModuleOrderAndEveryRowDeclared) {
     std::string line;
     while (std::getline(in, line))
       if (line.rfind("FUNCTION ", 0) == 0 && line.find("; EXTERNAL;") != std::string::npos)
-        declared[module].insert(line.substr(9, line.find(';') - 9));
+        declared[module].insert(line.substr(9, line.find_first_of(":;") - 9));
   }
   for (int i = 0; i < ZefaNativeCount; ++i)
     EXPECT_EQ(declared[ZefaNativeTable[i].Module].count(ZefaNativeTable[i].Name), 1u) << ZefaNativeTable[i].Name;
