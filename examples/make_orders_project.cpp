@@ -163,9 +163,10 @@ int main(int argc, char** argv) {
     country->SetDataView(view);
     country->SetDataField("'Country: ' + country");
 
-    TZefaBand* row = Band(region, "Row", kLine, plDetail, rows);
+    // The data band prints once per row itself: the row's texts are its own.
+    rows->SetHeight(kLine);
     for (const Column& c : kColumns) {
-      auto* t = Add<TZefaDataText>(row, page, std::string("Row") + c.Caption, c.Left, 0, c.Width);
+      auto* t = Add<TZefaDataText>(rows, page, std::string("Row") + c.Caption, c.Left, 0, c.Width);
       t->SetDataView(view);
       t->SetDataField(c.Field);
       t->SetFontJustify(c.Justify);
