@@ -124,6 +124,29 @@ for n, page in enumerate(re.findall(r"<page .*?</page>", html, re.S), 1):
     numbers = [w for i, w in enumerate(words) if w[4] == str(n) and i and words[i - 1][4] == "Page"]
     if not numbers or abs(numbers[0][2] - right) > 1.5:
         errors.append(f"page {n}: 'Page {n}' not flush right")
+# No page ends early: the room left under a page's last block is less than
+# the block that opens the next page. A block's kind shows in its first
+# word; its top is its text's top (the grand total's text sits half a line
+# down its band).
+line = 4.5 * mm
+height = {"Country:": line, "Total": 1.5 * line, "Grand": 2 * line}
+offset = {"Grand": 0.5 * line}
+blocks = []
+for page in re.findall(r"<page .*?</page>", html, re.S):
+    rows_ = {}
+    for a, b, c, d, w in word_re.findall(page):
+        rows_.setdefault(round(float(b), 1), []).append((float(a), w))
+    body = [(y, sorted(ws)[0][1]) for y, ws in sorted(rows_.items())][2:]  # past title and captions
+    blocks.append(body)
+for n in range(len(blocks) - 1):
+    if not blocks[n] or not blocks[n + 1]:
+        errors.append(f"page {n + 1} or {n + 2} has no body")
+        continue
+    y, first = blocks[n][-1]
+    end = y - offset.get(first, 0) + height.get(first, line)
+    opener = blocks[n + 1][0][1]
+    if bottom - end >= height.get(opener, line) - 0.5:
+        errors.append(f"page {n + 1} ends {bottom - end:.1f} pt early before a {opener!r} block")
 for e in errors[:10]:
     print(e)
 sys.exit(1 if errors else 0)
