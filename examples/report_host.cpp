@@ -17,6 +17,8 @@
 #include <QtGui/QGuiApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -112,8 +114,11 @@ int main(int argc, char** argv) {
       // Direct data views reach their hosts, in this process or another,
       // through the data-communication object.
       if (!ZefaDataSystem) ZefaDataSystem = Create<TZefaDataSystem>();
-      for (const TServed& s : served)
+      for (const TServed& s : served) {
+        // A file that cannot be read would serve no rows, silently.
+        if (!std::ifstream(s.File)) throw std::runtime_error("cannot read " + s.File);
         connections.push_back(MakeOwned<TZefaSqliteConnection>(s.Name, s.File, s.Sql));
+      }
 #endif
       pm->SetName("ZefaProject");
       pm->FileName = argv[1];
