@@ -1,18 +1,23 @@
 // Makes the "Orders by country" project through the object model and saves
-// it as a project file: a direct data view "Orders" (id, customer, country,
-// amount, rows ordered by country and id) and one report on A4 portrait with
+// it as a project file: a direct data view "Orders" on the connection
+// "Orders" (id, customer, country, amount, rows ordered by country and id) and one report on A4 portrait with
 // 10 mm margins in 9 pt sans: a page header on every page (title, "Page N",
 // column captions), a group header and a footer with the sum of amount per
 // country, one 4.5 mm line per order and the grand total after the last
 // group.
 //
-//   make_orders_project OUTPUT.zef
+//   make_orders_project OUTPUT.zef [--sql DSN]
+//
+// With --sql the rows come from an SQL data view "Orders" over a database
+// "OrdersDB" that links through ODBC to the data source DSN; the report and
+// its field names are the same, so both projects print the same pages.
 #include <QtGui/QGuiApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "runtime/data/data_field.h"
+#include "runtime/data/database.h"
 #include "runtime/model/bands.h"
 #include "runtime/model/calc_components.h"
 #include "runtime/model/data_band.h"
@@ -39,6 +44,8 @@ struct Column {
   double Left, Width;
   TPrintJustify Justify;
 };
+const char* const kOrdersQuery = "SELECT id, customer, country, amount FROM orders ORDER BY country, id";
+
 const Column kColumns[] = {{"id", "Id", 0, 0.8, pjRight},
                            {"customer", "Customer", 1.0, 2.2, pjLeft},
                            {"country", "Country", 3.3, 2.0, pjLeft},
@@ -70,8 +77,9 @@ TZefaBand* Band(TZefaRegion* Region, const std::string& Name, double Height, TBa
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s OUTPUT.zef\n", argv[0]);
+  const bool sql = argc == 4 && std::string(argv[2]) == "--sql";
+  if (argc != 2 && !sql) {
+    std::fprintf(stderr, "usage: %s OUTPUT.zef [--sql DSN]\n", argv[0]);
     return 2;
   }
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -82,10 +90,30 @@ int main(int argc, char** argv) {
   auto* pm = Create<TZefaProjectManager>(nullptr);
   try {
     pm->SetName("ZefaProject");
-    auto* view = static_cast<TZefaBaseDataView*>(pm->NewDataObject(TZefaDataView::StaticClass()));
+    TZefaBaseDataView* view = nullptr;
+    if (sql) {
+      auto* db = static_cast<TZefaDatabase*>(pm->NewDataObject(TZefaDatabase::StaticClass()));
+      db->SetName("OrdersDB");
+      db->SetLinkType("ODBC");
+      db->GetAuthDesign()->SetDatasource(argv[3]);
+      db->GetAuthRun()->SetDatasource(argv[3]);
+      auto* sqlView = static_cast<TZefaSQLDataView*>(pm->NewDataObject(TZefaSQLDataView::StaticClass()));
+      sqlView->SetDatabase(db);
+      sqlView->SetSQL(kOrdersQuery);
+      view = sqlView;
+    } else {
+      auto* direct = static_cast<TZefaDataView*>(pm->NewDataObject(TZefaDataView::StaticClass()));
+      direct->SetConnectionName("Orders");
+      view = direct;
+    }
     view->SetName("Orders");
+    // The fields have the types the data's servers report: the ODBC driver
+    // for SQLite serves TEXT columns as memos and INTEGER as 32-bit, a host
+    // serving the SQLite file directly INTEGER as 64-bit.
+    const TPKDataType text = sql ? dtMemo : dtString;
+    const TPKDataType id = sql ? dtInteger : dtInt64;
     const std::pair<const char*, TPKDataType> fields[] = {
-        {"id", dtInteger}, {"customer", dtString}, {"country", dtString}, {"amount", dtFloat}};
+        {"id", id}, {"customer", text}, {"country", text}, {"amount", dtFloat}};
     for (auto [name, type] : fields) {
       auto* f = static_cast<TZefaDataField*>(DataFieldClasses[type]()->CreateWithOwner(view));
       f->SetParent(view);
@@ -135,9 +163,10 @@ int main(int argc, char** argv) {
     country->SetDataView(view);
     country->SetDataField("'Country: ' + country");
 
-    TZefaBand* row = Band(region, "Row", kLine, plDetail, rows);
+    // The data band prints once per row itself: the row's texts are its own.
+    rows->SetHeight(kLine);
     for (const Column& c : kColumns) {
-      auto* t = Add<TZefaDataText>(row, page, std::string("Row") + c.Caption, c.Left, 0, c.Width);
+      auto* t = Add<TZefaDataText>(rows, page, std::string("Row") + c.Caption, c.Left, 0, c.Width);
       t->SetDataView(view);
       t->SetDataField(c.Field);
       t->SetFontJustify(c.Justify);

@@ -2,19 +2,36 @@
 // reports into a snapshot in memory and converts that to a PDF.
 //
 //   report_host PROJECT.zef OUTPUT.pdf [--report NAME] [--max-pages N]
+//               [--serve CONN=FILE.sqlite:SELECT ...] [--prefix P]
 //
 // NAME is a report's name or full name (default: the project's active
 // report). --max-pages sets the report's MaxPages: without a status form
 // there is no Cancel, so this bounds a report whose pages never finish.
+// --serve publishes a query of an SQLite file in this process as the data
+// connection CONN (repeatable), which direct data views of that name read;
+// other connections are looked for in host processes. --prefix puts P in
+// front of the names of the shared data objects, to meet a host started
+// with the same prefix. Data-link drivers are loaded from the folder
+// WexoLinks beside this program. Built against an installed runtime library
+// (without the data headers and the host library) the host has none of this.
 #include <QtGui/QGuiApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "runtime/classes/owned.h"
 #include "runtime/classes/streams.h"
 #include "runtime/output/output_enums.h"
 #include "runtime/units.h"
+#ifdef ZF_HOST_DATA
+#include "platform/named_objects.h"
+#include "runtime/data/data_system.h"
+#include "runtime/data/database.h"
+#include "runtime/data/host/sqlite_connection.h"
+#endif
 #include "runtime/model/project_manager.h"
 #include "runtime/model/report_run.h"
 #include "runtime/model/zefa_class.h"
@@ -26,9 +43,22 @@ using namespace zefa;
 namespace {
 
 int Usage(const char* prog) {
-  std::fprintf(stderr, "usage: %s PROJECT.zef OUTPUT.pdf [--report NAME] [--max-pages N]\n", prog);
+  std::fprintf(stderr,
+               "usage: %s PROJECT.zef OUTPUT.pdf [--report NAME] [--max-pages N]\n"
+               "       [--serve CONN=FILE.sqlite:SELECT ...] [--prefix P]\n",
+               prog);
   return 2;
 }
+
+struct TServed {
+  std::string Name, File, Sql;
+};
+
+#ifdef ZF_HOST_DATA
+void ReportDriver(const std::string& Message, const std::string& Error) {
+  std::fprintf(stderr, "warning: %s %s\n", Message.c_str(), Error.c_str());
+}
+#endif
 
 }  // namespace
 
@@ -36,6 +66,8 @@ int main(int argc, char** argv) {
   if (argc < 3) return Usage(argv[0]);
   std::string reportName;
   long maxPages = -1;
+  std::vector<TServed> served;
+  std::string prefix;
   for (int i = 3; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--report" && i + 1 < argc) {
@@ -44,21 +76,50 @@ int main(int argc, char** argv) {
       char* end = nullptr;
       maxPages = std::strtol(argv[++i], &end, 10);
       if (*end || maxPages < 0 || maxPages > 1000000) return Usage(argv[0]);
+#ifdef ZF_HOST_DATA
+    } else if (a == "--serve" && i + 1 < argc) {
+      const std::string v = argv[++i];
+      const size_t eq = v.find('=');
+      const size_t colon = eq == std::string::npos ? eq : v.find(':', eq);
+      if (colon == std::string::npos || eq == 0) return Usage(argv[0]);
+      served.push_back({v.substr(0, eq), v.substr(eq + 1, colon - eq - 1), v.substr(colon + 1)});
+    } else if (a == "--prefix" && i + 1 < argc) {
+      prefix = argv[++i];
+#endif
     } else {
       return Usage(argv[0]);
     }
   }
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QGuiApplication app(argc, argv);
+#ifdef ZF_HOST_DATA
+  if (!prefix.empty()) platform::SetNamedObjectPrefix(prefix);
   InitializeUnits();
+  LoadWexoLinks(ReportDriver);
+#else
+  InitializeUnits();
+#endif
   // The component classes become known to the project reader through their
   // register procedures; only the designer runs them otherwise.
   CallRegisters("ZFCL");
   int rc = 0;
   {
+#ifdef ZF_HOST_DATA
+    std::vector<TOwned<TZefaSqliteConnection>> connections;
+#endif
     auto pm = MakeOwned<TZefaProjectManager>(nullptr);
     auto pdf = MakeOwned<TPKRenderPDF>(nullptr);
     try {
+#ifdef ZF_HOST_DATA
+      // Direct data views reach their hosts, in this process or another,
+      // through the data-communication object.
+      if (!ZefaDataSystem) ZefaDataSystem = Create<TZefaDataSystem>();
+      for (const TServed& s : served) {
+        // A file that cannot be read would serve no rows, silently.
+        if (!std::ifstream(s.File)) throw std::runtime_error("cannot read " + s.File);
+        connections.push_back(MakeOwned<TZefaSqliteConnection>(s.Name, s.File, s.Sql));
+      }
+#endif
       pm->SetName("ZefaProject");
       pm->FileName = argv[1];
       pm->Load();
@@ -71,5 +132,9 @@ int main(int argc, char** argv) {
     }
   }
   FinalizeUnits();
+#ifdef ZF_HOST_DATA
+  // The objects under a prefix of the caller's own are not left behind.
+  if (!prefix.empty()) platform::RemoveNamedObjects();
+#endif
   return rc;
 }

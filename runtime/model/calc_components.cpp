@@ -19,6 +19,7 @@
 namespace zefa {
 
 ZF_DEFINE_CLASS(TZefaDataText, TZefaText, "calc_components")
+ZF_DEFINE_CLASS(TZefaDataMemo, TZefaMemo, "calc_components")
 ZF_DEFINE_CLASS(TZefaCalcVariable, TZefaComponent, "calc_components")
 ZF_DEFINE_CLASS(TZefaCalcOp, TZefaCalcVariable, "calc_components")
 ZF_DEFINE_CLASS(TZefaCalcTotal, TZefaCalcVariable, "calc_components")
@@ -301,6 +302,32 @@ TZefaControl* CreateDataTextControl(TComponent* Owner, TZefaComponent* Field) {
   t->SetDataView(dynamic_cast<TZefaBaseDataView*>(Field->Parent()));
   if (const TPropInfo* p = Field->ClassType().FindProp("FieldName")) t->SetDataField(GetStrProp(Field, *p));
   return t;
+}
+
+// ---- Data memo ----------------------------------------------------------------------
+
+void TZefaDataMemo::SetDataField(const std::string& Value) {
+  dataField_ = Value;
+  DropDesignLines();
+  Invalidate();
+}
+
+void TZefaDataMemo::Changing(TZefaComponent* Old, TZefaComponent* New) {
+  TZefaMemo::Changing(Old, New);
+  if (Old && static_cast<TZefaComponent*>(dataView_) == Old) dataView_ = CastOrError<TZefaBaseDataView>(New);
+}
+
+std::string TZefaDataMemo::GetText() const {
+  if (Printing(this)) return Evaluate(this, dataField_, dataView_);
+  return "[" + (dataField_.empty() ? Name() : dataField_) + "]";
+}
+
+TZefaControl* CreateDataMemoControl(TComponent* Owner, TZefaComponent* Field) {
+  auto* m = Create<TZefaDataMemo>(Owner);
+  if (!Field) return m;
+  m->SetDataView(dynamic_cast<TZefaBaseDataView*>(Field->Parent()));
+  if (const TPropInfo* p = Field->ClassType().FindProp("FieldName")) m->SetDataField(GetStrProp(Field, *p));
+  return m;
 }
 
 // ---- Calculation variables ---------------------------------------------------------------
@@ -637,6 +664,12 @@ void DefineCalcComponentProps() {
   dt.AddProp(MakeProp<&TZefaDataText::GetLookupDisplay, &TZefaDataText::SetLookupDisplay>("LookupDisplay", field));
   dt.AddProp(
       MakeProp<&TZefaDataText::GetLookupInvalid, &TZefaDataText::SetLookupInvalid>("LookupInvalid", TypeInfoString()));
+
+  auto& dm = const_cast<TClassInfo&>(TZefaDataMemo::StaticClass());
+  dm.AddProp(MakeProp<&TZefaMemo::GetContainsRTF, &TZefaMemo::SetContainsRTF>("ContainsRTF", TypeInfoBoolean()))
+      .Default = 0;
+  dm.AddProp(MakeProp<&TZefaDataMemo::GetDataField, &TZefaDataMemo::SetDataField>("DataField", field));
+  dm.AddProp(MakeProp<&TZefaDataMemo::GetDataView, &TZefaDataMemo::SetDataView>("DataView", view));
 
   using CT = TZefaCalcText;
   auto& ct = const_cast<TClassInfo&>(CT::StaticClass());

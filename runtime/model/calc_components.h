@@ -11,6 +11,7 @@
 #include <string>
 
 #include "runtime/classes/owned.h"
+#include "runtime/model/memo_component.h"
 #include "runtime/model/text_components.h"
 #include "runtime/model/zefa_event.h"
 
@@ -97,6 +98,25 @@ class TZefaDataText : public TZefaText {
   std::string lookupField_;
   std::string lookupDisplay_;
   std::string lookupInvalid_;
+};
+
+// A memo whose text is a data-text expression evaluated while printing.
+class TZefaDataMemo : public TZefaMemo {
+  ZF_CLASS(TZefaDataMemo)
+ public:
+  using TZefaMemo::TZefaMemo;
+
+  const std::string& GetDataField() const { return dataField_; }
+  void SetDataField(const std::string& Value);
+  TZefaBaseDataView* GetDataView() const { return dataView_; }
+  void SetDataView(TZefaBaseDataView* Value) { dataView_ = Value; }
+
+  void Changing(TZefaComponent* Old, TZefaComponent* New) override;
+  std::string GetText() const override;
+
+ private:
+  std::string dataField_;
+  TZefaBaseDataView* dataView_ = nullptr;
 };
 
 // ---- Calculation variables -----------------------------------------------------------
@@ -366,6 +386,8 @@ class TZefaCalcController : public TZefaComponent {
 // Makes a data text for a data field component dropped on Owner: its view is
 // the field's parent, its DataField the field's FieldName.
 TZefaControl* CreateDataTextControl(TComponent* Owner, TZefaComponent* Field);
+// The same for a data memo.
+TZefaControl* CreateDataMemoControl(TComponent* Owner, TZefaComponent* Field);
 
 void DefineCalcComponentProps();
 

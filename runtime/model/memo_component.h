@@ -76,6 +76,11 @@ class TZefaMemo : public TZefaCustomText {
   void ResizeSelf() override;
   double ChildrenBottom() override;
 
+ protected:
+  // Forgets the lines painted at design time, so that the next paint lays
+  // out the current text again.
+  void DropDesignLines() { designLines_.clear(); }
+
  private:
   // The project's measuring and printing report, else the report this memo
   // last printed on.

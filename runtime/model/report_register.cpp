@@ -355,6 +355,9 @@ void ReportComponentsRegister() {
   CreateDataTextControlProc = [](TZefaComponent* Owner, TZefaComponent* Field) {
     return CreateDataTextControl(Owner, Field);
   };
+  CreateDataMemoControlProc = [](TZefaComponent* Owner, TZefaComponent* Field) {
+    return CreateDataMemoControl(Owner, Field);
+  };
   RegisterZefaGroup("Report", Trans("Report"));
   RegisterZefaComponents("Report", ExistingClasses(kPaletteClasses));
   RegisterZefaModuleClasses("ZFCsData", ExistingClasses(kDataModuleClasses));

@@ -14,8 +14,6 @@
 //     --garbage             answer commands 1 to 10 with random bytes
 //
 // Prints READY once every named object exists; ends on SIGTERM.
-#include <sqlite3.h>
-
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -31,6 +29,7 @@
 #include "runtime/classes/text_utils.h"
 #include "runtime/data/host/data_host.h"
 #include "runtime/data/host/host_connection.h"
+#include "runtime/data/host/sqlite_connection.h"
 #include "runtime/units.h"
 
 using namespace zefa;
@@ -39,116 +38,6 @@ namespace {
 
 volatile std::sig_atomic_t gStop = 0;
 void OnTerm(int) { gStop = 1; }
-
-TPKDataType TypeOfDecl(const char* Decl) {
-  std::string d = Decl ? UpperCase(Decl) : "";
-  if (d == "INT" || d == "INT32") return dtInteger;
-  if (d.find("INT") != std::string::npos) return dtInt64;
-  if (d == "BOOLEAN" || d == "BOOL") return dtBoolean;
-  if (d == "REAL" || d == "FLOAT" || d == "DOUBLE") return dtFloat;
-  if (d == "CURRENCY" || d == "MONEY") return dtCurrency;
-  if (d == "DATETIME") return dtDateTime;
-  if (d == "DATE") return dtDate;
-  if (d == "TIME") return dtTime;
-  if (d == "BLOB") return dtBlob;
-  if (d == "MEMO") return dtMemo;
-  return dtString;
-}
-
-// One SQLite query served as a connection; sorts become an ORDER BY.
-class SqliteConnection : public TZefaTableConnection {
- public:
-  SqliteConnection(const std::string& Name, const std::string& Db, const std::string& Sql)
-      : TZefaTableConnection(nullptr), db_(Db), sql_(Sql) {
-    SetName(Name);
-    LocalFilter = true;
-  }
-  void beforeDestruction() override {
-    Finish();
-    if (conn_) sqlite3_close(conn_);
-    TZefaTableConnection::beforeDestruction();
-  }
-
-  void DoOpen() override { Query(); }
-  void DoRestore() override { Finish(); }
-  void DoFirst() override { Query(); }
-  void DoNext() override {
-    if (!eof_) Step();
-  }
-  bool DoEOF() override { return eof_; }
-  void DoSetSort() override {
-    sorts_.clear();
-    for (;;) {
-      const std::string s = ReadString();
-      if (s.empty()) break;
-      sorts_.push_back(s);
-    }
-  }
-  void DoGetCols() override {
-    if (!stmt_) Query();
-    for (int i = 0; i < sqlite3_column_count(stmt_); ++i)
-      AddColumn(sqlite3_column_name(stmt_, i), TypeOfDecl(sqlite3_column_decltype(stmt_, i)), 10,
-                std::string("Full ") + sqlite3_column_name(stmt_, i), "Column " + std::to_string(i));
-  }
-  void DoGetRow() override {
-    for (int i = 0; i < sqlite3_column_count(stmt_); ++i) {
-      if (sqlite3_column_type(stmt_, i) == SQLITE_NULL) {
-        AddNull();
-        continue;
-      }
-      switch (Fields[static_cast<size_t>(i)].DataType) {
-        case dtInteger: AddInteger(sqlite3_column_int(stmt_, i)); break;
-        case dtInt64: AddInt64(sqlite3_column_int64(stmt_, i)); break;
-        case dtBoolean: AddBoolean(sqlite3_column_int(stmt_, i) != 0); break;
-        case dtFloat: AddFloat(sqlite3_column_double(stmt_, i)); break;
-        case dtCurrency: AddCurrency(std::llround(sqlite3_column_double(stmt_, i) * 10000)); break;
-        case dtDate: case dtTime: case dtDateTime: AddDateTime(sqlite3_column_double(stmt_, i)); break;
-        case dtBlob: case dtMemo: case dtGraphic: {
-          const void* p = sqlite3_column_blob(stmt_, i);
-          AddBlob(p, sqlite3_column_bytes(stmt_, i));
-          break;
-        }
-        default: {
-          const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
-          AddString(std::string(t ? t : "", static_cast<size_t>(sqlite3_column_bytes(stmt_, i))));
-        }
-      }
-    }
-  }
-
- private:
-  std::string db_, sql_;
-  sqlite3* conn_ = nullptr;
-  sqlite3_stmt* stmt_ = nullptr;
-  bool eof_ = true;
-  std::vector<std::string> sorts_;
-
-  void Finish() {
-    if (stmt_) sqlite3_finalize(stmt_);
-    stmt_ = nullptr;
-    eof_ = true;
-  }
-  void Query() {
-    Finish();
-    if (!conn_ && sqlite3_open_v2(db_.c_str(), &conn_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return;
-    std::string sql = sql_;
-    if (!sorts_.empty()) {
-      sql = "SELECT * FROM (" + sql_ + ") ORDER BY ";
-      for (size_t i = 0; i < sorts_.size(); ++i) {
-        std::string n;
-        for (char c : sorts_[i])
-          if (c != '[' && c != ']') n += c == '"' ? std::string("\"\"") : std::string(1, c);
-        sql += (i ? ", \"" : "\"") + n + "\"";
-      }
-    }
-    if (sqlite3_prepare_v2(conn_, sql.c_str(), -1, &stmt_, nullptr) != SQLITE_OK) {
-      stmt_ = nullptr;
-      return;
-    }
-    Step();
-  }
-  void Step() { eof_ = sqlite3_step(stmt_) != SQLITE_ROW; }
-};
 
 struct Knobs {
   int DelayMs = 0, AckAfterMs = -1, ErrorEvery = 0, CrashAfter = -1;
@@ -247,9 +136,9 @@ int main(int argc, char** argv) {
   InitializeUnits();
   TestHost host(version, static_cast<uint8_t>(visibility));
   host.K = knobs;
-  std::vector<SqliteConnection*> objects;
+  std::vector<TZefaSqliteConnection*> objects;
   for (const ConnArg& c : conns) {
-    auto* o = Create<SqliteConnection>(c.Name, c.Db, c.Sql);
+    auto* o = Create<TZefaSqliteConnection>(c.Name, c.Db, c.Sql);
     objects.push_back(o);
     host.Add(o, !designTime);
   }
@@ -260,7 +149,7 @@ int main(int argc, char** argv) {
   std::printf("READY\n");
   std::fflush(stdout);
   while (!gStop) host.ServeOnce(100);
-  for (SqliteConnection* o : objects) o->free();
+  for (TZefaSqliteConnection* o : objects) o->free();
   FinalizeUnits();
   return 0;
 }

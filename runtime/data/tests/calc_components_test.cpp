@@ -356,6 +356,27 @@ TEST_F(DataTextTest, PrintsItsExpressionOrTheRowItLooksUp) {
   EXPECT_TRUE(text->Placeholder());
 }
 
+TEST_F(DataTextTest, DataMemoPrintsItsExpressionAndIsMadeForADroppedField) {
+  auto* memo = static_cast<TZefaDataMemo*>(CreateDataMemoControl(pm.get(), view->FieldByName("Country")));
+  ASSERT_NE(dynamic_cast<TZefaDataMemo*>(memo), nullptr);
+  EXPECT_EQ(memo->GetDataView(), view);
+  EXPECT_EQ(memo->GetDataField(), "Country");
+  memo->SetName("Notes");
+  memo->SetDataField("Name & '(' + Country + ')'");
+  view->First();
+  EXPECT_EQ(memo->GetText(), "Ann (NL)");
+  view->Next();
+  EXPECT_EQ(memo->GetText(), "Bob (XX)");
+
+  pm->Printing = false;
+  EXPECT_EQ(memo->GetText(), "[Name & '(' + Country + ')']");
+  memo->SetDataField("");
+  EXPECT_EQ(memo->GetText(), "[Notes]");
+  // A view that goes away is forgotten.
+  memo->Changing(view, nullptr);
+  EXPECT_EQ(memo->GetDataView(), nullptr);
+}
+
 TEST_F(DataTextTest, DesignTextsOfCalculations) {
   pm->Printing = false;
   auto* calc = Create<TZefaCalcText>(pm.get());

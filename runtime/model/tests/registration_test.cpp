@@ -237,22 +237,25 @@ TEST(RegistrationQueue, ReportLayoutClassesRegisterInTheReportGroupWithLevelsAnd
     EXPECT_TRUE(descs.emplace(c->Name() + "." + p, t).second) << c->Name() << "." << p;
   };
   CreateDataTextControlProc = nullptr;
+  CreateDataMemoControlProc = nullptr;
   ReportComponentsRegister();
   EXPECT_EQ(groups, std::vector<std::string>{"Report=Report"});
   EXPECT_TRUE(CreateDataTextControlProc);
-  // The data memo joins these once it exists.
+  EXPECT_TRUE(CreateDataMemoControlProc);
   EXPECT_EQ(components,
-            (std::vector<std::string>{"Report:TZefaDataText", "Report:TZefaCalcText", "Report:TZefaDataMirrorSection",
+            (std::vector<std::string>{"Report:TZefaDataText", "Report:TZefaDataMemo", "Report:TZefaCalcText", "Report:TZefaDataMirrorSection",
                                       "Report:TZefaRegion", "Report:TZefaBand", "Report:TZefaDataBand",
                                       "Report:TZefaDataCycle", "Report:TZefaCalcOp", "Report:TZefaCalcTotal",
                                       "Report:TZefaCalcController"}));
-  EXPECT_EQ(modules, (std::vector<std::string>{"ZFCsData:TZefaDataText", "ZFCsData:TZefaCalcText",
+  EXPECT_EQ(modules, (std::vector<std::string>{"ZFCsData:TZefaDataText", "ZFCsData:TZefaDataMemo",
+                                               "ZFCsData:TZefaCalcText",
                                                "ZFCsData:TZefaDataMirrorSection", "ZFCsData:TZefaCalcOp",
                                                "ZFCsData:TZefaCalcTotal", "ZFCsData:TZefaCalcController",
                                                "ZFCsRpt:TZefaRegion", "ZFCsRpt:TZefaBand", "ZFCsRpt:TZefaDataBand",
                                                "ZFCsRpt:TZefaDataCycle"}));
   EXPECT_EQ(levels, (std::vector<std::string>{
                         "TZefaDataText:DataField;DataView/LookupDataView;LookupField;LookupDisplay//Text",
+                        "TZefaDataMemo:DataField;DataView/ContainsRTF//Text",
                         "TZefaCalcText:CalcType;Controller;DataView;DataField;DisplayFormat/"
                         "CountBlanks;CountValue;DisplayType;Initializer;RunningTotal//Text",
                         "TZefaCalcVariable:DestParam;DisplayFormat/DisplayType;DestPIVar//",
@@ -276,7 +279,7 @@ TEST(RegistrationQueue, ReportLayoutClassesRegisterInTheReportGroupWithLevelsAnd
     EXPECT_NE(c->FindProp(key.substr(dot + 1)), nullptr) << key;
     EXPECT_FALSE(text.empty()) << key;
   }
-  EXPECT_EQ(descs.size(), 91u);
+  EXPECT_EQ(descs.size(), 94u);
   EXPECT_EQ(descs["TZefaCalcText.OnCalcValue"].substr(descs["TZefaCalcText.OnCalcValue"].find('|')),
             "|Value: extended - The calculation value.");
   EXPECT_EQ(descs["TZefaIterateBand.WidowRows"], descs["TZefaIterateBand.OrphanRows"]);
