@@ -2,18 +2,17 @@
 // project file, to run through report_host:
 //   make_band_project tall OUTPUT.zef       the only band is taller than the page
 //   make_band_project minheight OUTPUT.zef  bands ask for more room than the region has
-#include <QtGui/QGuiApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "examples/project_maker.h"
 #include "runtime/model/bands.h"
 #include "runtime/model/project_manager.h"
 #include "runtime/model/text_components.h"
 #include "runtime/model/zefa_class.h"
 #include "runtime/model/zefa_report.h"
-#include "runtime/units.h"
 
 using namespace zefa;
 
@@ -41,14 +40,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s tall|minheight OUTPUT.zef\n", argv[0]);
     return 2;
   }
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QGuiApplication app(argc, argv);
-  InitializeUnits();
-  CallRegisters("ZFCL");
-  int rc = 0;
-  auto* pm = Create<TZefaProjectManager>(nullptr);
-  try {
-    pm->SetName("ZefaProject");
+  return examples::MakeProject(argc, argv, argv[2], [&](TZefaProjectManager& Project) {
+    TZefaProjectManager* pm = &Project;
     TZefaReport* report = pm->NewReport();
     report->SetFullName("Bands");
     auto* page = dynamic_cast<TZefaPage*>(report->Child(0));
@@ -65,13 +58,5 @@ int main(int argc, char** argv) {
       for (const char* name : {"First", "Second", "Third"}) AddBand(page, region, name, 0.5)->SetMinHeightLeft(9);
     }
     report->SetFirstPage(page);
-    pm->FileName = argv[2];
-    pm->Save();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "error: %s\n", e.what());
-    rc = 1;
-  }
-  pm->free();
-  FinalizeUnits();
-  return rc;
+  });
 }

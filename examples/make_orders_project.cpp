@@ -11,11 +11,11 @@
 // With --sql the rows come from an SQL data view "Orders" over a database
 // "OrdersDB" that links through ODBC to the data source DSN; the report and
 // its field names are the same, so both projects print the same pages.
-#include <QtGui/QGuiApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "examples/project_maker.h"
 #include "runtime/data/data_field.h"
 #include "runtime/data/database.h"
 #include "runtime/model/bands.h"
@@ -27,7 +27,6 @@
 #include "runtime/model/zefa_page.h"
 #include "runtime/model/zefa_report.h"
 #include "runtime/output/base_report.h"
-#include "runtime/units.h"
 
 using namespace zefa;
 
@@ -82,14 +81,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s OUTPUT.zef [--sql DSN]\n", argv[0]);
     return 2;
   }
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QGuiApplication app(argc, argv);
-  InitializeUnits();
-  CallRegisters("ZFCL");
-  int rc = 0;
-  auto* pm = Create<TZefaProjectManager>(nullptr);
-  try {
-    pm->SetName("ZefaProject");
+  return examples::MakeProject(argc, argv, argv[1], [&](TZefaProjectManager& Project) {
+    TZefaProjectManager* pm = &Project;
     TZefaBaseDataView* view = nullptr;
     if (sql) {
       auto* db = static_cast<TZefaDatabase*>(pm->NewDataObject(TZefaDatabase::StaticClass()));
@@ -195,13 +188,5 @@ int main(int argc, char** argv) {
     total->SetDisplayFormat("0.00");
     total->SetFontJustify(pjRight);
 
-    pm->FileName = argv[1];
-    pm->Save();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "error: %s\n", e.what());
-    rc = 1;
-  }
-  pm->free();
-  FinalizeUnits();
-  return rc;
+  });
 }

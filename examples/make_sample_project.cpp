@@ -4,12 +4,11 @@
 // on the second page.
 //
 //   make_sample_project OUTPUT.zef
-#include <QtGui/QGuiApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "runtime/units.h"
+#include "examples/project_maker.h"
 #include "runtime/model/project_manager.h"
 #include "runtime/model/text_components.h"
 #include "runtime/model/zefa_class.h"
@@ -51,14 +50,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s OUTPUT.zef\n", argv[0]);
     return 2;
   }
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QGuiApplication app(argc, argv);
-  InitializeUnits();
-  CallRegisters("ZFCL");
-  int rc = 0;
-  auto* pm = Create<TZefaProjectManager>(nullptr);
-  try {
-    pm->SetName("ZefaProject");
+  return examples::MakeProject(argc, argv, argv[1], [&](TZefaProjectManager& Project) {
+    TZefaProjectManager* pm = &Project;
     TZefaReport* report = pm->NewReport();
     report->SetFullName("Sample");
     auto* first = dynamic_cast<TZefaPage*>(report->Child(0));
@@ -75,13 +68,5 @@ int main(int argc, char** argv) {
     first->SetGotoPage(second);
     second->SetGotoPage(third);
     report->SetFirstPage(first);
-    pm->FileName = argv[1];
-    pm->Save();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "error: %s\n", e.what());
-    rc = 1;
-  }
-  pm->free();
-  FinalizeUnits();
-  return rc;
+  });
 }

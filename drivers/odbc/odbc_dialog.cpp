@@ -4,23 +4,19 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDialog>
-#include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QFormLayout>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
-#include <QtWidgets/QPushButton>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QVBoxLayout>
 
+#include "drivers/common/dialog_parts.h"
 #include "drivers/odbc/odbc_link.h"
 
 namespace zefa {
 
 namespace {
-
-QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-std::string S(const QString& s) { return s.toUtf8().toStdString(); }
 
 bool ShowOdbcForm(TformILConfigODBC& Form) {
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
@@ -46,27 +42,12 @@ bool ShowOdbcForm(TformILConfigODBC& Form) {
   groupLayout->addRow("Attributes: ", memoParams);
   (new QVBoxLayout(connection))->addWidget(group);
   tabs->addTab(connection, "Connection");
-  auto* authentication = new QWidget;
-  auto* authLayout = new QFormLayout(authentication);
-  auto* editUsername = new QLineEdit(Q(Form.editUsername));
-  editUsername->setObjectName("editUsername");
-  auto* editPassword = new QLineEdit(Q(Form.editPassword));
-  editPassword->setObjectName("editPassword");
-  editPassword->setEchoMode(QLineEdit::Password);
-  authLayout->addRow("&Username:", editUsername);
-  authLayout->addRow("&Password:", editPassword);
-  tabs->addTab(authentication, "Authentication");
+  QLineEdit *editUsername = nullptr, *editPassword = nullptr;
+  tabs->addTab(AuthenticationPage(Form.editUsername, Form.editPassword, editUsername, editPassword), "Authentication");
   tabs->setCurrentIndex(0);
-  auto* buttons = new QDialogButtonBox;
-  QPushButton* ok = buttons->addButton("Ok", QDialogButtonBox::AcceptRole);
-  ok->setObjectName("butnOk");
-  ok->setDefault(true);
-  buttons->addButton("&Cancel", QDialogButtonBox::RejectRole)->setObjectName("butnCancel");
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
   auto* layout = new QVBoxLayout(&dialog);
   layout->addWidget(tabs);
-  layout->addWidget(buttons);
+  layout->addWidget(OkCancelButtons(dialog, "Ok"));
   if (dialog.exec() != QDialog::Accepted) return false;
   Form.cbDataSourceText = S(cbDataSource->currentText());
   Form.memoParams = S(memoParams->toPlainText());
