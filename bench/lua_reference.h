@@ -1,0 +1,53 @@
+// The reference beside our script engine: the same workloads in Lua 5.4 (a
+// loop of a million additions, Fib(25), 10,000 string appends), for the
+// script benchmark programs built with ZF_HAVE_LUA.
+#pragma once
+#ifdef ZF_HAVE_LUA
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+
+namespace zefa::bench {
+
+struct TLua {
+  lua_State* L = luaL_newstate();
+  explicit TLua(const char* Source) {
+    luaL_openlibs(L);
+    if (luaL_dostring(L, Source) != 0) std::abort();
+  }
+  ~TLua() { lua_close(L); }
+  void Call(const char* Name, lua_Integer Arg = 0) {
+    lua_getglobal(L, Name);
+    lua_pushinteger(L, Arg);
+    if (lua_pcall(L, 1, 1, 0) != 0) std::abort();
+    lua_pop(L, 1);
+  }
+};
+
+inline void BM_LuaForLoop(benchmark::State& state) {
+  TLua lua("function loop(n) local s = 0 for i = 1, n do s = s + i end return s end");
+  for (auto _ : state) lua.Call("loop", 1000000);
+  state.SetItemsProcessed(state.iterations() * 1000000);
+}
+BENCHMARK(BM_LuaForLoop)->Unit(benchmark::kMillisecond);
+
+inline void BM_LuaFib25(benchmark::State& state) {
+  TLua lua("function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end");
+  for (auto _ : state) lua.Call("fib", 25);
+}
+BENCHMARK(BM_LuaFib25)->Unit(benchmark::kMillisecond);
+
+inline void BM_LuaStringAppend(benchmark::State& state) {
+  TLua lua("function build(n) local s = '' for i = 1, n do s = s .. 'x' end return #s end");
+  for (auto _ : state) lua.Call("build", 10000);
+}
+BENCHMARK(BM_LuaStringAppend)->Unit(benchmark::kMillisecond);
+
+}  // namespace zefa::bench
+#endif
