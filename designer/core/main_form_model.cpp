@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "designer/core/designer_settings.h"
+#include "platform/dynamic_library.h"
 #include "platform/services.h"
 #include "platform/settings_store.h"
 #include "runtime/classes/exceptions.h"
@@ -142,18 +143,15 @@ void WriteEditorSettings(const TEditorSettings& Settings) {
 }
 
 void LoadDataLinks(const std::string& Folder, const std::function<void(const std::string& FileName)>& Load) {
-  std::vector<std::filesystem::path> files;
-  std::error_code error;
-  for (std::filesystem::directory_iterator it(Folder, error), end; !error && it != end; it.increment(error))
-    if (SameText(it->path().extension().string(), ".ZFD")) files.push_back(it->path());
-  std::sort(files.begin(), files.end(),
-            [](const auto& a, const auto& b) { return a.filename().string() < b.filename().string(); });
+  std::vector<std::string> files;
+  for (const std::string& name : platform::FilesWithExtension(Folder, ".ZFD"))
+    files.push_back((std::filesystem::path(Folder) / name).string());
   for (const auto& file : files) {
     try {
-      if (Load) Load(file.string());
+      if (Load) Load(file);
     } catch (const std::exception&) {
       std::string text = Trans("Could not load Wexo Link:");
-      text += file.string();
+      text += file;
       platform::Services().MessageBox(platform::MsgKind::Warning, text, platform::mbOK, platform::mrOk);
     }
   }
