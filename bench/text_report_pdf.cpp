@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/process_memory.h"
 #include "runtime/classes/format_settings.h"
 #include "runtime/classes/owned.h"
 #include "runtime/classes/streams.h"
@@ -111,12 +112,6 @@ double CpuSeconds() {
          static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
-double PeakMiB() {
-  rusage ru{};
-  getrusage(RUSAGE_SELF, &ru);
-  return static_cast<double>(ru.ru_maxrss) / 1024;
-}
-
 // Runs Work in a child that starts Qt and the units, and reports its figures
 // through a pipe.
 template <class F>
@@ -136,7 +131,7 @@ Figures InChild(int argc, char** argv, F Work) {
     f.outMiB = Work();
     f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     f.cpu = CpuSeconds() - cpu0;
-    f.peakMiB = PeakMiB();
+    f.peakMiB = static_cast<double>(zefa::bench::PeakKiB()) / 1024;
     if (write(fds[1], &f, sizeof f) != sizeof f) _exit(1);
     _exit(0);
   }
