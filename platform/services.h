@@ -27,6 +27,18 @@ struct FileDialogRequest {
   int FilterIndex = 1;
   std::string DefaultExt;  // without the dot
   std::string FileName;    // the initial name, and the chosen one
+  bool Picture = false;         // the dialog may show a preview of the chosen picture
+  bool MustExist = false;       // an open dialog takes only an existing file
+  bool OverwritePrompt = false; // a save dialog asks before replacing a file
+  bool RefuseReadOnly = false;  // a save dialog refuses a file that cannot be written
+};
+
+// A font as the font dialog edits it; Color is a Windows colour (0x00BBGGRR).
+struct FontDialogRequest {
+  std::string Name;
+  int Size = 10;  // points
+  bool Bold = false, Italic = false, Underline = false, StrikeOut = false;
+  uint32_t Color = 0;
 };
 
 class UiServices {
@@ -38,6 +50,12 @@ class UiServices {
   virtual bool FileDialog(FileDialogRequest& Request);
   // Asks for one line of text (Value holds the default); false on cancel.
   virtual bool InputQuery(const std::string& Caption, const std::string& Prompt, std::string& Value);
+  // Asks for a colour (a Windows colour, 0x00BBGGRR, in and out); false on cancel.
+  virtual bool ColorDialog(uint32_t& Color);
+  // Asks for a font; false on cancel.
+  virtual bool FontDialog(FontDialogRequest& Request);
+  // Opens an address (web page, mail) in the desktop's program for it; false when none took it.
+  virtual bool OpenUrl(const std::string& Url);
   virtual int16_t GetScreenCursor();
   virtual void SetScreenCursor(int16_t cursor);
   // Lets the user interface process pending events (rate-limited by callers).

@@ -1,7 +1,13 @@
 #include "runtime/forms/qt_services.h"
 
+#include <sys/stat.h>
+
 #include <QtCore/QCoreApplication>
+#include <QtCore/QUrl>
+#include <QtGui/QDesktopServices>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QColorDialog>
+#include <QtWidgets/QFontDialog>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QInputDialog>
 #include <QtWidgets/QMessageBox>
@@ -57,21 +63,70 @@ int QtUiServices::MessageBox(platform::MsgKind kind, const std::string& text, pl
   return buttons & (1u << platform::mrCancel) ? platform::mrCancel : defaultButton;
 }
 
+namespace {
+// No write bit in the file's mode: root may write anything, so asking the
+// system would never refuse a file in CI or for an administrator.
+bool IsReadOnlyFile(const QString& Name) {
+  struct stat st {};
+  if (::stat(Name.toLocal8Bit().constData(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+}  // namespace
+
 bool QtUiServices::FileDialog(platform::FileDialogRequest& R) {
   QFileDialog d(nullptr, Q(R.Title));
   d.setAcceptMode(R.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-  d.setFileMode(R.Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  d.setFileMode(R.Save || !R.MustExist ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  if (R.Save && !R.OverwritePrompt) d.setOption(QFileDialog::DontConfirmOverwrite);
   const QStringList filters = QtNameFilters(R.Filter);
   d.setNameFilters(filters);
   if (R.FilterIndex >= 1 && R.FilterIndex <= filters.size()) d.selectNameFilter(filters[R.FilterIndex - 1]);
   if (!R.DefaultExt.empty()) d.setDefaultSuffix(Q(R.DefaultExt));
   if (!R.FileName.empty()) d.selectFile(Q(R.FileName));
-  if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return false;
-  R.FileName = d.selectedFiles().front().toStdString();
+  for (;;) {
+    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return false;
+    const QString chosen = d.selectedFiles().front();
+    if (R.Save && R.RefuseReadOnly && IsReadOnlyFile(chosen)) {
+      MessageBox(platform::MsgKind::Warning, chosen.toStdString() + " is read-only.", platform::mbOK, platform::mrOk);
+      continue;
+    }
+    R.FileName = chosen.toStdString();
+    break;
+  }
   R.FilterIndex = static_cast<int>(filters.indexOf(d.selectedNameFilter())) + 1;
   if (R.FilterIndex < 1) R.FilterIndex = 1;
   return true;
 }
+
+bool QtUiServices::ColorDialog(uint32_t& Color) {
+  const QColor initial(Color & 0xFF, (Color >> 8) & 0xFF, (Color >> 16) & 0xFF);
+  const QColor c = QColorDialog::getColor(initial);
+  if (!c.isValid()) return false;
+  Color = static_cast<uint32_t>(c.red()) | (static_cast<uint32_t>(c.green()) << 8) |
+          (static_cast<uint32_t>(c.blue()) << 16);
+  return true;
+}
+
+bool QtUiServices::FontDialog(platform::FontDialogRequest& R) {
+  QFont f(Q(R.Name));
+  f.setPointSize(R.Size > 0 ? R.Size : 10);
+  f.setBold(R.Bold);
+  f.setItalic(R.Italic);
+  f.setUnderline(R.Underline);
+  f.setStrikeOut(R.StrikeOut);
+  bool ok = false;
+  const QFont chosen = QFontDialog::getFont(&ok, f, nullptr);
+  if (!ok) return false;
+  R.Name = chosen.family().toStdString();
+  R.Size = chosen.pointSize() > 0 ? chosen.pointSize() : R.Size;
+  R.Bold = chosen.bold();
+  R.Italic = chosen.italic();
+  R.Underline = chosen.underline();
+  R.StrikeOut = chosen.strikeOut();
+  return true;
+}
+
+bool QtUiServices::OpenUrl(const std::string& Url) { return QDesktopServices::openUrl(QUrl(Q(Url))); }
 
 bool QtUiServices::InputQuery(const std::string& Caption, const std::string& Prompt, std::string& Value) {
   bool ok = false;

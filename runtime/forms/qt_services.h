@@ -14,6 +14,9 @@ class QtUiServices : public platform::UiServices {
                  int defaultButton) override;
   bool FileDialog(platform::FileDialogRequest& Request) override;
   bool InputQuery(const std::string& Caption, const std::string& Prompt, std::string& Value) override;
+  bool ColorDialog(uint32_t& Color) override;
+  bool FontDialog(platform::FontDialogRequest& Request) override;
+  bool OpenUrl(const std::string& Url) override;
   void SetScreenCursor(int16_t cursor) override;
   void ProcessMessages() override;
   void Beep() override;
