@@ -81,50 +81,51 @@ class BitWriter {
   int free_ = 8;
 };
 
-// Reads codes most significant bit first from a 1024-byte window that is
-// topped up whenever fewer than 4 unread bytes remain.
+// Reads codes most significant bit first. Input comes in 1024-byte pieces
+// and is moved into a 64-bit accumulator a byte at a time, so a code is one
+// shift and mask.
 class BitReader {
  public:
   explicit BitReader(const TLZWReadProc& Read) : read_(Read) {}
 
   // False when the input ends before a whole code.
   bool Get(int width, uint32_t& code) {
-    if (count_ - pos_ < 4 && !eof_) Refill();
-    if ((count_ - pos_) * 8 - bit_ < width) return false;
-    uint32_t acc = static_cast<uint32_t>(buf_[pos_]) << 16;
-    if (pos_ + 1 < count_) acc |= static_cast<uint32_t>(buf_[pos_ + 1]) << 8;
-    if (pos_ + 2 < count_) acc |= buf_[pos_ + 2];
-    code = (acc >> (24 - bit_ - width)) & ((1u << width) - 1);
-    bit_ += width;
-    pos_ += bit_ >> 3;
-    bit_ &= 7;
+    if (nbits_ < width && !Fill(width)) return false;
+    nbits_ -= width;
+    code = static_cast<uint32_t>(acc_ >> nbits_) & ((1u << width) - 1);
     return true;
   }
 
   // True when the next `width` bits hold `code` and nothing but the final
   // byte's padding follows them.
   bool EndsWith(int width, uint32_t code) {
-    if (count_ - pos_ < 4 && !eof_) Refill();
-    const int32_t left = (count_ - pos_) * 8 - bit_;
-    if (!eof_ || left < width || left - width >= 8) return false;
-    uint32_t acc = static_cast<uint32_t>(buf_[pos_]) << 16;
-    if (pos_ + 1 < count_) acc |= static_cast<uint32_t>(buf_[pos_ + 1]) << 8;
-    if (pos_ + 2 < count_) acc |= buf_[pos_ + 2];
-    return ((acc >> (24 - bit_ - width)) & ((1u << width) - 1)) == code;
+    // Eight more bits than the code would prove that more than padding follows.
+    Fill(width + 8);
+    if (!Exhausted() || nbits_ < width || nbits_ - width >= 8) return false;
+    return (static_cast<uint32_t>(acc_ >> (nbits_ - width)) & ((1u << width) - 1)) == code;
   }
 
  private:
-  void Refill() {
-    const int32_t left = count_ - pos_;
-    std::memmove(buf_, buf_ + pos_, static_cast<size_t>(left));
-    count_ = left;
-    pos_ = 0;
-    while (count_ < 4 && !eof_) {
-      const int32_t n = read_(buf_ + count_, kLZWPieceSize - count_);
-      if (n <= 0)
+  bool Exhausted() const { return eof_ && pos_ == count_; }
+
+  // Tops the accumulator up to at least `want` bits (at most 56 asked for);
+  // false when the input ends first.
+  bool Fill(int want) {
+    for (;;) {
+      while (pos_ < count_ && nbits_ <= 56) {
+        acc_ = (acc_ << 8) | buf_[pos_++];
+        nbits_ += 8;
+      }
+      if (nbits_ >= want) return true;
+      if (eof_) return false;
+      const int32_t n = read_(buf_, kLZWPieceSize);
+      pos_ = 0;
+      if (n <= 0) {
+        count_ = 0;
         eof_ = true;
-      else
-        count_ += std::min(n, kLZWPieceSize - count_);
+      } else {
+        count_ = std::min(n, kLZWPieceSize);
+      }
     }
   }
 
@@ -132,7 +133,8 @@ class BitReader {
   uint8_t buf_[kLZWPieceSize];
   int32_t count_ = 0;
   int32_t pos_ = 0;
-  int bit_ = 0;
+  uint64_t acc_ = 0;
+  int nbits_ = 0;
   bool eof_ = false;
 };
 
@@ -216,12 +218,15 @@ void Decompress(int SymbolBits, int MaxBits, const TLZWReadProc& ReadProc, const
                 int64_t MaxOutput) {
   const Layout L = CheckedLayout(SymbolBits, MaxBits);
   const size_t tableSize = size_t{1} << MaxBits;
-  std::vector<uint16_t> prefix(tableSize), length(tableSize);
-  std::vector<uint8_t> suffix(tableSize), first(tableSize);
-  for (uint32_t i = 0; i <= L.endCode; ++i) {
-    suffix[i] = first[i] = static_cast<uint8_t>(i);
-    length[i] = 1;
-  }
+  // One entry per code: the code it extends, its last byte and its length.
+  // A string's first byte is the first one written out, so it needs no entry.
+  struct Entry {
+    uint16_t prefix;
+    uint16_t length;
+    uint8_t suffix;
+  };
+  std::vector<Entry> table(tableSize);
+  for (uint32_t i = 0; i <= L.endCode; ++i) table[i] = {0, 1, static_cast<uint8_t>(i)};
 
   int width = 0;
   uint32_t capacity = 0, last = 0;
@@ -231,41 +236,58 @@ void Decompress(int SymbolBits, int MaxBits, const TLZWReadProc& ReadProc, const
     last = L.endCode;
   };
 
-  // A string is at most one byte longer than the entry it extends, so no
-  // string exceeds the table size; it is built back to front here.
-  std::vector<uint8_t> work(tableSize + 1);
   uint8_t out[kLZWPieceSize];
   int32_t outCount = 0;
   int64_t produced = 0;
-  auto put = [&](const uint8_t* p, int32_t n) {
-    produced += n;
-    if (produced > MaxOutput)
-      throw EZefaException(Trans("Decompressed data exceeds the size limit"));
-    while (n > 0) {
-      const int32_t take = std::min(n, kLZWPieceSize - outCount);
-      std::memcpy(out + outCount, p, static_cast<size_t>(take));
+  // Writes the string of code k, followed by `extra` when it is >= 0, back to
+  // front from dest; answers its first byte.
+  auto build = [&](uint8_t* dest, uint32_t k, int32_t len, int extra) {
+    if (extra >= 0) dest[len] = static_cast<uint8_t>(extra);
+    for (int32_t pos = len; pos > 0; k = table[k].prefix) dest[--pos] = table[k].suffix;
+    return dest[0];
+  };
+  // A string longer than what the piece has left: a string is at most one
+  // byte longer than the entry it extends, so none exceeds the table size.
+  std::vector<uint8_t> work;
+  auto putLong = [&](uint32_t k, int32_t len, int extra) {
+    const int32_t total = len + (extra >= 0 ? 1 : 0);
+    work.resize(tableSize + 1);
+    const uint8_t head = build(work.data(), k, len, extra);
+    for (int32_t done = 0; done < total;) {
+      const int32_t take = std::min(total - done, kLZWPieceSize - outCount);
+      std::memcpy(out + outCount, work.data() + done, static_cast<size_t>(take));
       outCount += take;
-      p += take;
-      n -= take;
+      done += take;
       if (outCount == kLZWPieceSize) {
         WriteProc(out, outCount);
         outCount = 0;
       }
     }
-  };
-  // Emits the string of code k, followed by `extra` when it is >= 0.
-  auto putString = [&](uint32_t k, int extra) {
-    size_t pos = length[k];
-    const size_t total = pos + (extra >= 0 ? 1 : 0);
-    if (extra >= 0) work[pos] = static_cast<uint8_t>(extra);
-    for (uint32_t e = k; pos > 0; e = prefix[e]) work[--pos] = suffix[e];
-    put(work.data(), static_cast<int32_t>(total));
+    return head;
   };
 
   BitReader in(ReadProc);
   reset();
-  int64_t prev = -1;
-  bool widened = false;
+  bool havePrev = false, widened = false;
+  uint32_t prev = 0;
+  uint8_t prevHead = 0;
+  // After code k went out (its string starting with head): the previous
+  // string plus that byte becomes the next entry.
+  auto Follow = [&](uint32_t k, uint8_t head) {
+    if (havePrev) {
+      ++last;
+      table[last] = {static_cast<uint16_t>(prev), static_cast<uint16_t>(table[prev].length + 1), head};
+      if (last == capacity - 1) {
+        if (width == MaxBits) throw EZefaException("Hash Table overflow.");
+        ++width;
+        capacity <<= 1;
+        widened = true;
+      }
+    }
+    havePrev = true;
+    prev = k;
+    prevHead = head;
+  };
   for (;;) {
     // When the last entry made fills the width, the encoder has not widened
     // yet and writes its end code at the old width (files have always had
@@ -277,41 +299,48 @@ void Decompress(int SymbolBits, int MaxBits, const TLZWReadProc& ReadProc, const
     if (!in.Get(width, k)) Damaged();  // no end code
     if (k == L.clearCode) {
       reset();
-      prev = -1;
+      havePrev = false;
       continue;
     }
     if (k == L.endCode) break;
-    if (prev < 0) {
-      // Right after a clear only the single symbols are defined.
-      if (k >= L.clearCode) Damaged();
-      putString(k, -1);
-      prev = k;
+    // Right after a clear only the single symbols are defined; after that
+    // the encoder is one entry ahead: k may name the entry about to be made
+    // here (the previous string and its own first byte), never one beyond it.
+    if (havePrev ? k > last + 1 : k >= L.clearCode) Damaged();
+    uint8_t head;
+    if (k < L.clearCode && outCount < kLZWPieceSize) {
+      // A single byte, the most common code in data that does not repeat.
+      if (++produced > MaxOutput) throw EZefaException(Trans("Decompressed data exceeds the size limit"));
+      head = static_cast<uint8_t>(k);
+      out[outCount++] = head;
+      if (outCount == kLZWPieceSize) {
+        WriteProc(out, outCount);
+        outCount = 0;
+      }
+      Follow(k, head);
       continue;
     }
-    // The encoder is one entry ahead: k may name the entry about to be made
-    // here, never one beyond it.
-    if (k > last + 1) Damaged();
-    const auto p = static_cast<uint32_t>(prev);
-    uint8_t head;
+    uint32_t src = k;
+    int extra = -1;
     if (k > last) {
-      head = first[p];
-      putString(p, head);
+      src = prev;
+      extra = prevHead;
+    }
+    const int32_t len = table[src].length;
+    const int32_t total = len + (extra >= 0 ? 1 : 0);
+    produced += total;
+    if (produced > MaxOutput) throw EZefaException(Trans("Decompressed data exceeds the size limit"));
+    if (total <= kLZWPieceSize - outCount) {
+      head = build(out + outCount, src, len, extra);
+      outCount += total;
+      if (outCount == kLZWPieceSize) {
+        WriteProc(out, outCount);
+        outCount = 0;
+      }
     } else {
-      head = first[k];
-      putString(k, -1);
+      head = putLong(src, len, extra);
     }
-    ++last;
-    prefix[last] = static_cast<uint16_t>(p);
-    suffix[last] = head;
-    first[last] = first[p];
-    length[last] = static_cast<uint16_t>(length[p] + 1);
-    if (last == capacity - 1) {
-      if (width == MaxBits) throw EZefaException("Hash Table overflow.");
-      ++width;
-      capacity <<= 1;
-      widened = true;
-    }
-    prev = k;
+    Follow(k, head);
   }
   if (outCount > 0) WriteProc(out, outCount);
 }
