@@ -9,6 +9,7 @@
 
 #include "bench/bench_main.h"
 #include "platform/recording_canvas.h"
+#include "runtime/classes/text_utils.h"
 #include "runtime/units.h"
 #include "runtime/output/font_handlers.h"
 
@@ -75,6 +76,19 @@ void BM_NewHandler(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_NewHandler)->Unit(benchmark::kMicrosecond);
+
+// Converting report text to the PDF fonts' single-byte encoding: plain ASCII
+// and accented Latin with a few characters the encoding lacks.
+void BM_Utf8ToCp1252PerMB(benchmark::State& state, bool accented) {
+  const std::string piece = accented ? "Caf\u00e9 cr\u00e8me, Stra\u00dfe \u20ac 12,50 \u03b1 na\u00efve; "
+                                     : "The quick brown fox jumps over the lazy dog; 0123456789 ";
+  std::string text;
+  while (text.size() < (1u << 20)) text += piece;
+  for (auto _ : state) benchmark::DoNotOptimize(Utf8ToCp1252(text));
+  state.SetBytesProcessed(static_cast<int64_t>(text.size()) * state.iterations());
+}
+BENCHMARK_CAPTURE(BM_Utf8ToCp1252PerMB, ascii, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Utf8ToCp1252PerMB, accented, true)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
