@@ -392,6 +392,42 @@ TEST_F(PdfRender, AWriteFailureEndsTheFileWithoutATrailer) {
   }
 }
 
+// The same on a real file system that fills up (a 64 KiB tmpfs; mounting
+// needs root, as CI has): the error reaches the caller, the file holds no
+// trailer, and nothing else is left in the folder.
+TEST_F(PdfRender, AFullDiskEndsTheFileWithoutATrailer) {
+  const std::string mountPoint = Path("full");
+  fs::create_directories(mountPoint);
+  if (Run("mount -t tmpfs -o size=64k tmpfs '" + mountPoint + "'").status != 0)
+    GTEST_SKIP() << "cannot mount a small tmpfs here";
+  TScopeGuard unmount([&] { Run("umount '" + mountPoint + "'"); });
+  TOwned<TMemoryStream> snap(Snapshot([](TestFiler* r) {
+    for (int page = 1; page <= 200; ++page) {
+      if (page > 1) r->NewPage();
+      r->SetFont("Arial", 12);
+      for (int line = 1; line <= 30; ++line) {
+        r->SetLine(line * 0.3);
+        r->PrintLeftInch("Line " + std::to_string(line) + " of page " + std::to_string(page), 1);
+      }
+    }
+  }));
+  const std::string target = mountPoint + "/out.pdf";
+  auto r = MakeOwned<TPKRenderPDF>(nullptr);
+  EXPECT_THROW(r->PrintRender(*snap, target), EWriteError);
+  r.reset();
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(mountPoint)) left.push_back(e.path().filename().string());
+  EXPECT_TRUE(left.empty() || (left.size() == 1 && left[0] == "out.pdf")) << left.size() << " files left";
+  if (fs::exists(target)) {
+    std::ifstream in(target, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_GT(bytes.size(), 0u);
+    EXPECT_EQ(bytes.find("trailer"), std::string::npos);
+    EXPECT_EQ(bytes.find("xref"), std::string::npos);
+    EXPECT_EQ(bytes.find("%%EOF"), std::string::npos);
+  }
+}
+
 TEST_F(PdfRender, WordPositionsForEachAlignmentRotationAndCodePage) {
   if (!HaveTools()) return;
   Render(
