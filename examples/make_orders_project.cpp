@@ -6,11 +6,12 @@
 // country, one 4.5 mm line per order and the grand total after the last
 // group.
 //
-//   make_orders_project OUTPUT.zef [--sql DSN]
+//   make_orders_project OUTPUT.zef [--sql DSN] [--keep-body-together]
 //
 // With --sql the rows come from an SQL data view "Orders" over a database
 // "OrdersDB" that links through ODBC to the data source DSN; the report and
 // its field names are the same, so both projects print the same pages.
+// --keep-body-together keeps each country's rows on one page where they fit.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -76,11 +77,19 @@ TZefaBand* Band(TZefaRegion* Region, const std::string& Name, double Height, TBa
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool sql = argc == 4 && std::string(argv[2]) == "--sql";
-  if (argc != 2 && !sql) {
-    std::fprintf(stderr, "usage: %s OUTPUT.zef [--sql DSN]\n", argv[0]);
+  const char* dsn = nullptr;
+  bool keepTogether = false, usage = argc < 2;
+  for (int i = 2; i < argc && !usage; ++i) {
+    const std::string a = argv[i];
+    if (a == "--sql" && i + 1 < argc && !dsn) dsn = argv[++i];
+    else if (a == "--keep-body-together") keepTogether = true;
+    else usage = true;
+  }
+  if (usage) {
+    std::fprintf(stderr, "usage: %s OUTPUT.zef [--sql DSN] [--keep-body-together]\n", argv[0]);
     return 2;
   }
+  const bool sql = dsn != nullptr;
   return examples::MakeProject(argc, argv, argv[1], [&](TZefaProjectManager& Project) {
     TZefaProjectManager* pm = &Project;
     TZefaBaseDataView* view = nullptr;
@@ -88,8 +97,8 @@ int main(int argc, char** argv) {
       auto* db = static_cast<TZefaDatabase*>(pm->NewDataObject(TZefaDatabase::StaticClass()));
       db->SetName("OrdersDB");
       db->SetLinkType("ODBC");
-      db->GetAuthDesign()->SetDatasource(argv[3]);
-      db->GetAuthRun()->SetDatasource(argv[3]);
+      db->GetAuthDesign()->SetDatasource(dsn);
+      db->GetAuthRun()->SetDatasource(dsn);
       auto* sqlView = static_cast<TZefaSQLDataView*>(pm->NewDataObject(TZefaSQLDataView::StaticClass()));
       sqlView->SetDatabase(db);
       sqlView->SetSQL(kOrdersQuery);
@@ -135,6 +144,7 @@ int main(int argc, char** argv) {
     rows->SetParent(region);
     rows->SetName("Rows");
     rows->SetDataView(view);
+    rows->SetKeepBodyTogether(keepTogether);
 
     TZefaBand* header = Band(region, "PageHeader", 3 * kLine, plBodyHeader, rows);
     header->GetBandStyle()->SetPrintOcc(SetBit(poFirst) | SetBit(poNewPage));

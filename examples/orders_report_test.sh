@@ -29,6 +29,7 @@ cat >"$work/odbc.ini" <<EOF
 [zf_orders]
 Driver=SQLite3
 Database=$db
+StepAPI=1
 EOF
 export ODBCSYSINI="$work" ODBCINI="$work/odbc.ini"
 

@@ -9,3 +9,5 @@ cmake --build build-bench
 for b in build-bench/bench/bench_*; do
   [ -x "$b" ] && "$b" "$@"
 done
+# The end-to-end report over ODBC and SQLite (whole processes).
+./bench/orders_report.sh build-bench

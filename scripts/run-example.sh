@@ -26,6 +26,7 @@ cat >out/odbc.ini <<INI
 [zf_orders]
 Driver=SQLite3
 Database=$(pwd)/out/orders.sqlite
+StepAPI=1
 INI
 export ODBCSYSINI="$(pwd)/out" ODBCINI="$(pwd)/out/odbc.ini"
 build-release/examples/make_orders_project out/orders_sql.zef --sql zf_orders

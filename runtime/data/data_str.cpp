@@ -20,7 +20,12 @@ namespace {
 constexpr int kMaxDefaultDepth = 32;
 const char* const kInvalid = "(invalid)";
 
-TZefaProjectManager* ProjectOf(TComponent* C) {
+// Every text of every row asks this: the component's own project, when it
+// is still among its owners, saves a type check per owner.
+TZefaProjectManager* ProjectOf(TZefaComponent* C) {
+  if (TComponent* known = C ? C->ProjectComponent() : nullptr)
+    for (TComponent* o = C; o; o = o->Owner())
+      if (o == known) return static_cast<TZefaProjectManager*>(known);
   for (TComponent* o = C; o; o = o->Owner())
     if (auto* pm = dynamic_cast<TZefaProjectManager*>(o)) return pm;
   return nullptr;

@@ -286,7 +286,9 @@ TZefaReport& ReportToRun(TZefaProjectManager& Project, const std::string& Name) 
 TReportRunResult RunReportToFile(TZefaProjectManager& Project, const std::string& ReportName, TPKRender& Renderer,
                                  const std::string& OutputFileName) {
   TZefaReport& report = ReportToRun(Project, ReportName);
-  auto snapshot = MakeOwned<TMemoryStream>();
+  // A long report's snapshot moves to a temporary file past 4 MiB (as a
+  // print job's does), so memory stays flat however many pages the data makes.
+  auto snapshot = MakeOwned<TSpillStream>(int64_t{4} << 20);
   auto filer = MakeOwned<TReportFiler>(nullptr);
   filer->StreamMode = smUser;
   filer->SetStream(snapshot.get());
