@@ -7,6 +7,7 @@
 
 #include "platform/services.h"
 #include "runtime/classes/exceptions.h"
+#include "runtime/classes/paper_sizes.h"
 #include "runtime/classes/translation.h"
 #include "runtime/output/output_enums.h"
 #include "runtime/output/printer_device.h"
@@ -232,6 +233,12 @@ bool TBaseReport::SetPaperSize(int32_t PaperNumber, double Width, double Height)
     if (Width != 0 && Height != 0) {
       FPageWidth = Width;
       FPageHeight = Height;
+    } else if (const TPaperSizeName* row = FindPaperSize(PaperNumber); row && row->Width > 0 && row->Height > 0) {
+      // Without a printer a standard paper still has its size: an A4 report
+      // written to a file must not come out on Letter pages with its foot cut off.
+      const bool landscape = FAppliedOrientation == poLandScape;
+      FPageWidth = XI2U(landscape ? row->Height : row->Width);
+      FPageHeight = YI2U(landscape ? row->Width : row->Height);
     }
     return true;
   }

@@ -17,6 +17,7 @@
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/text_utils.h"
 #include "runtime/classes/translation.h"
+#include "runtime/classes/paper_sizes.h"
 #include "runtime/output/base_report.h"
 #include "runtime/output/output_enums.h"
 #include "runtime/output/printer_device.h"
@@ -176,6 +177,22 @@ TEST(BaseReportDevice, WithoutPrinterOrOwnDeviceWorksAt100Dpi) {
   EXPECT_EQ(r->GetPageHeight(), 8.25);
   r->SetOrientation(poPortrait);
   EXPECT_EQ(r->GetPageWidth(), 8.25);
+  // A standard paper number alone gives its size, in either orientation; a
+  // number without a fixed size leaves the page as it was.
+  const TPaperSizeName* a4 = FindPaperSize(9);
+  ASSERT_TRUE(a4);
+  EXPECT_TRUE(r->SetPaperSize(9, 0, 0));
+  EXPECT_EQ(r->GetPageWidth(), a4->Width);
+  EXPECT_EQ(r->GetPageHeight(), a4->Height);
+  r->SetOrientation(poLandScape);
+  EXPECT_TRUE(r->SetPaperSize(9, 0, 0));
+  EXPECT_EQ(r->GetPageWidth(), a4->Height);
+  EXPECT_EQ(r->GetPageHeight(), a4->Width);
+  r->SetOrientation(poPortrait);
+  EXPECT_EQ(r->GetPageWidth(), a4->Width);
+  EXPECT_TRUE(r->SetPaperSize(256, 0, 0));
+  EXPECT_TRUE(r->SetPaperSize(12345, 0, 0));
+  EXPECT_EQ(r->GetPageHeight(), a4->Height);
   // A one-page job still runs on the shared device.
   int pages = 0;
   r->OnPrint = [&](TObject*) { ++pages; r->PrintLeft("x", 1); };
