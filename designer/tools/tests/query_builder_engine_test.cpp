@@ -236,7 +236,9 @@ std::string Flat(const std::string& Sql) {
 TEST(QueryBuilderGeneration, ExactTextAndTheReferenceRows) {
   // A configured server must take the fixture, or the comparisons there
   // would pass by not running.
-  if (getenv("ZF_PG_HOST")) EXPECT_TRUE(Pg().Ok());
+  if (getenv("ZF_PG_HOST")) {
+    EXPECT_TRUE(Pg().Ok());
+  }
   for (const TGenCase& tc : GenerationCases()) {
     SCOPED_TRACE(tc.Name);
     TModelBuilder b(tc.Aliases);
@@ -251,6 +253,88 @@ TEST(QueryBuilderGeneration, ExactTextAndTheReferenceRows) {
       const TRows pgGot = Pg().Rows(Flat(sql)), pgWant = Pg().Rows(tc.Reference);
       EXPECT_EQ(tc.Ordered ? pgGot : Sorted(pgGot), tc.Ordered ? pgWant : Sorted(pgWant)) << "PostgreSQL";
     }
+  }
+}
+
+// Random models over the fixture: columns, functions, sorts, hidden
+// columns, groups, inner and outer links in chains and stars, the quoted
+// table. Every statement prepares on SQLite; those that PostgreSQL's
+// grouping rules allow run there too.
+TEST(QueryBuilderGeneration, RandomModelsPrepare) {
+  std::mt19937 rng(20261212);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  auto isText = [](const std::string& f) { return f == "NAME" || f == "COUNTRY" || f == "CODE" || f == "NOTE"; };
+  int pgRuns = 0, prepared = 0;
+  for (int round = 0; round < 3000; ++round) {
+    TModelBuilder b(pick(4) != 0);
+    std::vector<std::string> tables;
+    for (const auto& t : FixtureTables())
+      if (pick(2)) tables.push_back(t.first);
+    if (tables.empty()) tables.push_back("\"Order Details\"");
+    std::shuffle(tables.begin(), tables.end(), rng);
+    for (const auto& t : tables) b.Box(t);
+    auto& boxes = b.Model.Query.Boxes;
+    // Links between fields of one type; a FULL join only with "=".
+    for (int k = pick(4); k > 0 && boxes.size() > 1; --k) {
+      TOQBBox* b1 = boxes[pick(static_cast<int>(boxes.size()))].get();
+      TOQBBox* b2 = boxes[pick(static_cast<int>(boxes.size()))].get();
+      if (b1 == b2) continue;
+      const int i1 = 1 + pick(static_cast<int>(b1->Fields.size()) - 1);
+      std::vector<int> same;
+      for (int i = 1; i < static_cast<int>(b2->Fields.size()); ++i)
+        if (isText(b2->Fields[i]) == isText(b1->Fields[i1])) same.push_back(i);
+      if (same.empty()) continue;
+      TServicesScope quiet;
+      TOQBLink* l = b.Model.InsertLink(b1, b2, i1, same[pick(static_cast<int>(same.size()))]);
+      if (!l) continue;
+      l->JoinType = pick(4);
+      l->Operator = l->JoinType == 3 ? 0 : pick(6);
+    }
+    for (int k = 1 + pick(5); k > 0; --k) {
+      const TOQBBox* box = boxes[pick(static_cast<int>(boxes.size()))].get();
+      const int f = pick(static_cast<int>(box->Fields.size()));
+      TOQBColumn c{box->Fields[f], box->TableName, pick(4) ? "Show" : "", "", "", ""};
+      if (f != 0) {
+        c.Sort = OQBSorts[1 + pick(3)].Word;
+        const int fn = 1 + pick(6);
+        if (!isText(c.Field) || fn == 3 || fn == 4 || fn == 5) c.Function = OQBFunctions[fn].Word;
+        if (pick(3) == 0) c.Group = "Group";
+      }
+      b.Model.Query.Columns.push_back(c);
+    }
+    const std::string sql = b.Sql();
+    if (b.Engine->Columns.Count() == 0) continue;
+    // Ordering by an aggregate needs an aggregate query: a user's model
+    // without one is refused by the OK check.
+    const auto& all = b.Model.Query.Columns;
+    bool aggregateQuery = b.Engine->GroupItems.Count() > 0;
+    for (int i = 0; i < b.Engine->Functions.Count(); ++i) aggregateQuery |= !b.Engine->Functions[i].empty();
+    const bool sortsByAggregate = std::any_of(all.begin(), all.end(), [](const TOQBColumn& c) {
+      return !c.Sort.empty() && !c.Function.empty();
+    });
+    if (sortsByAggregate && !aggregateQuery) continue;
+    const std::string flat = Flat(sql);
+    ASSERT_EQ(Sqlite().Prepare(flat), "") << flat;
+    ++prepared;
+
+    // PostgreSQL: no grouping and no function, or every shown or sorted
+    // column without a function grouped and no star column shown.
+    if (!Pg().Ok() || pgRuns >= 60) continue;
+    const auto& cols = b.Model.Query.Columns;
+    const bool aggregate = std::any_of(cols.begin(), cols.end(),
+                                       [](const TOQBColumn& c) { return !c.Group.empty() || !c.Function.empty(); });
+    const bool grouped = std::all_of(cols.begin(), cols.end(), [](const TOQBColumn& c) {
+      if (c.Field == "*") return c.Show.empty();
+      return !c.Function.empty() || !c.Group.empty() || (c.Show.empty() && c.Sort.empty());
+    });
+    if (aggregate && !grouped) continue;
+    ++pgRuns;
+    const TRows rows = Pg().Rows(flat);
+    ASSERT_TRUE(rows.empty() || rows[0][0] != "ERROR") << flat << "\n" << rows[0].back();
+  }
+  EXPECT_GT(prepared, 2000);
+  if (Pg().Ok()) {
+    EXPECT_GE(pgRuns, 60);
   }
 }
 
