@@ -3,7 +3,9 @@
 // server runs (ZF_PG_HOST, ZF_PG_PORT), into a PostgreSQL database of the
 // test's own, and ways to run a query on either and read its rows.
 #pragma once
+#include <dlfcn.h>
 #include <sqlite3.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +21,7 @@
 #include "designer/tools/tests/query_builder_fake_engine.h"
 #include "platform/services.h"
 #include "runtime/data/links/link.h"
+#include "runtime/data/links/link_registration.h"
 
 namespace zefa::designer::qbtest {
 
@@ -145,6 +148,40 @@ inline TSqliteFixture& Sqlite() {
 }
 inline TPgFixture& Pg() {
   static TPgFixture f;
+  return f;
+}
+
+// The driver manager pointed at ini files of the test's own: "zf_qb_sqlite"
+// on a file made from the fixture, "zf_qb_pg" on the PostgreSQL fixture
+// when a server runs; the ODBC driver loaded as a host loads it.
+struct TOdbcFixture {
+  std::string Dir, SqliteDb;
+  TOdbcFixture() {
+    char tmpl[] = "/tmp/zf-qb-odbc-XXXXXX";
+    Dir = mkdtemp(tmpl);
+    SqliteDb = Dir + "/fixture.db";
+    Shell("sqlite3 '" + SqliteDb + "' < '" + FixtureSql() + "'");
+    std::ofstream(Dir + "/odbcinst.ini") << "[SQLite3]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so\n"
+                                         << "[PostgreSQL]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/psqlodbca.so\n";
+    std::ofstream ini(Dir + "/odbc.ini");
+    ini << "[zf_qb_sqlite]\nDriver=SQLite3\nDatabase=" << SqliteDb << "\n";
+    if (Pg().Ok())
+      ini << "[zf_qb_pg]\nDriver=PostgreSQL\nServername=" << Pg().Host() << "\nPort=" << Pg().Port()
+          << "\nDatabase=" << Pg().Db() << "\nUsername=postgres\nUseDeclareFetch=1\n";
+    ini.close();
+    // Kept mapped, so the leak checker can still name the drivers' blocks.
+    for (const char* lib : {"psqlodbca.so", "libsqlite3odbc.so"})
+      dlopen((std::string("/usr/lib/x86_64-linux-gnu/odbc/") + lib).c_str(), RTLD_NOW | RTLD_NODELETE);
+    for (const char* lib : {"libodbc.so.2", "libodbcinst.so.2"}) dlopen(lib, RTLD_NOW | RTLD_NODELETE);
+    setenv("ODBCSYSINI", Dir.c_str(), 1);
+    setenv("ODBCINI", (Dir + "/odbc.ini").c_str(), 1);
+    TILLinkRegistration::LoadLink(ZF_ODBC_DRIVER);
+  }
+  ~TOdbcFixture() { Shell("rm -rf '" + Dir + "'"); }
+};
+
+inline TOdbcFixture& Odbc() {
+  static TOdbcFixture f;
   return f;
 }
 
