@@ -3,6 +3,7 @@
 // type page leading to a new database through the ODBC driver's dialog and
 // to a new SQL view through the query builder.
 #include <gtest/gtest.h>
+#include <QtCore/QProcess>
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
@@ -18,7 +19,9 @@
 #include "runtime/classes/owned.h"
 #include "runtime/data/data_system.h"
 #include "runtime/data/database.h"
+#include "platform/named_objects.h"
 #include "runtime/model/project_manager.h"
+#include "runtime/model/zefa_class.h"
 
 namespace zefa::designer {
 namespace {
@@ -184,6 +187,66 @@ TEST_F(DataConnections, NewSqlViewThroughTheBuilder) {
     EXPECT_EQ(view->ComponentCount(), accept ? 3 : 0);  // a field per column
   }
   EXPECT_FALSE(db->Active());
+}
+
+}  // namespace
+}  // namespace zefa::designer
+
+namespace zefa::designer {
+namespace {
+
+// The library's dialog over real host processes: their runtime connections,
+// one name served twice; three chosen connections
+// give three direct views, the last chosen one the result.
+TEST(DataConnectionsHost, DirectViewsFromARunningHost) {
+  qbtest::Odbc();
+  qbtest::TServicesScope services;
+  platform::SetNamedObjectPrefix("zqb" + std::to_string(getpid()) + "_");
+  CallRegisters("ZFCL");
+  ZefaDataSystem = Create<TZefaDataSystem>();
+  const std::string db = qbtest::Odbc().SqliteDb;
+  // Two host processes: the second serves a name the first serves too.
+  auto conn = [&](const char* Name, const char* Table) {
+    return QStringList{"--conn", QString::fromStdString(std::string(Name) + "=" + db + ":SELECT * FROM " + Table)};
+  };
+  QProcess host, second;
+  const QStringList prefix = {"--prefix", QString::fromStdString(platform::NamedObjectPrefix())};
+  host.start(ZF_TESTHOST, prefix + conn("Orders", "orders") + conn("Customers", "customer") + conn("Items", "items"));
+  second.start(ZF_TESTHOST, prefix + conn("Orders", "orders"));
+  for (QProcess* p : {&host, &second}) {
+    ASSERT_TRUE(p->waitForStarted(10000));
+    QByteArray out;
+    while (!out.contains("READY") && p->waitForReadyRead(20000)) out += p->readAllStandardOutput();
+    ASSERT_TRUE(out.contains("READY"));
+  }
+  {
+    TOwned<TZefaProjectManager> pm{Create<TZefaProjectManager>(nullptr)};
+    TGetDataConnectionForm form(pm.get(), true);
+    std::vector<std::string> names;
+    for (const auto& l : form.Model.Connections) names.push_back(l.Name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Customers", "Items", "Orders"}));
+    const std::string w = "Warning!  Duplicate Runtime Data Connections found with name ";
+    EXPECT_EQ(services.Messages, (std::vector<std::string>{w + "\"Orders\""}));
+    EXPECT_FALSE(form.butnNext->isEnabled());  // until the user picks
+    for (int i : {2, 0, 1}) form.ConnectionLB->item(i)->setSelected(true);
+    EXPECT_TRUE(form.butnNext->isEnabled());
+    form.butnNextClick();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    ASSERT_EQ(pm->DataObjects.size(), 3u);
+    auto* last = dynamic_cast<TZefaDataView*>(form.Model.Result);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->GetConnectionName(), "Orders");  // the list's order: the last line chosen
+    EXPECT_EQ(LastConnection()->Name, "Orders");
+    EXPECT_EQ(last->ChildCount(), 3);
+  }
+  for (QProcess* p : {&host, &second}) {
+    p->terminate();
+    p->waitForFinished(5000);
+  }
+  ZefaDataSystem->free();
+  ZefaDataSystem = nullptr;
+  platform::RemoveNamedObjects();
+  platform::SetNamedObjectPrefix("");
 }
 
 }  // namespace
