@@ -144,7 +144,7 @@ void Setup() {
                                         << "[PostgreSQL]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/psqlodbca.so\n";
   std::ofstream ini(gDir + "/odbc.ini");
   ini << "[bench_qb_tables]\nDriver=SQLite3\nDatabase=" << tables << "\n"
-      << "[bench_qb_sqlite]\nDriver=SQLite3\nDatabase=" << rows << "\n";
+      << "[bench_qb_sqlite]\nDriver=SQLite3\nStepAPI=1\nDatabase=" << rows << "\n";
   const char* host = getenv("ZF_PG_HOST");
   const char* port = getenv("ZF_PG_PORT");
   if (host && port) {
