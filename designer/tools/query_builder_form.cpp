@@ -735,7 +735,9 @@ void TOQBForm::SyncGrid() {
       if (!it) Grid->setItem(r, c, it = new QTableWidgetItem);
       it->setText(Q(*cells[r]));
     }
-    Grid->setColumnWidth(c, std::max({fm.horizontalAdvance(Q(col.Field)), fm.horizontalAdvance(Q(col.Table)), 40}) + 8);
+    // The blank column of an Empty grid keeps a width to drop on.
+    const int text = std::max(fm.horizontalAdvance(Q(col.Field)), fm.horizontalAdvance(Q(col.Table)));
+    Grid->setColumnWidth(c, cols.empty() ? 64 : text + 8);
   }
   syncing_ = false;
 }
