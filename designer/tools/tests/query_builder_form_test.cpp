@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
@@ -127,6 +130,41 @@ TEST_F(QueryBuilderForm, InvalidSqlKeepsTheDialogOpen) {
   EXPECT_EQ(dialog->SQLText, "select name from customer\r\nwhere custno = :N\r\n");
   EXPECT_EQ(dialog->ParamLines.Text(), "N='2'\r\n");
   EXPECT_NE(dialog->LayoutText.find(",0;\",%end%,%end%,%end%,\"select name from customer\""), std::string::npos);
+}
+
+// The link options dialog stores the chosen operator and join type; a
+// grid column moved in the header moves the model's column.
+TEST_F(QueryBuilderForm, LinkOptionsAndColumnMoves) {
+  OnForm([&](TOQBForm* f) {
+    TOQBBox* c = f->Layout.InsertTable("customer", 0, 0);
+    TOQBBox* o = f->Layout.InsertTable("orders", 300, 0);
+    TOQBLink* l = f->Layout.InsertLink(c, o, 1, 2);
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer] {
+      auto* d = dynamic_cast<TOQBLinkForm*>(QApplication::activeModalWidget());
+      if (!d) return;
+      timer->stop();
+      timer->deleteLater();
+      EXPECT_EQ(d->windowTitle(), "QBuilder Link Options");
+      EXPECT_EQ(d->findChild<QLabel*>("txtTable2")->text(), "orders");
+      d->findChild<QGroupBox*>("RadioOpt")->findChildren<QRadioButton*>()[3]->setChecked(true);
+      d->findChild<QGroupBox*>("RadioType")->findChildren<QRadioButton*>()[2]->setChecked(true);
+      d->findChild<QPushButton*>("BtnOk")->click();
+    });
+    timer->start(10);
+    f->ShowLinkOptions(l);
+    EXPECT_EQ(l->Operator, 3);
+    EXPECT_EQ(l->JoinType, 2);
+    f->Grid->horizontalHeader()->moveSection(1, 0);
+    QApplication::processEvents();
+    EXPECT_EQ(f->Layout.Columns()[0].Table, "orders");
+    EXPECT_EQ(f->Grid->item(1, 0)->text(), "orders");
+    EXPECT_EQ(f->Grid->horizontalHeader()->logicalIndex(0), 0);
+    f->BuildAutoSQL();
+    EXPECT_NE(f->AutoSQLText.find("customer c RIGHT OUTER JOIN orders o ON c.custno<=o.custno"), std::string::npos);
+    f->Button2->click();
+  });
+  EXPECT_FALSE(dialog->Execute());
 }
 
 TEST_F(QueryBuilderForm, CancelAndRefusals) {

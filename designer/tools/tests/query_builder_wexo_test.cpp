@@ -2,6 +2,7 @@
 // SQLite and (when a server runs) PostgreSQL.
 #include <gtest/gtest.h>
 
+#include "designer/tools/query_builder_form.h"
 #include "designer/tools/query_builder_wexo.h"
 #include "designer/tools/tests/query_builder_fixture.h"
 #include "runtime/classes/owned.h"
@@ -115,6 +116,24 @@ TEST_P(QueryBuilderWexo, DatabaseOpenedElsewhereStaysOpen) {
   engine.reset();
   EXPECT_FALSE(db->Active());
   EXPECT_EQ(db->UseCount(), 0);
+}
+
+// The Results page's rows come in blocks as the view asks for them.
+TEST_P(QueryBuilderWexo, ResultRowsAreReadAsShown) {
+  const char* sql = GetParam() ? "select x from generate_series(1, 1000) x"
+                               : "with recursive c(x) as (select 1 union all select x + 1 from c where x < 1000) "
+                                 "select x from c";
+  engine->SetQuerySQL(sql, nullptr);
+  engine->OpenResultQuery();
+  TOQBResultModel model;
+  model.SetDataSet(engine->ResultDataSet());
+  EXPECT_EQ(model.rowCount(), TOQBResultModel::kBlock);
+  EXPECT_TRUE(model.canFetchMore({}));
+  while (model.canFetchMore({})) model.fetchMore({});
+  EXPECT_EQ(model.rowCount(), 1000);
+  EXPECT_EQ(model.data(model.index(999, 0), Qt::DisplayRole).toString(), "1000");
+  model.Reset();
+  EXPECT_EQ(model.rowCount(), 0);
 }
 
 TEST_P(QueryBuilderWexo, DatabaseFreedFirst) {
