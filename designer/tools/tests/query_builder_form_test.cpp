@@ -15,6 +15,7 @@
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QTableView>
 #include <QtWidgets/QTableWidget>
+#include <QtWidgets/QToolButton>
 
 #include "designer/tools/query_builder_dialog.h"
 #include "designer/tools/query_builder_form.h"
@@ -74,6 +75,9 @@ TEST_F(QueryBuilderForm, TwoTablesLinkedRowsOkAndReopen) {
     TOQBBox* o = f->Layout.InsertTable("orders", 250, 40);
     ASSERT_TRUE(c && o);
     f->Layout.DropField(c, 1, o, 2 * 16 + 2);  // custno onto custno
+    auto* close = f->AreaScroll->findChild<QWidget*>("Box_customer")->findChild<QToolButton*>("CloseButton");
+    EXPECT_FALSE(close->icon().isNull());  // the CLOSEBMP resource
+    EXPECT_EQ(close->toolTip(), "Close");
     // Unchecking the stars and checking name through the boxes' lists.
     FieldList(f, "customer")->item(0)->setCheckState(Qt::Unchecked);
     FieldList(f, "orders")->item(0)->setCheckState(Qt::Unchecked);
