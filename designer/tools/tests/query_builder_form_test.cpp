@@ -24,6 +24,7 @@
 #include "runtime/classes/owned.h"
 #include "runtime/data/database.h"
 #include "runtime/model/project_manager.h"
+#include "runtime/classes/exceptions.h"
 #include "runtime/model/zefa_errors.h"
 
 namespace zefa::designer {
@@ -181,6 +182,11 @@ TEST_F(QueryBuilderForm, CancelAndRefusals) {
   });
   EXPECT_FALSE(dialog->Execute());
   EXPECT_EQ(dialog->LayoutText, "");
+  EXPECT_EQ(dialog->Form, nullptr);
+  // A stored window item that is no number: the error reaches the caller
+  // and the form is gone.
+  dialog->LayoutText = "1,\"top,2,3,4;\",\"1,263,1,193,174,1;\"";
+  EXPECT_THROW(dialog->Execute(), EConvertError);
   EXPECT_EQ(dialog->Form, nullptr);
   // A form already open or no engine: no form at all.
   dialog->SetOQBEngine(nullptr);
