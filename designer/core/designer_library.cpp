@@ -72,6 +72,14 @@ void EnsureApplication() {
   }
 }
 
+}  // namespace
+
+// The query builder and the data connection dialogs install their parts
+// here, once per process; a program built without the tools has none.
+__attribute__((weak)) void QueueQueryBuilderRegisters();
+
+namespace {
+
 void RegisterToolMenu() {
   ToolMenuEventHandler =
       dynamic_cast<TZefaToolMenuEventHandler*>(RegisterZefaEventHandler(TZefaToolMenuEventHandler::StaticClass()));
@@ -117,7 +125,8 @@ void ZefaCreateImpl(void* Reserved, uintptr_t AppHandle) {
     lib.InstalledServices = true;
   }
   static const bool hooksInstalled = (InstallRegistryHooks(), InstallEditorRegistryHooks(), InstallPluginRegistryHooks(), InstallRuntimeHooks(),
-                                      RegisterProc("IDE", RegisterToolMenu), true);
+                                      RegisterProc("IDE", RegisterToolMenu),
+                                      QueueQueryBuilderRegisters ? QueueQueryBuilderRegisters() : void(), true);
   (void)hooksInstalled;
   DeveloperLevel = false;
   lib.AppHandle = AppHandle;

@@ -262,42 +262,55 @@ void TMainForm::WaitStatus(int Tick, int, int, const std::string&, bool First) {
   if (dataLight_.WaitStatus(Tick, First)) UpdateDataLight();
 }
 
-void TMainForm::TimeoutStatus(int Tick, int Limit, int Command, const std::string& ConnectionName, bool First) {
+std::function<TTimeoutDialogParts(QWidget* Parent)> MakeTimeoutDialog;
+
+uint8_t TMainForm::TimeoutStatus(int Tick, int Limit, int Command, const std::string& ConnectionName, bool First) {
   if (Tick == -1 || Tick == 0) {
     if (dataLight_.TimeoutStatus(Tick, First)) UpdateDataLight();
     delete timeoutDialog_;
     timeoutDialog_ = nullptr;
-    return;
+    timeout_ = {};
+    return 0;
   }
   if (First) {
     if (dataLight_.TimeoutStatus(Tick, First)) UpdateDataLight();
     delete timeoutDialog_;
-    // Stands for the data connection time-out dialog: never modal.
-    auto* dialog = new QDialog(this);
-    dialog->setObjectName("DataConnectionTimeout");
-    dialog->setWindowTitle(QString::fromStdString(Trans("Data Connection Timeout")));
-    auto* layout = new QVBoxLayout(dialog);
-    auto* text = new QLabel(QString::fromStdString(TimeoutMessage(Command, ConnectionName)), dialog);
-    text->setObjectName("Message");
-    text->setWordWrap(true);
-    auto* progress = new QProgressBar(dialog);
-    progress->setObjectName("Progress");
-    progress->setRange(0, std::max(0, Limit - Tick));
-    auto* remaining = new QLabel(dialog);
-    remaining->setObjectName("Remaining");
-    layout->addWidget(text);
-    layout->addWidget(progress);
-    layout->addWidget(remaining);
-    timeoutDialog_ = dialog;
-    dialog->show();
+    timeoutDialog_ = nullptr;
+    timeout_ = {};
+    if (MakeTimeoutDialog) {
+      timeout_ = MakeTimeoutDialog(this);
+    } else {
+      // A plain notice: never modal.
+      auto* dialog = new QDialog(this);
+      dialog->setObjectName("DataConnectionTimeout");
+      dialog->setWindowTitle(QString::fromStdString(Trans("Data Connection Timeout")));
+      auto* layout = new QVBoxLayout(dialog);
+      timeout_.Dialog = dialog;
+      timeout_.Message = new QLabel(dialog);
+      timeout_.Message->setObjectName("Message");
+      timeout_.Message->setWordWrap(true);
+      timeout_.Progress = new QProgressBar(dialog);
+      timeout_.Progress->setObjectName("Progress");
+      timeout_.Remaining = new QLabel(dialog);
+      timeout_.Remaining->setObjectName("Remaining");
+      layout->addWidget(timeout_.Message);
+      layout->addWidget(timeout_.Progress);
+      layout->addWidget(timeout_.Remaining);
+    }
+    timeout_.Message->setText(QString::fromStdString(TimeoutMessage(Command, ConnectionName)));
+    timeout_.Progress->setRange(0, std::max(0, Limit - Tick));
+    timeoutDialog_ = timeout_.Dialog;
+    timeoutDialog_->show();
   }
-  if (!timeoutDialog_) return;
+  if (!timeoutDialog_) return 0;
   const int left = Limit - Tick;
-  auto* progress = timeoutDialog_->findChild<QProgressBar*>("Progress");
-  if (progress->value() != left) {
-    progress->setValue(std::clamp(left, progress->minimum(), progress->maximum()));
-    timeoutDialog_->findChild<QLabel*>("Remaining")->setText(QString::fromStdString(RemainingLabel(left)));
+  if (timeout_.Progress->value() != left) {
+    timeout_.Progress->setValue(std::clamp(left, timeout_.Progress->minimum(), timeout_.Progress->maximum()));
+    timeout_.Remaining->setText(QString::fromStdString(RemainingLabel(left)));
   }
+  if (timeout_.Aborted && timeout_.Aborted()) return 1;
+  if (timeout_.Paused && timeout_.Paused()) return 2;
+  return 0;
 }
 
 void TMainForm::ConnectionCount(int Change) {

@@ -5,6 +5,7 @@
 #include <QtWidgets/QMainWindow>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@ class QAction;
 class QLabel;
 class QEventLoop;
 class QMenu;
+class QProgressBar;
 class QTabWidget;
 
 namespace zefa {
@@ -22,6 +24,19 @@ class TZefaProjectEditor;
 }
 
 namespace zefa::designer {
+
+// The data connection time-out dialog's parts the main window fills and
+// reads; Aborted is read before Paused on every tick.
+struct TTimeoutDialogParts {
+  QWidget* Dialog = nullptr;
+  QLabel* Message = nullptr;
+  QLabel* Remaining = nullptr;
+  QProgressBar* Progress = nullptr;
+  std::function<bool()> Aborted, Paused;
+};
+// Makes the dialog (installed by the designer's tools); without it the main
+// window shows a plain notice that cannot abort or pause.
+extern std::function<TTimeoutDialogParts(QWidget* Parent)> MakeTimeoutDialog;
 
 class TMainForm : public QMainWindow {
  public:
@@ -63,7 +78,8 @@ class TMainForm : public QMainWindow {
 
   // The data communication object's callbacks.
   void WaitStatus(int Tick, int Limit, int Command, const std::string& ConnectionName, bool First);
-  void TimeoutStatus(int Tick, int Limit, int Command, const std::string& ConnectionName, bool First);
+  // Answers the wait's action: 0 go on, 1 abort, 2 pause (call again).
+  uint8_t TimeoutStatus(int Tick, int Limit, int Command, const std::string& ConnectionName, bool First);
   void ConnectionCount(int Change);
   int DataLight() const { return dataLight_.DataLight; }
   // The time-out notice while a command is past its warning threshold.
@@ -107,6 +123,7 @@ class TMainForm : public QMainWindow {
   QLabel* dataLightPanel_ = nullptr;
   QLabel* messagePanel_ = nullptr;
   QWidget* timeoutDialog_ = nullptr;
+  TTimeoutDialogParts timeout_;
   TDataLightModel dataLight_;
   TEditorSettings editorSettings_;
   std::vector<TShortCutDef> shortCuts_;

@@ -1,0 +1,27 @@
+-- The query builder's fixture, loaded as it stands into SQLite and PostgreSQL.
+create table customer (custno integer primary key, name varchar(40), country varchar(8));
+create table country (code varchar(8) primary key, name varchar(40));
+create table orders (orderno integer primary key, custno integer, total integer);
+create table items (itemno integer primary key, orderno integer, qty integer, price integer);
+create table "Order Details" (orderno integer, line integer, note varchar(40));
+create view big_orders as select orderno, custno, total from orders where total > 100;
+insert into country values ('NO', 'Norway');
+insert into country values ('IT', 'Italy');
+insert into country values ('XX', 'Nowhere');
+insert into customer values (1, 'Alpha', 'NO');
+insert into customer values (2, 'Beta', 'IT');
+insert into customer values (3, 'Gamma', 'IT');
+insert into customer values (4, 'Delta', null);
+insert into orders values (10, 1, 50);
+insert into orders values (11, 1, 250);
+insert into orders values (12, 2, 120);
+insert into orders values (13, 3, 75);
+insert into orders values (14, 9, 30);
+insert into items values (100, 10, 1, 50);
+insert into items values (101, 11, 2, 100);
+insert into items values (102, 11, 1, 50);
+insert into items values (103, 12, 3, 40);
+insert into items values (104, 15, 1, 9);
+insert into "Order Details" values (10, 1, 'first');
+insert into "Order Details" values (11, 1, 'second');
+insert into "Order Details" values (11, 2, 'third');
