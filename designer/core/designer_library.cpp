@@ -72,6 +72,14 @@ void EnsureApplication() {
   }
 }
 
+}  // namespace
+
+// The designer's tools queue their register procedures under "IDE" here,
+// once per process; a program built without the tools has none.
+__attribute__((weak)) void QueueToolRegisters();
+
+namespace {
+
 void RegisterToolMenu() {
   ToolMenuEventHandler =
       dynamic_cast<TZefaToolMenuEventHandler*>(RegisterZefaEventHandler(TZefaToolMenuEventHandler::StaticClass()));
@@ -117,7 +125,8 @@ void ZefaCreateImpl(void* Reserved, uintptr_t AppHandle) {
     lib.InstalledServices = true;
   }
   static const bool hooksInstalled = (InstallRegistryHooks(), InstallEditorRegistryHooks(), InstallPluginRegistryHooks(), InstallRuntimeHooks(),
-                                      RegisterProc("IDE", RegisterToolMenu), true);
+                                      RegisterProc("IDE", RegisterToolMenu),
+                                      QueueToolRegisters ? QueueToolRegisters() : void(), true);
   (void)hooksInstalled;
   DeveloperLevel = false;
   lib.AppHandle = AppHandle;
