@@ -555,21 +555,29 @@ void TProjectTreeForm::Refresh() {
   TOwned<TStringList> deleted(Create<TStringList>()), replaced(Create<TStringList>());
   ui.SetScreenCursor(crHourGlass);
   CreateFields(view, deleted.get(), replaced.get(), false);
-  auto line = [](const char* Caption, const TStringList& Names) {
+  const std::string text = RefreshSubject(*deleted, *replaced);
+  ui.SetScreenCursor(crDefault);
+  if (!text.empty() && ui.MessageBox(platform::MsgKind::Warning, RefreshQuestion(text), platform::mbYesNoCancel,
+                                     platform::mrYes) != platform::mrYes)
+    return;
+  ui.SetScreenCursor(crHourGlass);
+  CreateFields(view, nullptr, nullptr, true);
+}
+
+std::string RefreshSubject(const TStrings& Deleted, const TStrings& Replaced) {
+  auto line = [](const char* Caption, const TStrings& Names) {
     std::string s = Trans(Caption) + ": ";
     for (int i = 0; i < Names.Count(); ++i) s += (i ? ", " : "") + Names.Strings(i);
     return s + "\r";
   };
   std::string text;
-  if (deleted->Count() > 0) text += line("Delete fields", *deleted);
-  if (replaced->Count() > 0) text += line("Replace fields", *replaced);
-  ui.SetScreenCursor(crDefault);
-  if (!text.empty() &&
-      ui.MessageBox(platform::MsgKind::Warning, Trans(Format("You are about to %s.  Do you wish to continue?", {text})),
-                    platform::mbYesNoCancel, platform::mrYes) != platform::mrYes)
-    return;
-  ui.SetScreenCursor(crHourGlass);
-  CreateFields(view, nullptr, nullptr, true);
+  if (Deleted.Count() > 0) text += line("Delete fields", Deleted);
+  if (Replaced.Count() > 0) text += line("Replace fields", Replaced);
+  return text;
+}
+
+std::string RefreshQuestion(const std::string& Subject) {
+  return Trans(Format("You are about to %s.  Do you wish to continue?", {Subject}));
 }
 
 // ---- Plug-ins --------------------------------------------------------------------

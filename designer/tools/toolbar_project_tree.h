@@ -20,6 +20,7 @@ class QAction;
 class QMenu;
 
 namespace zefa {
+class TStrings;
 class TZefaComponent;
 }
 
@@ -50,6 +51,13 @@ TNodeData NodeData(const QTreeWidgetItem* Item);
 TProjectNode* NodeOf(const TZefaComponent* Component);
 
 class TProjectTreeForm;
+
+// The refresh question's subject: "Delete fields: A, B" and "Replace fields:
+// C", each translated and ended by a carriage return, for the lists that are
+// not empty; empty when both are (nothing to ask).
+std::string RefreshSubject(const TStrings& Deleted, const TStrings& Replaced);
+// The question itself, translated as a whole once the subject is in.
+std::string RefreshQuestion(const std::string& Subject);
 
 class TProjectTreeView : public QTreeWidget {
  public:

@@ -263,3 +263,69 @@ TEST_F(ProjectTreeTest, ActivatingAReportKeepsItsPageAndTheGlobalPageMenuFollows
 
 }  // namespace
 }  // namespace zefa::designer
+
+#include "platform/services.h"
+#include "runtime/classes/string_list.h"
+#include "runtime/data/testing/memory_data_view.h"
+
+namespace zefa::designer {
+namespace {
+
+class ScriptedServices : public platform::UiServices {
+ public:
+  std::vector<std::string> Shown;
+  std::vector<int> Answers;
+  std::vector<int16_t> Cursors;
+  int MessageBox(platform::MsgKind, const std::string& Text, platform::MsgButtons, int Default) override {
+    Shown.push_back(Text);
+    if (Answers.empty()) return Default;
+    const int a = Answers.front();
+    Answers.erase(Answers.begin());
+    return a;
+  }
+  void SetScreenCursor(int16_t Cursor) override { Cursors.push_back(Cursor); }
+};
+
+TEST(ProjectTreeRefresh, TheSubjectNamesEachNonEmptyList) {
+  TOwned<TStringList> none(Create<TStringList>()), two(Create<TStringList>()), one(Create<TStringList>());
+  two->Add("VA");
+  two->Add("VB");
+  one->Add("VC");
+  EXPECT_EQ(RefreshSubject(*none, *none), "");
+  EXPECT_EQ(RefreshSubject(*two, *none), "Delete fields: VA, VB\r");
+  EXPECT_EQ(RefreshSubject(*none, *one), "Replace fields: VC\r");
+  EXPECT_EQ(RefreshSubject(*one, *two), "Delete fields: VC\rReplace fields: VA, VB\r");
+  EXPECT_EQ(RefreshQuestion("Delete fields: VC\r"), "You are about to Delete fields: VC\r.  Do you wish to continue?");
+}
+
+TEST_F(ProjectTreeTest, RefreshAsksOnlyBeforeLosingFieldsAndOnlyYesGoesOn) {
+  auto* services = new ScriptedServices;
+  auto old = platform::InstallServices(std::unique_ptr<platform::UiServices>(services));
+  auto* view = Create<TZefaMemoryDataView>(project.get());
+  view->SetName("V");
+  view->SetTable({{"A", dtString}, {"B", dtInteger}}, {});
+  CreateMemoryFields(view);
+  PropertyPanel().Select(view);
+  view->Columns.push_back({"D", dtDate});  // only gained
+  form->Refresh();
+  EXPECT_TRUE(services->Shown.empty());
+  EXPECT_EQ(view->ChildCount(), 3);
+  EXPECT_EQ(services->Cursors.back(), 0);
+  view->Columns = {{"A", dtString}, {"B", dtFloat}};  // D gone, B retyped
+  services->Answers = {platform::mrNo, platform::mrCancel, platform::mrYes};
+  for (int i = 0; i < 2; ++i) {
+    form->Refresh();
+    EXPECT_EQ(view->ChildCount(), 3);
+  }
+  form->Refresh();
+  EXPECT_EQ(view->ChildCount(), 2);
+  ASSERT_EQ(services->Shown.size(), 3u);
+  EXPECT_NE(services->Shown[0].find("Delete fields: "), std::string::npos);
+  EXPECT_NE(services->Shown[0].find("\rReplace fields: VB\r.  Do you wish to continue?"), std::string::npos);
+  EXPECT_EQ(services->Cursors.back(), 0);  // the normal cursor again
+  PropertyPanel().ClearSelection();
+  platform::InstallServices(std::move(old));
+}
+
+}  // namespace
+}  // namespace zefa::designer
