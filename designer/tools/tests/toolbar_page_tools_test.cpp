@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
 #include <QToolBar>
 #include <QToolButton>
 #include <string>
@@ -16,6 +17,7 @@
 #include "designer/tools/toolbar_designer.h"
 #include "designer/tools/toolbar_support.h"
 #include "designer/tools/toolbar_zoom.h"
+#include "platform/services.h"
 #include "platform/settings_store.h"
 #include "runtime/model/zefa_define.h"
 
@@ -23,6 +25,36 @@ namespace zefa::designer {
 namespace {
 
 using zefa::testing::PageFixture;
+
+TEST(ZoomToolbar, ActionsAsTabled) {
+  TZoomToolbarForm form;
+  struct Row {
+    QAction* Action;
+    const char* Caption;
+    const char* Hint;
+    int Image, Tag;
+  };
+  for (const Row& r : {Row{form.actnZoomTool, "Zoom Tool", "Zoom Tool", 0, 0},
+                       Row{form.actnZoomIn, "Zoom In", "Zoom In", 1, 0},
+                       Row{form.actnZoomOut, "Zoom Out", "Zoom Out", 2, 0},
+                       Row{form.actnZoomSelected, "Zoom Selected", "Zoom to Selected Objects", 3, 0},
+                       Row{form.actnZoomPageWidth, "Page Width", "Zoom to Page Width", 4, 0},
+                       Row{form.actnZoomWholePage, "Whole Page", "Zoom to Whole Page", 5, 0},
+                       Row{form.ValueActions[0], "25%", "Zoom 25%", -1, 25},
+                       Row{form.ValueActions[7], "800%", "Zoom 800%", -1, 800}}) {
+    SCOPED_TRACE(r.Caption);
+    EXPECT_EQ(r.Action->text().toStdString(), r.Caption);
+    EXPECT_EQ(r.Action->toolTip().toStdString(), r.Hint);
+    EXPECT_EQ(r.Action->property("ImageIndex").toInt(), r.Image);
+    EXPECT_EQ(ActionTag(r.Action), r.Tag);
+    EXPECT_EQ(r.Action->property("Category").toString().toStdString(), "Zoom");
+  }
+  std::vector<int> tags;
+  for (QAction* a : form.popuZoom->actions()) tags.push_back(a->property("Tag").toInt());
+  // The list's page entries are the page actions (their list tags -1 and -2
+  // only name them).
+  EXPECT_EQ(tags, (std::vector<int>{25, 50, 75, 100, 150, 200, 400, 800, 0, 0}));
+}
 
 TEST(ZoomToolbar, EditTextsAndShownFactors) {
   struct Case {
@@ -125,6 +157,36 @@ TEST_F(DesignerToolbarTest, EachSwitchStoresEverySettingAtOnce) {
   for (QAction* a : form.findChildren<QAction*>()) hints.push_back(a->toolTip().toStdString());
   EXPECT_EQ(hints, (std::vector<std::string>{"Activate Grid", "Snap To Grid", "Grid On Top", "Always Show Band Headers",
                                              "Show Rulers", "Show Waste Area", "Edit Preferences"}));
+}
+
+class CountingServices : public platform::UiServices {
+ public:
+  int Boxes = 0;
+  int MessageBox(platform::MsgKind, const std::string&, platform::MsgButtons, int Default) override {
+    ++Boxes;
+    return Default;
+  }
+};
+
+TEST_F(DesignerToolbarTest, ASettingsFileThatCannotBeWrittenIsReportedOnce) {
+  TDesignerToolbarForm form;
+  auto* services = new CountingServices;
+  auto oldServices = platform::InstallServices(std::unique_ptr<platform::UiServices>(services));
+  auto oldStore = platform::InstallSettingsStore(
+      std::make_unique<platform::SettingsStore>("/proc/zefa-no-such-folder/settings.ini"));
+  form.actnSnapToGrid->trigger();
+  form.actnDisplayRulers->trigger();
+  EXPECT_EQ(services->Boxes, 1);
+  // The switches took effect all the same.
+  EXPECT_EQ(SnapToGrid, !snap);
+  EXPECT_EQ(DisplayRulers, !rulers);
+  platform::InstallSettingsStore(std::move(oldStore));
+  form.actnSnapToGrid->trigger();  // writable again: stored, and the next failure is said again
+  platform::InstallSettingsStore(std::make_unique<platform::SettingsStore>("/proc/zefa-no-such-folder/settings.ini"));
+  form.actnSnapToGrid->trigger();
+  EXPECT_EQ(services->Boxes, 2);
+  platform::InstallSettingsStore(std::move(oldStore));
+  platform::InstallServices(std::move(oldServices));
 }
 
 TEST_F(DesignerToolbarTest, PreferencesThenTheGridColourReachesTheCanvas) {

@@ -138,6 +138,50 @@ class ProjectToolbarTest : public ::testing::Test {
   TMainForm& Main() { return *Library().MainForm; }
 };
 
+TEST_F(ProjectToolbarTest, ActionsAsTabled) {
+  Start();
+  struct Row {
+    QAction* Action;
+    const char* Caption;
+    const char* Hint;
+    int Image;
+  };
+  for (const Row& r : {Row{F().actnProjectNew, "&New", "New Project", 0},
+                       Row{F().actnProjectOpen, "&Open...", "Open Project", 1},
+                       Row{F().actnProjectSave, "&Save", "Save Project", 2},
+                       Row{F().actnNewReport, "New &Report", "New Report", 3},
+                       Row{F().actnNewGlobalPage, "New &Global Page", "New Global Page", 4},
+                       Row{F().actnNewDataObject, "New &Data Object", "New Data Object", 5},
+                       Row{F().actnNewReportPage, "New Report &Page", "New Report Page", 6},
+                       Row{F().actnExecuteReport, "Execute Report", "Execute Report", 7},
+                       Row{F().actnProjectSaveAs, "Save &As...", "Save Project As...", -1},
+                       Row{F().actnProjectImport, "&Import...", "Import into Project", -1},
+                       Row{F().actnProjectExport, "&Export...", "Export from Project", -1},
+                       Row{F().actnProjectExit, "E&xit", "Exit Project", -1}}) {
+    SCOPED_TRACE(r.Caption);
+    EXPECT_EQ(r.Action->text().toStdString(), r.Caption);
+    EXPECT_EQ(r.Action->toolTip().toStdString(), r.Hint);
+    EXPECT_EQ(r.Action->property("ImageIndex").toInt(), r.Image);
+    EXPECT_EQ(r.Action->property("Category").toString().toStdString(), "Project");
+  }
+  EXPECT_EQ(F().ProjectReopenMI->text().toStdString(), "Reopen Proje&ct");
+  EXPECT_EQ(F().menuProject->title().toStdString(), "&Project");
+  // The toolbar: New, Open, Save | New Report, New Global Page, New Data
+  // Object, New Report Page | Execute Report.
+  QToolBar* bar = FindToolbar(Main(), "TProjectToolbar");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->windowTitle().toStdString(), "Project");
+  std::vector<std::string> items;
+  for (QObject* o : bar->findChild<QWidget*>("Items")->children())
+    if (auto* b = qobject_cast<QToolButton*>(o))
+      items.push_back(b->defaultAction()->objectName().toStdString());
+    else if (o->objectName() == "Separator")
+      items.push_back("|");
+  EXPECT_EQ(items, (std::vector<std::string>{"actnProjectNew", "actnProjectOpen", "actnProjectSave", "|",
+                                             "actnNewReport", "actnNewGlobalPage", "actnNewDataObject",
+                                             "actnNewReportPage", "|", "actnExecuteReport"}));
+}
+
 TEST_F(ProjectToolbarTest, NewReportSendsItsEventsAroundTheViewChangeAlsoWhenItFails) {
   Start();
   F().actnNewReport->trigger();
