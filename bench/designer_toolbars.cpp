@@ -63,6 +63,8 @@ void BM_ToolEventsWith500Selected(benchmark::State& State) {
   TProjectTreeForm tree;
   TZoomToolbarForm zoom;
   tree.RebuildRoot();
+  AddComponent(p.project->Reports[0]);
+  AddComponent(p.page);
   for (TZefaText* t : p.texts) AddComponent(t);
   for (TZefaText* t : p.texts) PropertyPanel().Select(t);
   for (auto _ : State) {
@@ -73,7 +75,7 @@ void BM_ToolEventsWith500Selected(benchmark::State& State) {
 }
 BENCHMARK(BM_ToolEventsWith500Selected)->Unit(benchmark::kMicrosecond);
 
-void BM_SaveProc20000(benchmark::State& State) {
+void BM_SaveImage20000(benchmark::State& State) {
   Project p(20000);
   static size_t bytes = 0;
   TZefaProjectManager* pm = p.project.get();
@@ -86,7 +88,7 @@ void BM_SaveProc20000(benchmark::State& State) {
   }
   State.counters["bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_SaveProc20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveImage20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

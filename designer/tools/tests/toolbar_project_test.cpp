@@ -19,6 +19,8 @@
 #include "designer/tools/toolbar_support.h"
 #include "platform/services.h"
 #include "runtime/classes/exceptions.h"
+#include "runtime/classes/string_list.h"
+#include "runtime/output/render/render.h"
 #include "runtime/model/design_surface.h"
 #include "runtime/model/event_broadcasters.h"
 #include "runtime/model/project_manager.h"
@@ -180,6 +182,24 @@ TEST_F(ProjectToolbarTest, ActionsAsTabled) {
   EXPECT_EQ(items, (std::vector<std::string>{"actnProjectNew", "actnProjectOpen", "actnProjectSave", "|",
                                              "actnNewReport", "actnNewGlobalPage", "actnNewDataObject",
                                              "actnNewReportPage", "|", "actnExecuteReport"}));
+}
+
+TEST_F(ProjectToolbarTest, ReportRunsFromTheDesignerOfferPdfAndHtml) {
+  auto names = [] {
+    TOwned<TStringList> list(Create<TStringList>());
+    GetRenderList(*list);
+    std::vector<std::string> out;
+    for (int i = 0; i < list->Count(); ++i) out.push_back(list->Strings(i));
+    return out;
+  };
+  const size_t before = names().size();
+  Start();
+  const std::vector<std::string> offered = names();
+  ASSERT_EQ(offered.size(), before + 2);
+  EXPECT_EQ(std::vector<std::string>(offered.end() - 2, offered.end()),
+            (std::vector<std::string>{"Adobe Acrobat (PDF)", "Web Page (HTML)"}));
+  DesignerFreeImpl();
+  EXPECT_EQ(names().size(), before);
 }
 
 TEST_F(ProjectToolbarTest, NewReportSendsItsEventsAroundTheViewChangeAlsoWhenItFails) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QMenu>
+#include <QTest>
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -223,11 +224,20 @@ TEST_F(ProjectTreeTest, CollapseAllLeavesTheRootsAndKeysAreSwallowed) {
   EXPECT_TRUE(form->ProjectNode->isExpanded());
   for (TProjectNode* root : form->RootNodes) EXPECT_FALSE(root->isExpanded());
   EXPECT_FALSE(NodeOf(report)->isExpanded());
-  for (QAction* a : {form->ActivateReport1, form->DeleteReport1, form->PageMenu1, form->LoadPageItem,
-                     form->UnloadPageItem, form->DataViewMenu1, form->Refresh1, form->MenuItem1, form->ExpandAllMI,
-                     form->CollapseAllMI})
-    EXPECT_FALSE(a->text().isEmpty());
-  EXPECT_EQ(form->ActivateReport1->text().toStdString(), "&Activate Report");
+  // Keys do nothing in the tree: Left would close the current node.
+  form->ExpandAll();
+  form->ProjectTV->setCurrentItem(NodeOf(report));
+  QTest::keyClick(form->ProjectTV, Qt::Key_Left);
+  EXPECT_TRUE(NodeOf(report)->isExpanded());
+  std::vector<std::string> captions;
+  for (QMenu* m : {form->ReportPopup, form->PagePopup, form->DataViewPopup, form->DatabasePopup, form->ProjectPopup,
+                   form->ProjectTreePopup})
+    for (QAction* a : m->actions()) captions.push_back(a->text().toStdString());
+  EXPECT_EQ(captions, (std::vector<std::string>{"&Activate Report", "&Delete Report", "&Delete Page", "&Load Page",
+                                                "&Unload Page", "&Delete", "&Refresh", "&Delete", "&Expand All",
+                                                "&Collapse All"}));
+  TProjectTreeToolWindow window;
+  EXPECT_EQ(window.Caption, "Project Tree");
 }
 
 TEST_F(ProjectTreeTest, ActivatingAReportKeepsItsPageAndTheGlobalPageMenuFollowsTheLoadedPages) {
