@@ -13,6 +13,7 @@
 #include <QStyledItemDelegate>
 #include <algorithm>
 
+#include "designer/core/designer_library.h"
 #include "designer/core/plugin_registries.h"
 #include "designer/pages/property_panel.h"
 #include "designer/tools/toolbar_support.h"
@@ -239,7 +240,7 @@ TProjectTreeForm::~TProjectTreeForm() {
   if (ProjectTreeForm == this) ProjectTreeForm = nullptr;
   if (ProjectTV) {
     // The nodes clear their components' references while those still live.
-    ProjectTV->clear();
+    if (!Library().Exiting) ProjectTV->clear();
     if (!ProjectTV->parent()) delete ProjectTV.data();
   }
 }
@@ -275,6 +276,17 @@ void TProjectTreeForm::AddComponent(TZefaComponent* C) {
 }
 
 void TProjectTreeForm::DeleteComponent(TZefaComponent* C) {
+  if (Library().Exiting) {
+    // The process is ending and Qt may be gone: the nodes stay (they go
+    // with the tree) but forget their components.
+    std::function<void(QTreeWidgetItem*)> forget = [&](QTreeWidgetItem* n) {
+      if (auto* node = dynamic_cast<TProjectNode*>(n)) node->Data.Component = nullptr;
+      for (int i = 0; i < n->childCount(); ++i) forget(n->child(i));
+    };
+    if (TProjectNode* node = NodeOf(C)) forget(node);
+    C->DesignerEntry = nullptr;
+    return;
+  }
   marked_.erase(std::remove(marked_.begin(), marked_.end(), NodeOf(C)), marked_.end());
   if (TProjectNode* node = NodeOf(C)) {
     // Its descendants' nodes go with it.

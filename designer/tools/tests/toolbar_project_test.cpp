@@ -262,6 +262,14 @@ TEST_F(ProjectToolbarTest, ExecuteReportKeepsTheSelectionAndNeedsAnActiveReport)
   TRecordingToolEditor::Answer = false;
   F().actnExecuteReport->trigger();
   EXPECT_EQ(executed, 1);
+  F().actnNewReportPage->trigger();
+  EXPECT_EQ(Pm().Reports[0]->ChildCount(), 1);
+  TRecordingToolEditor::Answer = true;
+  log.clear();
+  F().actnNewReportPage->trigger();
+  EXPECT_EQ(Pm().Reports[0]->ChildCount(), 2);
+  EXPECT_EQ(log, (std::vector<std::string>{"BeforeNewReportPage", "AfterNewReportPage"}));
+  EXPECT_EQ(PropertyPanel().SelectionCount(), 0);  // a new item starts from an empty selection
   PropertyPanel().ClearSelection();
 }
 

@@ -205,6 +205,14 @@ TEST_F(ProjectTreeTest, DropsMoveTheSelectionInOrderAndNeverIntoItself) {
   EXPECT_EQ(Children(band), (std::vector<std::string>{inside->Name(), t2->Name(), t1->Name()}));
   EXPECT_TRUE(project->DataChanged);
   PropertyPanel().ClearSelection();
+  // A band hidden in the designer hides its components from the tree's clicks.
+  band->SetDesignerHide(true);
+  Press(Qt::LeftButton, Qt::NoModifier, At(inside));
+  EXPECT_EQ(PropertyPanel().SelectionCount(), 0);
+  band->SetDesignerHide(false);
+  Press(Qt::LeftButton, Qt::NoModifier, At(inside));
+  EXPECT_EQ(PropertyPanel().SelectionCount(), 1);
+  PropertyPanel().ClearSelection();
   // A holder inside a holder: moving the outer one into the inner would
   // make each the other's ancestor.
   auto* outer = Add<TTestHolder>(page);
