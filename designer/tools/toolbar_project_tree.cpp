@@ -627,6 +627,21 @@ void TProjectTreeProjectEditor::ShowControlPopup(const TPoint* Point) {
   if (Point && ControlPopupProc) ControlPopupProc(*Point);
 }
 
+void TProjectTreeProjectEditor::Initialize() {
+  TProjectTreeForm* f = ProjectTreeForm;
+  if (!f || f->ProjectNode) return;
+  f->RebuildRoot();
+  if (TZefaProjectManager* pm = Pm()) {
+    for (TZefaProjectItem* d : pm->DataObjects) f->AddComponent(d);
+    for (TZefaPage* g : pm->GlobalPages) f->AddComponent(g);
+    for (TZefaReport* r : pm->Reports) {
+      f->AddComponent(r);
+      for (int i = 0; i < r->ChildCount(); ++i) f->AddComponent(r->Child(i));
+    }
+  }
+  f->FinishRebuild();
+}
+
 void TProjectTreeProjectEditor::LoadState() {
   if (ProjectTreeForm) ProjectTreeForm->LoadImages();
 }

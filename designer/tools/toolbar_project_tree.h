@@ -164,6 +164,9 @@ class TProjectTreeProjectEditor : public TZefaMasterProjectEditor {
   void ShowControlPopup(const TPoint* Point) override;
   void LoadState() override;
   void SaveState() override {}
+  // A designer that starts without loading a project (the library's) shows
+  // the project it has, rather than an empty tree.
+  void Initialize() override;
   // The state images follow the selection.
   void AfterSelectionChange() override;
   // "Expand Project Tree" and "Collapse Project Tree" run Expand All and

@@ -16,6 +16,7 @@
 #include "designer/core/main_form.h"
 #include "designer/pages/property_panel.h"
 #include "designer/tools/toolbar_project.h"
+#include "designer/tools/toolbar_project_tree.h"
 #include "designer/tools/toolbar_support.h"
 #include "platform/services.h"
 #include "runtime/classes/exceptions.h"
@@ -225,6 +226,17 @@ TEST_F(ProjectToolbarTest, NewReportSendsItsEventsAroundTheViewChangeAlsoWhenItF
   EXPECT_EQ(messages, std::vector<std::string>{"commit failed"});
 }
 
+TEST_F(ProjectToolbarTest, TheTreeShowsTheProjectFromTheStart) {
+  Start();
+  ASSERT_NE(ProjectTreeForm, nullptr);
+  ASSERT_NE(ProjectTreeForm->ProjectNode, nullptr);
+  F().actnNewReport->trigger();
+  TZefaReport* report = Pm().Reports.at(0);
+  ASSERT_NE(NodeOf(report), nullptr);
+  EXPECT_EQ(NodeOf(report)->parent(), ProjectTreeForm->RootNodes[0]);
+  EXPECT_EQ(NodeOf(report)->childCount(), 1);  // its first page
+}
+
 TEST_F(ProjectToolbarTest, NewDataObjectSelectsWhatTheDialogMade) {
   Start();
   F().actnNewReport->trigger();
@@ -363,7 +375,7 @@ TEST_F(ProjectToolbarTest, MainWindowScreenshot) {
   if (!dir) GTEST_SKIP() << "set ZF_SCREENSHOT_DIR to write the picture";
   Start();
   F().actnNewReport->trigger();
-  Main().resize(1000, 640);
+  Main().resize(1100, 640);
   Main().show();
   QApplication::processEvents();
   Main().grab().save(QString(dir) + "/designer_toolbars.png");
