@@ -33,7 +33,12 @@ void RunHelper(const QStringList& Args) {
   p.start("xdotool", Args);
   QElapsedTimer t;
   t.start();
-  while (!p.waitForFinished(5) && t.elapsed() < 10000) QApplication::processEvents();
+  // A modal form may open inside processEvents and see the helper end: ask
+  // its state, not waitForFinished (false for a process already gone).
+  while (p.state() != QProcess::NotRunning && t.elapsed() < 10000) {
+    p.waitForFinished(5);
+    QApplication::processEvents();
+  }
 }
 
 // Spins until Done or the time is up; whether Done came true.
@@ -115,4 +120,103 @@ TEST(ToolbarX11, ButtonsMenuAndKeysFromRealEvents) {
   ZefaFreeImpl();
   ExecuteReportProc = [](TZefaReport& Report) { Report.Execute(nullptr); };
   platform::InstallServices(std::move(old));
+}
+
+#include <QComboBox>
+#include <QDialog>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "runtime/model/text_components.h"
+#include "runtime/model/zefa_page.h"
+
+namespace {
+
+std::vector<uint8_t> savedImage;
+void KeepSave(void* Buffer, int32_t Size, intptr_t) {
+  savedImage.assign(static_cast<uint8_t*>(Buffer), static_cast<uint8_t*>(Buffer) + Size);
+}
+
+QString PdfText(const QString& File) {
+  QProcess p;
+  p.start("pdftotext", {File, "-"});
+  p.waitForFinished(20000);
+  return QString::fromUtf8(p.readAllStandardOutput()).simplified();
+}
+
+// Once "Output Options" is up: File, the name typed, PDF chosen, OK clicked.
+void AnswerOutputOptions(const QString& File, bool* Answered) {
+  auto* form = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+  if (!form || form->objectName() != "PKSetupForm") {
+    QTimer::singleShot(50, [File, Answered] { AnswerOutputOptions(File, Answered); });
+    return;
+  }
+  auto* fileRB = form->findChild<QRadioButton*>("FileRB");
+  Click(fileRB, QPoint(8, fileRB->height() / 2));
+  auto* name = form->findChild<QLineEdit*>("editFileName");
+  Click(name, name->rect().center());
+  RunHelper({"key", "--clearmodifiers", "ctrl+a"});
+  RunHelper({"type", "--delay", "5", File});
+  auto* format = form->findChild<QComboBox*>("cboxFormat");
+  format->setCurrentIndex(format->findText("Adobe Acrobat (PDF)"));
+  auto* ok = form->findChild<QPushButton*>("bbtnOK");
+  Click(ok, ok->rect().center());
+  *Answered = true;
+}
+
+}  // namespace
+
+TEST(ToolbarX11, ExecuteThroughOutputOptionsToPdfSaveAndLoadAgain) {
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+  QTemporaryDir dir;
+  QString texts[2];
+  for (int cycle = 0; cycle < 2; ++cycle) {
+    SCOPED_TRACE(cycle);
+    ZefaCreateImpl(nullptr, 0);
+    DesignerCreateImpl(9, KeepSave, nullptr);
+    TMainForm& main = *Library().MainForm;
+    TZefaProjectManager& pm = *Library().Project;
+    if (cycle == 0) {
+      ProjectToolbarForm->actnNewReport->trigger();
+      ASSERT_EQ(pm.Reports.size(), 1u);
+      auto* page = dynamic_cast<TZefaPage*>(pm.Reports[0]->Child(0));
+      auto* text = Create<TZefaText>(page);
+      text->SetParent(page);
+      text->SetName("Greeting");
+      text->SetLeft(1);
+      text->SetTop(1);
+      text->SetWidth(5);
+      text->SetText("Hello from the project toolbar");
+    } else {
+      DesignerLoadImpl(savedImage.data(), static_cast<int32_t>(savedImage.size()));
+      ASSERT_EQ(pm.Reports.size(), 1u);
+    }
+    main.setGeometry(20, 20, 1200, 600);
+    main.show();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    RunHelper({"windowfocus", "--sync", QString::number(main.winId())});
+    const QString pdf = dir.filePath(QString("run%1.pdf").arg(cycle));
+    bool answered = false;
+    QTimer::singleShot(50, [pdf, &answered] { AnswerOutputOptions(pdf, &answered); });
+    RunHelper({"key", "--clearmodifiers", "F9"});
+    ASSERT_TRUE(SpinUntil([&] { return answered && QFile::exists(pdf) && QFile(pdf).size() > 0; }, 20000));
+    SpinUntil([] { return false; }, 300);
+    EXPECT_EQ(QProcess::execute("qpdf", {"--check", pdf}), 0);
+    texts[cycle] = PdfText(pdf);
+    EXPECT_TRUE(texts[cycle].contains("Hello from the project toolbar")) << texts[cycle].toStdString();
+    if (cycle == 0) {
+      ProjectToolbarForm->actnProjectSave->trigger();
+      ASSERT_FALSE(savedImage.empty());
+    }
+    RunHelper({"key", "--clearmodifiers", "alt+x"});
+    EXPECT_TRUE(SpinUntil([&] { return !main.isVisible(); }));
+    DesignerFreeImpl();
+    ZefaFreeImpl();
+  }
+  EXPECT_EQ(texts[0], texts[1]);
 }
