@@ -481,7 +481,7 @@ int TProjectTreeForm::Drop() {
   for (TZefaComponent* s : moving) {
     if (!CanSetParent(s, target)) continue;
     s->SetParent(target);
-    if (auto* control = dynamic_cast<TZefaControl*>(s)) control->Invalidate();
+    if (auto* control = dynamic_cast<TZefaControl*>(s)) control->MovePips();
     if (TProjectNode* node = NodeOf(s); node && node->parent()) {
       node->parent()->removeChild(node);
       targetNode->addChild(node);
