@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "designer/core/runtime_hooks.h"
+#include "designer/pages/page_designer_canvas.h"
 #include "designer/pages/page_geometry.h"
 #include "designer/pages/property_panel.h"
 #include "designer/tools/toolbar_project_tree.h"
+#include "designer/tools/toolbar_support.h"
 #include "runtime/data/data_field.h"
 #include "runtime/model/bands.h"
 #include "runtime/model/project_manager.h"
@@ -224,6 +226,22 @@ TEST_F(ProjectTreeTest, DropsMoveTheSelectionInOrderAndNeverIntoItself) {
   EXPECT_EQ(inner->Parent(), outer);
 }
 
+TEST_F(ProjectTreeTest, DeleteNeedsAPageCanvasAndCommitsFirst) {
+  auto* t1 = Add(page);
+  PropertyPanel().Select(t1);
+  form->DeleteSelected();  // no canvas: nothing
+  EXPECT_NE(NodeOf(t1), nullptr);
+  auto canvas = std::make_unique<TZIDEDesigner>(page, nullptr, 96);
+  CurrentDesigner = canvas.get();
+  int commits = 0;
+  CommitPanelEditProc = [&] { ++commits; };
+  form->DeleteSelected();
+  EXPECT_EQ(commits, 1);
+  EXPECT_EQ(Children(page), std::vector<std::string>{});
+  CommitPanelEditProc = nullptr;
+  CurrentDesigner = nullptr;
+}
+
 TEST_F(ProjectTreeTest, CollapseAllLeavesTheRootsAndKeysAreSwallowed) {
   Add(page);
   form->ExpandAll();
@@ -250,9 +268,10 @@ TEST_F(ProjectTreeTest, CollapseAllLeavesTheRootsAndKeysAreSwallowed) {
 
 TEST_F(ProjectTreeTest, ActivatingAReportKeepsItsPageAndTheGlobalPageMenuFollowsTheLoadedPages) {
   TZefaReport* second = project->NewReport();
+  project->ActivateReport(report);
   second->ActivePageName = "Wanted";
   form->ClickedNode = NodeOf(second);
-  form->ActivateReport();
+  form->DoubleClick();  // a report not active: activated
   EXPECT_EQ(project->ActiveReport, second);
   EXPECT_EQ(second->ActivePageName, "Wanted");
   EXPECT_EQ(PropertyPanel().Selection(0), second);
