@@ -41,16 +41,6 @@ void Repaint() {
   if (CurrentDesigner) CurrentDesigner->Invalidate();
 }
 
-QToolButton* SwitchButton(QAction* Action, const char* Name) {
-  auto* button = new QToolButton;
-  button->setObjectName(Name);
-  button->setDefaultAction(Action);
-  button->setAutoRaise(true);
-  button->setFixedSize(26, 26);
-  button->setIconSize(QSize(20, 20));
-  return button;
-}
-
 }  // namespace
 
 TDesignerToolbarForm::TDesignerToolbarForm(QWidget* Parent) : QWidget(Parent) {
@@ -83,13 +73,13 @@ TDesignerToolbarForm::TDesignerToolbarForm(QWidget* Parent) : QWidget(Parent) {
   for (QAction* a : {actnActivateGrid, actnSnapToGrid, actnGridOnTop, actnBandHeaders, actnDisplayRulers,
                      actnDisplayWaste})
     a->setCheckable(true);
-  butnActivateGrid = SwitchButton(actnActivateGrid, "butnActivateGrid");
-  butnSnapToGrid = SwitchButton(actnSnapToGrid, "butnSnapToGrid");
-  butnGridOnTop = SwitchButton(actnGridOnTop, "butnGridOnTop");
-  butnBandHeaders = SwitchButton(actnBandHeaders, "butnBandHeaders");
-  butnDisplayRulers = SwitchButton(actnDisplayRulers, "butnDisplayRulers");
-  butnDisplayWaste = SwitchButton(actnDisplayWaste, "butnDisplayWaste");
-  butnPreferences = SwitchButton(actnPreferences, "butnPreferences");
+  butnActivateGrid = ActionButton(actnActivateGrid, "butnActivateGrid");
+  butnSnapToGrid = ActionButton(actnSnapToGrid, "butnSnapToGrid");
+  butnGridOnTop = ActionButton(actnGridOnTop, "butnGridOnTop");
+  butnBandHeaders = ActionButton(actnBandHeaders, "butnBandHeaders");
+  butnDisplayRulers = ActionButton(actnDisplayRulers, "butnDisplayRulers");
+  butnDisplayWaste = ActionButton(actnDisplayWaste, "butnDisplayWaste");
+  butnPreferences = ActionButton(actnPreferences, "butnPreferences");
   SyncButtons();
   DesignerToolbarForm = this;
 }

@@ -131,6 +131,16 @@ QAction* MakeAction(QObject* Owner, const char* Name, const char* Caption, const
 
 int ActionTag(const QObject* Action) { return Action ? Action->property("Tag").toInt() : 0; }
 
+QToolButton* ActionButton(QAction* Action, const char* Name) {
+  auto* button = new QToolButton;
+  button->setObjectName(Name);
+  button->setDefaultAction(Action);
+  button->setAutoRaise(true);
+  button->setFixedSize(26, 26);
+  button->setIconSize(QSize(20, 20));
+  return button;
+}
+
 void AddShortCutRows(const std::vector<TShortCutRow>& Rows, std::vector<TOwned<TActionRef>>& Refs) {
   for (const TShortCutRow& row : Rows) {
     TActionRef* ref = nullptr;
@@ -191,11 +201,7 @@ bool MatchToolShortCut(int Key, Qt::KeyboardModifiers Shift) {
 void InstallToolbarSupport() {
   CreateToolbarButtonProc = [](TZefaAction Action, TZefaImages, int Tag, int ImageIndex, int GroupIndex) -> TZefaWidget {
     auto* action = static_cast<QAction*>(Action);
-    auto* button = new QToolButton;
-    button->setDefaultAction(action);
-    button->setAutoRaise(true);
-    button->setFixedSize(26, 26);
-    button->setIconSize(QSize(20, 20));
+    QToolButton* button = ActionButton(action);
     button->setProperty("Tag", Tag == -1 ? ActionTag(action) : Tag);
     button->setProperty("ImageIndex", ImageIndex);
     button->setProperty("GroupIndex", GroupIndex);

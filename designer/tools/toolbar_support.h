@@ -18,6 +18,7 @@ class QAction;
 class QMenu;
 class QObject;
 class QToolBar;
+class QToolButton;
 class QWidget;
 
 namespace zefa {
@@ -43,6 +44,9 @@ class TActionRef : public TComponent {
 QAction* MakeAction(QObject* Owner, const char* Name, const char* Caption, const char* Hint, const char* Category,
                     int ImageIndex, int Tag = 0);
 int ActionTag(const QObject* Action);
+// A flat 26 x 26 button bound to Action (its picture, hint, state and
+// latch), named Name.
+QToolButton* ActionButton(QAction* Action, const char* Name = "");
 // A 24 x 24 picture showing Letters, for a tool that has no artwork.
 QPixmap ToolGlyph(const QString& Letters);
 

@@ -1,4 +1,4 @@
-// The toolbars' part of the designer library's start-up: their forms join
+// What the toolbars add to the designer library's start-up: their forms join
 // the designer's forms, their register procedures the "IDE" queue. Runs once
 // per process.
 #include "designer/core/designer_forms.h"

@@ -22,16 +22,6 @@ QString Q(const std::string& S) { return QString::fromStdString(S); }
 
 constexpr int kZoomValues[] = {25, 50, 75, 100, 150, 200, 400, 800};
 
-QToolButton* ActionButton(QAction* Action, const char* Name) {
-  auto* button = new QToolButton;
-  button->setObjectName(Name);
-  button->setDefaultAction(Action);
-  button->setAutoRaise(true);
-  button->setFixedSize(26, 26);
-  button->setIconSize(QSize(20, 20));
-  return button;
-}
-
 }  // namespace
 
 double ZoomEditValue(const std::string& Text, double Current) {
