@@ -77,6 +77,9 @@ void EnsureApplication() {
 // The query builder and the data connection dialogs install their parts
 // here, once per process; a program built without the tools has none.
 __attribute__((weak)) void QueueQueryBuilderRegisters();
+// The designer's tools queue their register procedures under "IDE" here,
+// once per process; a program built without the tools has none.
+__attribute__((weak)) void QueueToolRegisters();
 
 namespace {
 
@@ -126,7 +129,8 @@ void ZefaCreateImpl(void* Reserved, uintptr_t AppHandle) {
   }
   static const bool hooksInstalled = (InstallRegistryHooks(), InstallEditorRegistryHooks(), InstallPluginRegistryHooks(), InstallRuntimeHooks(),
                                       RegisterProc("IDE", RegisterToolMenu),
-                                      QueueQueryBuilderRegisters ? QueueQueryBuilderRegisters() : void(), true);
+                                      QueueQueryBuilderRegisters ? QueueQueryBuilderRegisters() : void(),
+                                      QueueToolRegisters ? QueueToolRegisters() : void(), true);
   (void)hooksInstalled;
   DeveloperLevel = false;
   lib.AppHandle = AppHandle;

@@ -27,8 +27,15 @@
 #include "runtime/forms/guard.h"
 #include "runtime/model/tool_menu_events.h"
 #include "runtime/model/zefa_class.h"
+#include "runtime/model/designer_support.h"
+#include "runtime/output/render/html_render.h"
+#include "runtime/output/render/pdf_render.h"
 
 namespace zefa::designer {
+
+std::function<void(TMainForm& Form)> RebuildToolbarsProc;
+std::function<void(TMainForm& Form)> ShortCutsCreatedProc;
+std::function<bool(int Key, Qt::KeyboardModifiers Shift)> ShortCutKeyProc;
 
 namespace {
 
@@ -128,6 +135,10 @@ TMainForm::TMainForm()
   setCentralWidget(central);
   statusBar()->setObjectName("StatusBar");
   resize(800, 600);
+  pdfRender_.reset(Create<TPKRenderPDF>(nullptr));
+  pdfRender_->SetImageQuality(90);
+  pdfRender_->SetMetafileDPI(300);
+  htmlRender_.reset(Create<TPKRenderHTML>(nullptr));
 }
 
 bool TMainForm::eventFilter(QObject* Watched, QEvent* Event) {
@@ -152,7 +163,7 @@ bool TMainForm::FormKeyDown(int Key, Qt::KeyboardModifiers Shift) {
     platform::Help().ShowTopic(Library().HelpFile, HelpTopic("", ""));
     return true;
   }
-  return false;
+  return ShortCutKeyProc && ShortCutKeyProc(Key, Shift);
 }
 
 bool TMainForm::FormKeyPress(const QString&) {
@@ -178,9 +189,35 @@ void TMainForm::StartUp() {
   }
   activeDesignerSheet_ = designerControl_->currentWidget();
   if (ApplicationEventHandler) ApplicationEventHandler->Initialize();
-  // Toolbars are built here once their layout exists.
+  if (RebuildToolbarsProc) RebuildToolbarsProc(*this);
   UpdateToolsMenu();
   CreateShortCuts();
+  if (ShortCutsCreatedProc) ShortCutsCreatedProc(*this);
+}
+
+void TMainForm::MergeMenus() {
+  if (menusMerged_) return;
+  menusMerged_ = true;
+  // Top items carry their QMenu, entries their QAction.
+  TZefaMenu main;
+  main.Items.Add(toolsMenu_->title().toStdString(), 200)->Tag = toolsMenu_;
+  main.Items.Add(helpMenu_->title().toStdString(), 200)->Tag = helpMenu_;
+  if (ApplicationEventHandler) ApplicationEventHandler->MergeMenu(&main);
+  menuBar()->clear();
+  for (const auto& top : main.Items.Items) {
+    auto* menu = static_cast<QMenu*>(top->Tag);
+    if (!menu) continue;
+    // Entries of a same-named menu merged into this one.
+    for (const auto& entry : top->Items)
+      if (auto* action = static_cast<QAction*>(entry->Tag); action && !menu->actions().contains(action))
+        menu->addAction(action);
+    menuBar()->addMenu(menu);
+  }
+}
+
+void TMainForm::showEvent(QShowEvent* Event) {
+  Guarded([&] { MergeMenus(); });
+  QMainWindow::showEvent(Event);
 }
 
 void TMainForm::CreateShortCuts() {

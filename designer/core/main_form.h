@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "designer/core/main_form_model.h"
+#include "runtime/classes/owned.h"
 
 class QAction;
 class QLabel;
@@ -19,6 +20,8 @@ class QProgressBar;
 class QTabWidget;
 
 namespace zefa {
+class TPKRenderHTML;
+class TPKRenderPDF;
 class TComponent;
 class TZefaProjectEditor;
 }
@@ -37,6 +40,15 @@ struct TTimeoutDialogParts {
 // Makes the dialog (installed by the designer's tools); without it the main
 // window shows a plain notice that cannot abort or pause.
 extern std::function<TTimeoutDialogParts(QWidget* Parent)> MakeTimeoutDialog;
+class TMainForm;
+
+// What the toolbar layout and the shortcut table add to the window, once
+// they exist: the bars built after the plug-ins' Initialize, the table made
+// from the rows the plug-ins added, and its matching of a key (true when it
+// ran a command). Each may be unset.
+extern std::function<void(TMainForm& Form)> RebuildToolbarsProc;
+extern std::function<void(TMainForm& Form)> ShortCutsCreatedProc;
+extern std::function<bool(int Key, Qt::KeyboardModifiers Shift)> ShortCutKeyProc;
 
 class TMainForm : public QMainWindow {
  public:
@@ -94,6 +106,9 @@ class TMainForm : public QMainWindow {
   // The open pages' tabs; the page designer shows them once it exists.
   QTabWidget* PageTabs() const { return pageTabs_; }
   QMenu* ToolsMenu() const { return toolsMenu_; }
+  // The plug-ins merge their menus into the menu bar, by group index; once
+  // per window (a merge empties the plug-in's menu).
+  void MergeMenus();
   QMenu* HelpMenu() const { return helpMenu_; }
 
   // Asks every project editor for its Tools items; without project editors
@@ -108,6 +123,7 @@ class TMainForm : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* Event) override;
+  void showEvent(QShowEvent* Event) override;
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
@@ -130,6 +146,10 @@ class TMainForm : public QMainWindow {
   bool swallowKey_ = false;
   bool saveFailed_ = false;
   bool buildingToolsMenu_ = false;
+  bool menusMerged_ = false;
+  // Placed on the window so that report runs from the designer offer them.
+  TOwned<TPKRenderPDF> pdfRender_;
+  TOwned<TPKRenderHTML> htmlRender_;
   QEventLoop* modalLoop_ = nullptr;
 };
 

@@ -112,7 +112,7 @@ bool CanSetParent(TZefaComponent* Item, TZefaComponent* NewParent) {
   if (!TZefaComponent::AcceptParent(Item->ClassType(), &NewParent->ClassType())) return false;
   if (!NewParent->AcceptChild(&Item->ClassType())) return false;
   if (Item->Page() != NewParent->Page()) return false;
-  if (!dynamic_cast<TZefaControl*>(NewParent)) return true;
+  // Whatever the new parent's class: one inside Item would close a loop.
   for (TZefaComponent* p = NewParent; p && !p->HasRole(zrPage); p = p->Parent())
     if (p == Item) return false;
   return true;

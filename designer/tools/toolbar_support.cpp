@@ -1,0 +1,228 @@
+#include "designer/tools/toolbar_support.h"
+
+#include <QAction>
+#include <QDockWidget>
+#include <QVBoxLayout>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPainter>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "designer/core/main_form.h"
+#include "designer/core/plugin_registries.h"
+#include "designer/inspector/property_panel_form.h"
+#include "designer/inspector/shortcuts.h"
+#include "designer/pages/page_designer_canvas.h"
+#include "runtime/classes/translation.h"
+#include "runtime/model/project_plugins.h"
+#include "runtime/model/zefa_class.h"
+
+namespace zefa::designer {
+
+ZF_DEFINE_CLASS(TActionRef, TComponent, "toolbar_support")
+
+std::function<void()> CommitPanelEditProc;
+
+namespace {
+
+QString Q(const std::string& S) { return QString::fromStdString(S); }
+
+// The table of the main window now showing; rebuilt with each window.
+TZefaShortCutTable& ShortCutTable() {
+  static TZefaShortCutTable table;
+  return table;
+}
+
+void BuildShortCutTable(TMainForm& Form) {
+  TZefaShortCutTable& table = ShortCutTable();
+  table.Entries.clear();
+  table.PendingStroke = 0;
+  for (const TMainForm::TShortCutDef& def : Form.ShortCuts()) {
+    auto* ref = dynamic_cast<TActionRef*>(def.Control);
+    std::function<void()> handler;
+    if (ref) {
+      QPointer<QAction> action = ref->Action;
+      // A shortcut runs its command whatever the action's enabled state;
+      // the handlers check what they need themselves.
+      handler = [action] {
+        if (action) {
+          const bool enabled = action->isEnabled();
+          action->setEnabled(true);
+          action->trigger();
+          if (action) action->setEnabled(enabled);
+        }
+      };
+    }
+    TZefaShortCut& entry = table.Add(
+        std::make_unique<TZefaShortCut>(def.ValueName, def.Name, handler, def.DefaultFirst, def.DefaultSecond));
+    if (ref && ref->Action) ApplyShortCut(entry, ref->Action);
+  }
+}
+
+void RebuildToolbars(TMainForm& Form) {
+  for (const auto& reg : ProjectToolbarRegs()) {
+    if (!reg->Toolbar || reg->IsGroupToolbar) continue;
+    const std::string name = reg->ToolbarClass ? reg->ToolbarClass->Name() : reg->Toolbar->ClassName();
+    if (QToolBar* old = FindToolbar(Form, name)) delete old;
+    // The items are the forms' of this designer cycle.
+    reg->Toolbar->Clear();
+    reg->Toolbar->CreateItems();
+    QToolBar* bar = BuildToolbar(*reg->Toolbar, &Form);
+    bar->setObjectName(Q(name));
+    Form.addToolBar(Qt::TopToolBarArea, bar);
+    reg->Bar = bar;
+  }
+  // Until the layout keeps their places, tool windows dock on the left.
+  for (const auto& reg : ProjectToolWindowRegs()) {
+    if (!reg->ToolWindow) continue;
+    const QString name = Q(reg->ToolWindowClass ? reg->ToolWindowClass->Name() : reg->ToolWindow->ClassName());
+    if (Form.findChild<QDockWidget*>(name, Qt::FindDirectChildrenOnly)) continue;
+    auto* dock = new QDockWidget(Q(reg->ToolWindow->Caption), &Form);
+    dock->setObjectName(name);
+    auto* content = new QWidget(dock);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    reg->ToolWindow->CreateControls(content);
+    dock->setWidget(content);
+    Form.addDockWidget(Qt::LeftDockWidgetArea, dock);
+    reg->Window = dock;
+  }
+}
+
+}  // namespace
+
+QPixmap ToolGlyph(const QString& Letters) {
+  QPixmap pixmap(24, 24);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QColor(0x30, 0x50, 0x90));
+  p.setBrush(QColor(0xE4, 0xEC, 0xF8));
+  p.drawRoundedRect(QRectF(1.5, 1.5, 21, 21), 4, 4);
+  QFont font("Arial");
+  font.setPixelSize(Letters.size() > 2 ? 8 : 10);
+  font.setBold(true);
+  p.setFont(font);
+  p.drawText(QRect(0, 0, 24, 24), Qt::AlignCenter, Letters);
+  return pixmap;
+}
+
+QAction* MakeAction(QObject* Owner, const char* Name, const char* Caption, const char* Hint, const char* Category,
+                    int ImageIndex, int Tag) {
+  auto* action = new QAction(Owner);
+  action->setObjectName(Name);
+  action->setText(Q(Trans(Caption)));
+  action->setToolTip(Q(Trans(Hint)));
+  action->setStatusTip(Q(Trans(Hint)));
+  action->setProperty("Category", Category);
+  action->setProperty("ImageIndex", ImageIndex);
+  action->setProperty("Tag", Tag);
+  if (ImageIndex >= 0) {
+    // The initials of the hint's words stand for the picture.
+    QString letters;
+    for (const QString& word : QString(Hint).split(' ', Qt::SkipEmptyParts))
+      if (letters.size() < 3 && word[0].isLetterOrNumber()) letters += word[0].toUpper();
+    action->setIcon(QIcon(ToolGlyph(letters)));
+  }
+  return action;
+}
+
+int ActionTag(const QObject* Action) { return Action ? Action->property("Tag").toInt() : 0; }
+
+QToolButton* ActionButton(QAction* Action, const char* Name) {
+  auto* button = new QToolButton;
+  button->setObjectName(Name);
+  button->setDefaultAction(Action);
+  button->setAutoRaise(true);
+  button->setFixedSize(26, 26);
+  button->setIconSize(QSize(20, 20));
+  return button;
+}
+
+void AddShortCutRows(const std::vector<TShortCutRow>& Rows, std::vector<TOwned<TActionRef>>& Refs) {
+  for (const TShortCutRow& row : Rows) {
+    TActionRef* ref = nullptr;
+    if (row.Action) {
+      Refs.push_back(MakeOwned<TActionRef>(nullptr));
+      ref = Refs.back().get();
+      ref->Action = row.Action;
+    }
+    ZefaCreateShortCut(row.Name, ref, "", row.Key, 0);
+  }
+}
+
+void FillMenuModel(TZefaMenu& Model, QMenu* Menu, uint8_t Group,
+                   const std::vector<std::pair<QAction*, uint8_t>>& Entries) {
+  Model.Items.Items.clear();
+  TZefaMenuItem* top = Model.Items.Add(Menu->title().toStdString(), Group);
+  top->Tag = Menu;
+  for (const auto& [action, group] : Entries) top->Add(action->text().toStdString(), group)->Tag = action;
+}
+
+void CommitPanelEdit() {
+  if (!CurrentDesigner) return;
+  if (CommitPanelEditProc)
+    CommitPanelEditProc();
+  else
+    PropertyPanelForm().Inspector().HideValueList();
+}
+
+TZIDEDesigner* CurrentCanvas() { return dynamic_cast<TZIDEDesigner*>(CurrentDesigner); }
+
+QToolBar* BuildToolbar(TZefaProjectToolbar& Toolbar, QWidget* Parent) {
+  auto* bar = new QToolBar(Q(Toolbar.Caption), Parent);
+  bar->setMovable(true);
+  bar->setFloatable(Toolbar.CanFloat);
+  // One strip holds the items, so that hiding one closes its gap.
+  auto* strip = new QWidget(bar);
+  strip->setObjectName("Items");
+  auto* row = new QHBoxLayout(strip);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(1);
+  for (TZefaWidget item : Toolbar.Items)
+    if (auto* w = static_cast<QWidget*>(item)) row->addWidget(w);
+  bar->addWidget(strip);
+  return bar;
+}
+
+QToolBar* FindToolbar(TMainForm& Form, const std::string& ClassName) {
+  return Form.findChild<QToolBar*>(Q(ClassName), Qt::FindDirectChildrenOnly);
+}
+
+bool MatchToolShortCut(int Key, Qt::KeyboardModifiers Shift) {
+  const TShortCut value = ShortCutFromQt(Key, static_cast<int>(Shift));
+  if (value == 0) return false;
+  // Plain keys reach the widgets; only keys of the table's rows are taken.
+  return ShortCutTable().MatchShortCut(value);
+}
+
+void InstallToolbarSupport() {
+  CreateToolbarButtonProc = [](TZefaAction Action, TZefaImages, int Tag, int ImageIndex, int GroupIndex) -> TZefaWidget {
+    auto* action = static_cast<QAction*>(Action);
+    QToolButton* button = ActionButton(action);
+    button->setProperty("Tag", Tag == -1 ? ActionTag(action) : Tag);
+    button->setProperty("ImageIndex", ImageIndex);
+    button->setProperty("GroupIndex", GroupIndex);
+    if (GroupIndex != 0) action->setCheckable(true);
+    button->setVisible(action->isVisible());
+    QObject::connect(action, &QAction::changed, button, [button, action] { button->setVisible(action->isVisible()); });
+    return button;
+  };
+  CreateToolbarSeparatorProc = [](bool Line) -> TZefaWidget {
+    auto* gap = new QFrame;
+    gap->setObjectName("Separator");
+    if (Line) {
+      gap->setFrameShape(QFrame::VLine);
+      gap->setFrameShadow(QFrame::Sunken);
+    }
+    gap->setFixedWidth(Line ? 8 : 6);
+    return gap;
+  };
+  RebuildToolbarsProc = RebuildToolbars;
+  ShortCutsCreatedProc = BuildShortCutTable;
+  ShortCutKeyProc = MatchToolShortCut;
+}
+
+}  // namespace zefa::designer
