@@ -231,17 +231,13 @@ namespace {
 // shown here still keeps (and shows) its stored picture.
 bool HoldsPicture(const TPersistentGraphic* P) { return P && !P->Graphic().SaveToBytes().empty(); }
 
-std::string PictureKindName(const TPersistentGraphic& P) {
-  const std::string kind = P.Graphic().Kind();
-  return kind == "Metafile" ? "MetaFile" : kind;
-}
-
 }  // namespace
 
 std::string TZefaGraphicPropertyEditor::GetValue() {
   if (InstCount() == 0) return {};
+  auto* image = dynamic_cast<TZefaBaseImage*>(GetInstance(0));
   auto* p = dynamic_cast<TPersistentGraphic*>(ObjectOf(*this, 0));
-  return HoldsPicture(p) ? InParens(PictureKindName(*p)) : std::string();
+  return image && HoldsPicture(p) ? "(" + image->ImageName() + ")" : std::string();
 }
 
 void TZefaGraphicPropertyEditor::Edit() {
@@ -251,7 +247,12 @@ void TZefaGraphicPropertyEditor::Edit() {
   if (!image || !held) return;
   TOwned<TPersistentGraphic> work(Create<TPersistentGraphic>(image->CreateGraphic()));
   work->Assign(held);
-  if (PropEditorDialogs().Picture(image, *work)) SetOrdValue(PointerValue(work.get()));
+  if (!PropEditorDialogs().Picture(image, *work)) return;
+  // An empty working picture clears every image; a metafile keeps its bytes.
+  for (int i = 0; i < InstCount(); ++i)
+    if (auto* g = dynamic_cast<TZefaGraphicImage*>(GetInstance(i))) g->SetImage(work.get());
+  InvalidateAll(*this);
+  Modified();
 }
 
 void TZefaFileNamePropertyEditor::GetDialogTexts(std::string& Title, std::string& Filter) {
@@ -260,8 +261,18 @@ void TZefaFileNamePropertyEditor::GetDialogTexts(std::string& Title, std::string
 }
 
 void TZefaFileLinkPropertyEditor::GetDialogTexts(std::string& Title, std::string& Filter) {
-  Title = Trans("Open Image");
-  Filter = Trans("All Files") + " (*.*)|*.*";
+  auto* image = InstCount() ? dynamic_cast<TZefaBaseImage*>(GetInstance(0)) : nullptr;
+  if (!image) return TZefaFileNamePropertyEditor::GetDialogTexts(Title, Filter);
+  try {
+    Title = Format(Trans("Open %s"), {image->ImageName()});
+  } catch (const EConvertError&) {
+    Title = Format("Open %s", {image->ImageName()});
+  }
+  Filter = image->ImageFilter();
+}
+
+bool TZefaFileLinkPropertyEditor::PictureDialog() const {
+  return InstCount() && dynamic_cast<TZefaGraphicImage*>(GetInstance(0));
 }
 
 void TZefaFileNamePropertyEditor::Edit() {

@@ -329,7 +329,7 @@ class TZefaFileLinkPropertyEditor : public TZefaFileNamePropertyEditor {
  public:
   TZefaFileLinkPropertyEditor() = default;
   void GetDialogTexts(std::string& Title, std::string& Filter) override;
-  bool PictureDialog() const override { return true; }
+  bool PictureDialog() const override;
 };
 
 class TZefaMailMergePropertyEditor : public TZefaPropertyEditor {

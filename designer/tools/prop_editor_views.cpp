@@ -10,7 +10,10 @@
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QGroupBox>
+#include <QtWidgets/QGridLayout>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QToolButton>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
@@ -21,6 +24,7 @@
 #include "designer/tools/prop_editor_band_display.h"
 #include "designer/tools/prop_editor_data_text.h"
 #include "designer/tools/prop_editor_dialogs.h"
+#include "designer/tools/prop_editor_lists.h"
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/format.h"
 #include "runtime/classes/owned.h"
@@ -28,7 +32,10 @@
 #include "runtime/classes/translation.h"
 #include "platform/painting_canvas.h"
 #include "runtime/forms/form_translation.h"
+#include "platform/services.h"
 #include "runtime/model/bands.h"
+#include "runtime/model/image_components.h"
+#include "runtime/model/zefa_page.h"
 #include "runtime/model/zefa_define.h"
 
 namespace zefa {
@@ -482,6 +489,129 @@ void TBandStyleDialog::Redraw() {
   image_->resize(image.size());
 }
 
+// ---- Picture selector -----------------------------------------------------------------
+
+TImageSelectorDialog::TImageSelectorDialog(TImageSelectorModel& Model)
+    : TPropEditorDialog("ImageEditor", "Image Selector", TZefaFormBorderStyle::bsSizeToolWin), model_(Model) {
+  auto* l = new QHBoxLayout(this);
+  auto* left = new QVBoxLayout;
+  panel_ = new QLabel(this);
+  panel_->setObjectName("BgPanel");
+  panel_->setAlignment(Qt::AlignCenter);
+  panel_->setMinimumSize(200, 160);
+  panel_->setStyleSheet("background: white");
+  left->addWidget(panel_, 1);
+  auto* row = new QHBoxLayout;
+  auto* open = new QPushButton("&Open...", this);
+  auto* clear = new QPushButton("&Clear", this);
+  saveAs_ = new QPushButton("&Save As...", this);
+  row->addWidget(open);
+  row->addWidget(clear);
+  row->addWidget(saveAs_);
+  left->addLayout(row);
+  l->addLayout(left, 1);
+  l->addWidget(OkCancel(), 0, Qt::AlignTop);
+  connect(open, &QPushButton::clicked, this, [this] {
+    platform::FileDialogRequest r;
+    r.Title = model_.OpenTitle();
+    r.Filter = model_.Filter();
+    r.DefaultExt = "bmp";
+    r.Picture = r.MustExist = true;
+    if (platform::Services().FileDialog(r)) model_.Open(r.FileName);
+    Refresh();
+  });
+  connect(clear, &QPushButton::clicked, this, [this] {
+    model_.Clear();
+    Refresh();
+  });
+  connect(saveAs_, &QPushButton::clicked, this, [this] {
+    platform::FileDialogRequest r;
+    r.Save = true;
+    r.Title = model_.SaveTitle();
+    r.Filter = model_.Filter();
+    r.OverwritePrompt = true;
+    if (platform::Services().FileDialog(r)) model_.SaveAs(r.FileName);
+  });
+  Prepare();
+  setWindowTitle(Q(model_.Caption()));
+  Refresh();
+}
+
+void TImageSelectorDialog::Refresh() {
+  panel_->setText(Q(model_.PanelText()));
+  saveAs_->setEnabled(model_.HoldsPicture());
+}
+
+// ---- Page list -------------------------------------------------------------------------
+
+TPageListDialog::TPageListDialog(TPageListModel& Model)
+    : TPropEditorDialog("PageListEditor", "Page List Editor", TZefaFormBorderStyle::bsSizeToolWin), model_(Model) {
+  auto* l = new QVBoxLayout(this);
+  auto* avail = new QGroupBox("Available Pages", this);
+  auto* al = new QGridLayout(avail);
+  auto addRow = [&](int Row, const char* Label, const char* Button, const std::vector<TZefaPage*>& Pages) {
+    auto* cb = new QComboBox(avail);
+    std::vector<TZefaPage*> sorted = Pages;
+    std::sort(sorted.begin(), sorted.end(), [](TZefaPage* A, TZefaPage* B) { return A->Name() < B->Name(); });
+    for (TZefaPage* p : sorted) cb->addItem(Q(p->Name()), QVariant::fromValue(static_cast<void*>(p)));
+    auto* b = new QPushButton(Button, avail);
+    cb->setEnabled(!sorted.empty());
+    b->setEnabled(!sorted.empty());
+    al->addWidget(new QLabel(Label, avail), Row, 0);
+    al->addWidget(cb, Row, 1);
+    al->addWidget(b, Row, 2);
+    connect(b, &QPushButton::clicked, this, [this, cb] {
+      model_.Add(static_cast<TZefaPage*>(cb->currentData().value<void*>()));
+      Refresh();
+    });
+  };
+  addRow(0, "Report Pages", "&Add Page", model_.ReportPages());
+  addRow(1, "Global Pages", "Add &Global", model_.GlobalPages());
+  l->addWidget(avail);
+  auto* group = new QGroupBox("Page List", this);
+  auto* gl = new QHBoxLayout(group);
+  list_ = new QListWidget(group);
+  list_->setObjectName("PageLB");
+  gl->addWidget(list_, 1);
+  auto* buttons = new QVBoxLayout;
+  auto tool = [&](const char* Hint, Qt::ArrowType Arrow) {
+    auto* b = new QToolButton(group);
+    b->setToolTip(Hint);
+    if (Arrow != Qt::NoArrow) b->setArrowType(Arrow);
+    else b->setText("X");
+    buttons->addWidget(b);
+    return b;
+  };
+  up_ = tool("Move Page Up", Qt::UpArrow);
+  down_ = tool("Move Page Down", Qt::DownArrow);
+  delete_ = tool("Delete Page", Qt::NoArrow);
+  buttons->addStretch();
+  gl->addLayout(buttons);
+  l->addWidget(group, 1);
+  l->addWidget(OkCancel());
+  connect(up_, &QToolButton::clicked, this, [this] { model_.MoveUp(), Refresh(); });
+  connect(down_, &QToolButton::clicked, this, [this] { model_.MoveDown(), Refresh(); });
+  connect(delete_, &QToolButton::clicked, this, [this] { model_.Delete(), Refresh(); });
+  connect(list_, &QListWidget::currentRowChanged, this, [this](int Row) {
+    if (Row >= 0 && Row != model_.Selected) {
+      model_.Selected = Row;
+      Refresh();
+    }
+  });
+  Prepare();
+  Refresh();
+}
+
+void TPageListDialog::Refresh() {
+  QSignalBlocker block(list_);
+  list_->clear();
+  for (const std::string& e : model_.Entries()) list_->addItem(Q(e));
+  list_->setCurrentRow(model_.Selected);
+  up_->setEnabled(model_.MoveUpEnabled());
+  down_->setEnabled(model_.MoveDownEnabled());
+  delete_->setEnabled(model_.DeleteEnabled());
+}
+
 // ---- Runners -----------------------------------------------------------------------
 
 void InstallPropEditorDialogs() {
@@ -509,6 +639,18 @@ void InstallPropEditorDialogs() {
     if (!dlg.Run()) return false;
     Locs = dlg.Locs();
     return true;
+  };
+  d.Picture = [](TZefaComponent* Image, TPersistentGraphic& Picture) {
+    auto* image = dynamic_cast<TZefaGraphicImage*>(Image);
+    if (!image) return false;
+    TImageSelectorModel model(*image, Picture);
+    TImageSelectorDialog dlg(model);
+    return dlg.Run();
+  };
+  d.PageList = [](TZefaReport& Report, TZefaComponentList& Pages) {
+    TPageListModel model(Report, Pages);
+    TPageListDialog dlg(model);
+    return dlg.Run();
   };
   d.BandStyle = [](TZefaBand& Band, TZefaBandStyle& Style) {
     TBandStyleDialog dlg(Band, Style);

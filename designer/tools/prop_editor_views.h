@@ -15,6 +15,9 @@ class QLineEdit;
 class QPlainTextEdit;
 class QCheckBox;
 class QStackedWidget;
+class QPushButton;
+class QListWidget;
+class QToolButton;
 
 namespace zefa {
 
@@ -133,6 +136,30 @@ class TBandStyleDialog : public TPropEditorDialog {
   QLabel* image_;
   QCheckBox* locs_[8] = {};
   QCheckBox* occs_[3] = {};
+};
+
+class TImageSelectorModel;
+class TPageListModel;
+class TImageSelectorDialog : public TPropEditorDialog {
+ public:
+  explicit TImageSelectorDialog(TImageSelectorModel& Model);
+  void Refresh();
+
+ private:
+  TImageSelectorModel& model_;
+  QLabel* panel_;
+  QPushButton* saveAs_;
+};
+
+class TPageListDialog : public TPropEditorDialog {
+ public:
+  explicit TPageListDialog(TPageListModel& Model);
+  void Refresh();
+
+ private:
+  TPageListModel& model_;
+  QListWidget* list_;
+  QToolButton *up_, *down_, *delete_;
 };
 
 // Makes these dialogs the property editors' dialogs.
