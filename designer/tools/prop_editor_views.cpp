@@ -24,6 +24,7 @@
 #include "designer/tools/prop_editor_band_display.h"
 #include "designer/tools/prop_editor_data_text.h"
 #include "designer/tools/prop_editor_dialogs.h"
+#include "designer/tools/prop_editor_entries.h"
 #include "designer/tools/prop_editor_lists.h"
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/format.h"
@@ -34,6 +35,8 @@
 #include "runtime/forms/form_translation.h"
 #include "platform/services.h"
 #include "runtime/model/bands.h"
+#include "runtime/model/data_mirror.h"
+#include "runtime/model/memo_component.h"
 #include "runtime/model/image_components.h"
 #include "runtime/model/zefa_page.h"
 #include "runtime/model/zefa_define.h"
@@ -612,6 +615,179 @@ void TPageListDialog::Refresh() {
   delete_->setEnabled(model_.DeleteEnabled());
 }
 
+// ---- Mail merge -------------------------------------------------------------------------
+
+namespace {
+
+// A list group with Add and Delete beside a settings group.
+QListWidget* ListWithButtons(QDialog* Owner, QBoxLayout* Into, const char* Title, QPushButton*& Add,
+                             QPushButton*& Delete) {
+  auto* g = new QGroupBox(Title, Owner);
+  auto* gl = new QVBoxLayout(g);
+  auto* list = new QListWidget(g);
+  gl->addWidget(list, 1);
+  auto* row = new QHBoxLayout;
+  Add = new QPushButton("&Add", g);
+  Delete = new QPushButton("&Delete", g);
+  row->addWidget(Add);
+  row->addWidget(Delete);
+  gl->addLayout(row);
+  Into->addWidget(g, 1);
+  return list;
+}
+
+}  // namespace
+
+TMailMergeDialog::TMailMergeDialog(TMailMergeModel& Model)
+    : TPropEditorDialog("MailMergeEditor", "Mail Merge Editor", TZefaFormBorderStyle::bsSizeToolWin), model_(Model) {
+  auto* l = new QVBoxLayout(this);
+  QPushButton* add = nullptr;
+  list_ = ListWithButtons(this, l, "Mail Merge Items", add, delete_);
+  list_->setObjectName("MailMergeLB");
+  auto* g = new QGroupBox("Mail Merge Settings", this);
+  g->setObjectName("gboxSettings");
+  settings_ = g;
+  auto* gl = new QGridLayout(g);
+  search_ = new QLineEdit(g);
+  search_->setObjectName("SearchEdit");
+  replace_ = new QLineEdit(g);
+  replace_->setObjectName("ReplaceMemo");
+  auto* edit = new QPushButton("&Edit", g);
+  case_ = new QCheckBox("Case sensitive", g);
+  gl->addWidget(new QLabel("Search Token", g), 0, 0);
+  gl->addWidget(search_, 0, 1, 1, 2);
+  gl->addWidget(new QLabel("Replacement String", g), 1, 0);
+  gl->addWidget(replace_, 1, 1);
+  gl->addWidget(edit, 1, 2);
+  gl->addWidget(case_, 2, 1);
+  l->addWidget(g);
+  l->addWidget(OkCancel());
+  connect(add, &QPushButton::clicked, this, [this] {
+    model_.Add();
+    Refresh();
+    search_->setFocus();
+  });
+  connect(delete_, &QPushButton::clicked, this, [this] { model_.Delete(), Refresh(); });
+  connect(list_, &QListWidget::currentRowChanged, this, [this](int Row) {
+    if (updating_ || Row < 0) return;
+    model_.Selected = Row;
+    Refresh();
+  });
+  connect(search_, &QLineEdit::textEdited, this, [this] { Edited(); });
+  connect(replace_, &QLineEdit::textChanged, this, [this] { Edited(); });
+  connect(case_, &QCheckBox::clicked, this, [this] { Edited(); });
+  connect(edit, &QPushButton::clicked, this, [this] {
+    std::string text = replace_->text().toStdString();
+    // No default view: field insertions always name their view.
+    if (PropEditorDialogs().DataText && PropEditorDialogs().DataText(&model_.Memo(), nullptr, text))
+      replace_->setText(Q(text));
+  });
+  Prepare();
+  Refresh();
+}
+
+void TMailMergeDialog::Edited() {
+  if (updating_) return;
+  model_.Edit({search_->text().toStdString(), replace_->text().toStdString(), case_->isChecked()});
+  Refresh();
+}
+
+void TMailMergeDialog::Refresh() {
+  TRestoreOnExit keep(updating_);
+  updating_ = true;
+  list_->clear();
+  for (const std::string& t : model_.Texts()) list_->addItem(Q(t));
+  list_->setCurrentRow(model_.Selected);
+  const bool on = model_.SettingsEnabled();
+  list_->setEnabled(on);
+  delete_->setEnabled(on);
+  settings_->setEnabled(on);
+  if (model_.Selected >= 0) {
+    const TMailMergeEntry& e = model_.Entries()[model_.Selected];
+    if (search_->text().toStdString() != e.SearchToken) search_->setText(Q(e.SearchToken));
+    if (replace_->text().toStdString() != e.ReplaceString) replace_->setText(Q(e.ReplaceString));
+    case_->setChecked(e.CaseMatters);
+  } else {
+    search_->clear();
+    replace_->clear();
+  }
+}
+
+// ---- Data mirrors ------------------------------------------------------------------------
+
+TDataMirrorDialog::TDataMirrorDialog(TDataMirrorModel& Model)
+    : TPropEditorDialog("DataMirrorEditor", "Data Mirror Editor", TZefaFormBorderStyle::bsSizeToolWin), model_(Model) {
+  auto* l = new QVBoxLayout(this);
+  QPushButton* add = nullptr;
+  list_ = ListWithButtons(this, l, "Data Mirrors", add, delete_);
+  list_->setObjectName("DataMirrorLB");
+  auto* g = new QGroupBox("Data Mirror Settings", this);
+  settings_ = g;
+  auto* gl = new QGridLayout(g);
+  value_ = new QLineEdit(g);
+  value_->setObjectName("ValueEdit");
+  section_ = new QComboBox(g);
+  section_->setObjectName("SectionCB");
+  for (const std::string& n : model_.SectionNames()) section_->addItem(Q(n));
+  default_ = new QCheckBox("Default", g);
+  default_->setObjectName("DefaultCB");
+  gl->addWidget(new QLabel("Field Value", g), 0, 0);
+  gl->addWidget(value_, 0, 1);
+  gl->addWidget(new QLabel("Mirrored Section", g), 1, 0);
+  gl->addWidget(section_, 1, 1);
+  gl->addWidget(default_, 2, 1);
+  l->addWidget(g);
+  l->addWidget(OkCancel());
+  connect(add, &QPushButton::clicked, this, [this] {
+    model_.Add();
+    Refresh();
+    value_->setFocus();
+  });
+  connect(delete_, &QPushButton::clicked, this, [this] { model_.Delete(), Refresh(); });
+  connect(list_, &QListWidget::currentRowChanged, this, [this](int Row) {
+    if (updating_ || Row < 0) return;
+    model_.Selected = Row;
+    Refresh();
+  });
+  connect(value_, &QLineEdit::textEdited, this, [this] { Edited(); });
+  connect(section_, &QComboBox::activated, this, [this] { Edited(); });
+  connect(default_, &QCheckBox::clicked, this, [this] { Edited(); });
+  Prepare();
+  Refresh();
+}
+
+void TDataMirrorDialog::Edited() {
+  if (updating_) return;
+  const int s = section_->currentIndex();
+  model_.Edit({value_->text().toStdString(), default_->isChecked(),
+               s > 0 ? model_.Sections()[static_cast<size_t>(s)] : nullptr});
+  Refresh();
+}
+
+void TDataMirrorDialog::Refresh() {
+  TRestoreOnExit keep(updating_);
+  updating_ = true;
+  list_->clear();
+  for (const std::string& t : model_.Texts()) list_->addItem(Q(t));
+  list_->setCurrentRow(model_.Selected);
+  const bool on = model_.SettingsEnabled();
+  list_->setEnabled(on);
+  delete_->setEnabled(on);
+  settings_->setEnabled(on);
+  if (model_.Selected >= 0) {
+    const TDataMirrorEntry& e = model_.Entries()[model_.Selected];
+    if (value_->text().toStdString() != e.DataValue) value_->setText(Q(e.DataValue));
+    const auto& secs = model_.Sections();
+    const auto at = std::find(secs.begin(), secs.end(), e.Section);
+    section_->setCurrentIndex(at != secs.end() ? static_cast<int>(at - secs.begin()) : 0);
+    default_->setChecked(e.IsDefault);
+  } else {
+    value_->clear();
+    section_->setCurrentIndex(-1);
+    default_->setChecked(false);
+  }
+}
+
 // ---- Runners -----------------------------------------------------------------------
 
 void InstallPropEditorDialogs() {
@@ -651,6 +827,24 @@ void InstallPropEditorDialogs() {
     TPageListModel model(Report, Pages);
     TPageListDialog dlg(model);
     return dlg.Run();
+  };
+  d.MailMerge = [](TZefaComponent* Memo) {
+    auto* memo = dynamic_cast<TZefaMemo*>(Memo);
+    if (!memo) return false;
+    TMailMergeModel model(*memo);
+    TMailMergeDialog dlg(model);
+    if (!dlg.Run()) return false;
+    model.Apply();
+    return true;
+  };
+  d.DataMirrors = [](TZefaComponent* Section) {
+    auto* section = dynamic_cast<TZefaDataMirrorSection*>(Section);
+    if (!section) return false;
+    TDataMirrorModel model(*section);
+    TDataMirrorDialog dlg(model);
+    if (!dlg.Run()) return false;
+    model.Apply();
+    return true;
   };
   d.BandStyle = [](TZefaBand& Band, TZefaBandStyle& Style) {
     TBandStyleDialog dlg(Band, Style);

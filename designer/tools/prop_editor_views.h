@@ -162,6 +162,42 @@ class TPageListDialog : public TPropEditorDialog {
   QToolButton *up_, *down_, *delete_;
 };
 
+class TMailMergeModel;
+class TDataMirrorModel;
+
+class TMailMergeDialog : public TPropEditorDialog {
+ public:
+  explicit TMailMergeDialog(TMailMergeModel& Model);
+  void Refresh();
+
+ private:
+  void Edited();
+  TMailMergeModel& model_;
+  bool updating_ = false;
+  QListWidget* list_;
+  QLineEdit *search_, *replace_;
+  QCheckBox* case_;
+  QWidget* settings_;
+  QPushButton* delete_;
+};
+
+class TDataMirrorDialog : public TPropEditorDialog {
+ public:
+  explicit TDataMirrorDialog(TDataMirrorModel& Model);
+  void Refresh();
+
+ private:
+  void Edited();
+  TDataMirrorModel& model_;
+  bool updating_ = false;
+  QListWidget* list_;
+  QLineEdit* value_;
+  QComboBox* section_;
+  QCheckBox* default_;
+  QWidget* settings_;
+  QPushButton* delete_;
+};
+
 // Makes these dialogs the property editors' dialogs.
 void InstallPropEditorDialogs();
 
