@@ -20,7 +20,6 @@
 #include "runtime/classes/translation.h"
 #include "runtime/data/data_field.h"
 #include "runtime/data/data_view.h"
-#include "runtime/forms/form_translation.h"
 
 namespace zefa {
 
@@ -72,10 +71,8 @@ void FillNames(QListWidget* List, const std::vector<std::string>& Names, int Sel
 
 // ---- Frame -----------------------------------------------------------------------------
 
-TWizardDialog::TWizardDialog(const char* FormName, const char* Caption) {
-  setObjectName(FormName);
-  setWindowTitle(Q(Trans(Caption)));
-  setWindowFlag(Qt::Tool, true);
+TWizardDialog::TWizardDialog(const char* FormName, const char* Caption)
+    : TPropEditorDialog(FormName, Caption, TZefaFormBorderStyle::bsToolWindow) {
   auto* l = new QVBoxLayout(this);
   header_ = new QLabel(this);
   header_->setObjectName("HeaderPanel");
@@ -104,7 +101,6 @@ TWizardDialog::TWizardDialog(const char* FormName, const char* Caption) {
   connect(back_, &QPushButton::clicked, this, [this] { BackClicked(); });
   connect(next_, &QPushButton::clicked, this, [this] { NextClicked(); });
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  resize(372, 312);
 }
 
 QWidget* TWizardDialog::ListPage(QListWidget*& List) {
@@ -248,7 +244,8 @@ TSimpleTableWizardDialog::TSimpleTableWizardDialog(TSimpleTableWizard& Model)
   });
   connect(up_, &QPushButton::clicked, this, [this] { model_.MoveUp(), Show(); });
   connect(down_, &QPushButton::clicked, this, [this] { model_.MoveDown(), Show(); });
-  TranslateForm(*this);
+  Prepare();
+  resize(372, 312);
   Show();
 }
 
@@ -361,7 +358,7 @@ TMasterDetailWizardDialog::TMasterDetailWizardDialog(TMasterDetailWizard& Model)
   moves(detailArranged_, model_.DetailFields, dUp_, dDown_);
   moves(masterKeyArranged_, model_.MasterKeys, mkUp_, mkDown_);
   moves(detailKeyArranged_, model_.DetailKeys, dkUp_, dkDown_);
-  TranslateForm(*this);
+  Prepare();
   Show();
 }
 
@@ -435,12 +432,12 @@ void InstallWizardViews() {
   WizardRunners().SimpleTable = [](TZefaProjectManager& Project) {
     TSimpleTableWizard model(Project);
     TSimpleTableWizardDialog dlg(model);
-    dlg.exec();
+    dlg.Run();
   };
   WizardRunners().MasterDetail = [](TZefaProjectManager& Project) {
     TMasterDetailWizard model(Project);
     TMasterDetailWizardDialog dlg(model);
-    dlg.exec();
+    dlg.Run();
   };
 }
 

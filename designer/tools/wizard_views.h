@@ -2,9 +2,10 @@
 // page per step, the header, and Back / Next / Cancel following the model's
 // rules.
 #pragma once
-#include <QtWidgets/QDialog>
 #include <functional>
 #include <vector>
+
+#include "designer/tools/prop_editor_views.h"
 
 class QLabel;
 class QListWidget;
@@ -20,7 +21,7 @@ class TMasterDetailWizard;
 struct TWizardFieldChoice;
 struct TWizardFont;
 
-class TWizardDialog : public QDialog {
+class TWizardDialog : public TPropEditorDialog {
  public:
   TWizardDialog(const char* FormName, const char* Caption);
   QPushButton* NextButton() const { return next_; }

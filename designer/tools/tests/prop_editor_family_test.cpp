@@ -546,3 +546,51 @@ TEST_F(PropEditorTest, DialogEditorsWriteOnlyOnOk) {
 
 }  // namespace
 }  // namespace zefa
+
+namespace zefa {
+namespace {
+
+TEST_F(PropEditorTest, CalculationReferencesByListenerAndClass) {
+  auto* band = fx->Add<TZefaIterateBand>(fx->Add<TZefaRegion>(fx->page, 0, 0, 6, 6), 0, 0, 6, 0.5);
+  band->SetName("Rows");
+  auto* controller = Create<TZefaCalcController>(fx->page);
+  controller->SetParent(fx->page);
+  controller->SetName("Ctl");
+  auto* total = Create<TZefaCalcTotal>(fx->page);
+  total->SetParent(fx->page);
+  total->SetName("Total");
+  auto* op = Create<TZefaCalcOp>(fx->page);
+  op->SetParent(fx->page);
+  op->SetName("Op");
+  fx->Add(fx->page, 1, 1)->SetName("Plain");
+  auto c = Editor<TZefaControllerPropertyEditor>("Controller", {total});
+  EXPECT_TRUE(Lists(*c, "Rows"));
+  EXPECT_TRUE(Lists(*c, "Ctl"));
+  EXPECT_FALSE(Lists(*c, "Plain"));
+  auto i = Editor<TZefaInitializerPropertyEditor>("Initializer", {total});
+  EXPECT_FALSE(Lists(*i, "Rows"));  // a band only starts new data
+  EXPECT_TRUE(Lists(*i, "Ctl"));
+  auto v = Editor<TZefaCalcVarPropertyEditor>("Src1CalcVar", {op});
+  EXPECT_TRUE(Lists(*v, "Total"));
+  EXPECT_FALSE(Lists(*v, "Op"));  // not itself
+  EXPECT_FALSE(Lists(*v, "Ctl"));
+}
+
+TEST_F(PropEditorTest, CategoriesAndSecurityFromTheProject) {
+  TOwned<TStringList> cats(Create<TStringList>());
+  cats->SetText("Sales\nStock\n");
+  fx->project->SetCategories(cats.get());
+  auto category = Editor<TZefaCategoryPropertyEditor>("Category", {fx->report});
+  EXPECT_EQ(Values(*category), (std::vector<std::string>{"Sales", "Stock"}));
+  category->SetValue("Anything typed");
+  EXPECT_EQ(category->GetValue(), "Anything typed");
+  auto security = Editor<TZefaSecurityPropertyEditor>("SecurityControl", {fx->project.get()});
+  EXPECT_TRUE(Values(*security).empty());
+  security->SetValue("Nobody");
+  EXPECT_EQ(messages.size(), 1u);
+  security->SetValue("");
+  EXPECT_EQ(security->GetValue(), "");
+}
+
+}  // namespace
+}  // namespace zefa
