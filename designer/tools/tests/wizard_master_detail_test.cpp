@@ -145,3 +145,53 @@ TEST_F(MasterDetailTest, AnIndentWithoutRoomStaysOnTheOptions) {
 
 }  // namespace
 }  // namespace zefa
+
+namespace zefa {
+namespace {
+
+// Every step's header and button hints, walked forward with one field and
+// one key a side (so the arranging steps are passed by) and checked by step.
+TEST_F(MasterDetailTest, HeadersAndHintsOfEveryStep) {
+  const struct {
+    int step;
+    const char *header, *next, *back;
+  } steps[] = {
+      {0, "Select The Master Data View you wish to use", "Move To Select Detail Data View Panel", ""},
+      {1, "Select The Detail Data View you wish to use", "Move To Select Master Fields Panel",
+       "Move To Select Master Data View Panel"},
+      {2, "Select The Master Fields you wish to use", "Move To Arrange Master Fields Panel",
+       "Move To Select Detail Data View Panel"},
+      {3, "Arrange The Master Fields In The Order To Be Printed", "Move To Select Detail Fields Panel",
+       "Move To Select Master Fields Panel"},
+      {4, "Select The Detail Fields you wish to use", "Move To Arrange Detail Fields Panel",
+       "Move To Arrange Master Fields Panel"},
+      {5, "Arrange The Detail Fields In The Order To Be Printed", "Move To Key Selection Page",
+       "Move To Select Detail Fields Panel"},
+      {6, "Select The Fields To Use As Keys", "Move To Key Arranging Page", "Move To Arrange Detail Fields Panel"},
+      {7, "Arrange The Keys Appropriately", "Move To Options Panel", "Move To Select Keys Panel"},
+      {8, "Report Layout Options", "Move To Font Panel", "Move To Arrange Keys Panel"},
+      {9, "Select the desired fonts to use for this report", "Generate The Report",
+       "Move To Report Layout Options Panel"},
+  };
+  TMasterDetailWizard w(*fx->project);
+  w.MasterIndex = 1;
+  for (const auto& s : steps) {
+    // Orders as detail and two of everything, so that no step is passed by.
+    if (w.Step() == 1) w.DetailIndex = 1;
+    if (w.Step() == 2) w.MasterFields.Checked = {true, true, false};
+    if (w.Step() == 4) w.DetailFields.Checked = {true, true, false, false};
+    if (w.Step() == 6) {
+      w.MasterKeys.Checked = {true, true, false};
+      w.DetailKeys.Checked = {true, true, false, false};
+    }
+    ASSERT_EQ(w.Step(), s.step);
+    EXPECT_EQ(w.Header(), s.header);
+    EXPECT_EQ(w.NextHint(), s.next);
+    EXPECT_EQ(w.BackHint(), s.back);
+    EXPECT_EQ(w.NextCaption(), s.step == 9 ? "&Generate" : "&Next >");
+    if (s.step < 9) w.Next();
+  }
+}
+
+}  // namespace
+}  // namespace zefa

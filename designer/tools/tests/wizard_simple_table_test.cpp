@@ -221,3 +221,30 @@ TEST(WizardMenu, ItemsAndRefusals) {
 
 }  // namespace
 }  // namespace zefa
+
+namespace zefa {
+namespace {
+
+TEST_F(SimpleTableTest, HeadersAndHintsOfEveryStep) {
+  const struct {
+    const char *header, *next, *back;
+  } steps[] = {
+      {"Select The Data View you wish to use for this report", "Move To Select Fields Panel", ""},
+      {"Select The Fields you wish to use for this report", "Move To Arrange Fields Panel", "Move To Data View Panel"},
+      {"Arrange Fields In The Order You Wish Them Printed", "Move To Options Panel", "Move To Select Fields Panel"},
+      {"Report Layout Options", "Move To Font Panel", "Move To Arrange Fields Panel"},
+      {"Select the desired fonts to use for this report", "Generate The Report", "Move To Options Panel"},
+  };
+  TSimpleTableWizard w(*fx->project);
+  for (int step = 0; step < 5; ++step) {
+    if (step == 1) w.CheckAll(true);
+    ASSERT_EQ(w.Step(), step);
+    EXPECT_EQ(w.Header(), steps[step].header);
+    EXPECT_EQ(w.NextHint(), steps[step].next);
+    EXPECT_EQ(w.BackHint(), steps[step].back);
+    if (step < 4) w.Next();
+  }
+}
+
+}  // namespace
+}  // namespace zefa
