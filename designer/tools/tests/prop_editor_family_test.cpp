@@ -13,6 +13,8 @@
 #include "designer/pages/tests/page_fixture.h"
 #include "designer/tools/prop_editor_dialogs.h"
 #include "designer/tools/prop_editor_family.h"
+#include "designer/tools/prop_editor_startup.h"
+#include "designer/tools/wizard_menu.h"
 #include "platform/recording_canvas.h"
 #include "platform/services.h"
 #include "runtime/classes/string_list.h"
@@ -590,6 +592,30 @@ TEST_F(PropEditorTest, CategoriesAndSecurityFromTheProject) {
   EXPECT_EQ(messages.size(), 1u);
   security->SetValue("");
   EXPECT_EQ(security->GetValue(), "");
+}
+
+}  // namespace
+}  // namespace zefa
+
+namespace zefa {
+namespace {
+
+// The start-up queues the units once however often it runs; running the
+// queue registers the 43 rows in table order, and the dialogs are in place.
+TEST_F(PropEditorTest, StartUpQueuesTheUnitsOnce) {
+  const TPropEditorDialogs dialogs = PropEditorDialogs();
+  const TWizardRunners runners = WizardRunners();
+  designer::ClearEditorRegistries();
+  StartPropEditorsAndWizards();
+  StartPropEditorsAndWizards();
+  CallRegisters("ZFCL");
+  EXPECT_EQ(designer::PropertyEditorRegCount(), 43);
+  EXPECT_EQ(designer::FindPropertyEditor(TypeInfoString(), &TZefaCalcTotal::StaticClass(), "DestPIVar"),
+            &TZefaDestPIVarPropertyEditor::StaticClass());
+  EXPECT_TRUE(PropEditorDialogs().Anchor && PropEditorDialogs().BandStyle && PropEditorDialogs().PageList);
+  EXPECT_TRUE(WizardRunners().SimpleTable && WizardRunners().MasterDetail);
+  PropEditorDialogs() = dialogs;
+  WizardRunners() = runners;
 }
 
 }  // namespace
