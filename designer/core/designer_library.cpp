@@ -54,6 +54,14 @@ class TLibraryApplication : public QApplication {
   }
 };
 
+}  // namespace
+
+// Units of the tool layers above this one: weak, so that this layer's own
+// test programs link without them; the library has them all.
+void InitStyleToolbarUnits() __attribute__((weak));
+
+namespace {
+
 int appArgc = 1;
 char appName[] = "zefadll";
 char* appArgv[] = {appName, nullptr};
@@ -117,7 +125,8 @@ void ZefaCreateImpl(void* Reserved, uintptr_t AppHandle) {
     lib.InstalledServices = true;
   }
   static const bool hooksInstalled = (InstallRegistryHooks(), InstallEditorRegistryHooks(), InstallPluginRegistryHooks(), InstallRuntimeHooks(),
-                                      RegisterProc("IDE", RegisterToolMenu), true);
+                                      RegisterProc("IDE", RegisterToolMenu),
+                                      InitStyleToolbarUnits ? InitStyleToolbarUnits() : void(), true);
   (void)hooksInstalled;
   DeveloperLevel = false;
   lib.AppHandle = AppHandle;
