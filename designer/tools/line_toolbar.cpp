@@ -3,6 +3,7 @@
 #include <QtCore/QPointer>
 #include <QtGui/QPainter>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QStylePainter>
 #include <QtWidgets/QStyledItemDelegate>
 #include <algorithm>
 #include <array>
@@ -156,8 +157,13 @@ class TLineComboBox : public QComboBox {
   using QComboBox::QComboBox;
 
  protected:
-  void paintEvent(QPaintEvent* Event) override {
-    QComboBox::paintEvent(Event);
+  void paintEvent(QPaintEvent*) override {
+    QStylePainter frame(this);
+    QStyleOptionComboBox box;
+    initStyleOption(&box);
+    box.currentText.clear();
+    frame.drawComplexControl(QStyle::CC_ComboBox, box);
+    frame.end();
     if (currentIndex() < 0) return;
     QPainter p(this);
     QStyleOptionViewItem option;
