@@ -7,6 +7,7 @@
 
 #include "designer/core/plugin_registries.h"
 #include "designer/pages/property_panel.h"
+#include "designer/tools/style_toolbars.h"
 #include "designer/tools/color_picker.h"
 #include "designer/tools/color_table.h"
 #include "runtime/classes/exceptions.h"
@@ -261,11 +262,8 @@ ZF_DEFINE_CLASS(TColorProjectEditor, TZefaMasterProjectEditor, "color_toolbar")
 void TColorToolbar::CreateItems() {
   TColorToolbarForm& f = ColorToolbarForm();
   Caption = Trans("Colors");
-  const QImage bitmap = LoadPackageBitmap("COLORTOOLBAR");
-  if (!bitmap.isNull()) {
-    TBitmap b(bitmap);
-    SetBitmap(&b);
-  }
+  const TBitmap bitmap(StyleToolbarPicture('C'));
+  SetBitmap(&bitmap);
   for (int i = 0; i < 8; ++i) AddItem(f.Swatches[i]);
   AddSeparator(false);
   for (int i = 8; i < 16; ++i) AddItem(f.Swatches[i]);

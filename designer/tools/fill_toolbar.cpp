@@ -6,6 +6,7 @@
 
 #include "designer/core/plugin_registries.h"
 #include "designer/pages/property_panel.h"
+#include "designer/tools/style_toolbars.h"
 #include "runtime/classes/translation.h"
 #include "runtime/forms/form_translation.h"
 #include "runtime/forms/guard.h"
@@ -145,11 +146,8 @@ ZF_DEFINE_CLASS(TFillEditorProjectEditor, TZefaMasterProjectEditor, "fill_toolba
 void TFillEditorToolbar::CreateItems() {
   TFillEditorForm& f = FillEditorForm();
   Caption = Trans("Fills");
-  const QImage bitmap = LoadPackageBitmap("FILLEDITOR");
-  if (!bitmap.isNull()) {
-    TBitmap b(bitmap);
-    SetBitmap(&b);
-  }
+  const TBitmap bitmap(StyleToolbarPicture('F'));
+  SetBitmap(&bitmap);
   for (TFillButton* b : f.Buttons) AddItem(b);
 }
 

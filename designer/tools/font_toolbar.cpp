@@ -340,11 +340,8 @@ ZF_DEFINE_CLASS(TFontEditorProjectEditor, TZefaMasterProjectEditor, "font_toolba
 void TFontEditorToolbar::CreateItems() {
   TFontEditorForm& f = FontEditorForm();
   Caption = Trans("Fonts");
-  const QImage bitmap = LoadPackageBitmap("FONTEDITOR");
-  if (!bitmap.isNull()) {
-    TBitmap b(bitmap);
-    SetBitmap(&b);
-  }
+  const TBitmap bitmap(StyleToolbarPicture('T'));
+  SetBitmap(&bitmap);
   AddItem(f.FontNameCB);
   AddSeparator(false);
   AddItem(f.FontSizeCB);

@@ -241,11 +241,8 @@ ZF_DEFINE_CLASS(TLineEditorProjectEditor, TZefaMasterProjectEditor, "line_toolba
 void TLineEditorToolbar::CreateItems() {
   TLineEditorForm& f = LineEditorForm();
   Caption = Trans("Lines");
-  const QImage bitmap = LoadPackageBitmap("LINEEDITOR");
-  if (!bitmap.isNull()) {
-    TBitmap b(bitmap);
-    SetBitmap(&b);
-  }
+  const TBitmap bitmap(StyleToolbarPicture('L'));
+  SetBitmap(&bitmap);
   AddItem(f.LineWidthCB);
   AddSeparator(false);
   AddItem(f.LineStyleCB);

@@ -326,6 +326,11 @@ TEST(StyleToolbars, RegisterInTheirOrderAndBuildTheirItems) {
   fills.CreateItems();
   EXPECT_EQ(fills.Caption, "Fills");
   EXPECT_EQ(fills.Items.size(), 8u);
+  for (TZefaProjectToolbar* bar : std::initializer_list<TZefaProjectToolbar*>{&colors, &fills, &fonts, &lines}) {
+    ASSERT_TRUE(bar->Bitmap()) << bar->Caption;
+    EXPECT_EQ(bar->Bitmap()->Width(), 24);
+    EXPECT_EQ(bar->Bitmap()->Height(), 24);
+  }
 
   // The shortcut rows of the text actions, none with a key.
   std::vector<std::string> rows;
