@@ -264,7 +264,10 @@ TFontEditorForm::TFontEditorForm(QWidget* Parent) : QWidget(Parent) {
   connect(FontNameCB, &QComboBox::activated, this, [this](int) {
     Guarded([&] { Model.FontChange(1, FontNameCB->currentText().toStdString(), false); });
   });
-  connect(FontSizeCB, &QComboBox::activated, this, [this](int) { SizeEntered(); });
+  connect(FontSizeCB, &QComboBox::activated, this, [this](int) {
+    if (!leaving_) SizeEntered();
+  });
+  connect(FontSizeCB->lineEdit(), &QLineEdit::textEdited, this, [this] { sizeEdited_ = true; });
   TranslateForm(*this);
   TheForm = this;
 }
@@ -274,6 +277,7 @@ TFontEditorForm::~TFontEditorForm() {
 }
 
 void TFontEditorForm::SizeEntered() {
+  sizeEdited_ = false;
   Guarded([&] {
     if (!Model.FontChange(2, FontSizeCB->currentText().toStdString(), false)) Refresh();
   });
@@ -287,8 +291,13 @@ bool TFontEditorForm::eventFilter(QObject* Watched, QEvent* Event) {
         SizeEntered();
         return true;  // swallowed
       }
-    } else if (Event->type() == QEvent::FocusOut && FontSizeCB->isEnabled()) {
-      SizeEntered();
+    } else if (Event->type() == QEvent::FocusOut) {
+      // Passing through the box changes nothing: the size it shows is only
+      // the first selected control's.
+      if (FontSizeCB->isEnabled() && sizeEdited_) SizeEntered();
+      TRestoreOnExit keep(leaving_);
+      leaving_ = true;
+      return static_cast<QObject*>(Watched)->event(Event);
     }
   }
   return QWidget::eventFilter(Watched, Event);
@@ -308,6 +317,7 @@ void TFontEditorForm::FillFontList() {
 void TFontEditorForm::Refresh() {
   TRestoreOnExit keep(refreshing_);
   refreshing_ = true;
+  sizeEdited_ = false;
   FontNameCB->setEnabled(Model.Enabled);
   FontSizeCB->setEnabled(Model.Enabled);
   FontNameCB->setCurrentIndex(Model.Enabled ? Model.NameIndex : -1);

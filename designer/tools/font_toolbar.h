@@ -78,6 +78,11 @@ class TFontEditorForm : public QWidget {
  private:
   void SizeEntered();
   bool refreshing_ = false;
+  // The user typed in the size box since it last showed the selection.
+  bool sizeEdited_ = false;
+  // The size box is losing the focus (its own handling then activates an
+  // item that matches its text: no choice of the user's).
+  bool leaving_ = false;
 };
 
 TFontEditorForm& FontEditorForm();

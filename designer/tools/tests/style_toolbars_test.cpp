@@ -1,5 +1,6 @@
 // The fill, font and line toolbars over a selection on a page, their
 // registration, and the font list against fontconfig's own.
+#include <QtGui/QFocusEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
@@ -170,6 +171,21 @@ TEST_F(StyleToolbarTest, FontToolbarShowsAndSetsTheSelectionsFont) {
   form.Actions[0]->trigger();  // up again
   EXPECT_FALSE(a->GetFont()->Style() & fsBold);
 
+  // Leaving the size box without typing changes no size; leaving it after
+  // typing applies what was typed.
+  QFocusEvent out(QEvent::FocusOut);
+  QApplication::sendEvent(form.FontSizeCB->lineEdit(), &out);
+  EXPECT_EQ(b->GetFont()->Size(), 12);
+  form.FontSizeCB->lineEdit()->selectAll();
+  QTest::keyClicks(form.FontSizeCB->lineEdit(), "9");
+  QApplication::sendEvent(form.FontSizeCB->lineEdit(), &out);
+  EXPECT_EQ(a->GetFont()->Size(), 9);
+  EXPECT_EQ(b->GetFont()->Size(), 9);
+  a->GetFont()->SetSize(8);
+  b->GetFont()->SetSize(12);
+  form.Model.Update();
+  form.Refresh();
+
   // "abc" and Enter: nothing applied, the old size shows again.
   form.FontSizeCB->lineEdit()->selectAll();
   QTest::keyClicks(form.FontSizeCB->lineEdit(), "abc");
@@ -182,6 +198,11 @@ TEST_F(StyleToolbarTest, FontToolbarShowsAndSetsTheSelectionsFont) {
   QTest::keyClick(form.FontSizeCB->lineEdit(), Qt::Key_Enter);
   EXPECT_EQ(a->GetFont()->Size(), 14);
   EXPECT_EQ(b->GetFont()->Size(), 14);
+  // A size chosen from the list.
+  form.FontSizeCB->setCurrentIndex(8);
+  emit form.FontSizeCB->activated(8);
+  EXPECT_EQ(a->GetFont()->Size(), 16);
+  EXPECT_EQ(b->GetFont()->Size(), 16);
 
   // A name chosen from the list, and a justify button.
   EXPECT_TRUE(form.Model.FontChange(1, "Courier New", false));
