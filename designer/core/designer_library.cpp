@@ -54,6 +54,14 @@ class TLibraryApplication : public QApplication {
   }
 };
 
+}  // namespace
+
+// Units of the tool layers above this one: weak, so that this layer's own
+// test programs link without them; the library has them all.
+void InitStyleToolbarUnits() __attribute__((weak));
+
+namespace {
+
 int appArgc = 1;
 char appName[] = "zefadll";
 char* appArgv[] = {appName, nullptr};
@@ -130,7 +138,8 @@ void ZefaCreateImpl(void* Reserved, uintptr_t AppHandle) {
   static const bool hooksInstalled = (InstallRegistryHooks(), InstallEditorRegistryHooks(), InstallPluginRegistryHooks(), InstallRuntimeHooks(),
                                       RegisterProc("IDE", RegisterToolMenu),
                                       QueueQueryBuilderRegisters ? QueueQueryBuilderRegisters() : void(),
-                                      QueueToolRegisters ? QueueToolRegisters() : void(), true);
+                                      QueueToolRegisters ? QueueToolRegisters() : void(),
+                                      InitStyleToolbarUnits ? InitStyleToolbarUnits() : void(), true);
   (void)hooksInstalled;
   DeveloperLevel = false;
   lib.AppHandle = AppHandle;

@@ -11,11 +11,12 @@ namespace zefa {
 // difference test would call FGT(1.0001, 1.0) false.
 constexpr double kZefaTolerance = 0.0001;
 
-inline bool FEQ(double A, double B) { return (A > B ? A - B : B - A) <= kZefaTolerance; }
-inline bool FNE(double A, double B) { return !FEQ(A, B); }
 inline bool FGT(double A, double B) { return A >= B + kZefaTolerance; }
 inline bool FLE(double A, double B) { return !FGT(A, B); }
 inline bool FLT(double A, double B) { return A + kZefaTolerance <= B; }
+// Exactly one of FEQ, FGT and FLT holds for any two values.
+inline bool FEQ(double A, double B) { return !FGT(A, B) && !FLT(A, B); }
+inline bool FNE(double A, double B) { return !FEQ(A, B); }
 inline bool FGE(double A, double B) { return !FLT(A, B); }
 
 inline int32_t MinI(int32_t A, int32_t B) { return A < B ? A : B; }

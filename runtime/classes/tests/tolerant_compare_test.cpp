@@ -15,12 +15,13 @@ TEST(TolerantCompare, ToleranceTableHoldsInDoubleArithmetic) {
     bool eq, gt, lt;
   };
   const Case cases[] = {
-      {1.0, 1.0001, true, false, true},       // exactly one tolerance apart
+      {1.0, 1.0001, false, false, true},      // exactly one tolerance apart
       {1.0, 1.00011, false, false, true},
-      {1.0001, 1.0, true, true, false},
+      {1.0001, 1.0, false, true, false},
       {0.99995, 1.0, true, false, false},
-      {0.3001, 0.3, true, true, false},
-      {10.0001, 10.0, true, true, false},
+      {0.3001, 0.3, false, true, false},
+      {10.0001, 10.0, false, true, false},
+      {0.30005, 0.3, true, false, false},
       {2.0, 2.0, true, false, false},
       {-1.0, -1.0002, false, true, false},
   };
@@ -32,6 +33,8 @@ TEST(TolerantCompare, ToleranceTableHoldsInDoubleArithmetic) {
     EXPECT_EQ(FLE(c.a, c.b), !c.gt);
     EXPECT_EQ(FLT(c.a, c.b), c.lt);
     EXPECT_EQ(FGE(c.a, c.b), !c.lt);
+    // Never equal and ordered at once.
+    EXPECT_EQ(int(FEQ(c.a, c.b)) + int(FGT(c.a, c.b)) + int(FLT(c.a, c.b)), 1);
   }
   // Ties give the first argument (told apart by the sign of zero).
   EXPECT_FALSE(std::signbit(MinF(0.0, -0.0)));
