@@ -5,6 +5,7 @@
 #include <QtWidgets/QMainWindow>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,9 @@ class TMainForm : public QMainWindow {
   QWidget* TimeoutDialog() const { return timeoutDialog_; }
   // Status panel 2.
   void SetStatusText(const std::string& Text);
+
+  // Runs once the plug-ins agreed to close, before the settings are saved.
+  std::function<void()> OnClosing;
 
   QTabWidget* DesignerControl() const { return designerControl_; }
   // Brings the first page tab captioned Name (case ignored) to the front;
