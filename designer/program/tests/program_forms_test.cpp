@@ -5,6 +5,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 
+#include <cstdlib>
 #include <string>
 
 #include "designer/program/import_export.h"
@@ -17,6 +18,12 @@
 namespace zefa::designer {
 namespace {
 
+// Pictures for a person to look at, not compared: ZF_SCREENSHOT_DIR=DIR.
+void Shot(QWidget& W, const char* Name) {
+  if (const char* dir = std::getenv("ZF_SCREENSHOT_DIR"))
+    W.grab().save(QString::fromStdString(std::string(dir) + "/" + Name + ".png"));
+}
+
 TEST(ProgramForms, SplashWindow) {
   TSplashForm splash;
   EXPECT_EQ(splash.windowTitle(), "Loading Zefa");
@@ -27,6 +34,7 @@ TEST(ProgramForms, SplashWindow) {
   EXPECT_EQ(splash.Label1->font().pixelSize(), 16);
   EXPECT_TRUE(splash.Label1->font().bold());
   EXPECT_EQ(splash.Image1->pixmap().size(), QSize(320, 200));
+  Shot(splash, "splash");
 }
 
 TEST(ProgramForms, DialogTextsPassTheTranslationHook) {
@@ -39,6 +47,8 @@ TEST(ProgramForms, DialogTextsPassTheTranslationHook) {
     EXPECT_EQ(d.ReplaceAllBtn->text(), "Alle ersetzen");
     EXPECT_EQ(d.IgnoreAllBtn->text(), "Ignore All");
     EXPECT_EQ(d.CurrPanel->text(), "Current Item");
+    d.CurrPanel->setText("Current Item: Report1");
+    Shot(d, "import_dialog");
   }
   TransHook = saved;
   TOwned<TZefaProjectManager> pm(Create<TZefaProjectManager>(nullptr));
@@ -47,6 +57,11 @@ TEST(ProgramForms, DialogTextsPassTheTranslationHook) {
   for (const char* name : {"AllBtn", "BitBtn5", "BitBtn7"}) EXPECT_EQ(e.findChild<QPushButton*>(name)->text(), "All");
   for (const char* name : {"NoneBtn", "BitBtn6", "BitBtn8"}) EXPECT_EQ(e.findChild<QPushButton*>(name)->text(), "None");
   EXPECT_EQ(e.CancelBtn->text(), "Cancel");
+  pm->NewReport();
+  pm->NewReport();
+  TExportDialog filled(*pm);
+  filled.CheckAll(0, true);
+  Shot(filled, "export_dialog");
   std::string title;
   TZefaEventDesigner().GetTitle(title);
   EXPECT_EQ(title, "Event Editor");

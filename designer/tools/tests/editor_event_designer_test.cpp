@@ -10,6 +10,7 @@
 #include <QtWidgets/QTextEdit>
 #include <QtWidgets/QToolButton>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -236,6 +237,8 @@ TEST_F(EventEditorTest, CompileFinishesOrPutsTheCaretAtTheError) {
   EXPECT_EQ(caret.blockNumber(), 2);
   EXPECT_EQ(caret.positionInBlock(), 7 - 3);
   EXPECT_NE(ui->Boxes.back().find(";"), std::string::npos);
+  if (const char* dir = std::getenv("ZF_SCREENSHOT_DIR"))
+    Form().grab().save(QString::fromStdString(std::string(dir) + "/event_editor_error.png"));
   // The failed compile left the earlier binding in place.
   EXPECT_EQ(e->Position, position);
   EXPECT_EQ(e->ModuleOwner, owner);

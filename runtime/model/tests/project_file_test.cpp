@@ -462,8 +462,8 @@ TEST(ProjectFile, NameTheHandlerLeftTakenGoesByTheOtherRules) {
     bool replaceFromReport;  // the handler turns replacing on at Report1
     std::vector<std::string> reports;
   } cases[] = {
-      {"a taken name becomes a free one", "Report2", false, {"Report1", "Report2", "Report3"}},
-      {"an unchanged name becomes a free one", nullptr, false, {"Report1", "Report2", "Report3"}},
+      {"a taken name becomes a free one", "Report2", false, {"Report1", "Report2", "Report21"}},
+      {"an unchanged name becomes a free one", nullptr, false, {"Report1", "Report2", "Report11"}},
       {"replacing turned on replaces", nullptr, true, {"Report2", "Report1"}},
   };
   for (const Case& c : cases) {
