@@ -3,6 +3,8 @@
 // broadcasts around a load, and a failed load that must never be saved over.
 #include <gtest/gtest.h>
 
+#include <QtGui/QAction>
+#include <QtWidgets/QMenu>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include "designer/core/designer_library.h"
 #include "designer/core/designer_settings.h"
 #include "designer/core/main_form.h"
+#include "designer/program/program_menu.h"
 #include "designer/program/program_start.h"
 #include "designer/program/project_files.h"
 #include "platform/services.h"
@@ -360,6 +363,27 @@ TEST_F(ProjectFilesTest, SaveOfAReadOnlyOrVanishedFileAsksForANewName) {
   ASSERT_TRUE(ProjectFiles().SaveProject());
   EXPECT_EQ(ui->Dialogs.size(), dialogs);
   EXPECT_FALSE(Pm().DataChanged);
+}
+
+TEST_F(ProjectFilesTest, ProjectMenuReopensByTheNameEachEntryWasMadeFrom) {
+  const std::string a = MakeProject("a & b.zef"), b = MakeProject("b.zef");
+  Start();
+  auto* menu = Library().MainForm->findChild<QMenu*>("ProjectMenu");
+  ASSERT_TRUE(menu);
+  QMenu* reopen = nullptr;
+  for (QAction* act : menu->actions())
+    if (act->objectName() == "ProjectReopenMI") reopen = act->menu();
+  ASSERT_TRUE(reopen);
+  EXPECT_EQ(reopen->title().toStdString(), "Reopen Proje&ct");
+  ASSERT_TRUE(ProjectFiles().OpenProject(a));
+  ASSERT_TRUE(ProjectFiles().OpenProject(b));
+  FillReopenMenu(*reopen);
+  ASSERT_GE(reopen->actions().size(), 2);
+  EXPECT_EQ(reopen->actions()[0]->text().toStdString(), "&0 " + b);
+  EXPECT_EQ(reopen->actions()[1]->text().toStdString(), "&1 " + dir + "/a && b.zef");
+  reopen->actions()[1]->trigger();
+  EXPECT_EQ(Pm().FileName, a);
+  EXPECT_EQ(ReopenList.front(), a);
 }
 
 TEST_F(ProjectFilesTest, CloseRecordsTheActiveProject) {
