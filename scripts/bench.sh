@@ -11,3 +11,13 @@ for b in build-bench/bench/bench_*; do
 done
 # The end-to-end report over ODBC and SQLite (whole processes).
 ./bench/orders_report.sh build-bench
+
+# The designer program from its start to its shown main window on the
+# sample (it closes itself once shown), under an X server.
+./scripts/install-deps.sh hyperfine
+work=$(mktemp -d)
+mkdir -m 700 "$work/run"
+cp examples/sample/sample_report.zef "$work/"
+XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/config" ZF_QUIT_AFTER_START=1 QT_QPA_PLATFORM=xcb \
+  xvfb-run -a hyperfine --warmup 2 --runs 10 "build-bench/Zefa $work/sample_report.zef"
+rm -rf "$work"

@@ -119,9 +119,16 @@ TDesignerLibrary& Library() {
   return library;
 }
 
-void ZefaCreateImpl(void* Reserved, uintptr_t AppHandle) {
+bool ProgramBuild = false;
+
+void ZefaCreateImpl(void*, uintptr_t AppHandle) {
+  if (Library().RuntimeReady) return;
+  ZefaStartImpl(AppHandle);
+  CreateRuntimeObjects();
+}
+
+void ZefaStartImpl(uintptr_t AppHandle) {
   TDesignerLibrary& lib = Library();
-  if (lib.RuntimeReady) return;
   try {
     EnsureApplication();
   } catch (...) {
@@ -141,13 +148,18 @@ void ZefaCreateImpl(void* Reserved, uintptr_t AppHandle) {
                                       QueueToolRegisters ? QueueToolRegisters() : void(),
                                       InitStyleToolbarUnits ? InitStyleToolbarUnits() : void(), true);
   (void)hooksInstalled;
-  DeveloperLevel = false;
+  DeveloperLevel = ProgramBuild;
   lib.AppHandle = AppHandle;
   lib.HelpFile = "ZEFA.HLP";
   if (!lib.LanguageChosen) {
     lib.LanguageChosen = true;
     lib.LangFile = LoadLanguage(platform::Settings().ReadString(kEnvironmentKey, "LangFile").value_or(""));
   }
+}
+
+void CreateRuntimeObjects() {
+  TDesignerLibrary& lib = Library();
+  if (lib.RuntimeReady) return;
   lib.Project.reset(Create<TZefaProjectManager>(nullptr));
   lib.Project->SetName("ZefaProject");
   ProjectManager = lib.Project.get();
@@ -192,7 +204,9 @@ void DesignerCreateImpl(intptr_t HostContext, TDesignerSaveProc SaveProc, TDesig
   }
   ConnectEventHandlers();
   lib.MainForm->StartUp();
-  lib.MainForm->setWindowTitle(QString::fromStdString(ZefaTitle + " - " + lib.Project->Name()));
+  // The program's caption names the project file; its start-up set it.
+  if (!ProgramBuild)
+    lib.MainForm->setWindowTitle(QString::fromStdString(ZefaTitle + " - " + lib.Project->Name()));
 }
 
 void DesignerLoadImpl(const void* Buffer, int32_t Size) {

@@ -65,7 +65,17 @@ TDesignerLibrary& Library();
 
 inline constexpr const char* kEnvironmentKey = "\\Software\\Tolvane Designs\\Zefa4\\Environment\\";
 
+// Set by the designer program's entry before the first start-up table runs:
+// the program owns its process and keeps its project in files, the library
+// serves a host. Each place where the two differ reads this.
+extern bool ProgramBuild;
+
 void ZefaCreateImpl(void* Reserved, uintptr_t AppHandle);
+// The two halves of ZefaCreateImpl, for the program, which shows its splash
+// window between them: the application, units, services and hooks, the
+// developer level and the language; then the runtime objects.
+void ZefaStartImpl(uintptr_t AppHandle);
+void CreateRuntimeObjects();
 void DesignerCreateImpl(intptr_t HostContext, TDesignerSaveProc SaveProc, TDesignerSaveProc SaveAsProc);
 void DesignerLoadImpl(const void* Buffer, int32_t Size);
 int32_t DesignerShowImpl();

@@ -34,6 +34,7 @@ TColor BGTopColor = 0, BGMiddleColor = 0xFF0000, BGBottomColor = 0xD0F0F0;
 std::vector<std::string> ReopenList;
 bool ShortCutsChanged = false;
 bool PackagesChanged = false;
+std::function<void(platform::SettingsStore& Store)> LoadPackageListProc;
 std::function<void(platform::SettingsStore&, const std::string&)> SaveShortCutsProc;
 
 namespace {
@@ -251,6 +252,7 @@ void LoadEnvironmentSettings(std::vector<std::string>* Replaced) {
     WarnReplacedSettings(replaced);
   if (ApplicationEventHandler) ApplicationEventHandler->LoadState();
   LoadRecentProjects(store);
+  if (LoadPackageListProc) LoadPackageListProc(store);
 }
 
 std::vector<std::pair<std::string, std::string>> PackageValues() {

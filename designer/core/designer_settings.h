@@ -46,6 +46,9 @@ extern std::function<void(platform::SettingsStore& Store, const std::string& Key
 // or out of range takes its default too, and one warning names every value
 // so replaced. With Replaced given, the names go there and the caller warns.
 void LoadEnvironmentSettings(std::vector<std::string>* Replaced = nullptr);
+// Runs at the end of LoadEnvironmentSettings when set: the program loads its
+// design-time package list there.
+extern std::function<void(platform::SettingsStore& Store)> LoadPackageListProc;
 // One warning naming every value that took its default; none for none.
 void WarnReplacedSettings(const std::vector<std::string>& Names);
 // Writes every value the loader reads but DataConnection, and the shortcuts

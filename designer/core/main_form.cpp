@@ -180,7 +180,8 @@ void TMainForm::StartUp() {
   const std::string program = platform::ExecutablePath();
   if (!program.empty())
     LoadDataLinks((std::filesystem::path(program).parent_path() / "WexoLinks").string(), LoadLinkProc);
-  DeveloperZefa = false;
+  // The program offers every data connection, the library a host's own.
+  DeveloperZefa = ProgramBuild;
   LoadSettings(true);
   {
     // Building the tabs enters no designer: only a change of tab does.
@@ -413,6 +414,7 @@ void TMainForm::closeEvent(QCloseEvent* Event) {
       Event->ignore();
       return;
     }
+    if (OnClosing) OnClosing();
     try {
       SaveSettings();
       saveFailed_ = false;
@@ -425,6 +427,8 @@ void TMainForm::closeEvent(QCloseEvent* Event) {
     if (ModalResult == 0) ModalResult = 2;
     Event->accept();
     if (modalLoop_) modalLoop_->quit();
+    // The program's loop ends with its main window, whatever else is open.
+    else if (ProgramBuild) QCoreApplication::quit();
   });
 }
 

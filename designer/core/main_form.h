@@ -99,6 +99,9 @@ class TMainForm : public QMainWindow {
   // Status panel 2.
   void SetStatusText(const std::string& Text);
 
+  // Runs once the plug-ins agreed to close, before the settings are saved.
+  std::function<void()> OnClosing;
+
   QTabWidget* DesignerControl() const { return designerControl_; }
   // Brings the first page tab captioned Name (case ignored) to the front;
   // nothing for an empty name.

@@ -593,14 +593,21 @@ void TZefaProjectManager::ReadProject(TStreamHelper* Helper) {
     if (ImportMode && !name.empty()) {
       if (auto* existing = dynamic_cast<TZefaProjectItem*>(FindZefaComponent(name, this));
           existing && existing->Owner() == this) {
-        if (OnImportConflict)
+        if (OnImportConflict) {
           OnImportConflict(existing, name);
-        else if (ImportReplace && isReport && Reports.size() == 1 && Reports[0] == existing)
+          // A name the handler left taken goes by the rules below: the
+          // import never fails for it.
+          existing = name.empty() ? nullptr : dynamic_cast<TZefaProjectItem*>(FindZefaComponent(name, this));
+          if (existing && existing->Owner() != this) existing = nullptr;
+        }
+        if (!existing) {
+        } else if (ImportReplace && isReport && Reports.size() == 1 && Reports[0] == existing) {
           replacedLast = Reports[0];
-        else if (ImportReplace)
+        } else if (ImportReplace) {
           DeleteItem(existing);
-        else
+        } else {
           name = UniqueName(name, this, false);
+        }
       }
     }
     TZefaProjectItem* item = nullptr;
@@ -751,6 +758,8 @@ void TZefaProjectManager::ImportImage(TMemoryStream& Image) {
   // name. A conflict the rehearsal did not meet goes to the handler itself.
   struct Answer {
     std::string Asked, Given;
+    // The handler may turn replacing on for the rest of the import.
+    bool Replace;
   };
   std::vector<Answer> answers;
   {
@@ -774,10 +783,10 @@ void TZefaProjectManager::ImportImage(TMemoryStream& Image) {
     scratch->ImportMode = true;
     scratch->ImportReplace = ImportReplace;
     if (OnImportConflict)
-      scratch->OnImportConflict = [this, &answers](TZefaProjectItem* Item, std::string& AName) {
+      scratch->OnImportConflict = [this, &answers, &scratch](TZefaProjectItem* Item, std::string& AName) {
         std::string asked = AName;
         OnImportConflict(Item, AName);
-        answers.push_back({std::move(asked), AName});
+        answers.push_back({std::move(asked), AName, scratch->ImportReplace});
       };
     Image.SetPosition(0);
     scratch->LoadFromStreamHelper(MakeOwned<TStreamHelper>(&Image).get());
@@ -786,8 +795,9 @@ void TZefaProjectManager::ImportImage(TMemoryStream& Image) {
   const TZefaImportConflictEvent& live = restoreHandler.Saved();
   size_t next = 0;
   if (live)
-    OnImportConflict = [&answers, &next, &live](TZefaProjectItem* Item, std::string& AName) {
+    OnImportConflict = [this, &answers, &next, &live](TZefaProjectItem* Item, std::string& AName) {
       if (next < answers.size() && answers[next].Asked == AName) {
+        ImportReplace = answers[next].Replace;
         AName = answers[next++].Given;
         return;
       }

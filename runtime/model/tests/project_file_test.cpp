@@ -407,7 +407,6 @@ TEST(ProjectFile, FailedImportLeavesTheProjectAsItWas) {
     bool failingReplace;
   } cases[] = {
       {"handler raises on the second conflict", nullptr, false},
-      {"handler answers a taken name", "Report2", false},
       {"replace cannot make the report that must remain", "", true},
   };
   for (const Case& c : cases) {
@@ -453,6 +452,39 @@ TEST(ProjectFile, FailedImportLeavesTheProjectAsItWas) {
   }
   fs::remove(file);
   fs::remove(viewsFile);
+}
+
+TEST(ProjectFile, NameTheHandlerLeftTakenGoesByTheOtherRules) {
+  const fs::path file = ImportFile();
+  struct Case {
+    const char* what;
+    const char* answer;  // the handler's name for Report1; null leaves it
+    bool replaceFromReport;  // the handler turns replacing on at Report1
+    std::vector<std::string> reports;
+  } cases[] = {
+      {"a taken name becomes a free one", "Report2", false, {"Report1", "Report2", "Report21"}},
+      {"an unchanged name becomes a free one", nullptr, false, {"Report1", "Report2", "Report11"}},
+      {"replacing turned on replaces", nullptr, true, {"Report2", "Report1"}},
+  };
+  for (const Case& c : cases) {
+    auto open = SampleProject();
+    const size_t views = open->DataObjects.size();
+    int asked = 0;
+    open->OnImportConflict = [&](TZefaProjectItem* Item, std::string& name) {
+      ++asked;
+      if (name != "Report1") return;
+      if (c.answer) name = c.answer;
+      if (c.replaceFromReport) dynamic_cast<TZefaProjectManager*>(Item->Owner())->ImportReplace = true;
+    };
+    open->ImportProject(file.string(), false);
+    std::vector<std::string> names;
+    for (auto* r : open->Reports) names.push_back(r->Name());
+    EXPECT_EQ(names, c.reports) << c.what;
+    EXPECT_EQ(open->DataObjects.size(), views + 1) << c.what;  // DataView1 took a free name
+    EXPECT_EQ(asked, 2) << c.what;
+    EXPECT_FALSE(open->ImportReplace);
+  }
+  fs::remove(file);
 }
 
 TEST(ProjectFile, ImportAsksTheHandlerOnceAndKeepsTheOpenItems) {

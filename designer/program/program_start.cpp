@@ -1,0 +1,125 @@
+#include "designer/program/program_start.h"
+
+#include <QtCore/QTimer>
+#include <QtWidgets/QApplication>
+#include <cstdio>
+#include <cstdlib>
+
+#include "designer/core/designer_library.h"
+#include "designer/core/main_form.h"
+#include "designer/inspector/property_panel_form.h"
+#include "designer/pages/page_designer_form.h"
+#include "designer/core/designer_settings.h"
+#include "designer/program/instance_guard.h"
+#include "designer/program/package_list.h"
+#include "designer/program/program_menu.h"
+#include "designer/program/sql_property_editors.h"
+#include "designer/tools/editor_event_designer.h"
+#include "designer/program/project_files.h"
+#include "designer/program/splash_form.h"
+#include "platform/services.h"
+#include "runtime/classes/exceptions.h"
+#include "runtime/classes/owned.h"
+#include "runtime/forms/preview_form.h"
+#include "runtime/model/zefa_class.h"
+#include "runtime/output/render/pdf_document.h"
+#include "runtime/output/render/pdf_render.h"
+#include "runtime/output/render/html_render.h"
+
+namespace zefa::designer {
+
+namespace {
+
+// A second start asks for the front: the window comes back from the task
+// bar (a maximised one stays maximised), and an open modal dialog stays on
+// top of it.
+void BringToFront() {
+  TMainForm* form = Library().MainForm.get();
+  if (!form) return;
+  form->setWindowState(form->windowState() & ~Qt::WindowMinimized);
+  form->show();
+  form->raise();
+  form->activateWindow();
+  if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != form) {
+    modal->raise();
+    modal->activateWindow();
+  }
+}
+
+// The report runs of the designer offer these two outputs.
+struct TRenderers {
+  TOwned<TPKRenderPDF> Pdf;
+  TOwned<TPKRenderHTML> Html;
+  TRenderers() : Pdf(Create<TPKRenderPDF>(nullptr)), Html(Create<TPKRenderHTML>(nullptr)) {
+    Pdf->SetDisplayName("Adobe Acrobat (PDF)");
+    Pdf->SetFileExtension("*.pdf");
+    Pdf->SetImageQuality(90);
+    Pdf->SetMetafileDPI(300);
+    Pdf->SetFontEncoding(feWinAnsiEncoding);
+    Html->SetDisplayName("Web Page (HTML)");
+    Html->SetFileExtension("*.html;*.htm");
+    Html->SetServerMode(false);
+  }
+};
+
+}  // namespace
+
+void QueueProgramRegisters() {
+  static const bool queued = [] {
+    RegisterProc("IDE", RegisterPageDesigner);
+    RegisterProc("IDE", RegisterPropertyPanel);
+    RegisterProc("IDE", RegisterProgramProjectEditor);
+    RegisterProc("ZFCL", RegisterSQLPropertyEditors);
+    RegisterProc("ZFCL", RegisterEventEditor);
+    return true;
+  }();
+  (void)queued;
+}
+
+void ConnectProgramWindow(TMainForm& Form) {
+  Form.OnClosing = [] { ProjectFiles().RecordActiveProject(); };
+  AddProjectMenu(Form);
+}
+
+int RunDesignerProgram() {
+  ProgramBuild = true;
+  TInstanceGuard guard;
+  switch (guard.Acquire()) {
+    case TInstanceGuard::TResult::Running:
+      // The running designer comes to the front; this start shows nothing.
+      guard.SendRaise(2000);
+      return 0;
+    case TInstanceGuard::TResult::Unguarded:
+      std::fprintf(stderr, "Zefa: no single-instance lock (%s); starting without it.\n", guard.Error().c_str());
+      break;
+    case TInstanceGuard::TResult::First:
+      guard.Listen(BringToFront);
+      break;
+  }
+
+  ZefaStartImpl(0);
+  QueueProgramRegisters();
+  auto splash = std::make_unique<TSplashForm>();
+  splash->show();
+  QApplication::processEvents();
+
+  CreateRuntimeObjects();
+  TRenderers renderers;
+  ProjectFiles().PreviewFile = [](const std::string& FileName) { TPKPreviewForm::PreviewFile(FileName); };
+  TScopeGuard freeAll([] {
+    ZefaFreeImpl();
+    FreeSourceEditorForm();
+  });
+  LoadPackageListProc = LoadPackageList;
+  DesignerCreateImpl(0, nullptr, nullptr);
+  TMainForm& form = *Library().MainForm;
+  ConnectProgramWindow(form);
+  splash.reset();
+  form.show();
+  if (const char* quit = std::getenv("ZF_QUIT_AFTER_START"); quit && *quit)
+    QTimer::singleShot(0, &form, [&form] { form.close(); });
+  QApplication::exec();
+  return 0;
+}
+
+}  // namespace zefa::designer
