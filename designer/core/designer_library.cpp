@@ -56,10 +56,6 @@ class TLibraryApplication : public QApplication {
 
 }  // namespace
 
-// Units of the tool layers above this one: weak, so that this layer's own
-// test programs link without them; the library has them all.
-void InitStyleToolbarUnits() __attribute__((weak));
-
 namespace {
 
 int appArgc = 1;
@@ -82,11 +78,9 @@ void EnsureApplication() {
 
 }  // namespace
 
-// The query builder and the data connection dialogs install their parts
-// here, once per process; a program built without the tools has none.
-__attribute__((weak)) void QueueQueryBuilderRegisters();
-// The designer's tools queue their register procedures under "IDE" here,
-// once per process; a program built without the tools has none.
+// The designer's tools (the layer above this one) queue their register
+// procedures and install their parts here, once per process. Weak, so that
+// this layer's own test programs link without them; the library has them.
 __attribute__((weak)) void QueueToolRegisters();
 
 namespace {
@@ -144,9 +138,7 @@ void ZefaStartImpl(uintptr_t AppHandle) {
   }
   static const bool hooksInstalled = (InstallRegistryHooks(), InstallEditorRegistryHooks(), InstallPluginRegistryHooks(), InstallRuntimeHooks(),
                                       RegisterProc("IDE", RegisterToolMenu),
-                                      QueueQueryBuilderRegisters ? QueueQueryBuilderRegisters() : void(),
-                                      QueueToolRegisters ? QueueToolRegisters() : void(),
-                                      InitStyleToolbarUnits ? InitStyleToolbarUnits() : void(), true);
+                                      QueueToolRegisters ? QueueToolRegisters() : void(), true);
   (void)hooksInstalled;
   DeveloperLevel = ProgramBuild;
   lib.AppHandle = AppHandle;

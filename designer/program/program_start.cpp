@@ -70,7 +70,6 @@ void QueueProgramRegisters() {
     RegisterProc("IDE", RegisterPropertyPanel);
     RegisterProc("IDE", RegisterProgramProjectEditor);
     RegisterProc("ZFCL", RegisterSQLPropertyEditors);
-    RegisterProc("ZFCL", RegisterEventEditor);
     return true;
   }();
   (void)queued;

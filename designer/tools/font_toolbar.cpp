@@ -17,6 +17,7 @@
 #include "designer/core/plugin_registries.h"
 #include "designer/pages/property_panel.h"
 #include "designer/tools/style_toolbars.h"
+#include "designer/tools/toolbar_support.h"
 #include "platform/graphics.h"
 #include "runtime/classes/format.h"
 #include "runtime/classes/translation.h"

@@ -11,6 +11,7 @@
 #include "designer/core/plugin_registries.h"
 #include "designer/pages/property_panel.h"
 #include "designer/tools/style_toolbars.h"
+#include "designer/tools/toolbar_support.h"
 #include "runtime/classes/owned.h"
 #include "runtime/classes/tolerant_compare.h"
 #include "runtime/classes/translation.h"

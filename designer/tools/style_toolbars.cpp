@@ -12,10 +12,6 @@
 
 namespace zefa::designer {
 
-void CommitPanelEdit() {
-  if (CurrentDesigner) PropertyPanelForm().Rows().CommitEdit();
-}
-
 QImage StyleToolbarPicture(char Kind) {
   QImage image(24, 24, QImage::Format_ARGB32);
   image.fill(Qt::transparent);

@@ -1,14 +1,9 @@
-// What the colour, fill, font and line toolbars share: the pending edit of
-// the property panel committed before a toolbar changes the selection, and
+// What the colour, fill, font and line toolbars share: their pictures and
 // the unit start-up that queues their register procedures.
 #pragma once
 #include <QtGui/QImage>
 
 namespace zefa::designer {
-
-// Commits the property panel's pending inline edit when a page designer is
-// active; nothing otherwise.
-void CommitPanelEdit();
 
 // The 24 x 24 pictures of the toolbars in the designer's toolbar list:
 // 'C' colours, 'F' fills, 'T' fonts, 'L' lines.

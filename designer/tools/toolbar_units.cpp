@@ -1,7 +1,11 @@
-// What the toolbars add to the designer library's start-up: their forms join
-// the designer's forms, their register procedures the "IDE" queue. Runs once
-// per process.
+// What the designer's tools add to the designer library's start-up: their
+// forms join the designer's forms, their register procedures the "IDE" and
+// "ZFCL" queues. Runs once per process.
 #include "designer/core/designer_forms.h"
+#include "designer/tools/data_connection_timeout.h"
+#include "designer/tools/editor_event_designer.h"
+#include "designer/tools/prop_editor_startup.h"
+#include "designer/tools/style_toolbars.h"
 #include "designer/tools/toolbar_alignment.h"
 #include "designer/tools/toolbar_designer.h"
 #include "designer/tools/toolbar_project.h"
@@ -25,6 +29,11 @@ void QueueToolRegisters() {
   RegisterProc("IDE", RegisterZoomToolbar);
   RegisterProc("IDE", RegisterDesignerToolbar);
   RegisterProc("IDE", RegisterAlignmentToolbar);
+  InitStyleToolbarUnits();
+  InstallTimeoutDialog();
+  StartPropEditorsAndWizards();
+  // The event editor's page is the library's too, not only the program's.
+  RegisterProc("ZFCL", RegisterEventEditor);
 }
 
 }  // namespace zefa::designer
