@@ -119,10 +119,21 @@ bool TAdsConnection::Resolve(const std::string& Table) {
   const std::string file = FileFor(Table, ".adt");
   if (file.empty()) return false;
   if (static_cast<int>(lru_.size()) >= kMaxAttached) {
-    auto victim = std::find_if(lru_.begin(), lru_.end(), [this](const std::string& s) { return holds_[s] <= 0; });
+    // SQLite detaches nothing while a statement of the connection runs (an
+    // open data set) or a transaction is open: then the file cannot come in.
+    auto victim = lru_.begin();
+    for (; victim != lru_.end(); ++victim) {
+      if (holds_[*victim] > 0) continue;
+      try {
+        session_.Execute("detach database " + Quote(*victim, '"'));
+        break;
+      } catch (const EAccessError&) {
+        if (!session_.Connected()) throw;
+      }
+    }
     if (victim == lru_.end())
-      throw EAccessError("More than " + std::to_string(kMaxAttached) + " tables are in use at once.");
-    session_.Execute("detach database " + Quote(*victim, '"'));
+      throw EAccessError("More than " + std::to_string(kMaxAttached) +
+                         " ADT tables are in use at once; close a data set or end the transaction first.");
     holds_.erase(*victim);
     lru_.erase(victim);
   }

@@ -125,11 +125,16 @@ TEST(AdvantageDbf, ValuesEqualDbfdumpAndMemosAndCodePagesRead) {
   const auto dump = Fixture().Dump("customers.dbf");
   ASSERT_EQ(rows.size(), dump.size());
   for (size_t r = 0; r < rows.size(); ++r) {
-    EXPECT_EQ(rows[r][0], Trimmed(dump[r].at("CUSTNO")));
-    EXPECT_EQ(rows[r][1], CodePageToUtf8("CP850", Trimmed(dump[r].at("NAME"))));
-    EXPECT_EQ(rows[r][2], CodePageToUtf8("CP850", Trimmed(dump[r].at("CITY"))));
-    const std::string amount = Trimmed(dump[r].at("AMOUNT"));
-    EXPECT_EQ(rows[r][3], amount.empty() ? "<null>" : amount);
+    // dbfdump shows a blank field as "(NULL)": blank text is empty text, a
+    // blank number null.
+    auto text = [&](const char* f) {
+      const std::string v = Trimmed(dump[r].at(f));
+      return v == "(NULL)" ? std::string() : CodePageToUtf8("CP850", v);
+    };
+    EXPECT_EQ(rows[r][0], text("CUSTNO"));
+    EXPECT_EQ(rows[r][1], text("NAME"));
+    EXPECT_EQ(rows[r][2], text("CITY"));
+    EXPECT_EQ(rows[r][3], text("AMOUNT").empty() ? "<null>" : text("AMOUNT"));
   }
   EXPECT_EQ(rows[1][1], "B\xC3\xA4" "ckerei M\xC3\xBCller");
   EXPECT_EQ(Read(*link, "select joined, active, note from customers order by custno"),
@@ -189,13 +194,22 @@ TEST(AdvantageAdt, AnEleventhFileDetachesTheLeastRecentlyUsedFreeOne) {
           " (v integer); insert into t" + std::to_string(i) + " values (" + std::to_string(i) + ")'");
   auto link = Link("ServerTypes=L,DatabaseType=ADT", dir);
   TOwned<TILDataSet> held(link->CreateDataSet("select v from t1", true, nullptr));
-  for (int i = 2; i <= 12; ++i)
+  for (int i = 2; i <= 10; ++i)
     EXPECT_EQ(Read(*link, "select v from t" + std::to_string(i)), (TRows{{std::to_string(i)}}));
-  const auto attached = link->Connection()->Attached();
-  EXPECT_LE(attached.size(), 10u);
-  EXPECT_NE(std::find(attached.begin(), attached.end(), "t1"), attached.end());
+  // While a data set reads, SQLite detaches nothing: a clear error, and the
+  // open data set reads on.
+  ExpectError([&] { Read(*link, "select v from t11"); }, "ADT tables are in use at once");
   EXPECT_EQ(held->Field(0)->AsString(), "1");
-  EXPECT_EQ(Read(*link, "select v from t2"), (TRows{{"2"}}));  // attached again
+  held.reset();
+  // Closing counts as a use: t3 and t4 are now the least recently used.
+  EXPECT_EQ(Read(*link, "select v from t2"), (TRows{{"2"}}));
+  EXPECT_EQ(Read(*link, "select v from t11"), (TRows{{"11"}}));
+  EXPECT_EQ(Read(*link, "select v from t12"), (TRows{{"12"}}));
+  auto attached = link->Connection()->Attached();
+  EXPECT_EQ(attached.size(), 10u);
+  for (const char* gone : {"t3", "t4"}) EXPECT_EQ(std::find(attached.begin(), attached.end(), gone), attached.end());
+  EXPECT_NE(std::find(attached.begin(), attached.end(), "t1"), attached.end());
+  EXPECT_EQ(Read(*link, "select v from t3"), (TRows{{"3"}}));  // attached again
 }
 
 TEST(AdvantageLink, TransactionsNeedAConnectionAndBadPathsFail) {

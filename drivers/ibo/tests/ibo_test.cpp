@@ -157,11 +157,12 @@ TRows Read(TILLink& link, const std::string& sql, TStrings* params = nullptr) {
 }
 
 TEST_P(Databases, ValuesEqualIsqlColumnByColumn) {
-  auto link = Link();
   const std::string sql = "select CUSTNO, NAME, CITY, AMOUNT, JOINED, SEEN, AT_TIME, ACTIVE, SCORE, SMALL, BIG "
                           "from CUSTOMER order by CUSTNO";
-  TOwned<TILDataSet> ds(link->CreateDataSet(sql, true, nullptr));
+  // isql-fb first: an embedded file is open in one process at a time.
   const auto want = Fixture().List(Database(), sql);
+  auto link = Link();
+  TOwned<TILDataSet> ds(link->CreateDataSet(sql, true, nullptr));
   ASSERT_EQ(want.size(), 3u);
   for (const auto& record : want) {
     ASSERT_FALSE(ds->Eof());
@@ -201,6 +202,8 @@ TEST_P(Databases, TypesBlobsAndRawText) {
 }
 
 TEST_P(Databases, ListsEqualIsqlsShowTablesAndViews) {
+  const std::string shown = Fixture().Isql(Database(), "show tables;");
+  const std::string views = Fixture().Isql(Database(), "show views;");
   auto link = Link();
   auto list = MakeOwned<TStringList>();
   list->Add("stale");
@@ -208,12 +211,11 @@ TEST_P(Databases, ListsEqualIsqlsShowTablesAndViews) {
   EXPECT_EQ(list->Text(), "CUSTOMER\r\n\"Order Details\"\r\n");
   link->GetTableList(list.get());  // quoted once
   EXPECT_EQ(list->Text(), "CUSTOMER\r\n\"Order Details\"\r\n");
-  const std::string shown = Fixture().Isql(Database(), "show tables;");
   EXPECT_NE(shown.find("CUSTOMER"), std::string::npos);
   EXPECT_NE(shown.find("Order Details"), std::string::npos);
   link->GetViewList(list.get());
   EXPECT_EQ(list->Text(), "V_CUST\r\n");
-  EXPECT_NE(Fixture().Isql(Database(), "show views;").find("V_CUST"), std::string::npos);
+  EXPECT_NE(views.find("V_CUST"), std::string::npos);
   link->GetStoredProcList(list.get());
   EXPECT_EQ(list->Count(), 0);
   link->GetFieldList("CUSTOMER", list.get());
@@ -223,8 +225,12 @@ TEST_P(Databases, ListsEqualIsqlsShowTablesAndViews) {
 TEST_P(Databases, TransactionsShareTheLinksDataSets) {
   auto link = Link();
   const std::string db = Database();
+  // What another client sees: isql-fb on the server, another attachment of
+  // this process on an embedded file (which one process holds at a time).
+  auto other = Link();
   auto count = [&] {
-    return Fixture().List(db, "select count(*) as N from CUSTOMER where CUSTNO = 10").at(0).at("N");
+    const char* sql = "select count(*) as N from CUSTOMER where CUSTNO = 10";
+    return GetParam() ? Fixture().List(db, sql).at(0).at("N") : Read(*other, sql).at(0).at(0);
   };
   // Outside a transaction each statement commits at once.
   EXPECT_EQ(link->ExecSQL("insert into CUSTOMER (CUSTNO, NAME) values (10, 'Auto')", 1), 1);
@@ -370,7 +376,7 @@ TEST(IboDialog, BrowseOffersDatabaseFiles) {
   f.FormCreate();
   f.editFile = " /db/x.gdb ";
   f.butnBrowseFileClick();
-  platform::InstallServices(std::move(previous));
+  auto installed = platform::InstallServices(std::move(previous));
   EXPECT_EQ(s->seen.Title, "Select Database File");
   EXPECT_NE(s->seen.Filter.find("Interbase Databases|*.gdb"), std::string::npos);
   EXPECT_NE(s->seen.Filter.find("*.fdb"), std::string::npos);

@@ -60,19 +60,19 @@ struct TOracleFixture {
     const std::string aliasFile = OracleAliasFile();
     std::filesystem::create_directories(std::filesystem::path(aliasFile).parent_path());
     if (!h || !p || !*h || !*p) {
-      std::ofstream(aliasFile) << "# no server\nORCL = host=/nonexistent port=1\n";
+      std::ofstream(aliasFile) << "# no server\nORCL = host=/nonexistent port=1\nOTHER=host=/nonexistent port=1\n";
       return;
     }
     host = h;
     port = p;
     db = "zf_ora_" + std::to_string(getpid());
     Psql("postgres", "create database " + db);
-    Psql("postgres", "do \\$\\$ begin if not exists (select from pg_roles where rolname = 'scott') then "
-                     "create role scott login password 'tiger'; end if; end \\$\\$");
+    Psql("postgres", "do $$ begin if not exists (select from pg_roles where rolname = 'scott') then "
+                     "create role scott login password 'tiger'; end if; end $$");
     Psql(db, "create table emp (empno integer primary key, ename varchar(20), sal numeric(18,4), hired date, "
              "stamp timestamp, flag boolean, photo bytea, notes text, ratio double precision);"
              "insert into emp values (1, 'KING', 99999999999999.9999, '0001-01-01', '2024-02-29 10:11:12.5', true, "
-             "'\\x00ff', 'Gr\\u00fc\\u00dfe', 0.5);"
+             "'\\x00ff', 'Gr\xC3\xBC\xC3\x9F" "e', 0.5);"
              "insert into emp values (2, 'O''Brien', -99999999999999.9999, 'infinity', '9999-12-31 23:59:59', false, "
              "'', '', -1e300);"
              "insert into emp values (3, null, null, null, null, null, null, null, null);"
@@ -87,8 +87,13 @@ struct TOracleFixture {
                              << " dbname=" << db << "\nOTHER=host=/nonexistent port=1\n";
   }
   std::string Psql(const std::string& database, const std::string& sql) const {
-    return Shell("psql -X -q -h '" + host + "' -p " + port + " -U postgres -d " + database +
-                 " -At -F \"$(printf '\\037')\" -R \"$(printf '\\036')\" -P null='<null>' -c \"" + sql + "\" 2>&1");
+    const std::string file = "/tmp/zf-ora-" + std::to_string(getpid()) + ".sql";
+    std::ofstream(file) << sql;
+    std::string out = Shell("psql -X -q -v ON_ERROR_STOP=1 -h '" + host + "' -p " + port + " -U postgres -d " +
+                            database + " -At -F \"$(printf '\\037')\" -R \"$(printf '\\036')\" -P null='<null>' -f '" +
+                            file + "' 2>&1");
+    std::remove(file.c_str());
+    return out;
   }
   TRows Query(const std::string& sql) const {
     TRows rows;
@@ -151,7 +156,7 @@ TEST_F(OracleServer, ValuesEqualPsqlColumnByColumn) {
 }
 
 TEST_F(OracleServer, TablesOfTheLogonUserAppendToTheList) {
-  auto link = Link("Scott");
+  auto link = Link();
   auto list = MakeOwned<TStringList>();
   list->Add("kept");
   link->ListTables(list.get());
