@@ -23,7 +23,7 @@
 
 // The SQLite ODBC driver keeps a few blocks of its own (through the driver
 // manager's ini reader) to the end of the process.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libsqlite3odbc.so\nleak:libodbcinst.so"; }
+extern "C" const char* __lsan_default_suppressions() { return "leak:libsqlite3odbc.so\nleak:libodbcinst.so\nleak:psqlodbca.so"; }
 
 namespace zefa {
 namespace {
@@ -56,6 +56,7 @@ std::vector<std::string> Split(const std::string& s, char sep) {
 // the test's own.
 struct TAdoFixture {
   std::string dir, db;
+  bool pg = false;
   TAdoFixture() {
     char tmpl[] = "/tmp/zf-ado-XXXXXX";
     dir = mkdtemp(tmpl);
@@ -70,8 +71,18 @@ struct TAdoFixture {
         "insert into customers values (3, null, null, null, null, null, null, null, null);"
         "insert into customers values (4, cast(x'4361666ee9' as text), 'K' || char(246) || 'ln', 0, null, null, null, "
         "x'', 0);");
-    std::ofstream(dir + "/odbcinst.ini") << "[SQLite3]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so\n";
-    std::ofstream(dir + "/odbc.ini") << "[zf_ado_sqlite]\nDriver=SQLite3\nDatabase=" << db << "\n";
+    std::ofstream(dir + "/odbcinst.ini") << "[SQLite3]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so\n"
+                                         << "[PostgreSQL]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/psqlodbca.so\n";
+    std::ofstream ini(dir + "/odbc.ini");
+    ini << "[zf_ado_sqlite]\nDriver=SQLite3\nDatabase=" << db << "\n";
+    const char* host = getenv("ZF_PG_HOST");
+    const char* port = getenv("ZF_PG_PORT");
+    if (host && port && *host && *port) {
+      pg = true;
+      ini << "[zf_ado_pg]\nDriver=PostgreSQL\nServername=" << host << "\nPort=" << port << "\nDatabase=postgres\n";
+    }
+    ini.close();
+    dlopen("/usr/lib/x86_64-linux-gnu/odbc/psqlodbca.so", RTLD_NOW | RTLD_NODELETE);
     // The driver manager unloads a driver with its last connection; kept
     // mapped, the leak checker can still name the driver's blocks.
     dlopen("/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so", RTLD_NOW | RTLD_NODELETE);
@@ -244,6 +255,23 @@ TEST(AdoLink, DataLinkFilesAndBadStrings) {
   } catch (const std::exception& e) {
     EXPECT_NE(std::string(e.what()).find("Dual"), std::string::npos) << e.what();
   }
+}
+
+TEST(AdoLink, MsdasqlOnPostgreSqlChecksThePassword) {
+  if (!Fixture().pg) GTEST_SKIP() << "no PostgreSQL server (scripts/start-postgres.sh)";
+  // The right password comes from the server's password file.
+  auto link = Link("Provider=MSDASQL;DSN=zf_ado_pg;User ID=postgres");
+  EXPECT_EQ(Read(*link, "select 1 + 1, null::date, 'O''Brien'"), (TRows{{"2", "<null>", "O'Brien"}}));
+  if (!getenv("PGPASSFILE")) GTEST_SKIP() << "the server trusts every local user";
+  TOwned<TILLink_ADO> wrong(Create<TILLink_ADO>(nullptr));
+  wrong->Datasource = "Provider=MSDASQL;DSN=zf_ado_pg;User ID=postgres;Password=wrong";
+  try {
+    wrong->Open();
+    ADD_FAILURE();
+  } catch (const EAccessError& e) {
+    EXPECT_NE(std::string(e.what()).find("password authentication failed"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(wrong->Active);
 }
 
 // A file dialog that answers with a given file.

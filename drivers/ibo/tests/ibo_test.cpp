@@ -299,6 +299,32 @@ TEST(IboServer, WrongPasswordsAndDownServersFailQuickly) {
   }
 }
 
+TEST(IboServer, AnAttachmentEndedMidFetchGivesTheClientsError) {
+  if (!Fixture().hasServer) GTEST_SKIP() << "no Firebird server (scripts/start-firebird.sh)";
+  TOwned<TILLink_IBO> link(Create<TILLink_IBO>(nullptr));
+  link->Datasource = Fixture().server;
+  link->Username = "SYSDBA";
+  link->Password = Fixture().password;
+  link->Open();
+  TOwned<TILDataSet> ds(link->CreateDataSet(
+      "select r.RDB$RELATION_NAME from RDB$RELATIONS r cross join RDB$RELATIONS s cross join RDB$RELATIONS t", true,
+      nullptr));
+  Fixture().Isql(Fixture().server, "delete from MON$ATTACHMENTS where MON$ATTACHMENT_ID <> current_connection "
+                                   "and MON$REMOTE_PROCESS not like '%isql%'; commit;");
+  try {
+    for (int i = 0; i < 10000000 && !ds->Eof(); ++i) ds->Next();
+    ADD_FAILURE() << "read on after the attachment ended";
+  } catch (const EFirebirdError& e) {
+    // Which of the two the client reports depends on where the fetch stood.
+    const std::string text = e.what();
+    EXPECT_TRUE(text.find("shutdown") != std::string::npos ||
+                text.find("Error reading data from the connection.") != std::string::npos)
+        << text;
+  }
+  ds.reset();
+  link.reset();
+}
+
 TEST(IboEmbedded, AFileTheServerHoldsAndMissingFilesFail) {
   TOwned<TILLink_IBO> link(Create<TILLink_IBO>(nullptr));
   link->Datasource = "/tmp/no/such/file.fdb";

@@ -188,6 +188,21 @@ TEST_F(OracleServer, TwoDataSetsReadInBatchesSideBySide) {
   EXPECT_EQ(a->Field(0)->AsInteger(), 2);
 }
 
+TEST_F(OracleServer, AServerGoneMidFetchGivesItsErrorAndFreesCleanly) {
+  auto link = Link();
+  TOwned<TILDataSet> ds(link->CreateDataSet("select n from big order by n", true, nullptr));
+  Fixture().Psql(Fixture().db, "select pg_terminate_backend(pid) from pg_stat_activity where usename = 'scott' and "
+                               "datname = current_database()");
+  try {
+    for (int i = 0; i < 5000 && !ds->Eof(); ++i) ds->Next();
+    ADD_FAILURE() << "read on after the server went";
+  } catch (const EAccessError& e) {
+    EXPECT_NE(std::string(e.what()).find("terminat"), std::string::npos) << e.what();
+  }
+  ds.reset();
+  link.reset();
+}
+
 TEST_F(OracleServer, EverythingButReadingIsRefused) {
   auto link = Link();
   auto list = MakeOwned<TStringList>();
