@@ -2,6 +2,11 @@
 // manager, its MSDASQL provider, compared with what the sqlite3 client
 // reads; and its dialogs.
 #include <gtest/gtest.h>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QTabWidget>
+#include <set>
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
@@ -352,6 +357,23 @@ TEST(AdoDialog, ModelLoadsStoresAndBrowses) {
   platform::InstallServices(std::move(previous));
 }
 
+// Every text a user reads on a form: labels (form-layout labels too),
+// buttons, group titles and page names.
+std::set<std::string> FormTexts(QWidget* d) {
+  std::set<std::string> texts;
+  for (QLabel* l : d->findChildren<QLabel*>()) texts.insert(l->text().toStdString());
+  for (QAbstractButton* b : d->findChildren<QAbstractButton*>()) texts.insert(b->text().toStdString());
+  for (QGroupBox* g : d->findChildren<QGroupBox*>()) texts.insert(g->title().toStdString());
+  for (QTabWidget* t : d->findChildren<QTabWidget*>())
+    for (int i = 0; i < t->count(); ++i) texts.insert(t->tabText(i).toStdString());
+  return texts;
+}
+
+void ExpectTexts(QWidget* d, std::initializer_list<const char*> want) {
+  const std::set<std::string> texts = FormTexts(d);
+  for (const char* w : want) EXPECT_TRUE(texts.count(w)) << w;
+}
+
 // Answers the next modal dialog: Fill, then the button named Button.
 void AnswerDialog(std::function<void(QWidget*)> Fill, const char* Button) {
   auto* timer = new QTimer;
@@ -372,6 +394,7 @@ TEST(AdoDialog, FormAndThePropertiesDialogBuildTheString) {
   AnswerDialog(
       [](QWidget* d) {
         EXPECT_EQ(d->windowTitle(), "Database Connection Parameters");
+        ExpectTexts(d, {"Connection", "Use Data &Link File", "Use &Connection String", "...", "&Ok", "&Cancel"});
         EXPECT_TRUE(d->findChild<QRadioButton*>("radoConnectionString")->isChecked());
         EXPECT_FALSE(d->findChild<QComboBox*>("cmboDataLinkFile")->isEnabled());
         // The properties dialog opens filled from the string.

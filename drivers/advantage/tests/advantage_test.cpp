@@ -2,6 +2,11 @@
 // dbfdump reads) and ADT tables kept as SQLite files (compared with the
 // sqlite3 client); connection names across threads; the dialog.
 #include <gtest/gtest.h>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QTabWidget>
+#include <set>
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
@@ -309,6 +314,23 @@ TEST(AdvantageDialog, ModelReadsAndWritesTheOptions) {
   }
 }
 
+// Every text a user reads on a form: labels (form-layout labels too),
+// buttons, group titles and page names.
+std::set<std::string> FormTexts(QWidget* d) {
+  std::set<std::string> texts;
+  for (QLabel* l : d->findChildren<QLabel*>()) texts.insert(l->text().toStdString());
+  for (QAbstractButton* b : d->findChildren<QAbstractButton*>()) texts.insert(b->text().toStdString());
+  for (QGroupBox* g : d->findChildren<QGroupBox*>()) texts.insert(g->title().toStdString());
+  for (QTabWidget* t : d->findChildren<QTabWidget*>())
+    for (int i = 0; i < t->count(); ++i) texts.insert(t->tabText(i).toStdString());
+  return texts;
+}
+
+void ExpectTexts(QWidget* d, std::initializer_list<const char*> want) {
+  const std::set<std::string> texts = FormTexts(d);
+  for (const char* w : want) EXPECT_TRUE(texts.count(w)) << w;
+}
+
 void AnswerDialog(std::function<void(QWidget*)> Fill, const char* Button) {
   auto* timer = new QTimer;
   QObject::connect(timer, &QTimer::timeout, [timer, Fill, Button] {
@@ -328,6 +350,9 @@ TEST(AdvantageDialog, FormShowsTheModel) {
   AnswerDialog(
       [](QWidget* d) {
         EXPECT_EQ(d->windowTitle(), "Database Connection Parameters");
+        ExpectTexts(d, {"Database", "Authentication", "Connection Path", "Database Type", "Server Types", "Local",
+                        "Remote", "AIS", "...", "&Username:", "&Password:", "&Ok", "&Cancel",
+                        "Authentication credentials are used for Advantage 6.0 only."});
         EXPECT_FALSE(d->findChild<QCheckBox*>("ckbxLocalServer")->isChecked());
         EXPECT_TRUE(d->findChild<QCheckBox*>("ckbxRemoteServer")->isChecked());
         EXPECT_EQ(d->findChild<QComboBox*>("cmboType")->currentText(), "DBF");

@@ -3,6 +3,11 @@
 // ZF_FB_PORT and ZF_FB_PASSWORD, else those tests skip), compared with what
 // isql-fb reads; and its dialog.
 #include <gtest/gtest.h>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QTabWidget>
+#include <set>
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
@@ -411,6 +416,23 @@ TEST(IboDialog, BrowseOffersDatabaseFiles) {
   EXPECT_EQ(f.editFile, "/chosen/x.fdb");
 }
 
+// Every text a user reads on a form: labels (form-layout labels too),
+// buttons, group titles and page names.
+std::set<std::string> FormTexts(QWidget* d) {
+  std::set<std::string> texts;
+  for (QLabel* l : d->findChildren<QLabel*>()) texts.insert(l->text().toStdString());
+  for (QAbstractButton* b : d->findChildren<QAbstractButton*>()) texts.insert(b->text().toStdString());
+  for (QGroupBox* g : d->findChildren<QGroupBox*>()) texts.insert(g->title().toStdString());
+  for (QTabWidget* t : d->findChildren<QTabWidget*>())
+    for (int i = 0; i < t->count(); ++i) texts.insert(t->tabText(i).toStdString());
+  return texts;
+}
+
+void ExpectTexts(QWidget* d, std::initializer_list<const char*> want) {
+  const std::set<std::string> texts = FormTexts(d);
+  for (const char* w : want) EXPECT_TRUE(texts.count(w)) << w;
+}
+
 void AnswerDialog(std::function<void(QWidget*)> Fill, const char* Button) {
   auto* timer = new QTimer;
   QObject::connect(timer, &QTimer::timeout, [timer, Fill, Button] {
@@ -430,6 +452,8 @@ TEST(IboDialog, FormEnablesByProtocol) {
   AnswerDialog(
       [](QWidget* d) {
         EXPECT_EQ(d->windowTitle(), "Database Connection Parameters");
+        ExpectTexts(d, {"Connection", "Authentication", "Protocol:", "Server:", "Database File:", "...", "&Username:",
+                        "&Password:", "&Ok", "&Cancel"});
         auto* protocol = d->findChild<QComboBox*>("cmboProtocol");
         EXPECT_EQ(protocol->currentText(), "Local");
         EXPECT_FALSE(d->findChild<QLineEdit*>("editServer")->isEnabled());
