@@ -281,6 +281,12 @@ TEST_P(Databases, ParametersInsideLiteralsChangeNothing) {
 
 TEST(IboServer, WrongPasswordsAndDownServersFailQuickly) {
   if (!Fixture().hasServer) GTEST_SKIP() << "no Firebird server (scripts/start-firebird.sh)";
+  // The server holds its file while an attachment lives.
+  TOwned<TILLink_IBO> holder(Create<TILLink_IBO>(nullptr));
+  holder->Datasource = Fixture().server;
+  holder->Username = "SYSDBA";
+  holder->Password = Fixture().password;
+  holder->Open();
   struct {
     std::string datasource, password;
     const char* error;
@@ -288,6 +294,9 @@ TEST(IboServer, WrongPasswordsAndDownServersFailQuickly) {
       {Fixture().server, "wrong", "Your user name and password are not defined"},
       {"127.0.0.1/1:/tmp/x.fdb", "x", "Unable to complete network request"},
       {"\\\\srv\\d\\x.gdb", "x", ""},
+      // The server's own file, opened embedded beside it.
+      {Fixture().server.substr(Fixture().server.find(':') + 1), "",
+       "Database already opened with engine instance, incompatible with current"},
   };
   for (const auto& c : cases) {
     TOwned<TILLink_IBO> link(Create<TILLink_IBO>(nullptr));
