@@ -95,6 +95,8 @@ const char* kQuery = "select i, b, d, s, m, dt, i2, s2, d2, l from t";
 void Setup() {
   char tmpl[] = "/tmp/zf-bench-links-XXXXXX";
   gDir = mkdtemp(tmpl);
+  // The million-row files go with the program.
+  std::atexit([] { std::filesystem::remove_all(gDir); });
   std::filesystem::create_directories(gDir + "/ads");
   Shell("sqlite3 " + gDir + "/rows.db \"create table t " + kCreate + "; insert into t " + kSqliteRows + ";\"");
   std::filesystem::copy_file(gDir + "/rows.db", gDir + "/ads/t.adt");

@@ -94,6 +94,7 @@ struct TAdoFixture {
     setenv("ODBCSYSINI", dir.c_str(), 1);
     setenv("ODBCINI", (dir + "/odbc.ini").c_str(), 1);
   }
+  ~TAdoFixture() { std::filesystem::remove_all(dir); }
   void Sql(const std::string& sql) const {
     std::ofstream(dir + "/script.sql") << sql;
     Shell("sqlite3 '" + db + "' < '" + dir + "/script.sql'");

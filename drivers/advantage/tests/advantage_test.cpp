@@ -63,6 +63,7 @@ struct TAdsFixture {
                   "placed date, note text); insert into orders values (1, 1, 99.5, '2024-01-02', 'first'); "
                   "insert into orders values (2, 3, null, null, null);");
   }
+  ~TAdsFixture() { fs::remove_all(dir); }
   void Sql(const std::string& table, const std::string& sql) const {
     Shell("sqlite3 '" + dir + "/" + table + ".adt' \"" + sql + "\"");
   }

@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -67,11 +68,11 @@ const char* kFixture =
 
 // One database embedded and, when a server runs, one on the server.
 struct TIboFixture {
-  std::string embedded, server, password, isqlServer;
+  std::string dir, embedded, server, password, isqlServer;
   bool hasServer = false;
   TIboFixture() {
     char tmpl[] = "/tmp/zf-ibo-XXXXXX";
-    const std::string dir = mkdtemp(tmpl);
+    dir = mkdtemp(tmpl);
     embedded = dir + "/embedded.fdb";
     Isql("", "create database '" + embedded + "' user SYSDBA default character set UTF8;\n" + kFixture);
     const char* fbDir = getenv("ZF_FB_DIR");
@@ -86,7 +87,11 @@ struct TIboFixture {
       hasServer = Isql(server, "set list on; select count(*) as N from CUSTOMER;").find("3") != std::string::npos;
     }
   }
-  ~TIboFixture() { fb_shutdown(5000, fb_shutrsn_app_stopped); }
+  ~TIboFixture() {
+    fb_shutdown(5000, fb_shutrsn_app_stopped);
+    std::filesystem::remove_all(dir);
+    // The server's file goes with the server's folder (start-firebird.sh).
+  }
   std::string Isql(const std::string& db, const std::string& sql) const {
     const std::string file = "/tmp/zf-ibo-" + std::to_string(getpid()) + ".sql";
     std::ofstream(file) << sql;
