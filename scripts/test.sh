@@ -25,6 +25,18 @@ elif [ -n "${CI:-}" ]; then
 else
   echo "test.sh: PostgreSQL could not be started; its database tests will skip" >&2
 fi
+# The IBO tests use a private Firebird server; without it they skip,
+# except in CI.
+FB_DIR="${ZF_FB_DIR:-/tmp/zf-fb-$(id -u)}"
+if FB_ENV="$(./scripts/start-firebird.sh "$FB_DIR")"; then
+  export $FB_ENV
+  trap './scripts/start-postgres.sh stop; ./scripts/start-firebird.sh "$FB_DIR" stop' EXIT
+elif [ -n "${CI:-}" ]; then
+  echo "test.sh: Firebird could not be started; CI needs the database tests" >&2
+  exit 1
+else
+  echo "test.sh: Firebird could not be started; its database tests will skip" >&2
+fi
 export QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-/tmp/zf-runtime-$(id -u)}"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"

@@ -31,6 +31,10 @@ int main(int argc, char** argv) {
   char configDir[] = "/tmp/zf-config-XXXXXX";
   const bool ownConfig = mkdtemp(configDir) != nullptr;
   if (ownConfig) setenv("XDG_CONFIG_HOME", configDir, 1);
+  // So does the data folder (data link files and the like).
+  char dataDir[] = "/tmp/zf-data-XXXXXX";
+  const bool ownData = mkdtemp(dataDir) != nullptr;
+  if (ownData) setenv("XDG_DATA_HOME", dataDir, 1);
   TestApplication app(argc, argv);
   // Tests see a machine without printers unless they install printers of
   // their own (the CUPS tests install the CUPS service).
@@ -41,5 +45,6 @@ int main(int argc, char** argv) {
   int rc = RUN_ALL_TESTS();
   zefa::FinalizeUnits();
   if (ownConfig) std::filesystem::remove_all(configDir);
+  if (ownData) std::filesystem::remove_all(dataDir);
   return rc;
 }

@@ -50,6 +50,8 @@ ZF_DECLARE_EXCEPTION(EFOpenError, EStreamError)
 ZF_DECLARE_EXCEPTION(EFCreateError, EStreamError)
 ZF_DECLARE_EXCEPTION(EOutOfResources, Exception)
 ZF_DECLARE_EXCEPTION(EFilerError, EStreamError)
+// A database component refuses an operation.
+ZF_DECLARE_EXCEPTION(EDatabaseError, Exception)
 ZF_DECLARE_EXCEPTION(EClassNotFound, EFilerError)
 // A virtual method that the class leaves to its descendants was called on a
 // class that did not redefine it.

@@ -21,7 +21,9 @@ void TILLink::beforeDestruction() {
 void TILLink::QuoteNames(TStrings* List) {
   for (int i = 0; i < List->Count(); ++i) {
     const std::string s = List->Get(i);
-    if (s.find(' ') != std::string::npos) List->Put(i, '"' + s + '"');
+    // An entry already in double quotes (a driver's own identifier) stays.
+    const bool quoted = s.size() >= 2 && s.front() == '"' && s.back() == '"';
+    if (!quoted && s.find(' ') != std::string::npos) List->Put(i, '"' + s + '"');
   }
 }
 

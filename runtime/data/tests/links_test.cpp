@@ -135,10 +135,13 @@ TEST_F(LinkRegistry, RegisterFindAndLinkLifeCycle) {
 TEST(LinkBase, QuoteNamesAndTransactionDepth) {
   TOwned<TILLink> link(Create<TCountingLink>(nullptr));
   auto l = MakeOwned<TStringList>();
-  l->SetText("Order Details\nOrders\n");
+  l->SetText("Order Details\nOrders\n\"Line Items\"\n");
   link->QuoteNames(l.get());
   EXPECT_EQ(l->Get(0), "\"Order Details\"");
   EXPECT_EQ(l->Get(1), "Orders");
+  EXPECT_EQ(l->Get(2), "\"Line Items\"");  // quoted once, not twice
+  link->QuoteNames(l.get());
+  EXPECT_EQ(l->Get(0), "\"Order Details\"");
   link->StartTransaction();
   link->StartTransaction();
   link->Rollback();

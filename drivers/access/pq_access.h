@@ -1,0 +1,69 @@
+// A small session layer over libpq: one connection, statements, and data
+// sets that read a query in batches through a server-side cursor inside a
+// read-only transaction of the session's own (several data sets share it).
+#pragma once
+#include <string>
+
+#include "drivers/access/row_data_set.h"
+
+struct pg_conn;
+struct pg_result;
+
+namespace zefa {
+
+class TPqSession {
+ public:
+  TPqSession() = default;
+  ~TPqSession();
+  TPqSession(const TPqSession&) = delete;
+  TPqSession& operator=(const TPqSession&) = delete;
+
+  // Connects with a libpq conninfo string (with the user and password
+  // given, when not empty); the server's text on failure.
+  void Connect(const std::string& Conninfo, const std::string& User, const std::string& Password);
+  void Close();
+  pg_conn* Handle() const;
+  bool Connected() const { return conn_ != nullptr; }
+  // Runs SQL; the rows it changed.
+  int64_t Execute(const std::string& SQL);
+
+  // The read-only transaction of the data sets: begun by the first open
+  // one, ended with the last.
+  void EnterRead();
+  void LeaveRead();
+  int NextCursor() { return ++cursors_; }
+  int OpenReaders() const { return readers_; }
+
+ private:
+  pg_conn* conn_ = nullptr;
+  int readers_ = 0;
+  int cursors_ = 0;
+};
+
+class TPqDataSet : public TRowDataSet {
+ public:
+  TPqDataSet(TPqSession& Session, std::string SQL, int BatchSize = 2000)
+      : session_(Session), sql_(std::move(SQL)), batch_(BatchSize) {}
+  ~TPqDataSet() override;
+
+ protected:
+  void Start() override;
+  bool FetchRow() override;
+  void Stop() override;
+
+ private:
+  void FetchBatch();
+  TPqSession& session_;
+  std::string sql_;
+  int batch_;
+  std::string cursor_;
+  pg_result* rows_ = nullptr;
+  int row_ = 0, count_ = 0;
+  bool done_ = false, reading_ = false;
+  std::vector<unsigned> types_;
+};
+
+// The field type of a PostgreSQL type (its oid and modifier).
+TFieldType PqFieldType(unsigned Oid, int Modifier);
+
+}  // namespace zefa

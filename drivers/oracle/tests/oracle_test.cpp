@@ -1,0 +1,353 @@
+// The Oracle link on its stand-in session layer over a private PostgreSQL
+// server (scripts/start-postgres.sh; its place in ZF_PG_HOST and
+// ZF_PG_PORT, else the server tests skip), compared with what psql reads;
+// and its dialog.
+#include <gtest/gtest.h>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QTabWidget>
+#include <set>
+#include <QtCore/QTimer>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "drivers/oracle/oracle_link.h"
+#include "runtime/classes/owned.h"
+#include "runtime/classes/string_list.h"
+
+namespace zefa {
+namespace {
+
+using TRows = std::vector<std::vector<std::string>>;
+
+std::string Shell(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+std::vector<std::string> Split(const std::string& s, char sep) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (size_t i = 0; i <= s.size(); ++i)
+    if (i == s.size() || s[i] == sep) {
+      parts.push_back(s.substr(start, i - start));
+      start = i + 1;
+    }
+  return parts;
+}
+
+// A database of the test's own on the server: tables of the role scott
+// (password "tiger"), one of another owner and a view; the alias ORCL.
+struct TOracleFixture {
+  std::string host, port, db;
+  bool server = false;
+  TOracleFixture() {
+    StartOracleUnit();
+    const char* h = getenv("ZF_PG_HOST");
+    const char* p = getenv("ZF_PG_PORT");
+    const std::string aliasFile = OracleAliasFile();
+    std::filesystem::create_directories(std::filesystem::path(aliasFile).parent_path());
+    if (!h || !p || !*h || !*p) {
+      std::ofstream(aliasFile) << "# no server\nORCL = host=/nonexistent port=1\nOTHER=host=/nonexistent port=1\n";
+      return;
+    }
+    host = h;
+    port = p;
+    db = "zf_ora_" + std::to_string(getpid());
+    Psql("postgres", "create database " + db);
+    Psql("postgres", "do $$ begin if not exists (select from pg_roles where rolname = 'scott') then "
+                     "create role scott login password 'tiger'; end if; end $$");
+    Psql(db, "create table emp (empno integer primary key, ename varchar(20), sal numeric(18,4), hired date, "
+             "stamp timestamp, flag boolean, photo bytea, notes text, ratio double precision);"
+             "insert into emp values (1, 'KING', 99999999999999.9999, '0001-01-01', '2024-02-29 10:11:12.5', true, "
+             "'\\x00ff', 'Gr\xC3\xBC\xC3\x9F" "e', 0.5);"
+             "insert into emp values (2, 'O''Brien', -99999999999999.9999, 'infinity', '9999-12-31 23:59:59', false, "
+             "'', '', -1e300);"
+             "insert into emp values (3, null, null, null, null, null, null, null, null);"
+             "create table \"Dept Names\" (id integer);"
+             "create view emp_view as select * from emp;"
+             "create table big as select g as n, md5(g::text) as h from generate_series(1, 5000) g;"
+             "alter table emp owner to scott; alter table \"Dept Names\" owner to scott; alter table big owner to scott;"
+             "alter view emp_view owner to scott;"
+             "create table not_scotts (x integer); grant select on not_scotts to scott;");
+    server = Psql(db, "select count(*) from emp") == "3\n";
+    std::ofstream(aliasFile) << "# aliases of the tests\n\nbroken line\nORCL = host=" << host << " port=" << port
+                             << " dbname=" << db << "\nOTHER=host=/nonexistent port=1\n";
+  }
+  std::string Psql(const std::string& database, const std::string& sql) const {
+    const std::string file = "/tmp/zf-ora-" + std::to_string(getpid()) + ".sql";
+    std::ofstream(file) << sql;
+    std::string out = Shell("psql -X -q -v ON_ERROR_STOP=1 -h '" + host + "' -p " + port + " -U postgres -d " +
+                            database + " -At -F \"$(printf '\\037')\" -R \"$(printf '\\036')\" -P null='<null>' -f '" +
+                            file + "' 2>&1");
+    std::remove(file.c_str());
+    return out;
+  }
+  TRows Query(const std::string& sql) const {
+    TRows rows;
+    for (const std::string& r : Split(Psql(db, sql), '\x1e'))
+      if (!r.empty() && r != "\n") rows.push_back(Split(r, '\x1f'));
+    if (!rows.empty() && !rows.back().empty() && !rows.back().back().empty() && rows.back().back().back() == '\n')
+      rows.back().back().pop_back();
+    return rows;
+  }
+};
+
+TOracleFixture& Fixture() {
+  static TOracleFixture f;
+  return f;
+}
+
+class OracleServer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!Fixture().server) GTEST_SKIP() << "no PostgreSQL server (scripts/start-postgres.sh)";
+  }
+};
+
+TOwned<TILLink_Oracle> Link(const std::string& User = "scott", const std::string& Password = "tiger",
+                            const std::string& Alias = "orcl") {
+  TOwned<TILLink_Oracle> link(Create<TILLink_Oracle>(nullptr));
+  link->Datasource = Alias;
+  link->Username = User;
+  link->Password = Password;
+  link->Open();
+  return link;
+}
+
+TRows Read(TILLink& link, const std::string& sql, TStrings* params = nullptr) {
+  TOwned<TILDataSet> ds(link.CreateDataSet(sql, true, params));
+  TRows rows;
+  for (; !ds->Eof(); ds->Next()) {
+    rows.emplace_back();
+    for (int i = 0; i < ds->FieldCount(); ++i)
+      rows.back().push_back(ds->Field(i)->IsNull() ? "<null>" : ds->Field(i)->AsString());
+  }
+  return rows;
+}
+
+TEST_F(OracleServer, ValuesEqualPsqlColumnByColumn) {
+  auto link = Link();
+  const char* sql = "select empno, ename, sal, hired, stamp, flag, notes, ratio from emp order by empno";
+  EXPECT_EQ(Read(*link, sql), Fixture().Query(sql));
+  TOwned<TILDataSet> ds(link->CreateDataSet("select * from emp order by empno", true, nullptr));
+  EXPECT_EQ(ds->FindField("sal")->DataType(), ftBCD);
+  EXPECT_EQ(ds->FindField("sal")->AsCurrency(), 999999999999999999);
+  EXPECT_EQ(ds->FindField("photo")->AsBytes(), std::string("\x00\xff", 2));
+  EXPECT_EQ(ds->FindField("hired")->DataType(), ftDate);
+  EXPECT_DOUBLE_EQ(ds->FindField("hired")->AsDateTime(), -693593);
+  ds->Next();
+  EXPECT_EQ(ds->FindField("hired")->AsString(), "infinity");  // printable, no date
+  EXPECT_EQ(ds->FindField("hired")->AsDateTime(), 0);
+  ds->Next();
+  for (int i = 1; i < ds->FieldCount(); ++i) EXPECT_TRUE(ds->Field(i)->IsNull()) << ds->Field(i)->FieldName();
+}
+
+TEST_F(OracleServer, TablesOfTheLogonUserAppendToTheList) {
+  auto link = Link();
+  auto list = MakeOwned<TStringList>();
+  list->Add("kept");
+  link->ListTables(list.get());
+  std::vector<std::string> got;
+  for (int i = 1; i < list->Count(); ++i) got.push_back(list->Get(i));
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<std::string>{"Dept Names", "big", "emp"}));  // no view, no other owner's table
+  EXPECT_EQ(list->Get(0), "kept");
+  list->Clear();
+  link->GetTableList(list.get());
+  EXPECT_NE(list->IndexOf("\"Dept Names\""), -1);
+}
+
+TEST_F(OracleServer, TwoDataSetsReadInBatchesSideBySide) {
+  auto link = Link();
+  TOwned<TILDataSet> a(link->CreateDataSet("select n, h from big order by n", true, nullptr));
+  TOwned<TILDataSet> b(link->CreateDataSet("select n from big order by n desc", true, nullptr));
+  int count = 0;
+  for (; !a->Eof(); a->Next(), b->Next()) {
+    ++count;
+    ASSERT_EQ(a->Field(0)->AsInteger() + b->Field(0)->AsInteger(), 5001);
+  }
+  EXPECT_EQ(count, 5000);
+  a->First();
+  EXPECT_EQ(a->Field(0)->AsInteger(), 1);
+  // A failing query leaves the other data set reading.
+  EXPECT_THROW(TOwned<TILDataSet>(link->CreateDataSet("select * from no_such_table", true, nullptr)), EAccessError);
+  a->Next();
+  EXPECT_EQ(a->Field(0)->AsInteger(), 2);
+}
+
+TEST_F(OracleServer, AServerGoneMidFetchGivesItsErrorAndFreesCleanly) {
+  auto link = Link();
+  TOwned<TILDataSet> ds(link->CreateDataSet("select n from big order by n", true, nullptr));
+  Fixture().Psql(Fixture().db, "select pg_terminate_backend(pid) from pg_stat_activity where usename = 'scott' and "
+                               "datname = current_database()");
+  try {
+    for (int i = 0; i < 5000 && !ds->Eof(); ++i) ds->Next();
+    ADD_FAILURE() << "read on after the server went";
+  } catch (const EAccessError& e) {
+    EXPECT_NE(std::string(e.what()).find("terminat"), std::string::npos) << e.what();
+  }
+  ds.reset();
+  link.reset();
+}
+
+TEST_F(OracleServer, EverythingButReadingIsRefused) {
+  auto link = Link();
+  auto list = MakeOwned<TStringList>();
+  const std::function<void()> refused[] = {
+      [&] { link->ExecSQL("delete from emp", -1); }, [&] { link->GetViewList(list.get()); },
+      [&] { link->GetStoredProcList(list.get()); }, [&] { link->Generator("g", 1); },
+      [&] { link->StartTransaction(); },            [&] { link->Commit(); },
+      [&] { link->Rollback(); },
+  };
+  for (const auto& call : refused) {
+    try {
+      call();
+      ADD_FAILURE();
+    } catch (const EDatabaseError& e) {
+      EXPECT_STREQ(e.what(), "undefined");
+    }
+    EXPECT_EQ(link->TransactionDepth, 0);
+  }
+  // Data sets read in a read-only transaction.
+  EXPECT_THROW(TOwned<TILDataSet>(link->CreateDataSet("delete from emp", true, nullptr)), EAccessError);
+  EXPECT_EQ(Fixture().Query("select count(*) from emp"), (TRows{{"3"}}));
+}
+
+TEST_F(OracleServer, ParametersInsideLiteralsChangeNothing) {
+  auto link = Link();
+  for (const char* value : {"O'Brien", "x'; drop table emp; --"}) {
+    TStringList p;
+    p.SetText(std::string("n=") + value + "\n");
+    EXPECT_EQ(Read(*link, "select count(*) from emp where ename = ':n'", &p),
+              (TRows{{std::string(value) == "O'Brien" ? "1" : "0"}}));
+  }
+  EXPECT_EQ(Fixture().Query("select count(*) from emp"), (TRows{{"3"}}));
+}
+
+TEST_F(OracleServer, FailedLogonsGiveTheServersTextAndReleaseTheLock) {
+  if (!getenv("PGPASSFILE")) GTEST_SKIP() << "the server trusts every local user";
+  TOwned<TILLink_Oracle> link(Create<TILLink_Oracle>(nullptr));
+  link->Datasource = "ORCL";
+  link->Username = "scott";
+  link->Password = "wrong";
+  try {
+    link->Open();
+    ADD_FAILURE();
+  } catch (const EAccessError& e) {
+    EXPECT_NE(std::string(e.what()).find("password authentication failed"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(link->Active);
+  // Another thread logs on after the failure.
+  bool ok = false;
+  std::thread([&ok] { ok = Link()->Active; }).join();
+  EXPECT_TRUE(ok);
+}
+
+TEST(OracleLink, UnknownAliasesAndDownServersFailAtOnce) {
+  Fixture();
+  struct {
+    const char* alias;
+    const char* error;
+  } cases[] = {{"NOPE", "is not defined"}, {"other", "/nonexistent"}};
+  for (const auto& c : cases) {
+    TOwned<TILLink_Oracle> link(Create<TILLink_Oracle>(nullptr));
+    link->Datasource = c.alias;
+    try {
+      link->Open();
+      ADD_FAILURE();
+    } catch (const EAccessError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(link->Active);
+  }
+}
+
+TEST(OracleDialog, ModelSelectsKnownAliasesOnly) {
+  Fixture();
+  TformILConfigOracle f;
+  f.FormCreate();
+  EXPECT_EQ(f.cboxDatabaseItems, (std::vector<std::string>{"ORCL", "OTHER"}));
+  f.Load("orcl", "u", "p");
+  EXPECT_EQ(f.cboxDatabaseText, "ORCL");
+  EXPECT_TRUE(f.actnOkUpdate());
+  f.Load("unknown", "u", "p");
+  EXPECT_EQ(f.cboxDatabaseIndex, -1);
+  EXPECT_EQ(f.cboxDatabaseText, "");
+  EXPECT_FALSE(f.actnOkUpdate());
+  f.cboxDatabaseText = "  typed  ";  // a name not in the list is taken
+  EXPECT_TRUE(f.actnOkUpdate());
+  std::string ds, opt = "x", user, pw;
+  f.editUsername = " me ";
+  f.Store(ds, opt, user, pw);
+  EXPECT_EQ(ds + "|" + opt + "|" + user + "|" + pw, "typed|| me |p");
+}
+
+// Every text a user reads on a form: labels (form-layout labels too),
+// buttons, group titles and page names.
+std::set<std::string> FormTexts(QWidget* d) {
+  std::set<std::string> texts;
+  for (QLabel* l : d->findChildren<QLabel*>()) texts.insert(l->text().toStdString());
+  for (QAbstractButton* b : d->findChildren<QAbstractButton*>()) texts.insert(b->text().toStdString());
+  for (QGroupBox* g : d->findChildren<QGroupBox*>()) texts.insert(g->title().toStdString());
+  for (QTabWidget* t : d->findChildren<QTabWidget*>())
+    for (int i = 0; i < t->count(); ++i) texts.insert(t->tabText(i).toStdString());
+  return texts;
+}
+
+void ExpectTexts(QWidget* d, std::initializer_list<const char*> want) {
+  const std::set<std::string> texts = FormTexts(d);
+  for (const char* w : want) EXPECT_TRUE(texts.count(w)) << w;
+}
+
+void AnswerDialog(std::function<void(QWidget*)> Fill, const char* Button) {
+  auto* timer = new QTimer;
+  QObject::connect(timer, &QTimer::timeout, [timer, Fill, Button] {
+    QWidget* d = QApplication::activeModalWidget();
+    if (!d) return;
+    timer->stop();
+    timer->deleteLater();
+    Fill(d);
+    d->findChild<QPushButton*>(Button)->click();
+  });
+  timer->start(10);
+}
+
+TEST(OracleDialog, FormShowsTheModel) {
+  Fixture();
+  InstallOracleForm();
+  std::string ds = "nowhere", opt = "o", user = "u", pw = "p";
+  AnswerDialog(
+      [](QWidget* d) {
+        EXPECT_EQ(d->windowTitle(), "Database Connection Parameters");
+        ExpectTexts(d, {"Connection", "Authentication", "Database Name", "&Username:", "&Password:", "&Ok", "&Cancel"});
+        auto* combo = d->findChild<QComboBox*>("cboxDatabase");
+        EXPECT_EQ(combo->currentText(), "");
+        EXPECT_FALSE(d->findChild<QPushButton*>("butnOk")->isEnabled());
+        combo->setEditText(" OTHER ");
+        EXPECT_TRUE(d->findChild<QPushButton*>("butnOk")->isEnabled());
+      },
+      "butnOk");
+  EXPECT_TRUE(TformILConfigOracle::Execute(ds, opt, user, pw));
+  EXPECT_EQ(ds + "|" + opt + "|" + user + "|" + pw, "OTHER||u|p");
+}
+
+}  // namespace
+}  // namespace zefa
