@@ -14,7 +14,8 @@
 #include "designer/program/package_list.h"
 #include "designer/program/program_menu.h"
 #include "designer/program/sql_property_editors.h"
-#include "designer/tools/editor_event_designer.h"
+#include "designer/tools/query_builder_dialog.h"
+#include "designer/tools/query_builder_wexo.h"
 #include "designer/program/project_files.h"
 #include "designer/program/splash_form.h"
 #include "platform/services.h"
@@ -64,8 +65,32 @@ struct TRenderers {
 
 }  // namespace
 
+namespace {
+
+// The SQL property editor's dialog: the query builder on the view's
+// database. The dialog goes before the engine, whatever happens.
+bool ExecuteQueryBuilder(TQueryBuilderRequest& Request) {
+  auto engine = MakeOwned<TOQBEngineWexo>(nullptr);
+  engine->SetDatabase(Request.Database);
+  auto dialog = MakeOwned<TOQBuilderDialog>(nullptr);
+  dialog->SetOQBEngine(engine.get());
+  dialog->Component = Request.Component;
+  dialog->SQLText = Request.SQLText;
+  dialog->LayoutText = Request.LayoutText;
+  for (const std::string& line : Request.ParamLines) dialog->ParamLines.Add(line);
+  if (!dialog->Execute()) return false;
+  Request.SQLText = dialog->SQLText;
+  Request.LayoutText = dialog->LayoutText;
+  Request.ParamLines.clear();
+  for (int i = 0; i < dialog->ParamLines.Count(); ++i) Request.ParamLines.push_back(dialog->ParamLines.Get(i));
+  return true;
+}
+
+}  // namespace
+
 void QueueProgramRegisters() {
   static const bool queued = [] {
+    ExecuteQueryBuilderProc = ExecuteQueryBuilder;
     RegisterProc("IDE", RegisterPageDesigner);
     RegisterProc("IDE", RegisterPropertyPanel);
     RegisterProc("IDE", RegisterProgramProjectEditor);
