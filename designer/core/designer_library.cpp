@@ -10,6 +10,7 @@
 #include <typeinfo>
 
 #include "designer/core/designer_forms.h"
+#include "designer/core/designer_parts.h"
 #include "designer/core/designer_settings.h"
 #include "designer/core/main_form.h"
 #include "designer/core/main_form_model.h"
@@ -117,7 +118,7 @@ void ZefaCreateImpl(void* Reserved, uintptr_t AppHandle) {
     lib.InstalledServices = true;
   }
   static const bool hooksInstalled = (InstallRegistryHooks(), InstallEditorRegistryHooks(), InstallPluginRegistryHooks(), InstallRuntimeHooks(),
-                                      RegisterProc("IDE", RegisterToolMenu), true);
+                                      RegisterProc("IDE", RegisterToolMenu), InitDesignerUnits(), true);
   (void)hooksInstalled;
   DeveloperLevel = false;
   lib.AppHandle = AppHandle;

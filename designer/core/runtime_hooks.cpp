@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "designer/core/designer_library.h"
+#include "designer/core/designer_parts.h"
 #include "designer/core/main_form.h"
 #include "designer/core/page_canvas.h"
 #include "runtime/classes/string_list.h"
@@ -163,7 +164,8 @@ void DoUncompressStream(uint8_t Method, TStream& Source, TStream& Dest) {
 }
 
 void DoModified(bool Rebuild) {
-  (void)Rebuild;  // the property panel rebuilds its editors once it exists
+  // The selection marks the project itself, repaints and rebuilds the rows.
+  if (DesignerParts().Modified(Rebuild)) return;
   if (auto* project = dynamic_cast<TZefaProjectManager*>(ProjectManager)) project->SetDataChanged(true);
 }
 
@@ -173,11 +175,11 @@ void DoOpenProjectItem(TZefaComponent* Item, bool Open) {
   if (auto* page = dynamic_cast<TZefaPage*>(Item)) {
     QTabWidget* tabs = PageTabsOfMainWindow();
     if (Open) {
-      if (tabs && !page->TabSheet) OpenPageTab(page, tabs);
+      if (!page->TabSheet && !DesignerParts().OpenPageTab(page) && tabs) OpenPageTab(page, tabs);
       if (!page->IsGlobal()) AnnounceTree(page);
       page->SetVisible(true);
     } else {
-      if (tabs && page->TabSheet) ClosePageTab(page, tabs);
+      if (page->TabSheet && !DesignerParts().ClosePageTab(page) && tabs) ClosePageTab(page, tabs);
       if (!page->IsGlobal()) DoDeleteComponent(page);
       page->SetDesigner(nullptr);
     }

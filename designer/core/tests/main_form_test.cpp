@@ -251,12 +251,13 @@ TEST_F(MainFormTest, StartUpRunsInOrderAndClosingSavesOnceReportingAFailureOnce)
     // The environment loader and the window's loader each let the plug-ins load.
     EXPECT_EQ(seen, (std::vector<std::string>{"LoadState", "LoadState", "Dock", "Initialize", "AddToolMenuItems",
                                               "AddShortCuts"}));
-    ASSERT_EQ(form.ShortCuts().size(), 1u);
-    EXPECT_EQ(form.ShortCuts()[0].Name, "Refresh");
-    EXPECT_EQ(form.ShortCuts()[0].DefaultFirst, 0x74);
+    // The window's 46 rows, the plug-in's entry, the two toolbar headings.
+    ASSERT_EQ(form.ShortCuts().size(), 49u);
+    EXPECT_EQ(form.ShortCuts()[46].Name, "Refresh");
+    EXPECT_EQ(form.ShortCuts()[46].DefaultFirst, 0x74);
     // Outside the start-up a plug-in makes no shortcut.
     ZefaCreateShortCut("Late", nullptr, "", 1, 0);
-    EXPECT_EQ(form.ShortCuts().size(), 1u);
+    EXPECT_EQ(form.ShortCuts().size(), 49u);
     EXPECT_EQ(form.EditorSettings().Width, 700);
     auto* palette = form.findChild<QTabWidget*>("ToolbarPalette");
     ASSERT_NE(palette, nullptr);
