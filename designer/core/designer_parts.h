@@ -88,6 +88,10 @@ class TDesignerParts {
     return nullptr;
   }
 
+  // The settings changed (loaded, or stored by the preferences): the parts
+  // take what they keep of them.
+  virtual void SettingsChanged() {}
+
   // The preferences dialog, modal.
   virtual void ShowPreferences() {}
 };

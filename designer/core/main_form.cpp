@@ -718,6 +718,7 @@ void TMainForm::LoadSettings(bool Starting) {
   LoadEnvironmentSettings(&replaced);
   editorSettings_ = LoadEditorSettings(&replaced);
   WarnReplacedSettings(replaced);
+  DesignerParts().SettingsChanged();
   setGeometry(editorSettings_.Left, editorSettings_.Top, editorSettings_.Width, editorSettings_.Height);
   if (editorSettings_.Maximized) setWindowState(windowState() | Qt::WindowMaximized);
   if (ApplicationEventHandler) ApplicationEventHandler->LoadState();

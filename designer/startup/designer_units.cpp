@@ -5,16 +5,25 @@
 #include <QLineEdit>
 #include <QTabWidget>
 
+#include <QIcon>
+#include <QPixmap>
+
 #include "designer/core/designer_forms.h"
+#include "designer/core/designer_library.h"
+#include "designer/core/designer_settings.h"
+#include "designer/core/main_form.h"
 #include "designer/core/designer_parts.h"
 #include "designer/core/plugin_registries.h"
+#include "designer/inspector/preferences_form.h"
 #include "designer/inspector/property_panel_form.h"
 #include "designer/inspector/shortcuts.h"
 #include "designer/pages/page_designer_canvas.h"
 #include "designer/pages/page_designer_form.h"
+#include "designer/pages/page_settings.h"
 #include "designer/pages/property_panel.h"
 #include "runtime/model/zefa_class.h"
 #include "runtime/model/zefa_component.h"
+#include "runtime/model/zefa_define.h"
 #include "runtime/model/zefa_page.h"
 
 namespace zefa::designer {
@@ -147,6 +156,40 @@ class TDesignerPartsImpl : public TDesignerParts {
     return DesignerShortCuts().MatchShortCut(key);
   }
   bool ShortCutPending() override { return DesignerShortCuts().PendingStroke != 0; }
+
+  QWidget* CreatePaletteButton(const std::string& ZefaName, const QImage& Glyph, QWidget* Parent) override {
+    auto* button = new TZefaDesignButton(ZefaName, Parent);
+    button->setIcon(QIcon(QPixmap::fromImage(Glyph)));
+    button->setFlat(true);
+    return button;
+  }
+
+  void SettingsChanged() override {
+    TPageDesignerSettings& s = PageDesignerSettings();
+    s.DisplayRulers = designer::DisplayRulers;
+    s.DisplayWasteArea = designer::DisplayWasteArea;
+    s.WasteMode = designer::WasteMode;
+    s.WasteLeft = designer::WasteLeft;
+    s.WasteRight = designer::WasteRight;
+    s.WasteTop = designer::WasteTop;
+    s.WasteBottom = designer::WasteBottom;
+    s.GridColor = designer::GridColor;
+    s.DrawGridOnTop = designer::DrawGridOnTop;
+    s.SnapToGrid = designer::SnapToGrid;
+    s.GridStyle = designer::GridStyle;
+    s.ZoomIncrement = designer::ZoomIncrement;
+    s.BGTopColor = designer::BGTopColor;
+    s.BGMiddleColor = designer::BGMiddleColor;
+    s.BGBottomColor = designer::BGBottomColor;
+    s.SaveEnvironmentOnly = SaveEnvOnly;
+    s.TapDist = TapDist;
+    if (auto* canvas = dynamic_cast<TZIDEDesigner*>(CurrentDesigner)) {
+      canvas->GridPen().SetColor(s.GridColor);
+      canvas->update();
+    }
+  }
+
+  void ShowPreferences() override { zefa::ShowPreferences(Library().MainForm.get()); }
 };
 
 }  // namespace
@@ -160,6 +203,7 @@ void InitDesignerUnits() {
   SetDesignerFormFactory("TPageDesignerForm", [](QWidget* MainWindow) -> QWidget* { return new TPageDesignerForm(MainWindow); });
   RegisterProc("IDE", RegisterPageDesigner);
   RegisterProc("IDE", RegisterPropertyPanel);
+  RegisterProc("IDE", RegisterPreferences);
 }
 
 }  // namespace zefa::designer

@@ -1,0 +1,151 @@
+// The designer put together by its start-up table: the page designer's tab
+// and the property panel's tool window in the main window, the shortcut
+// table behind the window's keys, an opened page on the page designer.
+#include <gtest/gtest.h>
+
+#include <QtGui/QAction>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QDockWidget>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QTabWidget>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "designer/core/designer_library.h"
+#include "designer/core/designer_parts.h"
+#include "designer/core/main_form.h"
+#include "designer/inspector/property_panel_form.h"
+#include "designer/inspector/shortcuts.h"
+#include "designer/pages/page_designer_form.h"
+#include "designer/pages/property_panel.h"
+#include "platform/services.h"
+#include "platform/settings_store.h"
+#include "runtime/model/project_manager.h"
+#include "runtime/model/text_components.h"
+#include "runtime/model/zefa_page.h"
+#include "runtime/model/zefa_report.h"
+
+namespace zefa::designer {
+namespace {
+
+struct Recording : platform::UiServices {
+  std::vector<std::string>* Out;
+  explicit Recording(std::vector<std::string>* o) : Out(o) {}
+  int MessageBox(platform::MsgKind, const std::string& Text, platform::MsgButtons, int Default) override {
+    Out->push_back(Text);
+    return Default;
+  }
+};
+
+class DesignerUnitsTest : public ::testing::Test {
+ protected:
+  std::string dir;
+  std::unique_ptr<platform::SettingsStore> previousStore;
+  std::unique_ptr<platform::UiServices> previousServices;
+  std::vector<std::string> messages;
+
+  void SetUp() override {
+    char tmpl[] = "/tmp/zf-units-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    previousStore = platform::InstallSettingsStore(std::make_unique<platform::SettingsStore>(dir + "/settings.ini"));
+    previousServices = platform::InstallServices(std::make_unique<Recording>(&messages));
+  }
+  void TearDown() override {
+    DesignerFreeImpl();
+    ZefaFreeImpl();
+    platform::InstallServices(std::move(previousServices));
+    platform::InstallSettingsStore(std::move(previousStore));
+    std::filesystem::remove_all(dir);
+  }
+  void ShortCut(const std::string& Name, const std::string& Value) {
+    platform::Settings().WriteString(kShortCutsKey, "Zefa@" + Name, Value);
+  }
+  TMainForm& MakeDesigner() {
+    ZefaCreateImpl(nullptr, 0);
+    DesignerCreateImpl(0, nullptr, nullptr);
+    return *Library().MainForm;
+  }
+  TZefaProjectManager& Pm() { return *Library().Project; }
+};
+
+}  // namespace
+
+TEST_F(DesignerUnitsTest, ThePageDesignerAndThePropertyPanelJoinTheMainWindowInBothCycles) {
+  for (int cycle = 0; cycle < 2; ++cycle) {
+    SCOPED_TRACE(cycle);
+    TMainForm& form = MakeDesigner();
+    ASSERT_GE(form.DesignerControl()->count(), 1);
+    EXPECT_EQ(form.DesignerControl()->tabText(0), "Page Designer");
+    auto* panel = form.findChild<QDockWidget*>("TPropertyPanelToolWindow");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->windowTitle(), "Property Panel");
+    EXPECT_NE(panel->findChild<QWidget*>("PropertyScrollBoxBase"), nullptr);
+    EXPECT_EQ(form.FindAction("UndoDeleteMI")->shortcut(), QKeySequence("Ctrl+Z"));
+    EXPECT_EQ(DesignerShortCuts().Entries.size(), form.ShortCuts().size());
+    DesignerFreeImpl();
+    ZefaFreeImpl();
+  }
+  EXPECT_TRUE(messages.empty()) << messages.front();
+}
+
+TEST_F(DesignerUnitsTest, AnOpenedPageGetsItsTabAndSelectionOnThePageDesigner) {
+  TMainForm& form = MakeDesigner();
+  TZefaReport* report = Pm().NewReport();
+  auto* page = dynamic_cast<TZefaPage*>(report->Child(0));
+  ASSERT_NE(page, nullptr);
+  ASSERT_NE(PageDesignerTabs, nullptr);
+  if (!page->TabSheet) OpenProjectItem(page, true);
+  ASSERT_NE(page->TabSheet, nullptr);
+  EXPECT_GE(PageDesignerTabs->indexOf(static_cast<QWidget*>(page->TabSheet)), 0);
+  EXPECT_EQ(form.PageTabs()->count(), 0);  // the core's stand-in stays unused
+  auto* text = Create<TZefaText>(page);
+  text->SetParent(page);
+  text->SetName("Text1");
+  DesignerParts().SelectOnly(text);
+  EXPECT_EQ(PropertyPanel().Selection(0), text);
+  EXPECT_EQ(DesignerParts().FirstSelected(), text);
+  // The panel's header follows the selection.
+  ASSERT_NE(ExistingPropertyPanelForm(), nullptr);
+  EXPECT_EQ(ExistingPropertyPanelForm()->PropertyTypePanel->text().toStdString(), "Text1: Text component");
+  OpenProjectItem(page, false);
+  EXPECT_EQ(page->TabSheet, nullptr);
+  EXPECT_EQ(PropertyPanel().SelectionCount(), 0);
+}
+
+TEST_F(DesignerUnitsTest, TwoStrokeShortCutsRunThroughTheWindowsKeys) {
+  ShortCut("Select Project", "16459;66");
+  ShortCut("Undo Delete", "16459;66");
+  TMainForm& form = MakeDesigner();
+  EXPECT_TRUE(form.FindAction("UndoDeleteMI")->shortcut().isEmpty());
+  form.FindAction("SelectProjectAI")->setEnabled(false);
+  PropertyPanel().ClearSelection();
+  // Undo Delete comes first in the table: Ctrl+K, B runs it (nothing to
+  // undo), and nothing else.
+  EXPECT_TRUE(form.FormKeyDown(Qt::Key_K, Qt::ControlModifier));
+  EXPECT_FALSE(form.FormKeyDown(Qt::Key_Control, Qt::ControlModifier));
+  EXPECT_TRUE(form.FormKeyDown(Qt::Key_B, Qt::ControlModifier));
+  EXPECT_FALSE(form.FormKeyPress("b"));
+  EXPECT_EQ(PropertyPanel().SelectionCount(), 0);
+  DesignerFreeImpl();
+  ZefaFreeImpl();
+  platform::Settings().DeleteValue(kShortCutsKey, "Zefa@Undo Delete");
+  TMainForm& again = MakeDesigner();
+  again.FindAction("SelectProjectAI")->setEnabled(false);
+  EXPECT_TRUE(again.FormKeyDown(Qt::Key_K, Qt::ControlModifier));
+  EXPECT_TRUE(again.FormKeyDown(Qt::Key_B, Qt::NoModifier));
+  // A disabled action runs all the same.
+  EXPECT_EQ(PropertyPanel().Selection(0), &Pm());
+  // After the first stroke another key is matched on its own; nothing
+  // matching clears the pending stroke.
+  EXPECT_TRUE(again.FormKeyDown(Qt::Key_K, Qt::ControlModifier));
+  EXPECT_FALSE(again.FormKeyDown(Qt::Key_Q, Qt::NoModifier));
+  EXPECT_FALSE(DesignerParts().ShortCutPending());
+}
+
+}  // namespace zefa::designer
