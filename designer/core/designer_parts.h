@@ -60,6 +60,8 @@ class TDesignerParts {
   virtual void UndoDelete() {}
   virtual bool CanUndoDelete() { return false; }
   virtual void AlignSelection(int /*Operation*/) {}
+  // Component is being freed (or its page closed): the selection lets go of it.
+  virtual void ComponentGone(TZefaComponent*) {}
 
   // The property panel: applies a pending inline edit and closes its value
   // list; its inline edit; the name of the property being edited.

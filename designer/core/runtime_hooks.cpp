@@ -144,7 +144,24 @@ void ListPage(TZefaPage* Page, bool Qualified, const TClassInfo* Class, const TZ
 
 }  // namespace
 
+namespace {
+// The lookup that was in place before the designer's.
+std::function<TComponent*(const std::string&)> previousFindGlobal;
+}  // namespace
+
+TComponent* DoFindGlobalComponent(const std::string& Name) {
+  if (SameText(Name, "ProjectManager")) return ProjectManager;
+  return previousFindGlobal ? previousFindGlobal(Name) : nullptr;
+}
+
 void InstallRuntimeHooks() {
+  // Chained once: installing again must not make the lookup ask itself.
+  using TLookup = TComponent* (*)(const std::string&);
+  const TLookup* current = FindGlobalComponentProc.target<TLookup>();
+  if (!current || *current != &DoFindGlobalComponent) {
+    previousFindGlobal = FindGlobalComponentProc;
+    FindGlobalComponentProc = &DoFindGlobalComponent;
+  }
   CompressStreamProc = DoCompressStream;
   UncompressStreamProc = DoUncompressStream;
   ModifiedProc = DoModified;
@@ -193,6 +210,7 @@ void DoAddComponent(TZefaComponent* Component) {
 }
 
 void DoDeleteComponent(TZefaComponent* Component) {
+  if (Component) DesignerParts().ComponentGone(Component);
   if (ProjectTreeHooks && Component && Component != ProjectManager) ProjectTreeHooks->DeleteComponent(Component);
 }
 

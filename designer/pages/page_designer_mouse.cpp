@@ -11,6 +11,8 @@
 #include "designer/pages/page_designer_canvas.h"
 #include "designer/pages/page_settings.h"
 #include "designer/pages/property_panel.h"
+#include "runtime/classes/owned.h"
+#include "runtime/model/project_plugins.h"
 #include "runtime/classes/format.h"
 #include "runtime/forms/guard.h"
 #include "runtime/model/event_broadcasters.h"
@@ -159,6 +161,26 @@ void TZIDEDesigner::mousePressEvent(QMouseEvent* Event) {
   else if (Event->button() == Qt::RightButton)
     Guarded([&] { RightDown(p, m); });
   QWidget::mousePressEvent(Event);
+}
+
+void TZIDEDesigner::mouseDoubleClickEvent(QMouseEvent* Event) {
+  if (Event->button() == Qt::LeftButton) Guarded([&] { DoubleClick(); });
+  // What the base would do, without a second press of our own.
+  QWidget::mousePressEvent(Event);
+}
+
+std::function<const TClassInfo*(const TClassInfo* ComponentClass)> FindComponentEditorProc;
+
+void TZIDEDesigner::DoubleClick() {
+  if (PropertyPanel().SelectionCount() != 1 || !FindComponentEditorProc) return;
+  TZefaComponent* component = PropertyPanel().Selection(0);
+  const TClassInfo* cls = FindComponentEditorProc(&component->ClassType());
+  if (!cls || !cls->CreateBare) return;
+  TOwned<TObject> made(cls->CreateBare());
+  auto* editor = dynamic_cast<TZefaComponentEditor*>(made.get());
+  if (!editor) return;
+  editor->Create(component);
+  editor->ItemClick(-1);
 }
 
 void TZIDEDesigner::mouseMoveEvent(QMouseEvent* Event) {

@@ -11,9 +11,11 @@
 #include "designer/core/designer_forms.h"
 #include "designer/core/designer_library.h"
 #include "designer/core/designer_settings.h"
+#include "designer/core/editor_registries.h"
 #include "designer/core/main_form.h"
 #include "designer/core/designer_parts.h"
 #include "designer/core/plugin_registries.h"
+#include "designer/core/runtime_hooks.h"
 #include "designer/inspector/preferences_form.h"
 #include "designer/inspector/property_panel_form.h"
 #include "designer/inspector/shortcuts.h"
@@ -91,6 +93,7 @@ class TDesignerPartsImpl : public TDesignerParts {
   void UndoDelete() override { PropertyPanel().UndoDelete(); }
   bool CanUndoDelete() override { return PropertyPanel().CanUndoDelete(); }
   void AlignSelection(int Operation) override { PropertyPanel().AlignSelection(Operation); }
+  void ComponentGone(TZefaComponent* Component) override { PropertyPanel().Forget(Component); }
 
   void HideValueList() override {
     if (TPropertyPanelForm* f = ExistingPropertyPanelForm()) f->Inspector().HideValueList();
@@ -196,6 +199,10 @@ class TDesignerPartsImpl : public TDesignerParts {
 
 void InitDesignerUnits() {
   SetDesignerParts(std::make_unique<TDesignerPartsImpl>());
+  FindComponentEditorProc = FindComponentEditor;
+  NodeStateImageProc = [](TZefaComponent* Component, int StateImage) {
+    if (ProjectTreeHooks) ProjectTreeHooks->SetNodeStateImage(Component, StateImage);
+  };
   SetDesignerFormFactory("TPropertyPanelForm", [](QWidget*) -> QWidget* {
     PropertyPanelForm();
     return new TPropertyPanelFormHolder;

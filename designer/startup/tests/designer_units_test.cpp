@@ -113,6 +113,13 @@ TEST_F(DesignerUnitsTest, AnOpenedPageGetsItsTabAndSelectionOnThePageDesigner) {
   // The panel's header follows the selection.
   ASSERT_NE(ExistingPropertyPanelForm(), nullptr);
   EXPECT_EQ(ExistingPropertyPanelForm()->PropertyTypePanel->text().toStdString(), "Text1: Text component");
+  // Freed from elsewhere (a script, the tree): the selection lets go of it.
+  text->free();
+  EXPECT_EQ(PropertyPanel().SelectionCount(), 0);
+  auto* second = Create<TZefaText>(page);
+  second->SetParent(page);
+  second->SetName("Text2");
+  DesignerParts().SelectOnly(second);
   OpenProjectItem(page, false);
   EXPECT_EQ(page->TabSheet, nullptr);
   EXPECT_EQ(PropertyPanel().SelectionCount(), 0);
