@@ -66,6 +66,25 @@ QAction* FindParentItem(QMenu* Menu, int Tag, const TZefaProjectEditorReg* Reg) 
   return nullptr;
 }
 
+QAction* MakeAction(QObject* Owner, const char* Name, const std::string& Caption, std::function<void()> Run) {
+  auto* action = new QAction(QString::fromStdString(Caption), Owner);
+  action->setObjectName(Name);
+  // The shortcut is shown only: every key reaches the shortcut table first.
+  action->setShortcutContext(Qt::WidgetShortcut);
+  QObject::connect(action, &QAction::triggered, Owner, [Run] { Guarded(Run); });
+  action->setProperty("Handler", QVariant::fromValue(static_cast<void*>(new std::function<void()>(std::move(Run)))));
+  QObject::connect(action, &QObject::destroyed, [Handler = action->property("Handler").value<void*>()] {
+    delete static_cast<std::function<void()>*>(Handler);
+  });
+  return action;
+}
+
+// What the item's click runs, whatever its enabled state.
+std::function<void()> HandlerOf(const QAction* Action) {
+  auto* h = static_cast<std::function<void()>*>(Action->property("Handler").value<void*>());
+  return h ? *h : std::function<void()>();
+}
+
 }  // namespace
 
 TMainForm::TMainForm()
@@ -89,10 +108,9 @@ TMainForm::TMainForm()
   menuBar()->addMenu(toolsMenu_);
   helpMenu_->setObjectName("HelpMenu");
   helpMenu_->setTitle(QString::fromStdString(Trans("&Help")));
-  auto helpItem = [this](const char* Name, const char* Caption, auto Run) {
-    QAction* item = helpMenu_->addAction(QString::fromStdString(Trans(Caption)));
-    item->setObjectName(Name);
-    connect(item, &QAction::triggered, this, [Run] { Guarded(Run); });
+  auto helpItem = [this](const char* Name, const char* Caption, std::function<void()> Run) {
+    QAction* item = MakeAction(this, Name, Trans(Caption), std::move(Run));
+    helpMenu_->addAction(item);
     return item;
   };
   helpItem("ContentsMI", "&Contents", [] { platform::Help().ShowContents(Library().HelpFile); });
@@ -228,13 +246,7 @@ bool TMainForm::FormKeyDown(int Key, Qt::KeyboardModifiers Shift) {
   if (Shift == Qt::NoModifier) {
     if (Key == Qt::Key_Escape && DesignerFocus()) {
       TZefaComponent* first = parts.FirstSelected();
-      if (first && !first->HasRole(zrPage)) {
-        TZefaComponent* parent = first->Parent();
-        if (parent)
-          parts.SelectOnly(parent);
-        else
-          SelectComponent(nullptr);
-      }
+      if (first && !first->HasRole(zrPage)) parts.SelectOnly(first->Parent());
       return true;
     }
     if (Key == Qt::Key_Delete && parts.PageTabsFocused()) {
@@ -273,25 +285,6 @@ bool TMainForm::FormKeyPress(const QString& Text) {
 QAction* TMainForm::FindAction(const std::string& Name) const { return findChild<QAction*>(QString::fromStdString(Name)); }
 
 namespace {
-
-QAction* MakeAction(QObject* Owner, const char* Name, const std::string& Caption, std::function<void()> Run) {
-  auto* action = new QAction(QString::fromStdString(Caption), Owner);
-  action->setObjectName(Name);
-  // The shortcut is shown only: every key reaches the shortcut table first.
-  action->setShortcutContext(Qt::WidgetShortcut);
-  QObject::connect(action, &QAction::triggered, Owner, [Run] { Guarded(Run); });
-  action->setProperty("Handler", QVariant::fromValue(static_cast<void*>(new std::function<void()>(std::move(Run)))));
-  QObject::connect(action, &QObject::destroyed, [Handler = action->property("Handler").value<void*>()] {
-    delete static_cast<std::function<void()>*>(Handler);
-  });
-  return action;
-}
-
-// What the item's click runs, whatever its enabled state.
-std::function<void()> HandlerOf(const QAction* Action) {
-  auto* h = static_cast<std::function<void()>*>(Action->property("Handler").value<void*>());
-  return h ? *h : std::function<void()>();
-}
 
 bool ClipboardHasComponents() {
   const QMimeData* data = QGuiApplication::clipboard()->mimeData();
@@ -369,8 +362,6 @@ void TMainForm::BuildActions() {
   hiddenActions_->setObjectName("HiddenActions");
   hiddenActions_->addAction(MakeAction(this, "ToggleDesignerMI", Trans("Toggle Designer"), [this] { ToggleDesigner(); }));
   hiddenActions_->addAction(MakeAction(this, "UnloadPageMI", Trans("Unload Page"), [this] { UnloadPage(); }));
-  TDesignerParts& parts = DesignerParts();
-  (void)parts;
   auto sibling = [](int Step) {
     TZefaComponent* s = DesignerParts().FirstSelected();
     TZefaComponent* parent = s ? s->Parent() : nullptr;

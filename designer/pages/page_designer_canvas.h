@@ -37,6 +37,9 @@ extern std::function<void()> ResetToPointerProc;
 // The component editor class registered for a component class (the
 // designer's registries); unset, a double click opens no editor.
 extern std::function<const TClassInfo*(const TClassInfo* ComponentClass)> FindComponentEditorProc;
+// The property panel stores a pending inline edit and closes its value list
+// (a left press on the page does it first); unset without a panel.
+extern std::function<void()> CommitPanelEditProc;
 // Pixel offsets of the canvas inside its tab: the rulers' markers sit this
 // far from the mouse's canvas point.
 inline constexpr int32_t kRulerOffsetX = 27, kRulerOffsetY = 2;

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "designer/pages/page_designer_canvas.h"
+#include "designer/pages/page_designer_form.h"
 #include "designer/pages/page_settings.h"
 #include "designer/pages/property_panel.h"
 #include "runtime/classes/owned.h"
@@ -157,7 +158,13 @@ void TZIDEDesigner::mousePressEvent(QMouseEvent* Event) {
   const QPoint p = Event->position().toPoint();
   const auto m = Event->modifiers();
   if (Event->button() == Qt::LeftButton)
-    Guarded([&] { LeftDown(p, m); });
+    Guarded([&] {
+      // The page takes the keys, and a pending value edit is stored before
+      // the selection changes under it.
+      if (PageDesignerTabs) PageDesignerTabs->setFocus();
+      if (CommitPanelEditProc) CommitPanelEditProc();
+      LeftDown(p, m);
+    });
   else if (Event->button() == Qt::RightButton)
     Guarded([&] { RightDown(p, m); });
   QWidget::mousePressEvent(Event);
@@ -170,6 +177,7 @@ void TZIDEDesigner::mouseDoubleClickEvent(QMouseEvent* Event) {
 }
 
 std::function<const TClassInfo*(const TClassInfo* ComponentClass)> FindComponentEditorProc;
+std::function<void()> CommitPanelEditProc;
 
 void TZIDEDesigner::DoubleClick() {
   if (PropertyPanel().SelectionCount() != 1 || !FindComponentEditorProc) return;

@@ -200,6 +200,7 @@ class TDesignerPartsImpl : public TDesignerParts {
 void InitDesignerUnits() {
   SetDesignerParts(std::make_unique<TDesignerPartsImpl>());
   FindComponentEditorProc = FindComponentEditor;
+  CommitPanelEditProc = [] { DesignerParts().HideValueList(); };
   NodeStateImageProc = [](TZefaComponent* Component, int StateImage) {
     if (ProjectTreeHooks) ProjectTreeHooks->SetNodeStateImage(Component, StateImage);
   };

@@ -9,6 +9,9 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QTabWidget>
+#include <QtTest/QTest>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QStackedWidget>
 
 #include <stdlib.h>
 
@@ -19,6 +22,8 @@
 #include "designer/core/designer_library.h"
 #include "designer/core/designer_parts.h"
 #include "designer/core/main_form.h"
+#include "designer/core/toolbar_layout.h"
+#include "designer/inspector/preferences_form.h"
 #include "designer/inspector/property_panel_form.h"
 #include "designer/inspector/shortcuts.h"
 #include "designer/pages/page_designer_form.h"
@@ -125,6 +130,36 @@ TEST_F(DesignerUnitsTest, AnOpenedPageGetsItsTabAndSelectionOnThePageDesigner) {
   EXPECT_EQ(PropertyPanel().SelectionCount(), 0);
 }
 
+TEST_F(DesignerUnitsTest, EscapeOnThePageSelectsTheParentAndKeepsAPage) {
+  TMainForm& form = MakeDesigner();
+  TZefaReport* report = Pm().NewReport();
+  auto* page = dynamic_cast<TZefaPage*>(report->Child(0));
+  if (!page->TabSheet) OpenProjectItem(page, true);
+  auto* section = Create<TZefaSection>(page);
+  section->SetParent(page);
+  section->SetName("Section1");
+  auto* text = Create<TZefaText>(page);
+  text->SetParent(section);
+  text->SetName("Text1");
+  form.show();
+  QApplication::setActiveWindow(&form);
+  static_cast<QWidget*>(page->TabSheet)->setFocus();
+  QApplication::processEvents();
+  if (!DesignerParts().PageTabsFocused()) GTEST_SKIP() << "no focus under this platform";
+  DesignerParts().SelectOnly(text);
+  EXPECT_TRUE(form.FormKeyDown(Qt::Key_Escape, Qt::NoModifier));
+  EXPECT_EQ(PropertyPanel().Selection(0), section);
+  DesignerParts().SelectOnly(page);
+  EXPECT_TRUE(form.FormKeyDown(Qt::Key_Escape, Qt::NoModifier));
+  EXPECT_EQ(PropertyPanel().Selection(0), page);
+  // Ctrl+Right nudges the selection by the tap distance.
+  DesignerParts().SelectOnly(text);
+  const double left = text->GetLeft();
+  EXPECT_TRUE(form.FormKeyDown(Qt::Key_Right, Qt::ControlModifier));
+  EXPECT_GT(text->GetLeft(), left);
+  form.close();
+}
+
 TEST_F(DesignerUnitsTest, TwoStrokeShortCutsRunThroughTheWindowsKeys) {
   ShortCut("Select Project", "16459;66");
   ShortCut("Undo Delete", "16459;66");
@@ -153,6 +188,46 @@ TEST_F(DesignerUnitsTest, TwoStrokeShortCutsRunThroughTheWindowsKeys) {
   EXPECT_TRUE(again.FormKeyDown(Qt::Key_K, Qt::ControlModifier));
   EXPECT_FALSE(again.FormKeyDown(Qt::Key_Q, Qt::NoModifier));
   EXPECT_FALSE(DesignerParts().ShortCutPending());
+}
+
+}  // namespace zefa::designer
+
+namespace zefa::designer {
+
+// Pictures for a person to look at (run under xvfb-run with
+// QT_QPA_PLATFORM=xcb and ZF_SCREENSHOT_DIR set): the designer with a page,
+// the property panel docked left, and every page of the preferences.
+TEST_F(DesignerUnitsTest, ScreenshotsWhenAsked) {
+  const char* out = std::getenv("ZF_SCREENSHOT_DIR");
+  if (!out || !*out) GTEST_SKIP() << "ZF_SCREENSHOT_DIR is not set";
+  platform::Settings().WriteString(kToolWindowsKey, "LeftPanels", "TPropertyPanelToolWindow");
+  TMainForm& form = MakeDesigner();
+  form.resize(1000, 700);
+  TZefaReport* report = Pm().NewReport();
+  auto* page = dynamic_cast<TZefaPage*>(report->Child(0));
+  if (!page->TabSheet) OpenProjectItem(page, true);
+  auto* text = Create<TZefaText>(page);
+  text->SetParent(page);
+  text->SetName("Text1");
+  text->SetLeft(1);
+  text->SetTop(1);
+  text->SetWidth(2);
+  text->SetHeight(0.3);
+  form.show();
+  DesignerParts().SelectOnly(text);
+  QTest::qWait(300);
+  form.grab().save(QString(out) + "/designer_main.png");
+  {
+    TPreferencesForm prefs(&form);
+    prefs.show();
+    for (int i = 0; i < prefs.PreferencesPC->count(); ++i) {
+      prefs.lboxNav->setCurrentRow(i);
+      QTest::qWait(100);
+      prefs.grab().save(QString(out) + "/preferences_" + QString::number(i) + ".png");
+    }
+    prefs.reject();
+  }
+  form.close();
 }
 
 }  // namespace zefa::designer
