@@ -94,6 +94,11 @@ TMainForm::TMainForm()
   pageTabs_->hide();
   // Key preview: the application's key events, for this window's widgets.
   qApp->installEventFilter(this);
+  // Plug-in toolbars make their items while this window lives.
+  CreateToolbarButtonProc = [this](TZefaAction Action, TZefaImages, int Tag, int, int GroupIndex) {
+    return CreateToolbarButton(Action, Tag, GroupIndex);
+  };
+  CreateToolbarSeparatorProc = [this](bool Line) { return CreateToolbarSeparator(Line); };
   connect(designerControl_, &QTabWidget::currentChanged, this,
           [this](int Index) { Guarded([&] { DesignerTabChanged(Index); }); });
   toolsMenu_->setObjectName("ToolsMenu");
@@ -585,6 +590,8 @@ void TMainForm::ToggleDesigner() {
 }
 
 TMainForm::~TMainForm() {
+  CreateToolbarButtonProc = nullptr;
+  CreateToolbarSeparatorProc = nullptr;
   if (modalLoop_) modalLoop_->quit();
 }
 

@@ -100,6 +100,10 @@ class TMainForm : public QMainWindow {
   // The Toolbars and Tool Windows submenus' clicks, by list position.
   void ToolbarsMenuClick(int Index);
   void ToolWindowsMenuClick(int Index);
+  // The plug-in toolbars' items: a button showing an action (Tag -1 takes
+  // the action's "Tag"), a separator (a line, or a blank gap).
+  TZefaWidget CreateToolbarButton(TZefaAction Action, int Tag, int GroupIndex);
+  TZefaWidget CreateToolbarSeparator(bool Line);
   // Where a bar is docked: "DockTop", "DockBottom", "DockLeft", "DockRight",
   // "DockPalette" or "+" (floating).
   std::string DockOf(QToolBar* Bar) const;

@@ -5,6 +5,7 @@
 #include <QtGui/QPixmap>
 #include <QtGui/QScreen>
 #include <QtWidgets/QDockWidget>
+#include <QtWidgets/QFrame>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QSplitter>
 #include <QtWidgets/QTabWidget>
@@ -472,6 +473,29 @@ void TMainForm::ToolWindowsMenuClick(int Index) {
   const bool show = !d->isVisibleTo(this);
   d->setVisible(show);
   reg.Visible = show;
+}
+
+TZefaWidget TMainForm::CreateToolbarButton(TZefaAction Action, int Tag, int GroupIndex) {
+  auto* button = new QToolButton(this);
+  auto* action = static_cast<QAction*>(Action);
+  if (action) button->setDefaultAction(action);
+  // The glyph alone, 26 pixels square; the action brings its own image.
+  button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  button->setAutoRaise(true);
+  button->setFixedSize(26, 26);
+  button->setIconSize(QSize(24, 24));
+  button->setProperty("Tag", Tag == -1 && action ? action->property("Tag").toInt() : Tag);
+  // A negative group lets every button of the group be up.
+  button->setProperty("GroupIndex", std::abs(GroupIndex));
+  button->setProperty("AllowAllUp", GroupIndex < 0);
+  return button;
+}
+
+TZefaWidget TMainForm::CreateToolbarSeparator(bool Line) {
+  auto* separator = new QFrame(this);
+  separator->setFixedWidth(8);
+  if (Line) separator->setFrameStyle(QFrame::VLine | QFrame::Sunken);
+  return separator;
 }
 
 }  // namespace zefa::designer

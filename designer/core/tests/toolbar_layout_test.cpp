@@ -6,7 +6,9 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDockWidget>
 #include <QtWidgets/QTabWidget>
+#include <QtGui/QAction>
 #include <QtWidgets/QToolBar>
+#include <QtWidgets/QToolButton>
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -33,11 +35,23 @@ class TAlphaToolbar : public TZefaProjectToolbar {
 };
 ZF_DEFINE_CLASS(TAlphaToolbar, TZefaProjectToolbar, "layouttest")
 
+// Its items: a button showing an action, a line, the action again.
 class TBetaToolbar : public TAlphaToolbar {
   ZF_CLASS(TBetaToolbar)
  public:
   TBetaToolbar() { Caption = "Beta"; }
+  static QAction* Go;
+  void CreateItems() override {
+    if (!Go) {
+      Go = new QAction("Go", qApp);
+      Go->setProperty("Tag", 7);
+    }
+    AddButton(Go, nullptr, -2, 0, -1);
+    AddSeparator(true);
+    AddButton(Go, nullptr, -2, -3, 4);
+  }
 };
+QAction* TBetaToolbar::Go = nullptr;
 ZF_DEFINE_CLASS(TBetaToolbar, TAlphaToolbar, "layouttest")
 
 class TProjectTreeToolWindow : public TZefaProjectToolWindow {
@@ -165,6 +179,16 @@ TEST_F(ToolbarLayoutTest, AFirstStartPutsEveryToolbarInThePaletteAndFloatsTheToo
   auto* beta = form.findChild<QToolBar*>("TBetaToolbar");
   ASSERT_TRUE(alpha && beta);
   ASSERT_EQ(form.PaletteBars(), (std::vector<QToolBar*>{alpha, beta}));
+  // The plug-in's items, in order, on its bar.
+  QList<QToolButton*> buttons;
+  for (QToolButton* b : beta->findChildren<QToolButton*>())
+    if (b->property("GroupIndex").isValid()) buttons.push_back(b);
+  ASSERT_EQ(buttons.size(), 2);
+  EXPECT_EQ(buttons[0]->defaultAction(), TBetaToolbar::Go);
+  EXPECT_EQ(buttons[0]->property("Tag").toInt(), 7);
+  EXPECT_EQ(buttons[1]->property("Tag").toInt(), 4);
+  EXPECT_TRUE(buttons[1]->property("AllowAllUp").toBool());
+  EXPECT_EQ(buttons[1]->property("GroupIndex").toInt(), 3);
   EXPECT_EQ(form.Palette()->count(), 2);
   EXPECT_EQ(form.Palette()->tabText(0), "Alpha");
   // The one inserted last is the current tab; the other hides behind it.
