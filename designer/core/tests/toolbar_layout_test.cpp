@@ -170,8 +170,9 @@ TEST_F(ToolbarLayoutTest, AToolbarKeyGetsItsMissingValuesWrittenBack) {
 }
 
 TEST_F(ToolbarLayoutTest, AFirstStartPutsEveryToolbarInThePaletteAndFloatsTheToolWindows) {
-  Register();
+  // Plug-ins register while the main window exists, as in the designer.
   TMainForm form;
+  Register();
   form.StartUp();
   form.show();
   QApplication::processEvents();
