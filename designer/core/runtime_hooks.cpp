@@ -217,10 +217,15 @@ void DoDeleteComponent(TZefaComponent* Component) {
 void DoZefaNameChange(TZefaComponent* Component, const std::string& NewName) {
   if (ProjectTreeHooks && Component) ProjectTreeHooks->RenameComponent(Component, NewName);
   auto* page = dynamic_cast<TZefaPage*>(Component);
-  if (QTabWidget* tabs = PageTabsOfMainWindow(); tabs && page && page->TabSheet) {
-    const int index = tabs->indexOf(static_cast<QWidget*>(page->TabSheet));
-    if (index >= 0) tabs->setTabText(index, QString::fromStdString(NewName));
-  }
+  if (!page || !page->TabSheet || Library().Exiting) return;
+  // The tab widget that holds the page's sheet, whichever designer made it.
+  auto* sheet = static_cast<QWidget*>(page->TabSheet);
+  for (QWidget* w = sheet->parentWidget(); w; w = w->parentWidget())
+    if (auto* tabs = qobject_cast<QTabWidget*>(w)) {
+      const int index = tabs->indexOf(sheet);
+      if (index >= 0) tabs->setTabText(index, QString::fromStdString(NewName));
+      return;
+    }
 }
 
 void DoGetComponentNames(TZefaComponent* Control, const TClassInfo* Class, TStrings* Strings,

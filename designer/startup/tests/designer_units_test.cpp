@@ -109,6 +109,11 @@ TEST_F(DesignerUnitsTest, AnOpenedPageGetsItsTabAndSelectionOnThePageDesigner) {
   ASSERT_NE(page->TabSheet, nullptr);
   EXPECT_GE(PageDesignerTabs->indexOf(static_cast<QWidget*>(page->TabSheet)), 0);
   EXPECT_EQ(form.PageTabs()->count(), 0);  // the core's stand-in stays unused
+  // The page fills the designer's tab and its tab follows its name.
+  auto* panel = PageDesignerForm().PagePanel;
+  EXPECT_NE(panel->parentWidget()->layout(), nullptr);
+  page->SetName("Renamed");
+  EXPECT_EQ(PageDesignerTabs->tabText(PageDesignerTabs->indexOf(static_cast<QWidget*>(page->TabSheet))), "Renamed");
   auto* text = Create<TZefaText>(page);
   text->SetParent(page);
   text->SetName("Text1");
