@@ -4,9 +4,11 @@ namespace zefa::designer {
 
 namespace {
 
+// Never destroyed: a designer left open at process exit closes its project
+// from the library's own exit handler, which still asks the parts.
 std::unique_ptr<TDesignerParts>& Slot() {
-  static std::unique_ptr<TDesignerParts> parts = std::make_unique<TDesignerParts>();
-  return parts;
+  static auto* parts = new std::unique_ptr<TDesignerParts>(std::make_unique<TDesignerParts>());
+  return *parts;
 }
 
 }  // namespace
