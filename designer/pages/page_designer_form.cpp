@@ -250,6 +250,12 @@ void TZefaPageDesignerEditor::ShowPage(TZefaComponent* Component) {
   f.EditorPCChange();
 }
 
+std::function<void(const TPoint& ScreenPoint)> ShowControlPopupProc;
+
+void TZefaPageDesignerEditor::ShowControlPopup(const TPoint* ScreenPoint) {
+  if (ScreenPoint && ShowControlPopupProc) ShowControlPopupProc(*ScreenPoint);
+}
+
 void RegisterPageDesigner() {
   RegisterZefaProjectEditor(TZefaPageDesignerEditor::StaticClass());
   RegisterZefaProjectDesigner(TZefaPageDesigner::StaticClass());

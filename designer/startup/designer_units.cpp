@@ -201,6 +201,9 @@ void InitDesignerUnits() {
   SetDesignerParts(std::make_unique<TDesignerPartsImpl>());
   FindComponentEditorProc = FindComponentEditor;
   CommitPanelEditProc = [] { DesignerParts().HideValueList(); };
+  ShowControlPopupProc = [](const TPoint& P) {
+    if (Library().MainForm) Library().MainForm->ShowControlPopup(QPoint(P.X, P.Y));
+  };
   NodeStateImageProc = [](TZefaComponent* Component, int StateImage) {
     if (ProjectTreeHooks) ProjectTreeHooks->SetNodeStateImage(Component, StateImage);
   };

@@ -7,6 +7,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDockWidget>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QTabWidget>
 #include <QtTest/QTest>
@@ -21,6 +22,7 @@
 
 #include "designer/core/designer_library.h"
 #include "designer/core/designer_parts.h"
+#include "designer/core/editor_registries.h"
 #include "designer/core/main_form.h"
 #include "designer/core/toolbar_layout.h"
 #include "designer/inspector/preferences_form.h"
@@ -163,6 +165,52 @@ TEST_F(DesignerUnitsTest, EscapeOnThePageSelectsTheParentAndKeepsAPage) {
   EXPECT_TRUE(form.FormKeyDown(Qt::Key_Right, Qt::ControlModifier));
   EXPECT_GT(text->GetLeft(), left);
   form.close();
+}
+
+namespace {
+std::vector<std::string> verbs;
+class TTextVerbs : public TZefaComponentEditor {
+  ZF_CLASS(TTextVerbs)
+ public:
+  TTextVerbs() = default;
+  void AddItems(const TAddProc& Add) override {
+    Add("Edit Text...", 1, 0);
+    Add("More", 2, 0);
+    Add("Deeper", 3, 2);
+  }
+  void ItemClick(int Tag) override { verbs.push_back(Component->Name() + " " + std::to_string(Tag)); }
+};
+ZF_DEFINE_CLASS(TTextVerbs, TZefaComponentEditor, "designerunitstest")
+}  // namespace
+
+TEST_F(DesignerUnitsTest, TheCanvasPopupBringsTheSelectedComponentsVerbs) {
+  TMainForm& form = MakeDesigner();
+  DoRegisterZefaComponentEditor(TZefaText::StaticClass(), TTextVerbs::StaticClass());
+  TZefaReport* report = Pm().NewReport();
+  auto* page = dynamic_cast<TZefaPage*>(report->Child(0));
+  auto* text = Create<TZefaText>(page);
+  text->SetParent(page);
+  text->SetName("Text1");
+  DesignerParts().SelectOnly(text);
+  const TPoint at{10, 10};
+  ASSERT_NE(PageDesignerEventHandler, nullptr);
+  PageDesignerEventHandler->ShowControlPopup(&at);
+  QMenu* popup = form.ControlPopup();
+  popup->close();
+  // Two top-level verbs and their separator; the third nests under "More".
+  EXPECT_EQ(form.VerbCount(), 3);
+  ASSERT_GE(popup->actions().size(), 3);
+  EXPECT_EQ(popup->actions()[0]->text(), "Edit Text...");
+  ASSERT_NE(popup->actions()[1]->menu(), nullptr);
+  popup->actions()[1]->menu()->actions()[0]->trigger();
+  popup->actions()[0]->trigger();  // the editor went with the first click
+  EXPECT_EQ(verbs, std::vector<std::string>{"Text1 3"});
+  // A second popup replaces the verbs; two selected bring none.
+  DesignerParts().SelectOnly(nullptr);
+  form.ShowControlPopup(QPoint(5, 5), false);
+  EXPECT_EQ(form.VerbCount(), 0);
+  ASSERT_NE(popup->actions()[0]->menu(), nullptr);  // the Align submenu leads again
+  EXPECT_EQ(popup->actions()[0]->text(), "&Align");
 }
 
 TEST_F(DesignerUnitsTest, TwoStrokeShortCutsRunThroughTheWindowsKeys) {
