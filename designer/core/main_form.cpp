@@ -28,6 +28,7 @@
 #include "designer/core/plugin_registries.h"
 #include "designer/core/toolbar_layout.h"
 #include "platform/settings_store.h"
+#include "runtime/model/designer_support.h"
 #include "platform/help_service.h"
 #include "platform/program_info.h"
 #include "platform/services.h"
@@ -559,6 +560,41 @@ void TMainForm::ShowControlPopup(const QPoint& ScreenPoint, bool Exec) {
   if (Exec) controlPopup_->popup(ScreenPoint);
 }
 
+namespace {
+
+// The view of a merged menu item: the window's own menus and the plug-ins'
+// actions stay themselves; an item with subitems and no view of its own
+// becomes a menu.
+QAction* MenuView(TZefaMenuItem& Item, QWidget* Owner) {
+  auto* action = static_cast<QAction*>(Item.Tag);
+  if (!action) {
+    if (Item.Items.empty()) {
+      action = new QAction(QString::fromStdString(Item.Caption), Owner);
+      action->setEnabled(false);
+      return action;
+    }
+    action = (new QMenu(QString::fromStdString(Item.Caption), Owner))->menuAction();
+  }
+  if (QMenu* menu = action->menu())
+    for (auto& sub : Item.Items) menu->addAction(MenuView(*sub, Owner));
+  return action;
+}
+
+}  // namespace
+
+void TMainForm::MergeMenus() {
+  if (menusMerged_ || !ApplicationEventHandler) return;
+  menusMerged_ = true;
+  TZefaMenu menu;
+  for (QAction* top : menuBar()->actions()) {
+    const uint8_t group = top->menu() == editMenu_ ? 50 : 200;
+    menu.Items.Add(top->text().toStdString(), group)->Tag = top;
+  }
+  ApplicationEventHandler->MergeMenu(&menu);
+  menuBar()->clear();
+  for (auto& item : menu.Items.Items) menuBar()->addAction(MenuView(*item, this));
+}
+
 void TMainForm::SelectComponent(TZefaComponent* Component) {
   if (!Component) return;
   if (PropertyPanelEventHandler) PropertyPanelEventHandler->SelectComponent(Component);
@@ -794,6 +830,7 @@ void TMainForm::showEvent(QShowEvent* Event) {
   if (Event->spontaneous()) return;
   Guarded([&] {
     LoadSettings(false);
+    MergeMenus();
     LayoutToolWindows();
   });
 }

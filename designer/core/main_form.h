@@ -80,6 +80,9 @@ class TMainForm : public QMainWindow {
   void SelectComponent(TZefaComponent* Component);
   void UnloadPage();
   void ToggleDesigner();
+  // Once per window, when it is first shown: the plug-ins merge their menus
+  // into the main menu (a leaf's Tag is the plug-in's QAction).
+  void MergeMenus();
 
   // Toolbars and tool windows: the plug-ins' bars and windows, one palette
   // toolbar per component group with its buttons, then the stored states.
@@ -187,6 +190,7 @@ class TMainForm : public QMainWindow {
   QMenu* hiddenActions_ = nullptr;
   TOwned<TZefaComponentEditor> componentEditor_;
   int verbCount_ = 0;
+  bool menusMerged_ = false;
   QTabWidget* palette_ = nullptr;
   std::vector<QToolBar*> paletteBars_;
   bool paletteChanging_ = false;
