@@ -25,6 +25,8 @@ class TZefaPage;
 
 namespace zefa::designer {
 
+struct TEditorSettings;
+
 // One row of the shortcut table as the main window and the plug-ins give it:
 // a heading has neither Action nor Handler.
 struct TShortCutDef {
@@ -69,6 +71,9 @@ class TDesignerParts {
   virtual QLineEdit* ValueEdit() { return nullptr; }
   virtual std::string EditedPropertyName() { return {}; }
   virtual void ShowPropertyPanel() {}
+  // The panel's split position and switches as the user left them, into
+  // the window's settings before they are written.
+  virtual void StorePanelSettings(TEditorSettings& /*Settings*/) {}
 
   // Focus: the page designer's tabs (or a canvas on them); the project tree.
   virtual bool PageTabsFocused() { return false; }

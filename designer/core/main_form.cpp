@@ -820,6 +820,7 @@ void TMainForm::SaveSettings() {
     editorSettings_.Width = r.width();
     editorSettings_.Height = r.height();
   }
+  DesignerParts().StorePanelSettings(editorSettings_);
   WriteEditorSettings(editorSettings_);
   SaveEnvironmentSettings();
   if (ApplicationEventHandler) ApplicationEventHandler->SaveState();

@@ -2,7 +2,9 @@
 // order they start, and the parts the main window reaches through the core's
 // seam. Every designer unit that registers something adds its row here.
 #include <QApplication>
+#include <QAction>
 #include <QLineEdit>
+#include <QTextEdit>
 #include <QTabWidget>
 
 #include <QIcon>
@@ -13,6 +15,7 @@
 #include "designer/core/designer_settings.h"
 #include "designer/core/editor_registries.h"
 #include "designer/core/main_form.h"
+#include "designer/core/main_form_model.h"
 #include "designer/core/designer_parts.h"
 #include "designer/core/plugin_registries.h"
 #include "designer/core/runtime_hooks.h"
@@ -101,6 +104,16 @@ class TDesignerPartsImpl : public TDesignerParts {
   QLineEdit* ValueEdit() override {
     TPropertyPanelForm* f = ExistingPropertyPanelForm();
     return f ? f->Inspector().InlineEdit() : nullptr;
+  }
+  void StorePanelSettings(TEditorSettings& Settings) override {
+    TPropertyPanelForm* f = ExistingPropertyPanelForm();
+    if (!f) return;
+    Settings.PropertyWidth = f->Inspector().SplitPos();
+    Settings.ShowPropertyDesc = f->PropertyHintsMI->isChecked();
+    Settings.ShowChangedProps = f->HighlightChangesMI->isChecked();
+    Settings.ExcludeNSPProps = f->ExcludeNSPPropsMI->isChecked();
+    // The height the pane takes when shown, kept while it is hidden.
+    if (f->PropertyDesc->isVisible() && f->PropertyDesc->height() > 0) Settings.PropertyDescHeight = f->PropertyDesc->height();
   }
   std::string EditedPropertyName() override {
     TPropertyPanelForm* f = ExistingPropertyPanelForm();

@@ -213,6 +213,19 @@ TEST_F(DesignerUnitsTest, TheCanvasPopupBringsTheSelectedComponentsVerbs) {
   EXPECT_EQ(popup->actions()[0]->text(), "&Align");
 }
 
+TEST_F(DesignerUnitsTest, ThePanelsSplitAndSwitchesAreSavedAtClose) {
+  TMainForm& form = MakeDesigner();
+  TPropertyPanelForm* panel = ExistingPropertyPanelForm();
+  ASSERT_NE(panel, nullptr);
+  form.show();
+  panel->Inspector().SetSplitPos(90);
+  panel->HighlightChangesMI->setChecked(false);
+  form.close();
+  const std::string editor = "\\Software\\Tolvane Designs\\Zefa4\\Editor\\";
+  EXPECT_EQ(platform::Settings().ReadString(editor, "PropertyWidth").value_or(""), "90");
+  EXPECT_EQ(platform::Settings().ReadString(editor, "ShowChangedProps").value_or(""), "0");
+}
+
 TEST_F(DesignerUnitsTest, TwoStrokeShortCutsRunThroughTheWindowsKeys) {
   ShortCut("Select Project", "16459;66");
   ShortCut("Undo Delete", "16459;66");
