@@ -214,6 +214,9 @@ void InitDesignerUnits() {
   SetDesignerParts(std::make_unique<TDesignerPartsImpl>());
   FindComponentEditorProc = FindComponentEditor;
   CommitPanelEditProc = [] { DesignerParts().HideValueList(); };
+  HideToolbarsProc = [] {
+    if (Library().MainForm) Library().MainForm->HideFloatingToolbars();
+  };
   ShowControlPopupProc = [](const TPoint& P) {
     if (Library().MainForm) Library().MainForm->ShowControlPopup(QPoint(P.X, P.Y));
   };

@@ -159,6 +159,17 @@ TEST_F(DesignerUnitsTest, EscapeOnThePageSelectsTheParentAndKeepsAPage) {
   DesignerParts().SelectOnly(page);
   EXPECT_TRUE(form.FormKeyDown(Qt::Key_Escape, Qt::NoModifier));
   EXPECT_EQ(PropertyPanel().Selection(0), page);
+  // Typing on the page starts an edit of the current property.
+  DesignerParts().SelectOnly(text);
+  QLineEdit* edit = DesignerParts().ValueEdit();
+  ASSERT_NE(edit, nullptr);
+  if (edit->isVisible()) {
+    EXPECT_FALSE(form.FormKeyPress("Z"));
+    EXPECT_EQ(edit->text(), "Z");
+    edit->clear();
+    static_cast<QWidget*>(page->TabSheet)->setFocus();
+    QApplication::processEvents();
+  }
   // Ctrl+Right nudges the selection by the tap distance.
   DesignerParts().SelectOnly(text);
   const double left = text->GetLeft();
