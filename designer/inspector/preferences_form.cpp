@@ -661,13 +661,22 @@ bool TPreferencesForm::eventFilter(QObject* Watched, QEvent* Event) {
   }
 }
 
+namespace {
+// The button shows its colour, its caption readable on it.
+void ShowColor(QPushButton* Button, uint32_t Color) {
+  const QColor c(Color & 0xFF, (Color >> 8) & 0xFF, (Color >> 16) & 0xFF);
+  QPalette pal = Button->palette();
+  pal.setColor(QPalette::Button, c);
+  pal.setColor(QPalette::ButtonText, c.lightness() < 128 ? Qt::white : Qt::black);
+  Button->setPalette(pal);
+}
+}  // namespace
+
 void TPreferencesForm::ColorClick(int Tag) {
   uint32_t color = colors_[Tag];
   if (!platform::Services().ColorDialog(color)) return;
   colors_[Tag] = color;
-  QPalette pal = colorButtons_[Tag]->palette();
-  pal.setColor(QPalette::Button, QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF));
-  colorButtons_[Tag]->setPalette(pal);
+  ShowColor(colorButtons_[Tag], color);
 }
 
 // ---- Loading and storing ------------------------------------------------------
@@ -716,9 +725,7 @@ void TPreferencesForm::LoadControls() {
                             designer::BGBottomColor};
   for (int tag = 0; tag < 5; ++tag) {
     colors_[tag] = static_cast<uint32_t>(colors[tag]);
-    QPalette pal = colorButtons_[tag]->palette();
-    pal.setColor(QPalette::Button, QColor(colors_[tag] & 0xFF, (colors_[tag] >> 8) & 0xFF, (colors_[tag] >> 16) & 0xFF));
-    colorButtons_[tag]->setPalette(pal);
+    ShowColor(colorButtons_[tag], colors_[tag]);
   }
 
   auto* units = Control<QComboBox>("UnitsCB");
