@@ -10,6 +10,7 @@
 #include <typeinfo>
 
 #include "designer/core/designer_forms.h"
+#include "designer/core/designer_parts.h"
 #include "designer/core/designer_settings.h"
 #include "designer/core/main_form.h"
 #include "designer/core/main_form_model.h"
@@ -78,10 +79,6 @@ void EnsureApplication() {
 
 }  // namespace
 
-// The designer's tools (the layer above this one) queue their register
-// procedures and install their parts here, once per process. Weak, so that
-// this layer's own test programs link without them; the library has them.
-__attribute__((weak)) void QueueToolRegisters();
 
 namespace {
 
@@ -137,8 +134,7 @@ void ZefaStartImpl(uintptr_t AppHandle) {
     lib.InstalledServices = true;
   }
   static const bool hooksInstalled = (InstallRegistryHooks(), InstallEditorRegistryHooks(), InstallPluginRegistryHooks(), InstallRuntimeHooks(),
-                                      RegisterProc("IDE", RegisterToolMenu),
-                                      QueueToolRegisters ? QueueToolRegisters() : void(), true);
+                                      RegisterProc("IDE", RegisterToolMenu), InitDesignerUnits(), true);
   (void)hooksInstalled;
   DeveloperLevel = ProgramBuild;
   lib.AppHandle = AppHandle;

@@ -2,7 +2,11 @@
 
 #include <QtCore/QEventLoop>
 #include <QtCore/QSignalBlocker>
+#include <QtCore/QMimeData>
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QProgressBar>
@@ -10,15 +14,21 @@
 #include <QtWidgets/QVBoxLayout>
 #include <filesystem>
 #include <QtGui/QCloseEvent>
+#include <QtGui/QShowEvent>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QStatusBar>
 #include <QtWidgets/QTabWidget>
+#include <QtWidgets/QToolBar>
 
 #include "designer/core/designer_library.h"
 #include "designer/core/designer_settings.h"
+#include "designer/core/editor_registries.h"
 #include "designer/core/plugin_registries.h"
+#include "designer/core/toolbar_layout.h"
+#include "platform/settings_store.h"
+#include "runtime/model/designer_support.h"
 #include "platform/help_service.h"
 #include "platform/program_info.h"
 #include "platform/services.h"
@@ -26,14 +36,18 @@
 #include "runtime/classes/translation.h"
 #include "runtime/forms/guard.h"
 #include "runtime/model/tool_menu_events.h"
+#include "runtime/model/event_broadcasters.h"
+#include "runtime/model/project_manager.h"
 #include "runtime/model/zefa_class.h"
 #include "runtime/model/designer_support.h"
+#include "runtime/model/zefa_component.h"
+#include "runtime/model/zefa_page.h"
+#include "runtime/model/zefa_report.h"
 #include "runtime/output/render/html_render.h"
 #include "runtime/output/render/pdf_render.h"
 
 namespace zefa::designer {
 
-std::function<void(TMainForm& Form)> RebuildToolbarsProc;
 std::function<void(TMainForm& Form)> ShortCutsCreatedProc;
 std::function<bool(int Key, Qt::KeyboardModifiers Shift)> ShortCutKeyProc;
 
@@ -59,6 +73,25 @@ QAction* FindParentItem(QMenu* Menu, int Tag, const TZefaProjectEditorReg* Reg) 
   return nullptr;
 }
 
+QAction* MakeAction(QObject* Owner, const char* Name, const std::string& Caption, std::function<void()> Run) {
+  auto* action = new QAction(QString::fromStdString(Caption), Owner);
+  action->setObjectName(Name);
+  // The shortcut is shown only: every key reaches the shortcut table first.
+  action->setShortcutContext(Qt::WidgetShortcut);
+  QObject::connect(action, &QAction::triggered, Owner, [Run] { Guarded(Run); });
+  action->setProperty("Handler", QVariant::fromValue(static_cast<void*>(new std::function<void()>(std::move(Run)))));
+  QObject::connect(action, &QObject::destroyed, [Handler = action->property("Handler").value<void*>()] {
+    delete static_cast<std::function<void()>*>(Handler);
+  });
+  return action;
+}
+
+// What the item's click runs, whatever its enabled state.
+std::function<void()> HandlerOf(const QAction* Action) {
+  auto* h = static_cast<std::function<void()>*>(Action->property("Handler").value<void*>());
+  return h ? *h : std::function<void()>();
+}
+
 }  // namespace
 
 TMainForm::TMainForm()
@@ -68,26 +101,41 @@ TMainForm::TMainForm()
   pageTabs_->hide();
   // Key preview: the application's key events, for this window's widgets.
   qApp->installEventFilter(this);
+  // Plug-in toolbars make their items while this window lives.
+  CreateToolbarButtonProc = [this](TZefaAction Action, TZefaImages, int Tag, int, int GroupIndex) {
+    return CreateToolbarButton(Action, Tag, GroupIndex);
+  };
+  CreateToolbarSeparatorProc = [this](bool Line) { return CreateToolbarSeparator(Line); };
   connect(designerControl_, &QTabWidget::currentChanged, this,
           [this](int Index) { Guarded([&] { DesignerTabChanged(Index); }); });
   toolsMenu_->setObjectName("ToolsMenu");
   toolsMenu_->setTitle(QString::fromStdString(Trans("&Tools")));
-  toolsMenu_->addMenu(QString::fromStdString(Trans("Toolbars")))->setObjectName("ToolbarsMenu");
-  toolsMenu_->addMenu(QString::fromStdString(Trans("Tool Windows")))->setObjectName("ToolWindowsMenu");
+  QMenu* toolbarsMenu = toolsMenu_->addMenu(QString::fromStdString(Trans("Toolbars")));
+  toolbarsMenu->setObjectName("ToolbarsMenu");
+  connect(toolbarsMenu, &QMenu::aboutToShow, this, [this] { Guarded([&] { RebuildToolbarsMenu(); }); });
+  QMenu* toolWindowsMenu = toolsMenu_->addMenu(QString::fromStdString(Trans("Tool Windows")));
+  toolWindowsMenu->setObjectName("ToolWindowsMenu");
+  connect(toolWindowsMenu, &QMenu::aboutToShow, this, [this] { Guarded([&] { RebuildToolWindowsMenu(); }); });
+  BuildEditMenu();
   menuBar()->addMenu(toolsMenu_);
   helpMenu_->setObjectName("HelpMenu");
   helpMenu_->setTitle(QString::fromStdString(Trans("&Help")));
-  auto helpItem = [this](const char* Name, const char* Caption, auto Run) {
-    QAction* item = helpMenu_->addAction(QString::fromStdString(Trans(Caption)));
-    item->setObjectName(Name);
-    connect(item, &QAction::triggered, this, [Run] { Guarded(Run); });
+  auto helpItem = [this](const char* Name, const char* Caption, std::function<void()> Run) {
+    QAction* item = MakeAction(this, Name, Trans(Caption), std::move(Run));
+    helpMenu_->addAction(item);
     return item;
   };
   helpItem("ContentsMI", "&Contents", [] { platform::Help().ShowContents(Library().HelpFile); });
   helpItem("IndexMI", "&Index", [] { platform::Help().ShowContents(Library().HelpFile); })->setVisible(false);
   // The selection and the property panel add the other topics once they exist.
   helpItem("DesignerMI", "&Designer", [] { platform::Help().ShowTopic(Library().HelpFile, HelpTopic("", "")); });
+  helpItem("AboutMI", "&About", [] {
+    if (ApplicationEventHandler && !ApplicationEventHandler->ShowAboutDialog()) return;
+    if (ShowAboutBoxProc) ShowAboutBoxProc();
+  });
   menuBar()->addMenu(helpMenu_);
+  BuildControlPopup();
+  BuildActions();
   auto* caption = new QLabel(QString::fromStdString(Trans("Data Connection:")));
   caption->setMinimumWidth(90);
   caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -119,6 +167,13 @@ TMainForm::TMainForm()
   auto* dockPalette = new QWidget(palette);
   dockPalette->setObjectName("DockPalette");
   palette->addTab(dockPalette, QString::fromStdString(Trans("Empty")));
+  palette_ = palette;
+  emptyPaletteTab_ = dockPalette;
+  connect(palette, &QTabWidget::currentChanged, this, [this](int Index) {
+    if (paletteChanging_) return;
+    // One palette toolbar shows at a time: the one of the current tab.
+    for (size_t i = 0; i < paletteBars_.size(); ++i) paletteBars_[i]->setVisible(static_cast<int>(i) == Index);
+  });
   topSplitter->setSizes({232, 568});
   auto* mainSplitter = new QSplitter(Qt::Horizontal, central);
   mainSplitter->setObjectName("LeftSplitter");
@@ -157,22 +212,436 @@ bool TMainForm::eventFilter(QObject* Watched, QEvent* Event) {
 }
 
 bool TMainForm::FormKeyDown(int Key, Qt::KeyboardModifiers Shift) {
-  // Nudging, sizing, the clipboard keys and the shortcut table join here as
-  // the selection and the shortcuts arrive.
-  if (Shift == Qt::NoModifier && Key == Qt::Key_F1) {
-    platform::Help().ShowTopic(Library().HelpFile, HelpTopic("", ""));
-    return true;
+  TDesignerParts& parts = DesignerParts();
+  Shift &= Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;
+  // A modifier pressed on its own neither completes nor cancels a pending
+  // first stroke: it is how the second stroke's modifiers start.
+  const bool modifierOnly = Key == Qt::Key_Shift || Key == Qt::Key_Control || Key == Qt::Key_Alt ||
+                            Key == Qt::Key_Meta || Key == Qt::Key_AltGr;
+  bool tried = false;
+  if (parts.ShortCutPending() && !modifierOnly) {
+    tried = true;
+    if (parts.MatchShortCut(Key, Shift)) {
+      swallowKey_ = true;
+      return true;
+    }
   }
-  return ShortCutKeyProc && ShortCutKeyProc(Key, Shift);
+  // The designer's table first, then the one the tools keep of their own rows.
+  auto table = [&] {
+    return !tried && !modifierOnly &&
+           (parts.MatchShortCut(Key, Shift) || (ShortCutKeyProc && ShortCutKeyProc(Key, Shift)));
+  };
+  const bool arrow = Key == Qt::Key_Left || Key == Qt::Key_Up || Key == Qt::Key_Right || Key == Qt::Key_Down;
+  auto nudge = [&](int Left, int Up, int Right, int Down) {
+    parts.AlignSelection(Key == Qt::Key_Left ? Left : Key == Qt::Key_Up ? Up : Key == Qt::Key_Right ? Right : Down);
+  };
+  if (Shift == Qt::ShiftModifier) {
+    UpdateEditStates();
+    if (arrow && parts.PageTabsFocused()) {
+      nudge(21, 23, 22, 24);
+      return true;
+    }
+    if (Key == Qt::Key_Insert) {
+      EditCommand(TEditCommand::Paste);
+      return true;
+    }
+    if (Key == Qt::Key_Delete) {
+      EditCommand(TEditCommand::Cut);
+      return true;
+    }
+    return table();
+  }
+  if (Shift == Qt::ControlModifier) {
+    UpdateEditStates();
+    if (arrow && parts.PageTabsFocused()) {
+      nudge(17, 19, 18, 20);
+      return true;
+    }
+    if (Key == Qt::Key_Insert) {
+      EditCommand(TEditCommand::Copy);
+      return true;
+    }
+    return table();
+  }
+  if (Shift == Qt::NoModifier) {
+    if (Key == Qt::Key_Escape && DesignerFocus()) {
+      TZefaComponent* first = parts.FirstSelected();
+      if (first && !first->HasRole(zrPage)) parts.SelectOnly(first->Parent());
+      return true;
+    }
+    if (Key == Qt::Key_Delete && parts.PageTabsFocused()) {
+      parts.DeleteSelection();
+      return true;
+    }
+    if (Key == Qt::Key_F1) {
+      const bool editing = parts.ValueEdit() && parts.ValueEdit()->hasFocus();
+      TZefaComponent* first = parts.FirstSelected();
+      platform::Help().ShowTopic(Library().HelpFile,
+                                 HelpTopic(editing ? parts.EditedPropertyName() : std::string(),
+                                           first ? first->ClassName() : std::string()));
+      return true;
+    }
+  }
+  return table();
 }
 
-bool TMainForm::FormKeyPress(const QString&) {
-  if (!swallowKey_) return true;
-  swallowKey_ = false;
-  return false;
+bool TMainForm::FormKeyPress(const QString& Text) {
+  if (swallowKey_) {
+    swallowKey_ = false;
+    return false;
+  }
+  // Typing on the page starts an edit of the current property.
+  TDesignerParts& parts = DesignerParts();
+  QLineEdit* edit = parts.ValueEdit();
+  if (Text.size() == 1 && Text[0].unicode() >= 32 && Text[0].unicode() <= 126 && edit && edit->isVisible() &&
+      !edit->hasFocus() && parts.PageTabsFocused()) {
+    edit->setFocus();
+    edit->setText(Text);
+    return false;
+  }
+  return true;
+}
+
+QAction* TMainForm::FindAction(const std::string& Name) const { return findChild<QAction*>(QString::fromStdString(Name)); }
+
+namespace {
+
+bool ClipboardHasComponents() {
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  return data && (data->hasFormat("ZEFA Component") || data->hasFormat("application/x-zefa-component"));
+}
+
+}  // namespace
+
+std::function<void()> ShowAboutBoxProc;
+
+void TMainForm::BuildEditMenu() {
+  editMenu_ = new QMenu(QString::fromStdString(Trans("&Edit")), this);
+  editMenu_->setObjectName("EditMenu");
+  auto item = [this](const char* Name, const char* Caption, std::function<void()> Run) {
+    editMenu_->addAction(MakeAction(this, Name, Trans(Caption), std::move(Run)));
+  };
+  item("UndoDeleteMI", "&Undo Delete", [this] { EditCommand(TEditCommand::UndoDelete); });
+  item("CutMI", "Cu&t", [this] { EditCommand(TEditCommand::Cut); });
+  item("CopyMI", "&Copy", [this] { EditCommand(TEditCommand::Copy); });
+  item("PasteMI", "&Paste", [this] { EditCommand(TEditCommand::Paste); });
+  item("DeleteMI", "&Delete", [this] { EditCommand(TEditCommand::Delete); });
+  editMenu_->addSeparator();
+  item("PreferencesMI", "Pr&eferences...", [] { DesignerParts().ShowPreferences(); });
+  connect(editMenu_, &QMenu::aboutToShow, this, [this] { Guarded([&] { UpdateEditStates(); }); });
+  menuBar()->addMenu(editMenu_);
+}
+
+void TMainForm::BuildControlPopup() {
+  controlPopup_ = new QMenu(this);
+  controlPopup_->setObjectName("ControlPopup");
+  auto sub = [this](const char* Caption) { return controlPopup_->addMenu(QString::fromStdString(Trans(Caption))); };
+  auto align = [this](QMenu* Menu, const char* Name, const char* Caption, int Tag) {
+    QAction* a = MakeAction(this, Name, Trans(Caption), [this, Tag] { AlignmentClick(Tag); });
+    a->setProperty("Tag", Tag);
+    Menu->addAction(a);
+  };
+  QMenu* m = sub("&Align");
+  align(m, "AlignLeftMI", "&Left Edges", 1);
+  align(m, "AlignHorzCentersMI", "&Horizontal Centers", 2);
+  align(m, "AlignRightMI", "&Right Edges", 3);
+  align(m, "AlignTopMI", "&Top Edges", 7);
+  align(m, "AlignVertCentersMI", "&Vertical Centers", 8);
+  align(m, "AlignBottomMI", "&Bottom Edges", 9);
+  m = sub("Ce&nter");
+  align(m, "CenterHorzMI", "&Horizontally in Parent", 4);
+  align(m, "CenterVertMI", "&Vertically in Parent", 10);
+  m = sub("&Space");
+  align(m, "SpaceHorzMI", "Equally &Horizontally", 5);
+  align(m, "SpaceVertMI", "Equally &Vertically", 11);
+  m = sub("Si&ze");
+  align(m, "EquateWidthsMI", "Equate &Widths", 6);
+  align(m, "EquateHeightsMI", "Equate &Heights", 12);
+  m = sub("&Order");
+  align(m, "MoveForwardMI", "Move For&ward", 13);
+  align(m, "MoveBehindMI", "Move Be&hind", 14);
+  align(m, "BringToFrontMI", "Bring to &Front", 15);
+  align(m, "SendToBackMI", "Send to &Back", 16);
+  controlPopup_->addAction(MakeAction(this, "OpenTreeMI", Trans("Open Tre&e"), [this] {
+    if (QAction* a = FindAction("GotoTreeNodeAI")) HandlerOf(a)();
+  }));
+  controlPopup_->addSeparator();
+  controlPopup_->addAction(MakeAction(this, "PopupCutMI", Trans("Cu&t"), [this] { EditCommand(TEditCommand::Cut); }));
+  controlPopup_->addAction(MakeAction(this, "PopupCopyMI", Trans("&Copy"), [this] { EditCommand(TEditCommand::Copy); }));
+  controlPopup_->addAction(MakeAction(this, "PopupPasteMI", Trans("&Paste"), [this] { EditCommand(TEditCommand::Paste); }));
+  controlPopup_->addAction(MakeAction(this, "PopupDeleteMI", Trans("&Delete"), [this] { EditCommand(TEditCommand::Delete); }));
+  controlPopup_->addSeparator();
+  controlPopup_->addAction(MakeAction(this, "PropertiesMI", Trans("Properties..."), [] { DesignerParts().ShowPropertyPanel(); }));
+  connect(controlPopup_, &QMenu::aboutToShow, this, [this] {
+    if (QAction* paste = FindAction("PopupPasteMI")) paste->setEnabled(ClipboardHasComponents());
+  });
+}
+
+void TMainForm::BuildActions() {
+  hiddenActions_ = new QMenu(this);
+  hiddenActions_->setObjectName("HiddenActions");
+  hiddenActions_->addAction(MakeAction(this, "ToggleDesignerMI", Trans("Toggle Designer"), [this] { ToggleDesigner(); }));
+  hiddenActions_->addAction(MakeAction(this, "UnloadPageMI", Trans("Unload Page"), [this] { UnloadPage(); }));
+  auto sibling = [](int Step) {
+    TZefaComponent* s = DesignerParts().FirstSelected();
+    TZefaComponent* parent = s ? s->Parent() : nullptr;
+    if (!parent || parent->ChildCount() == 0) return static_cast<TZefaComponent*>(nullptr);
+    int i = 0;
+    while (i < parent->ChildCount() && parent->Child(i) != s) ++i;
+    const int n = parent->ChildCount();
+    return parent->Child(((i + Step) % n + n) % n);
+  };
+  auto project = [] { return dynamic_cast<TZefaProjectManager*>(ProjectManager); };
+  MakeAction(this, "SelectNextAI", Trans("Select Next"), [this, sibling] { SelectComponent(sibling(1)); });
+  MakeAction(this, "SelectPrevAI", Trans("Select Previous"), [this, sibling] { SelectComponent(sibling(-1)); });
+  MakeAction(this, "SelectFirstChildAI", Trans("Select First Child"), [this] {
+    TZefaComponent* s = DesignerParts().FirstSelected();
+    SelectComponent(s && s->ChildCount() > 0 ? s->Child(0) : s);
+  });
+  MakeAction(this, "SelectParentAI", Trans("Select Parent"), [this] {
+    TZefaComponent* s = DesignerParts().FirstSelected();
+    SelectComponent(s && !s->HasRole(zrProjectManager) ? s->Parent() : s);
+  });
+  MakeAction(this, "SelectCurrentPageAI", Trans("Select Current Page"),
+             [this] { SelectComponent(DesignerParts().CurrentPage()); });
+  MakeAction(this, "SelectCurrentReportAI", Trans("Select Current Report"), [this, project] {
+    if (TZefaProjectManager* pm = project()) SelectComponent(pm->ActiveReport);
+  });
+  MakeAction(this, "SelectProjectAI", Trans("Select Project"), [this, project] { SelectComponent(project()); });
+  auto stepPage = [](int Delta) {
+    DesignerParts().StepPageTab(Delta);
+    if (QLineEdit* edit = DesignerParts().ValueEdit(); edit && edit->isVisible()) edit->setFocus();
+  };
+  MakeAction(this, "SelectNextLoadedPageAI", Trans("Select Next Page"), [stepPage] { stepPage(1); });
+  MakeAction(this, "SelectPrevLoadedPageAI", Trans("Select Previous Page"), [stepPage] { stepPage(-1); });
+  // The project tree gives these their work once it exists.
+  MakeAction(this, "GotoTreeNodeAI", Trans("Open Project Tree to Selected"), [] {});
+  for (const char* name : {"CollapseAllAI", "ExpandAllAI"}) {
+    QAction* a = MakeAction(this, name, name, [] {});
+    a->setProperty("Handler", QVariant());
+  }
+}
+
+bool TMainForm::DesignerFocus() { return DesignerParts().PageTabsFocused() || DesignerParts().TreeFocused(); }
+
+void TMainForm::UpdateEditStates() {
+  TDesignerParts& parts = DesignerParts();
+  QAction* undo = FindAction("UndoDeleteMI");
+  QAction* paste = FindAction("PasteMI");
+  if (DesignerFocus()) {
+    TZefaComponent* first = parts.FirstSelected();
+    const bool any = parts.SelectionCount() > 0;
+    const bool cut = any && first && !first->HasRole(zrProjectItem) && !first->HasRole(zrReport) &&
+                     !first->HasRole(zrPage) && !first->HasRole(zrDataObject) && !first->HasRole(zrProjectManager);
+    FindAction("CutMI")->setEnabled(cut);
+    FindAction("CopyMI")->setEnabled(cut);
+    FindAction("DeleteMI")->setEnabled(any);
+    paste->setEnabled(ClipboardHasComponents());
+  } else {
+    paste->setEnabled(QGuiApplication::clipboard()->mimeData() &&
+                      QGuiApplication::clipboard()->mimeData()->hasText());
+  }
+  undo->setEnabled(parts.CanUndoDelete());
+}
+
+void TMainForm::EditCommand(TEditCommand Command) {
+  TDesignerParts& parts = DesignerParts();
+  if (Command == TEditCommand::UndoDelete) {
+    // Without deleted components there is nothing to bring back.
+    if (parts.CanUndoDelete()) parts.UndoDelete();
+    return;
+  }
+  if (DesignerFocus()) {
+    parts.HideValueList();
+    switch (Command) {
+      case TEditCommand::Cut:
+        if (parts.SelectionCount() == 0) return;
+        parts.CopySelection();
+        parts.DeleteSelection();
+        break;
+      case TEditCommand::Copy:
+        if (parts.SelectionCount() > 0) parts.CopySelection();
+        break;
+      case TEditCommand::Paste:
+        if (ClipboardHasComponents()) parts.PasteSelection();
+        break;
+      case TEditCommand::Delete:
+        if (parts.SelectionCount() > 0) parts.DeleteSelection();
+        break;
+      default:
+        break;
+    }
+    return;
+  }
+  QLineEdit* edit = parts.ValueEdit();
+  if (edit && edit->hasFocus()) {
+    switch (Command) {
+      case TEditCommand::Cut:
+        QGuiApplication::clipboard()->setText(edit->text());
+        edit->clear();
+        break;
+      case TEditCommand::Copy:
+        QGuiApplication::clipboard()->setText(edit->text());
+        break;
+      case TEditCommand::Paste:
+        edit->paste();
+        break;
+      case TEditCommand::Delete:
+        edit->clear();
+        break;
+      default:
+        break;
+    }
+    return;
+  }
+  QWidget* focus = QApplication::focusWidget();
+  if (focus && focus->objectName() == "SyntaxMemo" && Command != TEditCommand::Delete) {
+    const char* slot = Command == TEditCommand::Cut ? "cut" : Command == TEditCommand::Copy ? "copy" : "paste";
+    QMetaObject::invokeMethod(focus, slot);
+    return;
+  }
+  if (Command == TEditCommand::Delete && edit) edit->clear();
+}
+
+void TMainForm::AlignmentClick(int Tag) {
+  DesignerParts().HideValueList();
+  DesignerParts().AlignSelection(Tag);
+}
+
+void TMainForm::AddVerb(const std::string& Caption, int Tag, int ParentTag) {
+  auto* item = new QAction(QString::fromStdString(Caption), this);
+  item->setProperty("Tag", Tag);
+  connect(item, &QAction::triggered, this, [this, Tag] {
+    Guarded([&] {
+      // The editor goes after its click, also when the click raises.
+      TOwned<TZefaComponentEditor> editor = std::move(componentEditor_);
+      if (editor) editor->ItemClick(Tag);
+    });
+  });
+  // Depth first among the verbs: each item before its subitems.
+  std::function<QAction*(const QList<QAction*>&)> find = [&](const QList<QAction*>& Items) -> QAction* {
+    for (QAction* a : Items) {
+      if (a->property("Tag").toInt() == ParentTag) return a;
+      if (a->menu())
+        if (QAction* f = find(a->menu()->actions())) return f;
+    }
+    return nullptr;
+  };
+  QList<QAction*> verbs = controlPopup_->actions().mid(0, std::max(0, verbCount_ - 1));
+  QAction* parent = ParentTag != 0 ? find(verbs) : nullptr;
+  if (parent) {
+    if (!parent->menu()) {
+      disconnect(parent, &QAction::triggered, nullptr, nullptr);
+      parent->setMenu(new QMenu(this));
+    }
+    parent->menu()->addAction(item);
+    return;
+  }
+  QList<QAction*> all = controlPopup_->actions();
+  if (verbCount_ == 0) {
+    QAction* separator = new QAction(this);
+    separator->setSeparator(true);
+    controlPopup_->insertAction(all.isEmpty() ? nullptr : all.first(), separator);
+    controlPopup_->insertAction(separator, item);
+    verbCount_ = 2;
+  } else {
+    controlPopup_->insertAction(all.at(verbCount_ - 1), item);
+    ++verbCount_;
+  }
+}
+
+void TMainForm::ShowControlPopup(const QPoint& ScreenPoint, bool Exec) {
+  buildingToolsMenu_ = false;
+  componentEditor_.reset();
+  TDesignerParts& parts = DesignerParts();
+  if (parts.SelectionCount() == 1 && parts.FirstSelected())
+    if (const TClassInfo* cls = FindComponentEditor(&parts.FirstSelected()->ClassType()); cls && cls->CreateBare) {
+      TOwned<TObject> made(cls->CreateBare());
+      if (dynamic_cast<TZefaComponentEditor*>(made.get()))
+        componentEditor_.reset(static_cast<TZefaComponentEditor*>(made.release()));
+    }
+  const QList<QAction*> old = controlPopup_->actions().mid(0, verbCount_);
+  for (QAction* a : old) {
+    controlPopup_->removeAction(a);
+    a->deleteLater();
+  }
+  verbCount_ = 0;
+  if (componentEditor_) {
+    componentEditor_->Create(parts.FirstSelected());
+    componentEditor_->AddItems(
+        [this](const std::string& Caption, int Tag, int ParentTag) { AddVerb(Caption, Tag, ParentTag); });
+  }
+  if (Exec) controlPopup_->popup(ScreenPoint);
+}
+
+namespace {
+
+// The view of a merged menu item: the window's own menus and the plug-ins'
+// actions stay themselves; an item with subitems and no view of its own
+// becomes a menu.
+QAction* MenuView(TZefaMenuItem& Item, QWidget* Owner) {
+  auto* action = static_cast<QAction*>(Item.Tag);
+  if (!action) {
+    if (Item.Items.empty()) {
+      action = new QAction(QString::fromStdString(Item.Caption), Owner);
+      action->setEnabled(false);
+      return action;
+    }
+    action = (new QMenu(QString::fromStdString(Item.Caption), Owner))->menuAction();
+  }
+  if (QMenu* menu = action->menu())
+    for (auto& sub : Item.Items) menu->addAction(MenuView(*sub, Owner));
+  return action;
+}
+
+}  // namespace
+
+void TMainForm::MergeMenus() {
+  if (menusMerged_ || !ApplicationEventHandler) return;
+  menusMerged_ = true;
+  TZefaMenu menu;
+  for (QAction* top : menuBar()->actions()) {
+    const uint8_t group = top->menu() == editMenu_ ? 50 : 200;
+    menu.Items.Add(top->text().toStdString(), group)->Tag = top;
+  }
+  ApplicationEventHandler->MergeMenu(&menu);
+  menuBar()->clear();
+  for (auto& item : menu.Items.Items) menuBar()->addAction(MenuView(*item, this));
+}
+
+void TMainForm::SelectComponent(TZefaComponent* Component) {
+  if (!Component) return;
+  if (PropertyPanelEventHandler) PropertyPanelEventHandler->SelectComponent(Component);
+  DesignerParts().SelectOnly(Component);
+  if (PageDesignerEventHandler) PageDesignerEventHandler->ShowPage(Component);
+  if (QLineEdit* edit = DesignerParts().ValueEdit(); edit && edit->isVisible()) edit->setFocus();
+}
+
+void TMainForm::UnloadPage() {
+  TZefaPage* page = DesignerParts().CurrentPage();
+  auto* pm = dynamic_cast<TZefaProjectManager*>(ProjectManager);
+  if (!page || !page->IsGlobal() || !pm || !pm->ActiveReport) return;
+  if (ProjectEventHandler) ProjectEventHandler->PrepareViewChange(false);
+  TScopeGuard after([] {
+    if (ProjectEventHandler) ProjectEventHandler->AfterViewChange(false);
+  });
+  pm->ActiveReport->UnloadPage(page);
+}
+
+void TMainForm::ToggleDesigner() {
+  TDesignerParts& parts = DesignerParts();
+  parts.ShowPropertyPanel();
+  QLineEdit* edit = parts.ValueEdit();
+  if (parts.PageTabsFocused()) {
+    if (edit && edit->isVisible()) edit->setFocus();
+  } else {
+    parts.FocusPageTabs();
+  }
 }
 
 TMainForm::~TMainForm() {
+  CreateToolbarButtonProc = nullptr;
+  CreateToolbarSeparatorProc = nullptr;
   if (modalLoop_) modalLoop_->quit();
 }
 
@@ -190,7 +659,7 @@ void TMainForm::StartUp() {
   }
   activeDesignerSheet_ = designerControl_->currentWidget();
   if (ApplicationEventHandler) ApplicationEventHandler->Initialize();
-  if (RebuildToolbarsProc) RebuildToolbarsProc(*this);
+  RebuildToolbars(true);
   UpdateToolsMenu();
   CreateShortCuts();
   if (ShortCutsCreatedProc) ShortCutsCreatedProc(*this);
@@ -221,29 +690,169 @@ void TMainForm::showEvent(QShowEvent* Event) {
   QMainWindow::showEvent(Event);
 }
 
+void TMainForm::AddMainShortCuts() {
+  constexpr uint16_t ctrl = 0x4000;
+  struct TRow {
+    const char* Name;
+    const char* Action;  // null: a heading
+    uint16_t Default;
+  };
+  static const TRow rows[] = {
+      {"Edit Menu Actions", nullptr, 0},
+      {"Undo Delete", "UndoDeleteMI", ctrl | 'Z'},
+      {"Cut Selection", "CutMI", ctrl | 'X'},
+      {"Copy Selection", "CopyMI", ctrl | 'C'},
+      {"Paste Selection", "PasteMI", ctrl | 'V'},
+      {"Delete Selection", "DeleteMI", 0},
+      {"Tools Menu Actions", nullptr, 0},
+      {"Help Menu Actions", nullptr, 0},
+      {"Help Contents", "ContentsMI", 0},
+      {"Help Designer", "DesignerMI", 0},
+      {"About Zefa", "AboutMI", 0},
+      {"Horizontal Alignment Actions", nullptr, 0},
+      {"Align Left Edges", "AlignLeftMI", 0},
+      {"Align Horizontal Centers", "AlignHorzCentersMI", 0},
+      {"Align Right Edges", "AlignRightMI", 0},
+      {"Center Horizontally In Parent", "CenterHorzMI", 0},
+      {"Space Equally Horizontally", "SpaceHorzMI", 0},
+      {"Equate Widths", "EquateWidthsMI", 0},
+      {"Vertical Alignment Actions", nullptr, 0},
+      {"Align Top Edges", "AlignTopMI", 0},
+      {"Align Vertical Centers", "AlignVertCentersMI", 0},
+      {"Align Bottom Edges", "AlignBottomMI", 0},
+      {"Center Vertically In Parent", "CenterVertMI", 0},
+      {"Space Equally Vertically", "SpaceVertMI", 0},
+      {"Equate Heights", "EquateHeightsMI", 0},
+      {"Order Actions", nullptr, 0},
+      {"Move Forward", "MoveForwardMI", 0},
+      {"Move Behind", "MoveBehindMI", 0},
+      {"Bring To Front", "BringToFrontMI", 0},
+      {"Send To Back", "SendToBackMI", 0},
+      {"Selection Actions", nullptr, 0},
+      {"Select Previous", "SelectPrevAI", 0},
+      {"Select Next", "SelectNextAI", 0},
+      {"Select First Child", "SelectFirstChildAI", 0},
+      {"Select Parent", "SelectParentAI", 0},
+      {"Select Current Page", "SelectCurrentPageAI", 0},
+      {"Select Current Report", "SelectCurrentReportAI", 0},
+      {"Select Project", "SelectProjectAI", 0},
+      {"Select Next Page", "SelectNextLoadedPageAI", 0},
+      {"Select Previous Page", "SelectPrevLoadedPageAI", 0},
+      {"Open Project Tree to Selected", "GotoTreeNodeAI", 0},
+      {"Collapse Project Tree", "CollapseAllAI", 0},
+      {"Expand Project Tree", "ExpandAllAI", 0},
+      {"Designer Actions", nullptr, 0},
+      {"Unload Global Page", "UnloadPageMI", ctrl | 0x73},
+      {"Toggle Designer Focus", "ToggleDesignerMI", 0x7A},
+  };
+  for (const TRow& row : rows) {
+    TShortCutDef def;
+    def.Name = row.Name;
+    def.DefaultFirst = row.Default;
+    if (row.Action) {
+      def.Action = FindAction(row.Action);
+      // A bound item without a handler executes nothing.
+      def.Handler = def.Action ? HandlerOf(def.Action) : std::function<void()>();
+      if (!def.Handler) def.Handler = [] {};
+    }
+    shortCuts_.push_back(std::move(def));
+  }
+}
+
 void TMainForm::CreateShortCuts() {
   shortCuts_.clear();
-  TRestoreOnExit keepHook(CreateShortCutProc);
-  CreateShortCutProc = [this](const std::string& Name, TComponent* Control, const std::string& ValueName,
-                              uint16_t DefaultFirst, uint16_t DefaultSecond) {
-    shortCuts_.push_back({Name, Control, ValueName, DefaultFirst, DefaultSecond});
-  };
-  if (ApplicationEventHandler) ApplicationEventHandler->AddShortCuts();
+  AddMainShortCuts();
+  {
+    TRestoreOnExit keepHook(CreateShortCutProc);
+    CreateShortCutProc = [this](const std::string& Name, TComponent* Control, const std::string& ValueName,
+                                uint16_t DefaultFirst, uint16_t DefaultSecond) {
+      TShortCutDef def{Name, Control, ValueName, DefaultFirst, DefaultSecond, nullptr, {}};
+      // A bound plug-in component has no handler of ours: it runs nothing.
+      if (Control) def.Handler = [] {};
+      shortCuts_.push_back(std::move(def));
+    };
+    if (ApplicationEventHandler) ApplicationEventHandler->AddShortCuts();
+  }
+  auto heading = [this](const std::string& Name) { shortCuts_.push_back(TShortCutDef{Name, nullptr, "", 0, 0, nullptr, {}}); };
+  heading("Toolbar Actions");
+  for (const auto& reg : ProjectToolbarRegs())
+    if (!reg->IsGroupToolbar && reg->Toolbar) heading(reg->Toolbar->Caption);
+  heading("Component Toolbar Actions");
+  for (const auto& reg : ProjectToolbarRegs())
+    if (reg->IsGroupToolbar) heading(reg->Group ? reg->Group->Caption : reg->Toolbar ? reg->Toolbar->Caption : "");
+  DesignerParts().SetShortCuts(shortCuts_);
 }
 
 void TMainForm::LoadSettings(bool Starting) {
-  if (!Starting) return;  // toolbar and palette states come with the toolbar layout
+  if (!Starting) {
+    LoadWindowLayout();
+    return;
+  }
   // Values that took their defaults, in both loaders: one warning.
   std::vector<std::string> replaced;
   LoadEnvironmentSettings(&replaced);
   editorSettings_ = LoadEditorSettings(&replaced);
   WarnReplacedSettings(replaced);
+  DesignerParts().SettingsChanged();
   setGeometry(editorSettings_.Left, editorSettings_.Top, editorSettings_.Width, editorSettings_.Height);
   if (editorSettings_.Maximized) setWindowState(windowState() | Qt::WindowMaximized);
   if (ApplicationEventHandler) ApplicationEventHandler->LoadState();
 }
 
+void TMainForm::LoadWindowLayout() {
+  for (const auto& reg : ProjectToolbarRegs()) {
+    auto* bar = qobject_cast<QToolBar*>(reg->Bar);
+    if (!bar) continue;
+    const std::string key = std::string(kToolbarsKey) + bar->objectName().toStdString() + "\\";
+    if (platform::Settings().KeyExists(key)) {
+      reg->Visible = platform::Settings().ReadString(key, "Visible").value_or("1") == "1";
+      if (DockOf(bar) != "DockPalette") bar->setVisible(reg->Visible);
+    } else {
+      DockIntoPalette(bar);
+      reg->Visible = false;
+    }
+  }
+  for (const auto& reg : ProjectToolWindowRegs())
+    if (reg->Window) {
+      reg->Window->show();
+      reg->Visible = true;
+    }
+  std::vector<std::string> names;
+  for (const auto& reg : ProjectToolbarRegs())
+    if (reg->Bar) names.push_back(reg->Bar->objectName().toStdString());
+  const TPaletteLayout palette = LoadPaletteLayout(names);
+  if (auto* splitter = findChild<QSplitter*>("TopSplitter")) {
+    const int total = std::max(1, splitter->width());
+    splitter->setSizes({palette.Position, std::max(1, total - palette.Position)});
+  }
+  if (palette.Docked.empty()) return;
+  std::vector<QToolBar*> bars;
+  for (const std::string& name : palette.Docked)
+    if (auto* bar = findChild<QToolBar*>(QString::fromStdString(name))) bars.push_back(bar);
+  while (!paletteBars_.empty()) TakeOutOfPalette(paletteBars_.back());
+  QToolBar* active = nullptr;
+  for (QToolBar* bar : bars) {
+    DockIntoPalette(bar);
+    if (bar->objectName().toStdString() == palette.Active) active = bar;
+  }
+  if (active) {
+    const auto it = std::find(paletteBars_.begin(), paletteBars_.end(), active);
+    palette_->setCurrentIndex(static_cast<int>(it - paletteBars_.begin()));
+  }
+}
+
 void TMainForm::SaveSettings() {
+  SaveToolbarStates();
+  std::vector<std::string> docked;
+  std::string active;
+  for (size_t i = 0; i < paletteBars_.size(); ++i) {
+    docked.push_back(paletteBars_[i]->objectName().toStdString());
+    if (static_cast<int>(i) == palette_->currentIndex()) active = docked.back();
+  }
+  int position = 232;
+  if (auto* splitter = findChild<QSplitter*>("TopSplitter"); splitter && !splitter->sizes().isEmpty())
+    position = splitter->sizes().first();
+  SavePaletteLayout(docked, active, position);
   editorSettings_.Maximized = isMaximized();
   if (!isMaximized()) {
     const QRect r = geometry();
@@ -252,9 +861,20 @@ void TMainForm::SaveSettings() {
     editorSettings_.Width = r.width();
     editorSettings_.Height = r.height();
   }
+  DesignerParts().StorePanelSettings(editorSettings_);
   WriteEditorSettings(editorSettings_);
   SaveEnvironmentSettings();
   if (ApplicationEventHandler) ApplicationEventHandler->SaveState();
+}
+
+void TMainForm::showEvent(QShowEvent* Event) {
+  QMainWindow::showEvent(Event);
+  if (Event->spontaneous()) return;
+  Guarded([&] {
+    LoadSettings(false);
+    MergeMenus();
+    LayoutToolWindows();
+  });
 }
 
 namespace {
@@ -275,7 +895,7 @@ void TMainForm::DesignerTabChanged(int Index) {
   if (left == entered) return;
   if (TZefaProjectDesigner* d = DesignerOnSheet(left)) d->Exit();
   if (TZefaProjectDesigner* d = DesignerOnSheet(entered)) d->Enter();
-  // Floating toolbars and tool windows follow once the layout keeps them.
+  ShowAllPlugIns(Index == 0);
 }
 
 void TMainForm::ShowPageTab(const std::string& Name) {

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "designer/core/designer_parts.h"
 #include "designer/core/main_form_model.h"
 #include "runtime/classes/owned.h"
+#include "runtime/model/project_plugins.h"
 
 class QAction;
 class QLabel;
@@ -18,12 +20,18 @@ class QEventLoop;
 class QMenu;
 class QProgressBar;
 class QTabWidget;
+class QToolBar;
 
 namespace zefa {
 class TPKRenderHTML;
 class TPKRenderPDF;
 class TComponent;
+class TZefaComponent;
+class TZefaComponentEditor;
 class TZefaProjectEditor;
+}
+namespace zefa::designer {
+struct TZefaGroupReg;
 }
 
 namespace zefa::designer {
@@ -42,13 +50,14 @@ struct TTimeoutDialogParts {
 extern std::function<TTimeoutDialogParts(QWidget* Parent)> MakeTimeoutDialog;
 class TMainForm;
 
-// What the toolbar layout and the shortcut table add to the window, once
-// they exist: the bars built after the plug-ins' Initialize, the table made
-// from the rows the plug-ins added, and its matching of a key (true when it
-// ran a command). Each may be unset.
-extern std::function<void(TMainForm& Form)> RebuildToolbarsProc;
+// What the tools' own shortcut table adds to the window: the table made from
+// the rows the plug-ins added, and its matching of a key (true when it ran a
+// command), tried after the designer's table. Each may be unset.
 extern std::function<void(TMainForm& Form)> ShortCutsCreatedProc;
 extern std::function<bool(int Key, Qt::KeyboardModifiers Shift)> ShortCutKeyProc;
+// The about box, once the tool that makes it is there; the Help menu's
+// About runs it when no plug-in refused.
+extern std::function<void()> ShowAboutBoxProc;
 
 class TMainForm : public QMainWindow {
  public:
@@ -69,17 +78,62 @@ class TMainForm : public QMainWindow {
   // After the registration run: drivers, settings, designer tabs, the
   // plug-ins' Initialize, the Tools menu.
   void StartUp();
-  // What a shortcut is made from; the shortcut table turns these into
-  // working shortcuts once it exists.
-  struct TShortCutDef {
-    std::string Name;
-    TComponent* Control;
-    std::string ValueName;
-    uint16_t DefaultFirst, DefaultSecond;
-  };
-  // Lets the plug-ins add their shortcuts (only while this runs may they).
+  // The shortcut table: the main window's entries, the plug-ins' (only
+  // while this runs may they add some), then the toolbar headings.
   void CreateShortCuts();
   const std::vector<TShortCutDef>& ShortCuts() const { return shortCuts_; }
+
+  // The Edit menu, the control popup and the hidden and selection actions,
+  // by object name ("CutMI", "AlignLeftMI", "SelectNextAI", ...).
+  QMenu* EditMenu() const { return editMenu_; }
+  QMenu* ControlPopup() const { return controlPopup_; }
+  QAction* FindAction(const std::string& Name) const;
+  // Enables the Edit commands for what has the focus.
+  void UpdateEditStates();
+  enum class TEditCommand { UndoDelete, Cut, Copy, Paste, Delete };
+  // Routed to the selection, the property panel's value edit or the script
+  // editor, whichever has the focus.
+  void EditCommand(TEditCommand Command);
+  // The popup at ScreenPoint with the verbs of the one selected component's
+  // editor at the top; Exec false only builds it.
+  void ShowControlPopup(const QPoint& ScreenPoint, bool Exec = true);
+  // The component editor's items and their separator at the top of the popup.
+  int VerbCount() const { return verbCount_; }
+  void SelectComponent(TZefaComponent* Component);
+  void UnloadPage();
+  void ToggleDesigner();
+  // Once per window, when it is first shown: the plug-ins merge their menus
+  // into the main menu (a leaf's Tag is the plug-in's QAction).
+  void MergeMenus();
+
+  // Toolbars and tool windows: the plug-ins' bars and windows, one palette
+  // toolbar per component group with its buttons, then the stored states.
+  void RebuildToolbars(bool StartUp);
+  void LoadToolbarStates();
+  void SaveToolbarStates();
+  // The stored side panels: their tool windows docked left and right, in order.
+  void LayoutToolWindows();
+  void HideFloatingToolbars();
+  void ShowToolWindows(bool Show, const std::string& ClassName, bool All);
+  void ShowToolbars(bool Show, const std::string& ClassName, bool All);
+  void ShowAllPlugIns(bool Show);
+  QTabWidget* Palette() const { return palette_; }
+  // The toolbars in the palette, in tab order.
+  const std::vector<QToolBar*>& PaletteBars() const { return paletteBars_; }
+  void DockIntoPalette(QToolBar* Bar);
+  void TakeOutOfPalette(QToolBar* Bar);
+  // The Toolbars and Tool Windows submenus' clicks, by list position.
+  void ToolbarsMenuClick(int Index);
+  void ToolWindowsMenuClick(int Index);
+  // The plug-in toolbars' items: a button showing an action (Tag -1 takes
+  // the action's "Tag"), a separator (a line, or a blank gap).
+  TZefaWidget CreateToolbarButton(TZefaAction Action, int Tag, int GroupIndex);
+  TZefaWidget CreateToolbarSeparator(bool Line);
+  // Where a bar is docked: "DockTop", "DockBottom", "DockLeft", "DockRight",
+  // "DockPalette" or "+" (floating).
+  std::string DockOf(QToolBar* Bar) const;
+  // Side panels: the tool windows docked left or right, top to bottom.
+  std::vector<std::string> SidePanelNames(bool RightSide) const;
 
   // Start-up (True): the environment settings, then the window's own, then
   // the plug-ins' state.
@@ -133,6 +187,21 @@ class TMainForm : public QMainWindow {
   void UpdateDataLight();
   // The designer on the tab that was left, then the one on the new tab.
   void DesignerTabChanged(int Index);
+  void BuildEditMenu();
+  void BuildControlPopup();
+  void BuildActions();
+  // The main window's rows of the shortcut table.
+  void AddMainShortCuts();
+  bool DesignerFocus();
+  void AlignmentClick(int Tag);
+  void AddVerb(const std::string& Caption, int Tag, int ParentTag);
+  void MakePluginBars();
+  void CreateGroupToolbar(TZefaGroupReg& Group);
+  void RebuildToolbarsMenu();
+  void RebuildToolWindowsMenu();
+  void DockBar(QToolBar* Bar, const std::string& Dock);
+  // The toolbars' remembered visibility, every tool window shown, the palette.
+  void LoadWindowLayout();
 
   QTabWidget* designerControl_;
   QTabWidget* pageTabs_;
@@ -146,6 +215,16 @@ class TMainForm : public QMainWindow {
   TDataLightModel dataLight_;
   TEditorSettings editorSettings_;
   std::vector<TShortCutDef> shortCuts_;
+  QMenu* editMenu_ = nullptr;
+  QMenu* controlPopup_ = nullptr;
+  QMenu* hiddenActions_ = nullptr;
+  TOwned<TZefaComponentEditor> componentEditor_;
+  int verbCount_ = 0;
+  bool menusMerged_ = false;
+  QTabWidget* palette_ = nullptr;
+  std::vector<QToolBar*> paletteBars_;
+  bool paletteChanging_ = false;
+  QWidget* emptyPaletteTab_ = nullptr;
   bool swallowKey_ = false;
   bool saveFailed_ = false;
   bool buildingToolsMenu_ = false;

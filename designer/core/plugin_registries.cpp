@@ -332,6 +332,27 @@ void DoRegisterZefaProjectToolWindow(const TClassInfo& ToolWindowClass) {
   list.push_back(std::move(reg));
 }
 
+void RemoveGroupToolbarRegs() {
+  auto& list = Regs().ProjectToolbars;
+  for (size_t i = list.size(); i-- > 0;)
+    if (list[i]->IsGroupToolbar) {
+      if (list[i]->Group) list[i]->Group->Toolbar = nullptr;
+      list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+}
+
+TZefaProjectToolbarReg& AddGroupToolbarReg(TZefaGroupReg& Group, QWidget* Bar) {
+  auto reg = std::make_unique<TZefaProjectToolbarReg>();
+  reg->Package = Group.Package;
+  reg->IsGroupToolbar = true;
+  reg->Group = &Group;
+  reg->Bar = Bar;
+  reg->Visible = true;
+  Group.Toolbar = Bar;
+  Regs().ProjectToolbars.push_back(std::move(reg));
+  return *Regs().ProjectToolbars.back();
+}
+
 TZefaGroupReg* FindGroup(const std::string& Name) {
   for (const auto& g : Regs().Groups)
     if (SameText(g->Name, Name)) return g.get();

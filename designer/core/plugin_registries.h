@@ -141,6 +141,11 @@ void DoRegisterZefaProjectDesigner(const TClassInfo& DesignerClass);
 void DoRegisterZefaProjectToolbar(const TClassInfo& ToolbarClass);
 void DoRegisterZefaProjectToolWindow(const TClassInfo& ToolWindowClass);
 
+// The palette's group toolbars: every record dropped, from the end; one
+// added for Group with its bar.
+void RemoveGroupToolbarRegs();
+TZefaProjectToolbarReg& AddGroupToolbarReg(TZefaGroupReg& Group, QWidget* Bar);
+
 TZefaGroupReg* FindGroup(const std::string& Name);
 const TClassInfo* FindComponentClass(const std::string& ClassName);
 int ComponentImageIndex(const TClassInfo* ComponentClass);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "designer/core/designer_library.h"
+#include "designer/core/designer_parts.h"
 #include "designer/core/main_form.h"
 #include "designer/core/page_canvas.h"
 #include "runtime/classes/string_list.h"
@@ -143,7 +144,24 @@ void ListPage(TZefaPage* Page, bool Qualified, const TClassInfo* Class, const TZ
 
 }  // namespace
 
+namespace {
+// The lookup that was in place before the designer's.
+std::function<TComponent*(const std::string&)> previousFindGlobal;
+}  // namespace
+
+TComponent* DoFindGlobalComponent(const std::string& Name) {
+  if (SameText(Name, "ProjectManager")) return ProjectManager;
+  return previousFindGlobal ? previousFindGlobal(Name) : nullptr;
+}
+
 void InstallRuntimeHooks() {
+  // Chained once: installing again must not make the lookup ask itself.
+  using TLookup = TComponent* (*)(const std::string&);
+  const TLookup* current = FindGlobalComponentProc.target<TLookup>();
+  if (!current || *current != &DoFindGlobalComponent) {
+    previousFindGlobal = FindGlobalComponentProc;
+    FindGlobalComponentProc = &DoFindGlobalComponent;
+  }
   CompressStreamProc = DoCompressStream;
   UncompressStreamProc = DoUncompressStream;
   ModifiedProc = DoModified;
@@ -163,7 +181,8 @@ void DoUncompressStream(uint8_t Method, TStream& Source, TStream& Dest) {
 }
 
 void DoModified(bool Rebuild) {
-  (void)Rebuild;  // the property panel rebuilds its editors once it exists
+  // The selection marks the project itself, repaints and rebuilds the rows.
+  if (DesignerParts().Modified(Rebuild)) return;
   if (auto* project = dynamic_cast<TZefaProjectManager*>(ProjectManager)) project->SetDataChanged(true);
 }
 
@@ -173,11 +192,11 @@ void DoOpenProjectItem(TZefaComponent* Item, bool Open) {
   if (auto* page = dynamic_cast<TZefaPage*>(Item)) {
     QTabWidget* tabs = PageTabsOfMainWindow();
     if (Open) {
-      if (tabs && !page->TabSheet) OpenPageTab(page, tabs);
+      if (!page->TabSheet && !DesignerParts().OpenPageTab(page) && tabs) OpenPageTab(page, tabs);
       if (!page->IsGlobal()) AnnounceTree(page);
       page->SetVisible(true);
     } else {
-      if (tabs && page->TabSheet) ClosePageTab(page, tabs);
+      if (page->TabSheet && !DesignerParts().ClosePageTab(page) && tabs) ClosePageTab(page, tabs);
       if (!page->IsGlobal()) DoDeleteComponent(page);
       page->SetDesigner(nullptr);
     }
@@ -191,16 +210,22 @@ void DoAddComponent(TZefaComponent* Component) {
 }
 
 void DoDeleteComponent(TZefaComponent* Component) {
+  if (Component) DesignerParts().ComponentGone(Component);
   if (ProjectTreeHooks && Component && Component != ProjectManager) ProjectTreeHooks->DeleteComponent(Component);
 }
 
 void DoZefaNameChange(TZefaComponent* Component, const std::string& NewName) {
   if (ProjectTreeHooks && Component) ProjectTreeHooks->RenameComponent(Component, NewName);
   auto* page = dynamic_cast<TZefaPage*>(Component);
-  if (QTabWidget* tabs = PageTabsOfMainWindow(); tabs && page && page->TabSheet) {
-    const int index = tabs->indexOf(static_cast<QWidget*>(page->TabSheet));
-    if (index >= 0) tabs->setTabText(index, QString::fromStdString(NewName));
-  }
+  if (!page || !page->TabSheet || Library().Exiting) return;
+  // The tab widget that holds the page's sheet, whichever designer made it.
+  auto* sheet = static_cast<QWidget*>(page->TabSheet);
+  for (QWidget* w = sheet->parentWidget(); w; w = w->parentWidget())
+    if (auto* tabs = qobject_cast<QTabWidget*>(w)) {
+      const int index = tabs->indexOf(sheet);
+      if (index >= 0) tabs->setTabText(index, QString::fromStdString(NewName));
+      return;
+    }
 }
 
 void DoGetComponentNames(TZefaComponent* Control, const TClassInfo* Class, TStrings* Strings,

@@ -8,6 +8,7 @@
 #include "runtime/model/zefa_class.h"
 
 namespace zefa {
+class TComponent;
 class TStream;
 class TStrings;
 class TZefaComponent;
@@ -22,6 +23,11 @@ class IZefaProjectTreeHooks {
   virtual void DeleteComponent(TZefaComponent* Component) = 0;
   virtual void RenameComponent(TZefaComponent* Component, const std::string& NewName) = 0;
   virtual void SetNodeBold(TZefaComponent* Component, bool Bold) = 0;
+  // 1 plain, 2 selected; 3 and 4 the same for a hidden control.
+  virtual void SetNodeStateImage(TZefaComponent* Component, int StateImage) {
+    (void)Component;
+    (void)StateImage;
+  }
 
  protected:
   ~IZefaProjectTreeHooks() = default;
@@ -40,6 +46,9 @@ void DoModified(bool Rebuild);
 void DoOpenProjectItem(TZefaComponent* Item, bool Open);
 void DoAddComponent(TZefaComponent* Component);
 void DoDeleteComponent(TZefaComponent* Component);
+// The project manager for "ProjectManager" (any case), else the lookup
+// installed before.
+TComponent* DoFindGlobalComponent(const std::string& Name);
 void DoZefaNameChange(TZefaComponent* Component, const std::string& NewName);
 // The components of Control's own page under their own names, then those of
 // the active report's other pages and of the global pages, page by page in

@@ -166,6 +166,8 @@ TPropertyPanelForm& PropertyPanelForm() {
   return *form;
 }
 
+TPropertyPanelForm* ExistingPropertyPanelForm() { return FormSlot().get(); }
+
 void FreePropertyPanelForm() { FormSlot().reset(); }
 
 ZF_DEFINE_CLASS(TPropertyPanelToolWindow, TZefaProjectToolWindow, "property_panel_form")
@@ -185,6 +187,18 @@ void TPropertyPanelToolWindow::CreateControls(TZefaWidget Parent) {
   base->show();
 }
 
-void RegisterPropertyPanel() { RegisterZefaProjectToolWindow(TPropertyPanelToolWindow::StaticClass()); }
+ZF_DEFINE_CLASS(TPropertyPanelProjectEditor, TZefaMasterProjectEditor, "property_panel_form")
+
+void TPropertyPanelProjectEditor::AfterSelectionChange() {
+  TPropertyPanelForm* form = ExistingPropertyPanelForm();
+  if (!form) return;
+  form->PropertyTypePanel->setText(Q(form->Rows().PropertyTypeStr()));
+  if (PropertyPanel().SelectionCount() == 0) form->PropertyDesc->clear();
+}
+
+void RegisterPropertyPanel() {
+  RegisterZefaProjectToolWindow(TPropertyPanelToolWindow::StaticClass());
+  RegisterZefaProjectEditor(TPropertyPanelProjectEditor::StaticClass());
+}
 
 }  // namespace zefa

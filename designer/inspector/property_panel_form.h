@@ -8,6 +8,7 @@
 #include <string>
 
 #include "designer/inspector/property_inspector.h"
+#include "runtime/model/event_broadcasters.h"
 #include "runtime/model/project_plugins.h"
 
 class QAction;
@@ -59,6 +60,8 @@ class TPropertyPanelForm : public QWidget {
 
 // Made on first use; freed by FreePropertyPanelForm.
 TPropertyPanelForm& PropertyPanelForm();
+// Null while there is none.
+TPropertyPanelForm* ExistingPropertyPanelForm();
 void FreePropertyPanelForm();
 
 class TPropertyPanelToolWindow : public TZefaProjectToolWindow {
@@ -68,7 +71,16 @@ class TPropertyPanelToolWindow : public TZefaProjectToolWindow {
   void CreateControls(TZefaWidget Parent) override;
 };
 
-// Registers the tool window; running it again changes nothing.
+// Follows the selection: the header names it, and an empty selection
+// clears the description.
+class TPropertyPanelProjectEditor : public TZefaMasterProjectEditor {
+  ZF_CLASS(TPropertyPanelProjectEditor)
+ public:
+  void AfterSelectionChange() override;
+};
+
+// Registers the tool window and its project editor; running it again
+// changes nothing.
 void RegisterPropertyPanel();
 
 }  // namespace zefa

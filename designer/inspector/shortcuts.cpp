@@ -188,4 +188,9 @@ bool TZefaShortCutTable::MatchShortCut(TShortCut Key) {
   return false;
 }
 
+TZefaShortCutTable& DesignerShortCuts() {
+  static TZefaShortCutTable table;
+  return table;
+}
+
 }  // namespace zefa

@@ -48,6 +48,8 @@ class TZefaShortCut {
   TShortCut DefaultFirst = 0, DefaultSecond = 0;
   // Null makes the entry a heading.
   std::function<void()> Handler;
+  // The menu item or action that shows a single stroke; may be null.
+  QAction* Action = nullptr;
 
   bool IsHeading() const { return !Handler; }
   // What a menu shows: First for a single stroke, none for two strokes.
@@ -88,5 +90,8 @@ class TZefaShortCutTable {
   // when nothing matched; the pending stroke is then dropped.
   bool MatchShortCut(TShortCut Key);
 };
+
+// The designer's table, rebuilt by the main window's start-up.
+TZefaShortCutTable& DesignerShortCuts();
 
 }  // namespace zefa

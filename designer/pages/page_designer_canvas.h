@@ -34,6 +34,12 @@ extern const TClassInfo* PlaceClass;
 extern bool RepeatPlace;
 // Called when a placement ends, so the palette shows its pointer again.
 extern std::function<void()> ResetToPointerProc;
+// The component editor class registered for a component class (the
+// designer's registries); unset, a double click opens no editor.
+extern std::function<const TClassInfo*(const TClassInfo* ComponentClass)> FindComponentEditorProc;
+// The property panel stores a pending inline edit and closes its value list
+// (a left press on the page does it first); unset without a panel.
+extern std::function<void()> CommitPanelEditProc;
 // Pixel offsets of the canvas inside its tab: the rulers' markers sit this
 // far from the mouse's canvas point.
 inline constexpr int32_t kRulerOffsetX = 27, kRulerOffsetY = 2;
@@ -112,6 +118,9 @@ class TZIDEDesigner : public QWidget, public TZefaDesigner, public TDesignerCoor
 
   // ---- Mouse ----
   TZefaPip* PipAt(int32_t X, int32_t Y);
+  // The one selected component's editor runs its default action (-1) and
+  // goes, also when the action raises.
+  void DoubleClick();
   TZefaControl* ControlAtPixel(int32_t X, int32_t Y);
   TZefaComponent* ContainerAtPixel(int32_t X, int32_t Y, const TClassInfo& Class);
   QPoint SnapPixel(QPoint P);
@@ -157,6 +166,7 @@ class TZIDEDesigner : public QWidget, public TZefaDesigner, public TDesignerCoor
   void mousePressEvent(QMouseEvent* Event) override;
   void mouseMoveEvent(QMouseEvent* Event) override;
   void mouseReleaseEvent(QMouseEvent* Event) override;
+  void mouseDoubleClickEvent(QMouseEvent* Event) override;
 
  private:
   void PaintTo(TCanvas& Canvas, int32_t Width, int32_t Height);

@@ -200,8 +200,16 @@ ZF_DEFINE_CLASS(TZefaPageDesignerEditor, TZefaMasterProjectEditor, "page_designe
 void TZefaPageDesigner::GetTitle(std::string& Title) { Title = Trans("Page Designer"); }
 
 void TZefaPageDesigner::Dock(TZefaWidget TabSheet) {
-  PageDesignerForm().PagePanel->setParent(static_cast<QWidget*>(TabSheet));
-  PageDesignerForm().PagePanel->show();
+  auto* sheet = static_cast<QWidget*>(TabSheet);
+  QWidget* panel = PageDesignerForm().PagePanel;
+  panel->setParent(sheet);
+  // The pages fill the designer's tab.
+  if (!sheet->layout()) {
+    auto* layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(0, 0, 0, 0);
+  }
+  sheet->layout()->addWidget(panel);
+  panel->show();
 }
 
 void TZefaPageDesigner::Undock() { PageDesignerForm().PagePanel->setParent(&PageDesignerForm()); }
@@ -240,6 +248,12 @@ void TZefaPageDesignerEditor::ShowPage(TZefaComponent* Component) {
   TScopeGuard done([&] { f.ShowingPage = false; });
   f.PageControl->setCurrentWidget(static_cast<QWidget*>(page->TabSheet));
   f.EditorPCChange();
+}
+
+std::function<void(const TPoint& ScreenPoint)> ShowControlPopupProc;
+
+void TZefaPageDesignerEditor::ShowControlPopup(const TPoint* ScreenPoint) {
+  if (ScreenPoint && ShowControlPopupProc) ShowControlPopupProc(*ScreenPoint);
 }
 
 void RegisterPageDesigner() {

@@ -107,7 +107,11 @@ class TZefaPageDesignerEditor : public TZefaMasterProjectEditor {
   void AfterViewChange(bool Value) override;
   void AfterReportActivate() override;
   void ShowPage(TZefaComponent* Component) override;
+  void ShowControlPopup(const TPoint* ScreenPoint) override;
 };
+
+// The main window's control popup at a screen point; unset without one.
+extern std::function<void(const TPoint& ScreenPoint)> ShowControlPopupProc;
 
 // The toolbar layout's hiding step, run when a tab of another kind is shown.
 extern std::function<void()> HideToolbarsProc;

@@ -9,8 +9,11 @@
 #include <cmath>
 
 #include "designer/pages/page_designer_canvas.h"
+#include "designer/pages/page_designer_form.h"
 #include "designer/pages/page_settings.h"
 #include "designer/pages/property_panel.h"
+#include "runtime/classes/owned.h"
+#include "runtime/model/project_plugins.h"
 #include "runtime/classes/format.h"
 #include "runtime/forms/guard.h"
 #include "runtime/model/event_broadcasters.h"
@@ -155,10 +158,37 @@ void TZIDEDesigner::mousePressEvent(QMouseEvent* Event) {
   const QPoint p = Event->position().toPoint();
   const auto m = Event->modifiers();
   if (Event->button() == Qt::LeftButton)
-    Guarded([&] { LeftDown(p, m); });
+    Guarded([&] {
+      // The page takes the keys, and a pending value edit is stored before
+      // the selection changes under it.
+      if (PageDesignerTabs) PageDesignerTabs->setFocus();
+      if (CommitPanelEditProc) CommitPanelEditProc();
+      LeftDown(p, m);
+    });
   else if (Event->button() == Qt::RightButton)
     Guarded([&] { RightDown(p, m); });
   QWidget::mousePressEvent(Event);
+}
+
+void TZIDEDesigner::mouseDoubleClickEvent(QMouseEvent* Event) {
+  if (Event->button() == Qt::LeftButton) Guarded([&] { DoubleClick(); });
+  // What the base would do, without a second press of our own.
+  QWidget::mousePressEvent(Event);
+}
+
+std::function<const TClassInfo*(const TClassInfo* ComponentClass)> FindComponentEditorProc;
+std::function<void()> CommitPanelEditProc;
+
+void TZIDEDesigner::DoubleClick() {
+  if (PropertyPanel().SelectionCount() != 1 || !FindComponentEditorProc) return;
+  TZefaComponent* component = PropertyPanel().Selection(0);
+  const TClassInfo* cls = FindComponentEditorProc(&component->ClassType());
+  if (!cls || !cls->CreateBare) return;
+  TOwned<TObject> made(cls->CreateBare());
+  auto* editor = dynamic_cast<TZefaComponentEditor*>(made.get());
+  if (!editor) return;
+  editor->Create(component);
+  editor->ItemClick(-1);
 }
 
 void TZIDEDesigner::mouseMoveEvent(QMouseEvent* Event) {

@@ -56,8 +56,20 @@ int32_t TZefaPropertyPanel::IndexOfSelection(const TZefaComponent* Component) co
   return it == selection_.rend() ? -1 : static_cast<int32_t>(selection_.rend() - it - 1);
 }
 
+std::function<void(TZefaComponent* Component, int StateImage)> NodeStateImageProc;
+
+namespace {
+// 1 plain, 2 selected; a hidden control 3 and 4.
+int StateImage(TZefaComponent* Component, bool Selected) {
+  auto* control = dynamic_cast<TZefaControl*>(Component);
+  const bool hidden = control && !control->Visible();
+  return (Selected ? 2 : 1) + (hidden ? 2 : 0);
+}
+}  // namespace
+
 void TZefaPropertyPanel::Select(TZefaComponent* Component) {
   if (!Component || IsSelected(Component)) return;
+  if (NodeStateImageProc) NodeStateImageProc(Component, StateImage(Component, true));
   selection_.push_back(Component);
   topLevelValid_ = false;
   // The first control's handles turn from their single colour to silver.
@@ -69,6 +81,7 @@ void TZefaPropertyPanel::Select(TZefaComponent* Component) {
 void TZefaPropertyPanel::Deselect(TZefaComponent* Component) {
   int32_t i = IndexOfSelection(Component);
   if (i < 0) return;
+  if (NodeStateImageProc) NodeStateImageProc(Component, StateImage(Component, false));
   selection_.erase(selection_.begin() + i);
   topLevelValid_ = false;
   if (auto* control = dynamic_cast<TZefaControl*>(Component)) {

@@ -133,6 +133,10 @@ class TZefaPropertyPanel {
 // share a page, and NewParent is not Item or inside it.
 bool CanSetParent(TZefaComponent* Item, TZefaComponent* NewParent);
 
+// The project tree's node of a component takes a state image: 1 plain, 2
+// selected, 3 and 4 the same for a hidden control. Unset: no tree.
+extern std::function<void(TZefaComponent* Component, int StateImage)> NodeStateImageProc;
+
 // The one panel; created on first use until the property panel's tool
 // window takes it over.
 TZefaPropertyPanel& PropertyPanel();

@@ -91,8 +91,6 @@ bool ExecuteQueryBuilder(TQueryBuilderRequest& Request) {
 void QueueProgramRegisters() {
   static const bool queued = [] {
     ExecuteQueryBuilderProc = ExecuteQueryBuilder;
-    RegisterProc("IDE", RegisterPageDesigner);
-    RegisterProc("IDE", RegisterPropertyPanel);
     RegisterProc("IDE", RegisterProgramProjectEditor);
     RegisterProc("ZFCL", RegisterSQLPropertyEditors);
     return true;

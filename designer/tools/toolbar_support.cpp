@@ -61,36 +61,6 @@ void BuildShortCutTable(TMainForm& Form) {
   }
 }
 
-void RebuildToolbars(TMainForm& Form) {
-  for (const auto& reg : ProjectToolbarRegs()) {
-    if (!reg->Toolbar || reg->IsGroupToolbar) continue;
-    const std::string name = reg->ToolbarClass ? reg->ToolbarClass->Name() : reg->Toolbar->ClassName();
-    if (QToolBar* old = FindToolbar(Form, name)) delete old;
-    // The items are the forms' of this designer cycle.
-    reg->Toolbar->Clear();
-    reg->Toolbar->CreateItems();
-    QToolBar* bar = BuildToolbar(*reg->Toolbar, &Form);
-    bar->setObjectName(Q(name));
-    Form.addToolBar(Qt::TopToolBarArea, bar);
-    reg->Bar = bar;
-  }
-  // Until the layout keeps their places, tool windows dock on the left.
-  for (const auto& reg : ProjectToolWindowRegs()) {
-    if (!reg->ToolWindow) continue;
-    const QString name = Q(reg->ToolWindowClass ? reg->ToolWindowClass->Name() : reg->ToolWindow->ClassName());
-    if (Form.findChild<QDockWidget*>(name, Qt::FindDirectChildrenOnly)) continue;
-    auto* dock = new QDockWidget(Q(reg->ToolWindow->Caption), &Form);
-    dock->setObjectName(name);
-    auto* content = new QWidget(dock);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    reg->ToolWindow->CreateControls(content);
-    dock->setWidget(content);
-    Form.addDockWidget(Qt::LeftDockWidgetArea, dock);
-    reg->Window = dock;
-  }
-}
-
 }  // namespace
 
 QPixmap ToolGlyph(const QString& Letters) {
@@ -220,7 +190,6 @@ void InstallToolbarSupport() {
     gap->setFixedWidth(Line ? 8 : 6);
     return gap;
   };
-  RebuildToolbarsProc = RebuildToolbars;
   ShortCutsCreatedProc = BuildShortCutTable;
   ShortCutKeyProc = MatchToolShortCut;
 }

@@ -86,4 +86,8 @@ QToolBar* FindToolbar(TMainForm& Form, const std::string& ClassName);
 // ran a command.
 bool MatchToolShortCut(int Key, Qt::KeyboardModifiers Shift);
 
+// The tools' part of the designer's start-up (their forms, register
+// procedures and installed parts); the start-up table calls it once.
+void QueueToolRegisters();
+
 }  // namespace zefa::designer

@@ -468,6 +468,7 @@ void TZefaProjectManager::FreeForwardRefs() {
         auto* inst = dynamic_cast<TZefaComponent*>(f.Ref.Instance);
         found = FindZefaComponent(f.Text, inst ? inst->Parent() : nullptr);
       }
+      if (!found) found = dynamic_cast<TZefaComponent*>(FindGlobalComponent(f.Text));
       if (found) FillForwardRef(f.Ref, found);
     }
   }

@@ -7,6 +7,7 @@ ZF_DEFINE_CLASS(TZefaProjectEditor, TObject, "project_plugins")
 ZF_DEFINE_CLASS(TZefaProjectDesigner, TZefaProjectEditor, "project_plugins")
 ZF_DEFINE_CLASS(TZefaProjectToolbar, TObject, "project_plugins")
 ZF_DEFINE_CLASS(TZefaProjectToolWindow, TObject, "project_plugins")
+ZF_DEFINE_CLASS(TZefaComponentEditor, TObject, "project_plugins")
 
 // ---- Project designer --------------------------------------------------------------
 

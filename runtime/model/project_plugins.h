@@ -21,6 +21,7 @@
 namespace zefa {
 
 class TZefaEventHandler;
+class TZefaComponent;
 
 // A widget, an action or an image list of the designer.
 using TZefaWidget = void*;
@@ -101,6 +102,21 @@ class TZefaProjectToolWindow : public TObject {
   virtual void CreateControls(TZefaWidget Parent);
   // The window's docking changed.
   virtual void DockChanged() {}
+};
+
+// Verbs of one component on the designer's control popup, and what a
+// double click on it does. The designer makes an editor bare, hands it the
+// component, lets it add its items and frees it after the click.
+class TZefaComponentEditor : public TObject {
+  ZF_CLASS(TZefaComponentEditor)
+ public:
+  TZefaComponentEditor() = default;
+  using TAddProc = std::function<void(const std::string& Caption, int Tag, int ParentTag)>;
+  TZefaComponent* Component = nullptr;
+  virtual void Create(TZefaComponent* AComponent) { Component = AComponent; }
+  virtual void AddItems(const TAddProc& AddProc) { (void)AddProc; }
+  // Tag -1: the component was double-clicked.
+  virtual void ItemClick(int Tag) { (void)Tag; }
 };
 
 // ---- Hooks (filled by the designer) -------------------------------------------

@@ -60,6 +60,11 @@ std::function<void(TZefaComponent*, const std::string&)> ZefaNameChangeProc;
 std::function<void(TZefaComponent*, bool)> OpenProjectItemProc;
 std::function<void(TZefaComponent*, const TClassInfo*, TStrings*, const TZefaComponentFilter&)> GetComponentNamesProc;
 std::function<void(bool)> ModifiedProc;
+std::function<TComponent*(const std::string& Name)> FindGlobalComponentProc;
+
+TComponent* FindGlobalComponent(const std::string& Name) {
+  return FindGlobalComponentProc ? FindGlobalComponentProc(Name) : nullptr;
+}
 std::function<void(const std::string&, TComponent*, const std::string&, uint16_t, uint16_t)> CreateShortCutProc;
 std::function<TZefaModule*(TStream*, TZefaComponent*, TZefaComponent*)> CreateModuleProc;
 std::function<void(TZefaModule*)> BindModuleProc;
@@ -180,6 +185,7 @@ struct TZefaHookScope::Saved {
   decltype(GetComponentNamesProc) a17 = GetComponentNamesProc;
   decltype(ModifiedProc) a18 = ModifiedProc;
   decltype(CreateShortCutProc) a19 = CreateShortCutProc;
+  decltype(FindGlobalComponentProc) globalLookup = FindGlobalComponentProc;
   decltype(CreateModuleProc) a20 = CreateModuleProc;
   decltype(BindModuleProc) a21 = BindModuleProc;
   decltype(CompileProjectItemProc) a22 = CompileProjectItemProc;
@@ -222,6 +228,7 @@ TZefaHookScope::~TZefaHookScope() {
   GetComponentNamesProc = s.a17;
   ModifiedProc = s.a18;
   CreateShortCutProc = s.a19;
+  FindGlobalComponentProc = s.globalLookup;
   CreateModuleProc = s.a20;
   BindModuleProc = s.a21;
   CompileProjectItemProc = s.a22;

@@ -74,6 +74,12 @@ extern std::function<void(TZefaComponent* Component, const TClassInfo* Class, TS
                           const TZefaComponentFilter& Filter)>
     GetComponentNamesProc;
 extern std::function<void(bool Rebuild)> ModifiedProc;
+// Components known by a process-wide name ("ProjectManager" in the
+// designer), which reference resolution asks last. Whoever installs a lookup
+// keeps the one before and asks it for the names it does not know.
+extern std::function<TComponent*(const std::string& Name)> FindGlobalComponentProc;
+// Null without a lookup or when no lookup knows Name.
+TComponent* FindGlobalComponent(const std::string& Name);
 // ValueName: the settings value of the short-cut ("" stands for "Zefa@" +
 // Name), or the caption of a row; Key and Shift: the two 16-bit short-cut
 // values (key and shift state, or first and second default).

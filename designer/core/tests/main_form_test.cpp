@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QtTest/QTest>
+#include <QtGui/QAction>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QVBoxLayout>
 
@@ -26,6 +29,7 @@
 #include "platform/services.h"
 #include "platform/settings_store.h"
 #include "runtime/classes/exceptions.h"
+#include "runtime/model/designer_support.h"
 #include "runtime/model/event_broadcasters.h"
 #include "runtime/model/tool_menu_events.h"
 #include "runtime/model/zefa_class.h"
@@ -251,12 +255,13 @@ TEST_F(MainFormTest, StartUpRunsInOrderAndClosingSavesOnceReportingAFailureOnce)
     // The environment loader and the window's loader each let the plug-ins load.
     EXPECT_EQ(seen, (std::vector<std::string>{"LoadState", "LoadState", "Dock", "Initialize", "AddToolMenuItems",
                                               "AddShortCuts"}));
-    ASSERT_EQ(form.ShortCuts().size(), 1u);
-    EXPECT_EQ(form.ShortCuts()[0].Name, "Refresh");
-    EXPECT_EQ(form.ShortCuts()[0].DefaultFirst, 0x74);
+    // The window's 46 rows, the plug-in's entry, the two toolbar headings.
+    ASSERT_EQ(form.ShortCuts().size(), 49u);
+    EXPECT_EQ(form.ShortCuts()[46].Name, "Refresh");
+    EXPECT_EQ(form.ShortCuts()[46].DefaultFirst, 0x74);
     // Outside the start-up a plug-in makes no shortcut.
     ZefaCreateShortCut("Late", nullptr, "", 1, 0);
-    EXPECT_EQ(form.ShortCuts().size(), 1u);
+    EXPECT_EQ(form.ShortCuts().size(), 49u);
     EXPECT_EQ(form.EditorSettings().Width, 700);
     auto* palette = form.findChild<QTabWidget*>("ToolbarPalette");
     ASSERT_NE(palette, nullptr);
@@ -365,4 +370,46 @@ TEST_F(MainFormTest, TheTimeOutNoticeCountsDownAndGoesWhenTheWaitEnds) {
 }
 
 }  // namespace
+}  // namespace zefa::designer
+
+namespace zefa::designer {
+
+// Merges a File menu before Edit and an item into Edit.
+class TMenuMerger : public TZefaMasterProjectEditor {
+  ZF_CLASS(TMenuMerger)
+ public:
+  TMenuMerger() = default;
+  static QAction* Open;
+  void MergeMenu(TZefaMenu* MainMenu) override {
+    TZefaMenu mine;
+    mine.Items.Add("&File", 10)->Add("&Open...")->Tag = Open;
+    mine.Items.Add("&Edit", 50)->Add("Find...");
+    MergeMainMenu(*MainMenu, mine);
+  }
+};
+QAction* TMenuMerger::Open = nullptr;
+ZF_DEFINE_CLASS(TMenuMerger, TZefaMasterProjectEditor, "mainformtest")
+
+TEST_F(MainFormTest, PlugInsMergeTheirMenusOnceWhenTheWindowIsShown) {
+  RegisterZefaProjectEditor(TMenuMerger::StaticClass());
+  ApplicationEventHandler = dynamic_cast<TZefaApplicationEventHandler*>(
+      RegisterZefaEventHandler(TZefaApplicationEventHandler::StaticClass()));
+  ConnectEventHandlers();
+  TMainForm form;
+  TMenuMerger::Open = new QAction("Open", &form);
+  form.StartUp();
+  form.show();
+  form.hide();
+  form.show();
+  QStringList tops;
+  for (QAction* a : form.menuBar()->actions()) tops << a->text();
+  EXPECT_EQ(tops, (QStringList{"&File", "&Edit", "&Tools", "&Help"}));
+  ASSERT_NE(form.menuBar()->actions()[0]->menu(), nullptr);
+  EXPECT_EQ(form.menuBar()->actions()[0]->menu()->actions(), QList<QAction*>{TMenuMerger::Open});
+  EXPECT_EQ(form.EditMenu()->actions().back()->text(), "Find...");
+  EXPECT_EQ(form.EditMenu()->actions().size(), 8);  // five, a line, Preferences, Find
+  form.close();
+  ApplicationEventHandler = nullptr;
+}
+
 }  // namespace zefa::designer

@@ -203,3 +203,24 @@ TEST_F(RuntimeHooksTest, ModifiedMarksTheProjectChanged) {
 
 }  // namespace
 }  // namespace zefa::designer
+
+namespace zefa::designer {
+
+TEST(GlobalLookupTest, ProjectManagerByNameThenTheLookupBefore) {
+  TZefaHookScope hooks;
+  TOwned<TZefaProjectManager> pm = MakeOwned<TZefaProjectManager>(nullptr);
+  TZefaComponent* previousGlobal = ProjectManager;
+  ProjectManager = pm.get();
+  TOwned<TZefaProjectManager> other = MakeOwned<TZefaProjectManager>(nullptr);
+  FindGlobalComponentProc = [o = static_cast<TComponent*>(other.get())](const std::string& Name) -> TComponent* {
+    return Name == "Other" ? o : nullptr;
+  };
+  InstallRuntimeHooks();
+  InstallRuntimeHooks();  // a second install must not chain to itself
+  EXPECT_EQ(FindGlobalComponent("projectMANAGER"), pm.get());
+  EXPECT_EQ(FindGlobalComponent("Other"), other.get());
+  EXPECT_EQ(FindGlobalComponent("Nobody"), nullptr);
+  ProjectManager = previousGlobal;
+}
+
+}  // namespace zefa::designer

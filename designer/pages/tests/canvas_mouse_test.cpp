@@ -209,3 +209,22 @@ TEST(CanvasMouse, DropOfAControlWithCtrlMakesAMirror) {
   EXPECT_EQ(f.page->FindComponent("Text4"), nullptr);
   CurrentDesigner = nullptr;
 }
+
+// Pips are drawn in the canvas's own pixels and hit there too, wherever the
+// canvas sits inside its parent.
+TEST(CanvasMouse, APipIsHitWhereItIsDrawnWhereverTheCanvasSits) {
+  PageFixture f;
+  auto* text = f.Add(f.page, 1, 1, 2, 0.5);
+  auto parent = std::make_unique<QWidget>();
+  f.canvas->setParent(parent.get());
+  f.canvas->move(30, 40);
+  PropertyPanel().ClearSelection();
+  PropertyPanel().Select(text);
+  ASSERT_FALSE(f.canvas->Pips().empty());
+  const TZefaPip& first = *f.canvas->Pips().front();
+  const int x = f.canvas->XU2I(first.PageX), y = f.canvas->YU2I(first.PageY);
+  EXPECT_EQ(f.canvas->PipAt(x, y), &first);
+  EXPECT_EQ(f.canvas->PipAt(x + 30, y + 40), nullptr);
+  PropertyPanel().ClearSelection();
+  f.canvas->setParent(nullptr);
+}

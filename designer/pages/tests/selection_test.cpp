@@ -158,3 +158,27 @@ TEST(Selection, AlignSpaceSizeAndNudge) {
     EXPECT_EQ(f.project->DataChanged, k.op != 25) << k.op;
   }
 }
+
+TEST(Selection, TreeStateImagesFollowTheSelectionAndAFreedComponentLeavesIt) {
+  PageFixture f;
+  auto* shown = f.Add(f.page, 1, 1);
+  auto* hidden = f.Add(f.page, 1, 2);
+  hidden->SetVisible(false);
+  std::vector<std::pair<TZefaComponent*, int>> states;
+  NodeStateImageProc = [&](TZefaComponent* c, int s) { states.emplace_back(c, s); };
+  TZefaPropertyPanel& panel = PropertyPanel();
+  panel.Select(shown);
+  panel.Select(hidden);
+  panel.Select(hidden);  // already selected: nothing
+  panel.Deselect(shown);
+  panel.Deselect(hidden);
+  EXPECT_EQ(states, (std::vector<std::pair<TZefaComponent*, int>>{{shown, 2}, {hidden, 4}, {shown, 1}, {hidden, 3}}));
+  NodeStateImageProc = nullptr;
+  // Freed from elsewhere while selected: the selection lets go of it.
+  panel.Select(shown);
+  panel.Select(hidden);
+  panel.Forget(shown);
+  EXPECT_EQ(panel.SelectionCount(), 1);
+  EXPECT_EQ(panel.Selection(0), hidden);
+  panel.ClearSelection();
+}

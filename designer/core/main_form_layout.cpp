@@ -1,0 +1,501 @@
+// The main window's toolbars, component palette, tool windows and their
+// stored layout.
+#include <QtGui/QGuiApplication>
+#include <QtGui/QIcon>
+#include <QtGui/QPixmap>
+#include <QtGui/QScreen>
+#include <QtWidgets/QDockWidget>
+#include <QtWidgets/QFrame>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QSplitter>
+#include <QtWidgets/QTabWidget>
+#include <QtWidgets/QToolBar>
+#include <QtWidgets/QToolButton>
+#include <QtWidgets/QVBoxLayout>
+
+#include <algorithm>
+#include <set>
+
+#include "designer/core/designer_parts.h"
+#include "designer/core/main_form.h"
+#include "designer/core/plugin_registries.h"
+#include "designer/core/toolbar_layout.h"
+#include "platform/services.h"
+#include "platform/settings_store.h"
+#include "runtime/classes/format.h"
+#include "runtime/classes/text_utils.h"
+#include "runtime/classes/translation.h"
+#include "runtime/forms/guard.h"
+#include "runtime/model/zefa_define.h"
+#include "runtime/model/zefa_errors.h"
+
+namespace zefa::designer {
+
+namespace {
+
+QString Q(const std::string& S) { return QString::fromStdString(S); }
+
+Qt::ToolBarArea AreaOfDock(const std::string& Dock) {
+  if (Dock == "DockTop") return Qt::TopToolBarArea;
+  if (Dock == "DockBottom") return Qt::BottomToolBarArea;
+  if (Dock == "DockLeft") return Qt::LeftToolBarArea;
+  if (Dock == "DockRight") return Qt::RightToolBarArea;
+  return Qt::NoToolBarArea;
+}
+
+// Positions and sizes kept on the screen the window is on.
+QRect OnScreen(QRect R) {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+  R.setWidth(std::clamp(R.width(), 20, std::max(20, area.width())));
+  R.setHeight(std::clamp(R.height(), 20, std::max(20, area.height())));
+  R.moveLeft(std::clamp(R.left(), area.left(), std::max(area.left(), area.right() - R.width() + 1)));
+  R.moveTop(std::clamp(R.top(), area.top(), std::max(area.top(), area.bottom() - R.height() + 1)));
+  return R;
+}
+
+std::string HintOf(const std::string& ClassName) {
+  std::string name = ClassName;
+  if (!name.empty() && name[0] == 'T') name.erase(0, 1);
+  if (name.size() >= 4 && SameText(name.substr(0, 4), "ZEFA")) name.erase(0, 4);
+  return Format(Trans("%s component"), {name});
+}
+
+QToolBar* BarOf(const TZefaProjectToolbarReg& Reg) { return qobject_cast<QToolBar*>(Reg.Bar); }
+QDockWidget* WindowOf(const TZefaProjectToolWindowReg& Reg) { return qobject_cast<QDockWidget*>(Reg.Window); }
+
+std::string NameOf(const QObject* O) { return O->objectName().toStdString(); }
+
+}  // namespace
+
+std::string TMainForm::DockOf(QToolBar* Bar) const {
+  if (std::find(paletteBars_.begin(), paletteBars_.end(), Bar) != paletteBars_.end()) return "DockPalette";
+  if (Bar->parentWidget() != this || Bar->isWindow()) return "+";
+  switch (toolBarArea(Bar)) {
+    case Qt::TopToolBarArea: return "DockTop";
+    case Qt::BottomToolBarArea: return "DockBottom";
+    case Qt::LeftToolBarArea: return "DockLeft";
+    case Qt::RightToolBarArea: return "DockRight";
+    default: return "+";
+  }
+}
+
+void TMainForm::DockBar(QToolBar* Bar, const std::string& Dock) {
+  if (SameText(Dock, "DockPalette")) {
+    DockIntoPalette(Bar);
+    return;
+  }
+  TakeOutOfPalette(Bar);
+  const bool visible = !Bar->isHidden();
+  const Qt::ToolBarArea area = AreaOfDock(Dock);
+  if (area != Qt::NoToolBarArea) {
+    if (Bar->isWindow()) Bar->setParent(this);
+    addToolBar(area, Bar);
+  } else {
+    // Floating: a tool window of its own.
+    removeToolBar(Bar);
+    Bar->setParent(this, Qt::Tool);
+  }
+  Bar->setVisible(visible);
+}
+
+void TMainForm::DockIntoPalette(QToolBar* Bar) {
+  if (std::find(paletteBars_.begin(), paletteBars_.end(), Bar) != paletteBars_.end()) return;
+  paletteChanging_ = true;
+  TScopeGuard done([this] { paletteChanging_ = false; });
+  if (paletteBars_.empty()) {
+    palette_->clear();
+  } else if (QToolBar* current = paletteBars_[static_cast<size_t>(std::max(0, palette_->currentIndex()))]) {
+    current->hide();
+  }
+  removeToolBar(Bar);
+  auto* page = new QWidget;
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(0, 0, 0, 0);
+  Bar->setParent(page, Qt::Widget);
+  Bar->setMovable(false);
+  layout->addWidget(Bar);
+  paletteBars_.push_back(Bar);
+  palette_->setCurrentIndex(palette_->addTab(page, Bar->windowTitle()));
+  Bar->show();
+}
+
+void TMainForm::TakeOutOfPalette(QToolBar* Bar) {
+  auto it = std::find(paletteBars_.begin(), paletteBars_.end(), Bar);
+  if (it == paletteBars_.end()) return;
+  paletteChanging_ = true;
+  TScopeGuard done([this] { paletteChanging_ = false; });
+  const int index = static_cast<int>(it - paletteBars_.begin());
+  paletteBars_.erase(it);
+  QWidget* page = palette_->widget(index);
+  const bool visible = !Bar->isHidden();
+  Bar->setParent(this, Qt::Widget);
+  Bar->setMovable(true);
+  Bar->setVisible(visible);
+  palette_->removeTab(index);
+  delete page;
+  if (paletteBars_.empty()) {
+    emptyPaletteTab_ = new QWidget;
+    emptyPaletteTab_->setObjectName("DockPalette");
+    palette_->addTab(emptyPaletteTab_, Q(Trans("Empty")));
+    return;
+  }
+  const int current = std::max(0, index - 1);
+  palette_->setCurrentIndex(current);
+  paletteBars_[static_cast<size_t>(current)]->show();
+}
+
+void TMainForm::MakePluginBars() {
+  for (const auto& reg : ProjectToolbarRegs()) {
+    if (reg->IsGroupToolbar || reg->Bar || !reg->Toolbar) continue;
+    auto* bar = new QToolBar(Q(reg->Toolbar->Caption), this);
+    bar->setObjectName(Q(reg->ToolbarClass->Name()));
+    Qt::ToolBarAreas areas;
+    if (reg->Toolbar->DockSides & TZefaProjectToolbar::dsTop) areas |= Qt::TopToolBarArea;
+    if (reg->Toolbar->DockSides & TZefaProjectToolbar::dsBottom) areas |= Qt::BottomToolBarArea;
+    if (reg->Toolbar->DockSides & TZefaProjectToolbar::dsLeft) areas |= Qt::LeftToolBarArea;
+    if (reg->Toolbar->DockSides & TZefaProjectToolbar::dsRight) areas |= Qt::RightToolBarArea;
+    bar->setAllowedAreas(areas);
+    bar->setFloatable(reg->Toolbar->CanFloat);
+    for (TZefaWidget item : reg->Toolbar->Items)
+      if (item) bar->addWidget(static_cast<QWidget*>(item));
+    addToolBar(Qt::TopToolBarArea, bar);
+    reg->Bar = bar;
+  }
+  for (const auto& reg : ProjectToolWindowRegs()) {
+    if (reg->Window || !reg->ToolWindow) continue;
+    auto* dock = new QDockWidget(Q(reg->ToolWindow->Caption), this);
+    dock->setObjectName(Q(reg->ToolWindowClass->Name()));
+    dock->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+    auto* inner = new QWidget(dock);
+    dock->setWidget(inner);
+    reg->ToolWindow->CreateControls(inner);
+    addDockWidget(Qt::LeftDockWidgetArea, dock);
+    dock->setFloating(true);
+    dock->resize(200, 400);
+    dock->move(0, 0);
+    reg->Window = dock;
+    connect(dock, &QDockWidget::dockLocationChanged, this, [reg = reg.get()] {
+      Guarded([&] {
+        if (reg->ToolWindow) reg->ToolWindow->DockChanged();
+      });
+    });
+  }
+}
+
+void TMainForm::CreateGroupToolbar(TZefaGroupReg& Group) {
+  auto* bar = new QToolBar(Q(Group.Caption), this);
+  bar->setObjectName(Q(Group.Name));
+  addToolBar(Qt::TopToolBarArea, bar);
+  QImage pointer = LoadPackageBitmap("SELECTIONPOINTER");
+  if (pointer.isNull()) pointer = DefaultBitmap();
+  QWidget* button = DesignerParts().CreatePaletteButton("", pointer, bar);
+  if (!button) {
+    auto* plain = new QToolButton(bar);
+    plain->setIcon(QIcon(QPixmap::fromImage(pointer)));
+    plain->setCheckable(true);
+    button = plain;
+  }
+  button->setFixedSize(26, 26);
+  if (auto* b = qobject_cast<QAbstractButton*>(button)) b->setChecked(true);
+  bar->addWidget(button);
+  bar->addSeparator();
+  AddGroupToolbarReg(Group, bar);
+}
+
+void TMainForm::RebuildToolbars(bool StartUp) {
+  if (!StartUp) SaveToolbarStates();
+  for (const auto& reg : ProjectToolbarRegs())
+    if (reg->IsGroupToolbar && reg->Bar) {
+      TakeOutOfPalette(BarOf(*reg));
+      delete reg->Bar;
+    }
+  RemoveGroupToolbarRegs();
+  MakePluginBars();
+  for (const auto& group : GroupRegs()) CreateGroupToolbar(*group);
+  std::set<std::string> warned;
+  for (const auto& comp : ComponentRegs()) {
+    if (comp->Hidden || comp->Group.empty() || !comp->ComponentClass) continue;
+    TZefaGroupReg* group = FindGroup(comp->Group);
+    const std::string className = comp->ComponentClass->Name();
+    if (!group || !group->Toolbar) {
+      const std::string text = Format(Trans("Component group %0:s not found when registering %1:s"), {comp->Group, className});
+      // Only the library's own registrations are a fault of the program; a
+      // package's component goes without a button, said once.
+      if (!comp->Package) throw EZefaClass(text);
+      if (warned.insert(text).second)
+        platform::Services().MessageBox(platform::MsgKind::Warning, text, platform::mbOK, platform::mrOk);
+      continue;
+    }
+    auto* bar = static_cast<QToolBar*>(group->Toolbar);
+    QImage glyph = comp->Bitmap.isNull() ? DefaultBitmap() : comp->Bitmap;
+    QWidget* button = DesignerParts().CreatePaletteButton(className, glyph, bar);
+    if (!button) {
+      auto* plain = new QToolButton(bar);
+      plain->setIcon(QIcon(QPixmap::fromImage(glyph)));
+      plain->setCheckable(true);
+      button = plain;
+    }
+    button->setObjectName(Q(className));
+    button->setFixedSize(26, 26);
+    button->setToolTip(Q(HintOf(className)));
+    bar->addWidget(button);
+  }
+  LoadToolbarStates();
+}
+
+void TMainForm::LoadToolbarStates() {
+  struct TPlaced {
+    QToolBar* Bar;
+    TToolbarLayout Layout;
+    TZefaProjectToolbarReg* Reg;
+  };
+  std::vector<TPlaced> placed;
+  for (const auto& reg : ProjectToolbarRegs())
+    if (QToolBar* bar = BarOf(*reg)) placed.push_back({bar, LoadToolbarLayout(NameOf(bar)), reg.get()});
+  // Docks fill by row, then position.
+  std::stable_sort(placed.begin(), placed.end(), [](const TPlaced& a, const TPlaced& b) {
+    return std::tie(a.Layout.DockRow, a.Layout.DockPos) < std::tie(b.Layout.DockRow, b.Layout.DockPos);
+  });
+  std::map<std::string, int> lastRow;
+  for (TPlaced& p : placed) {
+    p.Reg->Visible = p.Layout.Visible;
+    if (p.Layout.InPalette()) {
+      DockBar(p.Bar, "DockPalette");
+      continue;
+    }
+    const std::string dock = p.Layout.Floating() ? "+" : p.Layout.DockedTo;
+    const Qt::ToolBarArea area = AreaOfDock(dock);
+    if (area != Qt::NoToolBarArea) {
+      auto it = lastRow.find(dock);
+      if (it != lastRow.end() && it->second != p.Layout.DockRow) addToolBarBreak(area);
+      lastRow[dock] = p.Layout.DockRow;
+    }
+    DockBar(p.Bar, dock);
+    if (dock == "+") {
+      const int width = std::max(20, p.Layout.FloatRightX - p.Layout.FloatLeft);
+      p.Bar->setGeometry(OnScreen(QRect(p.Layout.FloatLeft, p.Layout.FloatTop, width, p.Bar->sizeHint().height())));
+    }
+    p.Bar->setVisible(p.Reg->Visible);
+  }
+  for (const auto& reg : ProjectToolWindowRegs()) {
+    QDockWidget* dock = WindowOf(*reg);
+    if (!dock) continue;
+    const TToolWindowLayout l = LoadToolWindowLayout(NameOf(dock));
+    reg->Visible = l.Visible;
+    if (dock->isFloating()) dock->setGeometry(OnScreen(QRect(l.Left, l.Top, l.Width, l.Height)));
+    dock->setVisible(l.Visible);
+  }
+}
+
+std::vector<std::string> TMainForm::SidePanelNames(bool RightSide) const {
+  std::vector<QDockWidget*> docks;
+  const Qt::DockWidgetArea area = RightSide ? Qt::RightDockWidgetArea : Qt::LeftDockWidgetArea;
+  for (const auto& reg : ProjectToolWindowRegs())
+    if (QDockWidget* d = WindowOf(*reg); d && !d->isFloating() && dockWidgetArea(d) == area) docks.push_back(d);
+  std::stable_sort(docks.begin(), docks.end(), [](QDockWidget* a, QDockWidget* b) { return a->y() < b->y(); });
+  std::vector<std::string> names;
+  for (QDockWidget* d : docks) names.push_back(NameOf(d));
+  return names;
+}
+
+void TMainForm::SaveToolbarStates() {
+  std::map<std::string, int> positions;
+  for (const auto& reg : ProjectToolbarRegs()) {
+    QToolBar* bar = BarOf(*reg);
+    if (!bar) continue;
+    TToolbarLayout l;
+    l.HasKey = true;
+    l.DockedTo = DockOf(bar);
+    if (l.DockedTo == "+") {
+      l.FloatLeft = bar->x();
+      l.FloatTop = bar->y();
+      l.FloatRightX = bar->x() + bar->width();
+    } else if (l.DockedTo != "DockPalette") {
+      l.DockPos = positions[l.DockedTo]++;
+      l.LastDock = l.DockedTo;
+    }
+    l.Visible = reg->Visible || bar->isVisibleTo(this);
+    SaveToolbarLayout(NameOf(bar), l);
+  }
+  TSidePanelsLayout sides;
+  sides.Left = SidePanelNames(false);
+  sides.Right = SidePanelNames(true);
+  for (const auto& reg : ProjectToolWindowRegs())
+    if (QDockWidget* d = WindowOf(*reg); d && !d->isFloating()) {
+      if (dockWidgetArea(d) == Qt::LeftDockWidgetArea) sides.LeftPos = d->width();
+      if (dockWidgetArea(d) == Qt::RightDockWidgetArea) sides.RightPos = d->width();
+    }
+  SaveSidePanels(sides);
+  for (const auto& reg : ProjectToolWindowRegs()) {
+    QDockWidget* d = WindowOf(*reg);
+    if (!d) continue;
+    TToolWindowLayout l;
+    l.Visible = reg->Visible || d->isVisibleTo(this);
+    const QRect r = d->geometry();
+    l.Left = r.left();
+    l.Top = r.top();
+    l.Width = r.width();
+    l.Height = r.height();
+    SaveToolWindowLayout(NameOf(d), l);
+  }
+}
+
+void TMainForm::LayoutToolWindows() {
+  std::vector<std::string> known;
+  for (const auto& reg : ProjectToolWindowRegs())
+    if (QDockWidget* d = WindowOf(*reg)) known.push_back(NameOf(d));
+  const TSidePanelsLayout sides = LoadSidePanels(known);
+  if (!sides.HasKey) return;
+  auto dockAll = [&](const std::vector<std::string>& Names, Qt::DockWidgetArea Area, int Width) {
+    QList<QDockWidget*> docks;
+    for (const std::string& name : Names)
+      if (auto* d = findChild<QDockWidget*>(Q(name))) {
+        d->setFloating(false);
+        addDockWidget(Area, d, Qt::Vertical);
+        d->show();
+        docks.push_back(d);
+      }
+    if (!docks.isEmpty()) resizeDocks({docks.first()}, {std::max(20, Width)}, Qt::Horizontal);
+  };
+  dockAll(sides.Left, Qt::LeftDockWidgetArea, sides.LeftPos);
+  dockAll(sides.Right, Qt::RightDockWidgetArea, sides.RightPos);
+}
+
+void TMainForm::HideFloatingToolbars() {
+  for (const auto& reg : ProjectToolbarRegs()) {
+    QToolBar* bar = BarOf(*reg);
+    if (!bar) continue;
+    if (DockOf(bar) == "+" && bar->isVisible()) {
+      bar->hide();
+      reg->Visible = true;
+    } else {
+      reg->Visible = false;
+    }
+  }
+}
+
+void TMainForm::ShowToolWindows(bool Show, const std::string& ClassName, bool All) {
+  for (const auto& reg : ProjectToolWindowRegs()) {
+    QDockWidget* d = WindowOf(*reg);
+    if (!d || !(All || SameText(reg->ToolWindowClass->Name(), ClassName))) continue;
+    if (Show) {
+      d->show();
+      reg->Visible = true;
+    } else if (d->isFloating()) {
+      d->hide();
+    }
+  }
+}
+
+void TMainForm::ShowToolbars(bool Show, const std::string& ClassName, bool All) {
+  for (const auto& reg : ProjectToolbarRegs()) {
+    QToolBar* bar = BarOf(*reg);
+    if (!bar) continue;
+    const bool match = All ? DockOf(bar) == "+" : (reg->ToolbarClass && reg->ToolbarClass->Name() == ClassName);
+    if (!match) continue;
+    if (Show) {
+      if (reg->Visible) bar->show();
+    } else if (bar->isVisible()) {
+      bar->hide();
+      reg->Visible = true;
+    }
+  }
+}
+
+void TMainForm::ShowAllPlugIns(bool Show) {
+  ShowToolWindows(Show, "", true);
+  ShowToolbars(Show, "", true);
+}
+
+void TMainForm::RebuildToolbarsMenu() {
+  QMenu* menu = findChild<QMenu*>("ToolbarsMenu");
+  if (!menu) return;
+  menu->clear();
+  int index = 0;
+  for (const auto& reg : ProjectToolbarRegs()) {
+    QToolBar* bar = BarOf(*reg);
+    const int tag = index++;
+    if (!bar) continue;
+    QAction* item = menu->addAction(bar->windowTitle());
+    item->setCheckable(true);
+    item->setChecked(bar->isVisibleTo(this) || DockOf(bar) == "DockPalette");
+    connect(item, &QAction::triggered, this, [this, tag] { Guarded([&] { ToolbarsMenuClick(tag); }); });
+  }
+}
+
+void TMainForm::RebuildToolWindowsMenu() {
+  QMenu* menu = findChild<QMenu*>("ToolWindowsMenu");
+  if (!menu) return;
+  menu->clear();
+  int index = 0;
+  for (const auto& reg : ProjectToolWindowRegs()) {
+    QDockWidget* d = WindowOf(*reg);
+    const int tag = index++;
+    if (!d) continue;
+    QAction* item = menu->addAction(d->windowTitle());
+    item->setCheckable(true);
+    item->setChecked(d->isVisibleTo(this));
+    connect(item, &QAction::triggered, this, [this, tag] { Guarded([&] { ToolWindowsMenuClick(tag); }); });
+  }
+}
+
+void TMainForm::ToolbarsMenuClick(int Index) {
+  const auto& regs = ProjectToolbarRegs();
+  if (Index < 0 || Index >= static_cast<int>(regs.size())) return;
+  TZefaProjectToolbarReg& reg = *regs[static_cast<size_t>(Index)];
+  QToolBar* bar = BarOf(reg);
+  if (!bar) return;
+  const std::string dock = DockOf(bar);
+  const bool visible = bar->isVisibleTo(this);
+  if (visible) {
+    bar->hide();
+    reg.Visible = false;
+  } else if (dock == "DockPalette") {
+    TakeOutOfPalette(bar);
+    DockBar(bar, "+");
+    bar->hide();
+  } else if (dock != "+") {
+    bar->show();
+    reg.Visible = true;
+  } else {
+    DockIntoPalette(bar);
+    bar->show();
+  }
+}
+
+void TMainForm::ToolWindowsMenuClick(int Index) {
+  const auto& regs = ProjectToolWindowRegs();
+  if (Index < 0 || Index >= static_cast<int>(regs.size())) return;
+  TZefaProjectToolWindowReg& reg = *regs[static_cast<size_t>(Index)];
+  QDockWidget* d = WindowOf(reg);
+  if (!d) return;
+  const bool show = !d->isVisibleTo(this);
+  d->setVisible(show);
+  reg.Visible = show;
+}
+
+TZefaWidget TMainForm::CreateToolbarButton(TZefaAction Action, int Tag, int GroupIndex) {
+  auto* button = new QToolButton(this);
+  auto* action = static_cast<QAction*>(Action);
+  if (action) button->setDefaultAction(action);
+  // The glyph alone, 26 pixels square; the action brings its own image.
+  button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  button->setAutoRaise(true);
+  button->setFixedSize(26, 26);
+  button->setIconSize(QSize(24, 24));
+  button->setProperty("Tag", Tag == -1 && action ? action->property("Tag").toInt() : Tag);
+  // A negative group lets every button of the group be up.
+  button->setProperty("GroupIndex", std::abs(GroupIndex));
+  button->setProperty("AllowAllUp", GroupIndex < 0);
+  return button;
+}
+
+TZefaWidget TMainForm::CreateToolbarSeparator(bool Line) {
+  auto* separator = new QFrame(this);
+  separator->setFixedWidth(8);
+  if (Line) separator->setFrameStyle(QFrame::VLine | QFrame::Sunken);
+  return separator;
+}
+
+}  // namespace zefa::designer

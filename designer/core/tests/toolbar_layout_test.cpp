@@ -1,0 +1,281 @@
+// The stored toolbar and tool-window layout: the readers' defaults and
+// refusals, and the main window applying and saving it (palette tabs, side
+// panels, floating windows, the Toolbars menu), read back with crudini.
+#include <gtest/gtest.h>
+
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QDockWidget>
+#include <QtWidgets/QTabWidget>
+#include <QtGui/QAction>
+#include <QtWidgets/QToolBar>
+#include <QtWidgets/QToolButton>
+
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "designer/core/designer_settings.h"
+#include "designer/core/main_form.h"
+#include "designer/core/plugin_registries.h"
+#include "designer/core/toolbar_layout.h"
+#include "platform/services.h"
+#include "platform/settings_store.h"
+#include "runtime/model/zefa_class.h"
+
+namespace zefa::designer {
+
+class TAlphaToolbar : public TZefaProjectToolbar {
+  ZF_CLASS(TAlphaToolbar)
+ public:
+  TAlphaToolbar() { Caption = "Alpha"; }
+  void CreateItems() override {}
+};
+ZF_DEFINE_CLASS(TAlphaToolbar, TZefaProjectToolbar, "layouttest")
+
+// Its items: a button showing an action, a line, the action again.
+class TBetaToolbar : public TAlphaToolbar {
+  ZF_CLASS(TBetaToolbar)
+ public:
+  TBetaToolbar() { Caption = "Beta"; }
+  static QAction* Go;
+  void CreateItems() override {
+    if (!Go) {
+      Go = new QAction("Go", qApp);
+      Go->setProperty("Tag", 7);
+    }
+    AddButton(Go, nullptr, -2, 0, -1);
+    AddSeparator(true);
+    AddButton(Go, nullptr, -2, -3, 4);
+  }
+};
+QAction* TBetaToolbar::Go = nullptr;
+ZF_DEFINE_CLASS(TBetaToolbar, TAlphaToolbar, "layouttest")
+
+class TProjectTreeToolWindow : public TZefaProjectToolWindow {
+  ZF_CLASS(TProjectTreeToolWindow)
+ public:
+  TProjectTreeToolWindow() { Caption = "Project Tree"; }
+  void CreateControls(TZefaWidget) override {}
+};
+ZF_DEFINE_CLASS(TProjectTreeToolWindow, TZefaProjectToolWindow, "layouttest")
+
+class TPropertyPanelToolWindow : public TProjectTreeToolWindow {
+  ZF_CLASS(TPropertyPanelToolWindow)
+ public:
+  TPropertyPanelToolWindow() { Caption = "Property Panel"; }
+};
+ZF_DEFINE_CLASS(TPropertyPanelToolWindow, TProjectTreeToolWindow, "layouttest")
+
+namespace {
+
+class ToolbarLayoutTest : public ::testing::Test {
+ protected:
+  TZefaHookScope hooks;
+  std::string dir;
+  std::unique_ptr<platform::SettingsStore> previousStore;
+
+  void SetUp() override {
+    char tmpl[] = "/tmp/zf-layout-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    previousStore = platform::InstallSettingsStore(std::make_unique<platform::SettingsStore>(File()));
+    ClearPluginRegistries();
+    InstallPluginRegistryHooks();
+  }
+  void TearDown() override {
+    ClearPluginRegistries();
+    platform::InstallSettingsStore(std::move(previousStore));
+    std::filesystem::remove_all(dir);
+  }
+  std::string File() const { return dir + "/settings.ini"; }
+  void Set(const std::string& Key, const std::string& Name, const std::string& Value) {
+    platform::Settings().WriteString(std::string(kSettingsRoot) + Key + "\\", Name, Value);
+  }
+  void Register() {
+    RegisterZefaProjectToolbar(TAlphaToolbar::StaticClass());
+    RegisterZefaProjectToolbar(TBetaToolbar::StaticClass());
+    RegisterZefaProjectToolWindow(TPropertyPanelToolWindow::StaticClass());
+    RegisterZefaProjectToolWindow(TProjectTreeToolWindow::StaticClass());
+  }
+  std::string Crudini(const std::string& Key, const std::string& Name) {
+    platform::Settings().Save();
+    const std::string cmd = "crudini --get '" + File() + "' 'Software\\Tolvane Designs\\Zefa4\\" + Key + "' '" + Name + "' 2>&1";
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+      char buf[256];
+      while (fgets(buf, sizeof buf, p)) out += buf;
+      pclose(p);
+    }
+    if (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
+};
+
+}  // namespace
+
+TEST(StoredIntTest, NumbersInTheSixteenBitRangeElseTheDefault) {
+  const std::pair<const char*, int> cases[] = {{"12", 12},  {"-5", -5},         {"+3", 3},     {"", 7},
+                                               {"x", 7},    {"12abc", 7},       {"40000", 7},  {"-32768", -32768},
+                                               {"32768", 7}, {"99999999999", 7}, {" 1", 7}};
+  for (auto [text, value] : cases) EXPECT_EQ(StoredInt(std::string(text), 7), value) << text;
+  EXPECT_EQ(StoredInt(std::nullopt, 7), 7);
+}
+
+TEST_F(ToolbarLayoutTest, StoredSidePanelsKeepKnownNamesOnceInOrder) {
+  const std::vector<std::string> known = {"TPropertyPanelToolWindow", "TProjectTreeToolWindow", "TOther"};
+  EXPECT_FALSE(LoadSidePanels(known).HasKey);
+  struct Case {
+    const char* Left;
+    const char* Right;
+    const char* LeftPos;
+    std::vector<std::string> WantLeft, WantRight;
+    int WantLeftPos;
+  } cases[] = {
+      {"TPropertyPanelToolWindow,TProjectTreeToolWindow", "", "150",
+       {"TPropertyPanelToolWindow", "TProjectTreeToolWindow"}, {}, 150},
+      {"tprojecttreetoolwindow,Nope,,TProjectTreeToolWindow", "TProjectTreeToolWindow,TOther", "x",
+       {"TProjectTreeToolWindow"}, {"TOther"}, 120},
+      {"", "TOther", "70000", {}, {"TOther"}, 120},
+  };
+  for (const Case& c : cases) {
+    Set("ToolWindows", "LeftPanels", c.Left);
+    Set("ToolWindows", "RightPanels", c.Right);
+    Set("ToolWindows", "LeftPos", c.LeftPos);
+    const TSidePanelsLayout l = LoadSidePanels(known);
+    EXPECT_EQ(l.Left, c.WantLeft) << c.Left;
+    EXPECT_EQ(l.Right, c.WantRight) << c.Right;
+    EXPECT_EQ(l.LeftPos, c.WantLeftPos) << c.LeftPos;
+  }
+}
+
+TEST_F(ToolbarLayoutTest, AToolbarKeyGetsItsMissingValuesWrittenBack) {
+  EXPECT_TRUE(LoadToolbarLayout("TAlphaToolbar").InPalette());
+  EXPECT_FALSE(platform::Settings().KeyExists(std::string(kToolbarsKey) + "TAlphaToolbar\\"));
+  Set("Toolbars\\TAlphaToolbar", "DockedTo", "DockBottom");
+  Set("Toolbars\\TAlphaToolbar", "FloatLeft", "abc");
+  const TToolbarLayout l = LoadToolbarLayout("TAlphaToolbar");
+  EXPECT_FALSE(l.InPalette());
+  EXPECT_FALSE(l.Floating());
+  EXPECT_EQ(l.FloatLeft, 0);
+  EXPECT_EQ(Crudini("Toolbars\\TAlphaToolbar", "Rev"), "3");
+  EXPECT_EQ(Crudini("Toolbars\\TAlphaToolbar", "Visible"), "1");
+  EXPECT_EQ(Crudini("Toolbars\\TAlphaToolbar", "DockRow"), "0");
+  // What was there stays as it was.
+  EXPECT_EQ(Crudini("Toolbars\\TAlphaToolbar", "FloatLeft"), "abc");
+  Set("Toolbars\\TBetaToolbar", "DockedTo", "dockpalette");
+  EXPECT_TRUE(LoadToolbarLayout("TBetaToolbar").InPalette());
+}
+
+TEST_F(ToolbarLayoutTest, AFirstStartPutsEveryToolbarInThePaletteAndFloatsTheToolWindows) {
+  // Plug-ins register while the main window exists, as in the designer.
+  TMainForm form;
+  Register();
+  form.StartUp();
+  form.show();
+  QApplication::processEvents();
+  auto* alpha = form.findChild<QToolBar*>("TAlphaToolbar");
+  auto* beta = form.findChild<QToolBar*>("TBetaToolbar");
+  ASSERT_TRUE(alpha && beta);
+  ASSERT_EQ(form.PaletteBars(), (std::vector<QToolBar*>{alpha, beta}));
+  // The plug-in's items, in order, on its bar.
+  QList<QToolButton*> buttons;
+  for (QToolButton* b : beta->findChildren<QToolButton*>())
+    if (b->property("GroupIndex").isValid()) buttons.push_back(b);
+  ASSERT_EQ(buttons.size(), 2);
+  EXPECT_EQ(buttons[0]->defaultAction(), TBetaToolbar::Go);
+  EXPECT_EQ(buttons[0]->property("Tag").toInt(), 7);
+  EXPECT_EQ(buttons[1]->property("Tag").toInt(), 4);
+  EXPECT_TRUE(buttons[1]->property("AllowAllUp").toBool());
+  EXPECT_EQ(buttons[1]->property("GroupIndex").toInt(), 3);
+  EXPECT_EQ(form.Palette()->count(), 2);
+  EXPECT_EQ(form.Palette()->tabText(0), "Alpha");
+  // The one inserted last is the current tab; the other hides behind it.
+  EXPECT_EQ(form.Palette()->currentIndex(), 1);
+  EXPECT_TRUE(beta->isVisibleTo(&form));
+  EXPECT_FALSE(alpha->isVisibleTo(&form));
+  for (const char* name : {"TPropertyPanelToolWindow", "TProjectTreeToolWindow"}) {
+    auto* dock = form.findChild<QDockWidget*>(name);
+    ASSERT_NE(dock, nullptr);
+    EXPECT_TRUE(dock->isFloating()) << name;
+    EXPECT_TRUE(dock->isVisible()) << name;
+  }
+  EXPECT_TRUE(form.SidePanelNames(false).empty());
+  form.close();
+  // Palette bars are stored hidden; the palette remembers them.
+  EXPECT_EQ(Crudini("Toolbars\\TAlphaToolbar", "Visible"), "0");
+  EXPECT_EQ(Crudini("Toolbars\\TAlphaToolbar", "DockedTo"), "DockPalette");
+  EXPECT_EQ(Crudini("Palette", "Docked"), "TAlphaToolbar,TBetaToolbar");
+  EXPECT_EQ(Crudini("Palette", "Active"), "TBetaToolbar");
+}
+
+TEST_F(ToolbarLayoutTest, StoredSidePanelsDockStackedAndComeBackAfterARestart) {
+  Set("ToolWindows", "LeftPanels", "TPropertyPanelToolWindow,TProjectTreeToolWindow");
+  Set("Toolbars\\TAlphaToolbar", "DockedTo", "DockTop");
+  Set("Toolbars\\TAlphaToolbar", "Visible", "1");
+  Register();
+  {
+    TMainForm form;
+    form.StartUp();
+    form.show();
+    QApplication::processEvents();
+    EXPECT_EQ(form.SidePanelNames(false),
+              (std::vector<std::string>{"TPropertyPanelToolWindow", "TProjectTreeToolWindow"}));
+    auto* alpha = form.findChild<QToolBar*>("TAlphaToolbar");
+    EXPECT_EQ(form.DockOf(alpha), "DockTop");
+    EXPECT_TRUE(alpha->isVisibleTo(&form));
+    EXPECT_EQ(form.PaletteBars().size(), 1u);
+    // Docking the tree on the right instead.
+    auto* tree = form.findChild<QDockWidget*>("TProjectTreeToolWindow");
+    form.addDockWidget(Qt::RightDockWidgetArea, tree);
+    form.close();
+  }
+  EXPECT_EQ(Crudini("ToolWindows", "LeftPanels"), "TPropertyPanelToolWindow");
+  EXPECT_EQ(Crudini("ToolWindows", "RightPanels"), "TProjectTreeToolWindow");
+  EXPECT_EQ(Crudini("Toolbars\\TAlphaToolbar", "DockedTo"), "DockTop");
+  ClearPluginRegistries();
+  InstallPluginRegistryHooks();
+  Register();
+  TMainForm again;
+  again.StartUp();
+  again.show();
+  QApplication::processEvents();
+  EXPECT_EQ(again.SidePanelNames(false), std::vector<std::string>{"TPropertyPanelToolWindow"});
+  EXPECT_EQ(again.SidePanelNames(true), std::vector<std::string>{"TProjectTreeToolWindow"});
+  EXPECT_EQ(again.DockOf(again.findChild<QToolBar*>("TAlphaToolbar")), "DockTop");
+}
+
+TEST_F(ToolbarLayoutTest, ToolbarsMenuClicksFollowWhereTheBarIs) {
+  Register();
+  TMainForm form;
+  form.StartUp();
+  form.show();
+  QApplication::processEvents();
+  auto* alpha = form.findChild<QToolBar*>("TAlphaToolbar");
+  auto* beta = form.findChild<QToolBar*>("TBetaToolbar");
+  // Visible (the palette's current bar): hidden.
+  form.ToolbarsMenuClick(1);
+  EXPECT_FALSE(beta->isVisibleTo(&form));
+  // Hidden in the palette: taken out, floating and still hidden.
+  form.ToolbarsMenuClick(1);
+  EXPECT_EQ(form.DockOf(beta), "+");
+  EXPECT_FALSE(beta->isVisibleTo(&form));
+  EXPECT_EQ(form.PaletteBars(), std::vector<QToolBar*>{alpha});
+  // Hidden and undocked: into the palette and shown.
+  form.ToolbarsMenuClick(1);
+  EXPECT_EQ(form.DockOf(beta), "DockPalette");
+  EXPECT_TRUE(beta->isVisibleTo(&form));
+  // The last bar out of the palette leaves the one tab "Empty".
+  form.TakeOutOfPalette(alpha);
+  form.TakeOutOfPalette(beta);
+  ASSERT_EQ(form.Palette()->count(), 1);
+  EXPECT_EQ(form.Palette()->tabText(0), "Empty");
+  form.DockIntoPalette(alpha);
+  ASSERT_EQ(form.Palette()->count(), 1);
+  EXPECT_EQ(form.Palette()->tabText(0), "Alpha");
+  form.close();
+}
+
+}  // namespace zefa::designer

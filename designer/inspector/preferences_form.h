@@ -1,0 +1,102 @@
+// The preferences dialog: the environment, page designer, new-project
+// defaults, printing and preview settings, the design-time packages and the
+// keyboard shortcuts. It edits the settings in memory and stores them on OK.
+#pragma once
+#include <QDialog>
+#include <string>
+#include <vector>
+
+#include "designer/inspector/shortcuts.h"
+#include "runtime/model/event_broadcasters.h"
+
+class QAbstractButton;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QSpinBox;
+class QStackedWidget;
+class QTableWidget;
+
+namespace zefa {
+
+class TPreferencesForm : public QDialog {
+ public:
+  explicit TPreferencesForm(QWidget* Parent = nullptr);
+  ~TPreferencesForm() override;
+
+  QListWidget* lboxNav = nullptr;
+  QStackedWidget* PreferencesPC = nullptr;
+  // Controls by the names the settings table uses ("AdminCB", "TapEdit", ...).
+  template <class T>
+  T* Control(const char* Name) const { return findChild<T*>(Name); }
+
+  // Settings into the controls, and back (the latter on OK).
+  void LoadControls();
+  void StoreControls();
+  // Shows page Index unless a capture runs.
+  void ShowPage(int Index);
+
+  // The shortcut capture: the selected grid row's entry, one or two keys.
+  void DefineKeys(int Count);
+  void ClearShortCut();
+  bool Capturing() const { return capture_ != 0; }
+  // Index of the table entry on the selected grid row; -1 for none.
+  int SelectedEntry() const;
+  bool UserLevelClicked() const { return userLevelClicked_; }
+
+  void done(int Result) override;
+
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+  void showEvent(QShowEvent* Event) override;
+
+ private:
+  void BuildEnvironmentPage();
+  void BuildDesignerPage();
+  void BuildDefaultsPage();
+  void BuildPrintingPage();
+  void BuildPackagesPage();
+  void BuildShortcutsPage();
+  void FillShortcutGrid();
+  void UpdateShortcutCell(int Entry);
+  void FinishCapture();
+  bool CaptureKey(int Key, Qt::KeyboardModifiers Mods, bool Release);
+  void ColorClick(int Tag);
+  void PackageSelected();
+  QPushButton* colorButtons_[5] = {};
+  uint32_t colors_[5] = {};
+  int capture_ = 0;  // 0 none, 1 the first key, 2 the second
+  bool twoKeys_ = false;
+  int ignoreKey_ = 0;
+  int entry_ = -1;
+  bool userLevelClicked_ = false;
+  bool defaultsNote_ = false, languageNote_ = false;
+  bool loading_ = false;
+};
+
+// Opens the dialog modally; after it the page canvas's grid takes the grid
+// colour, and a user-level click rebuilds the property rows.
+void ShowPreferences(QWidget* Parent);
+
+class TPreferencesProjectEditor : public TZefaMasterProjectEditor {
+  ZF_CLASS(TPreferencesProjectEditor)
+ public:
+  // The main window's own Edit item opens the dialog: nothing is merged.
+  void MergeMenu(TZefaMenu*) override {}
+};
+
+void RegisterPreferences();
+
+namespace designer {
+struct TZefaPackageReg;
+}
+// The components or the script functions a package registered, by name.
+std::vector<std::string> PackageItemNames(const designer::TZefaPackageReg* Package, bool Functions);
+// The "Components" and "Functions" dialogs of the Packages page.
+void ShowPackageItems(QWidget* Parent, const designer::TZefaPackageReg* Package, bool Functions);
+
+}  // namespace zefa

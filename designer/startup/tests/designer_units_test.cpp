@@ -1,0 +1,310 @@
+// The designer put together by its start-up table: the page designer's tab
+// and the property panel's tool window in the main window, the shortcut
+// table behind the window's keys, an opened page on the page designer.
+#include <gtest/gtest.h>
+
+#include <QtGui/QAction>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QDockWidget>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QTabWidget>
+#include <QtTest/QTest>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QStackedWidget>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "designer/core/designer_library.h"
+#include "designer/core/designer_parts.h"
+#include "designer/core/editor_registries.h"
+#include "designer/core/main_form.h"
+#include "designer/core/toolbar_layout.h"
+#include "designer/inspector/preferences_form.h"
+#include "designer/inspector/property_panel_form.h"
+#include "designer/inspector/shortcuts.h"
+#include "designer/pages/page_designer_form.h"
+#include "designer/pages/property_panel.h"
+#include "platform/services.h"
+#include "platform/settings_store.h"
+#include "runtime/model/project_manager.h"
+#include "runtime/model/text_components.h"
+#include "runtime/model/zefa_page.h"
+#include "runtime/model/zefa_report.h"
+
+namespace zefa::designer {
+namespace {
+
+struct Recording : platform::UiServices {
+  std::vector<std::string>* Out;
+  explicit Recording(std::vector<std::string>* o) : Out(o) {}
+  int MessageBox(platform::MsgKind, const std::string& Text, platform::MsgButtons, int Default) override {
+    Out->push_back(Text);
+    return Default;
+  }
+};
+
+class DesignerUnitsTest : public ::testing::Test {
+ protected:
+  std::string dir;
+  std::unique_ptr<platform::SettingsStore> previousStore;
+  std::unique_ptr<platform::UiServices> previousServices;
+  std::vector<std::string> messages;
+
+  void SetUp() override {
+    char tmpl[] = "/tmp/zf-units-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    previousStore = platform::InstallSettingsStore(std::make_unique<platform::SettingsStore>(dir + "/settings.ini"));
+    previousServices = platform::InstallServices(std::make_unique<Recording>(&messages));
+  }
+  void TearDown() override {
+    DesignerFreeImpl();
+    ZefaFreeImpl();
+    platform::InstallServices(std::move(previousServices));
+    platform::InstallSettingsStore(std::move(previousStore));
+    std::filesystem::remove_all(dir);
+  }
+  void ShortCut(const std::string& Name, const std::string& Value) {
+    platform::Settings().WriteString(kShortCutsKey, "Zefa@" + Name, Value);
+  }
+  TMainForm& MakeDesigner() {
+    ZefaCreateImpl(nullptr, 0);
+    DesignerCreateImpl(0, nullptr, nullptr);
+    return *Library().MainForm;
+  }
+  TZefaProjectManager& Pm() { return *Library().Project; }
+};
+
+}  // namespace
+
+TEST_F(DesignerUnitsTest, ThePageDesignerAndThePropertyPanelJoinTheMainWindowInBothCycles) {
+  for (int cycle = 0; cycle < 2; ++cycle) {
+    SCOPED_TRACE(cycle);
+    TMainForm& form = MakeDesigner();
+    ASSERT_GE(form.DesignerControl()->count(), 1);
+    EXPECT_EQ(form.DesignerControl()->tabText(0), "Page Designer");
+    auto* panel = form.findChild<QDockWidget*>("TPropertyPanelToolWindow");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->windowTitle(), "Property Panel");
+    EXPECT_NE(panel->findChild<QWidget*>("PropertyScrollBoxBase"), nullptr);
+    EXPECT_EQ(form.FindAction("UndoDeleteMI")->shortcut(), QKeySequence("Ctrl+Z"));
+    EXPECT_EQ(DesignerShortCuts().Entries.size(), form.ShortCuts().size());
+    DesignerFreeImpl();
+    ZefaFreeImpl();
+  }
+  EXPECT_TRUE(messages.empty()) << messages.front();
+}
+
+TEST_F(DesignerUnitsTest, AnOpenedPageGetsItsTabAndSelectionOnThePageDesigner) {
+  TMainForm& form = MakeDesigner();
+  TZefaReport* report = Pm().NewReport();
+  auto* page = dynamic_cast<TZefaPage*>(report->Child(0));
+  ASSERT_NE(page, nullptr);
+  ASSERT_NE(PageDesignerTabs, nullptr);
+  if (!page->TabSheet) OpenProjectItem(page, true);
+  ASSERT_NE(page->TabSheet, nullptr);
+  EXPECT_GE(PageDesignerTabs->indexOf(static_cast<QWidget*>(page->TabSheet)), 0);
+  EXPECT_EQ(form.PageTabs()->count(), 0);  // the core's stand-in stays unused
+  // The page fills the designer's tab and its tab follows its name.
+  auto* panel = PageDesignerForm().PagePanel;
+  EXPECT_NE(panel->parentWidget()->layout(), nullptr);
+  page->SetName("Renamed");
+  EXPECT_EQ(PageDesignerTabs->tabText(PageDesignerTabs->indexOf(static_cast<QWidget*>(page->TabSheet))), "Renamed");
+  auto* text = Create<TZefaText>(page);
+  text->SetParent(page);
+  text->SetName("Text1");
+  DesignerParts().SelectOnly(text);
+  EXPECT_EQ(PropertyPanel().Selection(0), text);
+  EXPECT_EQ(DesignerParts().FirstSelected(), text);
+  // The panel's header follows the selection.
+  ASSERT_NE(ExistingPropertyPanelForm(), nullptr);
+  EXPECT_EQ(ExistingPropertyPanelForm()->PropertyTypePanel->text().toStdString(), "Text1: Text component");
+  // Freed from elsewhere (a script, the tree): the selection lets go of it.
+  text->free();
+  EXPECT_EQ(PropertyPanel().SelectionCount(), 0);
+  auto* second = Create<TZefaText>(page);
+  second->SetParent(page);
+  second->SetName("Text2");
+  DesignerParts().SelectOnly(second);
+  OpenProjectItem(page, false);
+  EXPECT_EQ(page->TabSheet, nullptr);
+  EXPECT_EQ(PropertyPanel().SelectionCount(), 0);
+}
+
+TEST_F(DesignerUnitsTest, EscapeOnThePageSelectsTheParentAndKeepsAPage) {
+  TMainForm& form = MakeDesigner();
+  TZefaReport* report = Pm().NewReport();
+  auto* page = dynamic_cast<TZefaPage*>(report->Child(0));
+  if (!page->TabSheet) OpenProjectItem(page, true);
+  auto* section = Create<TZefaSection>(page);
+  section->SetParent(page);
+  section->SetName("Section1");
+  auto* text = Create<TZefaText>(page);
+  text->SetParent(section);
+  text->SetName("Text1");
+  form.show();
+  QApplication::setActiveWindow(&form);
+  static_cast<QWidget*>(page->TabSheet)->setFocus();
+  QApplication::processEvents();
+  if (!DesignerParts().PageTabsFocused()) GTEST_SKIP() << "no focus under this platform";
+  DesignerParts().SelectOnly(text);
+  EXPECT_TRUE(form.FormKeyDown(Qt::Key_Escape, Qt::NoModifier));
+  EXPECT_EQ(PropertyPanel().Selection(0), section);
+  DesignerParts().SelectOnly(page);
+  EXPECT_TRUE(form.FormKeyDown(Qt::Key_Escape, Qt::NoModifier));
+  EXPECT_EQ(PropertyPanel().Selection(0), page);
+  // Typing on the page starts an edit of the current property.
+  DesignerParts().SelectOnly(text);
+  QLineEdit* edit = DesignerParts().ValueEdit();
+  ASSERT_NE(edit, nullptr);
+  if (edit->isVisible()) {
+    EXPECT_FALSE(form.FormKeyPress("Z"));
+    EXPECT_EQ(edit->text(), "Z");
+    edit->clear();
+    static_cast<QWidget*>(page->TabSheet)->setFocus();
+    QApplication::processEvents();
+  }
+  // Ctrl+Right nudges the selection by the tap distance.
+  DesignerParts().SelectOnly(text);
+  const double left = text->GetLeft();
+  EXPECT_TRUE(form.FormKeyDown(Qt::Key_Right, Qt::ControlModifier));
+  EXPECT_GT(text->GetLeft(), left);
+  form.close();
+}
+
+namespace {
+std::vector<std::string> verbs;
+class TTextVerbs : public TZefaComponentEditor {
+  ZF_CLASS(TTextVerbs)
+ public:
+  TTextVerbs() = default;
+  void AddItems(const TAddProc& Add) override {
+    Add("Edit Text...", 1, 0);
+    Add("More", 2, 0);
+    Add("Deeper", 3, 2);
+  }
+  void ItemClick(int Tag) override { verbs.push_back(Component->Name() + " " + std::to_string(Tag)); }
+};
+ZF_DEFINE_CLASS(TTextVerbs, TZefaComponentEditor, "designerunitstest")
+}  // namespace
+
+TEST_F(DesignerUnitsTest, TheCanvasPopupBringsTheSelectedComponentsVerbs) {
+  TMainForm& form = MakeDesigner();
+  DoRegisterZefaComponentEditor(TZefaText::StaticClass(), TTextVerbs::StaticClass());
+  TZefaReport* report = Pm().NewReport();
+  auto* page = dynamic_cast<TZefaPage*>(report->Child(0));
+  auto* text = Create<TZefaText>(page);
+  text->SetParent(page);
+  text->SetName("Text1");
+  DesignerParts().SelectOnly(text);
+  const TPoint at{10, 10};
+  ASSERT_NE(PageDesignerEventHandler, nullptr);
+  PageDesignerEventHandler->ShowControlPopup(&at);
+  QMenu* popup = form.ControlPopup();
+  popup->close();
+  // Two top-level verbs and their separator; the third nests under "More".
+  EXPECT_EQ(form.VerbCount(), 3);
+  ASSERT_GE(popup->actions().size(), 3);
+  EXPECT_EQ(popup->actions()[0]->text(), "Edit Text...");
+  ASSERT_NE(popup->actions()[1]->menu(), nullptr);
+  popup->actions()[1]->menu()->actions()[0]->trigger();
+  popup->actions()[0]->trigger();  // the editor went with the first click
+  EXPECT_EQ(verbs, std::vector<std::string>{"Text1 3"});
+  // A second popup replaces the verbs; two selected bring none.
+  DesignerParts().SelectOnly(nullptr);
+  form.ShowControlPopup(QPoint(5, 5), false);
+  EXPECT_EQ(form.VerbCount(), 0);
+  ASSERT_NE(popup->actions()[0]->menu(), nullptr);  // the Align submenu leads again
+  EXPECT_EQ(popup->actions()[0]->text(), "&Align");
+}
+
+TEST_F(DesignerUnitsTest, ThePanelsSplitAndSwitchesAreSavedAtClose) {
+  TMainForm& form = MakeDesigner();
+  TPropertyPanelForm* panel = ExistingPropertyPanelForm();
+  ASSERT_NE(panel, nullptr);
+  form.show();
+  panel->Inspector().SetSplitPos(90);
+  panel->HighlightChangesMI->setChecked(false);
+  form.close();
+  const std::string editor = "\\Software\\Tolvane Designs\\Zefa4\\Editor\\";
+  EXPECT_EQ(platform::Settings().ReadString(editor, "PropertyWidth").value_or(""), "90");
+  EXPECT_EQ(platform::Settings().ReadString(editor, "ShowChangedProps").value_or(""), "0");
+}
+
+TEST_F(DesignerUnitsTest, TwoStrokeShortCutsRunThroughTheWindowsKeys) {
+  ShortCut("Select Project", "16459;66");
+  ShortCut("Undo Delete", "16459;66");
+  TMainForm& form = MakeDesigner();
+  EXPECT_TRUE(form.FindAction("UndoDeleteMI")->shortcut().isEmpty());
+  form.FindAction("SelectProjectAI")->setEnabled(false);
+  PropertyPanel().ClearSelection();
+  // Undo Delete comes first in the table: Ctrl+K, B runs it (nothing to
+  // undo), and nothing else.
+  EXPECT_TRUE(form.FormKeyDown(Qt::Key_K, Qt::ControlModifier));
+  EXPECT_FALSE(form.FormKeyDown(Qt::Key_Control, Qt::ControlModifier));
+  EXPECT_TRUE(form.FormKeyDown(Qt::Key_B, Qt::ControlModifier));
+  EXPECT_FALSE(form.FormKeyPress("b"));
+  EXPECT_EQ(PropertyPanel().SelectionCount(), 0);
+  DesignerFreeImpl();
+  ZefaFreeImpl();
+  platform::Settings().DeleteValue(kShortCutsKey, "Zefa@Undo Delete");
+  TMainForm& again = MakeDesigner();
+  again.FindAction("SelectProjectAI")->setEnabled(false);
+  EXPECT_TRUE(again.FormKeyDown(Qt::Key_K, Qt::ControlModifier));
+  EXPECT_TRUE(again.FormKeyDown(Qt::Key_B, Qt::NoModifier));
+  // A disabled action runs all the same.
+  EXPECT_EQ(PropertyPanel().Selection(0), &Pm());
+  // After the first stroke another key is matched on its own; nothing
+  // matching clears the pending stroke.
+  EXPECT_TRUE(again.FormKeyDown(Qt::Key_K, Qt::ControlModifier));
+  EXPECT_FALSE(again.FormKeyDown(Qt::Key_Q, Qt::NoModifier));
+  EXPECT_FALSE(DesignerParts().ShortCutPending());
+}
+
+}  // namespace zefa::designer
+
+namespace zefa::designer {
+
+// Pictures for a person to look at (run under xvfb-run with
+// QT_QPA_PLATFORM=xcb and ZF_SCREENSHOT_DIR set): the designer with a page,
+// the property panel docked left, and every page of the preferences.
+TEST_F(DesignerUnitsTest, ScreenshotsWhenAsked) {
+  const char* out = std::getenv("ZF_SCREENSHOT_DIR");
+  if (!out || !*out) GTEST_SKIP() << "ZF_SCREENSHOT_DIR is not set";
+  platform::Settings().WriteString(kToolWindowsKey, "LeftPanels", "TPropertyPanelToolWindow");
+  TMainForm& form = MakeDesigner();
+  form.resize(1000, 700);
+  TZefaReport* report = Pm().NewReport();
+  auto* page = dynamic_cast<TZefaPage*>(report->Child(0));
+  if (!page->TabSheet) OpenProjectItem(page, true);
+  auto* text = Create<TZefaText>(page);
+  text->SetParent(page);
+  text->SetName("Text1");
+  text->SetLeft(1);
+  text->SetTop(1);
+  text->SetWidth(2);
+  text->SetHeight(0.3);
+  form.show();
+  DesignerParts().SelectOnly(text);
+  QTest::qWait(300);
+  form.grab().save(QString(out) + "/designer_main.png");
+  {
+    TPreferencesForm prefs(&form);
+    prefs.show();
+    for (int i = 0; i < prefs.PreferencesPC->count(); ++i) {
+      prefs.lboxNav->setCurrentRow(i);
+      QTest::qWait(100);
+      prefs.grab().save(QString(out) + "/preferences_" + QString::number(i) + ".png");
+    }
+    prefs.reject();
+  }
+  form.close();
+}
+
+}  // namespace zefa::designer
