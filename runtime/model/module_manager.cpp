@@ -110,6 +110,11 @@ void TZefaModuleManager::LoadFromStreamHelper(TStreamHelper* Helper) {
   }
 }
 
+void TZefaModuleManager::MoveToProject(TZefaComponent* ProjectManager) {
+  for (TZefaModule* m : modules_) m->MoveToProject(projectManager_, ProjectManager);
+  projectManager_ = ProjectManager;
+}
+
 void TZefaModuleManager::ModuleDestroyed(TZefaModule* Module) {
   if (!Module) return;
   for (TZefaModule* m : modules_)

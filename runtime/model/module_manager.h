@@ -40,6 +40,8 @@ class TZefaModuleManager : public TObject {
   // Tells every library module, the project and every item module below it
   // that Module is going away.
   void ModuleDestroyed(TZefaModule* Module);
+  // The manager and its modules now serve ProjectManager.
+  void MoveToProject(TZefaComponent* ProjectManager);
 
   // Where module files are looked for; ProgramFolder() when empty (tests
   // point it elsewhere).

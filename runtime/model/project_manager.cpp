@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "platform/file_io.h"
 #include "platform/file_replace.h"
@@ -23,6 +24,7 @@
 #include "runtime/model/stream_helper.h"
 #include "runtime/model/zefa_class.h"
 #include "runtime/model/zefa_errors.h"
+#include "runtime/model/zefa_module.h"
 #include "runtime/model/zefa_page.h"
 #include "runtime/model/zefa_report.h"
 #include "runtime/output/output_enums.h"
@@ -706,6 +708,16 @@ void TZefaProjectManager::ClearSettings() {
   SetFullName({});
 }
 
+namespace {
+
+// Every project item at or below C (a report owns its pages).
+void MoveItemModules(TComponent* C, TZefaComponent* From, TZefaComponent* To) {
+  if (auto* item = dynamic_cast<TZefaProjectItem*>(C); item && item->Module()) item->Module()->MoveToProject(From, To);
+  for (TComponent* owned : C->ComponentList()) MoveItemModules(owned, From, To);
+}
+
+}  // namespace
+
 void TZefaProjectManager::AdoptItems(TZefaProjectManager& Scratch, TStream& Image) {
   Unload();
   ClearSettings();
@@ -715,12 +727,24 @@ void TZefaProjectManager::AdoptItems(TZefaProjectManager& Scratch, TStream& Imag
   // library modules are made for this project as a direct read makes them.
   Image.SetPosition(0);
   ReadSettings(MakeOwned<TStreamHelper>(&Image).get());
+  // The items' modules use the scratch project's library modules and its
+  // own module, down to their types: those come along with the items, and
+  // the copies just read go to the scratch project, to be freed with it.
+  std::swap(moduleManager_, Scratch.moduleManager_);
+  moduleManager_->MoveToProject(this);
+  Scratch.moduleManager_->MoveToProject(&Scratch);
+  TZefaModule* readHere = Module();
+  SetModule(Scratch.Module());
+  Scratch.SetModule(readHere);
+  if (Module()) Module()->MoveToProject(&Scratch, this);
+  if (readHere) readHere->MoveToProject(this, &Scratch);
   // The items, in the order they were read, as a direct read links them.
   const std::vector<TComponent*> owned = Scratch.ComponentList();
   for (TComponent* c : owned) {
     Scratch.RemoveComponent(c);
     InsertComponent(c);
     RepointProject(c, &Scratch, this);
+    MoveItemModules(c, &Scratch, this);
   }
   while (Scratch.ChildCount() > 0) Scratch.Child(0)->SetParent(this);
   Reports.swap(Scratch.Reports);

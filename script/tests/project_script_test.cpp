@@ -15,6 +15,7 @@
 #include "runtime/model/zefa_event.h"
 #include "runtime/model/zefa_page.h"
 #include "runtime/model/zefa_report.h"
+#include "runtime/output/snapshot/snapshot_writer.h"
 #include "script/compile_errors.h"
 #include "script/cpu_module.h"
 #include "script/delphi_compiler.h"
@@ -94,6 +95,34 @@ struct ProjectScriptTest : ::testing::Test {
     fs::remove_all(dir);
   }
 
+  static std::vector<uint8_t> Image(TZefaProjectManager& Project) {
+    TOwned<TMemoryStream> s = MakeOwned<TMemoryStream>();
+    Project.SaveToStream(*s);
+    return s->Bytes();
+  }
+  // The project read back from its image by a new project manager.
+  void Reload(const std::vector<uint8_t>& Bytes) {
+    pm.reset();  // nothing read may lean on the project that was saved
+    report = nullptr;
+    page = nullptr;
+    text = nullptr;
+    event = nullptr;
+    pm = MakeOwned<TZefaProjectManager>(nullptr);
+    TOwned<TMemoryStream> s = MakeOwned<TMemoryStream>();
+    s->WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
+    s->SetPosition(0);
+    pm->LoadFromStream(*s);
+  }
+  // Prints into a snapshot in memory: a whole engine without a device.
+  struct MemoryEngine {
+    TOwned<TMemoryStream> stream = MakeOwned<TMemoryStream>();
+    TOwned<TReportFiler> filer{Create<TReportFiler>(nullptr)};
+    MemoryEngine() {
+      filer->StreamMode = smUser;
+      filer->SetStream(stream.get());
+    }
+  };
+
   int32_t HideCalls() {
     auto* lib = dynamic_cast<TZCPUModule*>(pm->ModuleManager()->GetModule("ZFCLASS"));
     auto* v = lib ? dynamic_cast<TVarID*>(lib->ModuleScope()->IDs.Find("HideCalls")) : nullptr;
@@ -120,6 +149,42 @@ TEST_F(ProjectScriptTest, ItemCompileBindsTheEventAndRunsTheInheritedMethod) {
   event->Execute();
   event->Execute();
   EXPECT_EQ(HideCalls(), 2);
+}
+
+TEST_F(ProjectScriptTest, LoadedProjectKeepsItsModulesAndRunsItsEvents) {
+  // The compiled items use the library modules and the project's own
+  // module; all of them must outlive the read that made them.
+  CallRegisters("ZFCL");  // the reader makes only registered classes
+  CompileScriptProject(pm.get());
+  const std::vector<uint8_t> saved = Image(*pm);
+  Reload(saved);
+  ASSERT_EQ(pm->Reports.size(), 1u);
+  TZefaReport* loaded = pm->Reports[0];
+  pm->ActivateReport(loaded);
+  const std::vector<uint8_t> loadedImage = Image(*pm);
+  {
+    MemoryEngine engine;  // prints a copy exported from the loaded project
+    loaded->Execute(engine.filer.get());
+  }
+  EXPECT_EQ(HideCalls(), 0);
+  EXPECT_EQ(Image(*pm), loadedImage);
+  {
+    MemoryEngine engine;  // prints the loaded project itself: Hide counts here
+    loaded->Run(engine.filer.get());
+  }
+  EXPECT_EQ(HideCalls(), 1);
+  // Loading again over the loaded project frees the modules the first load
+  // handed over; what is read runs and saves as before.
+  TOwned<TMemoryStream> again = MakeOwned<TMemoryStream>();
+  again->WriteBuffer(loadedImage.data(), static_cast<int64_t>(loadedImage.size()));
+  again->SetPosition(0);
+  pm->LoadFromStream(*again);
+  pm->ActivateReport(pm->Reports.at(0));
+  {
+    MemoryEngine engine;
+    pm->Reports.at(0)->Run(engine.filer.get());
+  }
+  EXPECT_EQ(HideCalls(), 1);  // the library module read afresh counted once
 }
 
 TEST_F(ProjectScriptTest, StringEventPassesItsValue) {
