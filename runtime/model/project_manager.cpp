@@ -249,6 +249,19 @@ void TZefaProjectManager::Changing(TZefaComponent* Old, TZefaComponent* New) {
   if (static_cast<TZefaComponent*>(securityControl_) == Old) securityControl_ = dynamic_cast<TZefaBaseSecurity*>(New);
 }
 
+void TZefaProjectManager::Notification(TComponent* AComponent, TOperation Operation) {
+  TZefaProjectItem::Notification(AComponent, Operation);
+  // Items handed to another project are announced the same way: only an
+  // item that is going away is dropped.
+  if (Operation != opRemove || !AComponent || !AComponent->HasState(csDestroying)) return;
+  auto* item = dynamic_cast<TZefaProjectItem*>(AComponent);
+  if (!item) return;
+  if (ActiveReport == item) ActiveReport = nullptr;
+  EraseFrom(Reports, item);
+  EraseFrom(GlobalPages, item);
+  EraseFrom(DataObjects, item);
+}
+
 void TZefaProjectManager::ChangeOrder(TZefaComponent* Item, int How) {
   bool moved = false;
   if (auto* r = dynamic_cast<TZefaReport*>(Item))
