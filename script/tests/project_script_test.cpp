@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/owned.h"
+#include "runtime/data/testing/memory_data_view.h"
+#include "runtime/model/calc_components.h"
+#include "runtime/model/data_mirror.h"
 #include "runtime/model/module_manager.h"
 #include "runtime/model/project_manager.h"
 #include "runtime/model/text_components.h"
@@ -185,6 +190,89 @@ TEST_F(ProjectScriptTest, LoadedProjectKeepsItsModulesAndRunsItsEvents) {
     pm->Reports.at(0)->Run(engine.filer.get());
   }
   EXPECT_EQ(HideCalls(), 1);  // the library module read afresh counted once
+}
+
+// A snapshot writer that keeps the post-initialize variables it is given.
+struct TPIVarFiler : TReportFiler {
+  using TReportFiler::TReportFiler;
+  std::map<std::string, std::string> Vars;
+  void SetPIVar(const std::string& Name, const std::string& Value) override { Vars[Name] = Value; }
+};
+
+TEST_F(ProjectScriptTest, DataComponentEventsRunTheirScripts) {
+  auto* view = Create<TZefaMemoryDataView>(pm.get());
+  view->SetName("Rows");
+  view->SetTable({{"N", dtFloat}, {"Kind", dtString}}, {{"1", "a"}, {"2", "a"}, {"3", "a"}});
+  CreateMemoryFields(view);
+  auto* controller = Create<TZefaCalcController>(page);
+  auto* sum = Create<TZefaCalcText>(page);
+  sum->SetParent(page);
+  sum->SetName("Sum");
+  sum->SetDataView(view);
+  sum->SetDataField("N");
+  sum->SetController(controller);
+  auto* calcValue = Create<TZefaFloatEvent>();  // each component frees its events
+  calcValue->Body = "Value := Value * 10;";
+  sum->SetOnCalcValue(calcValue);
+
+  auto* op = Create<TZefaCalcOp>(page);
+  op->SetName("Op");
+  op->SetSrc1Value(3);
+  op->SetSrc2Value(4);
+  op->SetOperator(coAdd);
+  op->SetDestPIVar("Total");
+  op->SetDisplayFormat("0.0");
+  auto* getValue = Create<TZefaFloatEvent>();
+  getValue->Body = "Value := Value + 0.5;";
+  op->SetOnGetValue(getValue);
+
+  // The row says "a"; the event makes it "ab", which selects SectionAB.
+  auto section = [&](const std::string& Name) {
+    auto* s = Create<TZefaSection>(page);
+    s->SetParent(page);
+    s->SetName(Name);
+    return s;
+  };
+  TZefaSection* a = section("SectionA");
+  TZefaSection* ab = section("SectionAB");
+  auto* chooser = Create<TZefaDataMirrorSection>(page);
+  chooser->SetParent(page);
+  chooser->SetName("Chooser");
+  chooser->SetDataView(view);
+  chooser->SetDataField("Kind");
+  for (auto [value, target] : {std::pair<const char*, TZefaSection*>{"a", a}, {"ab", ab}}) {
+    auto* m = Create<TZefaDataMirror>();
+    m->SetDataValue(value);
+    m->SetSectionMirror(target);
+    chooser->GetDataMirrors()->Add(m);
+  }
+  auto* mirrorValue = Create<TZefaStringEvent>();
+  mirrorValue->Body = "Value := Value + 'b';";
+  chooser->SetOnMirrorValue(mirrorValue);
+
+  CompileScriptProject(pm.get());
+  pm->Printing = true;
+  sum->BeforeReport();
+  for (view->First(); !view->Eof(); view->Next()) controller->Print(nullptr);
+  EXPECT_EQ(sum->GetText(), "60");  // each row counted ten times over
+
+  EXPECT_EQ(op->GetValue(), 7.5L);
+  TOwned<TPIVarFiler> filer{Create<TPIVarFiler>(nullptr)};
+  op->Print(filer.get());
+  EXPECT_EQ(filer->Vars, (std::map<std::string, std::string>{{"Total", "7.5"}}));
+
+  // One print of the chooser, as a run makes it.
+  for (TZefaControl* c : {static_cast<TZefaControl*>(chooser), static_cast<TZefaControl*>(a),
+                          static_cast<TZefaControl*>(ab)})
+    c->SaveDesigned();
+  view->First();
+  chooser->SaveState();
+  EXPECT_EQ(chooser->GetMirror(), ab);
+  chooser->RestoreState();
+  for (TZefaControl* c : {static_cast<TZefaControl*>(chooser), static_cast<TZefaControl*>(a),
+                          static_cast<TZefaControl*>(ab)})
+    c->RestoreDesigned();
+  pm->Printing = false;
 }
 
 TEST_F(ProjectScriptTest, StringEventPassesItsValue) {
