@@ -571,7 +571,9 @@ void TZefaProjectManager::ReadSettings(TStreamHelper* Helper) {
   FileVersion = static_cast<int32_t>(static_cast<uint32_t>(v[0]) | static_cast<uint32_t>(v[1]) << 8 |
                                      static_cast<uint32_t>(v[2]) << 16 | static_cast<uint32_t>(v[3]) << 24);
   if (Helper->ReadByte() != 0) ZefaError(Trans("Invalid Project Header Code"));
-  if (FileVersion > 40004) moduleManager_->LoadFromStreamHelper(Helper);
+  // An import keeps the library modules this project's items were
+  // compiled against.
+  if (FileVersion > 40004) moduleManager_->LoadFromStreamHelper(Helper, ImportMode);
 
   const std::string activeName = Helper->ReadString();
   // The manager record must name a project manager, whatever else it says.

@@ -192,6 +192,26 @@ TEST_F(ProjectScriptTest, LoadedProjectKeepsItsModulesAndRunsItsEvents) {
   EXPECT_EQ(HideCalls(), 1);  // the library module read afresh counted once
 }
 
+TEST_F(ProjectScriptTest, ImportKeepsTheLibraryModulesTheItemsUse) {
+  // The imported file carries the same library modules; replacing them
+  // would free the types this project's compiled items use.
+  CallRegisters("ZFCL");  // the reader makes only registered classes
+  CompileScriptProject(pm.get());
+  TZefaModule* library = pm->ModuleManager()->GetModule("ZFCLASS");
+  const std::vector<uint8_t> saved = Image(*pm);
+  TOwned<TMemoryStream> s = MakeOwned<TMemoryStream>();
+  s->WriteBuffer(saved.data(), static_cast<int64_t>(saved.size()));
+  s->SetPosition(0);
+  pm->ImportMode = true;
+  pm->LoadFromStream(*s);
+  pm->ImportMode = false;
+  ASSERT_EQ(pm->Reports.size(), 2u);
+  EXPECT_EQ(pm->ModuleManager()->GetModule("ZFCLASS"), library);
+  EXPECT_GT(Image(*pm).size(), saved.size());
+  event->Execute();
+  EXPECT_EQ(HideCalls(), 1);
+}
+
 // A snapshot writer that keeps the post-initialize variables it is given.
 struct TPIVarFiler : TReportFiler {
   using TReportFiler::TReportFiler;
