@@ -228,6 +228,11 @@ void TZCPUModule::UsedModuleFreed(TZefaModule* Module, TZefaModule* Other) {
     }
 }
 
+void TZCPUModule::MoveToProject(TZefaComponent* OldProject, TZefaComponent* NewProject) {
+  if (Project == OldProject) Project = NewProject;
+  if (ProjectItem == OldProject) ProjectItem = NewProject;
+}
+
 void TZCPUModule::ResolveModuleRefs() {
   if (!hasForwardRefs_) return;
   for (const auto& [name, index] : forwardRefs_) {
@@ -449,10 +454,14 @@ TZCPUModule* TZCPUModule::CreateFromBytes(const uint8_t* Data, size_t Size, TZef
                                           TZefaComponent* ProjectItem, size_t* Consumed) {
   auto m = MakeOwned<TZCPUModule>();
   m->ProjectItem = ProjectItem;
-  if (Context) {
-    TComponent* c = Context;
-    while (c->Owner() && dynamic_cast<TZefaComponent*>(c->Owner())) c = c->Owner();
-    m->Project = dynamic_cast<TZefaComponent*>(c);
+  // The project: the nearest project manager at or above Context (a run
+  // copy's project is owned by a component of its own), else the topmost
+  // component.
+  for (TComponent* c = Context; c; c = c->Owner()) {
+    auto* z = dynamic_cast<TZefaComponent*>(c);
+    if (!z) break;
+    m->Project = z;
+    if (z->HasRole(zrProjectManager)) break;
   }
   TModuleReader r(Data, Size);
   m->Read(r);

@@ -38,6 +38,7 @@ class TZCPUModule : public TZefaModule {
   void SetFloatVar(const std::string& Name, double Value) override;
   double GetFloatVar(const std::string& Name) override;
   void UsedModuleFreed(TZefaModule* Module, TZefaModule* Other) override;
+  void MoveToProject(TZefaComponent* OldProject, TZefaComponent* NewProject) override;
 
   // Reads one module image at the stream's position and leaves the stream
   // after it. Every field is checked; a malformed image raises EReadError

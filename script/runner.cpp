@@ -392,6 +392,27 @@ void TZCPURunner::Run() {
       case opEqBol + 11:
         IntCompare(Op);
         break;
+      // Native calls and the staging of their arguments: what scripts that
+      // call the components' methods run most.
+      case opLoadVar: Stage(Get32(Address())); break;
+      case opLoadData: {
+        const uint32_t a = Address(), n = Index();
+        const uint8_t* p = Mem(Get32(a), n, false);
+        if (n % 4) {
+          uint32_t tail = 0;
+          std::memcpy(&tail, p + n - n % 4, n % 4);
+          Stage(tail);
+        }
+        for (uint32_t i = n / 4; i-- > 0;) Stage(Load<uint32_t>(p + 4 * i));
+        break;
+      }
+      case opCallExternalFunc: {
+        const uint8_t kind = Byte();
+        const uint32_t a = Address();
+        CallNative(kind, kind < 14, kind < 14 ? Get32(a) : 0);
+        break;
+      }
+      case opCallExternalProc: CallNative(0, false, 0); break;
       default: Execute(Op);
     }
   }
@@ -708,18 +729,6 @@ void TZCPURunner::Execute(uint8_t Op) {
       type->FinalizeValue(std::span<uint8_t>(Mem(a, size, true), size));
       break;
     }
-    case opLoadVar: Stage(Get32(Address())); break;
-    case opLoadData: {
-      const uint32_t a = Address(), n = Index();
-      const uint8_t* p = Mem(Get32(a), n, false);
-      if (n % 4) {
-        uint32_t tail = 0;
-        std::memcpy(&tail, p + n - n % 4, n % 4);
-        Stage(tail);
-      }
-      for (uint32_t i = n / 4; i-- > 0;) Stage(Load<uint32_t>(p + 4 * i));
-      break;
-    }
     case opReturn:
     case opReturnRes: {
       const uint32_t n = Index();
@@ -744,13 +753,6 @@ void TZCPURunner::Execute(uint8_t Op) {
       pos_ = ret;
       break;
     }
-    case opCallExternalFunc: {
-      const uint8_t kind = Byte();
-      const uint32_t a = Address();
-      CallNative(kind, kind < 14, kind < 14 ? Get32(a) : 0);
-      break;
-    }
-    case opCallExternalProc: CallNative(0, false, 0); break;
     case opLongCall:
     case opLongJump: {
       const uint32_t m = Index(), t = Index();

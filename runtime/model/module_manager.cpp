@@ -87,7 +87,7 @@ void TZefaModuleManager::SaveToStreamHelper(TStreamHelper* Helper) {
   }
 }
 
-void TZefaModuleManager::LoadFromStreamHelper(TStreamHelper* Helper) {
+void TZefaModuleManager::LoadFromStreamHelper(TStreamHelper* Helper, bool KeepLoaded) {
   const int32_t n = Helper->ReadIndex();
   for (int32_t i = 0; i < n; ++i) {
     Helper->ReadString();  // the image names itself
@@ -97,17 +97,26 @@ void TZefaModuleManager::LoadFromStreamHelper(TStreamHelper* Helper) {
     // and nothing is listed.
     if (m) {
       const int old = IndexOf(m->ModuleName);
-      if (old >= 0) {
-        TZefaModule* previous = modules_[static_cast<size_t>(old)];
-        modules_[static_cast<size_t>(old)] = m;
-        previous->free();
+      if (old >= 0 && KeepLoaded) {
+        m->free();
       } else {
-        Add(m);
+        if (old >= 0) {
+          TZefaModule* previous = modules_[static_cast<size_t>(old)];
+          modules_[static_cast<size_t>(old)] = m;
+          previous->free();
+        } else {
+          Add(m);
+        }
+        BindModule(m);
       }
-      BindModule(m);
     }
     Helper->FinishReadBlock();
   }
+}
+
+void TZefaModuleManager::MoveToProject(TZefaComponent* ProjectManager) {
+  for (TZefaModule* m : modules_) m->MoveToProject(projectManager_, ProjectManager);
+  projectManager_ = ProjectManager;
 }
 
 void TZefaModuleManager::ModuleDestroyed(TZefaModule* Module) {

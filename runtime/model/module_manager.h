@@ -36,10 +36,15 @@ class TZefaModuleManager : public TObject {
   // module could be made.
   TZefaModule* GetModule(const std::string& Name);
   void SaveToStreamHelper(TStreamHelper* Helper);
-  void LoadFromStreamHelper(TStreamHelper* Helper);
+  // A module read under the name of a loaded one replaces it, unless
+  // KeepLoaded: then the loaded one stays (the project's compiled items use
+  // its types) and the one read is dropped.
+  void LoadFromStreamHelper(TStreamHelper* Helper, bool KeepLoaded = false);
   // Tells every library module, the project and every item module below it
   // that Module is going away.
   void ModuleDestroyed(TZefaModule* Module);
+  // The manager and its modules now serve ProjectManager.
+  void MoveToProject(TZefaComponent* ProjectManager);
 
   // Where module files are looked for; ProgramFolder() when empty (tests
   // point it elsewhere).

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "platform/file_io.h"
 #include "platform/file_replace.h"
@@ -23,6 +24,7 @@
 #include "runtime/model/stream_helper.h"
 #include "runtime/model/zefa_class.h"
 #include "runtime/model/zefa_errors.h"
+#include "runtime/model/zefa_module.h"
 #include "runtime/model/zefa_page.h"
 #include "runtime/model/zefa_report.h"
 #include "runtime/output/output_enums.h"
@@ -245,6 +247,19 @@ void TZefaProjectManager::Changing(TZefaComponent* Old, TZefaComponent* New) {
   if (oldProject && oldProject != this && Old != this) return;
   TZefaProjectItem::Changing(Old, New);
   if (static_cast<TZefaComponent*>(securityControl_) == Old) securityControl_ = dynamic_cast<TZefaBaseSecurity*>(New);
+}
+
+void TZefaProjectManager::Notification(TComponent* AComponent, TOperation Operation) {
+  TZefaProjectItem::Notification(AComponent, Operation);
+  // Items handed to another project are announced the same way: only an
+  // item that is going away is dropped.
+  if (Operation != opRemove || !AComponent || !AComponent->HasState(csDestroying)) return;
+  auto* item = dynamic_cast<TZefaProjectItem*>(AComponent);
+  if (!item) return;
+  if (ActiveReport == item) ActiveReport = nullptr;
+  EraseFrom(Reports, item);
+  EraseFrom(GlobalPages, item);
+  EraseFrom(DataObjects, item);
 }
 
 void TZefaProjectManager::ChangeOrder(TZefaComponent* Item, int How) {
@@ -557,7 +572,9 @@ void TZefaProjectManager::ReadSettings(TStreamHelper* Helper) {
   FileVersion = static_cast<int32_t>(static_cast<uint32_t>(v[0]) | static_cast<uint32_t>(v[1]) << 8 |
                                      static_cast<uint32_t>(v[2]) << 16 | static_cast<uint32_t>(v[3]) << 24);
   if (Helper->ReadByte() != 0) ZefaError(Trans("Invalid Project Header Code"));
-  if (FileVersion > 40004) moduleManager_->LoadFromStreamHelper(Helper);
+  // An import keeps the library modules this project's items were
+  // compiled against.
+  if (FileVersion > 40004) moduleManager_->LoadFromStreamHelper(Helper, ImportMode);
 
   const std::string activeName = Helper->ReadString();
   // The manager record must name a project manager, whatever else it says.
@@ -714,6 +731,16 @@ void TZefaProjectManager::ClearSettings() {
   SetFullName({});
 }
 
+namespace {
+
+// Every project item at or below C (a report owns its pages).
+void MoveItemModules(TComponent* C, TZefaComponent* From, TZefaComponent* To) {
+  if (auto* item = dynamic_cast<TZefaProjectItem*>(C); item && item->Module()) item->Module()->MoveToProject(From, To);
+  for (TComponent* owned : C->ComponentList()) MoveItemModules(owned, From, To);
+}
+
+}  // namespace
+
 void TZefaProjectManager::AdoptItems(TZefaProjectManager& Scratch, TStream& Image) {
   Unload();
   ClearSettings();
@@ -723,12 +750,24 @@ void TZefaProjectManager::AdoptItems(TZefaProjectManager& Scratch, TStream& Imag
   // library modules are made for this project as a direct read makes them.
   Image.SetPosition(0);
   ReadSettings(MakeOwned<TStreamHelper>(&Image).get());
+  // The items' modules use the scratch project's library modules and its
+  // own module, down to their types: those come along with the items, and
+  // the copies just read go to the scratch project, to be freed with it.
+  std::swap(moduleManager_, Scratch.moduleManager_);
+  moduleManager_->MoveToProject(this);
+  Scratch.moduleManager_->MoveToProject(&Scratch);
+  TZefaModule* readHere = Module();
+  SetModule(Scratch.Module());
+  Scratch.SetModule(readHere);
+  if (Module()) Module()->MoveToProject(&Scratch, this);
+  if (readHere) readHere->MoveToProject(this, &Scratch);
   // The items, in the order they were read, as a direct read links them.
   const std::vector<TComponent*> owned = Scratch.ComponentList();
   for (TComponent* c : owned) {
     Scratch.RemoveComponent(c);
     InsertComponent(c);
     RepointProject(c, &Scratch, this);
+    MoveItemModules(c, &Scratch, this);
   }
   while (Scratch.ChildCount() > 0) Scratch.Child(0)->SetParent(this);
   Reports.swap(Scratch.Reports);

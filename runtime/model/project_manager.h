@@ -148,6 +148,11 @@ class TZefaProjectManager : public TZefaProjectItem, public IZefaReferenceResolv
   void Changing(TZefaComponent* Old, TZefaComponent* New) override;
   void Compile() override;
 
+ protected:
+  // An item that is freed leaves the project's lists, also when it was not
+  // deleted through DeleteItem.
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+
  private:
   // The page of ActiveReport a dotted reference names (see the .cpp).
   TZefaComponent* ActivePageNamed(const std::string& Name);

@@ -10,6 +10,8 @@
 
 namespace zefa {
 
+class TZefaComponent;
+
 class TZefaModule : public TObject {
  public:
   std::string ModuleName;
@@ -32,6 +34,10 @@ class TZefaModule : public TObject {
   virtual double GetFloatVar(const std::string& Name) = 0;
   // Drops Module from the modules this one uses (Other is not used).
   virtual void UsedModuleFreed(TZefaModule* Module, TZefaModule* Other) = 0;
+  // The module now belongs to NewProject where it belonged to OldProject;
+  // so does its project item when that was OldProject itself. A module
+  // that keeps no project has nothing to change.
+  virtual void MoveToProject(TZefaComponent* /*OldProject*/, TZefaComponent* /*NewProject*/) {}
 };
 
 }  // namespace zefa

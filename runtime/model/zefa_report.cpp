@@ -48,6 +48,7 @@ TZefaPage* TZefaReport::GetLoaded(int Index) const {
 
 void TZefaReport::LoadPage(TZefaPage* Page) {
   loadedPages_.push_back(Page);
+  Page->FreeNotification(this);
   Page->Open();
   if (SaveEnvOnly)
     if (IZefaReportProject* project = ReportProject()) project->ReportChanged();
@@ -77,7 +78,22 @@ void TZefaReport::ResolveLoadedPages() {
   auto* resolver = dynamic_cast<IZefaReferenceResolver*>(ProjectComponent());
   if (!resolver) return;
   for (const std::string& n : names)
-    if (auto* page = dynamic_cast<TZefaPage*>(resolver->FindZefaComponent(n, this))) loadedPages_.push_back(page);
+    if (auto* page = dynamic_cast<TZefaPage*>(resolver->FindZefaComponent(n, this))) {
+      loadedPages_.push_back(page);
+      page->FreeNotification(this);
+    }
+}
+
+void TZefaReport::Notification(TComponent* AComponent, TOperation Operation) {
+  TZefaProjectItem::Notification(AComponent, Operation);
+  // Only a page that is going away: an own page that merely changes owner
+  // is announced the same way.
+  if (Operation != opRemove || !AComponent || !AComponent->HasState(csDestroying)) return;
+  auto* page = dynamic_cast<TZefaPage*>(AComponent);
+  if (!page) return;
+  std::erase(loadedPages_, page);
+  if (firstPage_ == page) firstPage_ = nullptr;
+  if (pageList_) std::erase(pageList_->Items, static_cast<TZefaComponent*>(page));
 }
 
 void TZefaReport::Changing(TZefaComponent* Old, TZefaComponent* New) {
@@ -102,7 +118,10 @@ void TZefaReport::Changing(TZefaComponent* Old, TZefaComponent* New) {
     std::erase(loadedPages_, Old);
   } else {
     for (auto& p : loadedPages_)
-      if (p == Old) p = static_cast<TZefaPage*>(New);
+      if (p == Old) {
+        p = static_cast<TZefaPage*>(New);
+        p->FreeNotification(this);
+      }
   }
 }
 

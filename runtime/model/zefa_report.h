@@ -114,6 +114,11 @@ class TZefaReport : public TZefaProjectItem {
   // The temporary project of the copy, only while Execute runs.
   TZefaProjectManager* RunProject = nullptr;
 
+ protected:
+  // A loaded page that is freed leaves the report's lists, also when nobody
+  // unloaded it first.
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+
  private:
   bool alwaysGenerate_ = false;
   std::string category_;

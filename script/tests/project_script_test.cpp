@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/owned.h"
+#include "runtime/data/testing/memory_data_view.h"
+#include "runtime/model/calc_components.h"
+#include "runtime/model/data_mirror.h"
 #include "runtime/model/module_manager.h"
 #include "runtime/model/project_manager.h"
 #include "runtime/model/text_components.h"
@@ -15,6 +20,7 @@
 #include "runtime/model/zefa_event.h"
 #include "runtime/model/zefa_page.h"
 #include "runtime/model/zefa_report.h"
+#include "runtime/output/snapshot/snapshot_writer.h"
 #include "script/compile_errors.h"
 #include "script/cpu_module.h"
 #include "script/delphi_compiler.h"
@@ -94,6 +100,34 @@ struct ProjectScriptTest : ::testing::Test {
     fs::remove_all(dir);
   }
 
+  static std::vector<uint8_t> Image(TZefaProjectManager& Project) {
+    TOwned<TMemoryStream> s = MakeOwned<TMemoryStream>();
+    Project.SaveToStream(*s);
+    return s->Bytes();
+  }
+  // The project read back from its image by a new project manager.
+  void Reload(const std::vector<uint8_t>& Bytes) {
+    pm.reset();  // nothing read may lean on the project that was saved
+    report = nullptr;
+    page = nullptr;
+    text = nullptr;
+    event = nullptr;
+    pm = MakeOwned<TZefaProjectManager>(nullptr);
+    TOwned<TMemoryStream> s = MakeOwned<TMemoryStream>();
+    s->WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
+    s->SetPosition(0);
+    pm->LoadFromStream(*s);
+  }
+  // Prints into a snapshot in memory: a whole engine without a device.
+  struct MemoryEngine {
+    TOwned<TMemoryStream> stream = MakeOwned<TMemoryStream>();
+    TOwned<TReportFiler> filer{Create<TReportFiler>(nullptr)};
+    MemoryEngine() {
+      filer->StreamMode = smUser;
+      filer->SetStream(stream.get());
+    }
+  };
+
   int32_t HideCalls() {
     auto* lib = dynamic_cast<TZCPUModule*>(pm->ModuleManager()->GetModule("ZFCLASS"));
     auto* v = lib ? dynamic_cast<TVarID*>(lib->ModuleScope()->IDs.Find("HideCalls")) : nullptr;
@@ -120,6 +154,145 @@ TEST_F(ProjectScriptTest, ItemCompileBindsTheEventAndRunsTheInheritedMethod) {
   event->Execute();
   event->Execute();
   EXPECT_EQ(HideCalls(), 2);
+}
+
+TEST_F(ProjectScriptTest, LoadedProjectKeepsItsModulesAndRunsItsEvents) {
+  // The compiled items use the library modules and the project's own
+  // module; all of them must outlive the read that made them.
+  CallRegisters("ZFCL");  // the reader makes only registered classes
+  CompileScriptProject(pm.get());
+  const std::vector<uint8_t> saved = Image(*pm);
+  Reload(saved);
+  ASSERT_EQ(pm->Reports.size(), 1u);
+  TZefaReport* loaded = pm->Reports[0];
+  pm->ActivateReport(loaded);
+  const std::vector<uint8_t> loadedImage = Image(*pm);
+  {
+    MemoryEngine engine;  // prints a copy exported from the loaded project
+    loaded->Execute(engine.filer.get());
+  }
+  EXPECT_EQ(HideCalls(), 0);
+  EXPECT_EQ(Image(*pm), loadedImage);
+  {
+    MemoryEngine engine;  // prints the loaded project itself: Hide counts here
+    loaded->Run(engine.filer.get());
+  }
+  EXPECT_EQ(HideCalls(), 1);
+  // Loading again over the loaded project frees the modules the first load
+  // handed over; what is read runs and saves as before.
+  TOwned<TMemoryStream> again = MakeOwned<TMemoryStream>();
+  again->WriteBuffer(loadedImage.data(), static_cast<int64_t>(loadedImage.size()));
+  again->SetPosition(0);
+  pm->LoadFromStream(*again);
+  pm->ActivateReport(pm->Reports.at(0));
+  {
+    MemoryEngine engine;
+    pm->Reports.at(0)->Run(engine.filer.get());
+  }
+  EXPECT_EQ(HideCalls(), 1);  // the library module read afresh counted once
+}
+
+TEST_F(ProjectScriptTest, ImportKeepsTheLibraryModulesTheItemsUse) {
+  // The imported file carries the same library modules; replacing them
+  // would free the types this project's compiled items use.
+  CallRegisters("ZFCL");  // the reader makes only registered classes
+  CompileScriptProject(pm.get());
+  TZefaModule* library = pm->ModuleManager()->GetModule("ZFCLASS");
+  const std::vector<uint8_t> saved = Image(*pm);
+  TOwned<TMemoryStream> s = MakeOwned<TMemoryStream>();
+  s->WriteBuffer(saved.data(), static_cast<int64_t>(saved.size()));
+  s->SetPosition(0);
+  pm->ImportMode = true;
+  pm->LoadFromStream(*s);
+  pm->ImportMode = false;
+  ASSERT_EQ(pm->Reports.size(), 2u);
+  EXPECT_EQ(pm->ModuleManager()->GetModule("ZFCLASS"), library);
+  EXPECT_GT(Image(*pm).size(), saved.size());
+  event->Execute();
+  EXPECT_EQ(HideCalls(), 1);
+}
+
+// A snapshot writer that keeps the post-initialize variables it is given.
+struct TPIVarFiler : TReportFiler {
+  using TReportFiler::TReportFiler;
+  std::map<std::string, std::string> Vars;
+  void SetPIVar(const std::string& Name, const std::string& Value) override { Vars[Name] = Value; }
+};
+
+TEST_F(ProjectScriptTest, DataComponentEventsRunTheirScripts) {
+  auto* view = Create<TZefaMemoryDataView>(pm.get());
+  view->SetName("Rows");
+  view->SetTable({{"N", dtFloat}, {"Kind", dtString}}, {{"1", "a"}, {"2", "a"}, {"3", "a"}});
+  CreateMemoryFields(view);
+  auto* controller = Create<TZefaCalcController>(page);
+  auto* sum = Create<TZefaCalcText>(page);
+  sum->SetParent(page);
+  sum->SetName("Sum");
+  sum->SetDataView(view);
+  sum->SetDataField("N");
+  sum->SetController(controller);
+  auto* calcValue = Create<TZefaFloatEvent>();  // each component frees its events
+  calcValue->Body = "Value := Value * 10;";
+  sum->SetOnCalcValue(calcValue);
+
+  auto* op = Create<TZefaCalcOp>(page);
+  op->SetName("Op");
+  op->SetSrc1Value(3);
+  op->SetSrc2Value(4);
+  op->SetOperator(coAdd);
+  op->SetDestPIVar("Total");
+  op->SetDisplayFormat("0.0");
+  auto* getValue = Create<TZefaFloatEvent>();
+  getValue->Body = "Value := Value + 0.5;";
+  op->SetOnGetValue(getValue);
+
+  // The row says "a"; the event makes it "ab", which selects SectionAB.
+  auto section = [&](const std::string& Name) {
+    auto* s = Create<TZefaSection>(page);
+    s->SetParent(page);
+    s->SetName(Name);
+    return s;
+  };
+  TZefaSection* a = section("SectionA");
+  TZefaSection* ab = section("SectionAB");
+  auto* chooser = Create<TZefaDataMirrorSection>(page);
+  chooser->SetParent(page);
+  chooser->SetName("Chooser");
+  chooser->SetDataView(view);
+  chooser->SetDataField("Kind");
+  for (auto [value, target] : {std::pair<const char*, TZefaSection*>{"a", a}, {"ab", ab}}) {
+    auto* m = Create<TZefaDataMirror>();
+    m->SetDataValue(value);
+    m->SetSectionMirror(target);
+    chooser->GetDataMirrors()->Add(m);
+  }
+  auto* mirrorValue = Create<TZefaStringEvent>();
+  mirrorValue->Body = "Value := Value + 'b';";
+  chooser->SetOnMirrorValue(mirrorValue);
+
+  CompileScriptProject(pm.get());
+  pm->Printing = true;
+  sum->BeforeReport();
+  for (view->First(); !view->Eof(); view->Next()) controller->Print(nullptr);
+  EXPECT_EQ(sum->GetText(), "60");  // each row counted ten times over
+
+  EXPECT_EQ(op->GetValue(), 7.5L);
+  TOwned<TPIVarFiler> filer{Create<TPIVarFiler>(nullptr)};
+  op->Print(filer.get());
+  EXPECT_EQ(filer->Vars, (std::map<std::string, std::string>{{"Total", "7.5"}}));
+
+  // One print of the chooser, as a run makes it.
+  for (TZefaControl* c : {static_cast<TZefaControl*>(chooser), static_cast<TZefaControl*>(a),
+                          static_cast<TZefaControl*>(ab)})
+    c->SaveDesigned();
+  view->First();
+  chooser->SaveState();
+  EXPECT_EQ(chooser->GetMirror(), ab);
+  chooser->RestoreState();
+  for (TZefaControl* c : {static_cast<TZefaControl*>(chooser), static_cast<TZefaControl*>(a),
+                          static_cast<TZefaControl*>(ab)})
+    c->RestoreDesigned();
+  pm->Printing = false;
 }
 
 TEST_F(ProjectScriptTest, StringEventPassesItsValue) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -589,6 +590,36 @@ TEST(ProjectManager, ItemsNamesUnitsAndParams) {
   pm->ActivateReport(pm->Reports[0]);
   pm->DeleteItem(pm->Reports[0]);
   EXPECT_EQ(pm->ActiveReport, r);
+}
+
+TEST(ProjectManager, FreedPagesLeaveTheReportsThatLoadedThem) {
+  // Freed directly, without UnloadPage or DeleteItem: a report page and a
+  // global page loaded by two reports leave every list that held them.
+  auto pm = NewProject();
+  TZefaReport* r1 = pm->NewReport();
+  TZefaReport* r2 = pm->NewReport();
+  pm->ActivateReport(r1);
+  TZefaPage* own = r1->NewPage();
+  r1->SetFirstPage(own);
+  TZefaPage* global = pm->NewGlobalPage();  // loaded into the active report
+  r2->LoadPage(global);
+  auto listed = [](TZefaReport* r, TZefaPage* p) {
+    return std::count(r->LoadedPages().begin(), r->LoadedPages().end(), p);
+  };
+  ASSERT_EQ(listed(r1, own) + listed(r1, global) + listed(r2, global), 3);
+  own->free();
+  global->free();
+  EXPECT_EQ(r1->LoadedPages(), std::vector<TZefaPage*>{dynamic_cast<TZefaPage*>(r1->Child(0))});
+  EXPECT_EQ(r1->GetFirstPage(), nullptr);
+  EXPECT_EQ(r2->LoadedPages(), std::vector<TZefaPage*>{dynamic_cast<TZefaPage*>(r2->Child(0))});
+  EXPECT_TRUE(pm->GlobalPages.empty());
+  r1->Close();
+  r1->Open();
+  // So does a report freed directly, the active one included.
+  pm->ActivateReport(r2);
+  r2->free();
+  EXPECT_EQ(pm->ActiveReport, nullptr);
+  EXPECT_EQ(std::count(pm->Reports.begin(), pm->Reports.end(), r2), 0);
 }
 
 namespace {
