@@ -665,31 +665,6 @@ void TMainForm::StartUp() {
   if (ShortCutsCreatedProc) ShortCutsCreatedProc(*this);
 }
 
-void TMainForm::MergeMenus() {
-  if (menusMerged_) return;
-  menusMerged_ = true;
-  // Top items carry their QMenu, entries their QAction.
-  TZefaMenu main;
-  main.Items.Add(toolsMenu_->title().toStdString(), 200)->Tag = toolsMenu_;
-  main.Items.Add(helpMenu_->title().toStdString(), 200)->Tag = helpMenu_;
-  if (ApplicationEventHandler) ApplicationEventHandler->MergeMenu(&main);
-  menuBar()->clear();
-  for (const auto& top : main.Items.Items) {
-    auto* menu = static_cast<QMenu*>(top->Tag);
-    if (!menu) continue;
-    // Entries of a same-named menu merged into this one.
-    for (const auto& entry : top->Items)
-      if (auto* action = static_cast<QAction*>(entry->Tag); action && !menu->actions().contains(action))
-        menu->addAction(action);
-    menuBar()->addMenu(menu);
-  }
-}
-
-void TMainForm::showEvent(QShowEvent* Event) {
-  Guarded([&] { MergeMenus(); });
-  QMainWindow::showEvent(Event);
-}
-
 void TMainForm::AddMainShortCuts() {
   constexpr uint16_t ctrl = 0x4000;
   struct TRow {

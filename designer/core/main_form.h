@@ -163,9 +163,6 @@ class TMainForm : public QMainWindow {
   // The open pages' tabs; the page designer shows them once it exists.
   QTabWidget* PageTabs() const { return pageTabs_; }
   QMenu* ToolsMenu() const { return toolsMenu_; }
-  // The plug-ins merge their menus into the menu bar, by group index; once
-  // per window (a merge empties the plug-in's menu).
-  void MergeMenus();
   QMenu* HelpMenu() const { return helpMenu_; }
 
   // Asks every project editor for its Tools items; without project editors
@@ -228,7 +225,6 @@ class TMainForm : public QMainWindow {
   bool swallowKey_ = false;
   bool saveFailed_ = false;
   bool buildingToolsMenu_ = false;
-  bool menusMerged_ = false;
   // Placed on the window so that report runs from the designer offer them.
   TOwned<TPKRenderPDF> pdfRender_;
   TOwned<TPKRenderHTML> htmlRender_;

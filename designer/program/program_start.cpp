@@ -16,6 +16,8 @@
 #include "designer/program/sql_property_editors.h"
 #include "designer/tools/query_builder_dialog.h"
 #include "designer/tools/query_builder_wexo.h"
+#include "designer/tools/editor_event_designer.h"
+#include "runtime/data/database.h"
 #include "designer/program/project_files.h"
 #include "designer/program/splash_form.h"
 #include "platform/services.h"

@@ -39,7 +39,7 @@ void BuildShortCutTable(TMainForm& Form) {
   TZefaShortCutTable& table = ShortCutTable();
   table.Entries.clear();
   table.PendingStroke = 0;
-  for (const TMainForm::TShortCutDef& def : Form.ShortCuts()) {
+  for (const TShortCutDef& def : Form.ShortCuts()) {
     auto* ref = dynamic_cast<TActionRef*>(def.Control);
     std::function<void()> handler;
     if (ref) {
@@ -127,7 +127,8 @@ void FillMenuModel(TZefaMenu& Model, QMenu* Menu, uint8_t Group,
                    const std::vector<std::pair<QAction*, uint8_t>>& Entries) {
   Model.Items.Items.clear();
   TZefaMenuItem* top = Model.Items.Add(Menu->title().toStdString(), Group);
-  top->Tag = Menu;
+  // Menu items carry their actions; a menu's is its menuAction().
+  top->Tag = Menu->menuAction();
   for (const auto& [action, group] : Entries) top->Add(action->text().toStdString(), group)->Tag = action;
 }
 
