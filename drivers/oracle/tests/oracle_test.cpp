@@ -22,6 +22,7 @@
 #include <functional>
 #include <thread>
 
+#include "testing/dialog_testing.h"
 #include "drivers/oracle/oracle_link.h"
 #include "runtime/classes/owned.h"
 #include "runtime/classes/string_list.h"
@@ -300,35 +301,9 @@ TEST(OracleDialog, ModelSelectsKnownAliasesOnly) {
   EXPECT_EQ(ds + "|" + opt + "|" + user + "|" + pw, "typed|| me |p");
 }
 
-// Every text a user reads on a form: labels (form-layout labels too),
-// buttons, group titles and page names.
-std::set<std::string> FormTexts(QWidget* d) {
-  std::set<std::string> texts;
-  for (QLabel* l : d->findChildren<QLabel*>()) texts.insert(l->text().toStdString());
-  for (QAbstractButton* b : d->findChildren<QAbstractButton*>()) texts.insert(b->text().toStdString());
-  for (QGroupBox* g : d->findChildren<QGroupBox*>()) texts.insert(g->title().toStdString());
-  for (QTabWidget* t : d->findChildren<QTabWidget*>())
-    for (int i = 0; i < t->count(); ++i) texts.insert(t->tabText(i).toStdString());
-  return texts;
-}
-
-void ExpectTexts(QWidget* d, std::initializer_list<const char*> want) {
-  const std::set<std::string> texts = FormTexts(d);
-  for (const char* w : want) EXPECT_TRUE(texts.count(w)) << w;
-}
-
-void AnswerDialog(std::function<void(QWidget*)> Fill, const char* Button) {
-  auto* timer = new QTimer;
-  QObject::connect(timer, &QTimer::timeout, [timer, Fill, Button] {
-    QWidget* d = QApplication::activeModalWidget();
-    if (!d) return;
-    timer->stop();
-    timer->deleteLater();
-    Fill(d);
-    d->findChild<QPushButton*>(Button)->click();
-  });
-  timer->start(10);
-}
+using testing::AnswerDialog;
+using testing::ExpectTexts;
+using testing::FormTexts;
 
 TEST(OracleDialog, FormShowsTheModel) {
   Fixture();
