@@ -3,14 +3,21 @@
 # other programs: sqlite3 sums the groups, pdftotext reads the pages back.
 # The same rows are read three ways (an SQL view through the ODBC driver, a
 # direct view served by a host process, and a direct view served in
-# process), and the three PDFs must read the same.
+# process), and the three PDFs must read the same. When a PostgreSQL server
+# runs (ZF_PG_HOST, ZF_PG_PORT as scripts/start-postgres.sh prints them), the
+# same rows loaded into it are read through the ODBC driver too: psql sums
+# its groups, and that PDF must read as the SQLite one. Without a server that
+# leg is skipped, except in CI.
 #   orders_report_test.sh BUILD_EXAMPLES_DIR TESTHOST [ROWS]
 set -eu
 bin=$1 testhost=$2 rows=${3:-1500}
 work=$(mktemp -d)
 hostpid=
+pgdb=
+psql_() { psql -X -q -v ON_ERROR_STOP=1 -h "$ZF_PG_HOST" -p "$ZF_PG_PORT" -U postgres "$@"; }
 cleanup() {
   [ -n "$hostpid" ] && kill "$hostpid" 2>/dev/null || true
+  [ -n "$pgdb" ] && psql_ -d postgres -c "drop database if exists $pgdb" >/dev/null 2>&1 || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -31,16 +38,58 @@ Driver=SQLite3
 Database=$db
 StepAPI=1
 EOF
+
+pg=
+if [ -n "${ZF_PG_HOST:-}" ] && [ -n "${ZF_PG_PORT:-}" ]; then
+  pg=1
+elif [ -n "${CI:-}" ]; then
+  fail "no PostgreSQL server (ZF_PG_HOST, ZF_PG_PORT); CI needs the PostgreSQL leg"
+else
+  echo "orders_report: no PostgreSQL server, its leg is skipped"
+fi
+if [ -n "$pg" ]; then
+  # The same rows, copied as sqlite3 prints them (15 significant digits give
+  # back the same doubles); text columns as in SQLite, so that the driver
+  # serves them as memos alike, and byte order for the countries as SQLite
+  # sorts them.
+  pgdb=zf_orders_$$
+  psql_ -d postgres -c "create database $pgdb template template0 encoding 'UTF8' lc_collate 'C' lc_ctype 'C'" \
+    >/dev/null || fail "create database $pgdb"
+  sqlite3 -csv "$db" "SELECT id, customer, country, amount FROM orders" >"$work/orders.csv"
+  psql_ -d "$pgdb" -c "create table orders (id integer primary key, customer text not null,
+    country text not null, amount double precision not null)" \
+    -c "\\copy orders from '$work/orders.csv' csv" >/dev/null || fail "loading the rows into PostgreSQL"
+  # UseDeclareFetch: the driver fetches through a cursor, block by block,
+  # instead of holding the whole result.
+  cat >>"$work/odbcinst.ini" <<EOF
+[PostgreSQL]
+Driver=/usr/lib/x86_64-linux-gnu/odbc/psqlodbca.so
+EOF
+  cat >>"$work/odbc.ini" <<EOF
+[zf_orders_pg]
+Driver=PostgreSQL
+Servername=$ZF_PG_HOST
+Port=$ZF_PG_PORT
+Database=$pgdb
+Username=postgres
+UseDeclareFetch=1
+EOF
+fi
 export ODBCSYSINI="$work" ODBCINI="$work/odbc.ini"
 
 "$bin/make_orders_project" "$work/sql.zef" --sql zf_orders >/dev/null
 "$bin/make_orders_project" "$work/direct.zef" >/dev/null
+[ -z "$pg" ] || "$bin/make_orders_project" "$work/pg.zef" --sql zf_orders_pg >/dev/null
 
 # The ODBC driver manager keeps blocks to the end of the process in
 # libraries it has unloaded by then, which the leak checker cannot name to
 # suppress; the direct-view runs below keep the check.
 ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
   "$bin/report_host" "$work/sql.zef" "$work/sql.pdf" >/dev/null || fail "SQL-view run"
+if [ -n "$pg" ]; then
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+    "$bin/report_host" "$work/pg.zef" "$work/pg.pdf" >/dev/null || fail "PostgreSQL SQL-view run"
+fi
 "$bin/report_host" "$work/direct.zef" "$work/inproc.pdf" --prefix "zfe$$i_" \
   --serve "Orders=$db:$query" >/dev/null || fail "in-process run"
 
@@ -53,12 +102,15 @@ done
 "$bin/report_host" "$work/direct.zef" "$work/outproc.pdf" --prefix "zfe$$o_" >/dev/null || fail "host-process run"
 kill "$hostpid"; wait "$hostpid" 2>/dev/null || true; hostpid=
 
-for f in sql inproc outproc; do
+for f in sql inproc outproc ${pg:+pg}; do
   qpdf --check "$work/$f.pdf" >/dev/null || fail "qpdf --check $f.pdf"
   pdftotext -layout "$work/$f.pdf" "$work/$f.txt"
 done
 cmp -s "$work/sql.txt" "$work/inproc.txt" || fail "SQL view and in-process direct view read differently"
 cmp -s "$work/sql.txt" "$work/outproc.txt" || fail "SQL view and host-process direct view read differently"
+if [ -n "$pg" ]; then
+  cmp -s "$work/sql.txt" "$work/pg.txt" || fail "the SQLite and PostgreSQL SQL views read differently"
+fi
 
 pdftotext -bbox "$work/sql.pdf" "$work/sql.html"
 sqlite3 -separator '|' "$db" \
@@ -67,6 +119,16 @@ sqlite3 -separator '|' "$db" \
 sqlite3 "$db" "SELECT printf('%.2f', sum(cast(round(amount * 100) AS integer)) / 100.0) FROM orders" \
   >"$work/total.txt"
 sqlite3 -separator '|' "$db" "SELECT id, country FROM orders ORDER BY country, id" >"$work/ids.txt"
+if [ -n "$pg" ]; then
+  # psql's own sums to the cent; the PostgreSQL PDF reads as the SQLite one,
+  # whose footers are checked against SQLite's sums below.
+  cents="to_char(sum(round(amount::numeric * 100)) / 100, 'FM999999999990.00')"
+  psql_ -d "$pgdb" -At -F '|' -c "select country, $cents from orders group by country order by country" \
+    >"$work/pg_sums.txt" || fail "psql group sums"
+  psql_ -d "$pgdb" -At -c "select $cents from orders" >"$work/pg_total.txt" || fail "psql grand total"
+  cmp -s "$work/sums.txt" "$work/pg_sums.txt" || fail "psql's group sums differ from SQLite's"
+  cmp -s "$work/total.txt" "$work/pg_total.txt" || fail "psql's grand total differs from SQLite's"
+fi
 
 python3 - "$work" <<'PY' || fail "the report does not match the data"
 import re, sys

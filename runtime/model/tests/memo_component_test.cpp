@@ -4,8 +4,17 @@
 // stretched for a run, and memos measured afresh for every row of a trial.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+
 #include "runtime/classes/owned.h"
 #include "runtime/model/bands.h"
+#include "runtime/model/calc_components.h"
 #include "runtime/model/memo_component.h"
 #include "runtime/model/project_manager.h"
 #include "platform/recording_canvas.h"
@@ -13,6 +22,8 @@
 #include "runtime/model/tests/model_fakes.h"
 #include "runtime/model/zefa_page.h"
 #include "runtime/model/zefa_report.h"
+#include "runtime/output/job/report_system.h"
+#include "runtime/output/render/pdf_render.h"
 
 using namespace zefa;
 
@@ -227,6 +238,84 @@ TEST_F(MemoTest, ContinuesAcrossASplitBand) {
   EXPECT_EQ(printed, want);
   EXPECT_EQ(pages, 3);
   EXPECT_EQ(m->GetAnchor(), 0);  // stretched for the run only
+}
+
+// Notes a word processor saved as RTF, printed to PDF by memos holding them
+// and by data memos reading them from a field: poppler's text of the page
+// has the words of the word processor's own plain-text export of each note.
+// Both were made once from the committed HTML notes:
+//   soffice --headless --infilter="HTML (StarWriter)" --convert-to rtf NOTE.html
+//   soffice --headless --infilter="HTML (StarWriter)" --convert-to "txt:Text (encoded):UTF8" NOTE.html
+TEST(MemoPdf, WordProcessorNotesReadBack) {
+  namespace fs = std::filesystem;
+  if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) {
+    if (std::getenv("CI")) FAIL() << "pdftotext is missing";
+    GTEST_SKIP() << "pdftotext is missing (poppler-utils)";
+  }
+  auto read = [](const std::string& name) {
+    std::ifstream in(std::string(ZF_TEST_DATA) + "/notes/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  auto words = [](std::string text) {
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+    std::istringstream in(text);
+    std::vector<std::string> out;
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+  };
+  const char* notes[] = {"delivery", "accents", "terms"};
+  std::vector<std::string> want;
+  for (const char* n : notes) {
+    const std::vector<std::string> w = words(read(std::string(n) + ".txt"));
+    ASSERT_FALSE(w.empty()) << n;
+    want.insert(want.end(), w.begin(), w.end());
+  }
+  TZefaHookScope hooks;
+  CallRegisters("ZFCL");
+  ProcessDataStrProc = [&](TZefaComponent*, const std::string& field, TZefaBaseDataView*) {
+    return read(field + ".rtf");
+  };
+  const fs::path dir = fs::temp_directory_path() / ("zf_notes_" + std::to_string(std::random_device{}()));
+  fs::create_directories(dir);
+  for (bool fromField : {false, true}) {
+    SCOPED_TRACE(fromField ? "data memos" : "memos");
+    TOwned<TZefaProjectManager> pm(Create<TZefaProjectManager>(nullptr));
+    pm->SetName("ZefaProject");
+    TZefaReport* report = pm->NewReport();
+    auto* page = dynamic_cast<TZefaPage*>(report->Child(0));
+    double top = 0.5;
+    for (const char* n : notes) {
+      TZefaMemo* m = fromField ? Create<TZefaDataMemo>(page) : Create<TZefaMemo>(page);
+      m->SetParent(page);
+      m->SetName(std::string("Note_") + n);
+      m->SetLeft(0.5);
+      m->SetTop(top);
+      m->SetWidth(6.5);
+      m->SetHeight(2.5);
+      if (fromField)
+        static_cast<TZefaDataMemo*>(m)->SetDataField(n);
+      else
+        m->SetText(read(std::string(n) + ".rtf"));
+      top += 3;
+    }
+    const std::string pdfFile = (dir / (fromField ? "fields.pdf" : "memos.pdf")).string();
+    TOwned<TReportSystem> system(Create<TReportSystem>(nullptr));
+    TOwned<TPKRenderPDF> pdf(Create<TPKRenderPDF>(nullptr));
+    system->DefaultDest = rdFile;
+    system->NativeOutput = false;
+    system->SetRenderer(pdf.get());
+    system->OutputFileName = pdfFile;
+    report->Execute(system.get());
+    ASSERT_TRUE(fs::exists(pdfFile));
+    std::string text;
+    if (FILE* p = popen(("pdftotext -enc UTF-8 '" + pdfFile + "' - 2>/dev/null").c_str(), "r")) {
+      char buf[4096];
+      for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
+      pclose(p);
+    }
+    EXPECT_EQ(words(text), want);
+  }
+  if (!::testing::Test::HasFailure()) fs::remove_all(dir);
 }
 
 }  // namespace
