@@ -290,12 +290,20 @@ void TMainForm::LoadToolbarStates() {
     }
     p.Bar->setVisible(p.Reg->Visible);
   }
+  int firstStartTop = geometry().top() + 96;
   for (const auto& reg : ProjectToolWindowRegs()) {
     QDockWidget* dock = WindowOf(*reg);
     if (!dock) continue;
     const TToolWindowLayout l = LoadToolWindowLayout(NameOf(dock));
     reg->Visible = l.Visible;
-    if (dock->isFloating()) dock->setGeometry(OnScreen(QRect(l.Left, l.Top, l.Width, l.Height)));
+    QRect place(l.Left, l.Top, l.Width, l.Height);
+    if (!l.HasKey) {
+      // No place stored yet: one under the other at the window's left edge,
+      // below its menu bar and toolbar rows, never over the menu.
+      place.moveTo(geometry().left(), firstStartTop);
+      firstStartTop += l.Height + 8;
+    }
+    if (dock->isFloating()) dock->setGeometry(OnScreen(place));
     dock->setVisible(l.Visible);
   }
 }
