@@ -12,7 +12,11 @@
 #include "designer/core/designer_settings.h"
 #include "designer/program/instance_guard.h"
 #include "designer/program/package_list.h"
+#include "designer/program/connection_list.h"
 #include "designer/program/import_export.h"
+#include "designer/tools/data_connection_form.h"
+#include "runtime/classes/string_list.h"
+#include "runtime/data/data_system.h"
 #include "designer/program/sql_property_editors.h"
 #include "designer/tools/query_builder_dialog.h"
 #include "designer/tools/query_builder_wexo.h"
@@ -108,6 +112,13 @@ void FillProjectFileCommands() {
     return entries;
   };
   c.Reopen = [](const std::string& FileName) { ProjectFiles().OpenProject(FileName); };
+  // The "Data Connections" dialog lists design-time connections too.
+  ConnectionListProc = [](TStringList& List, bool Runtime, bool Design, bool Warn) {
+    if (!ZefaDataSystem) return;
+    ZefaDataSystem->UpdateConnections();
+    FillConnectionList(List, ZefaDataSystem->RuntimeConnections, ZefaDataSystem->DesignConnections, Runtime, Design,
+                       Warn);
+  };
 }
 
 }  // namespace
