@@ -48,8 +48,7 @@
 
 namespace zefa::designer {
 
-std::function<void(TMainForm& Form)> ShortCutsCreatedProc;
-std::function<bool(int Key, Qt::KeyboardModifiers Shift)> ShortCutKeyProc;
+std::function<void(TShortCutDef& Def)> BindPluginShortCutProc;
 
 namespace {
 
@@ -226,11 +225,7 @@ bool TMainForm::FormKeyDown(int Key, Qt::KeyboardModifiers Shift) {
       return true;
     }
   }
-  // The designer's table first, then the one the tools keep of their own rows.
-  auto table = [&] {
-    return !tried && !modifierOnly &&
-           (parts.MatchShortCut(Key, Shift) || (ShortCutKeyProc && ShortCutKeyProc(Key, Shift)));
-  };
+  auto table = [&] { return !tried && !modifierOnly && parts.MatchShortCut(Key, Shift); };
   const bool arrow = Key == Qt::Key_Left || Key == Qt::Key_Up || Key == Qt::Key_Right || Key == Qt::Key_Down;
   auto nudge = [&](int Left, int Up, int Right, int Down) {
     parts.AlignSelection(Key == Qt::Key_Left ? Left : Key == Qt::Key_Up ? Up : Key == Qt::Key_Right ? Right : Down);
@@ -642,6 +637,17 @@ void TMainForm::ToggleDesigner() {
 TMainForm::~TMainForm() {
   CreateToolbarButtonProc = nullptr;
   CreateToolbarSeparatorProc = nullptr;
+  // The bars, their items and the tool windows' frames go with this window;
+  // the records stay for the next designer cycle, which makes them again.
+  if (!Library().Exiting) {
+    for (const auto& reg : ProjectToolbarRegs())
+      if (!reg->IsGroupToolbar) {
+        reg->Bar = nullptr;
+        if (reg->Toolbar) reg->Toolbar->Clear();
+      }
+    RemoveGroupToolbarRegs();
+    for (const auto& reg : ProjectToolWindowRegs()) reg->Window = nullptr;
+  }
   if (modalLoop_) modalLoop_->quit();
 }
 
@@ -662,7 +668,6 @@ void TMainForm::StartUp() {
   RebuildToolbars(true);
   UpdateToolsMenu();
   CreateShortCuts();
-  if (ShortCutsCreatedProc) ShortCutsCreatedProc(*this);
 }
 
 void TMainForm::AddMainShortCuts() {
@@ -742,8 +747,12 @@ void TMainForm::CreateShortCuts() {
     CreateShortCutProc = [this](const std::string& Name, TComponent* Control, const std::string& ValueName,
                                 uint16_t DefaultFirst, uint16_t DefaultSecond) {
       TShortCutDef def{Name, Control, ValueName, DefaultFirst, DefaultSecond, nullptr, {}};
-      // A bound plug-in component has no handler of ours: it runs nothing.
-      if (Control) def.Handler = [] {};
+      if (Control) {
+        // A bound plug-in component has no handler of ours: it runs what the
+        // plug-in's side binds, else nothing.
+        def.Handler = [] {};
+        if (BindPluginShortCutProc) BindPluginShortCutProc(def);
+      }
       shortCuts_.push_back(std::move(def));
     };
     if (ApplicationEventHandler) ApplicationEventHandler->AddShortCuts();

@@ -50,11 +50,10 @@ struct TTimeoutDialogParts {
 extern std::function<TTimeoutDialogParts(QWidget* Parent)> MakeTimeoutDialog;
 class TMainForm;
 
-// What the tools' own shortcut table adds to the window: the table made from
-// the rows the plug-ins added, and its matching of a key (true when it ran a
-// command), tried after the designer's table. Each may be unset.
-extern std::function<void(TMainForm& Form)> ShortCutsCreatedProc;
-extern std::function<bool(int Key, Qt::KeyboardModifiers Shift)> ShortCutKeyProc;
+// Gives a plug-in's row (its bound component in Control) the command it runs
+// and the action that shows its stroke, so that the designer's one table
+// runs every row. Unset: a bound row runs nothing.
+extern std::function<void(TShortCutDef& Def)> BindPluginShortCutProc;
 // The about box, once the tool that makes it is there; the Help menu's
 // About runs it when no plug-in refused.
 extern std::function<void()> ShowAboutBoxProc;

@@ -6,6 +6,7 @@
 #include <QtGui/QScreen>
 #include <QtWidgets/QDockWidget>
 #include <QtWidgets/QFrame>
+#include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QSplitter>
 #include <QtWidgets/QTabWidget>
@@ -148,6 +149,9 @@ void TMainForm::TakeOutOfPalette(QToolBar* Bar) {
 void TMainForm::MakePluginBars() {
   for (const auto& reg : ProjectToolbarRegs()) {
     if (reg->IsGroupToolbar || reg->Bar || !reg->Toolbar) continue;
+    // The items are this window's: a toolbar registered before it (or in an
+    // earlier designer cycle) makes them again now.
+    if (reg->Toolbar->Items.empty()) reg->Toolbar->CreateItems();
     auto* bar = new QToolBar(Q(reg->Toolbar->Caption), this);
     bar->setObjectName(Q(reg->ToolbarClass->Name()));
     Qt::ToolBarAreas areas;
@@ -157,8 +161,16 @@ void TMainForm::MakePluginBars() {
     if (reg->Toolbar->DockSides & TZefaProjectToolbar::dsRight) areas |= Qt::RightToolBarArea;
     bar->setAllowedAreas(areas);
     bar->setFloatable(reg->Toolbar->CanFloat);
+    // One strip holds the items, so that an item hidden with its action
+    // leaves no gap.
+    auto* strip = new QWidget(bar);
+    strip->setObjectName("Items");
+    auto* row = new QHBoxLayout(strip);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(1);
     for (TZefaWidget item : reg->Toolbar->Items)
-      if (item) bar->addWidget(static_cast<QWidget*>(item));
+      if (item) row->addWidget(static_cast<QWidget*>(item));
+    bar->addWidget(strip);
     addToolBar(Qt::TopToolBarArea, bar);
     reg->Bar = bar;
   }
@@ -278,12 +290,20 @@ void TMainForm::LoadToolbarStates() {
     }
     p.Bar->setVisible(p.Reg->Visible);
   }
+  int firstStartTop = geometry().top() + 96;
   for (const auto& reg : ProjectToolWindowRegs()) {
     QDockWidget* dock = WindowOf(*reg);
     if (!dock) continue;
     const TToolWindowLayout l = LoadToolWindowLayout(NameOf(dock));
     reg->Visible = l.Visible;
-    if (dock->isFloating()) dock->setGeometry(OnScreen(QRect(l.Left, l.Top, l.Width, l.Height)));
+    QRect place(l.Left, l.Top, l.Width, l.Height);
+    if (!l.HasKey) {
+      // No place stored yet: one under the other at the window's left edge,
+      // below its menu bar and toolbar rows, never over the menu.
+      place.moveTo(geometry().left(), firstStartTop);
+      firstStartTop += l.Height + 8;
+    }
+    if (dock->isFloating()) dock->setGeometry(OnScreen(place));
     dock->setVisible(l.Visible);
   }
 }
@@ -488,11 +508,16 @@ TZefaWidget TMainForm::CreateToolbarButton(TZefaAction Action, int Tag, int Grou
   // A negative group lets every button of the group be up.
   button->setProperty("GroupIndex", std::abs(GroupIndex));
   button->setProperty("AllowAllUp", GroupIndex < 0);
+  if (action) {
+    button->setVisible(action->isVisible());
+    connect(action, &QAction::changed, button, [button, action] { button->setVisible(action->isVisible()); });
+  }
   return button;
 }
 
 TZefaWidget TMainForm::CreateToolbarSeparator(bool Line) {
   auto* separator = new QFrame(this);
+  separator->setObjectName("Separator");
   separator->setFixedWidth(8);
   if (Line) separator->setFrameStyle(QFrame::VLine | QFrame::Sunken);
   return separator;

@@ -46,6 +46,8 @@
 
 namespace zefa {
 
+std::function<bool(uint32_t& Color, QWidget* Parent)> PreferencesColorProc;
+
 namespace {
 
 QString Q(const std::string& S) { return QString::fromUtf8(S.data(), static_cast<qsizetype>(S.size())); }
@@ -674,7 +676,8 @@ void ShowColor(QPushButton* Button, uint32_t Color) {
 
 void TPreferencesForm::ColorClick(int Tag) {
   uint32_t color = colors_[Tag];
-  if (!platform::Services().ColorDialog(color)) return;
+  const bool chosen = PreferencesColorProc ? PreferencesColorProc(color, this) : platform::Services().ColorDialog(color);
+  if (!chosen) return;
   colors_[Tag] = color;
   ShowColor(colorButtons_[Tag], color);
 }

@@ -3,6 +3,8 @@
 // keyboard shortcuts. It edits the settings in memory and stores them on OK.
 #pragma once
 #include <QDialog>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,11 @@ class QStackedWidget;
 class QTableWidget;
 
 namespace zefa {
+
+// The colour buttons' dialog (the designer's tools install their colour
+// picker): true, and Color changed, when the user chose one. Unset: the
+// platform's colour dialog.
+extern std::function<bool(uint32_t& Color, QWidget* Parent)> PreferencesColorProc;
 
 class TPreferencesForm : public QDialog {
  public:

@@ -12,11 +12,16 @@
 #include "designer/core/designer_settings.h"
 #include "designer/program/instance_guard.h"
 #include "designer/program/package_list.h"
-#include "designer/program/program_menu.h"
+#include "designer/program/connection_list.h"
+#include "designer/program/import_export.h"
+#include "designer/tools/data_connection_form.h"
+#include "runtime/classes/string_list.h"
+#include "runtime/data/data_system.h"
 #include "designer/program/sql_property_editors.h"
 #include "designer/tools/query_builder_dialog.h"
 #include "designer/tools/query_builder_wexo.h"
 #include "designer/tools/editor_event_designer.h"
+#include "designer/tools/toolbar_project.h"
 #include "runtime/data/database.h"
 #include "designer/program/project_files.h"
 #include "designer/program/splash_form.h"
@@ -88,10 +93,39 @@ bool ExecuteQueryBuilder(TQueryBuilderRequest& Request) {
   return true;
 }
 
+// The project toolbar's file entries run the program's file commands.
+void FillProjectFileCommands() {
+  TProjectFileCommands& c = ProjectFileCommands;
+  c.New = [] { ProjectFiles().NewProject(); };
+  c.Open = [] { ProjectFiles().OpenProject(""); };
+  c.Save = [] { ProjectFiles().SaveProject(); };
+  c.SaveAs = [] { ProjectFiles().SaveProjectAs(); };
+  c.Import = [] {
+    if (Library().Project) ImportCommand(*Library().Project, Library().MainForm.get());
+  };
+  c.Export = [] {
+    if (Library().Project) ExportCommand(*Library().Project, Library().MainForm.get());
+  };
+  c.ReopenEntries = [] {
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (const TReopenEntry& e : ProjectFiles().ReopenEntries()) entries.emplace_back(e.Caption, e.FileName);
+    return entries;
+  };
+  c.Reopen = [](const std::string& FileName) { ProjectFiles().OpenProject(FileName); };
+  // The "Data Connections" dialog lists design-time connections too.
+  ConnectionListProc = [](TStringList& List, bool Runtime, bool Design, bool Warn) {
+    if (!ZefaDataSystem) return;
+    ZefaDataSystem->UpdateConnections();
+    FillConnectionList(List, ZefaDataSystem->RuntimeConnections, ZefaDataSystem->DesignConnections, Runtime, Design,
+                       Warn);
+  };
+}
+
 }  // namespace
 
 void QueueProgramRegisters() {
   static const bool queued = [] {
+    FillProjectFileCommands();
     ExecuteQueryBuilderProc = ExecuteQueryBuilder;
     RegisterProc("IDE", RegisterProgramProjectEditor);
     RegisterProc("ZFCL", RegisterSQLPropertyEditors);
@@ -102,7 +136,6 @@ void QueueProgramRegisters() {
 
 void ConnectProgramWindow(TMainForm& Form) {
   Form.OnClosing = [] { ProjectFiles().RecordActiveProject(); };
-  AddProjectMenu(Form);
 }
 
 int RunDesignerProgram() {

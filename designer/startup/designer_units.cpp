@@ -51,7 +51,13 @@ class TPropertyPanelFormHolder : public QWidget {
 
 class TDesignerPartsImpl : public TDesignerParts {
  public:
+  // Without a designer window (before the first designer cycle or after
+  // one ended) a page gets no tab: a page designer form made now would
+  // outlive every cycle and keep a canvas current.
+  static bool NoDesigner() { return !Library().MainForm || Library().Exiting; }
+
   bool OpenPageTab(TZefaPage* Page) override {
+    if (NoDesigner()) return false;
     TPageDesignerForm& f = PageDesignerForm();
     TPageTab* tab = f.OpenPage(Page);
     f.PageControl->setCurrentWidget(tab);
@@ -60,6 +66,7 @@ class TDesignerPartsImpl : public TDesignerParts {
   }
 
   bool ClosePageTab(TZefaPage* Page) override {
+    if (NoDesigner()) return false;
     TPageDesignerForm& f = PageDesignerForm();
     auto* tab = static_cast<QWidget*>(Page->TabSheet);
     if (f.PageControl->indexOf(tab) < 0) return false;
@@ -133,10 +140,10 @@ class TDesignerPartsImpl : public TDesignerParts {
   bool PageTabsFocused() override {
     return PageDesignerTabs && Inside(QApplication::focusWidget(), PageDesignerTabs);
   }
-  // The project tree names its view "ProjectTree".
+  // The project tree names its view "ProjectTV".
   bool TreeFocused() override {
     for (const QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
-      if (w->objectName() == "ProjectTree") return true;
+      if (w->objectName() == "ProjectTV") return true;
     return false;
   }
   void FocusPageTabs() override {

@@ -36,6 +36,8 @@
 
 namespace zefa::designer {
 
+std::function<void(TStringList& List, bool Runtime, bool Design, bool Warn)> ConnectionListProc;
+
 namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
@@ -88,7 +90,12 @@ bool TGetDataConnectionModel::HasSelection() const {
 void TGetDataConnectionModel::FillConnectionList(bool Warn) {
   Connections.clear();
   SelectedConnections.clear();
-  if (RTime) {
+  if (ConnectionListProc) {
+    TStringList list;
+    ConnectionListProc(list, RTime, DTime, Warn);
+    for (int i = 0; i < list.Count(); ++i)
+      Connections.push_back({list[i], static_cast<TZefaDataConnection*>(list.Objects(i))});
+  } else if (RTime) {
     TStringList* list = RuntimeConnections ? RuntimeConnections() : nullptr;
     std::string previous = "(" + Trans("empty") + ")";
     for (int i = 0; list && i < list->Count(); ++i) {

@@ -76,6 +76,11 @@ class TGetDataConnectionModel {
   bool HasSelection() const;
 };
 
+// The program's connection list (its runtime names, then its design-time
+// names marked " (DT)", each with its warnings) filled into List; unset (the
+// library): the runtime connections alone.
+extern std::function<void(TStringList& List, bool Runtime, bool Design, bool Warn)> ConnectionListProc;
+
 // The connection record copied for the last direct view made.
 TZefaDataConnection* LastConnection();
 

@@ -18,6 +18,7 @@
 namespace zefa::designer {
 
 TProjectToolbarForm* ProjectToolbarForm = nullptr;
+TProjectFileCommands ProjectFileCommands;
 std::function<TComponent*(QWidget* Owner)> DataConnectionDialogProc;
 std::function<void(TZefaReport& Report)> ExecuteReportProc = [](TZefaReport& Report) { Report.Execute(nullptr); };
 
@@ -26,6 +27,12 @@ namespace {
 QString Q(const std::string& S) { return QString::fromStdString(S); }
 
 TZefaProjectManager* Pm() { return dynamic_cast<TZefaProjectManager*>(ProjectManager); }
+
+// The program's file commands, only in the program's build.
+const std::function<void()>* FileCommand(std::function<void()> TProjectFileCommands::*Command) {
+  const auto& run = ProjectFileCommands.*Command;
+  return ProgramBuild && run ? &run : nullptr;
+}
 
 // Creating an item starts from a stored panel edit and an empty selection.
 void PrepareNewItem() {
@@ -80,8 +87,19 @@ TProjectToolbarForm::TProjectToolbarForm(QWidget* Parent) : QWidget(Parent) {
   run(actnProjectSave, &TProjectToolbarForm::Save);
   run(actnProjectSaveAs, &TProjectToolbarForm::SaveAs);
   run(actnProjectExit, &TProjectToolbarForm::Exit);
-  // New, Open, Import and Export belong to the designer program; here
-  // they do nothing.
+  // New, Open, Import and Export belong to the designer program; in the
+  // library they do nothing.
+  auto file = [this](QAction* Action, std::function<void()> TProjectFileCommands::*Command) {
+    connect(Action, &QAction::triggered, this, [Command] {
+      Guarded([&] {
+        if (const auto* run = FileCommand(Command)) (*run)();
+      });
+    });
+  };
+  file(actnProjectNew, &TProjectFileCommands::New);
+  file(actnProjectOpen, &TProjectFileCommands::Open);
+  file(actnProjectImport, &TProjectFileCommands::Import);
+  file(actnProjectExport, &TProjectFileCommands::Export);
 
   menuProject = new QMenu(Q(Trans("&Project")), this);
   menuProject->setObjectName("Project1");
@@ -94,6 +112,8 @@ TProjectToolbarForm::TProjectToolbarForm(QWidget* Parent) : QWidget(Parent) {
   ProjectReopenMI->setObjectName("ProjectReopenMI");
   LastOpenedMI = reopen->addAction(QString());
   LastOpenedMI->setObjectName("LastOpenedMI");
+  LastOpenedMI->setVisible(false);
+  connect(reopen, &QMenu::aboutToShow, this, [this] { Guarded([&] { ReopenMenuOpening(); }); });
   menuProject->addMenu(reopen);
   ProjectSaveMI = MenuEntry(menuProject, actnProjectSave);
   ProjectSaveAsMI = MenuEntry(menuProject, actnProjectSaveAs);
@@ -183,15 +203,27 @@ void TProjectToolbarForm::ExecuteReport() {
   if (ReportActionEventHandler) ReportActionEventHandler->AfterReportPrint();
 }
 
-void TProjectToolbarForm::Save() { CallSaveProc(Library().SaveProc); }
+void TProjectToolbarForm::Save() {
+  if (const auto* run = FileCommand(&TProjectFileCommands::Save))
+    (*run)();
+  else
+    CallSaveProc(Library().SaveProc);
+}
 
-void TProjectToolbarForm::SaveAs() { CallSaveProc(Library().SaveAsProc); }
+void TProjectToolbarForm::SaveAs() {
+  if (const auto* run = FileCommand(&TProjectFileCommands::SaveAs))
+    (*run)();
+  else
+    CallSaveProc(Library().SaveAsProc);
+}
 
 void TProjectToolbarForm::Exit() {
   if (Library().MainForm) Library().MainForm->close();
 }
 
 void TProjectToolbarForm::Initialize() {
+  // The program's file commands set the caption themselves.
+  if (FileCommand(&TProjectFileCommands::New)) return;
   for (QAction* a : {ProjectNewMI, ProjectOpenMI, ProjectReopenMI, ProjectSep1MI, ProjectImportMI, ProjectExportMI,
                      ProjectSep2MI})
     a->setVisible(false);
@@ -208,6 +240,21 @@ void TProjectToolbarForm::Initialize() {
 void TProjectToolbarForm::ProjectMenuOpening() {
   ProjectReopenMI->setEnabled(!ReopenList.empty());
   UpdateStates();
+}
+
+void TProjectToolbarForm::ReopenMenuOpening() {
+  QMenu* reopen = ProjectReopenMI->menu();
+  for (QAction* a : reopen->actions())
+    if (a != LastOpenedMI) delete a;
+  if (!ProgramBuild || !ProjectFileCommands.ReopenEntries) return;
+  for (const auto& [caption, name] : ProjectFileCommands.ReopenEntries()) {
+    QAction* a = reopen->addAction(Q(caption));
+    connect(a, &QAction::triggered, this, [name] {
+      Guarded([&] {
+        if (ProjectFileCommands.Reopen) ProjectFileCommands.Reopen(name);
+      });
+    });
+  }
 }
 
 void TProjectToolbarForm::UpdateStates() {
@@ -235,7 +282,8 @@ void TProjectToolbar::CreateItems() {
   AddSeparator(true);
   AddButton(f->actnExecuteReport, nullptr, -2, 0, 0);
   // Only the host's callbacks make the save commands.
-  const bool save = Library().SaveProc != nullptr, saveAs = Library().SaveAsProc != nullptr;
+  const bool save = Library().SaveProc || FileCommand(&TProjectFileCommands::Save),
+             saveAs = Library().SaveAsProc || FileCommand(&TProjectFileCommands::SaveAs);
   f->actnProjectSave->setVisible(save);
   f->ProjectSaveMI->setVisible(save);
   f->actnProjectSaveAs->setVisible(saveAs);

@@ -4,6 +4,8 @@
 #pragma once
 #include <QWidget>
 #include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "designer/tools/toolbar_support.h"
@@ -48,12 +50,27 @@ class TProjectToolbarForm : public QWidget {
   void Initialize();
   // Before the menu opens: Reopen follows the project history.
   void ProjectMenuOpening();
+  // Before the Reopen submenu opens: one entry per file of the history.
+  void ReopenMenuOpening();
   // New Report Page and Execute Report need an active report.
   void UpdateStates();
 };
 
 // The one form while the designer lives; null otherwise.
 extern TProjectToolbarForm* ProjectToolbarForm;
+
+// The designer program's project file commands. Set by the program and in
+// its build (ProgramBuild): New, Open, Reopen, Import and Export show and run
+// them, and Save and Save As run them in place of the host's callbacks.
+// Otherwise (the library) the file entries stay hidden.
+struct TProjectFileCommands {
+  std::function<void()> New, Open, Save, SaveAs, Import, Export;
+  // The Reopen submenu's entries (caption, file name) as it opens, and what
+  // choosing one does.
+  std::function<std::vector<std::pair<std::string, std::string>>()> ReopenEntries;
+  std::function<void(const std::string& FileName)> Reopen;
+};
+extern TProjectFileCommands ProjectFileCommands;
 
 // The "Data Connections" dialog, shown modally with Owner as its owner: the
 // object it made, null when none. Unset (the dialog is not in this build):

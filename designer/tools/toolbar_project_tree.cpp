@@ -287,6 +287,14 @@ void TProjectTreeForm::DeleteComponent(TZefaComponent* C) {
     C->DesignerEntry = nullptr;
     return;
   }
+  if (TProjectNode* node = NodeOf(C); node && node->Data.Kind == TNodeData::nkProject) {
+    // A project manager freed while it is not the current one (a new project
+    // replaces it): the project node and the three roots belong to the tree
+    // and stay until the next rebuild; only the reference goes.
+    node->Data.Component = nullptr;
+    C->DesignerEntry = nullptr;
+    return;
+  }
   marked_.erase(std::remove(marked_.begin(), marked_.end(), NodeOf(C)), marked_.end());
   if (TProjectNode* node = NodeOf(C)) {
     // Its descendants' nodes go with it.

@@ -29,36 +29,20 @@ namespace {
 
 QString Q(const std::string& S) { return QString::fromStdString(S); }
 
-// The table of the main window now showing; rebuilt with each window.
-TZefaShortCutTable& ShortCutTable() {
-  static TZefaShortCutTable table;
-  return table;
-}
-
-void BuildShortCutTable(TMainForm& Form) {
-  TZefaShortCutTable& table = ShortCutTable();
-  table.Entries.clear();
-  table.PendingStroke = 0;
-  for (const TShortCutDef& def : Form.ShortCuts()) {
-    auto* ref = dynamic_cast<TActionRef*>(def.Control);
-    std::function<void()> handler;
-    if (ref) {
-      QPointer<QAction> action = ref->Action;
-      // A shortcut runs its command whatever the action's enabled state;
-      // the handlers check what they need themselves.
-      handler = [action] {
-        if (action) {
-          const bool enabled = action->isEnabled();
-          action->setEnabled(true);
-          action->trigger();
-          if (action) action->setEnabled(enabled);
-        }
-      };
-    }
-    TZefaShortCut& entry = table.Add(
-        std::make_unique<TZefaShortCut>(def.ValueName, def.Name, handler, def.DefaultFirst, def.DefaultSecond));
-    if (ref && ref->Action) ApplyShortCut(entry, ref->Action);
-  }
+// A row bound to a tool form's action runs that action, whatever its enabled
+// state (the handlers check what they need), and shows its stroke on it.
+void BindActionShortCut(TShortCutDef& Def) {
+  auto* ref = dynamic_cast<TActionRef*>(Def.Control);
+  if (!ref || !ref->Action) return;
+  QPointer<QAction> action = ref->Action;
+  Def.Action = action;
+  Def.Handler = [action] {
+    if (!action) return;
+    const bool enabled = action->isEnabled();
+    action->setEnabled(true);
+    action->trigger();
+    if (action) action->setEnabled(enabled);
+  };
 }
 
 }  // namespace
@@ -159,14 +143,8 @@ QToolBar* BuildToolbar(TZefaProjectToolbar& Toolbar, QWidget* Parent) {
 }
 
 QToolBar* FindToolbar(TMainForm& Form, const std::string& ClassName) {
-  return Form.findChild<QToolBar*>(Q(ClassName), Qt::FindDirectChildrenOnly);
-}
-
-bool MatchToolShortCut(int Key, Qt::KeyboardModifiers Shift) {
-  const TShortCut value = ShortCutFromQt(Key, static_cast<int>(Shift));
-  if (value == 0) return false;
-  // Plain keys reach the widgets; only keys of the table's rows are taken.
-  return ShortCutTable().MatchShortCut(value);
+  // A bar may sit in one of the window's docks or in the palette.
+  return Form.findChild<QToolBar*>(Q(ClassName));
 }
 
 void InstallToolbarSupport() {
@@ -191,8 +169,7 @@ void InstallToolbarSupport() {
     gap->setFixedWidth(Line ? 8 : 6);
     return gap;
   };
-  ShortCutsCreatedProc = BuildShortCutTable;
-  ShortCutKeyProc = MatchToolShortCut;
+  BindPluginShortCutProc = BindActionShortCut;
 }
 
 }  // namespace zefa::designer

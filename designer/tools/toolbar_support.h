@@ -82,9 +82,6 @@ QToolBar* BuildToolbar(TZefaProjectToolbar& Toolbar, QWidget* Parent);
 void InstallToolbarSupport();
 // The bar of the plug-in toolbar of that class in Form, null when none.
 QToolBar* FindToolbar(TMainForm& Form, const std::string& ClassName);
-// The shortcut table's matching of Key (Qt key and modifiers): true when it
-// ran a command.
-bool MatchToolShortCut(int Key, Qt::KeyboardModifiers Shift);
 
 // The tools' part of the designer's start-up (their forms, register
 // procedures and installed parts); the start-up table calls it once.

@@ -18,7 +18,7 @@
 #include "designer/core/designer_library.h"
 #include "designer/core/designer_settings.h"
 #include "designer/core/main_form.h"
-#include "designer/program/program_menu.h"
+#include "designer/tools/toolbar_project.h"
 #include "designer/program/program_start.h"
 #include "designer/program/project_files.h"
 #include "platform/services.h"
@@ -368,22 +368,33 @@ TEST_F(ProjectFilesTest, SaveOfAReadOnlyOrVanishedFileAsksForANewName) {
 TEST_F(ProjectFilesTest, ProjectMenuReopensByTheNameEachEntryWasMadeFrom) {
   const std::string a = MakeProject("a & b.zef"), b = MakeProject("b.zef");
   Start();
-  auto* menu = Library().MainForm->findChild<QMenu*>("ProjectMenu");
-  ASSERT_TRUE(menu);
-  QMenu* reopen = nullptr;
-  for (QAction* act : menu->actions())
-    if (act->objectName() == "ProjectReopenMI") reopen = act->menu();
+  // One Project menu: the project toolbar's, with the program's file entries.
+  ASSERT_TRUE(ProjectToolbarForm);
+  TProjectToolbarForm& f = *ProjectToolbarForm;
+  for (QAction* entry : {f.ProjectNewMI, f.ProjectOpenMI, f.ProjectReopenMI, f.ProjectSaveMI, f.ProjectSaveAsMI,
+                         f.ProjectImportMI, f.ProjectExportMI, f.ExitMI})
+    EXPECT_TRUE(entry->isVisible()) << entry->text().toStdString();
+  QMenu* reopen = f.ProjectReopenMI->menu();
   ASSERT_TRUE(reopen);
   EXPECT_EQ(reopen->title().toStdString(), "Reopen Proje&ct");
   ASSERT_TRUE(ProjectFiles().OpenProject(a));
   ASSERT_TRUE(ProjectFiles().OpenProject(b));
-  FillReopenMenu(*reopen);
-  ASSERT_GE(reopen->actions().size(), 2);
-  EXPECT_EQ(reopen->actions()[0]->text().toStdString(), "&0 " + b);
-  EXPECT_EQ(reopen->actions()[1]->text().toStdString(), "&1 " + dir + "/a && b.zef");
-  reopen->actions()[1]->trigger();
+  f.ReopenMenuOpening();
+  std::vector<QAction*> shown;
+  for (QAction* act : reopen->actions())
+    if (act->isVisible()) shown.push_back(act);
+  ASSERT_GE(shown.size(), 2u);
+  EXPECT_EQ(shown[0]->text().toStdString(), "&0 " + b);
+  EXPECT_EQ(shown[1]->text().toStdString(), "&1 " + dir + "/a && b.zef");
+  shown[1]->trigger();
   EXPECT_EQ(Pm().FileName, a);
   EXPECT_EQ(ReopenList.front(), a);
+  // Save runs the program's save (in place, no host callback), New its new project.
+  Pm().SetDataChanged(true);
+  f.actnProjectSave->trigger();
+  EXPECT_FALSE(Pm().DataChanged);
+  f.actnProjectNew->trigger();
+  EXPECT_EQ(Pm().FileName, "Project1.zef");
 }
 
 TEST_F(ProjectFilesTest, CloseRecordsTheActiveProject) {

@@ -93,6 +93,24 @@ TEST_F(DataConnections, DuplicatesListedOnceWithTheWarning) {
   EXPECT_TRUE(Services.Messages.empty());
 }
 
+// The program lists its connections itself; the boxes and the warning
+// choice reach it, and its lines are the dialog's.
+TEST_F(DataConnections, TheProgramsListFillsTheDialog) {
+  std::vector<std::string> asked;
+  ConnectionListProc = [&](TStringList& List, bool Runtime, bool Design, bool Warn) {
+    asked.push_back(std::to_string(Runtime) + std::to_string(Design) + std::to_string(Warn));
+    if (Runtime) List.Add("Orders");
+    if (Design) List.Add("Stock (DT)");
+  };
+  TGetDataConnectionModel m(pm.get(), false);
+  m.FillConnectionList(true);
+  EXPECT_EQ(Names(m), (std::vector<std::string>{"Orders", "Stock (DT)"}));
+  m.CheckBoxClick(true, false);
+  EXPECT_EQ(Names(m), std::vector<std::string>{"Stock (DT)"});
+  EXPECT_EQ(asked, (std::vector<std::string>{"111", "010"}));
+  ConnectionListProc = nullptr;
+}
+
 TEST_F(DataConnections, CheckBoxesNeverBothOff) {
   TGetDataConnectionModel m(pm.get(), false);
   Source(m);

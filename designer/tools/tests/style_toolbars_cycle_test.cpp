@@ -25,7 +25,9 @@ TEST_F(StyleToolbarTest, ComeWithEachDesignerCycle) {
     ZefaCreateImpl(nullptr, 0);
     DesignerCreateImpl(0, nullptr, nullptr);
     std::set<std::string> captions;
-    for (const auto& r : ProjectToolbarRegs()) captions.insert(r->Toolbar->Caption);
+    // The palette's group bars have records of their own, without a toolbar.
+    for (const auto& r : ProjectToolbarRegs())
+      if (r->Toolbar) captions.insert(r->Toolbar->Caption);
     for (const char* c : {"Colors", "Fills", "Fonts", "Lines"}) EXPECT_TRUE(captions.count(c)) << c;
     std::set<std::string> editors;
     for (const auto& r : ProjectEditorRegs()) editors.insert(r->EditorClass->Name());

@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -237,6 +238,26 @@ TEST_F(ProjectToolbarTest, TheTreeShowsTheProjectFromTheStart) {
   EXPECT_EQ(NodeOf(report)->childCount(), 1);  // its first page
 }
 
+// A host may close the designer and open it again on the same runtime: the
+// second window builds its own bars from the new forms' actions, its tree
+// shows the project and its keys run the new forms' commands.
+TEST_F(ProjectToolbarTest, ASecondDesignerCycleBuildsItsOwnBarsTreeAndKeys) {
+  Start();
+  DesignerFreeImpl();
+  DesignerCreateImpl(77, SaveCallback, SaveCallback);
+  QToolBar* bar = FindToolbar(Main(), "TProjectToolbar");
+  ASSERT_NE(bar, nullptr);
+  std::vector<QAction*> shown;
+  for (QToolButton* b : bar->findChildren<QToolButton*>()) shown.push_back(b->defaultAction());
+  EXPECT_NE(std::find(shown.begin(), shown.end(), F().actnExecuteReport), shown.end());
+  ASSERT_NE(ProjectTreeForm, nullptr);
+  EXPECT_NE(ProjectTreeForm->ProjectNode, nullptr);
+  F().actnNewReport->trigger();
+  EXPECT_NE(NodeOf(Pm().Reports.at(0)), nullptr);
+  EXPECT_TRUE(Main().FormKeyDown(Qt::Key_F9, Qt::NoModifier));
+  EXPECT_EQ(executed, 1);  // once: one table runs the key
+}
+
 TEST_F(ProjectToolbarTest, NewDataObjectSelectsWhatTheDialogMade) {
   Start();
   F().actnNewReport->trigger();
@@ -265,9 +286,11 @@ TEST_F(ProjectToolbarTest, ExecuteReportKeepsTheSelectionAndNeedsAnActiveReport)
   EXPECT_TRUE(log.empty());
   F().actnNewReport->trigger();
   EXPECT_TRUE(F().actnExecuteReport->isEnabled());
+  // The new report's page opened selected; the report alone now.
+  PropertyPanel().ClearSelection();
   PropertyPanel().Select(Pm().Reports[0]);
   log.clear();
-  EXPECT_TRUE(Main().FormKeyDown(Qt::Key_F9, Qt::NoModifier));  // no canvas: it still runs
+  EXPECT_TRUE(Main().FormKeyDown(Qt::Key_F9, Qt::NoModifier));
   EXPECT_EQ(executed, 1);
   EXPECT_EQ(log, (std::vector<std::string>{"BeforeReportPrint", "AfterReportPrint"}));
   EXPECT_EQ(PropertyPanel().SelectionCount(), 1);
@@ -281,7 +304,10 @@ TEST_F(ProjectToolbarTest, ExecuteReportKeepsTheSelectionAndNeedsAnActiveReport)
   F().actnNewReportPage->trigger();
   EXPECT_EQ(Pm().Reports[0]->ChildCount(), 2);
   EXPECT_EQ(log, (std::vector<std::string>{"BeforeNewReportPage", "AfterNewReportPage"}));
-  EXPECT_EQ(PropertyPanel().SelectionCount(), 0);  // a new item starts from an empty selection
+  // A new item starts from an empty selection: only the new page, which
+  // the page designer opened, is selected.
+  ASSERT_EQ(PropertyPanel().SelectionCount(), 1);
+  EXPECT_EQ(PropertyPanel().Selection(0), Pm().Reports[0]->Child(1));
   PropertyPanel().ClearSelection();
 }
 
@@ -355,7 +381,7 @@ TEST_F(ProjectToolbarTest, MenuShortCutsAndExit) {
   F().ProjectMenuOpening();
   EXPECT_FALSE(F().ProjectReopenMI->isEnabled());
   Main().show();
-  EXPECT_FALSE(Main().FormKeyDown(Qt::Key_X, Qt::ControlModifier));
+  Main().FormKeyDown(Qt::Key_X, Qt::ControlModifier);  // the Edit menu's Cut, never Exit
   EXPECT_TRUE(Main().isVisible());
   EXPECT_TRUE(Main().FormKeyDown(Qt::Key_X, Qt::AltModifier));
   EXPECT_FALSE(Main().isVisible());

@@ -152,6 +152,24 @@ TEST_F(ProjectTreeTest, PressesSelectShowAndOpenMenus) {
   }
 }
 
+// A new project replaces the open one after the global manager moved on:
+// the old manager's end leaves the tree's own nodes, and the rebuild takes
+// the new manager.
+TEST_F(ProjectTreeTest, AManagerFreedWhileNotCurrentLeavesTheProjectNode) {
+  ProjectManager = nullptr;
+  project.reset();
+  ASSERT_NE(form->ProjectNode, nullptr);
+  EXPECT_EQ(form->ProjectNode->Data.Component, nullptr);
+  project.reset(Create<TZefaProjectManager>(nullptr));
+  project->SetName("NextProject");
+  ProjectManager = project.get();
+  form->RebuildRoot();
+  form->FinishRebuild();
+  EXPECT_EQ(form->ProjectNode->text(0).toStdString(), "NextProject");
+  EXPECT_EQ(NodeOf(project.get()), form->ProjectNode);
+  EXPECT_EQ(form->RootNodes[0]->parent(), form->ProjectNode);
+}
+
 TEST_F(ProjectTreeTest, ThePlusSignOnlyOpensAndCtrlDragsMemosNotPictures) {
   auto* t1 = Add(page);
   form->ProjectTV->collapseAll();

@@ -9,6 +9,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
+#include <QStackedWidget>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -54,6 +56,16 @@ void Click(QWidget* W, QPoint Local) {
   RunHelper({"mousemove", "--sync", QString::number(g.x()), QString::number(g.y()), "click", "1"});
 }
 
+// A bar that a first start places in the palette shows once its tab is
+// chosen, as a user would choose it.
+void ShowBar(QToolBar* Bar) {
+  for (QWidget* page = Bar; page && page->parentWidget(); page = page->parentWidget())
+    if (auto* tabs = qobject_cast<QTabWidget*>(page->parentWidget()->parentWidget());
+        tabs && qobject_cast<QStackedWidget*>(page->parentWidget()))
+      tabs->setCurrentWidget(page);
+  QApplication::processEvents();
+}
+
 struct QuietServices : platform::UiServices {
   int MessageBox(platform::MsgKind, const std::string&, platform::MsgButtons, int Default) override {
     ++Boxes;
@@ -88,6 +100,7 @@ TEST(ToolbarX11, ButtonsMenuAndKeysFromRealEvents) {
   // The toolbar's New Report button.
   QToolBar* bar = FindToolbar(main, "TProjectToolbar");
   ASSERT_NE(bar, nullptr);
+  ShowBar(bar);
   QToolButton* newReport = nullptr;
   for (auto* b : bar->findChildren<QToolButton*>())
     if (b->defaultAction() == ProjectToolbarForm->actnNewReport) newReport = b;
