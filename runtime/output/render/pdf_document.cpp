@@ -1,5 +1,6 @@
 #include "runtime/output/render/pdf_document.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -55,14 +56,16 @@ void AppendPDFFloat(std::string& Out, double Value) {
   // precision formatting costs some 600 instructions a number. The value is
   // exactly M / 2^Shift; M * 10000 fits 128 bits, so the ten-thousandths are
   // rounded exactly as "%.4f" rounds them: to nearest, a tie to even.
-  int exp = 0;
-  const double frac = std::frexp(mag, &exp);
-  const auto m = static_cast<uint64_t>(std::ldexp(frac, 53));
-  const int shift = 53 - exp;  // at least 6 below 1e14
-  const unsigned __int128 scaled = static_cast<unsigned __int128>(m) * 10000u;
+  const uint64_t bits = std::bit_cast<uint64_t>(mag);
+  const int biased = static_cast<int>(bits >> 52);
   uint64_t q = 0;
-  if (shift < 100) {  // beyond, the value is far below half a ten-thousandth
+  // A subnormal is far below half a ten-thousandth; so is anything shifted
+  // by 100 bits or more.
+  if (biased != 0 && 1075 - biased < 100) {
+    const uint64_t m = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
+    const int shift = 1075 - biased;  // at least 6 below 1e14
     const unsigned __int128 one = 1;
+    const unsigned __int128 scaled = static_cast<unsigned __int128>(m) * 10000u;
     q = static_cast<uint64_t>(scaled >> shift);
     const unsigned __int128 rest = scaled & ((one << shift) - 1);
     const unsigned __int128 half = one << (shift - 1);
