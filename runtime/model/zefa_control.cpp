@@ -8,6 +8,7 @@
 #include "runtime/classes/format.h"
 #include "runtime/classes/tolerant_compare.h"
 #include "runtime/classes/translation.h"
+#include "runtime/model/class_cast.h"
 #include "runtime/model/zefa_geometry.h"
 
 #include "runtime/classes/text_utils.h"
@@ -293,7 +294,7 @@ void TZefaControl::Resize() {
   if (suppressAdjust_) return;
   ResizeSelf();
   for (int i = 0; i < ChildCount(); ++i)
-    if (auto* c = dynamic_cast<TZefaControl*>(Child(i))) c->Resize();
+    if (auto* c = ClassCast<TZefaControl>(Child(i))) c->Resize();
   Reflect();
 }
 
@@ -379,7 +380,7 @@ double TZefaControl::ChildrenBottom() {
   if (mirror_) return mirror_->ChildrenBottom();
   double bottom = GetHeight();
   for (int i = 0; i < ChildCount(); ++i)
-    if (auto* c = dynamic_cast<TZefaControl*>(Child(i)))
+    if (auto* c = ClassCast<TZefaControl>(Child(i)))
       bottom = std::max(bottom, c->ChildrenBottom() + (AdjHeight() - c->AdjHeight()));
   return bottom;
 }
