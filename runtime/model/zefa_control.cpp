@@ -394,7 +394,7 @@ bool TZefaControl::IsPrintable() {
 void TZefaControl::PrintAll(TBaseReport* Report) {
   if (!IsPrintable()) return;
   if (displayOn_ == doParent) {
-    auto* parentControl = dynamic_cast<TZefaControl*>(Parent());
+    auto* parentControl = ClassCast<TZefaControl>(Parent());
     displayOn_ = (Parent() && Parent()->HasRole(zrPage)) || !parentControl ? doAll : parentControl->displayOn_;
   }
   if (Report) {
