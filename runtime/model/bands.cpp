@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "runtime/classes/class_cast.h"
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/format.h"
 #include "runtime/classes/owned.h"
@@ -10,7 +11,6 @@
 #include "runtime/model/data_objects.h"
 #include "runtime/model/design_surface.h"
 #include "runtime/model/names.h"
-#include "runtime/model/class_cast.h"
 #include "runtime/model/zefa_errors.h"
 #include "runtime/output/base_report.h"
 

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "runtime/classes/class_cast.h"
 #include "runtime/classes/owned.h"
 #include "runtime/classes/format.h"
 #include "runtime/classes/tolerant_compare.h"
 #include "runtime/classes/translation.h"
-#include "runtime/model/class_cast.h"
 #include "runtime/model/zefa_geometry.h"
 
 #include "runtime/classes/text_utils.h"
