@@ -160,7 +160,16 @@ std::vector<int32_t> TextAdvancesOf(const TLogFont& lf, int32_t ppiY, std::strin
   SizedCache& c = TheSizedCache();
   std::lock_guard<std::mutex> g(c.lock);
   SizedFont& f = SizedFor(c, lf, ppiY);
-  for (std::size_t i = 0; i < text.size(); i += CharLen(text, i)) out.push_back(f.Advance(CharAt(text, i)));
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      out.push_back(f.Advance(b));
+      ++i;
+    } else {
+      out.push_back(f.Advance(CharAt(text, i)));
+      i += CharLen(text, i);
+    }
+  }
   return out;
 }
 
@@ -169,7 +178,17 @@ TSize TextExtentOf(const TLogFont& lf, int32_t ppiY, std::string_view text) {
   std::lock_guard<std::mutex> g(c.lock);
   SizedFont& f = SizedFor(c, lf, ppiY);
   int64_t cx = 0;
-  for (std::size_t i = 0; i < text.size(); i += CharLen(text, i)) cx += f.Advance(CharAt(text, i));
+  for (std::size_t i = 0; i < text.size();) {
+    // Most text is ASCII: one byte, one character, no decoding call.
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      cx += f.Advance(b);
+      ++i;
+    } else {
+      cx += f.Advance(CharAt(text, i));
+      i += CharLen(text, i);
+    }
+  }
   return TSize{static_cast<int32_t>(std::clamp<int64_t>(cx, INT32_MIN, INT32_MAX)), f.metric.Height};
 }
 

@@ -292,13 +292,19 @@ struct TDecimal {
 TDecimal DecimalOf(double v) {
   TDecimal d;
   if (v == 0 || !std::isfinite(v)) return d;
+  // The digits of "%.16e", without printf's cost (data texts format one a row).
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%.16e", std::fabs(v));
+  const char* end = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific, 16).ptr;
   const char* p = buf;
-  for (; *p && *p != 'e'; ++p)
-    if (*p != '.') d.Digits += *p;
-  d.Exp = std::atoi(p + 1) + 1;
-  while (!d.Digits.empty() && d.Digits.back() == '0') d.Digits.pop_back();
+  char digits[24];
+  size_t n = 0;
+  for (; p != end && *p != 'e'; ++p)
+    if (*p != '.') digits[n++] = *p;
+  while (n > 0 && digits[n - 1] == '0') --n;
+  d.Digits.assign(digits, n);
+  int exp = 0;
+  std::from_chars(p + 1 + (p[1] == '+'), end, exp);
+  d.Exp = exp + 1;
   return d;
 }
 

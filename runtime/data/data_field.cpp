@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "runtime/classes/class_cast.h"
 #include "runtime/classes/extended_float.h"
 #include "runtime/classes/format.h"
 #include "runtime/model/zefa_class.h"
@@ -106,7 +107,7 @@ TDateTime SaneDate(double D) { return std::isfinite(D) ? D : 0; }
 
 TZefaDataField::TZefaDataField(TComponent* AOwner) : TZefaComponent(AOwner) {}
 
-TZefaBaseDataView* TZefaDataField::View() const { return dynamic_cast<TZefaBaseDataView*>(Parent()); }
+TZefaBaseDataView* TZefaDataField::View() const { return ClassCast<TZefaBaseDataView>(Parent()); }
 
 const TZefaDataRow* TZefaDataField::Row() const {
   const TZefaBaseDataView* v = View();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "runtime/classes/class_cast.h"
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/format.h"
 #include "runtime/classes/owned.h"
@@ -108,7 +109,7 @@ TZefaBand* TZefaRegion::FirstBand(TZefaBandWalk& Walk, TZefaBand* Controller, TB
 TZefaBand* TZefaRegion::NextBand(TZefaBandWalk& Walk) {
   const int count = ChildCount();
   for (int i = Walk.Index + 1; i < count; ++i) {
-    auto* band = dynamic_cast<TZefaBand*>(Child(i));
+    auto* band = ClassCast<TZefaBand>(Child(i));
     if (!band || band->controllerBand_ != Walk.Controller) continue;
     if (Walk.Controller) {
       const TZefaBandStyle* style = band == PreviewBand && PreviewStyle ? PreviewStyle : band->bandStyle_;
@@ -146,7 +147,7 @@ void TZefaRegion::PrintBands(TBaseReport* Report, TZefaBand* Controller, TBandPr
 void TZefaRegion::PrintAll(TBaseReport* Report) {
   if (!IsPrintable()) return;
   for (int i = 0; i < ChildCount(); ++i)
-    if (auto* band = dynamic_cast<TZefaBand*>(Child(i))) band->printed_ = false;
+    if (auto* band = ClassCast<TZefaBand>(Child(i))) band->printed_ = false;
   passPlacedContent_ = false;
   for (int32_t column = 1; column <= columns_; ++column) {
     currentColumn_ = column;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/utf8.h"
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/format.h"
 #include "runtime/classes/owned.h"
@@ -249,7 +250,9 @@ std::string TStreamHelper::ReadString() {
   if (n > Remaining()) throw EReadError("Stream read error");
   std::string raw(static_cast<size_t>(n), '\0');
   ReadBuf(raw.data(), n);
-  return TextFromFile(raw);
+  // TextFromFile's rule, without copying the (usual) valid text once more.
+  if (IsValidUtf8Text(raw)) return raw;
+  return Cp1252ToUtf8(raw);
 }
 
 int64_t TStreamHelper::ReserveSize() {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "runtime/classes/class_cast.h"
 #include "runtime/classes/owned.h"
 #include "runtime/classes/format.h"
 #include "runtime/classes/tolerant_compare.h"
@@ -293,7 +294,7 @@ void TZefaControl::Resize() {
   if (suppressAdjust_) return;
   ResizeSelf();
   for (int i = 0; i < ChildCount(); ++i)
-    if (auto* c = dynamic_cast<TZefaControl*>(Child(i))) c->Resize();
+    if (auto* c = ClassCast<TZefaControl>(Child(i))) c->Resize();
   Reflect();
 }
 
@@ -379,7 +380,7 @@ double TZefaControl::ChildrenBottom() {
   if (mirror_) return mirror_->ChildrenBottom();
   double bottom = GetHeight();
   for (int i = 0; i < ChildCount(); ++i)
-    if (auto* c = dynamic_cast<TZefaControl*>(Child(i)))
+    if (auto* c = ClassCast<TZefaControl>(Child(i)))
       bottom = std::max(bottom, c->ChildrenBottom() + (AdjHeight() - c->AdjHeight()));
   return bottom;
 }
@@ -393,7 +394,7 @@ bool TZefaControl::IsPrintable() {
 void TZefaControl::PrintAll(TBaseReport* Report) {
   if (!IsPrintable()) return;
   if (displayOn_ == doParent) {
-    auto* parentControl = dynamic_cast<TZefaControl*>(Parent());
+    auto* parentControl = ClassCast<TZefaControl>(Parent());
     displayOn_ = (Parent() && Parent()->HasRole(zrPage)) || !parentControl ? doAll : parentControl->displayOn_;
   }
   if (Report) {

@@ -1,5 +1,6 @@
 #include "runtime/output/render/pdf_document.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -33,11 +34,59 @@ const char* PDFFontEncodingName(TPDFFontEncoding Encoding) {
 }
 
 std::string PDFFloat(double Value) {
-  if (!std::isfinite(Value)) return "0.0000";
-  // Fixed notation of a finite double needs at most 309 integer digits.
-  char buf[400];
-  auto res = std::to_chars(buf, buf + sizeof buf, Value, std::chars_format::fixed, 4);
-  return std::string(buf, res.ptr);
+  std::string s;
+  AppendPDFFloat(s, Value);
+  return s;
+}
+
+void AppendPDFFloat(std::string& Out, double Value) {
+  if (!std::isfinite(Value)) {
+    Out += "0.0000";
+    return;
+  }
+  const double mag = std::fabs(Value);
+  if (!(mag < 1e14)) {
+    // Fixed notation of a finite double needs at most 309 integer digits.
+    char buf[400];
+    auto res = std::to_chars(buf, buf + sizeof buf, Value, std::chars_format::fixed, 4);
+    Out.append(buf, res.ptr);
+    return;
+  }
+  // Every coordinate of every page goes through here, and the library's
+  // precision formatting costs some 600 instructions a number. The value is
+  // exactly M / 2^Shift; M * 10000 fits 128 bits, so the ten-thousandths are
+  // rounded exactly as "%.4f" rounds them: to nearest, a tie to even.
+  const uint64_t bits = std::bit_cast<uint64_t>(mag);
+  const int biased = static_cast<int>(bits >> 52);
+  uint64_t q = 0;
+  // A subnormal is far below half a ten-thousandth; so is anything shifted
+  // by 100 bits or more.
+  if (biased != 0 && 1075 - biased < 100) {
+    const uint64_t m = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
+    const int shift = 1075 - biased;  // at least 6 below 1e14
+    const unsigned __int128 one = 1;
+    const unsigned __int128 scaled = static_cast<unsigned __int128>(m) * 10000u;
+    q = static_cast<uint64_t>(scaled >> shift);
+    const unsigned __int128 rest = scaled & ((one << shift) - 1);
+    const unsigned __int128 half = one << (shift - 1);
+    if (rest > half || (rest == half && (q & 1) != 0)) ++q;
+  }
+  char buf[32];
+  char* const end = buf + sizeof buf;
+  char* b = end;
+  uint64_t tenThousandths = q % 10000;
+  uint64_t whole = q / 10000;
+  for (int i = 0; i < 4; ++i) {
+    *--b = static_cast<char>('0' + tenThousandths % 10);
+    tenThousandths /= 10;
+  }
+  *--b = '.';
+  do {
+    *--b = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  } while (whole != 0);
+  if (std::signbit(Value)) *--b = '-';
+  Out.append(b, end);
 }
 
 void PDFPrintLn(TStream& Stream, std::string_view Text) {

@@ -38,6 +38,8 @@ using TCompressEvent = std::function<void(TStream* InStream, TStream* OutStream,
 // "%.4f" with "." whatever the locale; a value that is not finite gives
 // "0.0000" so that no "nan" ever reaches a file.
 std::string PDFFloat(double Value);
+// PDFFloat(Value) appended to Out.
+void AppendPDFFloat(std::string& Out, double Value);
 // Appends Text and CR LF to Stream.
 void PDFPrintLn(TStream& Stream, std::string_view Text);
 

@@ -75,15 +75,7 @@ const char* NearestStandardFamily(const std::string& Name, bool FixedPitch) {
 // the same bytes as the string functions above, without a string each.
 void AppendChars(std::string& Out, const char* From, const char* To) { Out.append(From, To); }
 
-void AppendFloat(std::string& Out, double Value) {
-  if (!std::isfinite(Value)) {
-    Out += "0.0000";
-    return;
-  }
-  char buf[400];
-  auto res = std::to_chars(buf, buf + sizeof buf, Value, std::chars_format::fixed, 4);
-  AppendChars(Out, buf, res.ptr);
-}
+void AppendFloat(std::string& Out, double Value) { AppendPDFFloat(Out, Value); }
 
 void AppendFloats(std::string& Out, std::initializer_list<double> Values) {
   bool firstValue = true;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <set>
 
+#include "platform/utf8.h"
 #include "runtime/classes/damaged_file.h"
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/streams.h"
@@ -89,7 +90,12 @@ std::string TSnapshotReader::ReadRawString() {
   return s;
 }
 
-std::string TSnapshotReader::ReadString() { return TextFromFile(ReadRawString()); }
+std::string TSnapshotReader::ReadString() {
+  // TextFromFile's rule, without copying the (usual) valid text once more.
+  std::string raw = ReadRawString();
+  if (IsValidUtf8Text(raw)) return raw;
+  return Cp1252ToUtf8(raw);
+}
 
 void TSnapshotReader::ReadBlock(std::vector<uint8_t>& Out) {
   const int32_t n = ReadInteger();

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -403,6 +405,29 @@ TEST(PdfNumbers, FixedFourDecimalsWithAPointInAnyLocale) {
   EXPECT_EQ(PDFFloat(1e-9), "0.0000");
   EXPECT_EQ(PDFFloat(std::nan("")), "0.0000");
   EXPECT_EQ(PDFFloat(HUGE_VAL), "0.0000");
+}
+
+// The writer's own digit loop against the library's "%.4f": exact binary
+// ties (rounded to even), signs of zero, the edge of the fast range and
+// values of every magnitude.
+TEST(PdfNumbers, FixedFourDecimalsMatchTheLibraryFormatting) {
+  auto library = [](double v) {
+    char buf[400];
+    return std::string(buf, std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 4).ptr);
+  };
+  std::vector<double> values = {0.0,     -0.0,     0.03125, -0.03125, 0.09375, 1.00005, 2.5e-5,      7.5e-5,
+                                -1e-300, 4.9e-324, 1e14,    -1e14,    99999999999999.98, 1e300, 123.45675};
+  std::mt19937_64 g(11);
+  for (int i = 0; i < 20000; ++i) {
+    values.push_back(std::ldexp(static_cast<double>(g() >> 11), static_cast<int>(g() % 90) - 80));
+    values.push_back(-static_cast<double>(g() % 100000000) / 1024);
+  }
+  for (double v : values) {
+    EXPECT_EQ(PDFFloat(v), library(v)) << v;
+    std::string appended = "x";
+    AppendPDFFloat(appended, v);
+    EXPECT_EQ(appended, "x" + library(v));
+  }
 }
 
 TEST(PdfPage, SizeKeepsLetterForZeroOrNonFiniteValues) {
