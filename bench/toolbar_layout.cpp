@@ -1,6 +1,7 @@
 // The stored toolbar layout applied to the main window: 40 palette-group
-// toolbars, each with a stored key, docked by row and position (aim: under
-// 50 ms for the whole load), and the same layout saved back.
+// toolbars, each with a stored key, docked by row and position, and 10 tool
+// windows, floating at their stored places (aim: under 50 ms for the whole
+// load), and the same layout saved back.
 #include <benchmark/benchmark.h>
 
 #include <QtWidgets/QApplication>
@@ -12,6 +13,7 @@
 #include "designer/core/plugin_registries.h"
 #include "designer/core/toolbar_layout.h"
 #include "platform/settings_store.h"
+#include "runtime/model/project_plugins.h"
 
 namespace {
 
@@ -19,6 +21,33 @@ using namespace zefa;
 using namespace zefa::designer;
 
 constexpr int kToolbars = 40;
+
+// The registry keeps one tool window per class: ten classes.
+#define BENCH_TOOL_WINDOW(N)                                        \
+  class TBenchToolWindow##N : public TZefaProjectToolWindow {        \
+    ZF_CLASS(TBenchToolWindow##N)                                   \
+   public:                                                          \
+    TBenchToolWindow##N() { Caption = "Tool window " #N; }          \
+    void CreateControls(TZefaWidget) override {}                     \
+  };                                                                \
+  ZF_DEFINE_CLASS(TBenchToolWindow##N, TZefaProjectToolWindow, "bench")
+BENCH_TOOL_WINDOW(0)
+BENCH_TOOL_WINDOW(1)
+BENCH_TOOL_WINDOW(2)
+BENCH_TOOL_WINDOW(3)
+BENCH_TOOL_WINDOW(4)
+BENCH_TOOL_WINDOW(5)
+BENCH_TOOL_WINDOW(6)
+BENCH_TOOL_WINDOW(7)
+BENCH_TOOL_WINDOW(8)
+BENCH_TOOL_WINDOW(9)
+#undef BENCH_TOOL_WINDOW
+
+const TClassInfo* const kToolWindows[] = {
+    &TBenchToolWindow0::StaticClass(), &TBenchToolWindow1::StaticClass(), &TBenchToolWindow2::StaticClass(),
+    &TBenchToolWindow3::StaticClass(), &TBenchToolWindow4::StaticClass(), &TBenchToolWindow5::StaticClass(),
+    &TBenchToolWindow6::StaticClass(), &TBenchToolWindow7::StaticClass(), &TBenchToolWindow8::StaticClass(),
+    &TBenchToolWindow9::StaticClass()};
 
 std::unique_ptr<QApplication> app;
 std::unique_ptr<TMainForm> form;
@@ -39,6 +68,16 @@ void Setup() {
     l.DockRow = i % 4;
     l.DockPos = i;
     SaveToolbarLayout(group, l);
+  }
+  int i = 0;
+  for (const TClassInfo* c : kToolWindows) {
+    DoRegisterZefaProjectToolWindow(*c);
+    TToolWindowLayout l;
+    l.HasKey = true;
+    l.Visible = true;
+    l.Left = 40 * i;
+    l.Top = 30 * i++;
+    SaveToolWindowLayout(c->Name(), l);
   }
   form = std::make_unique<TMainForm>();
   form->RebuildToolbars(true);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <unordered_map>
 
 #include "platform/utf8.h"
@@ -28,6 +29,16 @@ uint32_t U32(const QByteArray& t, int at) { return (static_cast<uint32_t>(U16(t,
 // pixel size equal to its units per em, so one pixel is one unit).
 struct Face {
   QRawFont raw;
+  // Copies sized for drawing, kept so that the next text of the same size
+  // finds its glyphs already rendered (a fresh size starts an empty glyph
+  // cache). Each thread keeps its own: one engine is never used by two
+  // threads at once.
+  struct Sized {
+    std::thread::id thread;
+    double em;
+    QRawFont raw;
+  };
+  std::vector<Sized> sized;
   double upem = 1000;
   double ascent = 0, descent = 0, avgWidth = 0, maxWidth = 0;
   double underlinePos = 0, underlineSize = 0, strikePos = 0, strikeSize = 0;
@@ -219,6 +230,21 @@ int32_t RoundedAdvance(const FontRequest& font, char32_t cp, double emPixels, do
 const QRawFont& RawFontFor(const FontRequest& font) {
   std::lock_guard<std::mutex> g(TheCache().lock);
   return FaceFor(font).raw;
+}
+
+QRawFont RawFontAt(const FontRequest& font, double emPixels) {
+  // Enough for the sizes of one page at one zoom; the oldest goes first.
+  constexpr std::size_t kMaxSized = 16;
+  std::lock_guard<std::mutex> g(TheCache().lock);
+  Face& f = FaceFor(font);
+  const std::thread::id me = std::this_thread::get_id();
+  for (const Face::Sized& s : f.sized)
+    if (s.em == emPixels && s.thread == me) return s.raw;
+  QRawFont raw = f.raw;
+  raw.setPixelSize(emPixels);
+  if (f.sized.size() >= kMaxSized) f.sized.erase(f.sized.begin());
+  f.sized.push_back({me, emPixels, raw});
+  return raw;
 }
 
 uint32_t GlyphIndexFor(const FontRequest& font, char32_t cp) {

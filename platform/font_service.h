@@ -57,6 +57,9 @@ int32_t RoundedAdvance(const FontRequest& font, char32_t cp, double emPixels, do
 // The face as loaded (at its units-per-em pixel size), for drawing glyph runs,
 // and the glyph index of a code point in it.
 const QRawFont& RawFontFor(const FontRequest& font);
+// The face at an em height of emPixels, for drawing glyph runs; repeated
+// sizes share their rendered glyphs.
+QRawFont RawFontAt(const FontRequest& font, double emPixels);
 uint32_t GlyphIndexFor(const FontRequest& font, char32_t cp);
 
 }  // namespace zefa::platform

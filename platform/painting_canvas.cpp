@@ -493,8 +493,7 @@ void PaintingCanvas::DrawText(const TRect* clip, int32_t x, int32_t y, std::stri
   if (bkMode_ == OPAQUE_MODE)
     p.fillRect(QRectF(left, baseline - ascent, static_cast<double>(width), ascent + descent), ToQColor(bkColor_));
 
-  QRawFont raw = platform::RawFontFor(req);
-  raw.setPixelSize(m.em);
+  const QRawFont raw = platform::RawFontAt(req, m.em);
   QList<quint32> glyphs;
   QList<QPointF> positions;
   glyphs.reserve(static_cast<qsizetype>(adv.size()));

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QtGui/QImage>
+#include <QtGui/QRawFont>
+#include <thread>
 
 #include "platform/canvas_fonts.h"
 #include "platform/font_service.h"
@@ -28,6 +30,17 @@ TEST(FontService, DesignMetrics) {
   EXPECT_TRUE(platform::FaceMetricsAt({"Courier New"}, 10).fixedPitch);
   // "A" is 1366 units wide.
   EXPECT_DOUBLE_EQ(platform::CharAdvance({"Arial"}, 'A', 2048), 1366);
+}
+
+TEST(FontService, SizedFacesAreSharedPerSizeAndThread) {
+  const QRawFont a = platform::RawFontAt({"Arial"}, 20);
+  EXPECT_DOUBLE_EQ(a.pixelSize(), 20);
+  EXPECT_EQ(platform::RawFontAt({"Arial"}, 20), a);
+  EXPECT_NE(platform::RawFontAt({"Arial"}, 21), a);
+  QRawFont other;
+  std::thread([&] { other = platform::RawFontAt({"Arial"}, 20); }).join();
+  EXPECT_NE(other, a);
+  EXPECT_DOUBLE_EQ(other.pixelSize(), 20);
 }
 
 // The cached advances of a logical font are the bits the font service
@@ -165,6 +178,22 @@ TEST(PaintingCanvas, PixelProbes) {
   c.TextOut(390, 10, "H");
   EXPECT_GT(InkIn(img, QRect(390 - c.TextExtent("H").cx, 10, c.TextExtent("H").cx, tm.Height)), 10);
   EXPECT_EQ(InkIn(img, QRect(391, 0, 9, 100)), 0);
+}
+
+// Text drawn with glyphs kept from an earlier drawing, and after many other
+// sizes have pushed its size out, has the pixels of its first drawing.
+TEST(PaintingCanvas, TextPixelsDoNotDependOnEarlierSizes) {
+  const auto draw = [](int32_t height) {
+    PaintingCanvas c(200, 60, 600, 600);
+    c.SelectFont(c.CreateFont(Arial(height)));
+    c.TextOut(3, 2, "Hag W");
+    return *c.Surface();
+  };
+  const QImage first = draw(-30);
+  EXPECT_EQ(draw(-30), first);
+  for (int32_t h = -10; h > -30; --h) draw(h);
+  EXPECT_EQ(draw(-30), first);
+  EXPECT_EQ(draw(-30), first);
 }
 
 TEST(PaintingCanvas, OpaqueTextAndTextRectClip) {
