@@ -83,6 +83,17 @@ TEST_F(PackagesTest, AWorkingPackageRegistersUnderItselfAndUnregisters) {
   ASSERT_NE(FindGroup("PkgGroup"), nullptr);
   EXPECT_EQ(FindGroup("PkgGroup")->Package, pkg);
   EXPECT_EQ(FindComponentClass("TPkgWidget"), widget);
+  // The group's and the component's pictures come from the package's own
+  // resources (a red and a blue square), not from the library's defaults.
+  const QImage group = FindGroup("PkgGroup")->Bitmap.convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(group.size(), QSize(24, 24));
+  EXPECT_EQ(group.pixel(12, 12), qRgb(200, 30, 30));
+  EXPECT_EQ(group.pixel(1, 1), qRgb(255, 255, 255));
+  const TZefaComponentReg* widgetReg = nullptr;
+  for (const auto& r : ComponentRegs())
+    if (r->ComponentClass == widget) widgetReg = r.get();
+  ASSERT_NE(widgetReg, nullptr);
+  EXPECT_EQ(widgetReg->Bitmap.convertToFormat(QImage::Format_RGB32).pixel(12, 12), qRgb(30, 30, 200));
   ASSERT_EQ(ProjectEditorRegs().size(), 1u);
   EXPECT_EQ(ProjectEditorRegs()[0]->Package, pkg);
   ToolMenuEventHandler = dynamic_cast<TZefaToolMenuEventHandler*>(
