@@ -13,6 +13,8 @@ set -u
 src="$1"; build="$2"; work="$3"
 rm -rf "$work"; mkdir -p "$work/config" "$work/runtime" "$work/out"
 chmod 700 "$work/runtime"
+# Whatever a stray key makes the program write lands in the scratch folder.
+cd "$work" || exit 1
 export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb
 export ASAN_OPTIONS=detect_leaks=0
 project="$work/out/round_trip.zef"
