@@ -290,18 +290,37 @@ void TMainForm::LoadToolbarStates() {
     }
     p.Bar->setVisible(p.Reg->Visible);
   }
-  int firstStartTop = geometry().top() + 96;
+  // No place stored yet: one under the other just right of the window (a
+  // further column when one is full), so that they cover neither the page nor
+  // its rulers. Where the screen has no room beside the window they dock on
+  // its left side instead: a floating window there would hide the page.
+  QScreen* screen = QGuiApplication::primaryScreen();
+  const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+  // Room for a title bar and frame between neighbours.
+  constexpr int kGap = 16, kTitleGap = 40;
+  int besideLeft = std::max(geometry().right(), frameGeometry().right()) + kGap;
+  int columnRight = besideLeft;
+  int firstStartTop = geometry().top();
   for (const auto& reg : ProjectToolWindowRegs()) {
     QDockWidget* dock = WindowOf(*reg);
     if (!dock) continue;
     const TToolWindowLayout l = LoadToolWindowLayout(NameOf(dock));
     reg->Visible = l.Visible;
     QRect place(l.Left, l.Top, l.Width, l.Height);
-    if (!l.HasKey) {
-      // No place stored yet: one under the other at the window's left edge,
-      // below its menu bar and toolbar rows, never over the menu.
-      place.moveTo(geometry().left(), firstStartTop);
-      firstStartTop += l.Height + 8;
+    if (!l.HasKey && dock->isFloating()) {
+      place.moveTo(besideLeft, firstStartTop);
+      if (place.bottom() > area.bottom() && firstStartTop != geometry().top()) {
+        besideLeft = columnRight + kGap;
+        firstStartTop = geometry().top();
+        place.moveTo(besideLeft, firstStartTop);
+      }
+      if (place.right() > area.right() || place.bottom() > area.bottom()) {
+        addDockWidget(Qt::LeftDockWidgetArea, dock);
+        dock->setFloating(false);
+      } else {
+        firstStartTop += l.Height + kTitleGap;
+        columnRight = std::max(columnRight, place.right());
+      }
     }
     if (dock->isFloating()) dock->setGeometry(OnScreen(place));
     dock->setVisible(l.Visible);

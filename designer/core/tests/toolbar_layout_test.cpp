@@ -169,7 +169,7 @@ TEST_F(ToolbarLayoutTest, AToolbarKeyGetsItsMissingValuesWrittenBack) {
   EXPECT_TRUE(LoadToolbarLayout("TBetaToolbar").InPalette());
 }
 
-TEST_F(ToolbarLayoutTest, AFirstStartPutsEveryToolbarInThePaletteAndFloatsTheToolWindows) {
+TEST_F(ToolbarLayoutTest, AFirstStartPutsEveryToolbarInThePaletteAndKeepsTheToolWindowsOffThePage) {
   // Plug-ins register while the main window exists, as in the designer.
   TMainForm form;
   Register();
@@ -196,19 +196,42 @@ TEST_F(ToolbarLayoutTest, AFirstStartPutsEveryToolbarInThePaletteAndFloatsTheToo
   EXPECT_EQ(form.Palette()->currentIndex(), 1);
   EXPECT_TRUE(beta->isVisibleTo(&form));
   EXPECT_FALSE(alpha->isVisibleTo(&form));
+  // The default window leaves the small test screen no room beside it: the
+  // tool windows dock at its left rather than float over the page.
   for (const char* name : {"TPropertyPanelToolWindow", "TProjectTreeToolWindow"}) {
     auto* dock = form.findChild<QDockWidget*>(name);
     ASSERT_NE(dock, nullptr);
-    EXPECT_TRUE(dock->isFloating()) << name;
+    EXPECT_FALSE(dock->isFloating()) << name;
     EXPECT_TRUE(dock->isVisible()) << name;
   }
-  EXPECT_TRUE(form.SidePanelNames(false).empty());
+  EXPECT_EQ(form.SidePanelNames(false),
+            (std::vector<std::string>{"TPropertyPanelToolWindow", "TProjectTreeToolWindow"}));
   form.close();
   // Palette bars are stored hidden; the palette remembers them.
   EXPECT_EQ(Crudini("Toolbars\\TAlphaToolbar", "Visible"), "0");
   EXPECT_EQ(Crudini("Toolbars\\TAlphaToolbar", "DockedTo"), "DockPalette");
   EXPECT_EQ(Crudini("Palette", "Docked"), "TAlphaToolbar,TBetaToolbar");
   EXPECT_EQ(Crudini("Palette", "Active"), "TBetaToolbar");
+}
+
+TEST_F(ToolbarLayoutTest, AFirstStartFloatsTheToolWindowsBesideTheWindowWhereThereIsRoom) {
+  Set("Editor", "Width", "300");
+  Set("Editor", "Height", "200");
+  Register();
+  TMainForm form;
+  form.StartUp();
+  form.show();
+  QApplication::processEvents();
+  auto* panel = form.findChild<QDockWidget*>("TPropertyPanelToolWindow");
+  auto* tree = form.findChild<QDockWidget*>("TProjectTreeToolWindow");
+  ASSERT_TRUE(panel && tree);
+  for (QDockWidget* dock : {panel, tree}) {
+    EXPECT_TRUE(dock->isFloating()) << dock->objectName().toStdString();
+    EXPECT_TRUE(dock->isVisible()) << dock->objectName().toStdString();
+    EXPECT_FALSE(dock->frameGeometry().intersects(form.frameGeometry())) << dock->objectName().toStdString();
+  }
+  EXPECT_FALSE(panel->frameGeometry().intersects(tree->frameGeometry()));
+  EXPECT_TRUE(form.SidePanelNames(false).empty());
 }
 
 TEST_F(ToolbarLayoutTest, StoredSidePanelsDockStackedAndComeBackAfterARestart) {

@@ -226,6 +226,9 @@ TEST(ToolbarX11, ExecuteThroughOutputOptionsToPdfSaveAndLoadAgain) {
       ProjectToolbarForm->actnProjectSave->trigger();
       ASSERT_FALSE(savedImage.empty());
     }
+    // Without a window manager the focus goes back to whatever is under the
+    // pointer when "Output Options" closes, which need not be the main window.
+    RunHelper({"windowfocus", "--sync", QString::number(main.winId())});
     RunHelper({"key", "--clearmodifiers", "alt+x"});
     EXPECT_TRUE(SpinUntil([&] { return !main.isVisible(); }));
     DesignerFreeImpl();
