@@ -1,5 +1,7 @@
 #include "designer/tools/query_builder_model.h"
 
+#include "runtime/classes/string_list.h"
+
 #include <algorithm>
 #include <exception>
 
@@ -389,46 +391,11 @@ std::string OQBCommaText(const std::vector<std::string>& Items) {
 }
 
 std::vector<std::string> OQBSplitCommaText(const std::string& Text) {
+  TStringList list;
+  list.SetCommaText(Text);
   std::vector<std::string> items;
-  std::size_t i = 0;
-  const std::size_t n = Text.size();
-  auto blank = [&](std::size_t k) {
-    const auto c = static_cast<unsigned char>(Text[k]);
-    return c >= 1 && c <= 32;
-  };
-  auto skipBlanks = [&] {
-    while (i < n && blank(i)) ++i;
-  };
-  skipBlanks();
-  while (i < n) {
-    std::string item;
-    if (Text[i] == '"') {
-      ++i;
-      while (i < n) {
-        if (Text[i] == '"') {
-          if (i + 1 < n && Text[i + 1] == '"') {
-            item += '"';
-            i += 2;
-            continue;
-          }
-          ++i;
-          break;
-        }
-        item += Text[i++];
-      }
-    } else {
-      // A NUL byte ends no item: it is taken into it, so reading always
-      // moves on.
-      while (i < n && Text[i] != ',' && !blank(i)) item += Text[i++];
-    }
-    items.push_back(std::move(item));
-    skipBlanks();
-    if (i < n && Text[i] == ',') {
-      ++i;
-      skipBlanks();
-      if (i >= n) items.emplace_back();
-    }
-  }
+  items.reserve(static_cast<std::size_t>(list.Count()));
+  for (int k = 0; k < list.Count(); ++k) items.push_back(list.Get(k));
   return items;
 }
 

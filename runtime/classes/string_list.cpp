@@ -184,7 +184,10 @@ void TStrings::SetCommaText(const std::string& Value) {
         item += Value[i++];
       }
     } else {
-      while (i < n && static_cast<unsigned char>(Value[i]) > ' ' && Value[i] != ',') item += Value[i++];
+      // A NUL byte ends no item (nor is it a blank): it is taken into the
+      // item, so reading always moves on.
+      while (i < n && (static_cast<unsigned char>(Value[i]) > ' ' || Value[i] == '\0') && Value[i] != ',')
+        item += Value[i++];
     }
     Add(item);
     skipBlanks();

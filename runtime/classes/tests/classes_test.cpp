@@ -49,6 +49,11 @@ TEST(StringList, SortedFindAndText) {
   EXPECT_EQ(t.Count(), 3);
   EXPECT_EQ(t[2], "d\"e");
   EXPECT_EQ(t.CommaText(), "a,\"b c\",\"d\"\"e\"");
+  // A NUL byte is part of its item and never stalls the reader.
+  t.SetCommaText(std::string("a\0b,c\0", 6));
+  ASSERT_EQ(t.Count(), 2);
+  EXPECT_EQ(t[0], std::string("a\0b", 3));
+  EXPECT_EQ(t[1], std::string("c\0", 2));
 }
 
 TEST(Streams, MemoryStreamShortReadRaises) {
