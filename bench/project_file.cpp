@@ -59,6 +59,26 @@ void LoadProject(benchmark::State& state) {
   image->free();
 }
 
+// The same load with freeing the project left out of the time.
+void LoadOnly(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  TZefaProjectManager* source = MakeProject(n);
+  TMemoryStream* image = Create<TMemoryStream>();
+  source->SaveToStream(*image);
+  source->free();
+  for (auto _ : state) {
+    auto* pm = Create<TZefaProjectManager>(nullptr);
+    pm->SetName("ZefaProject");
+    image->SetPosition(0);
+    pm->LoadFromStream(*image);
+    state.PauseTiming();
+    pm->free();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+  image->free();
+}
+
 // Execute of a report that prints no page: what remains is the copy.
 void RunCopy(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
@@ -81,6 +101,7 @@ void RunCopy(benchmark::State& state) {
 
 BENCHMARK(SaveProject)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadProject)->Arg(1000)->Arg(5000)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadOnly)->Arg(1000)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(RunCopy)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

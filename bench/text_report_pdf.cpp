@@ -166,10 +166,17 @@ Figures Median(int Runs, int argc, char** argv, F Work) {
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  // An optional second argument picks the cases whose name contains it and
+  // the page count, e.g. "plain:2000", for profiling one case.
+  const std::string only = argc > 2 ? argv[2] : "";
+  auto wanted = [&only](const char* Name, int Pages) {
+    return only.empty() || (std::string(Name) + ":" + std::to_string(Pages)).find(only) != std::string::npos;
+  };
   std::printf("Text report to PDF, whole process, median of %d runs\n", runs);
   std::printf("%-34s %8s %8s %10s %10s %10s\n", "case", "pages", "seconds", "cpu s", "peak MiB", "PDF MiB");
   for (const bool compress : {false, true}) {
     for (const int pages : {500, 2000, 8000}) {
+      if (!wanted(compress ? "deflated" : "plain", pages)) continue;
       const Figures f = Median(runs, argc, argv, [pages, compress] {
         auto rs = MakeOwned<TReportSystem>(nullptr);
         auto pdf = MakeOwned<TPKRenderPDF>(nullptr);
@@ -198,6 +205,7 @@ int main(int argc, char** argv) {
     }
   }
   for (const int pages : {1000, 10000}) {
+    if (!wanted("snapshot file", pages)) continue;
     const std::string file = "/tmp/zf_bench_snapshot_" + std::to_string(getpid()) + ".zfs";
     InChild(argc, argv, [&file, pages] {
       TFileStream f(file, fmCreate);

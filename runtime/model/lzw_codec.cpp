@@ -1,6 +1,7 @@
 #include "runtime/model/lzw_codec.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -81,63 +82,6 @@ class BitWriter {
   int free_ = 8;
 };
 
-// Reads codes most significant bit first. Input comes in 1024-byte pieces
-// and is moved into a 64-bit accumulator a byte at a time, so a code is one
-// shift and mask.
-class BitReader {
- public:
-  explicit BitReader(const TLZWReadProc& Read) : read_(Read) {}
-
-  // False when the input ends before a whole code.
-  bool Get(int width, uint32_t& code) {
-    if (nbits_ < width && !Fill(width)) return false;
-    nbits_ -= width;
-    code = static_cast<uint32_t>(acc_ >> nbits_) & ((1u << width) - 1);
-    return true;
-  }
-
-  // True when the next `width` bits hold `code` and nothing but the final
-  // byte's padding follows them.
-  bool EndsWith(int width, uint32_t code) {
-    // Eight more bits than the code would prove that more than padding follows.
-    Fill(width + 8);
-    if (!Exhausted() || nbits_ < width || nbits_ - width >= 8) return false;
-    return (static_cast<uint32_t>(acc_ >> (nbits_ - width)) & ((1u << width) - 1)) == code;
-  }
-
- private:
-  bool Exhausted() const { return eof_ && pos_ == count_; }
-
-  // Tops the accumulator up to at least `want` bits (at most 56 asked for);
-  // false when the input ends first.
-  bool Fill(int want) {
-    for (;;) {
-      while (pos_ < count_ && nbits_ <= 56) {
-        acc_ = (acc_ << 8) | buf_[pos_++];
-        nbits_ += 8;
-      }
-      if (nbits_ >= want) return true;
-      if (eof_) return false;
-      const int32_t n = read_(buf_, kLZWPieceSize);
-      pos_ = 0;
-      if (n <= 0) {
-        count_ = 0;
-        eof_ = true;
-      } else {
-        count_ = std::min(n, kLZWPieceSize);
-      }
-    }
-  }
-
-  const TLZWReadProc& read_;
-  uint8_t buf_[kLZWPieceSize];
-  int32_t count_ = 0;
-  int32_t pos_ = 0;
-  uint64_t acc_ = 0;
-  int nbits_ = 0;
-  bool eof_ = false;
-};
-
 }  // namespace
 
 void Compress(int SymbolBits, int MaxBits, const TLZWReadProc& ReadProc, const TLZWWriteProc& WriteProc) {
@@ -214,91 +158,140 @@ void Compress(int SymbolBits, int MaxBits, const TLZWReadProc& ReadProc, const T
   out.Finish();
 }
 
+namespace {
+
+// The decoder's input: pieces of the stream in a buffer, and a 64-bit
+// accumulator whose low `nbits` bits are the next bits of the stream. The
+// decoding loop keeps the accumulator in locals and comes here only when a
+// piece is used up.
+struct CodeInput {
+  explicit CodeInput(const TLZWReadProc& Read) : read(Read) {}
+
+  const TLZWReadProc& read;
+  uint8_t buf[kLZWPieceSize];
+  int32_t pos = 0, count = 0;
+  bool eof = false;
+
+  // Tops acc up to at least `want` bits (at most 56); false when the input
+  // ends first.
+  [[gnu::noinline]] bool Fill(uint64_t& acc, int& nbits, int want) {
+    for (;;) {
+      while (pos < count && nbits <= 56) {
+        acc = (acc << 8) | buf[pos++];
+        nbits += 8;
+      }
+      if (nbits >= want) return true;
+      if (eof) return false;
+      const int32_t n = read(buf, kLZWPieceSize);
+      pos = 0;
+      if (n <= 0) {
+        count = 0;
+        eof = true;
+      } else {
+        count = std::min(n, kLZWPieceSize);
+      }
+    }
+  }
+
+  // True when the next `width` bits hold `code` and nothing but the final
+  // byte's padding follows them.
+  [[gnu::noinline]] bool EndsWith(uint64_t& acc, int& nbits, int width, uint32_t code) {
+    // Eight more bits than the code would prove that more than padding follows.
+    Fill(acc, nbits, width + 8);
+    if (!(eof && pos == count) || nbits < width || nbits - width >= 8) return false;
+    return (static_cast<uint32_t>(acc >> (nbits - width)) & ((1u << width) - 1)) == code;
+  }
+};
+
+// One entry per code: the code it extends, its last byte and its length.
+// A string's first byte is the first one written out, so it needs no entry.
+struct LZWEntry {
+  uint16_t prefix;
+  uint16_t length;
+  uint8_t suffix;
+};
+
+// Writes the string of code k, followed by `extra` when it is >= 0, back to
+// front from dest.
+inline void BuildString(const LZWEntry* table, uint8_t* dest, uint32_t k, int32_t len, int extra) {
+  if (extra >= 0) dest[len] = static_cast<uint8_t>(extra);
+  for (int32_t pos = len; pos > 0; k = table[k].prefix) dest[--pos] = table[k].suffix;
+}
+
+[[noreturn, gnu::noinline]] void OverLimit() { throw EZefaException(Trans("Decompressed data exceeds the size limit")); }
+[[noreturn, gnu::noinline]] void TableOverflow() { throw EZefaException("Hash Table overflow."); }
+
+// The output goes through a window that keeps the last 64 KiB written: a
+// code's string is a copy of earlier output (the previous string plus one
+// byte, written where the previous string was), so while that place is in
+// the window the string is copied from there instead of being walked
+// through the table a byte at a time.
+constexpr int64_t kHistory = int64_t{1} << 16;
+constexpr int64_t kWindow = int64_t{1} << 17;
+// Copies of up to this many bytes move a whole block: the window has room
+// behind its end for it.
+constexpr int32_t kShortCopy = 16;
+
+}  // namespace
+
 void Decompress(int SymbolBits, int MaxBits, const TLZWReadProc& ReadProc, const TLZWWriteProc& WriteProc,
                 int64_t MaxOutput) {
   const Layout L = CheckedLayout(SymbolBits, MaxBits);
   const size_t tableSize = size_t{1} << MaxBits;
-  // One entry per code: the code it extends, its last byte and its length.
-  // A string's first byte is the first one written out, so it needs no entry.
-  struct Entry {
-    uint16_t prefix;
-    uint16_t length;
-    uint8_t suffix;
-  };
-  std::vector<Entry> table(tableSize);
+  std::vector<LZWEntry> tableStore(tableSize);
+  LZWEntry* const table = tableStore.data();
   for (uint32_t i = 0; i <= L.endCode; ++i) table[i] = {0, 1, static_cast<uint8_t>(i)};
+  // Where each code's string was last written, counted from the start of the output.
+  std::vector<int64_t> startStore(tableSize, -1);
+  int64_t* const start = startStore.data();
 
-  int width = 0;
-  uint32_t capacity = 0, last = 0;
-  auto reset = [&] {
-    width = L.startWidth;
-    capacity = 1u << width;
-    last = L.endCode;
-  };
+  CodeInput in(ReadProc);
+  uint64_t acc = 0;
+  int nbits = 0;
 
-  uint8_t out[kLZWPieceSize];
-  int32_t outCount = 0;
-  int64_t produced = 0;
-  // Writes the string of code k, followed by `extra` when it is >= 0, back to
-  // front from dest; answers its first byte.
-  auto build = [&](uint8_t* dest, uint32_t k, int32_t len, int extra) {
-    if (extra >= 0) dest[len] = static_cast<uint8_t>(extra);
-    for (int32_t pos = len; pos > 0; k = table[k].prefix) dest[--pos] = table[k].suffix;
-    return dest[0];
-  };
-  // A string longer than what the piece has left: a string is at most one
-  // byte longer than the entry it extends, so none exceeds the table size.
-  std::vector<uint8_t> work;
-  auto putLong = [&](uint32_t k, int32_t len, int extra) {
-    const int32_t total = len + (extra >= 0 ? 1 : 0);
-    work.resize(tableSize + 1);
-    const uint8_t head = build(work.data(), k, len, extra);
-    for (int32_t done = 0; done < total;) {
-      const int32_t take = std::min(total - done, kLZWPieceSize - outCount);
-      std::memcpy(out + outCount, work.data() + done, static_cast<size_t>(take));
-      outCount += take;
-      done += take;
-      if (outCount == kLZWPieceSize) {
-        WriteProc(out, outCount);
-        outCount = 0;
-      }
-    }
-    return head;
-  };
+  // A string is at most tableSize + 1 bytes: the window always has room for
+  // one more after the history it keeps.
+  std::vector<uint8_t> windowStore(static_cast<size_t>(kWindow) + tableSize + 1 + kShortCopy);
+  uint8_t* const window = windowStore.data();
+  int64_t base = 0;     // output position of window[0]
+  int64_t wpos = 0;     // next byte goes to window[wpos]
+  int64_t flushed = 0;  // window[0 .. flushed) has been handed over
 
-  BitReader in(ReadProc);
-  reset();
+  int width = L.startWidth;
+  uint32_t capacity = 1u << width, last = L.endCode;
   bool havePrev = false, widened = false;
   uint32_t prev = 0;
   uint8_t prevHead = 0;
-  // After code k went out (its string starting with head): the previous
-  // string plus that byte becomes the next entry.
-  auto Follow = [&](uint32_t k, uint8_t head) {
-    if (havePrev) {
-      ++last;
-      table[last] = {static_cast<uint16_t>(prev), static_cast<uint16_t>(table[prev].length + 1), head};
-      if (last == capacity - 1) {
-        if (width == MaxBits) throw EZefaException("Hash Table overflow.");
-        ++width;
-        capacity <<= 1;
-        widened = true;
-      }
-    }
-    havePrev = true;
-    prev = k;
-    prevHead = head;
-  };
+  int64_t prevStart = 0;
   for (;;) {
     // When the last entry made fills the width, the encoder has not widened
     // yet and writes its end code at the old width (files have always had
     // this). No valid code at the new width starts with those bits, so the
     // end code there, followed only by padding, ends the data.
-    if (widened && in.EndsWith(width - 1, L.endCode)) break;
-    widened = false;
-    uint32_t k;
-    if (!in.Get(width, k)) Damaged();  // no end code
+    if (widened) {
+      if (in.EndsWith(acc, nbits, width - 1, L.endCode)) break;
+      widened = false;
+    }
+    if (nbits < width) {
+      if (in.count - in.pos >= 8) {
+        // Whole bytes while they fit: at most 7, so the shift stays below 64.
+        uint64_t v;
+        std::memcpy(&v, in.buf + in.pos, sizeof v);
+        if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+        const int take = (63 - nbits) >> 3;
+        acc = (acc << (8 * take)) | (v >> (64 - 8 * take));
+        in.pos += take;
+        nbits += 8 * take;
+      } else if (!in.Fill(acc, nbits, width)) {
+        Damaged();  // no end code
+      }
+    }
+    nbits -= width;
+    const uint32_t k = static_cast<uint32_t>(acc >> nbits) & ((1u << width) - 1);
     if (k == L.clearCode) {
-      reset();
+      width = L.startWidth;
+      capacity = 1u << width;
+      last = L.endCode;
       havePrev = false;
       continue;
     }
@@ -307,42 +300,74 @@ void Decompress(int SymbolBits, int MaxBits, const TLZWReadProc& ReadProc, const
     // the encoder is one entry ahead: k may name the entry about to be made
     // here (the previous string and its own first byte), never one beyond it.
     if (havePrev ? k > last + 1 : k >= L.clearCode) Damaged();
-    uint8_t head;
-    if (k < L.clearCode && outCount < kLZWPieceSize) {
+    const int64_t here = base + wpos;
+    uint8_t* const dest = window + wpos;
+    if (k < L.clearCode) {
       // A single byte, the most common code in data that does not repeat.
-      if (++produced > MaxOutput) throw EZefaException(Trans("Decompressed data exceeds the size limit"));
-      head = static_cast<uint8_t>(k);
-      out[outCount++] = head;
-      if (outCount == kLZWPieceSize) {
-        WriteProc(out, outCount);
-        outCount = 0;
-      }
-      Follow(k, head);
-      continue;
-    }
-    uint32_t src = k;
-    int extra = -1;
-    if (k > last) {
-      src = prev;
-      extra = prevHead;
-    }
-    const int32_t len = table[src].length;
-    const int32_t total = len + (extra >= 0 ? 1 : 0);
-    produced += total;
-    if (produced > MaxOutput) throw EZefaException(Trans("Decompressed data exceeds the size limit"));
-    if (total <= kLZWPieceSize - outCount) {
-      head = build(out + outCount, src, len, extra);
-      outCount += total;
-      if (outCount == kLZWPieceSize) {
-        WriteProc(out, outCount);
-        outCount = 0;
-      }
+      if (here + 1 > MaxOutput) OverLimit();
+      *dest = static_cast<uint8_t>(k);
+      wpos += 1;
     } else {
-      head = putLong(src, len, extra);
+      uint32_t src = k;
+      int extra = -1;
+      if (k > last) {
+        src = prev;
+        extra = prevHead;
+      }
+      const int32_t len = table[src].length;
+      const int32_t total = len + (extra >= 0 ? 1 : 0);
+      if (here + total > MaxOutput) OverLimit();
+      const int64_t from = start[src] - base;
+      if (from >= 0) {
+        // The earlier copy ends at or before dest; a block copy through a
+        // register may read past its end but keeps only its own bytes.
+        const uint8_t* s = window + from;
+        if (len <= kShortCopy) {
+          uint8_t block[kShortCopy];
+          std::memcpy(block, s, kShortCopy);
+          std::memcpy(dest, block, kShortCopy);
+        } else {
+          std::memcpy(dest, s, static_cast<size_t>(len));
+        }
+        if (extra >= 0) dest[len] = static_cast<uint8_t>(extra);
+      } else {
+        BuildString(table, dest, src, len, extra);
+      }
+      wpos += total;
     }
-    Follow(k, head);
+    start[k] = here;
+    const uint8_t head = *dest;
+    // The previous string plus this one's first byte becomes the next entry;
+    // it stands in the output where the previous string does.
+    if (havePrev) {
+      ++last;
+      table[last] = {static_cast<uint16_t>(prev), static_cast<uint16_t>(table[prev].length + 1), head};
+      start[last] = prevStart;
+      if (last == capacity - 1) {
+        if (width == MaxBits) TableOverflow();
+        ++width;
+        capacity <<= 1;
+        widened = true;
+      }
+    }
+    havePrev = true;
+    prev = k;
+    prevHead = head;
+    prevStart = here;
+    while (wpos - flushed >= kLZWPieceSize) {
+      WriteProc(window + flushed, kLZWPieceSize);
+      flushed += kLZWPieceSize;
+    }
+    if (wpos > kWindow) {
+      // Keep the last kHistory bytes (what is not handed over yet is among them).
+      const int64_t drop = wpos - kHistory;
+      std::memmove(window, window + drop, static_cast<size_t>(kHistory));
+      base += drop;
+      wpos -= drop;
+      flushed -= drop;
+    }
   }
-  if (outCount > 0) WriteProc(out, outCount);
+  if (wpos > flushed) WriteProc(window + flushed, static_cast<int32_t>(wpos - flushed));
 }
 
 }  // namespace zefa

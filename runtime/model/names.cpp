@@ -42,6 +42,12 @@ bool SameStr(std::string_view A, std::string_view B) {
   return i >= A.size() && j >= B.size();
 }
 
+std::u32string SameStrKey(std::string_view S) {
+  std::u32string key;
+  for (std::size_t i = 0; i < S.size(); i += CharLen(S, i)) key.push_back(FoldCase(CharAt(S, i)));
+  return key;
+}
+
 std::string CutWord(std::string& S, char& Delim, std::string_view Delims) {
   bool inBracket = false;
   for (std::size_t i = 0; i < S.size(); ++i) {

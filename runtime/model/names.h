@@ -10,6 +10,9 @@ namespace zefa {
 // Case-insensitive equality of UTF-8 texts (simple case folding); an empty
 // text equals only an empty text.
 bool SameStr(std::string_view A, std::string_view B);
+// A key for hashing under SameStr: SameStr(A, B) exactly when the keys of A
+// and B are equal.
+std::u32string SameStrKey(std::string_view S);
 // Cuts the first word off S at the first character of Delims that is not
 // inside "<...>". Delim receives that character, or '\0' when there is none
 // (the word is then all of S, and S becomes empty). Word and rest are trimmed.

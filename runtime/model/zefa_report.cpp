@@ -1,6 +1,7 @@
 #include "runtime/model/zefa_report.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/owned.h"
@@ -162,12 +163,10 @@ void TZefaReport::LoadFromStreamHelper(TStreamHelper* Helper) {
   pendingLoaded_.clear();
   for (int32_t i = 0; i < loadedCount; ++i) pendingLoaded_.push_back(Helper->ReadString());
   // The report's own pages are always loaded.
-  for (TZefaPage* p : pages) {
-    bool listed = false;
-    for (const std::string& n : pendingLoaded_)
-      if (SameStr(n, p->Name())) listed = true;
-    if (!listed) pendingLoaded_.push_back(p->Name());
-  }
+  std::unordered_set<std::u32string> listed;
+  for (const std::string& n : pendingLoaded_) listed.insert(SameStrKey(n));
+  for (TZefaPage* p : pages)
+    if (listed.insert(SameStrKey(p->Name())).second) pendingLoaded_.push_back(p->Name());
   {
     auto reader = MakeOwned<TZefaReader>(Helper);
     auto* item = dynamic_cast<TZefaProjectItem*>(ProjectComponent());

@@ -159,6 +159,8 @@ TEST(LZWCodec, RoundTrips) {
       {"one byte", {0x00}},
       {"byte 255", {0xFF, 0xFF}},
       {"runs", runs},
+      // strings longer than an output piece, copied across the decoder's window
+      {"long runs", Bytes(1500000, 'x')},
       {"prose", Prose(300000, 7)},
       {"random", RandomBytes(2 << 20, 11)},
       {"pairs", pairs},

@@ -83,4 +83,15 @@ TEST(Names, SameStrFoldsCaseAndTreatsEmptyApart) {
   EXPECT_TRUE(SameStr("", ""));
 }
 
+// The hashing key must agree with SameStr on every pair, lone bytes and
+// token bytes included, or a hashed lookup finds another page than the scan.
+TEST(Names, SameStrKeyAgreesWithSameStr) {
+  const char* texts[] = {"",           "a",          "A",         "Report1",      "REPORT1",       "Report12",
+                         "\xC3\x84rger", "\xC3\xA4RGER", "\xC3",      "\xC3\x83",     "\xE3\x83",     "\xFB",
+                         "\xFBx",      "\xC4\xB0",     "i",         "\xCF\x82",     "\xCF\x83",     "\xD0\x80",
+                         "\xD1\x90",   "ss",         "\xC3\x9F"};
+  for (const char* a : texts)
+    for (const char* b : texts) EXPECT_EQ(SameStr(a, b), SameStrKey(a) == SameStrKey(b)) << a << " / " << b;
+}
+
 }  // namespace
