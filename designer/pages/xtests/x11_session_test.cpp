@@ -137,11 +137,11 @@ TEST(X11Session, ADragHeldOnTheEdgeScrollsUntilItComesBackOrEnds) {
   tab.raise();
   f.canvas->SetZoomFactor(100);
   // Long enough that the scrolling is still going when the pointer comes back.
-  f.page->SetPageHeight(100);
+  f.page->SetPageHeight(1000);
   auto* a = f.Add(f.page, 1, 1);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&tab));
   f.canvas->Refresh();
-  ASSERT_GT(vert->maximum(), 9000);  // 102 inches of 96 pixels in about 500
+  ASSERT_GT(vert->maximum(), 90000);  // 1002 inches of 96 pixels in about 500
 
   const QPoint down = f.canvas->mapToGlobal(QPoint(f.canvas->XU2I(1.2), f.canvas->YU2I(1.1)));
   const int downY = f.canvas->YU2I(1.1), edge = f.canvas->height() - 1;
