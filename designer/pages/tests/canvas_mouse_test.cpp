@@ -10,6 +10,7 @@
 #include <string>
 
 #include "designer/pages/tests/page_fixture.h"
+#include "runtime/classes/owned.h"
 #include "runtime/model/zefa_control.h"
 
 using namespace zefa;
@@ -241,6 +242,10 @@ TEST(CanvasMouse, AutoScrollRunsOnlyWhileTheDragRestsOnTheEdge) {
     QScrollBar horz, vert;
     f.canvas->SetHorzScrollBar(&horz);
     f.canvas->SetVertScrollBar(&vert);
+    TScopeGuard forget([&] {
+      f.canvas->SetHorzScrollBar(nullptr);
+      f.canvas->SetVertScrollBar(nullptr);
+    });
     f.canvas->Refresh();
     ASSERT_GT(vert.maximum(), 100);  // 13 inches of 72 pixels in 700
     QWidget* w = f.canvas.get();
@@ -275,7 +280,5 @@ TEST(CanvasMouse, AutoScrollRunsOnlyWhileTheDragRestsOnTheEdge) {
     EXPECT_LE(vert.value(), vert.maximum()) << end;
     EXPECT_NEAR(f.a->GetTop(), 1 + offset(last.y()), 1e-9) << end;
     EXPECT_FALSE(f.canvas->Clipped || f.canvas->Dragging) << end;
-    f.canvas->SetHorzScrollBar(nullptr);
-    f.canvas->SetVertScrollBar(nullptr);
   }
 }

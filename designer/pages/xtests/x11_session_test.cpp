@@ -18,6 +18,7 @@
 #include "designer/pages/component_clipboard.h"
 #include "designer/pages/tests/page_fixture.h"
 #include "platform/services.h"
+#include "runtime/classes/owned.h"
 #include "runtime/forms/guard.h"
 
 using namespace zefa;
@@ -131,6 +132,14 @@ TEST(X11Session, ADragHeldOnTheEdgeScrollsUntilItComesBackOrEnds) {
   grid->addWidget(horz, 1, 0);
   f.canvas->SetVertScrollBar(vert);
   f.canvas->SetHorzScrollBar(horz);
+  // The fixture frees the canvas, so the tab must let it go first, also when
+  // a check below ends the test early.
+  TScopeGuard unparent([&] {
+    f.canvas->SetVertScrollBar(nullptr);
+    f.canvas->SetHorzScrollBar(nullptr);
+    grid->removeWidget(f.canvas.get());
+    f.canvas->setParent(nullptr);
+  });
   tab.resize(716, 516);
   tab.move(0, 0);
   tab.show();
@@ -198,10 +207,4 @@ TEST(X11Session, ADragHeldOnTheEdgeScrollsUntilItComesBackOrEnds) {
   EXPECT_NEAR(a->GetTop(), 1 + offset(edge), 1e-9);
   EXPECT_NEAR(a->GetLeft(), 1, 1e-9);
   Screenshot("autoscroll_after.png");
-
-  // The fixture frees the canvas; the tab must not.
-  f.canvas->SetVertScrollBar(nullptr);
-  f.canvas->SetHorzScrollBar(nullptr);
-  grid->removeWidget(f.canvas.get());
-  f.canvas->setParent(nullptr);
 }
