@@ -362,10 +362,16 @@ void TZIDEDesigner::MouseMove(QPoint P, Qt::MouseButtons B) {
     ResizePip->Control->PipDragged(ResizePip, dx, dy);
     SetDataChanged(FNE(dx, 0) || FNE(dy, 0));
   } else if (Dragging) {
-    if (ScrollSkip > 0) {
+    // A move still on the edge after a scroll step changes nothing and is
+    // skipped; a move off it is always taken, or a timer ticking between any
+    // two moves would swallow them all: the scrolling would never stop and
+    // the controls would miss where the pointer went.
+    const bool onEdge = x <= 0 || y <= 0 || x >= width() - 1 || y >= height() - 1;
+    if (ScrollSkip > 0 && onEdge) {
       --ScrollSkip;
       return;
     }
+    ScrollSkip = 0;
     AutoScrollCheck(P);
     const double dx = SnapX((x - DownX) / ScaleX), dy = SnapY((y - DownY) / ScaleY);
     MoveSelection(dx, dy);

@@ -4,10 +4,13 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QScrollBar>
+#include <QTest>
 #include <cmath>
 #include <string>
 
 #include "designer/pages/tests/page_fixture.h"
+#include "runtime/classes/owned.h"
 #include "runtime/model/zefa_control.h"
 
 using namespace zefa;
@@ -227,4 +230,55 @@ TEST(CanvasMouse, APipIsHitWhereItIsDrawnWhereverTheCanvasSits) {
   EXPECT_EQ(f.canvas->PipAt(x + 30, y + 40), nullptr);
   PropertyPanel().ClearSelection();
   f.canvas->setParent(nullptr);
+}
+
+// A drag resting on the canvas's bottom edge scrolls the page with the
+// timer; the offset stays measured in pixels from the press, so the dragged
+// control keeps its page place and goes up the screen by what was scrolled.
+TEST(CanvasMouse, AutoScrollRunsOnlyWhileTheDragRestsOnTheEdge) {
+  enum End { kBackInside, kReleasedOnTheEdge, kHeldToTheEnd };
+  for (End end : {kBackInside, kReleasedOnTheEdge, kHeldToTheEnd}) {
+    MouseFixture f;
+    QScrollBar horz, vert;
+    f.canvas->SetHorzScrollBar(&horz);
+    f.canvas->SetVertScrollBar(&vert);
+    TScopeGuard forget([&] {
+      f.canvas->SetHorzScrollBar(nullptr);
+      f.canvas->SetVertScrollBar(nullptr);
+    });
+    f.canvas->Refresh();
+    ASSERT_GT(vert.maximum(), 100);  // 13 inches of 72 pixels in 700
+    QWidget* w = f.canvas.get();
+    const QPoint down = f.At(1.2, 1.1);
+    const int edge = w->height() - 1;
+    auto offset = [&](int Y) { return std::nearbyint((Y - down.y()) / 72.0 * 10) / 10; };
+    Send(w, QEvent::MouseButtonPress, down, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    Send(w, QEvent::MouseMove, down + QPoint(0, 10), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    EXPECT_FALSE(f.canvas->AutoScrolling()) << end;
+    // Past the edge: the grabbed pointer counts as on it.
+    Send(w, QEvent::MouseMove, QPoint(down.x(), edge + 40), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    EXPECT_TRUE(f.canvas->AutoScrolling()) << end;
+    const int onScreen = f.canvas->YU2I(f.a->GetTop());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vert.value() >= 30; }, 10000)) << end;
+    EXPECT_NEAR(f.a->GetTop(), 1 + offset(edge), 1e-9) << end;
+    EXPECT_EQ(f.canvas->YU2I(f.a->GetTop()) + vert.value(), onScreen) << end;
+    QPoint last(down.x(), edge);
+    if (end == kBackInside) {
+      last = down + QPoint(0, 72);
+      Send(w, QEvent::MouseMove, last, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+      EXPECT_FALSE(f.canvas->AutoScrolling()) << end;
+      EXPECT_NEAR(f.a->GetTop(), 2, 1e-9) << end;
+    } else if (end == kHeldToTheEnd) {
+      EXPECT_TRUE(QTest::qWaitFor([&] { return !f.canvas->AutoScrolling(); }, 10000)) << end;
+      EXPECT_EQ(vert.value(), vert.maximum()) << end;
+    }
+    Send(w, QEvent::MouseButtonRelease, last, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    EXPECT_FALSE(f.canvas->AutoScrolling()) << end;
+    const int stopped = vert.value();
+    QTest::qWait(30);
+    EXPECT_EQ(vert.value(), stopped) << end;
+    EXPECT_LE(vert.value(), vert.maximum()) << end;
+    EXPECT_NEAR(f.a->GetTop(), 1 + offset(last.y()), 1e-9) << end;
+    EXPECT_FALSE(f.canvas->Clipped || f.canvas->Dragging) << end;
+  }
 }

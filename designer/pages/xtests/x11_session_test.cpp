@@ -1,5 +1,5 @@
 // On a real X server (run under xvfb-run): the component clipboard as other
-// programs see it through xclip, and a real pointer drag through xdotool.
+// programs see it through xclip, and real pointer drags through xdotool.
 // The helpers run as processes while the event loop spins, so this program
 // can answer their selection requests.
 #include <gtest/gtest.h>
@@ -7,12 +7,18 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGridLayout>
 #include <QProcess>
+#include <QScrollBar>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
 
 #include "designer/pages/component_clipboard.h"
 #include "designer/pages/tests/page_fixture.h"
 #include "platform/services.h"
+#include "runtime/classes/owned.h"
 #include "runtime/forms/guard.h"
 
 using namespace zefa;
@@ -34,6 +40,12 @@ void Spin(int Ms) {
   QElapsedTimer t;
   t.start();
   while (t.elapsed() < Ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// The whole screen into a picture in the current folder, for a person to
+// look at; nothing without ImageMagick's import.
+void Screenshot(const QString& Name) {
+  if (!QStandardPaths::findExecutable("import").isEmpty()) RunHelper("import", {"-window", "root", Name});
 }
 
 struct CountingServices : platform::UiServices {
@@ -101,4 +113,98 @@ TEST(X11Session, APointerDragMovesByTheSnappedAmount) {
   EXPECT_NEAR(a->GetLeft(), 1.7, 1e-9);
   EXPECT_NEAR(a->GetTop(), 1.3, 1e-9);
   EXPECT_FALSE(f.canvas->Clipped);
+}
+
+// The pointer held past the canvas's bottom edge during a drag scrolls the
+// page; moving back inside or releasing stops it, and so does the end of the
+// range. The controls move by the snapped pixel distance from the press, so
+// while the view scrolls the dragged one keeps its place on the page.
+TEST(X11Session, ADragHeldOnTheEdgeScrollsUntilItComesBackOrEnds) {
+  PageFixture f(700, 500);
+  QWidget tab;
+  auto* grid = new QGridLayout(&tab);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setSpacing(0);
+  auto* vert = new QScrollBar(Qt::Vertical);
+  auto* horz = new QScrollBar(Qt::Horizontal);
+  grid->addWidget(f.canvas.get(), 0, 0);
+  grid->addWidget(vert, 0, 1);
+  grid->addWidget(horz, 1, 0);
+  f.canvas->SetVertScrollBar(vert);
+  f.canvas->SetHorzScrollBar(horz);
+  // The fixture frees the canvas, so the tab must let it go first, also when
+  // a check below ends the test early.
+  TScopeGuard unparent([&] {
+    f.canvas->SetVertScrollBar(nullptr);
+    f.canvas->SetHorzScrollBar(nullptr);
+    grid->removeWidget(f.canvas.get());
+    f.canvas->setParent(nullptr);
+  });
+  tab.resize(716, 516);
+  tab.move(0, 0);
+  tab.show();
+  tab.raise();
+  f.canvas->SetZoomFactor(100);
+  // Long enough that the scrolling is still going when the pointer comes back.
+  f.page->SetPageHeight(1000);
+  auto* a = f.Add(f.page, 1, 1);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&tab));
+  f.canvas->Refresh();
+  ASSERT_GT(vert->maximum(), 90000);  // 1002 inches of 96 pixels in about 500
+
+  const QPoint down = f.canvas->mapToGlobal(QPoint(f.canvas->XU2I(1.2), f.canvas->YU2I(1.1)));
+  const int downY = f.canvas->YU2I(1.1), edge = f.canvas->height() - 1;
+  const QPoint below = f.canvas->mapToGlobal(QPoint(f.canvas->XU2I(1.2), edge + 30));
+  auto offset = [&](int Y) { return std::nearbyint((Y - downY) / 96.0 * 10) / 10; };
+  auto xdo = [](const QStringList& Args) { RunHelper("xdotool", Args); };
+  auto moveTo = [&](QPoint P) { xdo({"mousemove", QString::number(P.x()), QString::number(P.y())}); };
+  constexpr int kWait = 10000;
+
+  moveTo(down);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return f.canvas->underMouse(); }, kWait));
+  xdo({"mousedown", "1"});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return f.canvas->Dragging; }, kWait));
+  moveTo(down + QPoint(0, 10));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return std::fabs(a->GetTop() - 1.1) < 1e-9; }, kWait));
+
+  // Held below the edge: the position grows while the control keeps its page
+  // place, so on the screen it goes up by what was scrolled.
+  ASSERT_EQ(vert->value(), 0);
+  const int unscrolled = f.canvas->YU2I(1 + offset(edge));
+  moveTo(below);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return vert->value() >= 40; }, kWait));
+  EXPECT_TRUE(f.canvas->AutoScrolling());
+  Screenshot("autoscroll_mid.png");
+  const int first = vert->value();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return vert->value() > first; }, kWait));
+  EXPECT_NEAR(a->GetTop(), 1 + offset(edge), 1e-9);
+  EXPECT_EQ(f.canvas->YU2I(a->GetTop()) + vert->value(), unscrolled);
+
+  // Back inside: the scrolling stops and the control takes the move.
+  ASSERT_TRUE(f.canvas->AutoScrolling());
+  moveTo(down + QPoint(0, 96));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !f.canvas->AutoScrolling(); }, kWait));
+  EXPECT_LT(vert->value(), vert->maximum());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return std::fabs(a->GetTop() - 2) < 1e-9; }, kWait));
+  int still = vert->value();
+  QTest::qWait(100);
+  EXPECT_EQ(vert->value(), still);
+
+  // Back on the edge near the end of the range: it stops there by itself.
+  vert->setValue(vert->maximum() - 100);
+  still = vert->value();
+  moveTo(below);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return vert->value() > still; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !f.canvas->AutoScrolling(); }, kWait));
+  EXPECT_EQ(vert->value(), vert->maximum());
+
+  xdo({"mouseup", "1"});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !f.canvas->Dragging; }, kWait));
+  still = vert->value();
+  QTest::qWait(100);
+  EXPECT_EQ(vert->value(), still);
+  EXPECT_FALSE(f.canvas->AutoScrolling() || f.canvas->Clipped);
+  EXPECT_NEAR(a->GetTop(), 1 + offset(edge), 1e-9);
+  EXPECT_NEAR(a->GetLeft(), 1, 1e-9);
+  Screenshot("autoscroll_after.png");
 }
