@@ -419,6 +419,8 @@ void TMainForm::ShowToolWindows(bool Show, const std::string& ClassName, bool Al
     QDockWidget* d = WindowOf(*reg);
     if (!d || !(All || SameText(reg->ToolWindowClass->Name(), ClassName))) continue;
     if (Show) {
+      // All: those hidden with the others come back, not one the user hid.
+      if (All && !reg->Visible) continue;
       d->show();
       reg->Visible = true;
     } else if (d->isFloating()) {
