@@ -377,6 +377,16 @@ TEST_F(PreferencesFormTest, TheDefineButtonsDigitIsNotCapturedWhileItIsDown) {
     EXPECT_EQ(target.Second, c.Second) << c.Name;
     EXPECT_TRUE(messages.empty()) << c.Name;
   }
+  // A key released while another window had the keyboard is not waited for.
+  form.Control<QPushButton>("Shortcut1Btn")->click();
+  QTest::keyPress(grid, Qt::Key_S, ctrl);
+  QWidget other;
+  Activate(other);
+  Activate(form);
+  form.Control<QPushButton>("Shortcut1Btn")->click();
+  EXPECT_TRUE(form.Capturing());
+  QTest::keyClick(grid, Qt::Key_F5);
+  EXPECT_EQ(target.First, 0x74);
 }
 
 TEST_F(PreferencesFormTest, CancelLeavesTheSettingsFileAsItWas) {
