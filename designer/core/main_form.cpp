@@ -796,10 +796,13 @@ void TMainForm::LoadWindowLayout() {
       reg->Visible = false;
     }
   }
+  // Every tool window shows but one the user hid: its stored flag was read
+  // with the toolbar states.
   for (const auto& reg : ProjectToolWindowRegs())
     if (reg->Window) {
-      reg->Window->show();
-      reg->Visible = true;
+      if (!platform::Settings().KeyExists(kToolWindowsKey + reg->Window->objectName().toStdString() + "\\"))
+        reg->Visible = true;
+      reg->Window->setVisible(reg->Visible);
     }
   std::vector<std::string> names;
   for (const auto& reg : ProjectToolbarRegs())

@@ -390,9 +390,11 @@ void TMainForm::LayoutToolWindows() {
     QList<QDockWidget*> docks;
     for (const std::string& name : Names)
       if (auto* d = findChild<QDockWidget*>(Q(name))) {
+        // Docked where it was, shown or hidden as it was.
+        const bool shown = d->isVisibleTo(this);
         d->setFloating(false);
         addDockWidget(Area, d, Qt::Vertical);
-        d->show();
+        d->setVisible(shown);
         docks.push_back(d);
       }
     if (!docks.isEmpty()) resizeDocks({docks.first()}, {std::max(20, Width)}, Qt::Horizontal);
@@ -419,6 +421,8 @@ void TMainForm::ShowToolWindows(bool Show, const std::string& ClassName, bool Al
     QDockWidget* d = WindowOf(*reg);
     if (!d || !(All || SameText(reg->ToolWindowClass->Name(), ClassName))) continue;
     if (Show) {
+      // All: those hidden with the others come back, not one the user hid.
+      if (All && !reg->Visible) continue;
       d->show();
       reg->Visible = true;
     } else if (d->isFloating()) {

@@ -156,6 +156,16 @@ TPreferencesForm::TPreferencesForm(QWidget* Parent) : QDialog(Parent) {
   BuildPackagesPage();
   BuildShortcutsPage();
   connect(lboxNav, &QListWidget::currentRowChanged, this, [this](int Row) { Guarded([&] { ShowPage(Row); }); });
+  // Whatever turns the page during a capture (a handler, the page control
+  // itself) is turned back: the keys go to the row being defined.
+  connect(PreferencesPC, &QStackedWidget::currentChanged, this, [this](int Index) {
+    if (capture_ == 0 || Index == capturePage_ || capturePage_ < 0) return;
+    PreferencesPC->setCurrentIndex(capturePage_);
+    const QSignalBlocker quiet(lboxNav);
+    lboxNav->setCurrentRow(capturePage_);
+  });
+  for (const auto& e : DesignerShortCuts().Entries) keptShortCuts_.push_back({e->ValueName, e->First, e->Second});
+  keptShortCutsChanged_ = designer::ShortCutsChanged;
   TDialogPlacement placement(*this);
   PrepareToolWin(placement);
   LoadControls();
@@ -175,11 +185,25 @@ void TPreferencesForm::showEvent(QShowEvent* Event) {
 void TPreferencesForm::done(int Result) {
   if (capture_ != 0) return;  // a capture runs: the dialog stays
   Guarded([&] {
-    if (Result == QDialog::Accepted) StoreControls();
+    if (Result == QDialog::Accepted)
+      StoreControls();
+    else
+      RestoreShortCuts();
   });
   TDialogPlacement placement(*this);
   SaveToolWin(placement);
   QDialog::done(Result);
+}
+
+void TPreferencesForm::RestoreShortCuts() {
+  for (const auto& e : DesignerShortCuts().Entries)
+    for (const TKeptShortCut& kept : keptShortCuts_)
+      if (kept.ValueName == e->ValueName && (kept.First != e->First || kept.Second != e->Second)) {
+        e->First = kept.First;
+        e->Second = kept.Second;
+        if (e->Action) ApplyShortCut(*e, e->Action);
+      }
+  designer::ShortCutsChanged = keptShortCutsChanged_;
 }
 
 void TPreferencesForm::ShowPage(int Index) {
@@ -189,6 +213,10 @@ void TPreferencesForm::ShowPage(int Index) {
     return;
   }
   PreferencesPC->setCurrentIndex(Index);
+  if (lboxNav->currentRow() != Index) {
+    const QSignalBlocker quiet(lboxNav);
+    lboxNav->setCurrentRow(Index);
+  }
   if (PreferencesPC->currentWidget()->objectName() == "DefaultsPage" && defaultsNote_ && isVisible()) {
     defaultsNote_ = false;
     ShowOptionalDialog(this, Trans("Note"),
@@ -557,15 +585,30 @@ int TPreferencesForm::SelectedEntry() const {
   return row;
 }
 
-void TPreferencesForm::DefineKeys(int Count) {
+void TPreferencesForm::DefineKeys(int Count, bool ByAccelerator) {
   auto* button = Control<QPushButton>(Count == 1 ? "Shortcut1Btn" : "Shortcut2Btn");
-  if (capture_ != 0 || ignoreKey_ != 0 || SelectedEntry() < 0) {
-    button->setChecked(capture_ != 0 && twoKeys_ == (Count == 2));
+  const int digit = Count == 1 ? Qt::Key_1 : Qt::Key_2;
+  auto keepState = [&] { button->setChecked(capture_ != 0 && twoKeys_ == (Count == 2)); };
+  if (ignoreKey_ != 0) {
+    keepState();
     return;
   }
+  if (capture_ != 0) {
+    // Only a click gets here during a capture (the keys are captured): it
+    // stands for the button's own Alt key. No key is down to be ignored.
+    keepState();
+    Guarded([&] { CaptureKey(digit, Qt::AltModifier, false, false); });
+    return;
+  }
+  if (SelectedEntry() < 0) {
+    keepState();
+    return;
+  }
+  if (ByAccelerator) ignoreKey_ = digit;
   entry_ = SelectedEntry();
   twoKeys_ = Count == 2;
   capture_ = 1;
+  capturePage_ = PreferencesPC->currentIndex();
   button->setChecked(true);
   DesignerShortCuts().Entries[entry_]->Clear();
   UpdateShortcutCell(entry_);
@@ -585,7 +628,7 @@ void TPreferencesForm::ClearShortCut() {
   designer::ShortCutsChanged = true;
 }
 
-bool TPreferencesForm::CaptureKey(int Key, Qt::KeyboardModifiers Mods, bool Release) {
+bool TPreferencesForm::CaptureKey(int Key, Qt::KeyboardModifiers Mods, bool Release, bool Pressed) {
   TZefaShortCut& entry = *DesignerShortCuts().Entries[entry_];
   Mods &= Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;
   if (Release) {
@@ -611,14 +654,14 @@ bool TPreferencesForm::CaptureKey(int Key, Qt::KeyboardModifiers Mods, bool Rele
     if (twoKeys_) {
       entry.Second = vkTab;
       capture_ = 2;
-      ignoreKey_ = Key;
+      if (Pressed) ignoreKey_ = Key;
       UpdateShortcutCell(entry_);
       return true;
     }
   } else {
     entry.Second = static_cast<TShortCut>(ShortCutFromQt(Key, 0) & 0xFF);
   }
-  ignoreKey_ = Key;
+  if (Pressed) ignoreKey_ = Key;
   FinishCapture();
   return true;
 }
@@ -640,7 +683,20 @@ void TPreferencesForm::FinishCapture() {
 
 bool TPreferencesForm::eventFilter(QObject* Watched, QEvent* Event) {
   auto* widget = qobject_cast<QWidget*>(Watched);
-  if (!widget || widget->window() != this || (capture_ == 0 && ignoreKey_ == 0)) return false;
+  if (!widget || widget->window() != this) return false;
+  if (Event->type() == QEvent::Shortcut) {
+    // A define button's accelerator starts the capture at once, with its
+    // digit (still down) as the key to ignore; the button's own delayed
+    // click would come after the digit was released.
+    const QString name = Watched->objectName();
+    const int count = name == "Shortcut1Btn" ? 1 : name == "Shortcut2Btn" ? 2 : 0;
+    if (count == 0) return false;
+    Guarded([&] { DefineKeys(count, true); });
+    return true;
+  }
+  // A key released while another window had the keyboard never reaches us.
+  if (Watched == this && Event->type() == QEvent::WindowDeactivate) ignoreKey_ = 0;
+  if (capture_ == 0 && ignoreKey_ == 0) return false;
   switch (Event->type()) {
     case QEvent::ShortcutOverride:
       // Mnemonics such as Alt+R are keys to capture, not commands.

@@ -48,7 +48,9 @@ class TPreferencesForm : public QDialog {
   void ShowPage(int Index);
 
   // The shortcut capture: the selected grid row's entry, one or two keys.
-  void DefineKeys(int Count);
+  // ByAccelerator: the button's Alt key did it, and its digit, still down,
+  // is not taken as the captured key.
+  void DefineKeys(int Count, bool ByAccelerator = false);
   void ClearShortCut();
   bool Capturing() const { return capture_ != 0; }
   // Index of the table entry on the selected grid row; -1 for none.
@@ -71,7 +73,7 @@ class TPreferencesForm : public QDialog {
   void FillShortcutGrid();
   void UpdateShortcutCell(int Entry);
   void FinishCapture();
-  bool CaptureKey(int Key, Qt::KeyboardModifiers Mods, bool Release);
+  bool CaptureKey(int Key, Qt::KeyboardModifiers Mods, bool Release, bool Pressed = true);
   void ColorClick(int Tag);
   void PackageSelected();
   QPushButton* colorButtons_[5] = {};
@@ -80,6 +82,15 @@ class TPreferencesForm : public QDialog {
   bool twoKeys_ = false;
   int ignoreKey_ = 0;
   int entry_ = -1;
+  int capturePage_ = -1;
+  // The shortcuts as they were on opening, for Cancel: value name, keys.
+  struct TKeptShortCut {
+    std::string ValueName;
+    TShortCut First, Second;
+  };
+  std::vector<TKeptShortCut> keptShortCuts_;
+  bool keptShortCutsChanged_ = false;
+  void RestoreShortCuts();
   bool userLevelClicked_ = false;
   bool defaultsNote_ = false, languageNote_ = false;
   bool loading_ = false;

@@ -228,6 +228,11 @@ void InitDesignerUnits() {
   ShowControlPopupProc = [](const TPoint& P) {
     if (Library().MainForm) Library().MainForm->ShowControlPopup(QPoint(P.X, P.Y));
   };
+  // The saver empties the key first: each entry writes itself unless it
+  // holds its default.
+  SaveShortCutsProc = [](platform::SettingsStore&, const std::string&) {
+    for (const auto& entry : DesignerShortCuts().Entries) entry->Save();
+  };
   NodeStateImageProc = [](TZefaComponent* Component, int StateImage) {
     if (ProjectTreeHooks) ProjectTreeHooks->SetNodeStateImage(Component, StateImage);
   };

@@ -270,6 +270,38 @@ TEST_F(ToolbarLayoutTest, StoredSidePanelsDockStackedAndComeBackAfterARestart) {
   EXPECT_EQ(again.DockOf(again.findChild<QToolBar*>("TAlphaToolbar")), "DockTop");
 }
 
+TEST_F(ToolbarLayoutTest, AToolWindowHiddenThroughTheMenuStaysHiddenUntilShownAgain) {
+  Register();
+  {
+    TMainForm form;
+    form.StartUp();
+    form.show();
+    QApplication::processEvents();
+    auto* tree = form.findChild<QDockWidget*>("TProjectTreeToolWindow");
+    ASSERT_TRUE(tree->isVisibleTo(&form));
+    form.ToolWindowsMenuClick(1);
+    EXPECT_FALSE(tree->isVisibleTo(&form));
+    // Leaving the first designer tab and coming back.
+    form.ShowAllPlugIns(false);
+    form.ShowAllPlugIns(true);
+    EXPECT_FALSE(tree->isVisibleTo(&form));
+    form.close();
+  }
+  EXPECT_EQ(Crudini("ToolWindows\\TProjectTreeToolWindow", "Visible"), "0");
+  ClearPluginRegistries();
+  InstallPluginRegistryHooks();
+  Register();
+  TMainForm again;
+  again.StartUp();
+  again.show();
+  QApplication::processEvents();
+  auto* tree = again.findChild<QDockWidget*>("TProjectTreeToolWindow");
+  EXPECT_FALSE(tree->isVisibleTo(&again));
+  EXPECT_TRUE(again.findChild<QDockWidget*>("TPropertyPanelToolWindow")->isVisibleTo(&again));
+  again.ToolWindowsMenuClick(1);
+  EXPECT_TRUE(tree->isVisibleTo(&again));
+}
+
 TEST_F(ToolbarLayoutTest, ToolbarsMenuClicksFollowWhereTheBarIs) {
   Register();
   TMainForm form;

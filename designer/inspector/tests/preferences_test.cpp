@@ -7,14 +7,19 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QtTest/QTest>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -260,6 +265,165 @@ TEST_F(PreferencesFormTest, CapturingKeysIncludingMnemonicsAndCheckingThem) {
   }
   form.reject();
   EXPECT_FALSE(form.isVisible());
+}
+
+namespace {
+std::string FileBytes(const std::string& Path) {
+  std::ifstream in(Path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void Activate(QWidget& Form) {
+  Form.show();
+  Form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Form));
+}
+}  // namespace
+
+TEST_F(PreferencesFormTest, NoWayTurnsThePageDuringACapture) {
+  TPreferencesForm form;
+  Activate(form);
+  auto* grid = form.Control<QTableWidget>("ShortcutGrid");
+  const int shortcuts = form.PreferencesPC->indexOf(form.Control<QWidget>("ShortcutsPage"));
+  struct Way {
+    const char* Name;
+    std::function<void()> Turn;
+  } ways[] = {
+      {"list row set", [&] { form.lboxNav->setCurrentRow(0); }},
+      {"list clicked",
+       [&] {
+         QTest::mouseClick(form.lboxNav->viewport(), Qt::LeftButton, {},
+                           form.lboxNav->visualItemRect(form.lboxNav->item(1)).center());
+       }},
+      {"list keys", [&] { QTest::keyClick(form.lboxNav, Qt::Key_Home); }},
+      {"the form's page handler", [&] { form.ShowPage(2); }},
+      {"page control index", [&] { form.PreferencesPC->setCurrentIndex(3); }},
+      {"page control widget", [&] { form.PreferencesPC->setCurrentWidget(form.Control<QWidget>("PackagesPage")); }},
+      {"mnemonic of a hidden page", [&] { QTest::keyClick(grid, Qt::Key_A, Qt::AltModifier); }},
+  };
+  for (const Way& w : ways) {
+    form.ShowPage(shortcuts);
+    grid->setCurrentCell(4, 0);
+    form.DefineKeys(1);
+    ASSERT_TRUE(form.Capturing()) << w.Name;
+    w.Turn();
+    QApplication::processEvents();
+    EXPECT_EQ(form.PreferencesPC->currentIndex(), shortcuts) << w.Name;
+    EXPECT_EQ(form.lboxNav->currentRow(), shortcuts) << w.Name;
+    // A key pressed in the list went to the capture instead.
+    if (form.Capturing()) QTest::keyClick(grid, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_FALSE(form.Capturing()) << w.Name;
+  }
+  // Without a capture the page control turns as asked.
+  form.PreferencesPC->setCurrentIndex(1);
+  EXPECT_EQ(form.PreferencesPC->currentIndex(), 1);
+}
+
+TEST_F(PreferencesFormTest, TheDefineButtonsDigitIsNotCapturedWhileItIsDown) {
+  TPreferencesForm form;
+  Activate(form);
+  form.ShowPage(5);
+  auto* grid = form.Control<QTableWidget>("ShortcutGrid");
+  grid->setCurrentCell(4, 0);
+  const TZefaShortCut& target = *DesignerShortCuts().Entries[4];
+  enum Kind { Press, Repeat, Release, Click1, Click2 };
+  struct Step {
+    Kind K;
+    int Key = 0;
+    Qt::KeyboardModifiers Mods = Qt::NoModifier;
+  };
+  const auto alt = Qt::AltModifier, ctrl = Qt::ControlModifier;
+  struct Case {
+    const char* Name;
+    std::vector<Step> Steps;
+    TShortCut First, Second;
+  } cases[] = {
+      {"Alt+1 starts, the held 1 repeats, Ctrl+S is taken",
+       {{Press, Qt::Key_1, alt}, {Repeat, Qt::Key_1, alt}, {Release, Qt::Key_1, alt}, {Release, Qt::Key_Alt, alt},
+        {Press, Qt::Key_S, ctrl}, {Release, Qt::Key_S, ctrl}},
+       scCtrl | 'S', 0},
+      {"once released, Alt+1 is a key like any other",
+       {{Press, Qt::Key_1, alt}, {Release, Qt::Key_1, alt}, {Press, Qt::Key_1, alt}, {Release, Qt::Key_1, alt}},
+       scAlt | '1', 0},
+      {"Alt+2 starts two keys, the held 2 repeats",
+       {{Press, Qt::Key_2, alt}, {Repeat, Qt::Key_2, alt}, {Release, Qt::Key_2, alt}, {Release, Qt::Key_Alt, alt},
+        {Press, Qt::Key_K, ctrl}, {Release, Qt::Key_K, ctrl}, {Press, Qt::Key_C}, {Release, Qt::Key_C}},
+       scCtrl | 'K', 'C'},
+      {"a click during a capture is the button's Alt key", {{Click1}, {Click1}}, scAlt | '1', 0},
+      {"clicks for both keys", {{Click2}, {Click1}, {Click2}}, scAlt | '1', '2'},
+      {"while the last key is down the buttons do nothing",
+       {{Click1}, {Press, Qt::Key_S, ctrl}, {Click1}, {Click2}, {Release, Qt::Key_S, ctrl}, {Click1}, {Press, Qt::Key_F5},
+        {Release, Qt::Key_F5}},
+       0x74, 0},
+  };
+  for (const Case& c : cases) {
+    for (const Step& s : c.Steps) {
+      switch (s.K) {
+        case Press: QTest::keyPress(grid, static_cast<Qt::Key>(s.Key), s.Mods); break;
+        case Release: QTest::keyRelease(grid, static_cast<Qt::Key>(s.Key), s.Mods); break;
+        case Repeat: {
+          QKeyEvent repeat(QEvent::KeyPress, s.Key, s.Mods, QString(QChar(s.Key)), true);
+          QApplication::sendEvent(grid, &repeat);
+          break;
+        }
+        case Click1: form.Control<QPushButton>("Shortcut1Btn")->click(); break;
+        case Click2: form.Control<QPushButton>("Shortcut2Btn")->click(); break;
+      }
+    }
+    EXPECT_FALSE(form.Capturing()) << c.Name;
+    EXPECT_EQ(target.First, c.First) << c.Name;
+    EXPECT_EQ(target.Second, c.Second) << c.Name;
+    EXPECT_TRUE(messages.empty()) << c.Name;
+  }
+  // A key released while another window had the keyboard is not waited for.
+  form.Control<QPushButton>("Shortcut1Btn")->click();
+  QTest::keyPress(grid, Qt::Key_S, ctrl);
+  QWidget other;
+  Activate(other);
+  Activate(form);
+  form.Control<QPushButton>("Shortcut1Btn")->click();
+  EXPECT_TRUE(form.Capturing());
+  QTest::keyClick(grid, Qt::Key_F5);
+  EXPECT_EQ(target.First, 0x74);
+}
+
+TEST_F(PreferencesFormTest, CancelLeavesTheSettingsFileAsItWas) {
+  const std::string file = dir + "/settings.ini";
+  designer::ShortCutsChanged = false;
+  designer::SaveEnvironmentSettings();
+  {
+    // An earlier opening stores the dialog's place.
+    TPreferencesForm form;
+    form.show();
+    form.reject();
+  }
+  const std::string before = FileBytes(file);
+  ASSERT_NE(before.find("TPreferencesForm"), std::string::npos);
+  TZefaShortCut& undo = *DesignerShortCuts().Entries[1];
+  {
+    TPreferencesForm form;
+    Activate(form);
+    form.Control<QCheckBox>("AdminCB")->toggle();
+    form.Control<QCheckBox>("SnapToGridCB")->toggle();
+    form.Control<QLineEdit>("TapEdit")->setText("7");
+    form.Control<QSpinBox>("ZoomIncEdit")->setValue(40);
+    form.Control<QComboBox>("GridPenStyleCB")->setCurrentIndex(3);
+    form.Control<QLineEdit>("FactorEdit")->setText("72");
+    form.ShowPage(5);
+    form.Control<QTableWidget>("ShortcutGrid")->setCurrentCell(1, 0);
+    form.DefineKeys(1);
+    QTest::keyClick(form.Control<QTableWidget>("ShortcutGrid"), Qt::Key_F6, Qt::ControlModifier);
+    EXPECT_EQ(undo.First, scCtrl | 0x75);
+    form.reject();
+  }
+  EXPECT_EQ(FileBytes(file), before);
+  // Nothing left behind in memory for a later save either.
+  EXPECT_EQ(undo.First, scCtrl | 'Z');
+  EXPECT_FALSE(designer::ShortCutsChanged);
+  designer::SaveEnvironmentSettings();
+  EXPECT_EQ(FileBytes(file), before);
 }
 
 }  // namespace zefa

@@ -22,6 +22,7 @@
 
 #include "designer/core/designer_library.h"
 #include "designer/core/designer_parts.h"
+#include "designer/core/designer_settings.h"
 #include "designer/core/editor_registries.h"
 #include "designer/core/main_form.h"
 #include "designer/core/toolbar_layout.h"
@@ -265,6 +266,30 @@ TEST_F(DesignerUnitsTest, TwoStrokeShortCutsRunThroughTheWindowsKeys) {
   EXPECT_TRUE(again.FormKeyDown(Qt::Key_K, Qt::ControlModifier));
   EXPECT_FALSE(again.FormKeyDown(Qt::Key_Q, Qt::NoModifier));
   EXPECT_FALSE(DesignerParts().ShortCutPending());
+}
+
+TEST_F(DesignerUnitsTest, ChangedShortCutsAreSavedAndComeBackDefaultsLeaveNoValue) {
+  auto undo = [] {
+    for (const auto& e : DesignerShortCuts().Entries)
+      if (e->ValueName == "Zefa@Undo Delete") return e.get();
+    return static_cast<TZefaShortCut*>(nullptr);
+  };
+  MakeDesigner();
+  ASSERT_NE(undo(), nullptr);
+  undo()->First = scCtrl | 0x75;
+  ShortCutsChanged = true;
+  SaveEnvironmentSettings();
+  EXPECT_EQ(platform::Settings().ReadString(kShortCutsKey, "Zefa@Undo Delete").value_or(""), "16501");
+  DesignerFreeImpl();
+  ZefaFreeImpl();
+  TMainForm& again = MakeDesigner();
+  ASSERT_NE(undo(), nullptr);
+  EXPECT_EQ(undo()->First, scCtrl | 0x75);
+  EXPECT_EQ(again.FindAction("UndoDeleteMI")->shortcut(), QKeySequence("Ctrl+F6"));
+  undo()->First = undo()->DefaultFirst;
+  ShortCutsChanged = true;
+  SaveEnvironmentSettings();
+  EXPECT_FALSE(platform::Settings().ValueExists(kShortCutsKey, "Zefa@Undo Delete"));
 }
 
 }  // namespace zefa::designer

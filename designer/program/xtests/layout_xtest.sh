@@ -1,0 +1,179 @@
+#!/bin/sh
+# The working surface as a person arranges it, under an X server (xvfb-run
+# at 1024x768, where a first start docks the project tree on the left and
+# floats the property panel beside the window) with a window manager and
+# real input: the property panel dragged onto the window's right side, the
+# project tree floated by a double click on its title and hidden through
+# Tools > Tool Windows, the Zoom toolbar taken out of the palette through
+# Tools > Toolbars, and Execute Report moved from F9 to F8 in the
+# preferences (Define 1 Key by its Alt+1, then F8, OK). Project > Exit
+# saves; the settings file is read with crudini. A second start has the
+# panel docked right, the tree hidden and the Zoom bar out of the palette
+# (the menus' clicks bring them back, the tree is docked left), F8 executes
+# and F9 does not.
+# ZF_SCREENSHOT_DIR keeps a picture of each stage.
+# Arguments: source folder, build folder, scratch folder.
+set -u
+src="$1"; build="$2"; work="$3"
+rm -rf "$work"; mkdir -p "$work/config" "$work/runtime" "$work/out"
+chmod 700 "$work/runtime"
+# Whatever a stray key makes the program write lands in the scratch folder.
+cd "$work" || exit 1
+export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb
+export ASAN_OPTIONS=detect_leaks=0
+. "$src/designer/program/xtests/xtest_helpers.sh"
+project="$work/out/layout.zef"
+cp "$src/examples/sample/sample_report.zef" "$project"
+ini="$work/config/zefa4/settings.ini"
+stage="start"
+pid=""
+fail() {
+  echo "FAIL: $stage: $*"
+  shot "layout-failed-$stage"
+  [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null
+  exit 1
+}
+for tool in openbox xdotool crudini; do
+  command -v $tool >/dev/null || { echo "$tool missing: the layout test is skipped"; echo "PASS"; exit 0; }
+done
+openbox >/dev/null 2>&1 &
+wm=$!
+trap 'kill $wm 2>/dev/null' EXIT
+
+# A value of the saved settings, under the program's root key.
+setting() { crudini --get "$ini" "Software\\Tolvane Designs\\Zefa4${1:+\\$1}" "$2" 2>/dev/null; }
+expect() {
+  got=$(setting "$1" "$2")
+  [ "$got" = "$3" ] || fail "$1 $2 is '$got', not '$3'"
+}
+start() {
+  "$build/Zefa" "$project" >>"$work/zefa.log" 2>&1 &
+  pid=$!
+  main=$(window "^Zefa.* - ") || fail "no main window"
+  sleep 1
+}
+# Keys to the main window, one after the other.
+keys() {
+  xdotool windowactivate --sync "$main" key --clearmodifiers "$1"
+  shift
+  sleep 0.4
+  for k in "$@"; do xdotool key "$k"; sleep 0.25; done
+  sleep 0.5
+}
+# Tools > Tool Windows (the second item) > item N; Tools > Toolbars > item N.
+tool_windows_item() { keys alt+t Down Right $(seq 2 "$1" | sed 's/.*/Down/') Return; }
+toolbars_item() { keys alt+t Right $(seq 2 "$1" | sed 's/.*/Down/') Return; }
+# Project > Exit, and the program ends by itself.
+quit() {
+  keys alt+p x
+  for i in $(seq 1 50); do kill -0 $pid 2>/dev/null || break; sleep 0.2; done
+  kill -0 $pid 2>/dev/null && fail "Project > Exit did not end the program"
+  wait $pid || fail "the program ended with $?"
+  pid=""
+}
+# A left-button drag from one screen point to another in small steps, so
+# that the dock sees the way.
+drag() {
+  xdotool mousemove --sync "$1" "$2" mousedown 1
+  sleep 0.3
+  for i in 1 2 3 4 5 6 7 8; do
+    xdotool mousemove --sync $(($1 + ($3 - $1) * i / 8)) $(($2 + ($4 - $2) * i / 8))
+    sleep 0.15
+  done
+  sleep 0.3
+  xdotool mouseup 1
+  sleep 1
+}
+
+# 1. First start: the tree docked left, the panel floating beside.
+stage="first-start"
+start
+panel=$(window "^Property Panel$") || fail "the property panel does not float on a first start"
+shown "^Project Tree$" && fail "the project tree floats on a first start"
+shot "layout-first-start"
+
+# 2. The panel, by its title, onto the main window's right edge.
+stage="dock-right"
+eval "$(xdotool getwindowgeometry --shell "$panel")"
+px=$((X + 60)); py=$((Y + 9))
+eval "$(xdotool getwindowgeometry --shell "$main")"
+drag $px $py $((X + WIDTH - 12)) $((Y + HEIGHT / 2))
+gone "^Property Panel$" || fail "the property panel still floats"
+shot "layout-docked-right"
+
+# 3. The tree floated by a double click on its title, then hidden.
+stage="float-and-hide"
+xdotool windowactivate --sync "$main"
+eval "$(xdotool getwindowgeometry --shell "$main")"
+xdotool mousemove --sync $((X + 13)) $((Y + 8)) click --repeat 2 --delay 80 1
+window "^Project Tree$" >/dev/null || fail "the project tree does not float"
+tool_windows_item 2
+gone "^Project Tree$" || fail "Tool Windows > Project Tree did not hide it"
+
+# 4. The Zoom bar (second in Tools > Toolbars) out of the palette.
+stage="toolbar"
+toolbars_item 2
+shot "layout-changed"
+
+# 5. Execute Report: F9 becomes F8 in the preferences.
+stage="preferences"
+keys alt+e e
+prefs=$(window "^Preferences$") || fail "no Preferences"
+xdotool windowactivate --sync "$prefs" key End
+sleep 0.3
+# From the navigation list back through Clear and the two define buttons
+# into the grid; typing finds the row.
+xdotool key shift+Tab shift+Tab shift+Tab shift+Tab
+sleep 0.3
+xdotool type --delay 40 "Exec"
+sleep 0.5
+xdotool key alt+1
+sleep 0.3
+xdotool key F8
+sleep 0.3
+shot "layout-preferences"
+xdotool key Return
+gone "^Preferences$" || fail "OK did not close the preferences"
+
+stage="exit"
+quit
+expect "ToolWindows" LeftPanels ""
+expect "ToolWindows" RightPanels "TPropertyPanelToolWindow"
+expect "ToolWindows\\TProjectTreeToolWindow" Visible "0"
+expect "Toolbars\\TZoomToolbar" DockedTo "+"
+expect "Toolbars\\TProjectToolbar" DockedTo "DockPalette"
+expect "ShortCuts" "Zefa@Execute Report" "119"
+case ",$(setting Palette Docked)," in *,TZoomToolbar,*) fail "the Zoom bar is still in the palette" ;; esac
+
+# 6. Started again: all of it came back.
+stage="restart"
+start
+shot "layout-restarted"
+shown "^Property Panel$" && fail "the property panel floats again"
+shown "^Project Tree$" && fail "the project tree shows again"
+keys F9
+sleep 1.5
+shown "^Output Options$" && fail "F9 still executes"
+keys F8
+options=$(window "^Output Options$") || fail "F8 does not execute"
+xdotool windowactivate --sync "$options" key Escape
+gone "^Output Options$" || fail "Output Options stays open"
+# Hidden and floating: the menu shows it where it floated; its title
+# dragged onto the window's left edge docks it there.
+tool_windows_item 2
+tree=$(window "^Project Tree$") || fail "Tool Windows > Project Tree did not show it"
+eval "$(xdotool getwindowgeometry --shell "$tree")"
+tx=$((X + 60)); ty=$((Y + 9))
+eval "$(xdotool getwindowgeometry --shell "$main")"
+drag $tx $ty $((X + 8)) $((Y + HEIGHT / 2))
+gone "^Project Tree$" || fail "the project tree still floats"
+# Floating and hidden: the menu puts it back into the palette.
+toolbars_item 2
+shot "layout-restored"
+quit
+expect "ToolWindows\\TProjectTreeToolWindow" Visible "1"
+expect "ToolWindows" LeftPanels "TProjectTreeToolWindow"
+expect "ToolWindows" RightPanels "TPropertyPanelToolWindow"
+expect "Toolbars\\TZoomToolbar" DockedTo "DockPalette"
+expect "ShortCuts" "Zefa@Execute Report" "119"
+echo "PASS"
