@@ -21,7 +21,6 @@ project="$work/out/round_trip.zef"
 cp "$src/examples/sample/sample_report.zef" "$project"
 stage="start"
 pid=""
-shot() { [ -n "${ZF_SCREENSHOT_DIR:-}" ] && import -window root "$ZF_SCREENSHOT_DIR/round-trip-$1.png" 2>/dev/null; true; }
 fail() {
   echo "FAIL: $stage: $*"
   shot "failed-$stage"
@@ -35,28 +34,9 @@ openbox >/dev/null 2>&1 &
 wm=$!
 trap 'kill $wm 2>/dev/null' EXIT
 
-# The first visible window whose name matches, within about ten seconds.
-window() {
-  for i in $(seq 1 50); do
-    w=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
-    [ -n "$w" ] && { echo "$w"; return 0; }
-    sleep 0.2
-  done
-  return 1
-}
-gone() {
-  for i in $(seq 1 50); do
-    [ -z "$(xdotool search --onlyvisible --name "$1" 2>/dev/null)" ] && return 0
-    sleep 0.2
-  done
-  return 1
-}
-# A click at X,Y inside window W's client area.
-click() {
-  eval "$(xdotool getwindowgeometry --shell "$1")"
-  xdotool mousemove --sync $((X + $2)) $((Y + $3)) click 1
-  sleep 0.2
-}
+. "$src/designer/program/xtests/xtest_helpers.sh"
+# Pictures of this test carry its name.
+shot() { [ -n "${ZF_SCREENSHOT_DIR:-}" ] && import -window root "$ZF_SCREENSHOT_DIR/round-trip-$1.png" 2>/dev/null; true; }
 start() {
   "$build/Zefa" "$project" >>"$work/zefa.log" 2>&1 &
   pid=$!

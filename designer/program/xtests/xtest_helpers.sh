@@ -1,9 +1,10 @@
 # Helpers of the X tests that drive Zefa with real input (sourced; needs
 # xdotool and, for shot, ImageMagick's import).
 
-# The first visible window whose name matches, within about ten seconds.
+# The first visible window whose name matches, within about thirty seconds
+# (a sanitizer build on a busy machine starts slowly).
 window() {
-  for i in $(seq 1 50); do
+  for i in $(seq 1 150); do
     w=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
     [ -n "$w" ] && { echo "$w"; return 0; }
     sleep 0.2
@@ -11,9 +12,9 @@ window() {
   return 1
 }
 
-# True once no visible window's name matches, within about ten seconds.
+# True once no visible window's name matches, within about thirty seconds.
 gone() {
-  for i in $(seq 1 50); do
+  for i in $(seq 1 150); do
     [ -z "$(xdotool search --onlyvisible --name "$1" 2>/dev/null)" ] && return 0
     sleep 0.2
   done
