@@ -196,6 +196,13 @@ TMainForm::TMainForm()
 }
 
 bool TMainForm::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Event->type() == QEvent::Close) {
+    // A tool window closed with its own button stays closed after a restart,
+    // as one hidden through the Tool Windows menu does.
+    for (const auto& reg : ProjectToolWindowRegs())
+      if (reg->Window && reg->Window == Watched) reg->Visible = false;
+    return false;
+  }
   if (Event->type() != QEvent::KeyPress) return false;
   auto* widget = qobject_cast<QWidget*>(Watched);
   if (!widget || widget->window() != this) return false;

@@ -302,6 +302,31 @@ TEST_F(ToolbarLayoutTest, AToolWindowHiddenThroughTheMenuStaysHiddenUntilShownAg
   EXPECT_TRUE(tree->isVisibleTo(&again));
 }
 
+TEST_F(ToolbarLayoutTest, AToolWindowClosedWithItsOwnButtonStaysClosedAfterARestart) {
+  Register();
+  {
+    TMainForm form;
+    form.StartUp();
+    form.show();
+    QApplication::processEvents();
+    auto* tree = form.findChild<QDockWidget*>("TProjectTreeToolWindow");
+    ASSERT_TRUE(tree->isVisibleTo(&form));
+    tree->setFloating(true);
+    tree->close();  // what its title bar's close button does
+    EXPECT_FALSE(tree->isVisibleTo(&form));
+    form.close();
+  }
+  EXPECT_EQ(Crudini("ToolWindows\\TProjectTreeToolWindow", "Visible"), "0");
+  ClearPluginRegistries();
+  InstallPluginRegistryHooks();
+  Register();
+  TMainForm again;
+  again.StartUp();
+  again.show();
+  QApplication::processEvents();
+  EXPECT_FALSE(again.findChild<QDockWidget*>("TProjectTreeToolWindow")->isVisibleTo(&again));
+}
+
 TEST_F(ToolbarLayoutTest, ToolbarsMenuClicksFollowWhereTheBarIs) {
   Register();
   TMainForm form;
