@@ -317,6 +317,7 @@ void TMainForm::LoadToolbarStates() {
       if (place.right() > area.right() || place.bottom() > area.bottom()) {
         addDockWidget(Qt::LeftDockWidgetArea, dock);
         dock->setFloating(false);
+        resizeDocks({dock}, {TSidePanelsLayout().LeftPos}, Qt::Horizontal);
       } else {
         firstStartTop += l.Height + kTitleGap;
         columnRight = std::max(columnRight, place.right());
