@@ -242,6 +242,25 @@ QWidget* Page(TPreferencesForm* Form, QListWidget* Nav, QStackedWidget* Stack, c
 
 QFormLayout* Form(QWidget* Page) { return static_cast<QFormLayout*>(Page->layout()); }
 
+// Two columns side by side on a page, each taking rows as the page does:
+// the dialog keeps its size only with the longer pages split.
+std::pair<QWidget*, QWidget*> Columns(QWidget* Page) {
+  auto* both = new QWidget(Page);
+  auto* row = new QHBoxLayout(both);
+  row->setContentsMargins(0, 0, 0, 0);
+  QWidget* columns[2];
+  for (QWidget*& c : columns) {
+    c = new QWidget(both);
+    auto* form = new QFormLayout(c);
+    form->setContentsMargins(0, 0, 0, 0);
+    // A label that leaves its field no room goes above it.
+    form->setRowWrapPolicy(QFormLayout::WrapLongRows);
+    row->addWidget(c, 1, Qt::AlignTop);
+  }
+  Form(Page)->addRow(both);
+  return {columns[0], columns[1]};
+}
+
 QCheckBox* Check(QWidget* Page, const char* Name, const char* Caption) {
   auto* c = new QCheckBox(T(Caption), Page);
   c->setObjectName(Name);
@@ -317,31 +336,36 @@ void TPreferencesForm::BuildEnvironmentPage() {
 
 void TPreferencesForm::BuildDesignerPage() {
   QWidget* p = Page(this, lboxNav, PreferencesPC, "DesignerPage", "Designer");
-  Spin(p, "ZoomIncEdit", "Zoom Increment", 1, 75, 5)->setSuffix("%");
-  Check(p, "ShowTapCB", "Show Tap Buttons");
-  Check(p, "ShowOrderCB", "Show Order Buttons");
-  FloatEdit(p, "TapEdit", "Tap Distance");
-  Check(p, "GridStyleCB", "Show Grid");
-  Check(p, "SnapToGridCB", "Snap To Grid");
-  Check(p, "GridOnTopCB", "Draw Grid On Top");
-  Check(p, "DisplayWasteCB", "Show Waste Area");
+  const auto [left, right] = Columns(p);
+  Spin(left, "ZoomIncEdit", "Zoom Increment", 1, 75, 5)->setSuffix("%");
+  Check(left, "ShowTapCB", "Show Tap Buttons");
+  Check(left, "ShowOrderCB", "Show Order Buttons");
+  FloatEdit(left, "TapEdit", "Tap Distance");
+  Check(left, "GridStyleCB", "Show Grid");
+  Check(left, "SnapToGridCB", "Snap To Grid");
+  Check(left, "GridOnTopCB", "Draw Grid On Top");
+  Check(right, "DisplayWasteCB", "Show Waste Area");
+  FloatEdit(right, "LeftWasteEdit", "Left");
+  FloatEdit(right, "RightWasteEdit", "Right");
+  FloatEdit(right, "TopWasteEdit", "Top");
+  FloatEdit(right, "BottomWasteEdit", "Bottom");
   QButtonGroup* waste = Radios(p, "WasteRG", " Waste Area",
                                {"Use waste area of default printer", "Use waste area values befined below (in inches)"});
   waste->button(0)->setObjectName("WasteFromPrinterRB");
   waste->button(1)->setObjectName("WasteFromValuesRB");
-  FloatEdit(p, "LeftWasteEdit", "Left");
-  FloatEdit(p, "RightWasteEdit", "Right");
-  FloatEdit(p, "TopWasteEdit", "Top");
-  FloatEdit(p, "BottomWasteEdit", "Bottom");
+  auto* colorRow = new QWidget(p);
+  auto* colorLayout = new QHBoxLayout(colorRow);
+  colorLayout->setContentsMargins(0, 0, 0, 0);
   const std::pair<const char*, const char*> colors[] = {
       {"GridColorBtn", "Line Color"}, {"", ""}, {"BitBtn1", "Top Color"}, {"BitBtn2", "Middle Color"}, {"BitBtn3", "Bottom Color"}};
   for (int tag : {0, 2, 3, 4}) {
-    auto* b = new QPushButton(T(colors[tag].second), p);
+    auto* b = new QPushButton(T(colors[tag].second), colorRow);
     b->setObjectName(colors[tag].first);
     connect(b, &QPushButton::clicked, this, [this, tag] { Guarded([&] { ColorClick(tag); }); });
-    Form(p)->addRow(b);
+    colorLayout->addWidget(b);
     colorButtons_[tag] = b;
   }
+  Form(p)->addRow(colorRow);
 }
 
 void TPreferencesForm::BuildDefaultsPage() {
@@ -379,24 +403,25 @@ void TPreferencesForm::BuildDefaultsPage() {
 
 void TPreferencesForm::BuildPrintingPage() {
   QWidget* p = Page(this, lboxNav, PreferencesPC, "PrintingPage", "Printing");
-  Check(p, "AllowSetupCKB", "Show Output Options Dialog");
-  Radios(p, "PrintDestRG", "Print Destination", {"Preview", "Printer"});
-  auto* penColor = new QPushButton(T("Line Color"), p);
+  const auto [left, right] = Columns(p);
+  Check(left, "AllowSetupCKB", "Show Output Options Dialog");
+  Radios(left, "PrintDestRG", "Print Destination", {"Preview", "Printer"});
+  auto* penColor = new QPushButton(T("Line Color"), left);
   penColor->setObjectName("GridPenColorBtn");
   connect(penColor, &QPushButton::clicked, this, [this] { Guarded([&] { ColorClick(1); }); });
-  Form(p)->addRow(penColor);
+  Form(left)->addRow(penColor);
   colorButtons_[1] = penColor;
-  Combo(p, "GridPenStyleCB", "Line Style", {"Solid", "Dash", "Dot", "DashDot", "DashDotDot", "Clear", "InsideFrame"});
-  FloatEdit(p, "PreviewGridHorizEdit", "Horizontal Spacing")
+  Combo(left, "GridPenStyleCB", "Line Style", {"Solid", "Dash", "Dot", "DashDot", "DashDotDot", "Clear", "InsideFrame"});
+  QCheckBox* mono = Check(left, "MonochromeCKB", "Monochrome Preview Display");
+  FloatEdit(right, "PreviewGridHorizEdit", "Horizontal Spacing")
       ->setToolTip(T("Horizontal spacing between each vertical grid line (0 to disable)"));
-  FloatEdit(p, "PreviewGridVertEdit", "Vertical Spacing")
+  FloatEdit(right, "PreviewGridVertEdit", "Vertical Spacing")
       ->setToolTip(T("Vertical spacing between each horizontal grid line (0 to disable)"));
-  Combo(p, "FormStateCB", "Initial Window State", {"Normal", "Minimized", "Maximized"});
-  FloatEdit(p, "PreviewZoomFactorEdit", "Zoom Factor");
-  Spin(p, "PreviewZoomIncEdit", "Zoom Increment", 0, 32767, 5);
-  QSpinBox* shadow = Spin(p, "ShadowDepthEdit", "Shadow Depth", 0, 32767);
-  Combo(p, "RulerTypeCB", "Ruler Type", {"None", "HorizCm", "VertCm", "BothCm", "HorizIn", "VertIn", "BothIn"});
-  QCheckBox* mono = Check(p, "MonochromeCKB", "Monochrome Preview Display");
+  Combo(right, "FormStateCB", "Initial Window State", {"Normal", "Minimized", "Maximized"});
+  FloatEdit(right, "PreviewZoomFactorEdit", "Zoom Factor");
+  Spin(right, "PreviewZoomIncEdit", "Zoom Increment", 0, 32767, 5);
+  QSpinBox* shadow = Spin(right, "ShadowDepthEdit", "Shadow Depth", 0, 32767);
+  Combo(right, "RulerTypeCB", "Ruler Type", {"None", "HorizCm", "VertCm", "BothCm", "HorizIn", "VertIn", "BothIn"});
   // Monochrome and a shadow exclude each other.
   connect(mono, &QCheckBox::toggled, this, [this, mono, shadow](bool On) {
     if (loading_ || !On || shadow->value() == 0) return;

@@ -137,6 +137,15 @@ class PreferencesFormTest : public ::testing::Test {
   }
 };
 
+// The dialog keeps its 592 x 373 with every page's controls at their
+// smallest: none is cut off and none forces the dialog larger.
+TEST_F(PreferencesFormTest, EveryPageFitsTheDialogsSize) {
+  TPreferencesForm form;
+  EXPECT_LE(form.minimumSizeHint().width(), 592);
+  EXPECT_LE(form.minimumSizeHint().height(), 373);
+  EXPECT_EQ(form.size(), QSize(592, 373));
+}
+
 TEST_F(PreferencesFormTest, TheUnitsFollowTheFactorAsTypedWithTheLocalesSeparator) {
   const char saved = FormatSettings().DecimalSeparator;
   FormatSettings().DecimalSeparator = ',';
