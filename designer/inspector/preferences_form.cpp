@@ -142,6 +142,13 @@ TPreferencesForm::TPreferencesForm(QWidget* Parent) : QDialog(Parent) {
   row->addWidget(lboxNav);
   row->addWidget(PreferencesPC, 1);
   column->addLayout(row, 1);
+  BuildEnvironmentPage();
+  BuildDesignerPage();
+  BuildDefaultsPage();
+  BuildPrintingPage();
+  BuildPackagesPage();
+  BuildShortcutsPage();
+  // Made after the pages: Tab goes from the list through the page to them.
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   buttons->button(QDialogButtonBox::Ok)->setObjectName("OKBtn");
   buttons->button(QDialogButtonBox::Cancel)->setObjectName("CancelBtn");
@@ -149,12 +156,6 @@ TPreferencesForm::TPreferencesForm(QWidget* Parent) : QDialog(Parent) {
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   column->addWidget(buttons);
-  BuildEnvironmentPage();
-  BuildDesignerPage();
-  BuildDefaultsPage();
-  BuildPrintingPage();
-  BuildPackagesPage();
-  BuildShortcutsPage();
   connect(lboxNav, &QListWidget::currentRowChanged, this, [this](int Row) { Guarded([&] { ShowPage(Row); }); });
   // Whatever turns the page during a capture (a handler, the page control
   // itself) is turned back: the keys go to the row being defined.

@@ -121,9 +121,8 @@ keys alt+e e
 prefs=$(window "^Preferences$") || fail "no Preferences"
 xdotool windowactivate --sync "$prefs" key End
 sleep 0.3
-# From the navigation list back through Clear and the two define buttons
-# into the grid; typing finds the row.
-xdotool key shift+Tab shift+Tab shift+Tab shift+Tab
+# From the navigation list on into the page's grid; typing finds the row.
+xdotool key Tab
 sleep 0.3
 xdotool type --delay 40 "Exec"
 sleep 0.5
