@@ -41,7 +41,9 @@ void SaveProject(benchmark::State& state) {
   pm->free();
 }
 
-void LoadProject(benchmark::State& state) {
+// Loading the image into a new project; freeing it is timed too unless
+// FreeUntimed (LoadOnly).
+void Load(benchmark::State& state, bool FreeUntimed) {
   const int n = static_cast<int>(state.range(0));
   TZefaProjectManager* source = MakeProject(n);
   TMemoryStream* image = Create<TMemoryStream>();
@@ -52,32 +54,17 @@ void LoadProject(benchmark::State& state) {
     pm->SetName("ZefaProject");
     image->SetPosition(0);
     pm->LoadFromStream(*image);
+    if (FreeUntimed) state.PauseTiming();
     pm->free();
+    if (FreeUntimed) state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * n);
   state.SetBytesProcessed(state.iterations() * image->Size());
   image->free();
 }
 
-// The same load with freeing the project left out of the time.
-void LoadOnly(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  TZefaProjectManager* source = MakeProject(n);
-  TMemoryStream* image = Create<TMemoryStream>();
-  source->SaveToStream(*image);
-  source->free();
-  for (auto _ : state) {
-    auto* pm = Create<TZefaProjectManager>(nullptr);
-    pm->SetName("ZefaProject");
-    image->SetPosition(0);
-    pm->LoadFromStream(*image);
-    state.PauseTiming();
-    pm->free();
-    state.ResumeTiming();
-  }
-  state.SetItemsProcessed(state.iterations() * n);
-  image->free();
-}
+void LoadProject(benchmark::State& state) { Load(state, false); }
+void LoadOnly(benchmark::State& state) { Load(state, true); }
 
 // Execute of a report that prints no page: what remains is the copy.
 void RunCopy(benchmark::State& state) {

@@ -14,6 +14,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,18 @@ class ToolbarLayoutTest : public ::testing::Test {
     RegisterZefaProjectToolbar(TBetaToolbar::StaticClass());
     RegisterZefaProjectToolWindow(TPropertyPanelToolWindow::StaticClass());
     RegisterZefaProjectToolWindow(TProjectTreeToolWindow::StaticClass());
+  }
+  // The designer started again on what the last one saved: registries as a
+  // new process has them, the window made, started and shown.
+  std::unique_ptr<TMainForm> Restarted() {
+    ClearPluginRegistries();
+    InstallPluginRegistryHooks();
+    Register();
+    auto form = std::make_unique<TMainForm>();
+    form->StartUp();
+    form->show();
+    QApplication::processEvents();
+    return form;
   }
   std::string Crudini(const std::string& Key, const std::string& Name) {
     platform::Settings().Save();
@@ -258,13 +271,8 @@ TEST_F(ToolbarLayoutTest, StoredSidePanelsDockStackedAndComeBackAfterARestart) {
   EXPECT_EQ(Crudini("ToolWindows", "LeftPanels"), "TPropertyPanelToolWindow");
   EXPECT_EQ(Crudini("ToolWindows", "RightPanels"), "TProjectTreeToolWindow");
   EXPECT_EQ(Crudini("Toolbars\\TAlphaToolbar", "DockedTo"), "DockTop");
-  ClearPluginRegistries();
-  InstallPluginRegistryHooks();
-  Register();
-  TMainForm again;
-  again.StartUp();
-  again.show();
-  QApplication::processEvents();
+  auto againForm = Restarted();
+  TMainForm& again = *againForm;
   EXPECT_EQ(again.SidePanelNames(false), std::vector<std::string>{"TPropertyPanelToolWindow"});
   EXPECT_EQ(again.SidePanelNames(true), std::vector<std::string>{"TProjectTreeToolWindow"});
   EXPECT_EQ(again.DockOf(again.findChild<QToolBar*>("TAlphaToolbar")), "DockTop");
@@ -288,13 +296,8 @@ TEST_F(ToolbarLayoutTest, AToolWindowHiddenThroughTheMenuStaysHiddenUntilShownAg
     form.close();
   }
   EXPECT_EQ(Crudini("ToolWindows\\TProjectTreeToolWindow", "Visible"), "0");
-  ClearPluginRegistries();
-  InstallPluginRegistryHooks();
-  Register();
-  TMainForm again;
-  again.StartUp();
-  again.show();
-  QApplication::processEvents();
+  auto againForm = Restarted();
+  TMainForm& again = *againForm;
   auto* tree = again.findChild<QDockWidget*>("TProjectTreeToolWindow");
   EXPECT_FALSE(tree->isVisibleTo(&again));
   EXPECT_TRUE(again.findChild<QDockWidget*>("TPropertyPanelToolWindow")->isVisibleTo(&again));
@@ -317,13 +320,8 @@ TEST_F(ToolbarLayoutTest, AToolWindowClosedWithItsOwnButtonStaysClosedAfterARest
     form.close();
   }
   EXPECT_EQ(Crudini("ToolWindows\\TProjectTreeToolWindow", "Visible"), "0");
-  ClearPluginRegistries();
-  InstallPluginRegistryHooks();
-  Register();
-  TMainForm again;
-  again.StartUp();
-  again.show();
-  QApplication::processEvents();
+  auto againForm = Restarted();
+  TMainForm& again = *againForm;
   EXPECT_FALSE(again.findChild<QDockWidget*>("TProjectTreeToolWindow")->isVisibleTo(&again));
 }
 

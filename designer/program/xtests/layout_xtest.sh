@@ -15,30 +15,10 @@
 # Arguments: source folder, build folder, scratch folder.
 set -u
 src="$1"; build="$2"; work="$3"
-rm -rf "$work"; mkdir -p "$work/config" "$work/runtime" "$work/out"
-chmod 700 "$work/runtime"
-# Whatever a stray key makes the program write lands in the scratch folder.
-cd "$work" || exit 1
-export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb
-export ASAN_OPTIONS=detect_leaks=0
 . "$src/designer/program/xtests/xtest_helpers.sh"
-project="$work/out/layout.zef"
-cp "$src/examples/sample/sample_report.zef" "$project"
+shot_prefix="layout-"
+begin_xtest layout crudini
 ini="$work/config/zefa4/settings.ini"
-stage="start"
-pid=""
-fail() {
-  echo "FAIL: $stage: $*"
-  shot "layout-failed-$stage"
-  [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null
-  exit 1
-}
-for tool in openbox xdotool crudini; do
-  command -v $tool >/dev/null || { echo "$tool missing: the layout test is skipped"; echo "PASS"; exit 0; }
-done
-openbox >/dev/null 2>&1 &
-wm=$!
-trap 'kill $wm 2>/dev/null' EXIT
 
 # A value of the saved settings, under the program's root key.
 setting() { crudini --get "$ini" "Software\\Tolvane Designs\\Zefa4${1:+\\$1}" "$2" 2>/dev/null; }
@@ -90,7 +70,7 @@ stage="first-start"
 start
 panel=$(window "^Property Panel$") || fail "the property panel does not float on a first start"
 shown "^Project Tree$" && fail "the project tree floats on a first start"
-shot "layout-first-start"
+shot "first-start"
 
 # 2. The panel, by its title, onto the main window's right edge.
 stage="dock-right"
@@ -99,7 +79,7 @@ px=$((X + 60)); py=$((Y + 9))
 eval "$(xdotool getwindowgeometry --shell "$main")"
 drag $px $py $((X + WIDTH - 12)) $((Y + HEIGHT / 2))
 gone "^Property Panel$" || fail "the property panel still floats"
-shot "layout-docked-right"
+shot "docked-right"
 
 # 3. The tree floated by a double click on its title, then hidden.
 stage="float-and-hide"
@@ -113,7 +93,7 @@ gone "^Project Tree$" || fail "Tool Windows > Project Tree did not hide it"
 # 4. The Zoom bar (second in Tools > Toolbars) out of the palette.
 stage="toolbar"
 toolbars_item 2
-shot "layout-changed"
+shot "changed"
 
 # 5. Execute Report: F9 becomes F8 in the preferences.
 stage="preferences"
@@ -130,7 +110,7 @@ xdotool key alt+1
 sleep 0.3
 xdotool key F8
 sleep 0.3
-shot "layout-preferences"
+shot "preferences"
 xdotool key Return
 gone "^Preferences$" || fail "OK did not close the preferences"
 
@@ -147,7 +127,7 @@ case ",$(setting Palette Docked)," in *,TZoomToolbar,*) fail "the Zoom bar is st
 # 6. Started again: all of it came back.
 stage="restart"
 start
-shot "layout-restarted"
+shot "restarted"
 shown "^Property Panel$" && fail "the property panel floats again"
 shown "^Project Tree$" && fail "the project tree shows again"
 keys F9
@@ -168,7 +148,7 @@ drag $tx $ty $((X + 8)) $((Y + HEIGHT / 2))
 gone "^Project Tree$" || fail "the project tree still floats"
 # Floating and hidden: the menu puts it back into the palette.
 toolbars_item 2
-shot "layout-restored"
+shot "restored"
 quit
 expect "ToolWindows\\TProjectTreeToolWindow" Visible "1"
 expect "ToolWindows" LeftPanels "TProjectTreeToolWindow"

@@ -11,32 +11,10 @@
 # Arguments: source folder, build folder, scratch folder.
 set -u
 src="$1"; build="$2"; work="$3"
-rm -rf "$work"; mkdir -p "$work/config" "$work/runtime" "$work/out"
-chmod 700 "$work/runtime"
-# Whatever a stray key makes the program write lands in the scratch folder.
-cd "$work" || exit 1
-export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb
-export ASAN_OPTIONS=detect_leaks=0
-project="$work/out/round_trip.zef"
-cp "$src/examples/sample/sample_report.zef" "$project"
-stage="start"
-pid=""
-fail() {
-  echo "FAIL: $stage: $*"
-  shot "failed-$stage"
-  [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null
-  exit 1
-}
-for tool in openbox xdotool pdftotext; do
-  command -v $tool >/dev/null || { echo "$tool missing: the round trip is skipped"; echo "PASS"; exit 0; }
-done
-openbox >/dev/null 2>&1 &
-wm=$!
-trap 'kill $wm 2>/dev/null' EXIT
-
 . "$src/designer/program/xtests/xtest_helpers.sh"
-# Pictures of this test carry its name.
-shot() { [ -n "${ZF_SCREENSHOT_DIR:-}" ] && import -window root "$ZF_SCREENSHOT_DIR/round-trip-$1.png" 2>/dev/null; true; }
+shot_prefix="round-trip-"
+begin_xtest round_trip pdftotext
+
 start() {
   "$build/Zefa" "$project" >>"$work/zefa.log" 2>&1 &
   pid=$!
