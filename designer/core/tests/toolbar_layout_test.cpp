@@ -107,6 +107,9 @@ class ToolbarLayoutTest : public ::testing::Test {
     ClearPluginRegistries();
     InstallPluginRegistryHooks();
     Register();
+    return Shown();
+  }
+  std::unique_ptr<TMainForm> Shown() {
     auto form = std::make_unique<TMainForm>();
     form->StartUp();
     form->show();
@@ -281,10 +284,8 @@ TEST_F(ToolbarLayoutTest, StoredSidePanelsDockStackedAndComeBackAfterARestart) {
 TEST_F(ToolbarLayoutTest, AToolWindowHiddenThroughTheMenuStaysHiddenUntilShownAgain) {
   Register();
   {
-    TMainForm form;
-    form.StartUp();
-    form.show();
-    QApplication::processEvents();
+    auto shown = Shown();
+    TMainForm& form = *shown;
     auto* tree = form.findChild<QDockWidget*>("TProjectTreeToolWindow");
     ASSERT_TRUE(tree->isVisibleTo(&form));
     form.ToolWindowsMenuClick(1);
@@ -308,10 +309,8 @@ TEST_F(ToolbarLayoutTest, AToolWindowHiddenThroughTheMenuStaysHiddenUntilShownAg
 TEST_F(ToolbarLayoutTest, AToolWindowClosedWithItsOwnButtonStaysClosedAfterARestart) {
   Register();
   {
-    TMainForm form;
-    form.StartUp();
-    form.show();
-    QApplication::processEvents();
+    auto shown = Shown();
+    TMainForm& form = *shown;
     auto* tree = form.findChild<QDockWidget*>("TProjectTreeToolWindow");
     ASSERT_TRUE(tree->isVisibleTo(&form));
     tree->setFloating(true);
