@@ -391,7 +391,8 @@ class TOdbcStatementCache {
     }
     return true;
   }
-  void Drop(const std::shared_ptr<TOdbcStatement>& S) {
+  // By value: S may be an element of the list it is erased from.
+  void Drop(std::shared_ptr<TOdbcStatement> S) {
     if (S->h) SQLFreeHandle(SQL_HANDLE_STMT, S->h);
     S->h = SQL_NULL_HSTMT;
     std::erase(all_, S);
