@@ -362,11 +362,22 @@ TEST_P(Backends, RepeatedQueriesReadWhatTheirTextReads) {
   b->Next();
   EXPECT_EQ(a->Field(0)->AsString(), "11");
   EXPECT_EQ(b->Field(0)->AsString(), "14");
-  a.reset();
   EXPECT_EQ(Rows(b.get()), (TRows{{"14"}, {"15"}}));
+  b.reset();
+
+  // A query kept for its next use holds nothing open: another connection
+  // writes at once.
+  if (!Pg()) {
+    a.reset();
+    TOwned<TILDataSet>(link->CreateDataSet(sql, true, one.get()));
+    EXPECT_EQ(Shell("sqlite3 -cmd '.timeout 0' '" + Fixture().sqliteDb +
+                    "' \"update customers set city = city where custno = 1\" 2>&1"),
+              "");
+  }
 
   // A data set left open over a reconnect reads nothing more and goes
   // quietly; the link runs the query as before.
+  b.reset(link->CreateDataSet(sql, true, two.get()));
   link->SetActive(false);
   link->SetActive(true);
   b.reset();
