@@ -4,18 +4,21 @@
 # table over 100,000 customers, the master/detail report over 10,000
 # customers with 100,000 orders. Prints the process's CPU time (one core) and
 # peak memory.
-#   bench/wizard_reports.sh [BUILD_DIR]   (default build-bench, a Release build)
+#   [ZF_BENCH_WORK=DIR] bench/wizard_reports.sh [BUILD_DIR]   (default build-bench, a Release build)
 set -e
 cd "$(dirname "$0")/.."
 BUILD="${1:-build-bench}"
 maker="$BUILD/designer/tools/wizard_report_maker"
 host="$BUILD/examples/report_host"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+# ZF_BENCH_WORK names a folder to work in and keep (to profile a run again).
+work="${ZF_BENCH_WORK:-$(mktemp -d)}"
+[ -n "$ZF_BENCH_WORK" ] || trap 'rm -rf "$work"' EXIT
+mkdir -p "$work"
 export QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-/tmp/zf-runtime-$(id -u)}"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 db="$work/shop.sqlite"
+rm -f "$db"
 sqlite3 "$db" <<SQL
 create table customer (custno integer primary key, name varchar(30), city varchar(20));
 create table orders (orderno integer primary key, custno integer, item varchar(30));

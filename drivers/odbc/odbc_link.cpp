@@ -12,6 +12,7 @@
 #include "runtime/classes/format_settings.h"
 #include "runtime/classes/owned.h"
 #include "runtime/classes/string_list.h"
+#include "runtime/classes/text_utils.h"
 #include "runtime/data/links/link_registration.h"
 
 namespace zefa {
@@ -146,58 +147,308 @@ class TODBCField : public TILField {
   std::string AsBytes() const override { return Null ? std::string() : Value; }
 };
 
+// Parameters whose every reference is a plain whole number compared with
+// something can be bound instead of pasted into the text: the query then has
+// one text for all its key values and is prepared once. Anything else (a
+// value that is no such number, a reference in a literal, a comment, an
+// ORDER BY or a LIMIT, where a number and a bound value differ) keeps the
+// pasted text.
+struct TBoundQuery {
+  std::string Template;  // the SQL with "?" for each bound reference
+  std::vector<SQLBIGINT> Values;
+};
+
+bool IsIdentChar(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+std::string TrimBlanks(const std::string& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+  return s.substr(b, e - b);
+}
+
+// "0" or digits without a leading zero, within 64 bits: the same number
+// whether read as SQL text or bound. A sign is left to the text, where
+// "=-5" could be read as one operator by some back ends.
+bool PlainWholeNumber(const std::string& s, SQLBIGINT& out) {
+  if (s.empty() || s.size() > 19 || (s[0] == '0' && s.size() > 1)) return false;
+  uint64_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (v > static_cast<uint64_t>(INT64_MAX)) return false;
+  out = static_cast<SQLBIGINT>(v);
+  return true;
+}
+
+bool ComparisonBefore(const std::string& sql, size_t colon) {
+  size_t i = colon;
+  while (i > 0 && (sql[i - 1] == ' ' || sql[i - 1] == '\t' || sql[i - 1] == '\r' || sql[i - 1] == '\n')) --i;
+  size_t b = i;
+  while (b > 0 && std::strchr("=<>!", sql[b - 1])) --b;
+  const std::string op = sql.substr(b, i - b);
+  if (op != "=" && op != "==" && op != "<>" && op != "!=" && op != "<" && op != "<=" && op != ">" && op != ">=")
+    return false;
+  // Not the tail of a longer operator ("@>", "->", "||<" ...).
+  if (b == 0) return false;
+  const char c = sql[b - 1];
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || IsIdentChar(c) || c == ')' || c == '\'' || c == '"' ||
+         c == ']' || c == '`';
+}
+
+bool PlainEnd(const std::string& sql, size_t e) {
+  if (e == sql.size()) return true;
+  const char c = sql[e];
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ')' || c == ',' || c == ';';
+}
+
+// False when the query is to run as pasted text. Applied is the text
+// ApplyParams made; the bound form must give exactly that text back.
+bool BindQuery(const std::string& SQL, TStrings* Params, const std::string& Applied, TBoundQuery& Out) {
+  if (!Params || Params->Count() == 0) return false;
+  // Dollar quoting and backslash escapes need a lexer of their own back end.
+  if (SQL.find_first_of("$\\?") != std::string::npos) return false;
+  struct TParam {
+    std::string Name, Value;
+  };
+  std::vector<TParam> params;
+  for (int i = 0; i < Params->Count(); ++i) {
+    const std::string& line = Params->Get(i);
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string rawName = line.substr(0, eq);
+    std::string name = TrimBlanks(rawName);
+    if (name.empty()) continue;
+    std::string value;
+    for (int j = 0; j < Params->Count(); ++j) {
+      const std::string& l = Params->Get(j);
+      const size_t q = l.find('=');
+      if (q != std::string::npos && SameText(l.substr(0, q), rawName)) {
+        value = l.substr(q + 1);
+        break;
+      }
+    }
+    params.push_back({std::move(name), TrimBlanks(value)});
+  }
+  Out.Template.clear();
+  Out.Values.clear();
+  std::string text;
+  size_t i = 0, copied = 0;
+  const size_t n = SQL.size();
+  while (i < n) {
+    const char c = SQL[i];
+    if (c == '\'' || c == '"' || c == '`' || c == '[') {
+      const char close = c == '[' ? ']' : c;
+      const size_t e = SQL.find(close, i + 1);
+      if (e == std::string::npos) return false;
+      i = e + 1;  // a doubled quote is two literals in a row here: the same
+      continue;
+    }
+    if (c == '-' && i + 1 < n && SQL[i + 1] == '-') {
+      const size_t e = SQL.find('\n', i);
+      i = e == std::string::npos ? n : e + 1;
+      continue;
+    }
+    if (c == '/' && i + 1 < n && SQL[i + 1] == '*') {
+      const size_t e = SQL.find("*/", i + 2);
+      // Some back ends nest comments.
+      if (e == std::string::npos || SQL.substr(i + 2, e - i - 2).find("/*") != std::string::npos) return false;
+      i = e + 2;
+      continue;
+    }
+    if (c != ':') {
+      ++i;
+      continue;
+    }
+    const TParam* match = nullptr;
+    for (const TParam& p : params) {
+      if (i + p.Name.size() >= n) continue;
+      size_t k = 0;
+      while (k < p.Name.size() && UpperAscii(SQL[i + 1 + k]) == UpperAscii(p.Name[k])) ++k;
+      if (k == p.Name.size()) {
+        match = &p;
+        break;
+      }
+    }
+    if (!match) {
+      ++i;
+      continue;
+    }
+    size_t e = i + 1 + match->Name.size();
+    while (e < n && IsIdentChar(SQL[e])) ++e;
+    SQLBIGINT v = 0;
+    if (!PlainWholeNumber(match->Value, v) || !ComparisonBefore(SQL, i) || !PlainEnd(SQL, e)) return false;
+    Out.Template.append(SQL, copied, i - copied);
+    Out.Template += '?';
+    text.append(SQL, copied, i - copied);
+    text += match->Value;
+    Out.Values.push_back(v);
+    copied = i = e;
+  }
+  if (Out.Values.empty()) return false;
+  Out.Template.append(SQL, copied, std::string::npos);
+  text.append(SQL, copied, std::string::npos);
+  return text == Applied;
+}
+
+}  // namespace
+
+// A statement handle and what its data sets learn about it: the columns and,
+// when prepared, the bound values.
+struct TOdbcStatement {
+  SQLHSTMT h = SQL_NULL_HSTMT;
+  std::string Text;  // run directly, or the prepared template
+  bool Prepared = false;
+  bool Busy = false;
+  bool Failed = false;  // an error on it: not handed out again
+  std::vector<SQLBIGINT> Values;  // the bound buffers
+  std::vector<SQLSMALLINT> Types;
+  std::vector<std::unique_ptr<TODBCField>> Fields;
+  bool Described = false;
+};
+
+class TOdbcStatementCache {
+ public:
+  explicit TOdbcStatementCache(SQLHDBC dbc) : dbc_(dbc) {}
+  ~TOdbcStatementCache() { Clear(); }
+  TOdbcStatementCache(const TOdbcStatementCache&) = delete;
+  TOdbcStatementCache& operator=(const TOdbcStatementCache&) = delete;
+
+  // An idle statement prepared from Query's template with its values bound;
+  // null when the back end does not prepare it (the text then runs as it
+  // always did).
+  std::shared_ptr<TOdbcStatement> Acquire(const TBoundQuery& Query) {
+    if (!dbc_) return nullptr;
+    for (const auto& s : all_)
+      if (!s->Busy && !s->Failed && s->h && s->Text == Query.Template && s->Values.size() == Query.Values.size()) {
+        if (!Bind(*s, Query.Values)) {
+          Drop(s);
+          return nullptr;
+        }
+        s->Busy = true;
+        return s;
+      }
+    auto s = std::make_shared<TOdbcStatement>();
+    if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &s->h))) return nullptr;
+    s->Text = Query.Template;
+    s->Prepared = true;
+    s->Values.resize(Query.Values.size());
+    s->Types.assign(Query.Values.size(), 0);
+    if (!Ok(SQLPrepare(s->h, reinterpret_cast<SQLCHAR*>(s->Text.data()), static_cast<SQLINTEGER>(s->Text.size()))) ||
+        !Bind(*s, Query.Values)) {
+      SQLFreeHandle(SQL_HANDLE_STMT, s->h);
+      return nullptr;
+    }
+    s->Busy = true;
+    all_.push_back(s);
+    return s;
+  }
+
+  // Back from a data set: its cursor closed, kept for the next use unless
+  // it failed or enough are idle.
+  void Release(const std::shared_ptr<TOdbcStatement>& S) {
+    S->Busy = false;
+    if (!S->h) return;  // freed with its connection
+    if (S->Failed || !Ok(SQLFreeStmt(S->h, SQL_CLOSE))) {
+      Drop(S);
+      return;
+    }
+    size_t idle = 0;
+    for (const auto& s : all_) idle += s->Busy ? 0 : 1;
+    if (idle > kIdleKept) Drop(S);
+  }
+
+  // Before the connection goes: every handle freed, also those of data sets
+  // still open (which then read nothing more).
+  void Clear() {
+    for (const auto& s : all_) {
+      if (s->h) SQLFreeHandle(SQL_HANDLE_STMT, s->h);
+      s->h = SQL_NULL_HSTMT;
+    }
+    all_.clear();
+    dbc_ = SQL_NULL_HDBC;
+  }
+
+ private:
+  static constexpr size_t kIdleKept = 8;
+
+  static bool Bind(TOdbcStatement& S, const std::vector<SQLBIGINT>& Values) {
+    for (size_t i = 0; i < Values.size(); ++i) {
+      S.Values[i] = Values[i];
+      // As the back end types the number written out: a small one is an
+      // integer, a larger one a big integer.
+      const SQLSMALLINT type = Values[i] <= INT32_MAX ? SQL_INTEGER : SQL_BIGINT;
+      if (S.Types[i] == type) continue;
+      if (!Ok(SQLBindParameter(S.h, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_SBIGINT, type, 0, 0,
+                               &S.Values[i], 0, nullptr)))
+        return false;
+      S.Types[i] = type;
+    }
+    return true;
+  }
+  // By value: S may be an element of the list it is erased from.
+  void Drop(std::shared_ptr<TOdbcStatement> S) {
+    if (S->h) SQLFreeHandle(SQL_HANDLE_STMT, S->h);
+    S->h = SQL_NULL_HSTMT;
+    std::erase(all_, S);
+  }
+
+  SQLHDBC dbc_;
+  std::vector<std::shared_ptr<TOdbcStatement>> all_;
+};
+
+namespace {
+
 class TODBCDataSet : public TILDataSet {
  public:
-  TODBCDataSet(SQLHDBC dbc, std::string sql) : dbc_(dbc), sql_(std::move(sql)) {}
+  TODBCDataSet(SQLHDBC dbc, std::string sql, std::shared_ptr<TOdbcStatementCache> cache, TBoundQuery bound)
+      : dbc_(dbc), sql_(std::move(sql)), cache_(std::move(cache)), bound_(std::move(bound)) {}
   ~TODBCDataSet() override { Release(); }
 
   void Open() override {
-    if (stmt_) return;
-    Check(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt_), SQL_HANDLE_DBC, dbc_);
+    if (Active()) return;
+    if (cache_) st_ = cache_->Acquire(bound_);
+    if (!st_) {
+      st_ = std::make_shared<TOdbcStatement>();
+      Check(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &st_->h), SQL_HANDLE_DBC, dbc_);
+      st_->Busy = true;
+      st_->Text = sql_;
+    }
     Execute();
     SQLSMALLINT n = 0;
-    Check(SQLNumResultCols(stmt_, &n), SQL_HANDLE_STMT, stmt_);
-    fields_.clear();
-    for (SQLSMALLINT c = 1; c <= n; ++c) {
-      SQLCHAR name[512];
-      SQLSMALLINT nameLen = 0, type = 0, scale = 0, nullable = 0;
-      SQLULEN size = 0;
-      Check(SQLDescribeCol(stmt_, static_cast<SQLUSMALLINT>(c), name, sizeof name, &nameLen, &type, &size, &scale,
-                           &nullable),
-            SQL_HANDLE_STMT, stmt_);
-      auto f = std::make_unique<TODBCField>();
-      f->Name = reinterpret_cast<char*>(name);
-      SQLCHAR label[512];
-      SQLSMALLINT labelLen = 0;
-      if (Ok(SQLColAttribute(stmt_, static_cast<SQLUSMALLINT>(c), SQL_DESC_LABEL, label, sizeof label, &labelLen,
-                             nullptr)))
-        f->Label = reinterpret_cast<char*>(label);
-      f->Type = MapType(type, size, scale);
-      f->Size = size > 0x7fffffff ? 0x7fffffff : static_cast<int32_t>(size);
-      fields_.push_back(std::move(f));
-    }
+    CheckStmt(SQLNumResultCols(st_->h, &n));
+    // A prepared statement keeps the columns it described the first time.
+    if (!st_->Described || st_->Fields.size() != static_cast<size_t>(n)) Describe(n);
     // A statement without a result (an update) has no rows to fetch.
-    if (fields_.empty()) eof_ = true;
+    if (st_->Fields.empty()) eof_ = true;
     else Fetch();
     bof_ = true;
   }
 
   void Close() override { Release(); }
-  bool Active() const override { return stmt_ != SQL_NULL_HSTMT; }
-  int FieldCount() const override { return static_cast<int>(fields_.size()); }
-  TILField* Field(int Index) const override { return fields_.at(static_cast<size_t>(Index)).get(); }
+  bool Active() const override { return st_ && st_->Busy && st_->h != SQL_NULL_HSTMT; }
+  int FieldCount() const override { return st_ ? static_cast<int>(st_->Fields.size()) : 0; }
+  TILField* Field(int Index) const override {
+    if (!st_) throw std::out_of_range("no such field");
+    return st_->Fields.at(static_cast<size_t>(Index)).get();
+  }
 
   void First() override {
-    if (!stmt_) Open();
+    if (!Active()) Open();
     if (bof_) return;
     // A forward-only cursor: run the query again.
-    SQLCloseCursor(stmt_);
+    SQLCloseCursor(st_->h);
     Execute();
-    if (!fields_.empty()) Fetch();
+    if (!st_->Fields.empty()) Fetch();
     bof_ = true;
   }
   void Next() override {
-    if (!stmt_ || eof_) return;
+    if (!Active() || eof_) return;
     Fetch();
     bof_ = false;
   }
@@ -205,36 +456,75 @@ class TODBCDataSet : public TILDataSet {
   bool Eof() const override { return eof_; }
 
  private:
+  void CheckStmt(SQLRETURN rc) {
+    if (Ok(rc)) return;
+    st_->Failed = true;
+    throw EODBCError(Diagnostics(SQL_HANDLE_STMT, st_->h));
+  }
   void Execute() {
-    const SQLRETURN rc = SQLExecDirect(stmt_, reinterpret_cast<SQLCHAR*>(sql_.data()),
-                                       static_cast<SQLINTEGER>(sql_.size()));
-    if (rc != SQL_NO_DATA) Check(rc, SQL_HANDLE_STMT, stmt_);
+    const SQLRETURN rc = st_->Prepared ? SQLExecute(st_->h)
+                                       : SQLExecDirect(st_->h, reinterpret_cast<SQLCHAR*>(st_->Text.data()),
+                                                       static_cast<SQLINTEGER>(st_->Text.size()));
+    if (rc != SQL_NO_DATA) CheckStmt(rc);
     eof_ = false;
   }
+  void Describe(SQLSMALLINT n) {
+    st_->Fields.clear();
+    st_->Described = false;
+    for (SQLSMALLINT c = 1; c <= n; ++c) {
+      SQLCHAR name[512];
+      SQLSMALLINT nameLen = 0, type = 0, scale = 0, nullable = 0;
+      SQLULEN size = 0;
+      CheckStmt(SQLDescribeCol(st_->h, static_cast<SQLUSMALLINT>(c), name, sizeof name, &nameLen, &type, &size,
+                               &scale, &nullable));
+      auto f = std::make_unique<TODBCField>();
+      f->Name = reinterpret_cast<char*>(name);
+      SQLCHAR label[512];
+      SQLSMALLINT labelLen = 0;
+      if (Ok(SQLColAttribute(st_->h, static_cast<SQLUSMALLINT>(c), SQL_DESC_LABEL, label, sizeof label, &labelLen,
+                             nullptr)))
+        f->Label = reinterpret_cast<char*>(label);
+      f->Type = MapType(type, size, scale);
+      f->Size = size > 0x7fffffff ? 0x7fffffff : static_cast<int32_t>(size);
+      st_->Fields.push_back(std::move(f));
+    }
+    st_->Described = true;
+  }
   void Fetch() {
-    const SQLRETURN rc = SQLFetch(stmt_);
-    if (rc == SQL_NO_DATA || fields_.empty()) {
+    auto& fields = st_->Fields;
+    const SQLRETURN rc = SQLFetch(st_->h);
+    if (rc == SQL_NO_DATA || fields.empty()) {
       eof_ = true;
-      for (auto& f : fields_) f->Null = true;
+      for (auto& f : fields) f->Null = true;
       return;
     }
-    Check(rc, SQL_HANDLE_STMT, stmt_);
-    for (size_t i = 0; i < fields_.size(); ++i) {
-      TODBCField& f = *fields_[i];
-      f.Null = !GetValue(stmt_, static_cast<SQLUSMALLINT>(i + 1), IsBinary(f.Type) ? SQL_C_BINARY : SQL_C_CHAR,
+    CheckStmt(rc);
+    TScopeGuard failed([this] { st_->Failed = true; });
+    for (size_t i = 0; i < fields.size(); ++i) {
+      TODBCField& f = *fields[i];
+      f.Null = !GetValue(st_->h, static_cast<SQLUSMALLINT>(i + 1), IsBinary(f.Type) ? SQL_C_BINARY : SQL_C_CHAR,
                          f.Value);
     }
+    failed.Dismiss();
   }
   void Release() {
-    if (stmt_) SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
-    stmt_ = SQL_NULL_HSTMT;
+    if (Active()) {
+      if (st_->Prepared) cache_->Release(st_);
+      else {
+        SQLFreeHandle(SQL_HANDLE_STMT, st_->h);
+        st_->h = SQL_NULL_HSTMT;
+        st_->Busy = false;
+      }
+    }
     eof_ = true;
   }
 
   SQLHDBC dbc_;
   std::string sql_;
-  SQLHSTMT stmt_ = SQL_NULL_HSTMT;
-  std::vector<std::unique_ptr<TODBCField>> fields_;
+  std::shared_ptr<TOdbcStatementCache> cache_;  // null: always the text
+  TBoundQuery bound_;
+  // Kept after Close, so the last row's fields stay readable.
+  std::shared_ptr<TOdbcStatement> st_;
   bool bof_ = true, eof_ = true;
 };
 
@@ -269,6 +559,10 @@ void TILLink_ODBC::Connect() {
 }
 
 void TILLink_ODBC::Disconnect() {
+  if (statements_) {
+    statements_->Clear();
+    statements_.reset();
+  }
   if (hdbc_) {
     SQLDisconnect(hdbc_);
     SQLFreeHandle(SQL_HANDLE_DBC, hdbc_);
@@ -310,7 +604,15 @@ void TILLink_ODBC::GetTableList(TStrings* List) {
 }
 
 TILDataSet* TILLink_ODBC::CreateDataSet(const std::string& SQL, bool DoOpen, TStrings* Params) {
-  TOwned<TODBCDataSet> ds(new TODBCDataSet(ConnectionHandle(), ApplyParams(SQL, Params)));
+  SQLHDBC dbc = ConnectionHandle();
+  std::string text = ApplyParams(SQL, Params);
+  TBoundQuery bound;
+  std::shared_ptr<TOdbcStatementCache> cache;
+  if (BindQuery(SQL, Params, text, bound)) {
+    if (!statements_) statements_ = std::make_shared<TOdbcStatementCache>(dbc);
+    cache = statements_;
+  }
+  TOwned<TODBCDataSet> ds(new TODBCDataSet(dbc, std::move(text), std::move(cache), std::move(bound)));
   if (DoOpen) ds->Open();
   return ds.release();
 }

@@ -4,6 +4,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@ class EODBCError : public std::runtime_error {
  public:
   explicit EODBCError(const std::string& msg) : std::runtime_error(msg) {}
 };
+
+class TOdbcStatementCache;
 
 class TILLink_ODBC : public TILLink {
  public:
@@ -45,6 +48,10 @@ class TILLink_ODBC : public TILLink {
   void EndTransaction(SQLSMALLINT How);
   SQLHENV env_ = SQL_NULL_HENV;
   SQLHDBC hdbc_ = SQL_NULL_HDBC;
+  // Statements prepared on this connection, kept for queries that come again
+  // with other key values (a detail query per master row). Shared with the
+  // data sets that use them, which may outlive a disconnect.
+  std::shared_ptr<TOdbcStatementCache> statements_;
 };
 
 // The data source names the driver manager knows (user and system), in its

@@ -300,6 +300,123 @@ TEST_P(Backends, RollbackLeavesTheRowsAndReturnsToAutomaticCommit) {
   EXPECT_THROW(TOwned<TILDataSet>(link->CreateDataSet("select * from no_such_table", true, nullptr)), std::exception);
 }
 
+using TRows = std::vector<std::vector<std::string>>;
+
+// The rows left in a data set, "<null>" for null, as the clients print them.
+TRows Rows(TILDataSet* ds) {
+  TRows rows;
+  for (; !ds->Eof(); ds->Next()) {
+    rows.emplace_back();
+    for (int i = 0; i < ds->FieldCount(); ++i)
+      rows.back().push_back(ds->Field(i)->IsNull() ? "<null>" : ds->Field(i)->AsString());
+  }
+  return rows;
+}
+
+TOwned<TStringList> ParamLines(const std::string& text) {
+  auto lines = MakeOwned<TStringList>();
+  lines->SetText(text);
+  return lines;
+}
+
+// A query asked for again with other parameter values (a detail query per
+// master row) reads what the text with the values written in reads, however
+// the driver runs it.
+TEST_P(Backends, RepeatedQueriesReadWhatTheirTextReads) {
+  auto link = Connected();
+  struct Case {
+    const char* sql;
+    std::vector<const char*> values;  // for :k, one query each, in turn
+  } cases[] = {
+      {"select orderno, custno from orders where custno = :k order by orderno", {"2", "1", "99", "2", "3"}},
+      // Compared with an expression or a number instead of a column.
+      {"select count(*) as n from orders where custno + 0 = :k", {"1", "2"}},
+      {"select count(*) as n from orders where 2 = :k", {"2", "3"}},
+      {"select orderno from orders where orderno >= :kx and custno<>:k order by orderno", {"13", "2", "0"}},
+      {"select orderno from orders where big = :k", {"9223372036854775807", "42", "9007199254740993"}},
+      // Values and places where a number and a bound value differ.
+      {"select orderno from orders where custno = :k order by orderno", {"-1", "01", "1.0", "2 ", "(1)"}},
+      {"select orderno from orders order by :k", {"1"}},
+      {"select orderno from orders where note = ':k' or custno = :k", {"1", "3"}},
+      {"select orderno from orders where custno = :k -- = :k\n order by 1", {"2", "1"}},
+  };
+  for (const auto& c : cases)
+    for (const char* v : c.values) {
+      auto params = ParamLines(std::string("k=") + v);
+      const std::string text = TILLink::ApplyParams(c.sql, params.get());
+      TOwned<TILDataSet> ds(link->CreateDataSet(c.sql, true, params.get()));
+      EXPECT_EQ(Rows(ds.get()), Fixture().Query(Pg(), text)) << text;
+      // Read again from the start: the same rows.
+      ds->First();
+      EXPECT_EQ(Rows(ds.get()), Fixture().Query(Pg(), text)) << text;
+    }
+
+  // Two data sets of one query open at once, each with its own value.
+  const char* sql = "select orderno from orders where custno = :k order by orderno";
+  auto one = ParamLines("k=1"), two = ParamLines("k=2");
+  TOwned<TILDataSet> a(link->CreateDataSet(sql, true, one.get()));
+  TOwned<TILDataSet> b(link->CreateDataSet(sql, true, two.get()));
+  EXPECT_EQ(a->Field(0)->AsString(), "10");
+  EXPECT_EQ(b->Field(0)->AsString(), "12");
+  a->Next();
+  b->Next();
+  EXPECT_EQ(a->Field(0)->AsString(), "11");
+  EXPECT_EQ(b->Field(0)->AsString(), "14");
+  EXPECT_EQ(Rows(b.get()), (TRows{{"14"}, {"15"}}));
+  b.reset();
+
+  // A query kept for its next use holds nothing open: another connection
+  // writes at once.
+  if (!Pg()) {
+    a.reset();
+    TOwned<TILDataSet>(link->CreateDataSet(sql, true, one.get()));
+    EXPECT_EQ(Shell("sqlite3 -cmd '.timeout 0' '" + Fixture().sqliteDb +
+                    "' \"update customers set city = city where custno = 1\" 2>&1"),
+              "");
+  }
+
+  // A data set left open over a reconnect reads nothing more and goes
+  // quietly; the link runs the query as before.
+  b.reset(link->CreateDataSet(sql, true, two.get()));
+  link->SetActive(false);
+  link->SetActive(true);
+  b.reset();
+  TOwned<TILDataSet> c(link->CreateDataSet(sql, true, two.get()));
+  EXPECT_EQ(Rows(c.get()), (TRows{{"12"}, {"14"}, {"15"}}));
+}
+
+// An error of one execution (a value the back end cannot compute) leaves
+// the query usable with the next value, and says what the text would say.
+TEST_P(Backends, ErrorOfOneValueLeavesTheQueryUsable) {
+  auto link = Connected();
+  // Order 11's big minus one is the smallest 64-bit integer, whose absolute
+  // value does not fit.
+  const char* sql = "select abs(big - 1) as a from orders where orderno = :o";
+  auto error = [&](const char* value) {
+    auto params = ParamLines(std::string("o=") + value);
+    try {
+      TOwned<TILDataSet>(link->CreateDataSet(sql, true, params.get()));
+    } catch (const EODBCError& e) {
+      return std::string(e.what());
+    }
+    return std::string();
+  };
+  auto first = [&](const char* value) {
+    auto params = ParamLines(std::string("o=") + value);
+    TOwned<TILDataSet> ds(link->CreateDataSet(sql, true, params.get()));
+    return ds->Eof() ? std::string("<none>") : ds->Field(0)->AsString();
+  };
+  EXPECT_EQ(first("10"), "9007199254740992");
+  const std::string bound = error("11");
+  EXPECT_FALSE(bound.empty());
+  EXPECT_EQ(bound, error("011"));  // the same query as written-out text
+  EXPECT_EQ(first("10"), "9007199254740992");
+  EXPECT_EQ(first("13"), "1");
+  EXPECT_EQ(first("99"), "<none>");
+  EXPECT_FALSE(error("11").empty());
+  EXPECT_EQ(first("15"), "41");
+}
+
 // A project with an ODBC database on the back end and an SQL data view.
 struct TProject {
   TOwned<TZefaProjectManager> pm{Create<TZefaProjectManager>(nullptr)};
