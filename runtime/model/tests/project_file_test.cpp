@@ -564,9 +564,11 @@ TEST(ProjectManager, ItemsNamesUnitsAndParams) {
   EXPECT_EQ(pm->Reports[0]->Name(), "Report2");
   EXPECT_EQ(pm->ActiveReport, pm->Reports[0]);
   auto* page = dynamic_cast<TZefaPage*>(pm->ActiveReport->Child(0));
+  // Marked, since the new page may well take the freed one's address.
+  page->Tag = 77;
   pm->DeleteItem(page);
   ASSERT_EQ(pm->ActiveReport->ChildCount(), 1);
-  EXPECT_NE(pm->ActiveReport->Child(0), page);
+  EXPECT_NE(pm->ActiveReport->Child(0)->Tag, 77);
 
   EXPECT_EQ(pm->UniqueName("Text1|Text", pm.get(), true), "Text1");
   EXPECT_EQ(pm->UniqueName("Report2|Report", pm.get(), true), "Report1");
