@@ -289,8 +289,8 @@ inline void TZCPURunner::Stage(uint32_t V) {
 }
 
 inline void TZCPURunner::Step() {
-  if (--budget_ < 0) Fail("Script stopped: step limit reached");
-  if ((++tick_ & 1023) == 0 && ScriptLimits().CancelRequest.load(std::memory_order_relaxed))
+  if (++steps_ > maxSteps_) Fail("Script stopped: step limit reached");
+  if ((steps_ & 1023) == 0 && ScriptLimits().CancelRequest.load(std::memory_order_relaxed))
     Fail("Script stopped on request");
 }
 
@@ -311,7 +311,7 @@ void TZCPURunner::NativeMissing(int64_t SlotPos) {
 }
 
 // The registers of the run (code position, stack and frame pointers, the
-// step budget, the FOR re-entry flag and the staged argument count) live in
+// steps taken, the FOR re-entry flag and the staged argument count) live in
 // locals here and reach the members only around what can see them: the
 // rarer instructions in Execute, native calls and the end of the run. An
 // error needs no write-back: nothing reads a runner's registers after it
@@ -322,7 +322,8 @@ void TZCPURunner::Run() {
   TScriptLimits& limits = ScriptLimits();
   const TNativeTable& natives = TNativeTable::Instance();
   const int64_t max = limits.MaxSteps;
-  budget_ = max > 0 ? max : std::numeric_limits<int64_t>::max();
+  maxSteps_ = max > 0 ? max : std::numeric_limits<int64_t>::max();
+  steps_ = 0;
   SwitchTo(SlotOf(module_));
   pos_ = module_->StartPos;
   sp_ = bp_ = stackSize_;
@@ -334,16 +335,17 @@ void TZCPURunner::Run() {
   uint8_t* const ss = ss_;
   const int64_t ssize = stackSize_;
   const uint8_t* cs;
-  int64_t csize, pos, sp, bp, budget;
-  uint32_t tick, dreg;
+  const int64_t maxSteps = maxSteps_;
+  int64_t csize, pos, sp, bp, steps;
+  uint32_t dreg;
   bool reentry;
   int staged = 0;
   uint8_t op;
 
-#define ZF_SAVE() (pos_ = pos, sp_ = sp, bp_ = bp, budget_ = budget, tick_ = tick, reentry_ = reentry)
+#define ZF_SAVE() (pos_ = pos, sp_ = sp, bp_ = bp, steps_ = steps, reentry_ = reentry)
 #define ZF_LOAD()                                                                                     \
-  (cs = cs_, csize = csize_, dreg = dataRegion_, pos = pos_, sp = sp_, bp = bp_, budget = budget_, \
-   tick = tick_, reentry = reentry_)
+  (cs = cs_, csize = csize_, dreg = dataRegion_, pos = pos_, sp = sp_, bp = bp_, steps = steps_, \
+   reentry = reentry_)
   ZF_LOAD();
 
   // A code read past either end of the code fails; the unsigned compare
@@ -406,8 +408,8 @@ void TZCPURunner::Run() {
     return v;
   };
   const auto step = [&]() __attribute__((always_inline)) {
-    if (--budget < 0) Fail("Script stopped: step limit reached");
-    if ((++tick & 1023) == 0 && limits.CancelRequest.load(std::memory_order_relaxed))
+    if (++steps > maxSteps) Fail("Script stopped: step limit reached");
+    if ((steps & 1023) == 0 && limits.CancelRequest.load(std::memory_order_relaxed))
       Fail("Script stopped on request");
   };
   const auto stage = [&](uint32_t V) __attribute__((always_inline)) {
@@ -710,7 +712,12 @@ void TZCPURunner::CallNative(TZefaNativeAdapter Fn, uint8_t Kind, bool HasResult
     case tkSml: case tkWrd: Store(Mem(Dest, 2, true), static_cast<uint16_t>(call.OrdinalResult)); break;
     case tkInt: case tkPtr: Store(Mem(Dest, 4, true), call.OrdinalResult); break;
     case tkSng: Store(Mem(Dest, 4, true), ToSingle(call.FloatResult)); break;
-    case tkDbl: Store(Mem(Dest, 8, true), ToDouble(call.FloatResult)); break;
+    case tkDbl: {
+      // One compare passes every number a double holds; ToDouble tells the rest apart.
+      const long double v = call.FloatResult;
+      Store(Mem(Dest, 8, true), std::fabs(v) <= DBL_MAX ? static_cast<double>(v) : ToDouble(v));
+      break;
+    }
     case tkExt: PutExt(Dest, CheckExt(call.FloatResult)); break;
     case tkCur: Store(Mem(Dest, 8, true), RoundCur(call.FloatResult)); break;
     default: break;  // str and cpx were filled by the native; 14-255 store nothing

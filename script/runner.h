@@ -140,8 +140,8 @@ class TZCPURunner {
   bool reentry_ = false;
   bool stop_ = false;
   int8_t cmpFlag_ = 0;
-  int64_t budget_ = 0;
-  uint32_t tick_ = 0;
+  // Control transfers so far, and how many the run may make.
+  int64_t steps_ = 0, maxSteps_ = 0;
 };
 
 }  // namespace zefa
