@@ -311,9 +311,10 @@ void TZCPURunner::NativeMissing(int64_t SlotPos) {
 }
 
 // The registers of the run (code position, stack and frame pointers, the
-// steps taken, the FOR re-entry flag and the staged argument count) live in
-// locals here and reach the members only around what can see them: the
-// rarer instructions in Execute, native calls and the end of the run. An
+// steps taken, the FOR re-entry flag) live in locals here and reach the
+// members only around what can see them: the rarer instructions in Execute,
+// native calls and the end of the run; the staged argument count goes to
+// the native call itself. An
 // error needs no write-back: nothing reads a runner's registers after it
 // threw. Every instruction has its own handler and its own jump to the next
 // one, so that each jump is predicted from where it stands.
