@@ -23,10 +23,7 @@ std::string UpperAscii(std::string S) {
 
 // ---- Arguments and results ---------------------------------------------------------
 
-uint32_t TNativeCall::Arg(int I) const {
-  if (I < 0 || I >= ArgCount) throw EPrintwick(Trans("Native function called with too few arguments"));
-  return Args[I];
-}
+void TNativeCall::TooFewArguments() { throw EPrintwick(Trans("Native function called with too few arguments")); }
 
 void TNativeCall::Raw(int& Pos, void* Out, uint32_t Size) const {
   const int k = static_cast<int>((Size + 3) / 4);
@@ -37,12 +34,6 @@ void TNativeCall::Raw(int& Pos, void* Out, uint32_t Size) const {
     std::memcpy(out + 4 * i, &d, n);
   }
   Pos += k;
-}
-
-double TNativeCall::Double(int& Pos) const {
-  double v;
-  Raw(Pos, &v, 8);
-  return v;
 }
 
 long double TNativeCall::Ext(int& Pos) const {
@@ -106,10 +97,9 @@ void TNativeCall::SetVarStr(uint32_t Address, std::string Value) {
   Runner.Wr32(Address, h);
 }
 
-void TNativeCall::SetFloat(long double Value) {
+void TNativeCall::NotANumber(long double Value) {
   if (std::isnan(Value)) throw EPrintwick(Trans("Invalid floating point operation"));
-  if (std::isinf(Value)) throw EPrintwick(Trans("Floating point overflow"));
-  FloatResult = Value;
+  throw EPrintwick(Trans("Floating point overflow"));
 }
 
 void TNativeCall::SetObj(TObject* Object) {

@@ -4,7 +4,9 @@
 // out, keeps naming the same function, so a slot bound before a native was
 // replaced or removed still calls what it was bound to.
 #pragma once
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -29,13 +31,25 @@ struct TNativeCall {
   uint32_t ResultAddress = 0;
   int32_t OrdinalResult = 0;
   long double FloatResult = 0;
-  // Argument I; EPrintwick when the call staged fewer.
-  uint32_t Arg(int I) const;
+  // Argument I; EPrintwick when the call staged fewer. The readers below
+  // are inline: every generated adapter runs them on every call.
+  uint32_t Arg(int I) const {
+    if (I < 0 || I >= ArgCount) TooFewArguments();
+    return Args[I];
+  }
 
   // Readers: each takes the value at Pos and moves Pos past it.
   uint32_t Dword(int& Pos) const { return Arg(Pos++); }
   int32_t Int(int& Pos) const { return static_cast<int32_t>(Arg(Pos++)); }
-  double Double(int& Pos) const;
+  // The low dword was staged last.
+  double Double(int& Pos) const {
+    const uint32_t lo = Arg(Pos + 1), hi = Arg(Pos);
+    const uint64_t bits = (uint64_t{hi} << 32) | lo;
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    Pos += 2;
+    return v;
+  }
   long double Ext(int& Pos) const;
   int64_t Cur(int& Pos) const;
   // Bytes of a value of Size bytes (records).
@@ -56,8 +70,15 @@ struct TNativeCall {
   const std::string& VarStr(uint32_t Address);
   // Float results that must be numbers (the VM's own float checks apply to
   // what it stores; natives refuse earlier with the invalid-operation error).
-  void SetFloat(long double Value);
+  void SetFloat(long double Value) {
+    if (!std::isfinite(Value)) NotANumber(Value);
+    FloatResult = Value;
+  }
   void SetObj(TObject* Object);
+
+ private:
+  [[noreturn]] static void TooFewArguments();
+  [[noreturn]] static void NotANumber(long double Value);
 };
 
 using TZefaNativeAdapter = TZefaNativeFunc;

@@ -289,8 +289,8 @@ inline void TZCPURunner::Stage(uint32_t V) {
 }
 
 inline void TZCPURunner::Step() {
-  if (--budget_ < 0) Fail("Script stopped: step limit reached");
-  if ((++tick_ & 1023) == 0 && ScriptLimits().CancelRequest.load(std::memory_order_relaxed))
+  if (++steps_ > maxSteps_) Fail("Script stopped: step limit reached");
+  if ((steps_ & 1023) == 0 && ScriptLimits().CancelRequest.load(std::memory_order_relaxed))
     Fail("Script stopped on request");
 }
 
@@ -299,137 +299,401 @@ inline void TZCPURunner::Jump(int64_t Base, int32_t Delta) {
   pos_ = Base + Delta;
 }
 
+uint32_t TZCPURunner::UsedData(uint32_t Index, uint32_t Offset) {
+  TZCPUModule* m = mods_[cur_].Module->UsedModule(static_cast<int>(Index));
+  if (!m) throw EPrintwick(Format(Trans("Used module %d is not available"), {Index}));
+  return MakeAddr(mods_[SlotOf(m)].DataRegion, Offset);
+}
+
+void TZCPURunner::NativeMissing(int64_t SlotPos) {
+  std::string name = mods_[cur_].Module->ExternalAt(static_cast<int32_t>(SlotPos));
+  throw EPrintwick(Format(Trans("Native function %s is not available"), {name.empty() ? std::string("?") : name}));
+}
+
+// The registers of the run (code position, stack and frame pointers, the
+// steps taken, the FOR re-entry flag) live in locals here and reach the
+// members only around what can see them: the rarer instructions in Execute,
+// native calls and the end of the run; the staged argument count goes to
+// the native call itself. An
+// error needs no write-back: nothing reads a runner's registers after it
+// threw. Every instruction has its own handler and its own jump to the next
+// one, so that each jump is predicted from where it stands.
 void TZCPURunner::Run() {
   cmpFlag_ = 0;
-  const int64_t max = ScriptLimits().MaxSteps;
-  budget_ = max > 0 ? max : std::numeric_limits<int64_t>::max();
+  TScriptLimits& limits = ScriptLimits();
+  const TNativeTable& natives = TNativeTable::Instance();
+  const int64_t max = limits.MaxSteps;
+  maxSteps_ = max > 0 ? max : std::numeric_limits<int64_t>::max();
+  steps_ = 0;
   SwitchTo(SlotOf(module_));
   pos_ = module_->StartPos;
   sp_ = bp_ = stackSize_;
   staged_ = 0;
   reentry_ = false;
   stop_ = false;
-  // The instructions of loops and expressions dispatch here; the rest in
-  // Execute, whose large frame would otherwise be paid by every one.
-  while (!stop_) {
-    const uint8_t Op = Byte();
-    switch (Op) {
-      case opNop: break;
-      case opPushAddr: Push(Address()); break;
-      case opPushVar: Push(Get32(Address())); break;
-      case opPushConst: {
-        const uint32_t n = Index();
-        if (pos_ + n > csize_) Fail("Code position out of range");
-        Push(MakeAddr(mods_[cur_].CodeRegion, pos_));
-        pos_ += n;
-        break;
-      }
-      case opPop: Release(Index()); break;
-      case opCall: {
-        const uint32_t t = Index();
-        Step();
-        Push(cur_ + 1);
-        Push(static_cast<uint32_t>(pos_));
-        pos_ = t;
-        break;
-      }
-      case opJump: {
-        const int64_t base = pos_;
-        Jump(base, Signed());
-        break;
-      }
-      case opAssign:
-      case opLeftAssign:
-      case opRightAssign: {
-        const uint32_t n = Index();
-        uint32_t src = Pop(), dst = Pop();
-        if (Op == opRightAssign) std::swap(src, dst);
-        const uint8_t* p = Mem(src, n, false);
-        std::memmove(Mem(dst, n, true), p, n);
-        if (Op != opAssign) Push(dst);
-        break;
-      }
-      case opBeginForTo:
-      case opBeginForDownTo: {
-        const int64_t base = pos_;
-        const int32_t s = Signed();
-        Step();
-        const uint32_t v = Pop(), l = Pop();
-        const auto limit = static_cast<int32_t>(Get32(l));
-        const bool up = Op == opBeginForTo;
-        if (reentry_) {
-          reentry_ = false;
-          const auto cur = static_cast<int32_t>(Get32(v));
-          if (up ? cur < limit : cur > limit)
-            Put32(v, static_cast<uint32_t>(up ? cur + 1 : cur - 1));
-          else
-            pos_ = base + s;
-        } else {
-          const auto start = static_cast<int32_t>(Get32(Pop()));
-          Put32(v, static_cast<uint32_t>(start));
-          if (up ? start > limit : start < limit) pos_ = base + s;
-        }
-        break;
-      }
-      case opEndFor: {
-        const int64_t base = pos_;
-        const int32_t s = Signed();
-        reentry_ = true;
-        Jump(base, s);
-        break;
-      }
-      case opIfTest: {
-        const int64_t base = pos_;
-        const int32_t s = Signed();
-        if (*Mem(Pop(), 1, false) == 0) Jump(base, s);
-        break;
-      }
-      case opAddInt: case opSubInt: case opMulInt: case opOrInt: case opXorInt: case opAndInt:
-      case opShlInt: case opShrInt:
-        IntBinary(Op);
-        break;
-      case opEqBol + 6: case opEqBol + 7: case opEqBol + 8: case opEqBol + 9: case opEqBol + 10:
-      case opEqBol + 11:
-        IntCompare(Op);
-        break;
-      // Native calls and the staging of their arguments: what scripts that
-      // call the components' methods run most.
-      case opLoadVar: Stage(Get32(Address())); break;
-      case opLoadData: {
-        const uint32_t a = Address(), n = Index();
-        const uint8_t* p = Mem(Get32(a), n, false);
-        if (n % 4) {
-          uint32_t tail = 0;
-          std::memcpy(&tail, p + n - n % 4, n % 4);
-          Stage(tail);
-        }
-        for (uint32_t i = n / 4; i-- > 0;) Stage(Load<uint32_t>(p + 4 * i));
-        break;
-      }
-      case opCallExternalFunc: {
-        const uint8_t kind = Byte();
-        const uint32_t a = Address();
-        CallNative(kind, kind < 14, kind < 14 ? Get32(a) : 0);
-        break;
-      }
-      case opCallExternalProc: CallNative(0, false, 0); break;
-      default: Execute(Op);
+
+  const TRegion* const regs = regs_;
+  uint8_t* const ss = ss_;
+  const int64_t ssize = stackSize_;
+  const uint8_t* cs;
+  const int64_t maxSteps = maxSteps_;
+  int64_t csize, pos, sp, bp, steps;
+  uint32_t dreg;
+  bool reentry;
+  int staged = 0;
+  uint8_t op;
+
+#define ZF_SAVE() (pos_ = pos, sp_ = sp, bp_ = bp, steps_ = steps, reentry_ = reentry)
+#define ZF_LOAD()                                                                                     \
+  (cs = cs_, csize = csize_, dreg = dataRegion_, pos = pos_, sp = sp_, bp = bp_, steps = steps_, \
+   reentry = reentry_)
+  ZF_LOAD();
+
+  // A code read past either end of the code fails; the unsigned compare
+  // also catches a position that a jump made negative.
+  const auto inCode = [&](int64_t At) __attribute__((always_inline)) {
+    return static_cast<uint64_t>(At) < static_cast<uint64_t>(csize);
+  };
+  const auto byte = [&]() __attribute__((always_inline)) -> uint8_t {
+    if (!inCode(pos)) Fail("Code position out of range");
+    return cs[pos++];
+  };
+  const auto index = [&]() __attribute__((always_inline)) -> uint32_t {
+    if (!inCode(pos)) Fail("Code position out of range");
+    const uint8_t* p = cs + pos;
+    const uint8_t b0 = p[0];
+    if (b0 < 0x80) {
+      ++pos;
+      return b0;
     }
+    const int len = b0 < 0xC0 ? 2 : b0 < 0xE0 ? 3 : 4;
+    if (pos + len > csize) Fail("Code position out of range");
+    pos += len;
+    switch (len) {
+      case 2: return (uint32_t(b0 - 0x80) << 8) | p[1];
+      case 3: return (uint32_t(b0 - 0xC0) << 16) | (uint32_t(p[1]) << 8) | p[2];
+      default: return (uint32_t(b0 - 0xE0) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+    }
+  };
+  const auto mem = [&](uint32_t A, uint32_t Len, bool Write) __attribute__((always_inline)) -> uint8_t* {
+    const TRegion& reg = regs[A >> kRegionBits];
+    const uint32_t off = A & (kMaxRegionSize - 1);
+    if (!reg.Base || uint64_t{off} + Len > reg.Size || (Write && !reg.Writable)) FailAddr(A);
+    return reg.Base + off;
+  };
+  const auto get32 = [&](uint32_t A) __attribute__((always_inline)) { return Load<uint32_t>(mem(A, 4, false)); };
+  const auto put32 = [&](uint32_t A, uint32_t V) __attribute__((always_inline)) { Store(mem(A, 4, true), V); };
+  const auto address = [&]() __attribute__((always_inline)) -> uint32_t {
+    const uint8_t b = byte();
+    uint32_t v = b & 63;
+    if (v == 63) v = index();
+    switch (b >> 6) {
+      case 0: return MakeAddr(kStackRegion, bp + UnZig(v));
+      case 1: return MakeAddr(kStackRegion, sp + UnZig(v));
+      case 2: return MakeAddr(dreg, v);
+      default: {
+        const uint32_t off = index();
+        return UsedData(v, off);
+      }
+    }
+  };
+  const auto push = [&](uint32_t V) __attribute__((always_inline)) {
+    if (sp - 4 < 0) Fail("Stack Overflow");
+    sp -= 4;
+    Store(ss + sp, V);
+  };
+  const auto pop = [&]() __attribute__((always_inline)) -> uint32_t {
+    if (sp + 4 > ssize) Fail("Stack Underflow");
+    const uint32_t v = Load<uint32_t>(ss + sp);
+    sp += 4;
+    return v;
+  };
+  const auto step = [&]() __attribute__((always_inline)) {
+    if (++steps > maxSteps) Fail("Script stopped: step limit reached");
+    if ((steps & 1023) == 0 && limits.CancelRequest.load(std::memory_order_relaxed))
+      Fail("Script stopped on request");
+  };
+  const auto stage = [&](uint32_t V) __attribute__((always_inline)) {
+    if (staged >= kStageDwords) Fail("Too many native arguments");
+    stage_[staged++] = V;
+  };
+
+  static_assert(opPushAddr == 1 && opPushVar == 3 && opPushConst == 5 && opPop == 9 && opEnter == 10);
+  static_assert(opLoadVar == 17 && opLoadData == 18 && opReturn == 19 && opReturnRes == 20 && opCall == 21);
+  static_assert(opCallExternalFunc == 22 && opCallExternalProc == 23 && opJump == 31 && opEqBol + 6 == 39);
+  static_assert(opAddInt == 72 && opOrInt == 77 && opShrInt == 81 && opAssign == 119 && opRightAssign == 121);
+  static_assert(opBeginForTo == 136 && opEndFor == 138 && opIfTest == 140 && opNop == 141 && opTerminate == 142);
+  static const void* const kHandlers[256] = {
+      &&L_Other, &&L_PushAddr, &&L_Other, &&L_PushVar, &&L_Other, &&L_PushConst, &&L_Other, &&L_Other,
+      &&L_Other, &&L_Pop, &&L_Enter, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
+      &&L_Other, &&L_LoadVar, &&L_LoadData, &&L_Return, &&L_ReturnRes, &&L_Call, &&L_CallFunc, &&L_CallProc,
+      &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Jump,
+      &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_EqInt,
+      &&L_NeInt, &&L_LtInt, &&L_GtInt, &&L_LeInt, &&L_GeInt, &&L_Other, &&L_Other, &&L_Other,
+      &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
+      &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
+      &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
+      &&L_AddInt, &&L_SubInt, &&L_MulInt, &&L_Other, &&L_Other, &&L_OrInt, &&L_XorInt, &&L_AndInt,
+      &&L_ShlInt, &&L_ShrInt, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
+      &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
+      &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
+      &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
+      &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Assign,
+      &&L_LeftAssign, &&L_RightAssign, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
+      &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
+      &&L_ForTo, &&L_ForDownTo, &&L_EndFor, &&L_Other, &&L_IfTest, &&L_Nop, &&L_Terminate, &&L_Other,
+      &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
+      &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
+      &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
+      &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
+      &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
+      &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
+      &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
+      &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
+      &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
+      &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
+      &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
+      &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
+      &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
+      &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
+  };
+
+#define ZF_NEXT()                                                \
+  do {                                                           \
+    if (!inCode(pos)) Fail("Code position out of range");        \
+    op = cs[pos++];                                              \
+    goto* kHandlers[op];                                         \
+  } while (0)
+
+  ZF_NEXT();
+
+L_Nop:
+  ZF_NEXT();
+L_PushAddr:
+  push(address());
+  ZF_NEXT();
+L_PushVar:
+  push(get32(address()));
+  ZF_NEXT();
+L_PushConst: {
+  const uint32_t n = index();
+  if (pos + n > csize) Fail("Code position out of range");
+  push(MakeAddr(mods_[cur_].CodeRegion, pos));
+  pos += n;
+  ZF_NEXT();
+}
+L_Pop: {
+  const uint32_t n = index();
+  if (sp + n > ssize) Fail("Stack Underflow");
+  sp += n;
+  ZF_NEXT();
+}
+L_Enter: {
+  const uint32_t n = index();
+  push(static_cast<uint32_t>(bp));
+  bp = sp;
+  if (sp - n < 0) Fail("Stack Overflow");
+  sp -= n;
+  std::memset(ss + sp, 0, n);
+  forFlags_.push_back(reentry);
+  reentry = false;
+  ZF_NEXT();
+}
+L_Return:
+L_ReturnRes: {
+  const uint32_t n = index();
+  step();
+  if (bp > ssize) Fail("Stack Underflow");
+  sp = bp;
+  bp = pop();
+  if (!forFlags_.empty()) {
+    reentry = forFlags_.back();
+    forFlags_.pop_back();
+  } else {
+    reentry = false;
   }
+  if (op == opReturn && sp == ssize) goto L_Done;
+  const uint32_t ret = pop(), mod = pop();
+  if (sp + n > ssize) Fail("Stack Underflow");
+  sp += n;
+  if (mod == 0 || mod > mods_.size()) Fail("Invalid module reference");
+  SwitchTo(mod - 1);
+  cs = cs_;
+  csize = csize_;
+  dreg = dataRegion_;
+  pos = ret;
+  ZF_NEXT();
+}
+L_Call: {
+  const uint32_t t = index();
+  step();
+  push(cur_ + 1);
+  push(static_cast<uint32_t>(pos));
+  pos = t;
+  ZF_NEXT();
+}
+L_Jump: {
+  const int64_t base = pos;
+  const int32_t s = UnZig(index());
+  step();
+  pos = base + s;
+  ZF_NEXT();
+}
+L_Assign:
+L_LeftAssign:
+L_RightAssign: {
+  const uint32_t n = index();
+  uint32_t src = pop(), dst = pop();
+  if (op == opRightAssign) std::swap(src, dst);
+  const uint8_t* p = mem(src, n, false);
+  std::memmove(mem(dst, n, true), p, n);
+  if (op != opAssign) push(dst);
+  ZF_NEXT();
+}
+L_ForTo:
+L_ForDownTo: {
+  const int64_t base = pos;
+  const int32_t s = UnZig(index());
+  step();
+  const uint32_t v = pop(), l = pop();
+  const auto limit = static_cast<int32_t>(get32(l));
+  const bool up = op == opBeginForTo;
+  if (reentry) {
+    reentry = false;
+    const auto cur = static_cast<int32_t>(get32(v));
+    if (up ? cur < limit : cur > limit)
+      put32(v, static_cast<uint32_t>(up ? cur + 1 : cur - 1));
+    else
+      pos = base + s;
+  } else {
+    const auto start = static_cast<int32_t>(get32(pop()));
+    put32(v, static_cast<uint32_t>(start));
+    if (up ? start > limit : start < limit) pos = base + s;
+  }
+  ZF_NEXT();
+}
+L_EndFor: {
+  const int64_t base = pos;
+  const int32_t s = UnZig(index());
+  reentry = true;
+  step();
+  pos = base + s;
+  ZF_NEXT();
+}
+L_IfTest: {
+  const int64_t base = pos;
+  const int32_t s = UnZig(index());
+  if (*mem(pop(), 1, false) == 0) {
+    step();
+    pos = base + s;
+  }
+  ZF_NEXT();
 }
 
-void TZCPURunner::CallNative(uint8_t Kind, bool HasResult, uint32_t Dest) {
-  const int64_t slotPos = pos_;
-  if (slotPos < 0 || slotPos + 4 > csize_) Fail("Code position out of range");
-  const uint32_t slot = Load<uint32_t>(cs_ + slotPos);
-  pos_ += 4;
-  TZefaNativeAdapter fn = slot ? TNativeTable::Instance().At(slot - 1) : nullptr;
-  if (!fn) {
-    std::string name = mods_[cur_].Module->ExternalAt(static_cast<int32_t>(slotPos));
-    throw EPrintwick(Format(Trans("Native function %s is not available"), {name.empty() ? std::string("?") : name}));
+#define ZF_INT_BINARY(Label, Expr)                        \
+  Label : {                                               \
+    const uint32_t r = pop(), l = pop(), a = address();   \
+    push(a);                                              \
+    const uint32_t x = get32(l), y = get32(r);            \
+    put32(a, Expr);                                       \
+    ZF_NEXT();                                            \
   }
-  Step();
-  TNativeCall call{*this, stage_, staged_};
+  ZF_INT_BINARY(L_AddInt, x + y)
+  ZF_INT_BINARY(L_SubInt, x - y)
+  ZF_INT_BINARY(L_MulInt, x * y)
+  ZF_INT_BINARY(L_OrInt, x | y)
+  ZF_INT_BINARY(L_XorInt, x ^ y)
+  ZF_INT_BINARY(L_AndInt, x & y)
+  ZF_INT_BINARY(L_ShlInt, x << (y & 31))
+  ZF_INT_BINARY(L_ShrInt, x >> (y & 31))
+#undef ZF_INT_BINARY
+
+// The right operand is read first, as it always was: a comparison of two
+// bad addresses names the right one.
+#define ZF_INT_COMPARE(Label, Rel)                                             \
+  Label : {                                                                    \
+    const uint32_t r = pop(), l = pop(), a = address();                        \
+    const auto y = static_cast<int32_t>(get32(r)), x = static_cast<int32_t>(get32(l)); \
+    push(a);                                                                   \
+    *mem(a, 1, true) = (x Rel y) ? 1 : 0;                                      \
+    ZF_NEXT();                                                                 \
+  }
+  ZF_INT_COMPARE(L_EqInt, ==)
+  ZF_INT_COMPARE(L_NeInt, !=)
+  ZF_INT_COMPARE(L_LtInt, <)
+  ZF_INT_COMPARE(L_GtInt, >)
+  ZF_INT_COMPARE(L_LeInt, <=)
+  ZF_INT_COMPARE(L_GeInt, >=)
+#undef ZF_INT_COMPARE
+
+  // Native calls and the staging of their arguments: what scripts that
+  // call the components' methods run most.
+L_LoadVar:
+  stage(get32(address()));
+  ZF_NEXT();
+L_LoadData: {
+  const uint32_t a = address(), n = index();
+  const uint8_t* p = mem(get32(a), n, false);
+  // One check for the whole value; mem above bounds n by its region.
+  if (staged + int64_t{n / 4} + (n % 4 ? 1 : 0) > kStageDwords) Fail("Too many native arguments");
+  if (n % 4) {
+    uint32_t tail = 0;
+    std::memcpy(&tail, p + n - n % 4, n % 4);
+    stage_[staged++] = tail;
+  }
+  for (uint32_t i = n / 4; i-- > 0;) stage_[staged++] = Load<uint32_t>(p + 4 * i);
+  ZF_NEXT();
+}
+  {
+    uint8_t kind;
+    bool hasResult;
+    uint32_t dest;
+  L_CallFunc:
+    kind = byte();
+    hasResult = kind < 14;
+    {
+      const uint32_t a = address();
+      dest = hasResult ? get32(a) : 0;
+    }
+    goto L_Native;
+  L_CallProc:
+    kind = 0;
+    hasResult = false;
+    dest = 0;
+  L_Native:
+    const int64_t slotPos = pos;
+    if (slotPos + 4 > csize) Fail("Code position out of range");
+    const uint32_t slot = Load<uint32_t>(cs + slotPos);
+    pos += 4;
+    const TZefaNativeAdapter fn = slot ? natives.At(slot - 1) : nullptr;
+    if (!fn) NativeMissing(slotPos);
+    step();
+    ZF_SAVE();
+    const int count = staged;
+    staged = 0;
+    CallNative(fn, kind, hasResult, dest, count);
+    ZF_NEXT();
+  }
+
+L_Terminate:
+  goto L_Done;
+
+L_Other:
+  ZF_SAVE();
+  Execute(op);
+  ZF_LOAD();
+  ZF_NEXT();
+
+L_Done:
+  ZF_SAVE();
+  stop_ = true;
+#undef ZF_NEXT
+#undef ZF_SAVE
+#undef ZF_LOAD
+}
+
+void TZCPURunner::CallNative(TZefaNativeAdapter Fn, uint8_t Kind, bool HasResult, uint32_t Dest, int Staged) {
+  TNativeCall call{*this, stage_, Staged};
   if (HasResult && (Kind == tkStr || Kind == tkCpx)) {
     if (Kind == tkStr) {
       uint32_t* p = reinterpret_cast<uint32_t*>(Mem(Dest, 4, true));
@@ -440,8 +704,7 @@ void TZCPURunner::CallNative(uint8_t Kind, bool HasResult, uint32_t Dest) {
     }
     call.ResultAddress = Dest;
   }
-  staged_ = 0;
-  fn(call);
+  Fn(call);
   if (!HasResult) return;
   switch (Kind) {
     case tkBol: case tkSht: case tkByt: case tkChr:
@@ -450,7 +713,12 @@ void TZCPURunner::CallNative(uint8_t Kind, bool HasResult, uint32_t Dest) {
     case tkSml: case tkWrd: Store(Mem(Dest, 2, true), static_cast<uint16_t>(call.OrdinalResult)); break;
     case tkInt: case tkPtr: Store(Mem(Dest, 4, true), call.OrdinalResult); break;
     case tkSng: Store(Mem(Dest, 4, true), ToSingle(call.FloatResult)); break;
-    case tkDbl: Store(Mem(Dest, 8, true), ToDouble(call.FloatResult)); break;
+    case tkDbl: {
+      // One compare passes every number a double holds; ToDouble tells the rest apart.
+      const long double v = call.FloatResult;
+      Store(Mem(Dest, 8, true), std::fabs(v) <= DBL_MAX ? static_cast<double>(v) : ToDouble(v));
+      break;
+    }
     case tkExt: PutExt(Dest, CheckExt(call.FloatResult)); break;
     case tkCur: Store(Mem(Dest, 8, true), RoundCur(call.FloatResult)); break;
     default: break;  // str and cpx were filled by the native; 14-255 store nothing
@@ -670,16 +938,6 @@ void TZCPURunner::Execute(uint8_t Op) {
       break;
     }
     case opPushDefault: Push(0); break;
-    case opEnter: {
-      const uint32_t n = Index();
-      Push(static_cast<uint32_t>(bp_));
-      bp_ = sp_;
-      Reserve(n);
-      std::memset(ss_ + sp_, 0, n);
-      forFlags_.push_back(reentry_);
-      reentry_ = false;
-      break;
-    }
     case opCopyParamData:
     case opCopyParamDataDef: {
       const uint32_t n = Index(), from = Address(), to = Address();
@@ -727,30 +985,6 @@ void TZCPURunner::Execute(uint8_t Op) {
       TBaseType* type = scope->Types.TypeAt(static_cast<int>(t) - 1);
       const auto size = static_cast<uint32_t>(std::max(0, type->GetSize()));
       type->FinalizeValue(std::span<uint8_t>(Mem(a, size, true), size));
-      break;
-    }
-    case opReturn:
-    case opReturnRes: {
-      const uint32_t n = Index();
-      Step();
-      if (bp_ > stackSize_) Fail("Stack Underflow");
-      sp_ = bp_;
-      bp_ = Pop();
-      if (!forFlags_.empty()) {
-        reentry_ = forFlags_.back();
-        forFlags_.pop_back();
-      } else {
-        reentry_ = false;
-      }
-      if (Op == opReturn && sp_ == stackSize_) {
-        stop_ = true;
-        break;
-      }
-      const uint32_t ret = Pop(), mod = Pop();
-      Release(n);
-      if (mod == 0 || mod > mods_.size()) Fail("Invalid module reference");
-      SwitchTo(mod - 1);
-      pos_ = ret;
       break;
     }
     case opLongCall:
@@ -849,7 +1083,6 @@ void TZCPURunner::Execute(uint8_t Op) {
         Push(static_cast<uint32_t>(k + 1));
       break;
     }
-    case opTerminate: stop_ = true; break;
     case opAddStr: {
       const uint32_t r = Pop(), l = Pop(), a = Address();
       Push(a);

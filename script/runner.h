@@ -13,6 +13,7 @@ namespace zefa {
 
 class TZCPUModule;
 class TStringPool;
+struct TNativeCall;
 
 // Process-wide limits of script runs (the GUI thread runs scripts).
 struct TScriptLimits {
@@ -100,7 +101,11 @@ class TZCPURunner {
   ZF_RUNNER_HOT void Stage(uint32_t V);
   ZF_RUNNER_HOT void Step();
   ZF_RUNNER_HOT void Jump(int64_t Base, int32_t Delta);
-  ZF_RUNNER_LOCAL void CallNative(uint8_t Kind, bool HasResult, uint32_t Dest);
+  ZF_RUNNER_LOCAL void CallNative(void (*Fn)(TNativeCall&), uint8_t Kind, bool HasResult, uint32_t Dest,
+                                  int Staged);
+  // The address Offset in the data area of used module Index.
+  ZF_RUNNER_LOCAL uint32_t UsedData(uint32_t Index, uint32_t Offset);
+  [[noreturn]] ZF_RUNNER_LOCAL void NativeMissing(int64_t SlotPos);
   ZF_RUNNER_LOCAL void Execute(uint8_t Op);
   ZF_RUNNER_LOCAL void Compare(uint8_t Op);
   ZF_RUNNER_LOCAL void Binary(uint8_t Op);
@@ -135,8 +140,8 @@ class TZCPURunner {
   bool reentry_ = false;
   bool stop_ = false;
   int8_t cmpFlag_ = 0;
-  int64_t budget_ = 0;
-  uint32_t tick_ = 0;
+  // Control transfers so far, and how many the run may make.
+  int64_t steps_ = 0, maxSteps_ = 0;
 };
 
 }  // namespace zefa

@@ -368,6 +368,27 @@ TEST(ScriptVM, HostileCodeIsRefused) {
          for (int i = 0; i < 257; ++i) p.Code.EmitLoadVar(Data(0));
        },
        "Too many native arguments"},
+      {"one value wider than the native arguments",
+       [](TProgram& p) {
+         const std::vector<uint8_t> wide(1028, 7);
+         p.Code.EmitPushConst(wide.data(), static_cast<int32_t>(wide.size()));
+         p.Code.EmitLoadData(Stack(0), 1028);
+       },
+       "Too many native arguments"},
+      {"jump before the code", [](TProgram& p) { p.Code.EmitByte(opJump); p.Code.EmitSigned(-100); },
+       "Code position out of range"},
+      // The terminating byte below is all that follows these.
+      {"index cut by the code end", [](TProgram& p) { p.Code.EmitByte(opPop); p.Code.EmitByte(0xE0); },
+       "Code position out of range"},
+      {"native slot cut by the code end", [](TProgram& p) { p.Code.EmitByte(opCallExternalProc); },
+       "Code position out of range"},
+      {"comparison of two bad addresses names the right one",
+       [](TProgram& p) {
+         p.Code.EmitPushAddr(Data(1000));
+         p.Code.EmitPushAddr(Data(2000));
+         p.Code.EmitOpAddress(static_cast<uint8_t>(opEqBol + 6 + relLT), Frame(-4));
+       },
+       "Invalid memory access (030007D0)"},
   };
   for (const auto& c : cases) {
     TProgram p;
