@@ -1,16 +1,19 @@
 // Draws a palette picture (24 x 24) and a project-tree picture (16 x 16) for
-// every component the library registers, in the style of the library's
-// other pictures: flat colours on an olive key colour, which the designer
-// makes transparent (it takes the colour of a corner pixel as the key, so
-// no drawing may reach a corner). Each picture is drawn once, on a grid of
-// 16 units that is scaled to the size; small labels use a pixel font of
-// our own so that they stay sharp.
+// every component the runtime library registers, in the style of the
+// designer's other pictures: flat colours on an olive key colour, which the
+// designer makes transparent (the palette takes the lower-left pixel's
+// colour as the key, the project tree the top-left one's, so no drawing may
+// reach a corner). Each picture is drawn once, on a grid of 16 units that is
+// scaled to the size; small labels use a pixel font of our own so that they
+// stay sharp.
 //
 //   draw_component_pictures OUTPUT_FOLDER
 //
-// writes <CLASS NAME IN UPPER CASE>.png and ...16.png into OUTPUT_FOLDER and
-// prints the resource lines for them.
+// writes <CLASS NAME IN UPPER CASE>.png and ...16.png into OUTPUT_FOLDER
+// (runtime/images) and the resource file component_images.qrc that lists
+// them under the runtime library's prefix, by the names the designer asks for.
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QMap>
 #include <QtGui/QFont>
 #include <QtGui/QGuiApplication>
@@ -283,7 +286,8 @@ void BarCode(TPicture& P, const char* Widths, const QString& Label) {
 struct TDrawing {
   const char* Class;
   std::function<void(TPicture&)> Draw;
-  // The library had a small picture of this one before: it stays.
+  // Its small picture is the designer's project-tree picture of the
+  // project, copied, not drawn again.
   bool KeepsSmall = false;
 };
 
@@ -516,17 +520,29 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   const QDir out(QString::fromLocal8Bit(argv[1]));
+  QStringList files;
   for (const TDrawing& d : Drawings()) {
     const QString name = QString::fromLatin1(d.Class).toUpper();
     for (int size : {24, 16}) {
-      if (size == 16 && d.KeepsSmall) continue;
       const QString file = name + (size == 16 ? "16" : "") + ".png";
+      files << file;
+      if (size == 16 && d.KeepsSmall) continue;
       if (!Draw(d, size).save(out.filePath(file), "PNG")) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(out.filePath(file)));
         return 1;
       }
-      std::printf("  <file alias=\"%s\">%s</file>\n", qPrintable(file.chopped(4)), qPrintable(file));
     }
   }
-  return 0;
+  files.sort();
+  QFile qrc(out.filePath("component_images.qrc"));
+  if (!qrc.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(qrc.fileName()));
+    return 1;
+  }
+  QByteArray text = "<!DOCTYPE RCC><RCC version=\"1.0\">\n<qresource prefix=\"/ZFCL40\">\n";
+  for (const QString& f : files)
+    text += "  <file alias=\"" + f.chopped(4).toLatin1() + "\">" + f.toLatin1() + "</file>\n";
+  text += "</qresource>\n</RCC>\n";
+  qrc.write(text);
+  return qrc.flush() ? 0 : 1;
 }
