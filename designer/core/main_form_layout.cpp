@@ -4,6 +4,7 @@
 #include <QtGui/QIcon>
 #include <QtGui/QPixmap>
 #include <QtGui/QScreen>
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QDockWidget>
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QHBoxLayout>
@@ -201,6 +202,7 @@ void TMainForm::CreateGroupToolbar(TZefaGroupReg& Group) {
   addToolBar(Qt::TopToolBarArea, bar);
   QImage pointer = LoadPackageBitmap("SELECTIONPOINTER");
   if (pointer.isNull()) pointer = DefaultBitmap();
+  pointer = ButtonGlyph(pointer);
   QWidget* button = DesignerParts().CreatePaletteButton("", pointer, bar);
   if (!button) {
     auto* plain = new QToolButton(bar);
@@ -209,7 +211,10 @@ void TMainForm::CreateGroupToolbar(TZefaGroupReg& Group) {
     button = plain;
   }
   button->setFixedSize(26, 26);
-  if (auto* b = qobject_cast<QAbstractButton*>(button)) b->setChecked(true);
+  if (auto* b = qobject_cast<QAbstractButton*>(button)) {
+    b->setIconSize(kPaletteGlyphSize);
+    b->setChecked(true);
+  }
   bar->addWidget(button);
   bar->addSeparator();
   AddGroupToolbarReg(Group, bar);
@@ -240,7 +245,7 @@ void TMainForm::RebuildToolbars(bool StartUp) {
       continue;
     }
     auto* bar = static_cast<QToolBar*>(group->Toolbar);
-    QImage glyph = comp->Bitmap.isNull() ? DefaultBitmap() : comp->Bitmap;
+    const QImage glyph = ButtonGlyph(comp->Bitmap.isNull() ? DefaultBitmap() : comp->Bitmap);
     QWidget* button = DesignerParts().CreatePaletteButton(className, glyph, bar);
     if (!button) {
       auto* plain = new QToolButton(bar);
@@ -250,6 +255,7 @@ void TMainForm::RebuildToolbars(bool StartUp) {
     }
     button->setObjectName(Q(className));
     button->setFixedSize(26, 26);
+    if (auto* b = qobject_cast<QAbstractButton*>(button)) b->setIconSize(kPaletteGlyphSize);
     button->setToolTip(Q(HintOf(className)));
     bar->addWidget(button);
   }

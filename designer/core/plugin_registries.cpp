@@ -200,10 +200,12 @@ QImage LoadPackageBitmap(const std::string& Name) {
   return LoadImage(CurrentPackageModule.empty() ? std::string(kLibraryImages) : CurrentPackageModule, Name);
 }
 
-QImage MaskedImage(const QImage& Image) {
+namespace {
+
+QImage MaskedWithPixel(const QImage& Image, bool LowerLeft) {
   QImage out = Image.convertToFormat(QImage::Format_ARGB32);
   if (out.isNull()) return out;
-  const QRgb key = out.pixel(0, 0);
+  const QRgb key = out.pixel(0, LowerLeft ? out.height() - 1 : 0);
   for (int y = 0; y < out.height(); ++y) {
     auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
     for (int x = 0; x < out.width(); ++x)
@@ -211,6 +213,12 @@ QImage MaskedImage(const QImage& Image) {
   }
   return out;
 }
+
+}  // namespace
+
+QImage MaskedImage(const QImage& Image) { return MaskedWithPixel(Image, false); }
+
+QImage ButtonGlyph(const QImage& Image) { return MaskedWithPixel(Image, true); }
 
 void DoRegisterZefaGroup(const std::string& Name, const std::string& Caption) {
   if (FindGroup(Name)) return;

@@ -130,6 +130,11 @@ void UnregisterPluginItems(const TZefaPackageReg* Package);
 QImage LoadPackageBitmap(const std::string& Name);
 // An image with every pixel of its (0, 0) colour made transparent.
 QImage MaskedImage(const QImage& Image);
+// A button glyph as buttons draw it: the colour of its lower-left pixel
+// made transparent.
+QImage ButtonGlyph(const QImage& Image);
+// Palette glyphs show at this size, unscaled, on their 26-pixel buttons.
+inline constexpr QSize kPaletteGlyphSize(24, 24);
 
 void DoRegisterZefaGroup(const std::string& Name, const std::string& Caption);
 void DoRegisterZefaComponents(const std::string& Group, const std::vector<const TClassInfo*>& Classes);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QtCore/QTimer>
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
 #include <cstring>
@@ -221,6 +222,47 @@ TEST_F(DesignerLibraryTest, FormsAreMadeInTableOrderAndFreedInReverse) {
   SetDesignerFormFactory("TZoomToolbarForm", nullptr);
   EXPECT_EQ(log, (std::vector<std::string>{"make TZoomToolbarForm", "make TProjectTreeForm", "free TProjectTreeForm",
                                            "free TZoomToolbarForm"}));
+}
+
+// Each of the library's components can be told apart by its pictures alone:
+// a palette picture and a project-tree picture of its own, none shared with
+// another component, and the key colour in the corners that the palette
+// button and the tree each make transparent.
+TEST_F(DesignerLibraryTest, EveryComponentOfTheLibraryHasPicturesOfItsOwn) {
+  ZefaCreateImpl(nullptr, 0);
+  DesignerCreateImpl(0, nullptr, nullptr);
+  const TProjectImages& images = *ProjectImages();
+  std::vector<const TZefaComponentReg*> own;
+  for (const auto& reg : ComponentRegs())
+    if (!reg->Package) own.push_back(reg.get());
+  ASSERT_GE(own.size(), 31u);  // at least the four palette groups' components
+  int onPalette = 0;
+  for (const TZefaComponentReg* reg : own) {
+    const std::string name = reg->ComponentClass->Name();
+    SCOPED_TRACE(name);
+    EXPECT_EQ(reg->Bitmap.size(), QSize(24, 24));
+    EXPECT_NE(reg->Bitmap, DefaultBitmap());
+    ASSERT_NE(reg->ImageIndex, images.DefaultImage);
+    const QImage& small = images.Images[static_cast<size_t>(reg->ImageIndex)];
+    EXPECT_EQ(small.size(), QSize(16, 16));
+    EXPECT_EQ(qAlpha(small.pixel(0, 15)), 0);
+    EXPECT_EQ(ButtonGlyph(reg->Bitmap).pixel(0, 0), ButtonGlyph(reg->Bitmap).pixel(0, 23));
+    EXPECT_EQ(qAlpha(ButtonGlyph(reg->Bitmap).pixel(0, 0)), 0);
+    for (const TZefaComponentReg* other : own) {
+      if (other == reg) break;
+      EXPECT_NE(reg->Bitmap, other->Bitmap) << other->ComponentClass->Name();
+      EXPECT_NE(small, images.Images[static_cast<size_t>(other->ImageIndex)]) << other->ComponentClass->Name();
+    }
+    if (reg->Group.empty()) continue;
+    ++onPalette;
+    auto* button = Library().MainForm->findChild<QAbstractButton*>(QString::fromStdString(name));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->iconSize(), QSize(24, 24));  // shown as drawn, not scaled down
+    const QImage shown = button->icon().pixmap(24, 24).toImage();
+    EXPECT_EQ(qAlpha(shown.pixel(0, 23)), 0);  // the key colour does not show on the button
+    EXPECT_EQ(shown.convertToFormat(QImage::Format_ARGB32), ButtonGlyph(reg->Bitmap));
+  }
+  EXPECT_GE(onPalette, 31);
 }
 
 TEST_F(DesignerLibraryTest, QtServicesGoInOnlyOverTheDefaults) {
