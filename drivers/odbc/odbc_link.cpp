@@ -164,13 +164,6 @@ bool IsIdentChar(char c) {
 
 char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
-std::string TrimBlanks(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return s.substr(b, e - b);
-}
-
 // "0" or digits without a leading zero, within 64 bits: the same number
 // whether read as SQL text or bound. A sign is left to the text, where
 // "=-5" could be read as one operator by some back ends.
@@ -213,28 +206,7 @@ bool BindQuery(const std::string& SQL, TStrings* Params, const std::string& Appl
   if (!Params || Params->Count() == 0) return false;
   // Dollar quoting and backslash escapes need a lexer of their own back end.
   if (SQL.find_first_of("$\\?") != std::string::npos) return false;
-  struct TParam {
-    std::string Name, Value;
-  };
-  std::vector<TParam> params;
-  for (int i = 0; i < Params->Count(); ++i) {
-    const std::string& line = Params->Get(i);
-    const size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    const std::string rawName = line.substr(0, eq);
-    std::string name = TrimBlanks(rawName);
-    if (name.empty()) continue;
-    std::string value;
-    for (int j = 0; j < Params->Count(); ++j) {
-      const std::string& l = Params->Get(j);
-      const size_t q = l.find('=');
-      if (q != std::string::npos && SameText(l.substr(0, q), rawName)) {
-        value = l.substr(q + 1);
-        break;
-      }
-    }
-    params.push_back({std::move(name), TrimBlanks(value)});
-  }
+  const std::vector<TParamValue> params = ParamValues(Params);
   Out.Template.clear();
   Out.Values.clear();
   std::string text;
@@ -265,8 +237,8 @@ bool BindQuery(const std::string& SQL, TStrings* Params, const std::string& Appl
       ++i;
       continue;
     }
-    const TParam* match = nullptr;
-    for (const TParam& p : params) {
+    const TParamValue* match = nullptr;
+    for (const TParamValue& p : params) {
       if (i + p.Name.size() >= n) continue;
       size_t k = 0;
       while (k < p.Name.size() && UpperAscii(SQL[i + 1 + k]) == UpperAscii(p.Name[k])) ++k;

@@ -26,6 +26,7 @@
 #include "platform/services.h"
 #include "runtime/classes/owned.h"
 #include "runtime/classes/string_list.h"
+#include "testing/link_testing.h"
 
 // The SQLite ODBC driver keeps a few blocks of its own (through the driver
 // manager's ini reader) to the end of the process.
@@ -45,7 +46,9 @@ std::string Shell(const std::string& cmd) {
   return out;
 }
 
-using TRows = std::vector<std::vector<std::string>>;
+using testing::TRows;
+using testing::Read;
+using testing::Rows;
 
 std::vector<std::string> Split(const std::string& s, char sep) {
   std::vector<std::string> parts;
@@ -123,17 +126,6 @@ TOwned<TILLink_ADO> Link(const std::string& Datasource) {
   link->Datasource = Datasource;
   link->Open();
   return link;
-}
-
-TRows Read(TILLink& link, const std::string& sql, TStrings* params = nullptr) {
-  TOwned<TILDataSet> ds(link.CreateDataSet(sql, true, params));
-  TRows rows;
-  for (; !ds->Eof(); ds->Next()) {
-    rows.emplace_back();
-    for (int i = 0; i < ds->FieldCount(); ++i)
-      rows.back().push_back(ds->Field(i)->IsNull() ? "<null>" : ds->Field(i)->AsString());
-  }
-  return rows;
 }
 
 // The providers to run a test on.

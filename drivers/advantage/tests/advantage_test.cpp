@@ -28,12 +28,15 @@
 #include "drivers/advantage/advantage_link.h"
 #include "runtime/classes/owned.h"
 #include "runtime/classes/string_list.h"
+#include "testing/link_testing.h"
 
 namespace zefa {
 namespace {
 
 namespace fs = std::filesystem;
-using TRows = std::vector<std::vector<std::string>>;
+using testing::TRows;
+using testing::Read;
+using testing::Rows;
 
 std::string Shell(const std::string& cmd) {
   std::string out;
@@ -102,17 +105,6 @@ TOwned<TILLink_Advantage> Link(const std::string& Options, const std::string& Pa
   link->Options = Options;
   link->Open();
   return link;
-}
-
-TRows Read(TILLink& link, const std::string& sql, TStrings* params = nullptr) {
-  TOwned<TILDataSet> ds(link.CreateDataSet(sql, true, params));
-  TRows rows;
-  for (; !ds->Eof(); ds->Next()) {
-    rows.emplace_back();
-    for (int i = 0; i < ds->FieldCount(); ++i)
-      rows.back().push_back(ds->Field(i)->IsNull() ? "<null>" : ds->Field(i)->AsString());
-  }
-  return rows;
 }
 
 void ExpectError(const std::function<void()>& call, const std::string& text) {

@@ -29,6 +29,7 @@
 #include "platform/services.h"
 #include "runtime/classes/owned.h"
 #include "runtime/classes/string_list.h"
+#include "testing/link_testing.h"
 
 // The client library keeps blocks of its own to the end of the process.
 extern "C" const char* __lsan_default_suppressions() {
@@ -38,7 +39,9 @@ extern "C" const char* __lsan_default_suppressions() {
 namespace zefa {
 namespace {
 
-using TRows = std::vector<std::vector<std::string>>;
+using testing::TRows;
+using testing::Read;
+using testing::Rows;
 
 std::string Shell(const std::string& cmd) {
   std::string out;
@@ -155,17 +158,6 @@ class Databases : public ::testing::TestWithParam<bool> {
 
 INSTANTIATE_TEST_SUITE_P(Ibo, Databases, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Server" : "Embedded"; });
-
-TRows Read(TILLink& link, const std::string& sql, TStrings* params = nullptr) {
-  TOwned<TILDataSet> ds(link.CreateDataSet(sql, true, params));
-  TRows rows;
-  for (; !ds->Eof(); ds->Next()) {
-    rows.emplace_back();
-    for (int i = 0; i < ds->FieldCount(); ++i)
-      rows.back().push_back(ds->Field(i)->IsNull() ? "<null>" : ds->Field(i)->AsString());
-  }
-  return rows;
-}
 
 TEST_P(Databases, ValuesEqualIsqlColumnByColumn) {
   const std::string sql = "select CUSTNO, NAME, CITY, AMOUNT, JOINED, SEEN, AT_TIME, ACTIVE, SCORE, SMALL, BIG "

@@ -36,6 +36,7 @@
 #include "runtime/model/zefa_page.h"
 #include "runtime/model/zefa_report.h"
 #include "runtime/output/snapshot/snapshot_writer.h"
+#include "testing/link_testing.h"
 
 // The PostgreSQL driver keeps a few blocks of its own (through its copy of
 // the driver manager's ini reader) to the end of the process.
@@ -300,18 +301,9 @@ TEST_P(Backends, RollbackLeavesTheRowsAndReturnsToAutomaticCommit) {
   EXPECT_THROW(TOwned<TILDataSet>(link->CreateDataSet("select * from no_such_table", true, nullptr)), std::exception);
 }
 
-using TRows = std::vector<std::vector<std::string>>;
-
-// The rows left in a data set, "<null>" for null, as the clients print them.
-TRows Rows(TILDataSet* ds) {
-  TRows rows;
-  for (; !ds->Eof(); ds->Next()) {
-    rows.emplace_back();
-    for (int i = 0; i < ds->FieldCount(); ++i)
-      rows.back().push_back(ds->Field(i)->IsNull() ? "<null>" : ds->Field(i)->AsString());
-  }
-  return rows;
-}
+using testing::TRows;
+using testing::Read;
+using testing::Rows;
 
 TOwned<TStringList> ParamLines(const std::string& text) {
   auto lines = MakeOwned<TStringList>();

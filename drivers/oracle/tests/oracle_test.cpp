@@ -26,11 +26,14 @@
 #include "drivers/oracle/oracle_link.h"
 #include "runtime/classes/owned.h"
 #include "runtime/classes/string_list.h"
+#include "testing/link_testing.h"
 
 namespace zefa {
 namespace {
 
-using TRows = std::vector<std::vector<std::string>>;
+using testing::TRows;
+using testing::Read;
+using testing::Rows;
 
 std::string Shell(const std::string& cmd) {
   std::string out;
@@ -131,17 +134,6 @@ TOwned<TILLink_Oracle> Link(const std::string& User = "scott", const std::string
   link->Password = Password;
   link->Open();
   return link;
-}
-
-TRows Read(TILLink& link, const std::string& sql, TStrings* params = nullptr) {
-  TOwned<TILDataSet> ds(link.CreateDataSet(sql, true, params));
-  TRows rows;
-  for (; !ds->Eof(); ds->Next()) {
-    rows.emplace_back();
-    for (int i = 0; i < ds->FieldCount(); ++i)
-      rows.back().push_back(ds->Field(i)->IsNull() ? "<null>" : ds->Field(i)->AsString());
-  }
-  return rows;
 }
 
 TEST_F(OracleServer, ValuesEqualPsqlColumnByColumn) {

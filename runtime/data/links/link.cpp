@@ -62,14 +62,6 @@ bool IsIdentChar(char c) {
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
-// Trims blanks and control characters from both ends.
-std::string TrimText(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return s.substr(b, e - b);
-}
-
 }  // namespace
 
 std::string ReplaceParam(const std::string& S, const std::string& Name, const std::string& Value) {
@@ -116,9 +108,9 @@ std::string ReplaceParam(const std::string& S, const std::string& Name, const st
   return out;
 }
 
-std::string TILLink::ApplyParams(const std::string& SQL, TStrings* Params) {
-  if (!Params) return SQL;
-  std::string result = SQL;
+std::vector<TParamValue> ParamValues(TStrings* Params) {
+  std::vector<TParamValue> values;
+  if (!Params) return values;
   for (int i = 0; i < Params->Count(); ++i) {
     const std::string& line = Params->Get(i);
     const size_t eq = line.find('=');
@@ -126,7 +118,7 @@ std::string TILLink::ApplyParams(const std::string& SQL, TStrings* Params) {
     // empty name would match every colon of the text.
     if (eq == std::string::npos) continue;
     const std::string rawName = line.substr(0, eq);
-    const std::string name = TrimText(rawName);
+    std::string name = Trim(rawName);
     if (name.empty()) continue;
     std::string value;
     for (int j = 0; j < Params->Count(); ++j) {
@@ -137,8 +129,14 @@ std::string TILLink::ApplyParams(const std::string& SQL, TStrings* Params) {
         break;
       }
     }
-    result = ReplaceParam(result, name, TrimText(value));
+    values.push_back({std::move(name), Trim(value)});
   }
+  return values;
+}
+
+std::string TILLink::ApplyParams(const std::string& SQL, TStrings* Params) {
+  std::string result = SQL;
+  for (const TParamValue& p : ParamValues(Params)) result = ReplaceParam(result, p.Name, p.Value);
   return result;
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "runtime/classes/component.h"
 #include "runtime/classes/exceptions.h"
@@ -118,6 +119,14 @@ class TILLink : public TComponent {
 // identifier characters after it are consumed with it) by Value. Inside a
 // single-quoted literal the value's quote characters are doubled.
 std::string ReplaceParam(const std::string& S, const std::string& Name, const std::string& Value);
+
+// The parameters of a Params list as ApplyParams reads them, in their
+// order: each line's trimmed name (lines without "=" or without a name are
+// skipped) with the trimmed value of the first line of that name.
+struct TParamValue {
+  std::string Name, Value;
+};
+std::vector<TParamValue> ParamValues(TStrings* Params);
 
 // The text of ExecSQL's row-count contract.
 [[noreturn]] void RaiseRowCountMismatch();
