@@ -219,22 +219,37 @@ inline uint8_t TZCPURunner::Byte() {
   return cs_[pos_++];
 }
 
-inline uint32_t TZCPURunner::Index() {
-  if (pos_ < 0 || pos_ >= csize_) Fail("Code position out of range");
-  const uint8_t* p = cs_ + pos_;
+namespace {
+
+// The variable-length index at Pos, which lies inside the code (one to four
+// bytes, the first byte's high bits giving the length), Pos moved past it;
+// false when the index runs past the end of the code.
+__attribute__((always_inline)) inline bool IndexAt(const uint8_t* Code, int64_t Size, int64_t& Pos, uint32_t& Out) {
+  const uint8_t* p = Code + Pos;
   const uint8_t b0 = p[0];
   if (b0 < 0x80) {
-    ++pos_;
-    return b0;
+    ++Pos;
+    Out = b0;
+    return true;
   }
   const int len = b0 < 0xC0 ? 2 : b0 < 0xE0 ? 3 : 4;
-  if (pos_ + len > csize_) Fail("Code position out of range");
-  pos_ += len;
+  if (Pos + len > Size) return false;
+  Pos += len;
   switch (len) {
-    case 2: return (uint32_t(b0 - 0x80) << 8) | p[1];
-    case 3: return (uint32_t(b0 - 0xC0) << 16) | (uint32_t(p[1]) << 8) | p[2];
-    default: return (uint32_t(b0 - 0xE0) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+    case 2: Out = (uint32_t(b0 - 0x80) << 8) | p[1]; break;
+    case 3: Out = (uint32_t(b0 - 0xC0) << 16) | (uint32_t(p[1]) << 8) | p[2]; break;
+    default: Out = (uint32_t(b0 - 0xE0) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
   }
+  return true;
+}
+
+}  // namespace
+
+inline uint32_t TZCPURunner::Index() {
+  if (pos_ < 0 || pos_ >= csize_) Fail("Code position out of range");
+  uint32_t v;
+  if (!IndexAt(cs_, csize_, pos_, v)) Fail("Code position out of range");
+  return v;
 }
 
 inline int32_t TZCPURunner::UnZig(uint32_t Z) { return UnZigZag(Z); }
@@ -360,20 +375,9 @@ void TZCPURunner::Run() {
   };
   const auto index = [&]() __attribute__((always_inline)) -> uint32_t {
     if (!inCode(pos)) Fail("Code position out of range");
-    const uint8_t* p = cs + pos;
-    const uint8_t b0 = p[0];
-    if (b0 < 0x80) {
-      ++pos;
-      return b0;
-    }
-    const int len = b0 < 0xC0 ? 2 : b0 < 0xE0 ? 3 : 4;
-    if (pos + len > csize) Fail("Code position out of range");
-    pos += len;
-    switch (len) {
-      case 2: return (uint32_t(b0 - 0x80) << 8) | p[1];
-      case 3: return (uint32_t(b0 - 0xC0) << 16) | (uint32_t(p[1]) << 8) | p[2];
-      default: return (uint32_t(b0 - 0xE0) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-    }
+    uint32_t v;
+    if (!IndexAt(cs, csize, pos, v)) Fail("Code position out of range");
+    return v;
   };
   const auto mem = [&](uint32_t A, uint32_t Len, bool Write) __attribute__((always_inline)) -> uint8_t* {
     const TRegion& reg = regs[A >> kRegionBits];
