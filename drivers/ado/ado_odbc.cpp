@@ -4,6 +4,7 @@
 #include <sqlext.h>
 
 #include "drivers/ado/ado_link.h"
+#include "drivers/common/odbc_calls.h"
 #include "runtime/classes/owned.h"
 #include "runtime/classes/text_utils.h"
 
@@ -11,75 +12,16 @@ namespace zefa {
 
 namespace {
 
-bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
-
-std::string Diagnostics(SQLSMALLINT type, SQLHANDLE handle) {
-  std::string text;
-  SQLCHAR state[6], message[1024];
-  SQLINTEGER native = 0;
-  SQLSMALLINT len = 0;
-  for (SQLSMALLINT i = 1; i < 10 && Ok(SQLGetDiagRec(type, handle, i, state, &native, message, sizeof message, &len));
-       ++i) {
-    if (!text.empty()) text += '\n';
-    text += reinterpret_cast<char*>(message);
-  }
-  return text.empty() ? std::string("ODBC call failed.") : text;
-}
-
 void Check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle) {
-  if (!Ok(rc) && rc != SQL_NO_DATA) throw EAccessError(Diagnostics(type, handle));
+  if (!OdbcOk(rc) && rc != SQL_NO_DATA) throw EAccessError(OdbcDiagnostics(type, handle));
 }
 
-// Reads a whole value of the current row; false for null.
+[[noreturn]] void RaiseAccess(const std::string& Message) { throw EAccessError(Message); }
+
+// Reads a whole value of the current row as text or bytes; false for null.
 bool GetValue(SQLHSTMT stmt, SQLUSMALLINT col, bool binary, std::string& out) {
-  out.clear();
-  char buf[8192];
-  for (;;) {
-    SQLLEN ind = 0;
-    const SQLRETURN rc = SQLGetData(stmt, col, binary ? SQL_C_BINARY : SQL_C_CHAR, buf, sizeof buf, &ind);
-    if (rc == SQL_NO_DATA) return true;
-    Check(rc, SQL_HANDLE_STMT, stmt);
-    if (ind == SQL_NULL_DATA) return false;
-    const size_t room = binary ? sizeof buf : sizeof buf - 1;
-    if (ind == SQL_NO_TOTAL || static_cast<size_t>(ind) > room) {
-      out.append(buf, room);
-      if (rc == SQL_SUCCESS) return true;
-      continue;
-    }
-    out.append(buf, static_cast<size_t>(ind));
-    return true;
-  }
+  return OdbcGetValue(stmt, col, binary ? SQL_C_BINARY : SQL_C_CHAR, out, RaiseAccess);
 }
-
-TFieldType MapType(SQLSMALLINT t, SQLULEN size, SQLSMALLINT scale) {
-  switch (t) {
-    case SQL_CHAR: return ftFixedChar;
-    case SQL_WCHAR:
-    case SQL_WVARCHAR: return ftWideString;
-    case SQL_LONGVARCHAR:
-    case SQL_WLONGVARCHAR: return ftMemo;
-    case SQL_TINYINT:
-    case SQL_SMALLINT: return ftSmallint;
-    case SQL_INTEGER: return ftInteger;
-    case SQL_BIGINT: return ftLargeint;
-    case SQL_BIT: return ftBoolean;
-    case SQL_REAL:
-    case SQL_FLOAT:
-    case SQL_DOUBLE: return ftFloat;
-    case SQL_DECIMAL:
-    case SQL_NUMERIC:
-      return scale >= 0 && scale <= 4 && size > 0 && size - static_cast<SQLULEN>(scale) <= 14 ? ftBCD : ftString;
-    case SQL_TYPE_DATE: return ftDate;
-    case SQL_TYPE_TIME: return ftTime;
-    case SQL_TYPE_TIMESTAMP: return ftDateTime;
-    case SQL_BINARY: return ftBytes;
-    case SQL_VARBINARY: return ftVarBytes;
-    case SQL_LONGVARBINARY: return ftBlob;
-    default: return ftString;
-  }
-}
-
-bool Binary(TFieldType t) { return t == ftBytes || t == ftVarBytes || t == ftBlob; }
 
 class TOdbcDataSet : public TRowDataSet {
  public:
@@ -112,7 +54,7 @@ class TOdbcDataSet : public TRowDataSet {
       Check(SQLDescribeCol(stmt_, static_cast<SQLUSMALLINT>(c), name, sizeof name, &nameLen, &type, &size, &scale,
                            &nullable),
             SQL_HANDLE_STMT, stmt_);
-      AddField(reinterpret_cast<char*>(name), MapType(type, size, scale),
+      AddField(reinterpret_cast<char*>(name), OdbcFieldType(type, size, scale),
                size > 0x7fffffff ? 0x7fffffff : static_cast<int32_t>(size));
     }
   }
@@ -122,8 +64,8 @@ class TOdbcDataSet : public TRowDataSet {
     Check(rc, SQL_HANDLE_STMT, stmt_);
     for (size_t i = 0; i < fields_.size(); ++i) {
       TTextField& f = *fields_[i];
-      f.Null = !GetValue(stmt_, static_cast<SQLUSMALLINT>(i + 1), Binary(f.Type), f.Value);
-      if (!Binary(f.Type)) f.Value = TextAsUtf8(f.Value);
+      f.Null = !GetValue(stmt_, static_cast<SQLUSMALLINT>(i + 1), IsBinaryField(f.Type), f.Value);
+      if (!IsBinaryField(f.Type)) f.Value = TextAsUtf8(f.Value);
     }
     return true;
   }
@@ -177,8 +119,8 @@ class TOdbcProvider : public TAdoProvider {
     }
     Check(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_), SQL_HANDLE_ENV, SQL_NULL_HANDLE);
     SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    if (!Ok(SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc_))) {
-      const std::string e = Diagnostics(SQL_HANDLE_ENV, env_);
+    if (!OdbcOk(SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc_))) {
+      const std::string e = OdbcDiagnostics(SQL_HANDLE_ENV, env_);
       Free();
       throw EAccessError(e);
     }
@@ -186,8 +128,8 @@ class TOdbcProvider : public TAdoProvider {
     const SQLRETURN rc = SQLDriverConnect(dbc_, nullptr, reinterpret_cast<SQLCHAR*>(odbc.data()),
                                           static_cast<SQLSMALLINT>(odbc.size()), nullptr, 0, &outLen,
                                           SQL_DRIVER_NOPROMPT);
-    if (!Ok(rc)) {
-      const std::string e = Diagnostics(SQL_HANDLE_DBC, dbc_);
+    if (!OdbcOk(rc)) {
+      const std::string e = OdbcDiagnostics(SQL_HANDLE_DBC, dbc_);
       SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
       dbc_ = SQL_NULL_HDBC;
       Free();

@@ -1,5 +1,6 @@
 #include "drivers/odbc/odbc_link.h"
 #include "drivers/odbc/odbc_values.h"
+#include "drivers/common/odbc_calls.h"
 
 #include <cerrno>
 #include <cmath>
@@ -19,23 +20,15 @@ namespace zefa {
 
 namespace {
 
-bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
-
-std::string Diagnostics(SQLSMALLINT type, SQLHANDLE handle) {
-  std::string text;
-  SQLCHAR state[6], message[1024];
-  SQLINTEGER native = 0;
-  SQLSMALLINT len = 0;
-  for (SQLSMALLINT i = 1;
-       Ok(SQLGetDiagRec(type, handle, i, state, &native, message, sizeof message, &len)) && i < 10; ++i) {
-    if (!text.empty()) text += '\n';
-    text += reinterpret_cast<char*>(message);
-  }
-  return text.empty() ? std::string("ODBC call failed.") : text;
+void Check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle) {
+  if (!OdbcOk(rc)) throw EODBCError(OdbcDiagnostics(type, handle));
 }
 
-void Check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle) {
-  if (!Ok(rc)) throw EODBCError(Diagnostics(type, handle));
+[[noreturn]] void RaiseODBC(const std::string& Message) { throw EODBCError(Message); }
+
+// Reads a whole value of the current row; false for null.
+bool GetValue(SQLHSTMT stmt, SQLUSMALLINT col, SQLSMALLINT ctype, std::string& out) {
+  return OdbcGetValue(stmt, col, ctype, out, RaiseODBC);
 }
 
 // A statement handle freed with its scope.
@@ -47,65 +40,7 @@ struct TStatement {
   TStatement& operator=(const TStatement&) = delete;
 };
 
-// Reads a whole value of the current row; false for null.
-bool GetValue(SQLHSTMT stmt, SQLUSMALLINT col, SQLSMALLINT ctype, std::string& out) {
-  out.clear();
-  char buf[4096];
-  for (;;) {
-    SQLLEN ind = 0;
-    const SQLRETURN rc = SQLGetData(stmt, col, ctype, buf, sizeof buf, &ind);
-    if (rc == SQL_NO_DATA) return true;
-    Check(rc, SQL_HANDLE_STMT, stmt);
-    if (ind == SQL_NULL_DATA) return false;
-    const size_t room = ctype == SQL_C_CHAR ? sizeof buf - 1 : sizeof buf;
-    if (ind == SQL_NO_TOTAL || static_cast<size_t>(ind) > room) {
-      out.append(buf, room);
-      if (rc == SQL_SUCCESS) return true;
-      continue;
-    }
-    out.append(buf, static_cast<size_t>(ind));
-    return true;
-  }
-}
 
-// Column types of the back end -> field types. One table, checked against
-// what the SQLite and PostgreSQL drivers report.
-TFieldType MapType(SQLSMALLINT sqlType, SQLULEN size, SQLSMALLINT scale) {
-  switch (sqlType) {
-    case SQL_CHAR: return ftFixedChar;
-    case SQL_VARCHAR: return ftString;
-    case SQL_WCHAR:
-    case SQL_WVARCHAR: return ftWideString;
-    case SQL_LONGVARCHAR:
-    case SQL_WLONGVARCHAR: return ftMemo;
-    case SQL_TINYINT:
-    case SQL_SMALLINT: return ftSmallint;
-    case SQL_INTEGER: return ftInteger;
-    case SQL_BIGINT: return ftLargeint;
-    case SQL_BIT: return ftBoolean;
-    case SQL_REAL:
-    case SQL_FLOAT:
-    case SQL_DOUBLE: return ftFloat;
-    case SQL_DECIMAL:
-    case SQL_NUMERIC:
-      // Exact in ten-thousandths only within 14 integer digits and 4
-      // decimals; anything wider keeps its exact text.
-      return scale >= 0 && scale <= 4 && size > 0 && size - static_cast<SQLULEN>(scale) <= 14 ? ftBCD : ftString;
-    case SQL_TYPE_DATE:
-    case SQL_DATE: return ftDate;
-    case SQL_TYPE_TIME:
-    case SQL_TIME: return ftTime;
-    case SQL_TYPE_TIMESTAMP:
-    case SQL_TIMESTAMP: return ftDateTime;
-    case SQL_BINARY: return ftBytes;
-    case SQL_VARBINARY: return ftVarBytes;
-    case SQL_LONGVARBINARY: return ftBlob;
-    case SQL_GUID: return ftGuid;
-    default: return ftString;  // json, arrays and the like: their text
-  }
-}
-
-bool IsBinary(TFieldType t) { return t == ftBytes || t == ftVarBytes || t == ftBlob; }
 
 class TODBCField : public TILField {
  public:
@@ -306,12 +241,12 @@ class TOdbcStatementCache {
         return s;
       }
     auto s = std::make_shared<TOdbcStatement>();
-    if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &s->h))) return nullptr;
+    if (!OdbcOk(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &s->h))) return nullptr;
     s->Text = Query.Template;
     s->Prepared = true;
     s->Values.resize(Query.Values.size());
     s->Types.assign(Query.Values.size(), 0);
-    if (!Ok(SQLPrepare(s->h, reinterpret_cast<SQLCHAR*>(s->Text.data()), static_cast<SQLINTEGER>(s->Text.size()))) ||
+    if (!OdbcOk(SQLPrepare(s->h, reinterpret_cast<SQLCHAR*>(s->Text.data()), static_cast<SQLINTEGER>(s->Text.size()))) ||
         !Bind(*s, Query.Values)) {
       SQLFreeHandle(SQL_HANDLE_STMT, s->h);
       return nullptr;
@@ -326,7 +261,7 @@ class TOdbcStatementCache {
   void Release(const std::shared_ptr<TOdbcStatement>& S) {
     S->Busy = false;
     if (!S->h) return;  // freed with its connection
-    if (S->Failed || !Ok(SQLFreeStmt(S->h, SQL_CLOSE))) {
+    if (S->Failed || !OdbcOk(SQLFreeStmt(S->h, SQL_CLOSE))) {
       Drop(S);
       return;
     }
@@ -356,7 +291,7 @@ class TOdbcStatementCache {
       // integer, a larger one a big integer.
       const SQLSMALLINT type = Values[i] <= INT32_MAX ? SQL_INTEGER : SQL_BIGINT;
       if (S.Types[i] == type) continue;
-      if (!Ok(SQLBindParameter(S.h, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_SBIGINT, type, 0, 0,
+      if (!OdbcOk(SQLBindParameter(S.h, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_SBIGINT, type, 0, 0,
                                &S.Values[i], 0, nullptr)))
         return false;
       S.Types[i] = type;
@@ -429,9 +364,9 @@ class TODBCDataSet : public TILDataSet {
 
  private:
   void CheckStmt(SQLRETURN rc) {
-    if (Ok(rc)) return;
+    if (OdbcOk(rc)) return;
     st_->Failed = true;
-    throw EODBCError(Diagnostics(SQL_HANDLE_STMT, st_->h));
+    throw EODBCError(OdbcDiagnostics(SQL_HANDLE_STMT, st_->h));
   }
   void Execute() {
     const SQLRETURN rc = st_->Prepared ? SQLExecute(st_->h)
@@ -453,10 +388,10 @@ class TODBCDataSet : public TILDataSet {
       f->Name = reinterpret_cast<char*>(name);
       SQLCHAR label[512];
       SQLSMALLINT labelLen = 0;
-      if (Ok(SQLColAttribute(st_->h, static_cast<SQLUSMALLINT>(c), SQL_DESC_LABEL, label, sizeof label, &labelLen,
+      if (OdbcOk(SQLColAttribute(st_->h, static_cast<SQLUSMALLINT>(c), SQL_DESC_LABEL, label, sizeof label, &labelLen,
                              nullptr)))
         f->Label = reinterpret_cast<char*>(label);
-      f->Type = MapType(type, size, scale);
+      f->Type = OdbcFieldType(type, size, scale);
       f->Size = size > 0x7fffffff ? 0x7fffffff : static_cast<int32_t>(size);
       st_->Fields.push_back(std::move(f));
     }
@@ -474,7 +409,7 @@ class TODBCDataSet : public TILDataSet {
     TScopeGuard failed([this] { st_->Failed = true; });
     for (size_t i = 0; i < fields.size(); ++i) {
       TODBCField& f = *fields[i];
-      f.Null = !GetValue(st_->h, static_cast<SQLUSMALLINT>(i + 1), IsBinary(f.Type) ? SQL_C_BINARY : SQL_C_CHAR,
+      f.Null = !GetValue(st_->h, static_cast<SQLUSMALLINT>(i + 1), IsBinaryField(f.Type) ? SQL_C_BINARY : SQL_C_CHAR,
                          f.Value);
     }
     failed.Dismiss();
@@ -512,8 +447,8 @@ void TILLink_ODBC::Connect() {
   Disconnect();
   Check(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_), SQL_HANDLE_ENV, SQL_NULL_HANDLE);
   SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-  if (!Ok(SQLAllocHandle(SQL_HANDLE_DBC, env_, &hdbc_))) {
-    const std::string e = Diagnostics(SQL_HANDLE_ENV, env_);
+  if (!OdbcOk(SQLAllocHandle(SQL_HANDLE_DBC, env_, &hdbc_))) {
+    const std::string e = OdbcDiagnostics(SQL_HANDLE_ENV, env_);
     Disconnect();
     throw EODBCError(e);
   }
@@ -521,8 +456,8 @@ void TILLink_ODBC::Connect() {
       SQLConnect(hdbc_, reinterpret_cast<SQLCHAR*>(Datasource.data()), static_cast<SQLSMALLINT>(Datasource.size()),
                  reinterpret_cast<SQLCHAR*>(Username.data()), static_cast<SQLSMALLINT>(Username.size()),
                  reinterpret_cast<SQLCHAR*>(Password.data()), static_cast<SQLSMALLINT>(Password.size()));
-  if (!Ok(rc)) {
-    const std::string e = Diagnostics(SQL_HANDLE_DBC, hdbc_);
+  if (!OdbcOk(rc)) {
+    const std::string e = OdbcDiagnostics(SQL_HANDLE_DBC, hdbc_);
     SQLFreeHandle(SQL_HANDLE_DBC, hdbc_);
     hdbc_ = SQL_NULL_HDBC;
     Disconnect();
@@ -621,12 +556,12 @@ const TILLinkClass& TILLink_ODBC::Class() {
 std::vector<std::string> OdbcDataSourceNames() {
   std::vector<std::string> names;
   SQLHENV env = SQL_NULL_HENV;
-  if (!Ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env))) return names;
+  if (!OdbcOk(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env))) return names;
   SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
   SQLCHAR name[SQL_MAX_DSN_LENGTH + 1], desc[1024];
   SQLSMALLINT nameLen = 0, descLen = 0;
   for (SQLUSMALLINT dir = SQL_FETCH_FIRST;
-       Ok(SQLDataSources(env, dir, name, sizeof name, &nameLen, desc, sizeof desc, &descLen)); dir = SQL_FETCH_NEXT)
+       OdbcOk(SQLDataSources(env, dir, name, sizeof name, &nameLen, desc, sizeof desc, &descLen)); dir = SQL_FETCH_NEXT)
     names.emplace_back(reinterpret_cast<char*>(name));
   SQLFreeHandle(SQL_HANDLE_ENV, env);
   return names;

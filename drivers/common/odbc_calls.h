@@ -1,0 +1,32 @@
+// What the links on the ODBC driver manager share: diagnostics, a column's
+// whole value and the field type of a column type. Compiled into each
+// driver that uses it.
+#pragma once
+#include <sql.h>
+#include <sqlext.h>
+
+#include <string>
+
+#include "runtime/data/links/link.h"
+
+namespace zefa {
+
+inline bool OdbcOk(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+
+// The handle's diagnostic messages, one a line; a fixed text when it has none.
+std::string OdbcDiagnostics(SQLSMALLINT Type, SQLHANDLE Handle);
+
+// Reads a whole value of the current row as CType (SQL_C_CHAR or
+// SQL_C_BINARY); false for null. A failing call reaches Raise with the
+// statement's diagnostics (each link raises its own error type).
+using TOdbcRaise = void (*)(const std::string& Message);
+bool OdbcGetValue(SQLHSTMT Stmt, SQLUSMALLINT Col, SQLSMALLINT CType, std::string& Out, TOdbcRaise Raise);
+
+// Column types of the back end -> field types. One table, checked against
+// what the SQLite and PostgreSQL drivers report.
+TFieldType OdbcFieldType(SQLSMALLINT SqlType, SQLULEN Size, SQLSMALLINT Scale);
+
+// Fields read as bytes rather than text.
+inline bool IsBinaryField(TFieldType t) { return t == ftBytes || t == ftVarBytes || t == ftBlob; }
+
+}  // namespace zefa
