@@ -22,19 +22,11 @@
 #include "platform/services.h"
 #include "runtime/data/links/link.h"
 #include "runtime/data/links/link_registration.h"
+#include "testing/shell.h"
 
 namespace zefa::designer::qbtest {
 
-inline std::string Shell(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+using zefa::testing::Shell;
 
 inline std::string FixtureSql() { return std::string(ZF_TEST_DATA) + "/query_builder_fixture.sql"; }
 

@@ -27,6 +27,7 @@
 #include "runtime/classes/owned.h"
 #include "runtime/classes/string_list.h"
 #include "testing/link_testing.h"
+#include "testing/shell.h"
 
 // The SQLite ODBC driver keeps a few blocks of its own (through the driver
 // manager's ini reader) to the end of the process.
@@ -35,16 +36,7 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libsqlite3od
 namespace zefa {
 namespace {
 
-std::string Shell(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+using zefa::testing::Shell;
 
 using testing::TRows;
 using testing::Read;

@@ -29,6 +29,7 @@
 #include "runtime/classes/owned.h"
 #include "runtime/classes/string_list.h"
 #include "testing/link_testing.h"
+#include "testing/shell.h"
 
 namespace zefa {
 namespace {
@@ -38,16 +39,7 @@ using testing::TRows;
 using testing::Read;
 using testing::Rows;
 
-std::string Shell(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+using zefa::testing::Shell;
 
 std::string Trimmed(const std::string& s) {
   const size_t b = s.find_first_not_of(' '), e = s.find_last_not_of(' ');

@@ -30,6 +30,7 @@
 #include "runtime/classes/owned.h"
 #include "runtime/classes/string_list.h"
 #include "testing/link_testing.h"
+#include "testing/shell.h"
 
 // The client library keeps blocks of its own to the end of the process.
 extern "C" const char* __lsan_default_suppressions() {
@@ -43,16 +44,7 @@ using testing::TRows;
 using testing::Read;
 using testing::Rows;
 
-std::string Shell(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+using zefa::testing::Shell;
 
 const char* kFixture =
     "create table CUSTOMER (CUSTNO integer not null primary key, NAME varchar(30), CITY char(10), "

@@ -37,6 +37,7 @@
 #include "runtime/model/zefa_report.h"
 #include "runtime/output/snapshot/snapshot_writer.h"
 #include "testing/link_testing.h"
+#include "testing/shell.h"
 
 // The PostgreSQL driver keeps a few blocks of its own (through its copy of
 // the driver manager's ini reader) to the end of the process.
@@ -47,16 +48,7 @@ extern "C" const char* __lsan_default_suppressions() {
 namespace zefa {
 namespace {
 
-std::string Shell(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+using zefa::testing::Shell;
 
 std::vector<std::string> Split(const std::string& s, char sep) {
   std::vector<std::string> parts;

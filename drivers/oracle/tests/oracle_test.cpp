@@ -27,6 +27,7 @@
 #include "runtime/classes/owned.h"
 #include "runtime/classes/string_list.h"
 #include "testing/link_testing.h"
+#include "testing/shell.h"
 
 namespace zefa {
 namespace {
@@ -35,16 +36,7 @@ using testing::TRows;
 using testing::Read;
 using testing::Rows;
 
-std::string Shell(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+using zefa::testing::Shell;
 
 std::vector<std::string> Split(const std::string& s, char sep) {
   std::vector<std::string> parts;

@@ -42,6 +42,7 @@
 #include "runtime/model/zefa_page.h"
 #include "runtime/model/zefa_report.h"
 #include "runtime/output/snapshot/snapshot_writer.h"
+#include "testing/shell.h"
 
 extern char** environ;
 
@@ -66,16 +67,7 @@ const char* kSchema =
     "INSERT INTO big VALUES(1, randomblob(204800));"
     "INSERT INTO big VALUES(2, x'01');";
 
-std::string Shell(const std::string& Command) {
-  std::string out;
-  FILE* p = popen(Command.c_str(), "r");
-  if (!p) return out;
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+using zefa::testing::Shell;
 
 const std::string& Database() {
   static const std::string path = [] {

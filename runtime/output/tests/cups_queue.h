@@ -5,18 +5,9 @@
 #include <cstdlib>
 #include <string>
 
-namespace zefa::testing {
+#include "testing/shell.h"
 
-inline std::string Shell(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+namespace zefa::testing {
 
 inline std::string PdfDir() {
   const char* d = std::getenv("ZF_CUPS_PDF_DIR");
