@@ -639,7 +639,7 @@ QListWidget* ListWithButtons(QDialog* Owner, QBoxLayout* Into, const char* Title
 }  // namespace
 
 TMailMergeDialog::TMailMergeDialog(TMailMergeModel& Model)
-    : TPropEditorDialog("MailMergeEditor", "Mail Merge Editor", TZefaFormBorderStyle::bsSizeToolWin), model_(Model) {
+    : TEntryListDialog("MailMergeEditor", "Mail Merge Editor", Model) {
   auto* l = new QVBoxLayout(this);
   QPushButton* add = nullptr;
   list_ = ListWithButtons(this, l, "Mail Merge Items", add, delete_);
@@ -662,17 +662,7 @@ TMailMergeDialog::TMailMergeDialog(TMailMergeModel& Model)
   gl->addWidget(case_, 2, 1);
   l->addWidget(g);
   l->addWidget(OkCancel());
-  connect(add, &QPushButton::clicked, this, [this] {
-    model_.Add();
-    Refresh();
-    search_->setFocus();
-  });
-  connect(delete_, &QPushButton::clicked, this, [this] { model_.Delete(), Refresh(); });
-  connect(list_, &QListWidget::currentRowChanged, this, [this](int Row) {
-    if (updating_ || Row < 0) return;
-    model_.Selected = Row;
-    Refresh();
-  });
+  WireList(add, search_);
   connect(search_, &QLineEdit::textEdited, this, [this] { Edited(); });
   connect(replace_, &QLineEdit::textChanged, this, [this] { Edited(); });
   connect(case_, &QCheckBox::clicked, this, [this] { Edited(); });
@@ -692,16 +682,7 @@ void TMailMergeDialog::Edited() {
   Refresh();
 }
 
-void TMailMergeDialog::Refresh() {
-  TRestoreOnExit keep(updating_);
-  updating_ = true;
-  list_->clear();
-  for (const std::string& t : model_.Texts()) list_->addItem(Q(t));
-  list_->setCurrentRow(model_.Selected);
-  const bool on = model_.SettingsEnabled();
-  list_->setEnabled(on);
-  delete_->setEnabled(on);
-  settings_->setEnabled(on);
+void TMailMergeDialog::ShowEntry() {
   if (model_.Selected >= 0) {
     const TMailMergeEntry& e = model_.Entries()[model_.Selected];
     if (search_->text().toStdString() != e.SearchToken) search_->setText(Q(e.SearchToken));
@@ -716,7 +697,7 @@ void TMailMergeDialog::Refresh() {
 // ---- Data mirrors ------------------------------------------------------------------------
 
 TDataMirrorDialog::TDataMirrorDialog(TDataMirrorModel& Model)
-    : TPropEditorDialog("DataMirrorEditor", "Data Mirror Editor", TZefaFormBorderStyle::bsSizeToolWin), model_(Model) {
+    : TEntryListDialog("DataMirrorEditor", "Data Mirror Editor", Model) {
   auto* l = new QVBoxLayout(this);
   QPushButton* add = nullptr;
   list_ = ListWithButtons(this, l, "Data Mirrors", add, delete_);
@@ -738,17 +719,7 @@ TDataMirrorDialog::TDataMirrorDialog(TDataMirrorModel& Model)
   gl->addWidget(default_, 2, 1);
   l->addWidget(g);
   l->addWidget(OkCancel());
-  connect(add, &QPushButton::clicked, this, [this] {
-    model_.Add();
-    Refresh();
-    value_->setFocus();
-  });
-  connect(delete_, &QPushButton::clicked, this, [this] { model_.Delete(), Refresh(); });
-  connect(list_, &QListWidget::currentRowChanged, this, [this](int Row) {
-    if (updating_ || Row < 0) return;
-    model_.Selected = Row;
-    Refresh();
-  });
+  WireList(add, value_);
   connect(value_, &QLineEdit::textEdited, this, [this] { Edited(); });
   connect(section_, &QComboBox::activated, this, [this] { Edited(); });
   connect(default_, &QCheckBox::clicked, this, [this] { Edited(); });
@@ -764,16 +735,7 @@ void TDataMirrorDialog::Edited() {
   Refresh();
 }
 
-void TDataMirrorDialog::Refresh() {
-  TRestoreOnExit keep(updating_);
-  updating_ = true;
-  list_->clear();
-  for (const std::string& t : model_.Texts()) list_->addItem(Q(t));
-  list_->setCurrentRow(model_.Selected);
-  const bool on = model_.SettingsEnabled();
-  list_->setEnabled(on);
-  delete_->setEnabled(on);
-  settings_->setEnabled(on);
+void TDataMirrorDialog::ShowEntry() {
   if (model_.Selected >= 0) {
     const TDataMirrorEntry& e = model_.Entries()[model_.Selected];
     if (value_->text().toStdString() != e.DataValue) value_->setText(Q(e.DataValue));

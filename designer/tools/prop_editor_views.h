@@ -3,9 +3,12 @@
 // only the working value it was given.
 #pragma once
 #include <QtWidgets/QDialog>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QPushButton>
 #include <cstdint>
 #include <string>
 
+#include "runtime/classes/owned.h"
 #include "runtime/model/designer_support.h"
 
 class QButtonGroup;
@@ -15,8 +18,6 @@ class QLineEdit;
 class QPlainTextEdit;
 class QCheckBox;
 class QStackedWidget;
-class QPushButton;
-class QListWidget;
 class QToolButton;
 
 namespace zefa {
@@ -165,37 +166,73 @@ class TPageListDialog : public TPropEditorDialog {
 class TMailMergeModel;
 class TDataMirrorModel;
 
-class TMailMergeDialog : public TPropEditorDialog {
+// A list of entries with Add and Delete above the settings of the selected
+// one. Model has Add, Delete, Selected, Texts and SettingsEnabled; the
+// dialog shows the selected entry's settings in ShowEntry.
+template <class Model>
+class TEntryListDialog : public TPropEditorDialog {
  public:
-  explicit TMailMergeDialog(TMailMergeModel& Model);
-  void Refresh();
+  void Refresh() {
+    TRestoreOnExit keep(updating_);
+    updating_ = true;
+    list_->clear();
+    for (const std::string& t : model_.Texts()) list_->addItem(QString::fromStdString(t));
+    list_->setCurrentRow(model_.Selected);
+    const bool on = model_.SettingsEnabled();
+    list_->setEnabled(on);
+    delete_->setEnabled(on);
+    settings_->setEnabled(on);
+    ShowEntry();
+  }
 
- private:
-  void Edited();
-  TMailMergeModel& model_;
+ protected:
+  TEntryListDialog(const std::string& FormName, const std::string& Caption, Model& M)
+      : TPropEditorDialog(FormName, Caption, TZefaFormBorderStyle::bsSizeToolWin), model_(M) {}
+  // Once the widgets are made: Add makes an entry and puts the focus on
+  // First, Delete removes the selected one, a row selects its entry.
+  void WireList(QPushButton* Add, QWidget* First) {
+    connect(Add, &QPushButton::clicked, this, [this, First] {
+      model_.Add();
+      Refresh();
+      First->setFocus();
+    });
+    connect(delete_, &QPushButton::clicked, this, [this] { model_.Delete(), Refresh(); });
+    connect(list_, &QListWidget::currentRowChanged, this, [this](int Row) {
+      if (updating_ || Row < 0) return;
+      model_.Selected = Row;
+      Refresh();
+    });
+  }
+  virtual void ShowEntry() = 0;
+
+  Model& model_;
   bool updating_ = false;
-  QListWidget* list_;
-  QLineEdit *search_, *replace_;
-  QCheckBox* case_;
-  QWidget* settings_;
-  QPushButton* delete_;
+  QListWidget* list_ = nullptr;
+  QWidget* settings_ = nullptr;
+  QPushButton* delete_ = nullptr;
 };
 
-class TDataMirrorDialog : public TPropEditorDialog {
+class TMailMergeDialog : public TEntryListDialog<TMailMergeModel> {
  public:
-  explicit TDataMirrorDialog(TDataMirrorModel& Model);
-  void Refresh();
+  explicit TMailMergeDialog(TMailMergeModel& Model);
 
  private:
   void Edited();
-  TDataMirrorModel& model_;
-  bool updating_ = false;
-  QListWidget* list_;
+  void ShowEntry() override;
+  QLineEdit *search_, *replace_;
+  QCheckBox* case_;
+};
+
+class TDataMirrorDialog : public TEntryListDialog<TDataMirrorModel> {
+ public:
+  explicit TDataMirrorDialog(TDataMirrorModel& Model);
+
+ private:
+  void Edited();
+  void ShowEntry() override;
   QLineEdit* value_;
   QComboBox* section_;
   QCheckBox* default_;
-  QWidget* settings_;
-  QPushButton* delete_;
 };
 
 // Makes these dialogs the property editors' dialogs.
