@@ -1,4 +1,5 @@
 #include "designer/tools/prop_editor_family.h"
+#include "designer/tools/color_table.h"
 
 #include <cctype>
 #include <cmath>
@@ -58,24 +59,11 @@ const TPropEditorCursorName kCursorNames[22] = {
     {-1, "crNone"},       {0, "crDefault"},
 };
 
-// Colours as platform values, $00BBGGRR.
-const TPropEditorColorName kNamedColors[kNamedColorCount] = {
-    {"Black", 0x000000},        {"Maroon", 0x000080},       {"Green", 0x008000},
-    {"Olive", 0x008080},        {"Navy", 0x800000},         {"Purple", 0x800080},
-    {"Teal", 0x808000},         {"Gray", 0x808080},         {"Silver", 0xC0C0C0},
-    {"Red", 0x0000FF},          {"Lime", 0x00FF00},         {"Yellow", 0x00FFFF},
-    {"Blue", 0xFF0000},         {"Fuchsia", 0xFF00FF},      {"Aqua", 0xFFFF00},
-    {"White", 0xFFFFFF},        {"Pink", 0x8080FF},         {"RedClay", 0x404080},
-    {"NightRed", 0x000040},     {"Lemon", 0x80FFFF},        {"Peach", 0x4080FF},
-    {"Orange", 0x0080FF},       {"Brown", 0x004080},        {"MistGreen", 0x80FF80},
-    {"YellowGreen", 0x00FF80},  {"NightGreen", 0x004000},   {"Gold", 0x408080},
-    {"SeaGreen", 0x80FF00},     {"GreenApple", 0x40FF00},   {"BlueGreen", 0x408000},
-    {"ForestGreen", 0x404000},  {"SkyBlue", 0xFFFF80},      {"DeepBlue", 0x804000},
-    {"TealGray", 0x808040},     {"GreenBlue", 0xFF8000},    {"TealBlue", 0xC08000},
-    {"Lavender", 0xFF8080},     {"RoyalBlue", 0xA00000},    {"NightBlue", 0x400000},
-    {"BubbleGum", 0xC080FF},    {"Periwinkle", 0xC08080},   {"Plum", 0x400080},
-    {"BlackCherry", 0x400040},  {"PinkCarnation", 0xFF80FF}, {"VioletRed", 0x8000FF},
-    {"LightPurple", 0xFF0080},  {"DarkPurple", 0x800040},
+// Colours as platform values, $00BBGGRR: the designer's colour table, then
+// the special and system colours.
+constinit const std::array<TPropEditorColorName, kNamedColorCount> kNamedColors = [] {
+  static_assert(designer::kNamedColors.size() == kPickerColorCount);
+  constexpr TPropEditorColorName kSystemColors[kNamedColorCount - kPickerColorCount] = {
     {"clNone", 0x1FFFFFFF},     {"clDefault", 0x20000000},
     {"clScrollBar", 0x80000000}, {"clBackground", 0x80000001}, {"clActiveCaption", 0x80000002},
     {"clInactiveCaption", 0x80000003}, {"clMenu", 0x80000004}, {"clWindow", 0x80000005},
@@ -86,7 +74,13 @@ const TPropEditorColorName kNamedColors[kNamedColorCount] = {
     {"clBtnText", 0x80000012},  {"clInactiveCaptionText", 0x80000013}, {"clBtnHighlight", 0x80000014},
     {"cl3DDkShadow", 0x80000015}, {"cl3DLight", 0x80000016}, {"clInfoText", 0x80000017},
     {"clInfoBk", 0x80000018},
-};
+  };
+  std::array<TPropEditorColorName, kNamedColorCount> all{};
+  for (int i = 0; i < kPickerColorCount; ++i)
+    all[i] = {designer::kNamedColors[i].Name, static_cast<uint32_t>(designer::kNamedColors[i].Value)};
+  for (int i = kPickerColorCount; i < kNamedColorCount; ++i) all[i] = kSystemColors[i - kPickerColorCount];
+  return all;
+}();
 
 const char* const kFontStyleNames[4] = {"Bold", "Italic", "Underline", "Strikeout"};
 

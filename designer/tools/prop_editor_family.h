@@ -7,6 +7,7 @@
 // typed into an editor is outside input: it is converted as a whole and a
 // refused text leaves every instance as it was.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,7 +35,7 @@ struct TPropEditorColorName {
 // The named colours: the colour picker's 47 first, then the system colours.
 constexpr int kPickerColorCount = 47;
 constexpr int kNamedColorCount = 74;
-extern const TPropEditorColorName kNamedColors[kNamedColorCount];
+extern const std::array<TPropEditorColorName, kNamedColorCount> kNamedColors;
 
 // Font style names in bit order (bold, italic, underline, strike-out).
 extern const char* const kFontStyleNames[4];
