@@ -4,25 +4,15 @@
 
 #include "designer/pages/tests/page_fixture.h"
 #include "runtime/model/zefa_control.h"
+#include "testing/null_designer.h"
 
 using namespace zefa;
 using namespace zefa::testing;
 
 namespace {
 // Counts the redraws the selection asks of the current surface.
-struct CountingSurface : TZefaDesigner {
-  int invalidates = 0;
-  void Invalidate() override { ++invalidates; }
-  void CreatePip(uint8_t, TZefaControl*, int16_t, double, double) override {}
-  void MovePip(uint8_t, TZefaControl*, double, double) override {}
-  void SwapPip(TZefaPip*, uint8_t) override {}
-  int32_t XU2I(double) override { return 0; }
-  int32_t YU2I(double) override { return 0; }
-  double YI2U(int32_t) override { return 0; }
-  bool HandleAllocated() const override { return true; }
-  bool IsSelected(TZefaControl*) override { return false; }
-  void ClearSelection() override {}
-  void Refresh() override {}
+struct CountingSurface : zefa::testing::TNullDesigner {
+  CountingSurface() { Allocated = true; }
 };
 }  // namespace
 

@@ -28,6 +28,7 @@
 #include "script/compiler_registry.h"
 #include "script/cpu_module.h"
 #include "script/delphi_compiler.h"
+#include "testing/null_designer.h"
 
 namespace zefa::designer {
 namespace {
@@ -63,19 +64,7 @@ struct TMarkedLineCompiler : TZefaCompiler {
   }
 };
 
-struct TStubDesigner : TZefaDesigner {
-  void Invalidate() override {}
-  void CreatePip(uint8_t, TZefaControl*, int16_t, double, double) override {}
-  void MovePip(uint8_t, TZefaControl*, double, double) override {}
-  void SwapPip(TZefaPip*, uint8_t) override {}
-  int32_t XU2I(double) override { return 0; }
-  int32_t YU2I(double) override { return 0; }
-  double YI2U(int32_t) override { return 0; }
-  bool HandleAllocated() const override { return false; }
-  bool IsSelected(TZefaControl*) override { return false; }
-  void ClearSelection() override {}
-  void Refresh() override {}
-};
+using TStubDesigner = zefa::testing::TNullDesigner;
 
 class BoxRecorder : public platform::UiServices {
  public:

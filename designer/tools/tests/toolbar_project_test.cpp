@@ -31,6 +31,7 @@
 #include "runtime/model/zefa_errors.h"
 #include "runtime/model/zefa_page.h"
 #include "runtime/model/zefa_report.h"
+#include "testing/null_designer.h"
 
 namespace zefa::designer {
 
@@ -70,19 +71,7 @@ class RecordingServices : public platform::UiServices {
 };
 
 // A page canvas that is nothing but there.
-struct TNoCanvas : TZefaDesigner {
-  void Invalidate() override {}
-  void CreatePip(uint8_t, TZefaControl*, int16_t, double, double) override {}
-  void MovePip(uint8_t, TZefaControl*, double, double) override {}
-  void SwapPip(TZefaPip*, uint8_t) override {}
-  int32_t XU2I(double) override { return 0; }
-  int32_t YU2I(double) override { return 0; }
-  double YI2U(int32_t) override { return 0; }
-  bool HandleAllocated() const override { return false; }
-  bool IsSelected(TZefaControl*) override { return false; }
-  void ClearSelection() override {}
-  void Refresh() override {}
-};
+using TNoCanvas = zefa::testing::TNullDesigner;
 
 struct TSaved {
   std::vector<uint8_t> Bytes;
