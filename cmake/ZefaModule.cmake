@@ -18,13 +18,15 @@
 #     precompiled header, the others one of the standard library only.
 #   The layer is recorded for the layer check (scripts/check_layers.py).
 #
-# zf_tests(<name> [TEST_MAIN <library>]) in a module folder:
-#   - builds one test program test_<name> from <folder>/tests/*.cpp,
+# zf_tests(<name> [TEST_MAIN <library>] [SHARDS <n>]) in a module folder:
+#   - builds one test program test_<name> from <folder>/tests/*.cpp, run as
+#     one CTest test <name>, or as <n> tests <name>_0 ... each running a share
+#     of its cases,
 #   - builds each <folder>/fuzz/<target>_fuzzer.cpp as a fuzz target; in the
 #     normal build it links a replay main and runs its committed corpus
 #     <folder>/fuzz/<target>_corpus/ as a test.
 #
-# zf_module(<name> [DEPENDS ...] [LIBS ...] [SYSTEM] [TARGET ...] [TEST_MAIN ...])
+# zf_module(<name> [DEPENDS ...] [LIBS ...] [SYSTEM] [TARGET ...] [TEST_MAIN ...] [SHARDS ...])
 # is both for a folder that holds its own library code, tests and fuzz targets.
 
 add_library(zf_base INTERFACE)
@@ -80,7 +82,7 @@ function(zf_layer name)
 endfunction()
 
 function(zf_tests name)
-  cmake_parse_arguments(ZT "" "TEST_MAIN" "" ${ARGN})
+  cmake_parse_arguments(ZT "" "TEST_MAIN;SHARDS" "" ${ARGN})
   if(NOT ZT_TEST_MAIN)
     set(ZT_TEST_MAIN zf_testmain)
   endif()
@@ -91,9 +93,30 @@ function(zf_tests name)
     target_compile_definitions(test_${name} PRIVATE
       ZF_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
       ZF_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
-    add_test(NAME ${name} COMMAND test_${name})
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT
-      "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
+    # Every test file includes GoogleTest; the widget tests most of Qt's
+    # widget headers. Both are compiled once per program.
+    if(ZT_TEST_MAIN STREQUAL "zf_testmain_widgets")
+      target_precompile_headers(test_${name} PRIVATE <gtest/gtest.h> <string> <vector>
+        <memory> <functional> <map> <filesystem> <fstream> <QtCore/QString> <QtWidgets/QWidget>
+        <QtWidgets/QApplication> <QtTest/QTest>)
+    else()
+      target_precompile_headers(test_${name} PRIVATE <gtest/gtest.h> <string> <vector>
+        <memory> <functional> <map> <filesystem> <fstream>)
+    endif()
+    set(env "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
+    if(ZT_SHARDS GREATER 1)
+      # A long test program runs as several CTest tests, each a share of its
+      # cases, so that CTest can spread it over the processors.
+      math(EXPR last "${ZT_SHARDS} - 1")
+      foreach(i RANGE ${last})
+        add_test(NAME ${name}_${i} COMMAND test_${name})
+        set_tests_properties(${name}_${i} PROPERTIES ENVIRONMENT
+          "${env};GTEST_TOTAL_SHARDS=${ZT_SHARDS};GTEST_SHARD_INDEX=${i}")
+      endforeach()
+    else()
+      add_test(NAME ${name} COMMAND test_${name})
+      set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}")
+    endif()
   endif()
   if(NOT ZF_TESTS AND NOT ZF_FUZZ)
     return()
@@ -115,7 +138,7 @@ function(zf_tests name)
 endfunction()
 
 function(zf_module name)
-  cmake_parse_arguments(ZM "SYSTEM" "TEST_MAIN;TARGET" "DEPENDS;LIBS" ${ARGN})
+  cmake_parse_arguments(ZM "SYSTEM" "TEST_MAIN;TARGET;SHARDS" "DEPENDS;LIBS" ${ARGN})
   set(system_flag "")
   if(ZM_SYSTEM)
     set(system_flag SYSTEM)
@@ -125,9 +148,12 @@ function(zf_module name)
     set(target_arg TARGET ${ZM_TARGET})
   endif()
   zf_layer(${name} DEPENDS ${ZM_DEPENDS} LIBS ${ZM_LIBS} ${system_flag} ${target_arg})
+  set(test_args "")
   if(ZM_TEST_MAIN)
-    zf_tests(${name} TEST_MAIN ${ZM_TEST_MAIN})
-  else()
-    zf_tests(${name})
+    list(APPEND test_args TEST_MAIN ${ZM_TEST_MAIN})
   endif()
+  if(ZM_SHARDS)
+    list(APPEND test_args SHARDS ${ZM_SHARDS})
+  endif()
+  zf_tests(${name} ${test_args})
 endfunction()

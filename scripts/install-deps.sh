@@ -7,7 +7,7 @@ PKGS="build-essential cmake ninja-build ccache pkg-config qt6-base-dev qt6-qpa-p
   libgtest-dev libbenchmark-dev zlib1g-dev liblua5.4-dev
   qpdf poppler-utils fonts-urw-base35 ghostscript zbar-tools zint locales-all
   libsqlite3-dev sqlite3 unixodbc unixodbc-dev libsqliteodbc odbc-postgresql postgresql crudini
-  xvfb xauth xclip xdotool openbox x11-utils
+  xvfb xauth xclip xdotool openbox x11-utils mold
   firebird3.0-server firebird3.0-server-core firebird3.0-utils libfbclient2 firebird-dev shapelib python3-dbf libpq-dev $*"
 missing=""
 for p in $PKGS; do
