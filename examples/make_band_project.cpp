@@ -2,6 +2,8 @@
 // project file, to run through report_host:
 //   make_band_project tall OUTPUT.zef       the only band is taller than the page
 //   make_band_project minheight OUTPUT.zef  bands ask for more room than the region has
+//   make_band_project keep OUTPUT.zef       a heading that would fit at the foot of the
+//                                           page goes over with the band under it
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,8 +38,9 @@ TZefaBand* AddBand(TZefaPage* page, TZefaRegion* region, const std::string& name
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 || (std::strcmp(argv[1], "tall") != 0 && std::strcmp(argv[1], "minheight") != 0)) {
-    std::fprintf(stderr, "usage: %s tall|minheight OUTPUT.zef\n", argv[0]);
+  if (argc != 3 || (std::strcmp(argv[1], "tall") != 0 && std::strcmp(argv[1], "minheight") != 0 &&
+                    std::strcmp(argv[1], "keep") != 0)) {
+    std::fprintf(stderr, "usage: %s tall|minheight|keep OUTPUT.zef\n", argv[0]);
     return 2;
   }
   return examples::MakeProject(argc, argv, argv[2], [&](TZefaProjectManager& Project) {
@@ -54,8 +57,14 @@ int main(int argc, char** argv) {
     region->SetHeight(8);
     if (std::strcmp(argv[1], "tall") == 0) {
       AddBand(page, region, "Tall", 20);
-    } else {
+    } else if (std::strcmp(argv[1], "minheight") == 0) {
       for (const char* name : {"First", "Second", "Third"}) AddBand(page, region, name, 0.5)->SetMinHeightLeft(9);
+    } else {
+      // 7.25 of the region's 8 inches are filled: the heading (0.5) fits,
+      // but the band under it (1) would not, so the heading asks for both.
+      AddBand(page, region, "Filler", 7.25);
+      AddBand(page, region, "Heading", 0.5)->SetMinHeightLeft(1.5);
+      AddBand(page, region, "Body", 1);
     }
     report->SetFirstPage(page);
   });

@@ -162,6 +162,9 @@ int main(int argc, char** argv) {
     TZefaBand* groupHeader = Band(region, "CountryHeader", kLine, plGroupHeader, rows);
     groupHeader->SetGroupDataView(view);
     groupHeader->SetGroupKey("country");
+    // A country's header goes to the next page unless its first two rows
+    // fit under it.
+    groupHeader->SetMinHeightLeft(3 * kLine);
     auto* country = Add<TZefaDataText>(groupHeader, page, "CountryName", 0, 0, 5);
     country->SetDataView(view);
     country->SetDataField("'Country: ' + country");

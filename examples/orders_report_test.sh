@@ -190,9 +190,11 @@ for n, page in enumerate(re.findall(r"<page .*?</page>", html, re.S), 1):
 # No page ends early: the room left under a page's last block is less than
 # the block that opens the next page. A block's kind shows in its first
 # word; its top is its text's top (the grand total's text sits half a line
-# down its band).
+# down its band). A country's header needs room for itself and two rows
+# under it, and never ends a page.
 line = 4.5 * mm
 height = {"Country:": line, "Total": 1.5 * line, "Grand": 2 * line}
+needs = {"Country:": 3 * line}
 offset = {"Grand": 0.5 * line}
 blocks = []
 for page in re.findall(r"<page .*?</page>", html, re.S):
@@ -206,9 +208,11 @@ for n in range(len(blocks) - 1):
         errors.append(f"page {n + 1} or {n + 2} has no body")
         continue
     y, first = blocks[n][-1]
+    if first == "Country:":
+        errors.append(f"page {n + 1} ends with a country's header")
     end = y - offset.get(first, 0) + height.get(first, line)
     opener = blocks[n + 1][0][1]
-    if bottom - end >= height.get(opener, line) - 0.5:
+    if bottom - end >= needs.get(opener, height.get(opener, line)) - 0.5:
         errors.append(f"page {n + 1} ends {bottom - end:.1f} pt early before a {opener!r} block")
 for e in errors[:10]:
     print(e)
