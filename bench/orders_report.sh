@@ -71,9 +71,12 @@ def run(cmd):
 print("%-8s %-9s %6s %9s %9s %9s %8s" % ("orders", "run", "pages", "best s", "median s", "cpu s", "peak MB"))
 for n in sizes:
     db = "%s/o%s.sqlite" % (work, n)
+    # Shared data objects of their own: runs of other programs on the
+    # machine neither meet these connections nor disturb them.
+    prefix = ["--prefix", "zfbench%d_" % os.getpid()]
     cmds = {
-        "sql": [host, "%s/sql%s.zef" % (work, n), work + "/sql.pdf"],
-        "direct": [host, work + "/direct.zef", work + "/direct.pdf", "--serve", "Orders=%s:%s" % (db, query)],
+        "sql": [host, "%s/sql%s.zef" % (work, n), work + "/sql.pdf"] + prefix,
+        "direct": [host, work + "/direct.zef", work + "/direct.pdf", "--serve", "Orders=%s:%s" % (db, query)] + prefix,
         "reportlab": ["/usr/bin/python3", rl, db, work + "/rl.pdf"],
     }
     got = {k: [] for k in cmds}
