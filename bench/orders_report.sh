@@ -1,13 +1,32 @@
 #!/bin/sh
-# "Orders by country" end to end over ODBC and SQLite: project file -> report
-# run -> snapshot -> PDF in one process (report_host), for 10,000, 50,000 and
-# 100,000 orders, plain and with the rows' body kept together. Prints the
-# process's CPU time (one core) and peak memory.
-#   bench/orders_report.sh [BUILD_DIR]   (default build-bench, a Release build)
+# "Orders by country" end to end: project file -> report run -> snapshot ->
+# PDF in one process (report_host), through the SQL view on the ODBC driver
+# ("sql") and through the direct view served in process ("direct"), side by
+# side with ReportLab's canvas drawing the same page layout from the same
+# file (bench/orders_report_reportlab.py, "reportlab"). The runs of one size
+# alternate between the three, RUNS times; each line gives the best and the
+# median wall time, the least CPU time (user + system: on a busy machine the
+# wall time also counts the waits for the core) and the highest peak
+# memory. The one-row report is the start-up figure.
+#   bench/orders_report.sh [BUILD_DIR] [--runs N] [--cpu N] [--sizes "1 10000 ..."] [--keep]
+# BUILD_DIR defaults to build-bench (a Release build). --cpu pins every run
+# to that core (taskset). --keep-body-together runs are not made here.
 set -e
 cd "$(dirname "$0")/.."
-BUILD="${1:-build-bench}"
+BUILD=build-bench
+runs=3 cpu= sizes="1 10000 100000 1000000"
+while [ $# -gt 0 ]; do
+  case $1 in
+    --runs) runs=$2; shift 2 ;;
+    --cpu) cpu=$2; shift 2 ;;
+    --sizes) sizes=$2; shift 2 ;;
+    *) BUILD=$1; shift ;;
+  esac
+done
 bin="$BUILD/examples"
+# ReportLab comes from the system's Python (python3-reportlab).
+py=/usr/bin/python3
+"$py" -c 'import reportlab' 2>/dev/null || ./scripts/install-deps.sh python3-reportlab >/dev/null
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 export QT_QPA_PLATFORM=offscreen
@@ -19,23 +38,54 @@ Driver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so
 INI
 export ODBCSYSINI="$work" ODBCINI="$work/odbc.ini"
 : >"$work/odbc.ini"
-printf '%-8s %-6s %7s %9s %9s\n' orders mode pages "cpu s" "peak MB"
-for n in 10000 50000 100000; do
+query="SELECT id, customer, country, amount FROM orders ORDER BY country, id"
+"$bin/make_orders_project" "$work/direct.zef" >/dev/null
+for n in $sizes; do
   "$bin/make_orders_db" "$n" "$work/o$n.sqlite" >/dev/null
   # StepAPI: the SQLite ODBC driver hands rows over as they are read instead
   # of holding the whole result.
   printf '[o%s]\nDriver=SQLite3\nDatabase=%s\nStepAPI=1\n' "$n" "$work/o$n.sqlite" >>"$work/odbc.ini"
-  for mode in plain keep; do
-    opt=""
-    [ "$mode" = keep ] && opt="--keep-body-together"
-    "$bin/make_orders_project" "$work/p.zef" --sql "o$n" $opt >/dev/null
-    python3 - "$bin/report_host" "$work/p.zef" "$work/p.pdf" "$n" "$mode" <<'PY'
-import resource, subprocess, sys
-prog, zef, pdf, n, mode = sys.argv[1:]
-out = subprocess.run([prog, zef, pdf], check=True, capture_output=True, text=True).stdout
-r = resource.getrusage(resource.RUSAGE_CHILDREN)
-pages = out.split(":")[1].split()[0] if ":" in out else "?"
-print(f"{n:<8} {mode:<6} {pages:>7} {r.ru_utime + r.ru_stime:9.2f} {r.ru_maxrss / 1024:9.1f}")
-PY
-  done
+  "$bin/make_orders_project" "$work/sql$n.zef" --sql "o$n" >/dev/null
 done
+"$py" - "$bin/report_host" "$work" "$runs" "$cpu" "$query" bench/orders_report_reportlab.py $sizes <<'PY'
+import os, statistics, subprocess, sys, time
+host, work, runs, cpu, query, rl = sys.argv[1:7]
+sizes = sys.argv[7:]
+pin = ["taskset", "-c", cpu] if cpu else []
+
+def run(cmd):
+    with open(work + "/out.txt", "w+b") as out, open(work + "/err.txt", "w+b") as err:
+        t = time.perf_counter()
+        p = subprocess.Popen(pin + cmd, stdout=out, stderr=err)
+        _, status, usage = os.wait4(p.pid, 0)
+        wall = time.perf_counter() - t
+        p.returncode = os.waitstatus_to_exitcode(status)
+        out.seek(0)
+        err.seek(0)
+        if p.returncode != 0:
+            sys.exit("failed: %s\n%s" % (" ".join(cmd), err.read().decode()))
+        text = out.read().decode()
+    pages = text.split(":")[-1].split()[0] if "page" in text else "?"
+    return wall, usage.ru_maxrss / 1024, pages, usage.ru_utime + usage.ru_stime
+
+print("%-8s %-9s %6s %9s %9s %9s %8s" % ("orders", "run", "pages", "best s", "median s", "cpu s", "peak MB"))
+for n in sizes:
+    db = "%s/o%s.sqlite" % (work, n)
+    # Shared data objects of their own: runs of other programs on the
+    # machine neither meet these connections nor disturb them.
+    prefix = ["--prefix", "zfbench%d_" % os.getpid()]
+    cmds = {
+        "sql": [host, "%s/sql%s.zef" % (work, n), work + "/sql.pdf"] + prefix,
+        "direct": [host, work + "/direct.zef", work + "/direct.pdf", "--serve", "Orders=%s:%s" % (db, query)] + prefix,
+        "reportlab": ["/usr/bin/python3", rl, db, work + "/rl.pdf"],
+    }
+    got = {k: [] for k in cmds}
+    for _ in range(int(runs)):
+        for k, cmd in cmds.items():
+            got[k].append(run(cmd))
+    for k, r in got.items():
+        walls = [x[0] for x in r]
+        print("%-8s %-9s %6s %9.3f %9.3f %9.3f %8.1f" % (n, k, r[0][2], min(walls), statistics.median(walls),
+                                                         min(x[3] for x in r), max(x[1] for x in r)))
+    sys.stdout.flush()
+PY

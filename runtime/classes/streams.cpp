@@ -327,8 +327,14 @@ int64_t TSpillStream::Write(const void* Buffer, int64_t Count) {
     // old and the new copy together just before the spill. Untouched room
     // costs no memory.
     if (memory_.capacity() == 0) memory_.reserve(static_cast<size_t>(budget_));
-    if (pos_ + Count > static_cast<int64_t>(memory_.size())) memory_.resize(static_cast<size_t>(pos_ + Count));
-    std::memcpy(memory_.data() + pos_, Buffer, static_cast<size_t>(Count));
+    // Only a gap left by a seek past the end is zero-filled; the bytes
+    // written are appended as they are, not cleared first.
+    const auto* in = static_cast<const uint8_t*>(Buffer);
+    const auto at = static_cast<size_t>(pos_), n = static_cast<size_t>(Count);
+    if (at > memory_.size()) memory_.resize(at);
+    const size_t over = std::min(n, memory_.size() - at);
+    if (over) std::memcpy(memory_.data() + at, in, over);
+    memory_.insert(memory_.end(), in + over, in + n);
   } else {
     // What the read window holds may be written over.
     bufLen_ = 0;

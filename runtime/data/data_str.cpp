@@ -1,4 +1,7 @@
 #include <array>
+#include <memory>
+#include <unordered_map>
+#include <vector>
 
 #include "runtime/model/names.h"
 #include "runtime/data/data_field.h"
@@ -50,18 +53,28 @@ std::string FieldText(TZefaBaseDataView* View, const std::string& Name) {
   return f ? f->AsString() : kInvalid;
 }
 
-struct TEvaluator {
-  TZefaComponent* Component;
-  TZefaBaseDataView* DataView;
-  TZefaProjectManager* Project;
+// A data-text expression is read once into this form and kept, keyed by
+// its text, so a text printed on every row is not cut into words again for
+// each row. Which items there are, how they join and where a default ends
+// follow from the text alone; the values are looked up when evaluated.
+struct TDataStrItem;
+using TDataStrSeq = std::vector<TDataStrItem>;
 
-  TBaseReport* Report() const { return Project ? Project->BaseReport : nullptr; }
+struct TDataStrItem {
+  enum TKind : uint8_t { kNone, kLiteral, kField, kReportVar, kInvalid, kPIVar, kParam, kViewField };
+  TKind Kind = kNone;
+  char Join = 0;
+  int Macro = 0;                            // kReportVar
+  std::string Text;                         // the literal, field, PIVar or parameter name
+  std::string View;                         // kViewField: the view's name, brackets stripped
+  std::unique_ptr<TDataStrSeq> Default;     // kParam: the items of "(...)", when given
+};
 
-  std::string Evaluate(std::string& S, char Terminator, int Depth) {
-    std::string result;
+struct TParser {
+  TDataStrSeq Parse(std::string& S, char Terminator, int Depth) {
+    TDataStrSeq seq;
     for (;;) {
-      std::string item;
-      char join = 0;
+      TDataStrItem item;
       if (!S.empty() && (S[0] == '"' || S[0] == '\'')) {
         const char q = S[0];
         size_t i = 1;
@@ -69,64 +82,135 @@ struct TEvaluator {
         while (i < S.size()) {
           if (S[i] == q) {
             if (i + 1 < S.size() && S[i + 1] == q) {
-              item += q;
+              item.Text += q;
               i += 2;
               continue;
             }
             closed = true;
             break;
           }
-          item += S[i++];
+          item.Text += S[i++];
         }
+        item.Kind = TDataStrItem::kLiteral;
         S = closed ? Trimmed(std::string_view(S).substr(i + 1)) : std::string();
         if (!S.empty()) {
-          join = S[0];
+          item.Join = S[0];
           S = Trimmed(std::string_view(S).substr(1));
         }
       } else {
-        const std::string token = CutWord(S, join, "+&()");
-        if (!token.empty()) item = Item(token, S, join, Depth);
+        const std::string token = CutWord(S, item.Join, "+&()");
+        if (!token.empty()) Item(item, token, S, Depth);
       }
-      result += item;
-      if (join == '&' && !item.empty()) result += ' ';
+      const char join = item.Join;
+      seq.push_back(std::move(item));
       if (S.empty() || (join == Terminator && Terminator != 0)) break;
+    }
+    return seq;
+  }
+
+  void Item(TDataStrItem& It, const std::string& Token, std::string& S, int Depth) {
+    const size_t dot = DotOutsideBrackets(Token);
+    if (dot == std::string::npos) {
+      It.Kind = TDataStrItem::kField;
+      It.Text = Token;
+      return;
+    }
+    const std::string prefix = Token.substr(0, dot), name = Token.substr(dot + 1);
+    if (SameText(prefix, "REPORT")) {
+      const std::string n = StripBrackets(name);
+      It.Kind = TDataStrItem::kInvalid;
+      for (int k = 0; k < 16; ++k)
+        if (SameText(n, kReportVarNames[k])) {
+          It.Kind = TDataStrItem::kReportVar;
+          It.Macro = k;
+          break;
+        }
+      return;
+    }
+    It.Text = name;
+    if (SameText(prefix, "PIVAR")) {
+      It.Kind = TDataStrItem::kPIVar;
+    } else if (SameText(prefix, "PARAM")) {
+      It.Kind = TDataStrItem::kParam;
+      if (It.Join == '(') {
+        It.Default = std::make_unique<TDataStrSeq>();
+        if (Depth < kMaxDefaultDepth) *It.Default = Parse(S, ')', Depth + 1);
+        else S.clear();
+      }
+    } else {
+      It.Kind = TDataStrItem::kViewField;
+      It.View = StripBrackets(prefix);
+    }
+  }
+};
+
+struct TEvaluator {
+  TZefaBaseDataView* DataView;
+  TZefaProjectManager* Project;
+
+  TBaseReport* Report() const { return Project ? Project->BaseReport : nullptr; }
+
+  std::string Evaluate(const TDataStrSeq& Seq) {
+    std::string result;
+    for (const TDataStrItem& it : Seq) {
+      const size_t before = result.size();
+      Item(it, result);
+      if (it.Join == '&' && result.size() != before) result += ' ';
     }
     return result;
   }
 
-  std::string Item(const std::string& Token, std::string& S, char Join, int Depth) {
-    const size_t dot = DotOutsideBrackets(Token);
-    if (dot == std::string::npos) return FieldText(DataView, Token);
-    const std::string prefix = Token.substr(0, dot), name = Token.substr(dot + 1);
-    if (SameText(prefix, "REPORT")) {
-      const std::string n = StripBrackets(name);
-      for (int k = 0; k < 16; ++k)
-        if (SameText(n, kReportVarNames[k])) return Report() ? Report()->Macro(k) : std::string();
-      return kInvalid;
-    }
-    if (SameText(prefix, "PIVAR")) return Report() ? Report()->PIVar(name) : std::string();
-    if (SameText(prefix, "PARAM")) {
-      std::string value = Project ? Project->GetParam(name) : std::string();
-      if (Join == '(') {
-        std::string fallback;
-        if (Depth < kMaxDefaultDepth) fallback = Evaluate(S, ')', Depth + 1);
-        else S.clear();
-        if (value.empty()) value = fallback;
+  void Item(const TDataStrItem& It, std::string& Out) {
+    switch (It.Kind) {
+      case TDataStrItem::kNone: return;
+      case TDataStrItem::kLiteral: Out += It.Text; return;
+      case TDataStrItem::kField: Out += FieldText(DataView, It.Text); return;
+      case TDataStrItem::kReportVar:
+        if (TBaseReport* r = Report()) Out += r->Macro(It.Macro);
+        return;
+      case TDataStrItem::kInvalid: Out += kInvalid; return;
+      case TDataStrItem::kPIVar:
+        if (TBaseReport* r = Report()) Out += r->PIVar(It.Text);
+        return;
+      case TDataStrItem::kParam: {
+        std::string value = Project ? Project->GetParam(It.Text) : std::string();
+        Out += value.empty() && It.Default ? Evaluate(*It.Default) : value;
+        return;
       }
-      return value;
+      case TDataStrItem::kViewField: {
+        TZefaComponent* c = Project ? Project->FindZefaComponent(It.View, nullptr) : nullptr;
+        Out += FieldText(dynamic_cast<TZefaBaseDataView*>(c), It.Text);
+        return;
+      }
     }
-    TZefaComponent* c = Project ? Project->FindZefaComponent(StripBrackets(prefix), nullptr) : nullptr;
-    return FieldText(dynamic_cast<TZefaBaseDataView*>(c), name);
   }
 };
+
+// The parsed forms of the texts met lately. A text that changes (a script
+// sets another one between rows) is simply another key; the table is
+// emptied when it grows past a bound, so texts made up per row cannot
+// fill memory.
+// Shared, so that an evaluation which reaches this again (a field computed
+// from another expression) keeps its own form alive across a clear.
+std::shared_ptr<const TDataStrSeq> Parsed(const std::string& Text) {
+  constexpr size_t kMaxKept = 512;
+  thread_local std::unordered_map<std::string, std::shared_ptr<const TDataStrSeq>> kept;
+  auto found = kept.find(Text);
+  if (found != kept.end()) return found->second;
+  if (kept.size() >= kMaxKept) kept.clear();
+  std::string s = Trim(Text);
+  if (!s.empty() && s.back() == ';') s = Trim(std::string_view(s).substr(0, s.size() - 1));
+  auto seq = std::make_shared<const TDataStrSeq>(TParser{}.Parse(s, 0, 0));
+  kept.emplace(Text, seq);
+  return seq;
+}
 
 }  // namespace
 
 std::string ProcessDataStr(TZefaComponent* Component, TZefaBaseDataView* DataView, const std::string& Text) {
-  std::string s = Trim(Text);
-  if (!s.empty() && s.back() == ';') s = Trim(std::string_view(s).substr(0, s.size() - 1));
-  TEvaluator e{Component, DataView, ProjectOf(Component)};
-  return e.Evaluate(s, 0, 0);
+  const std::shared_ptr<const TDataStrSeq> parsed = Parsed(Text);
+  TEvaluator e{DataView, ProjectOf(Component)};
+  return e.Evaluate(*parsed);
 }
 
 }  // namespace zefa

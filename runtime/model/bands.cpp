@@ -362,23 +362,30 @@ bool TZefaBand::IsSaving() const {
 std::string TZefaBand::GetGroupValue() {
   std::string value;
   if (!groupKey_.empty()) {
-    std::string rest = groupKey_;
-    while (!rest.empty()) {
-      char delim = 0;
-      std::string item = CutWord(rest, delim, "+");
-      if (item.empty()) continue;
-      TZefaBaseDataView* view = groupDataView_;
-      std::string field = CutWord(item, delim, ".");
-      if (delim == '.') {
+    if (parsedGroupKey_ != groupKey_) {
+      groupKeyItems_.clear();
+      std::string rest = groupKey_;
+      while (!rest.empty()) {
+        char delim = 0;
+        std::string item = CutWord(rest, delim, "+");
+        if (item.empty()) continue;
+        std::string field = CutWord(item, delim, ".");
         // "View.Field": a view of the project by name.
+        if (delim == '.') groupKeyItems_.push_back({true, std::move(field), std::move(item)});
+        else groupKeyItems_.push_back({false, std::string(), std::move(field)});
+      }
+      parsedGroupKey_ = groupKey_;
+    }
+    for (const TGroupKeyItem& k : groupKeyItems_) {
+      TZefaBaseDataView* view = groupDataView_;
+      if (k.Qualified) {
         TComponent* project = ProjectComponent();
-        view = dynamic_cast<TZefaBaseDataView*>(project ? project->FindComponent(field) : nullptr);
-        field = item;
+        view = dynamic_cast<TZefaBaseDataView*>(project ? project->FindComponent(k.View) : nullptr);
       }
       if (!view) continue;
       if (view->Eof()) {
         value += "|\x1a" "EOF" "\x1a";
-      } else if (TZefaDataField* f = view->FieldByName(field)) {
+      } else if (TZefaDataField* f = view->FieldByName(k.Field)) {
         value += '|';
         if (GroupFieldTextProc) value += GroupFieldTextProc(f);
       } else {

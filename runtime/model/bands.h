@@ -310,6 +310,15 @@ class TZefaBand : public TZefaContainerControl {
   TZefaBandStyle* bandStyle_ = nullptr;
   TZefaBaseDataView* groupDataView_ = nullptr;
   std::string groupKey_;
+  // groupKey_ cut into its items ("View." already split off), read again
+  // only when the key's text differs from parsedGroupKey_.
+  struct TGroupKeyItem {
+    bool Qualified;    // "View.Field"; else a field of GroupDataView
+    std::string View;
+    std::string Field;
+  };
+  std::string parsedGroupKey_;
+  std::vector<TGroupKeyItem> groupKeyItems_;
   TBandPrintLocSet reprintLocs_ = kAllPrintLocs;
   bool saving_ = false;
   bool startNewPage_ = false;

@@ -431,7 +431,10 @@ void TZefaCalcState::NewData(TZefaComponent* Self, TZefaCalcVariable* CalcVar) {
   }
   // Null values are never counted or averaged.
   if (!valid && (CalcType == ctCount || CalcType == ctAverage)) return;
-  Acc.Accumulate(CalcType, CountBlanks, CountValue, value, Evaluate(Self, DataField, DataView));
+  // Only a count compares the row's text (with CountValue); the other
+  // types would format it for nothing on every row.
+  Acc.Accumulate(CalcType, CountBlanks, CountValue, value,
+                 CalcType == ctCount ? Evaluate(Self, DataField, DataView) : std::string());
 }
 
 void TZefaCalcState::InitData(void* Data) {

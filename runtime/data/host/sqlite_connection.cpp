@@ -101,7 +101,15 @@ void TZefaSqliteConnection::Finish() {
 
 void TZefaSqliteConnection::Query() {
   Finish();
-  if (!conn_ && sqlite3_open_v2(db_.c_str(), &conn_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return;
+  if (!conn_) {
+    if (sqlite3_open_v2(db_.c_str(), &conn_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return;
+    // Pages are read in place from a mapping of the file instead of one read
+    // call each into the page cache: rows in index order visit table pages
+    // in no order at all. The mapped pages a query touches count as the
+    // process's memory, so only the first 8 MiB of the file are mapped and
+    // memory stays flat however large the file.
+    sqlite3_exec(conn_, "PRAGMA mmap_size=8388608", nullptr, nullptr, nullptr);
+  }
   std::string sql = sql_;
   if (!sorts_.empty()) {
     sql = "SELECT * FROM (" + sql_ + ") ORDER BY ";

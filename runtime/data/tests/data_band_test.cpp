@@ -166,6 +166,8 @@ TEST(DataBand, GroupValuesFrameEachKeyItem) {
       {"G + N", "|a|1|"},
       {"G+Missing", "|a|(invalid)|"},
       {"NoView.G+N", "|1|"},
+      {".G", "|"},          // an empty view name names no view, not the group view
+      {"G + N", "|a|1|"},  // a key met before, after others
   };
   for (const auto& [key, value] : cases) {
     g->SetGroupKey(key);

@@ -7,6 +7,7 @@
 #include "runtime/classes/string_list.h"
 #include "runtime/data/security.h"
 #include "runtime/data/tests/view_fixture.h"
+#include "runtime/model/calc_components.h"
 #include "runtime/model/project_manager.h"
 #include "runtime/model/text_components.h"
 #include "runtime/output/testing/simple_canvas_report.h"
@@ -62,6 +63,40 @@ TEST_F(ProjectTest, ExpressionTable) {
   };
   for (const Case& c : cases) EXPECT_EQ(Eval(c.Text), c.Result) << c.Text;
   EXPECT_EQ(Eval("<First Name> + '|' + Last", customer), "|Smith");
+}
+
+// A text is read into items once and kept; the values are looked up on each
+// evaluation. A text changed between rows (as a script event changes a data
+// text's DataField) is read again, whether new or met before.
+TEST_F(ProjectTest, TextsAreReadOnceAndValuesEachTime) {
+  auto* text = Create<TZefaDataText>(pm.get());
+  text->SetDataView(customer);
+  pm->Printing = true;
+  TScopeGuard stop([&] { pm->Printing = false; });
+  struct Step {
+    const char* Text;
+    bool NextRow;
+    const char* Title;
+    const char* Result;
+  };
+  const Step steps[] = {
+      {"Last", false, "Orders", "Smith"},
+      {"Last", true, "Orders", "Lee"},  // the same text on the next row
+      {"<First Name> & Last", false, "Orders", "Ann Lee"},
+      {"Param.Title('none') + Last", false, "Orders", "OrdersLee"},
+      {"Param.Title('none') + Last", false, "", "noneLee"},  // the default only when the value is empty
+      {"Param.Title('none')+Last", false, "", "noneLee"},    // the same items spelt otherwise
+      {"Last", false, "", "Lee"},                          // back to a text met before
+      {"Customer.Id + ';'", false, "", "8;"},
+      {"Customer.Id + ';';", false, "", "8;"},
+  };
+  customer->First();
+  for (const Step& s : steps) {
+    if (s.NextRow) customer->Next();
+    pm->SetParam("Title", s.Title);
+    text->SetDataField(s.Text);
+    EXPECT_EQ(text->GetText(), s.Result) << s.Text;
+  }
 }
 
 TEST_F(ProjectTest, ReportItemsNeedTheRunningReport) {
