@@ -117,7 +117,9 @@ class TZefaSQLDataView : public TZefaBaseDataView {
   // then, since the list is what replaces them.
   bool listing_ = false;
   // Key = value pairs of a filter that no parameter line hands to the SQL,
-  // applied to the rows as they are read; the column of each once open.
+  // applied to the rows as they are read; the column of each once open (a
+  // key that is no column is an error, unless the view has parameter lines,
+  // which may filter by it).
   std::vector<std::pair<std::string, std::string>> rowFilter_;
   std::vector<int> rowFilterColumns_;
   bool RowMatches() const;

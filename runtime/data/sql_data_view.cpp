@@ -1,3 +1,4 @@
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -106,14 +107,20 @@ void TZefaSQLDataView::Open() {
     FieldList->Add(StripBrackets(name));
   }
   rowFilterColumns_.clear();
-  for (const auto& [key, value] : rowFilter_) {
+  for (size_t k = 0; k < rowFilter_.size();) {
     int column = -1;
     for (int i = 0; i < FieldList->Count() && column < 0; ++i)
-      if (SameText(FieldList->Get(i), key)) column = i;
-    if (column < 0)
+      if (SameText(FieldList->Get(i), rowFilter_[k].first)) column = i;
+    if (column >= 0) {
+      rowFilterColumns_.push_back(column);
+      ++k;
+    } else if (params_->Count() > 0) {
+      // A parameter line may hand the key to the SQL another way.
+      rowFilter_.erase(rowFilter_.begin() + static_cast<std::ptrdiff_t>(k));
+    } else {
       ZefaError(Format(Trans("Data view %0:s has no column %1:s to select the rows of its master by."),
-                       {this->Name(), key}));
-    rowFilterColumns_.push_back(column);
+                       {this->Name(), rowFilter_[k].first}));
+    }
   }
   // Every field component not matched reads null (index -1), never another
   // column.

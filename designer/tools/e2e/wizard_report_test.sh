@@ -81,7 +81,7 @@ rows "Simple Table Report" "id customer country amount" "" orders-simple >"$work
 diff "$work/os.want" "$work/os.got" >&2 || fail "simple table over the orders differs from sqlite3"
 
 # Master/detail: each country with its count of orders, then exactly its
-# orders; the count of rows under each country equals sqlite3's.
+# orders, so the count of rows under each country equals sqlite3's.
 sqlite3 -separator ' ' "$odb" "select country, count(*) from orders group by country order by country" >"$work/groups"
 while read -r line; do
   echo "$line"
@@ -89,7 +89,10 @@ while read -r line; do
   sqlite3 -separator ' ' "$odb" "select id, customer, $amount from orders where country = '$country' order by id"
 done <"$work/groups" >"$work/omd.want"
 check_md() {  # kind
-  rows "Master/Detail Report" "country orders" "id customer amount" "$1" >"$work/$1.got"
+  # A master row printed again atop a page its details run onto counts once.
+  rows "Master/Detail Report" "country orders" "id customer amount" "$1" |
+    awk -v groups="$work/groups" 'BEGIN { while ((getline g <groups) > 0) master[g] = 1 }
+      master[$0] && $0 == last { next } master[$0] { last = $0 } { print }' >"$work/$1.got"
   diff "$work/omd.want" "$work/$1.got" >&2 || fail "$1 differs from sqlite3"
 }
 run orders-master-detail zf_orders

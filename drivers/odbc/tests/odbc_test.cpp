@@ -454,6 +454,7 @@ TEST(OdbcLink, ChangingTheSqlChangesAFieldsType) {
   TProject p("zf_sqlite");
   TZefaSQLDataView* v = p.View("Customers", "select custno, name from customers order by custno");
   ASSERT_EQ(v->FieldByName("name")->DataType(), dtString);
+  v->Close();
   v->SetSQL("select custno, length(name) as name from customers order by custno");
   EXPECT_NO_THROW(CreateFields(v, nullptr, nullptr, true));
   auto* name = dynamic_cast<TZefaDataField*>(v->FieldByName("name"));
