@@ -110,9 +110,9 @@ int main(int argc, char** argv) {
     }
     view->SetName("Orders");
     // The fields have the types the data's servers report: the ODBC driver
-    // for SQLite serves TEXT columns as memos and INTEGER as 32-bit, a host
-    // serving the SQLite file directly INTEGER as 64-bit.
-    const TPKDataType text = sql ? dtMemo : dtString;
+    // for SQLite serves INTEGER as 32-bit, a host serving the SQLite file
+    // directly as 64-bit; TEXT columns are strings either way.
+    const TPKDataType text = dtString;
     const TPKDataType id = sql ? dtInteger : dtInt64;
     const std::pair<const char*, TPKDataType> fields[] = {
         {"id", id}, {"customer", text}, {"country", text}, {"amount", dtFloat}};

@@ -50,7 +50,7 @@ fi
 if [ -n "$pg" ]; then
   # The same rows, copied as sqlite3 prints them (15 significant digits give
   # back the same doubles); text columns as in SQLite, so that the driver
-  # serves them as memos alike, and byte order for the countries as SQLite
+  # serves them as strings alike, and byte order for the countries as SQLite
   # sorts them.
   pgdb=zf_orders_$$
   psql_ -d postgres -c "create database $pgdb template template0 encoding 'UTF8' lc_collate 'C' lc_ctype 'C'" \

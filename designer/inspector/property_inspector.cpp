@@ -63,7 +63,7 @@ TZefaPropertyInspector::TZefaPropertyInspector(TZefaPropertyRows& Rows, QWidget*
 
   connect(edit_, &QLineEdit::textEdited, this, [this](const QString& Text) {
     if (settingText_) return;
-    Guarded([&] { rows_.SetEditText(S(Text)); });
+    Guarded([&] { rows_.SetShownEditText(S(Text)); });
   });
   connect(editButton_, &QToolButton::clicked, this, [this] {
     Guarded([&] {
@@ -78,7 +78,7 @@ TZefaPropertyInspector::TZefaPropertyInspector(TZefaPropertyRows& Rows, QWidget*
   rows_.OnEditTextChanged = [this] {
     TRestoreOnExit<bool> keep(settingText_);
     settingText_ = true;
-    edit_->setText(Q(rows_.EditText()));
+    edit_->setText(Q(rows_.ShownEditText()));
     edit_->selectAll();
     update();
   };
@@ -119,7 +119,7 @@ void TZefaPropertyInspector::PlaceEditor() {
   {
     TRestoreOnExit<bool> keep(settingText_);
     settingText_ = true;
-    edit_->setText(Q(rows_.EditText()));
+    edit_->setText(Q(rows_.ShownEditText()));
   }
   edit_->setReadOnly(attrs & paReadOnly);
   edit_->setEchoMode(attrs & paPassword ? QLineEdit::Password : QLineEdit::Normal);

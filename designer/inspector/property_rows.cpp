@@ -16,6 +16,7 @@
 #include "runtime/model/zefa_component.h"
 #include "runtime/model/zefa_control.h"
 #include "runtime/model/zefa_event.h"
+#include "runtime/output/text/shown_text.h"
 
 namespace zefa {
 
@@ -299,6 +300,13 @@ void TZefaPropertyRows::SetEditText(const std::string& Text) {
   if (CurrentAttributes() & paAutoUpdate) CommitEdit();
 }
 
+std::string TZefaPropertyRows::ShownEditText() {
+  shownFrom_ = editText_;
+  return ShownText(editText_);
+}
+
+void TZefaPropertyRows::SetShownEditText(const std::string& Shown) { SetEditText(StoredText(shownFrom_, Shown)); }
+
 bool TZefaPropertyRows::CommitEdit() {
   if (!dirty_ || rows_.empty()) {
     dirty_ = false;
@@ -380,8 +388,9 @@ std::string TZefaPropertyRows::PaintedValue(int32_t Index) {
     size_t chars = 0;
     for (unsigned char ch : text) chars += (ch & 0xC0) != 0x80;
     text.assign(chars, '*');
+    return text;
   }
-  return text;
+  return ShownText(text);
 }
 
 std::vector<bool> TZefaPropertyRows::ChangedRows(bool ExcludeNameSizePos) {

@@ -72,6 +72,12 @@ class TZefaPropertyRows {
   bool Dirty() const { return dirty_; }
   // The user changed the text: with paAutoUpdate it is applied at once.
   void SetEditText(const std::string& Text);
+  // The inline edit as the person sees it (tokens and code groups as
+  // readable units), for the edit box to show; what is typed over it comes
+  // back through SetShownEditText, diffed against the text shown, so that
+  // what the typing left untouched keeps its stored bytes.
+  std::string ShownEditText();
+  void SetShownEditText(const std::string& Shown);
   // Hands a pending text to the current editor. An error of the editor is
   // shown in one box and the editor's value comes back; false then.
   bool CommitEdit();
@@ -85,7 +91,7 @@ class TZefaPropertyRows {
   // An item picked in the value list.
   void ApplyListValue(const std::string& Value);
 
-  // The painted value of a row ("*"s for password editors).
+  // The painted value of a row, shown readably ("*"s for password editors).
   std::string PaintedValue(int32_t Index);
   // Rows whose value differs from a fresh component of the same class;
   // empty unless exactly one component is selected.
@@ -111,6 +117,7 @@ class TZefaPropertyRows {
   bool locked_ = false;
   bool locksEditable_ = true;
   std::string editText_;
+  std::string shownFrom_;  // the stored text the edit box was last given
   bool dirty_ = false;
   bool rebuilding_ = false;
   bool applying_ = false;

@@ -5,6 +5,7 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPixmap>
 #include <QtGui/QScreen>
+#include <QtGui/QTextDocument>
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QCheckBox>
@@ -40,12 +41,21 @@
 #include "runtime/model/image_components.h"
 #include "runtime/model/zefa_page.h"
 #include "runtime/model/zefa_define.h"
+#include "runtime/output/text/shown_text.h"
 
 namespace zefa {
 
 namespace {
 
 QString Q(const std::string& S) { return QString::fromStdString(S); }
+
+// The text of a text box as it holds it: no blank put for a no-break space,
+// paragraphs ending in "\n".
+std::string PlainText(const QPlainTextEdit* Memo) {
+  QString text = Memo->document()->toRawText();
+  text.replace(QChar::ParagraphSeparator, u'\n');
+  return text.toStdString();
+}
 
 }  // namespace
 
@@ -219,14 +229,15 @@ TMemoDialog::TMemoDialog(const std::string& Text)
   auto* l = new QVBoxLayout(this);
   memo_ = new TEscapeMemo(this);
   memo_->setObjectName("Memo1");
-  memo_->setPlainText(Q(Text));
+  stored_ = Text;
+  memo_->setPlainText(Q(ShownText(Text)));
   l->addWidget(memo_);
   l->addWidget(OkCancel());
   setMinimumSize(300, 240);
   Prepare();
 }
 
-std::string TMemoDialog::Text() const { return memo_->toPlainText().toStdString(); }
+std::string TMemoDialog::Text() const { return StoredText(stored_, PlainText(memo_)); }
 
 // ---- Strings ----------------------------------------------------------------------
 
@@ -239,9 +250,8 @@ TStringsDialog::TStringsDialog(const TStrings& Lines)
   memo_ = new QPlainTextEdit(this);
   memo_->setObjectName("Memo1");
   memo_->setLineWrapMode(QPlainTextEdit::NoWrap);
-  QStringList lines;
-  for (int i = 0; i < Lines.Count(); ++i) lines << Q(Lines.Strings(i));
-  memo_->setPlainText(lines.join('\n'));
+  for (int i = 0; i < Lines.Count(); ++i) stored_ += (i ? "\n" : "") + Lines.Strings(i);
+  memo_->setPlainText(Q(ShownText(stored_)));
   l->addWidget(status_);
   l->addWidget(memo_);
   l->addWidget(OkCancel());
@@ -251,7 +261,7 @@ TStringsDialog::TStringsDialog(const TStrings& Lines)
   connect(memo_, &QPlainTextEdit::textChanged, this, [this] { UpdateStatus(); });
 }
 
-void TStringsDialog::GetLines(TStrings& Lines) const { Lines.SetText(memo_->toPlainText().toStdString()); }
+void TStringsDialog::GetLines(TStrings& Lines) const { Lines.SetText(StoredText(stored_, PlainText(memo_))); }
 
 std::string TStringsDialog::Status() const { return status_->text().toStdString(); }
 

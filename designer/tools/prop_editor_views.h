@@ -74,10 +74,13 @@ class TAnchorDialog : public TPropEditorDialog {
 class TMemoDialog : public TPropEditorDialog {
  public:
   explicit TMemoDialog(const std::string& Text);
+  // The text as stored: what the person left untouched keeps its bytes,
+  // tokens and code groups included.
   std::string Text() const;
 
  private:
   QPlainTextEdit* memo_;
+  std::string stored_;
 };
 
 class TStringsDialog : public TPropEditorDialog {
@@ -90,6 +93,7 @@ class TStringsDialog : public TPropEditorDialog {
   void UpdateStatus();
   QLabel* status_;
   QPlainTextEdit* memo_;
+  std::string stored_;
 };
 
 class TReprintLocsDialog : public TPropEditorDialog {

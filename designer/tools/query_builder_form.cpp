@@ -596,8 +596,18 @@ TOQBForm::TOQBForm(TOQBuilderDialog* ADialog, QWidget* Parent)
   pageParams = new QWidget;
   pageParams->setObjectName("pageParams");
   auto* pl = new QVBoxLayout(pageParams);
+  auto* paramsHint = new QLabel(
+      Q(Trans("One line per parameter of the SQL: its name, \"=\" and a data text, for example "
+              "Country=Param.FilterParam1 for \":Country\" in \"where country = :Country\". A detail view's "
+              "FilterParam1, FilterParam2, ... hold its master's key values; without such a line the detail "
+              "view keeps only the rows whose key fields equal the master's.")),
+      pageParams);
+  paramsHint->setObjectName("lblParamsHint");
+  paramsHint->setWordWrap(true);
+  pl->addWidget(paramsHint);
   memoParams = new QPlainTextEdit(pageParams);
   memoParams->setObjectName("memoParams");
+  memoParams->setPlaceholderText("Country=Param.FilterParam1");
   pl->addWidget(memoParams);
   pageMain->addTab(pageParams, Q(Trans("Parameters")));
 

@@ -273,9 +273,10 @@ TZefaReport* TMasterDetailWizard::Generate() {
 
   auto columns = [&](TZefaBand* CaptionBand, TZefaBand* DataBand, const std::vector<TZefaDataField*>& Fields,
                      TZefaBaseDataView* View, double Left, double Width, bool CaptionHeight) {
-    const std::vector<double> widths = WizardWidths(Fields, Width);
+    const std::vector<double> widths = WizardWidths(Fields, Width, CaptionFont.Size, BodyFont.Size);
     double x = Left;
     for (size_t i = 0; i < Fields.size(); ++i) {
+      PrepareWizardField(*Fields[i]);
       auto* caption = Child<TZefaText>(CaptionBand, "");
       ApplyWizardFont(*caption, CaptionFont);
       caption->SetText(Fields[i]->GetFullName());

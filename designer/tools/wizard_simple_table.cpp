@@ -6,6 +6,7 @@
 #include "runtime/classes/text_conversions.h"
 #include "runtime/classes/text_utils.h"
 #include "runtime/classes/translation.h"
+#include "platform/utf8.h"
 #include "runtime/data/data_field.h"
 #include "runtime/data/data_view.h"
 #include "runtime/model/bands.h"
@@ -50,13 +51,45 @@ std::vector<TZefaDataField*> WizardFields(TZefaBaseDataView* View) {
   return fields;
 }
 
-std::vector<double> WizardWidths(const std::vector<TZefaDataField*>& Fields, double Width) {
-  std::vector<double> widths;
+namespace {
+
+// Characters a field's values take at most, as a wizard lays them out.
+int WizardValueChars(TZefaDataField& F) {
+  switch (F.DataType()) {
+    case dtString: return F.GetSize() > 0 ? std::min(F.GetSize(), 30) : 12;
+    case dtInteger: return 8;
+    case dtDate: return 10;
+    case dtTime: return 8;
+    case dtDateTime: return 19;
+    case dtBoolean: return 5;
+    default: return 12;  // 64-bit integers and numbers with decimals
+  }
+}
+
+}  // namespace
+
+std::vector<double> WizardWidths(const std::vector<TZefaDataField*>& Fields, double Width, int CaptionPoints,
+                                 int BodyPoints) {
+  // Each column's room: its caption or its longest value, whichever is
+  // wider, with a blank after it; the fields share the width by that room.
+  std::vector<double> need;
   double sum = 0;
-  for (TZefaDataField* f : Fields) sum += std::max(f->GetSize(), 0);
-  for (TZefaDataField* f : Fields)
-    widths.push_back(sum > 0 ? Width * std::max(f->GetSize(), 0) / sum : Width / static_cast<double>(Fields.size()));
+  for (TZefaDataField* f : Fields) {
+    const double caption = static_cast<double>(CharCount(f->GetFullName()) + 1) * std::max(CaptionPoints, 1);
+    const double value = static_cast<double>(WizardValueChars(*f) + 1) * std::max(BodyPoints, 1);
+    need.push_back(std::max(caption, value));
+    sum += need.back();
+  }
+  std::vector<double> widths;
+  for (double n : need) widths.push_back(Width * n / sum);
   return widths;
+}
+
+void PrepareWizardField(TZefaDataField& Field) {
+  // A float without a display format prints every digit its double holds
+  // ("984576.000000001").
+  auto* f = dynamic_cast<TZefaFormattedField*>(&Field);
+  if (f && Field.DataType() == dtFloat && f->GetDisplayFormat().empty()) f->SetDisplayFormat("#,##0.00");
 }
 
 namespace {
@@ -196,10 +229,11 @@ TZefaReport* TSimpleTableWizard::Generate() {
   captionBand->SetControllerBand(dataBand);
   if (titleBand) titleBand->SetControllerBand(dataBand);
 
-  const std::vector<double> widths = WizardWidths(arranged_, w);
+  const std::vector<double> widths = WizardWidths(arranged_, w, CaptionFont.Size, BodyFont.Size);
   double x = 0;
   for (size_t i = 0; i < arranged_.size(); ++i) {
     TZefaDataField* f = arranged_[i];
+    PrepareWizardField(*f);
     auto* caption = dynamic_cast<TZefaText*>(captionBand->CreateChild(TZefaText::StaticClass(), "", 0, 0, 0, 0));
     caption->SetText(f->GetFullName());
     ApplyWizardFont(*caption, CaptionFont);

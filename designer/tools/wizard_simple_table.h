@@ -30,9 +30,14 @@ void ApplyWizardFont(TZefaText& Text, const TWizardFont& Font);
 std::vector<TZefaBaseDataView*> WizardDataViews(TZefaProjectManager& Project);
 // The fields a wizard offers: every field but memo, blob and graphic ones.
 std::vector<TZefaDataField*> WizardFields(TZefaBaseDataView* View);
-// Widths of fields by size over Width; sizes below 0 count as 0, and when
-// they add up to 0 the fields share the width equally.
-std::vector<double> WizardWidths(const std::vector<TZefaDataField*>& Fields, double Width);
+// Widths of the fields' columns over Width, shared by the room each needs:
+// its caption (full name) in the caption font or its longest value (by type;
+// a string's size up to 30 characters) in the body font, whichever is wider.
+std::vector<double> WizardWidths(const std::vector<TZefaDataField*>& Fields, double Width, int CaptionPoints,
+                                 int BodyPoints);
+// Readies a field for a wizard's column: a float without a display format
+// gets one of two decimals and thousands separators.
+void PrepareWizardField(TZefaDataField& Field);
 
 class TSimpleTableWizard {
  public:

@@ -140,8 +140,17 @@ TFieldType SqliteFieldType(const std::string& DeclType, int* Decimals) {
   if (has("DATETIME") || has("TIMESTAMP")) return ftDateTime;
   if (has("DATE")) return ftDate;
   if (has("TIME")) return ftTime;
+  if (has("MEMO") || (has("LONG") && has("CHAR"))) return ftMemo;
   if (has("CHAR") || has("CLOB")) return ftString;
-  if (has("TEXT") || has("MEMO")) return ftMemo;
+  if (has("TEXT")) {
+    // A text column is a string field unless its declared length is beyond
+    // any string field's.
+    long long length = 0;
+    const size_t open = t.find('(');
+    if (open != std::string::npos && std::sscanf(t.c_str() + open, "(%lld", &length) == 1 && length > 65536)
+      return ftMemo;
+    return ftString;
+  }
   if (has("BLOB") || has("BINARY")) return ftBlob;
   if (has("REAL") || has("FLOA") || has("DOUB")) return ftFloat;
   if (has("NUMERIC") || has("DECIMAL") || has("MONEY")) {

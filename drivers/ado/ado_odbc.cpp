@@ -54,7 +54,11 @@ class TOdbcDataSet : public TRowDataSet {
       Check(SQLDescribeCol(stmt_, static_cast<SQLUSMALLINT>(c), name, sizeof name, &nameLen, &type, &size, &scale,
                            &nullable),
             SQL_HANDLE_STMT, stmt_);
-      AddField(reinterpret_cast<char*>(name), OdbcFieldType(type, size, scale),
+      // A computed column is named by its text, as in the ODBC link.
+      std::string label = OdbcColumnText(stmt_, static_cast<SQLUSMALLINT>(c), SQL_DESC_LABEL);
+      if (label.empty()) label = reinterpret_cast<char*>(name);
+      const std::string typeName = OdbcColumnText(stmt_, static_cast<SQLUSMALLINT>(c), SQL_DESC_TYPE_NAME);
+      AddField(label, OdbcFieldType(type, size, scale, typeName),
                size > 0x7fffffff ? 0x7fffffff : static_cast<int32_t>(size));
     }
   }

@@ -1,5 +1,7 @@
 #include "drivers/common/odbc_calls.h"
 
+#include "runtime/classes/text_utils.h"
+
 namespace zefa {
 
 std::string OdbcDiagnostics(SQLSMALLINT Type, SQLHANDLE Handle) {
@@ -13,6 +15,13 @@ std::string OdbcDiagnostics(SQLSMALLINT Type, SQLHANDLE Handle) {
     text += reinterpret_cast<char*>(message);
   }
   return text.empty() ? std::string("ODBC call failed.") : text;
+}
+
+std::string OdbcColumnText(SQLHSTMT Stmt, SQLUSMALLINT Col, SQLUSMALLINT Field) {
+  SQLCHAR text[512];
+  SQLSMALLINT len = 0;
+  if (!OdbcOk(SQLColAttribute(Stmt, Col, Field, text, sizeof text, &len, nullptr))) return {};
+  return reinterpret_cast<char*>(text);
 }
 
 bool OdbcGetValue(SQLHSTMT Stmt, SQLUSMALLINT Col, SQLSMALLINT CType, std::string& Out, TOdbcRaise Raise) {
@@ -36,14 +45,22 @@ bool OdbcGetValue(SQLHSTMT Stmt, SQLUSMALLINT Col, SQLSMALLINT CType, std::strin
   }
 }
 
-TFieldType OdbcFieldType(SQLSMALLINT SqlType, SQLULEN Size, SQLSMALLINT Scale) {
+bool LongTextIsString(std::string_view TypeName, SQLULEN Size) {
+  if (Size == 0 || Size > kLongestStringField) return false;
+  const std::string t = UpperCase(TypeName);
+  for (const char* memo : {"MEMO", "CLOB", "LONG"})
+    if (t.find(memo) != std::string::npos) return false;
+  return true;
+}
+
+TFieldType OdbcFieldType(SQLSMALLINT SqlType, SQLULEN Size, SQLSMALLINT Scale, std::string_view TypeName) {
   switch (SqlType) {
     case SQL_CHAR: return ftFixedChar;
     case SQL_VARCHAR: return ftString;
     case SQL_WCHAR:
     case SQL_WVARCHAR: return ftWideString;
-    case SQL_LONGVARCHAR:
-    case SQL_WLONGVARCHAR: return ftMemo;
+    case SQL_LONGVARCHAR: return LongTextIsString(TypeName, Size) ? ftString : ftMemo;
+    case SQL_WLONGVARCHAR: return LongTextIsString(TypeName, Size) ? ftWideString : ftMemo;
     case SQL_TINYINT:
     case SQL_SMALLINT: return ftSmallint;
     case SQL_INTEGER: return ftInteger;

@@ -6,6 +6,7 @@
 #include <sqlext.h>
 
 #include <string>
+#include <string_view>
 
 #include "runtime/data/links/link.h"
 
@@ -22,9 +23,23 @@ std::string OdbcDiagnostics(SQLSMALLINT Type, SQLHANDLE Handle);
 using TOdbcRaise = void (*)(const std::string& Message);
 bool OdbcGetValue(SQLHSTMT Stmt, SQLUSMALLINT Col, SQLSMALLINT CType, std::string& Out, TOdbcRaise Raise);
 
+// A text attribute of a result column (SQL_DESC_LABEL, SQL_DESC_TYPE_NAME);
+// empty when the driver has none.
+std::string OdbcColumnText(SQLHSTMT Stmt, SQLUSMALLINT Col, SQLUSMALLINT Field);
+
+// The longest column that is still a string field rather than a memo.
+constexpr SQLULEN kLongestStringField = 65536;
+
+// Whether a long character column (SQL_LONGVARCHAR) is a plain text column
+// of a back end that reports every text column as long (SQLite's TEXT, 65536;
+// PostgreSQL's text, 8190): a bounded size and a type name that does not say
+// memo, clob or long. An unbounded or larger one stays a memo.
+bool LongTextIsString(std::string_view TypeName, SQLULEN Size);
+
 // Column types of the back end -> field types. One table, checked against
-// what the SQLite and PostgreSQL drivers report.
-TFieldType OdbcFieldType(SQLSMALLINT SqlType, SQLULEN Size, SQLSMALLINT Scale);
+// what the SQLite and PostgreSQL drivers report. TypeName is the column's
+// declared type name as the driver reports it.
+TFieldType OdbcFieldType(SQLSMALLINT SqlType, SQLULEN Size, SQLSMALLINT Scale, std::string_view TypeName = {});
 
 // Fields read as bytes rather than text.
 inline bool IsBinaryField(TFieldType t) { return t == ftBytes || t == ftVarBytes || t == ftBlob; }

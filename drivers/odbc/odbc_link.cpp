@@ -386,12 +386,12 @@ class TODBCDataSet : public TILDataSet {
                                &scale, &nullable));
       auto f = std::make_unique<TODBCField>();
       f->Name = reinterpret_cast<char*>(name);
-      SQLCHAR label[512];
-      SQLSMALLINT labelLen = 0;
-      if (OdbcOk(SQLColAttribute(st_->h, static_cast<SQLUSMALLINT>(c), SQL_DESC_LABEL, label, sizeof label, &labelLen,
-                             nullptr)))
-        f->Label = reinterpret_cast<char*>(label);
-      f->Type = OdbcFieldType(type, size, scale);
+      f->Label = OdbcColumnText(st_->h, static_cast<SQLUSMALLINT>(c), SQL_DESC_LABEL);
+      // A computed column is named by its text (the SQLite driver's name of
+      // "sum(o.amount)" is what follows the last dot, "amount)").
+      if (!f->Label.empty()) f->Name = f->Label;
+      f->Type = OdbcFieldType(type, size, scale,
+                              OdbcColumnText(st_->h, static_cast<SQLUSMALLINT>(c), SQL_DESC_TYPE_NAME));
       f->Size = size > 0x7fffffff ? 0x7fffffff : static_cast<int32_t>(size);
       st_->Fields.push_back(std::move(f));
     }

@@ -12,10 +12,6 @@
 
 namespace zefa {
 
-const char* const kReportVarNames[16] = {
-    "DateShort", "DateLong",   "DateUS",      "DateInter",   "TimeShort",    "TimeLong",    "TimeAMPM",  "Time24",
-    "FirstPage", "LastPage",   "TotalPages",  "CurrentPage", "RelativePage", "PrinterName", "DriverName", "PortName"};
-
 namespace {
 
 // Parameter defaults nest; deeper ones are not evaluated, so that a hostile

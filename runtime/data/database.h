@@ -113,6 +113,17 @@ class TZefaSQLDataView : public TZefaBaseDataView {
   TILDataSet* dataSet_ = nullptr;
   TILLink* link_ = nullptr;
   bool queryOpen_ = false;
+  // Listing the columns: field components of another type are no error
+  // then, since the list is what replaces them.
+  bool listing_ = false;
+  // Key = value pairs of a filter that no parameter line hands to the SQL,
+  // applied to the rows as they are read; the column of each once open (a
+  // key that is no column is an error, unless the view has parameter lines,
+  // which may filter by it).
+  std::vector<std::pair<std::string, std::string>> rowFilter_;
+  std::vector<int> rowFilterColumns_;
+  bool RowMatches() const;
+  void SkipUnmatchedRows();
 };
 
 // The value kind a data set column is served as.

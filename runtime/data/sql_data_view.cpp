@@ -1,3 +1,5 @@
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
 
 #include "runtime/classes/exceptions.h"
@@ -97,12 +99,28 @@ void TZefaSQLDataView::Open() {
     for (int c = 0; c < ChildCount(); ++c) {
       auto* comp = dynamic_cast<TZefaDataField*>(Child(c));
       if (!comp || !SameText(comp->GetFieldName(), name)) continue;
-      if (comp->DataType() != mapped)
+      if (comp->DataType() != mapped && !listing_)
         ZefaError(Format(Trans("Field %0:s:%1:s.  Datatype expected: %2:s  Datatype found: %3:s"),
                          {this->Name(), comp->GetFieldName(), DataTypeName(comp->DataType()), DataTypeName(mapped)}));
       break;
     }
     FieldList->Add(StripBrackets(name));
+  }
+  rowFilterColumns_.clear();
+  for (size_t k = 0; k < rowFilter_.size();) {
+    int column = -1;
+    for (int i = 0; i < FieldList->Count() && column < 0; ++i)
+      if (SameText(FieldList->Get(i), rowFilter_[k].first)) column = i;
+    if (column >= 0) {
+      rowFilterColumns_.push_back(column);
+      ++k;
+    } else if (params_->Count() > 0) {
+      // A parameter line may hand the key to the SQL another way.
+      rowFilter_.erase(rowFilter_.begin() + static_cast<std::ptrdiff_t>(k));
+    } else {
+      ZefaError(Format(Trans("Data view %0:s has no column %1:s to select the rows of its master by."),
+                       {this->Name(), rowFilter_[k].first}));
+    }
   }
   // Every field component not matched reads null (index -1), never another
   // column.
@@ -117,6 +135,7 @@ void TZefaSQLDataView::Open() {
 }
 
 void TZefaSQLDataView::Close() {
+  rowFilter_.clear();
   TZefaBaseDataView::Close();
   if (!queryOpen_) return;
   FreeAndNil(dataSet_);
@@ -138,12 +157,19 @@ void TZefaSQLDataView::GetRow(int Command) {
   }
   if (Command == kFirstRow) {
     dataSet_->First();
+    SkipUnmatchedRows();
     EofFlag = dataSet_->Eof();
   } else if (Command == kNextRow) {
     dataSet_->Next();
+    SkipUnmatchedRows();
     EofFlag = dataSet_->Eof();
   } else if (Command == kCurrentRow) {
-    EofFlag = dataSet_->Bof() && dataSet_->Eof();
+    if (rowFilter_.empty()) {
+      EofFlag = dataSet_->Bof() && dataSet_->Eof();
+    } else {
+      SkipUnmatchedRows();
+      EofFlag = dataSet_->Eof();
+    }
   }
   if (EofFlag || dataSet_->Eof()) {
     StoreRow(Command, nullptr, 0);
@@ -193,7 +219,38 @@ void TZefaSQLDataView::GetRow(int Command) {
   StoreRow(Command, buffer_.RowData(), buffer_.RowSize());
 }
 
+namespace {
+
+// A key of the row against the master's: the same text, or the same number
+// written another way ("5" and "5.0").
+bool SameKey(const std::string& Row, const std::string& Master) {
+  if (Row == Master) return true;
+  if (Row.empty() || Master.empty()) return false;
+  char* rowEnd = nullptr;
+  char* masterEnd = nullptr;
+  const double r = std::strtod(Row.c_str(), &rowEnd), m = std::strtod(Master.c_str(), &masterEnd);
+  return *rowEnd == 0 && *masterEnd == 0 && r == m;
+}
+
+}  // namespace
+
+bool TZefaSQLDataView::RowMatches() const {
+  for (size_t k = 0; k < rowFilterColumns_.size(); ++k) {
+    const int c = rowFilterColumns_[k];
+    TILField* f = c < dataSet_->FieldCount() ? dataSet_->Field(c) : nullptr;
+    if (!f || f->IsNull() || !SameKey(f->AsString(), rowFilter_[k].second)) return false;
+  }
+  return true;
+}
+
+void TZefaSQLDataView::SkipUnmatchedRows() {
+  if (rowFilterColumns_.empty()) return;
+  while (!dataSet_->Eof() && !RowMatches()) dataSet_->Next();
+}
+
 void TZefaSQLDataView::GetFields(TStringList* List) {
+  TRestoreOnExit<bool> listing(listing_);
+  listing_ = true;
   Open();
   TScopeGuard close([this] { Close(); });
   for (int i = 0; i < dataSet_->FieldCount(); ++i) {
@@ -213,6 +270,15 @@ void TZefaSQLDataView::SetFilter(TStringList* List) {
   auto* pm = Project();
   for (int i = 0; i < List->Count(); ++i)
     if (i % 3 == 2 && pm) pm->SetParam("FilterParam" + std::to_string(i / 3 + 1), List->Get(i));
+  // A filter that no parameter line hands to the query selects the rows as
+  // they are read: a detail view whose SQL reads every row still prints
+  // only its master's.
+  bool passed = false;
+  for (int i = 0; i < params_->Count() && !passed; ++i)
+    passed = UpperCase(params_->Get(i)).find("FILTERPARAM") != std::string::npos;
+  if (!passed)
+    for (int i = 0; i + 2 < List->Count(); i += 3)
+      if (!List->Get(i).empty() && List->Get(i + 1) == "=") rowFilter_.emplace_back(List->Get(i), List->Get(i + 2));
   Open();
 }
 

@@ -14,6 +14,7 @@
 #include "runtime/model/zefa_geometry.h"
 #include "runtime/output/base_report.h"
 #include "runtime/output/output_enums.h"
+#include "runtime/output/text/shown_text.h"
 
 namespace zefa {
 
@@ -148,7 +149,9 @@ void TZefaCustomText::SetForeColor(TColor Value) {
 
 TColor TZefaCustomText::GetForeColor() const { return fontMirror_ ? clNone : font_->Color(); }
 
-void TZefaCustomText::PaintText(TCanvas& Canvas, const std::string& Text, double Top, double Left, double Right) {
+void TZefaCustomText::PaintText(TCanvas& Canvas, const std::string& Stored, double Top, double Left, double Right) {
+  // Tokens and code groups show as readable units, never as their bytes.
+  const std::string Text = ShownText(Stored);
   const TZefaFont& f = *EffectiveFont();
   TLogFont lf;
   lf.Height = -DesignHeight(std::abs(f.Size()) / 72.0);

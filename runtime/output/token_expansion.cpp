@@ -3,8 +3,13 @@
 #include <cstdio>
 
 #include "platform/utf8.h"
+#include "runtime/output/macro_names.h"
 
 namespace zefa {
+
+const char* const kReportVarNames[16] = {
+    "DateShort", "DateLong",   "DateUS",      "DateInter",   "TimeShort",    "TimeLong",    "TimeAMPM",  "Time24",
+    "FirstPage", "LastPage",   "TotalPages",  "CurrentPage", "RelativePage", "PrinterName", "DriverName", "PortName"};
 
 namespace {
 

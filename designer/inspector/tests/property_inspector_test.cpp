@@ -18,7 +18,12 @@
 #include "designer/inspector/property_inspector.h"
 #include "designer/pages/tests/page_fixture.h"
 #include "platform/services.h"
+#include "platform/utf8.h"
+#include "runtime/classes/owned.h"
+#include "runtime/classes/streams.h"
 #include "runtime/model/zefa_define.h"
+#include "runtime/output/text/shown_text.h"
+#include "runtime/output/token_expansion.h"
 
 namespace zefa {
 namespace {
@@ -114,6 +119,57 @@ TEST_F(InspectorTest, TypingAndEnterSetTheValueEscRestoresIt) {
   const int row = rows->CurrentRow();
   QTest::keyClick(edit, Qt::Key_Up);
   EXPECT_EQ(rows->CurrentRow(), row - 1);
+}
+
+TEST_F(InspectorTest, TextsHoldingCodesSurviveANoOpEditByteForByte) {
+  std::vector<std::string> texts;
+  for (int m = 0; m <= 35; ++m) texts.push_back("Page " + MacroToken(m));
+  texts.push_back(PIVarToken("Total") + " of " + MacroToken(10));
+  texts.push_back("\x01" "B+\x02" "I+\x04" "Bold\x01" "B-\x02" "I-\x04 plain");
+  texts.push_back("\x01" "FArial\x02Z12");  // a group to the end
+  texts.push_back("one\r\ntwo\tthree");
+  texts.push_back("Caf\xC3\xA9 \xFB stray");
+  auto saved = [&] {
+    TMemoryStream s;
+    fx->project->SaveToStream(s);
+    return s.Bytes();
+  };
+  for (const std::string& t : texts) {
+    SCOPED_TRACE(t);
+    text->SetText(t);
+    Select(text);
+    const std::vector<uint8_t> before = saved();
+    ClickRow("Text");
+    QLineEdit* edit = view->InlineEdit();
+    const std::string shown = edit->text().toStdString();
+    EXPECT_EQ(shown, ShownText(t));
+    EXPECT_TRUE(IsValidUtf8Text(shown) && shown.find('\xFD') == std::string::npos);
+    QTest::keyClick(edit, Qt::Key_End);
+    QTest::keyClick(edit, Qt::Key_Space);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(text->GetText(), t);
+    EXPECT_EQ(saved(), before);
+  }
+  // The page number of a page header: the word typed over, the macro kept.
+  text->SetText("Page " + MacroToken(11));
+  Select(text);
+  ClickRow("Text");
+  QLineEdit* edit = view->InlineEdit();
+  EXPECT_EQ(edit->text(), QString::fromUtf8("Page \u00ab" "CurrentPage\u00bb"));
+  QTest::keyClick(edit, Qt::Key_Home);
+  for (int i = 0; i < 4; ++i) QTest::keyClick(edit, Qt::Key_Delete);
+  QTest::keyClicks(edit, "Sheet");
+  QTest::keyClick(edit, Qt::Key_Return);
+  EXPECT_EQ(text->GetText(), "Sheet " + MacroToken(11));
+  // A copy through the component clipboard carries the bytes.
+  CurrentDesigner = fx->canvas.get();
+  TScopeGuard noDesigner([] { CurrentDesigner = nullptr; });
+  PropertyPanel().CopySelection();
+  PropertyPanel().PasteSelection();
+  ASSERT_EQ(PropertyPanel().SelectionCount(), 1);
+  ASSERT_NE(PropertyPanel().Selection(0), text);
+  EXPECT_EQ(dynamic_cast<TZefaText*>(PropertyPanel().Selection(0))->GetText(), "Sheet " + MacroToken(11));
 }
 
 TEST_F(InspectorTest, KeysOfTheInlineEdit) {

@@ -116,8 +116,11 @@ TEST_F(MasterDetailTest, GeneratedReportLinksTheDetailByKeys) {
   EXPECT_EQ(detail->GetDetailKey(), "CustNo+Area");
   EXPECT_EQ(detail->GetMasterDataView(), cust);
   EXPECT_EQ(detail->GetControllerBand(), region->Child(2));
-  // Detail columns share 6 inches from 0.5 by size (10, 10, 10, 30).
-  const double lefts[] = {0.5, 1.5, 2.5, 3.5}, widths[] = {1, 1, 1, 3};
+  // Detail columns share 6 inches from 0.5 by size (10, 10, 10, 30) and a
+  // blank each.
+  const double unit = 6.0 / 64;
+  const double lefts[] = {0.5, 0.5 + 11 * unit, 0.5 + 22 * unit, 0.5 + 33 * unit},
+               widths[] = {11 * unit, 11 * unit, 11 * unit, 31 * unit};
   ASSERT_EQ(detail->ChildCount(), 4);
   for (int i = 0; i < 4; ++i) {
     auto* t = dynamic_cast<TZefaDataText*>(detail->Child(i));

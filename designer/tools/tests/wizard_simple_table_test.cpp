@@ -126,7 +126,9 @@ TEST_F(SimpleTableTest, GeneratedReportLaysOutTheFields) {
   EXPECT_DOUBLE_EQ(data->GetHeight(), 12 / 60.0);
   EXPECT_EQ(caption->GetControllerBand(), data);
   EXPECT_EQ(data->GetDataView(), view);
-  const double lefts[] = {0, 1.625, 4.875}, widths[] = {1.625, 3.25, 1.625};
+  // Short captions: the columns share the width by their sizes and a blank.
+  const double unit = 6.5 / (11 + 21 + 11);
+  const double lefts[] = {0, 11 * unit, 32 * unit}, widths[] = {11 * unit, 21 * unit, 11 * unit};
   const char* names[] = {"CustNo", "Name", "City"};
   int texts = 0;
   for (int i = 0; i < data->ChildCount(); ++i) {
@@ -157,17 +159,33 @@ TEST_F(SimpleTableTest, MarginsWithoutRoomStayOnTheOptions) {
   EXPECT_TRUE(w.Message.empty());
 }
 
-TEST_F(SimpleTableTest, SizesOfNothingShareTheWidth) {
-  std::vector<TZefaDataField*> fields;
-  for (int size : {0, -4}) {
-    auto* f = Create<TZefaStringField>(view);
+// A small id keeps room for its digits beside a long text, a long caption
+// room for itself; a float gets a display format unless it has one.
+TEST_F(SimpleTableTest, ColumnsHaveRoomForTheirValuesAndCaptions) {
+  auto add = [&](TZefaDataField* f, const std::string& Name, int Size) {
     f->SetParent(view);
-    f->SetSize(size);
-    fields.push_back(f);
-  }
-  EXPECT_EQ(WizardWidths(fields, 6), (std::vector<double>{3, 3}));
-  fields[0]->SetSize(5);
-  EXPECT_EQ(WizardWidths(fields, 6), (std::vector<double>{6, 0}));
+    f->SetFieldName(Name);
+    f->SetFullName(Name);
+    f->SetSize(Size);
+    return f;
+  };
+  std::vector<TZefaDataField*> fields = {add(Create<TZefaIntegerField>(view), "id", 4),
+                                         add(Create<TZefaStringField>(view), "customer", 65536),
+                                         add(Create<TZefaFloatField>(view), "Sum of the order amounts", 8)};
+  const std::vector<double> widths = WizardWidths(fields, 6.5, 14, 12);
+  ASSERT_EQ(widths.size(), 3u);
+  EXPECT_NEAR(widths[0] + widths[1] + widths[2], 6.5, 1e-9);
+  // Half an em a character: eight digits at 12 points, the caption at 14.
+  EXPECT_GE(widths[0], 8 * 6 / 72.0);
+  EXPECT_GE(widths[2], 24 * 7 / 72.0);
+  EXPECT_GE(widths[1], 30 * 6 / 72.0);
+
+  auto* amount = dynamic_cast<TZefaFloatField*>(fields[2]);
+  PrepareWizardField(*amount);
+  EXPECT_EQ(amount->GetDisplayFormat(), "#,##0.00");
+  amount->SetDisplayFormat("0.0");
+  PrepareWizardField(*amount);
+  EXPECT_EQ(amount->GetDisplayFormat(), "0.0");
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "runtime/classes/string_list.h"
 #include "testing/link_testing.h"
 #include "testing/shell.h"
+#include "testing/sqlite_declarations.h"
 
 // The SQLite ODBC driver keeps a few blocks of its own (through the driver
 // manager's ini reader) to the end of the process.
@@ -154,6 +155,22 @@ TEST_P(Providers, ListsTablesViewsAndProcedures) {
   list->SetText("kept\n");
   link->GetStoredProcList(list.get());
   EXPECT_EQ(list->CommaText(), "kept");
+}
+
+// Both ways to SQLite give a text column as a string field, and a computed
+// column its text as name.
+TEST_P(Providers, SqliteDeclarationsAndComputedColumns) {
+  Fixture().Sql(testing::SqliteDeclarationsScript());
+  auto link = Link(Datasource());
+  TOwned<TILDataSet> ds(link->CreateDataSet("select * from decls", true, nullptr));
+  const auto& table = testing::SqliteDeclarations();
+  ASSERT_EQ(ds->FieldCount(), static_cast<int>(table.size()));
+  for (size_t i = 0; i < table.size(); ++i)
+    EXPECT_EQ(MapFieldType(ds->Field(static_cast<int>(i))->DataType()), table[i].Type) << table[i].Declared;
+  TOwned<TILDataSet> computed(link->CreateDataSet("select upper(d.c0), sum(d.c11) from decls d", true, nullptr));
+  ASSERT_EQ(computed->FieldCount(), 2);
+  EXPECT_EQ(computed->Field(0)->FieldName(), "upper(d.c0)");
+  EXPECT_EQ(computed->Field(1)->FieldName(), "sum(d.c11)");
 }
 
 TEST(AdoLink, NullsTypesAndBlobs) {

@@ -38,6 +38,7 @@
 #include "runtime/output/snapshot/snapshot_writer.h"
 #include "testing/link_testing.h"
 #include "testing/shell.h"
+#include "testing/sqlite_declarations.h"
 
 // The PostgreSQL driver keeps a few blocks of its own (through its copy of
 // the driver manager's ini reader) to the end of the process.
@@ -148,6 +149,30 @@ class Backends : public ::testing::TestWithParam<bool> {
 
 INSTANTIATE_TEST_SUITE_P(Odbc, Backends, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "PostgreSQL" : "SQLite"; });
+
+// The SQLite driver reports every TEXT column as a long character column; a
+// text column is still a string field, and a computed column is named by
+// its text, not by what follows its last dot.
+TEST(OdbcLink, SqliteDeclarationsAndComputedColumns) {
+  Fixture();
+  std::ofstream(Fixture().dir + "/decls.sql") << testing::SqliteDeclarationsScript();
+  Shell("sqlite3 '" + Fixture().sqliteDb + "' < '" + Fixture().dir + "/decls.sql'");
+  TOwned<TILLink> link(TILLink::CreateLink("odbc", nullptr));
+  link->Datasource = "zf_sqlite";
+  link->Open();
+  TOwned<TILDataSet> ds(link->CreateDataSet("select * from decls", true, nullptr));
+  const auto& table = testing::SqliteDeclarations();
+  ASSERT_EQ(ds->FieldCount(), static_cast<int>(table.size()));
+  for (size_t i = 0; i < table.size(); ++i)
+    EXPECT_EQ(MapFieldType(ds->Field(static_cast<int>(i))->DataType()), table[i].Type) << table[i].Declared;
+  TOwned<TILDataSet> computed(
+      link->CreateDataSet("select upper(d.c0), sum(d.c11) as total, d.c3 from decls d", true, nullptr));
+  ASSERT_EQ(computed->FieldCount(), 3);
+  EXPECT_EQ(computed->Field(0)->FieldName(), "upper(d.c0)");
+  EXPECT_EQ(computed->Field(1)->FieldName(), "total");
+  EXPECT_EQ(computed->Field(2)->FieldName(), "c3");
+  EXPECT_EQ(MapFieldType(computed->Field(0)->DataType()), dtString);
+}
 
 TEST(OdbcDriver, LoadsAsTheOneLinkTypeAndExportsOnlyInit) {
   Fixture();
@@ -422,6 +447,59 @@ struct TProject {
   }
 };
 
+// A view whose SQL changes so that a column changes its type: listing the
+// columns replaces the field component, and the view opens with the new one.
+TEST(OdbcLink, ChangingTheSqlChangesAFieldsType) {
+  Fixture();
+  TProject p("zf_sqlite");
+  TZefaSQLDataView* v = p.View("Customers", "select custno, name from customers order by custno");
+  ASSERT_EQ(v->FieldByName("name")->DataType(), dtString);
+  v->Close();
+  v->SetSQL("select custno, length(name) as name from customers order by custno");
+  EXPECT_NO_THROW(CreateFields(v, nullptr, nullptr, true));
+  auto* name = dynamic_cast<TZefaDataField*>(v->FieldByName("name"));
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name->DataType(), dtInteger);
+  v->Open();
+  v->First();
+  EXPECT_FALSE(v->Eof());
+  v->Close();
+}
+
+// A detail view whose SQL reads every row keeps those of the filter's keys;
+// one whose parameter line hands the key to the SQL is filtered there only.
+// A key that is no column of the query is an error, never every row.
+TEST(OdbcLink, AFilterNoParameterTakesSelectsTheRowsRead) {
+  Fixture();
+  TProject p("zf_sqlite");
+  auto rows = [](TZefaSQLDataView* v, std::vector<std::string> filter) {
+    auto list = MakeOwned<TStringList>();
+    for (const std::string& s : filter) list->Add(s);
+    v->SetFilter(list.get());
+    std::vector<std::string> out;
+    for (v->First(); !v->Eof(); v->Next()) out.push_back(v->FieldByName("orderno")->AsString());
+    return out;
+  };
+  auto want = [](const std::string& sql) {
+    std::vector<std::string> out;
+    for (const auto& r : Fixture().Query(false, sql)) out.push_back(r[0]);
+    return out;
+  };
+  TZefaSQLDataView* all = p.View("All", "select orderno, custno, amount from orders order by orderno");
+  EXPECT_EQ(rows(all, {"custno", "=", "1", ""}), want("select orderno from orders where custno = 1 order by orderno"));
+  EXPECT_EQ(rows(all, {"custno", "=", "1.0", ""}), want("select orderno from orders where custno = 1 order by orderno"));
+  EXPECT_EQ(rows(all, {"custno", "=", "99", ""}), std::vector<std::string>{});
+  EXPECT_EQ(rows(all, {""}), want("select orderno from orders order by orderno"));
+  TZefaSQLDataView* keyed = p.View("Keyed", "select orderno, custno from orders where custno = :c order by orderno",
+                                   "c=Param.FilterParam1");
+  EXPECT_EQ(rows(keyed, {"custno", "=", "3", ""}), want("select orderno from orders where custno = 3 order by orderno"));
+  TZefaSQLDataView* noKey = p.View("NoKey", "select orderno from orders order by orderno");
+  auto list = MakeOwned<TStringList>();
+  list->SetText("custno\n=\n1\n");
+  EXPECT_THROW(noKey->SetFilter(list.get()), std::exception);
+  noKey->Close();
+}
+
 const char* kOrders =
     "select o.orderno, o.custno, c.name, c.city, o.amount, o.big, o.placed, o.note from orders o "
     "join customers c on c.custno = o.custno order by o.orderno";
@@ -438,7 +516,7 @@ TEST_P(Backends, ViewColumnsEqualTheCommandLineClient) {
     types.push_back(static_cast<TZefaDataField*>(v->FieldList->GetObject(c))->DataType());
   gTypes[Pg()] = types;
   EXPECT_EQ(types, (std::vector<TPKDataType>{dtInteger, dtInteger, dtString, dtString, dtFloat, dtInt64, dtDate,
-                                             dtMemo}));
+                                             dtString}));
   size_t row = 0;
   for (v->First(); !v->Eof(); v->Next(), ++row) {
     ASSERT_LT(row, want.size());

@@ -14,6 +14,7 @@
 #include "runtime/model/zefa_geometry.h"
 #include "runtime/output/output_enums.h"
 #include "runtime/output/snapshot/snapshot_writer.h"
+#include "runtime/output/token_expansion.h"
 
 using namespace zefa;
 using namespace zefa::fakes;
@@ -210,6 +211,12 @@ TEST_F(TextTest, DesignPaintingShowsBracketsAndHandles) {
   t->PaintDesignFront(plain);
   ASSERT_EQ(plain.CallsOf(TCanvasOp::TextOut).size(), 1u);
   EXPECT_EQ(plain.CallsOf(TCanvasOp::TextOut)[0].Text, "View.Field");
+  // A macro shows by its name, a code group by its codes, never as bytes.
+  t->SetText("Page " + MacroToken(11) + "\x01" "B+\x04");
+  ClipCanvas coded;
+  t->PaintDesignFront(coded);
+  ASSERT_EQ(coded.CallsOf(TCanvasOp::TextOut).size(), 1u);
+  EXPECT_EQ(coded.CallsOf(TCanvasOp::TextOut)[0].Text, "Page \xC2\xAB" "CurrentPage\xC2\xBB\xC2\xAB" "B+\xC2\xBB");
 
   // Two horizontal-resize handles at mid height: 10 points is 1/6 inch.
   designer.log.clear();
