@@ -10,6 +10,7 @@
 #include "runtime/classes/owned.h"
 #include "runtime/model/module_manager.h"
 #include "runtime/model/project_manager.h"
+#include "script/code_translation.h"
 #include "runtime/model/zefa_class.h"
 #include "runtime/model/zefa_project_item.h"
 #include "runtime/classes/translation.h"
@@ -144,6 +145,14 @@ void TZCPUModule::ReleaseDataStrings() {
 }
 
 // ---- Data ----
+
+// The code is compared whole with what the translation was made from: code
+// is written in many places (the emitter, the stream reader, the binding of
+// native slots), and a stale translation must never run.
+std::shared_ptr<const TCodeTranslation> TZCPUModule::Translation() {
+  if (!translation_ || translation_->Source != Code) translation_ = TranslateCode(Code);
+  return translation_;
+}
 
 std::vector<uint8_t>& TZCPUModule::DataArea() {
   if (!dataAllocated_) {
