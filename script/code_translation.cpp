@@ -1,5 +1,7 @@
 #include "script/code_translation.h"
 
+#include <algorithm>
+
 #include "script/module_io.h"
 #include "script/opcodes.h"
 #include "script/runner.h"
@@ -142,82 +144,78 @@ bool ExtComparison(uint8_t Op) { return Op >= opEqBol + 12 && Op < opEqBol + 18;
 
 // The sequence that starts at At, if one does.
 bool Match(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F) {
-  TInst a, b, c, d, e;
-  if (!D.Decode(At, a) || !D.Decode(a.Next, b) || !D.Decode(b.Next, c)) return false;
+  TInst in[5];
+  int count = 0;
+  for (int64_t p = At; count < 5 && D.Decode(p, in[count]); ++count) p = in[count].Next;
+  if (count < 2) return false;
+  const auto isPush = [](const TInst& I) {
+    return I.Op == opPushAddr || I.Op == opPushVar || I.Op == opPushConst;
+  };
   // PUSH Limit; PUSH V; FOR
-  if ((c.Op == opBeginForTo || c.Op == opBeginForDownTo) && PushOperand(a, 4, Size, F.L) &&
-      PushOperand(b, 4, Size, F.R) && b.Op != opPushConst) {
+  if (count >= 3 && (in[2].Op == opBeginForTo || in[2].Op == opBeginForDownTo) &&
+      PushOperand(in[0], 4, Size, F.L) && in[1].Op != opPushConst && PushOperand(in[1], 4, Size, F.R)) {
     F.Kind = fkForHead;
-    F.Op = c.Op;
-    F.Target = c.Target;
-    F.Next = static_cast<uint32_t>(c.Next);
+    F.Op = in[2].Op;
+    F.Target = in[2].Target;
+    F.Next = static_cast<uint32_t>(in[2].Next);
     return true;
   }
   // PUSH D; PUSH S; ASSIGN n
-  if (c.Op == opAssign && a.Op != opPushConst && c.U <= 4096 && PushOperand(a, c.U, Size, F.D) &&
-      PushOperand(b, c.U, Size, F.R)) {
+  if (count >= 3 && in[2].Op == opAssign && in[0].Op != opPushConst && in[2].U <= 4096 &&
+      PushOperand(in[0], in[2].U, Size, F.D) && PushOperand(in[1], in[2].U, Size, F.R)) {
     F.Kind = fkMove;
-    F.Size = c.U;
-    F.Next = static_cast<uint32_t>(c.Next);
+    F.Size = in[2].U;
+    F.Next = static_cast<uint32_t>(in[2].Next);
     return true;
   }
-  // [PUSH D;] PUSH S; INT2EXT T [; ASSIGN 10]
-  const auto intToExt = [&](const TInst& S, const TInst& Conv) {
-    if (Conv.Op != opInt2Ext || !PushOperand(S, 4, Size, F.L) || !AddressOperand(Conv, F.T)) return false;
-    F.Kind = fkIntToExt;
-    F.Op = Conv.Op;
-    F.Next = static_cast<uint32_t>(Conv.Next);
-    return true;
-  };
-  // [PUSH D;] PUSH L; PUSH R; OP T [; ASSIGN n] and PUSH L; PUSH R; CMP T; IFTEST
-  const auto binary = [&](const TInst& L, const TInst& R, const TInst& Op) {
-    const bool isInt = IntOperation(Op.Op) || IntComparison(Op.Op);
-    const bool isExt = ExtOperation(Op.Op) || ExtComparison(Op.Op);
-    if (!isInt && !isExt) return false;
-    const uint32_t len = isInt ? 4 : 10;
-    if (!PushOperand(L, len, Size, F.L) || !PushOperand(R, len, Size, F.R) || !AddressOperand(Op, F.T))
-      return false;
-    F.Op = Op.Op;
-    F.Next = static_cast<uint32_t>(Op.Next);
-    F.Kind = IntOperation(Op.Op) ? fkIntBinary : ExtOperation(Op.Op) ? fkExtBinary : isInt ? fkIntTest : fkExtTest;
-    return true;
-  };
-  const bool withDest = (a.Op == opPushAddr || a.Op == opPushVar);
-  if (withDest && D.Decode(c.Next, d)) {
-    const TFusedOperand dest = [&] {
-      TFusedOperand o;
-      if (!PushOperand(a, 0, Size, o)) o.Kind = TFusedOperand::Code;  // marks "none"
-      return o;
-    }();
-    if (dest.Kind != TFusedOperand::Code) {
-      TFusedOp g = F;
-      if (intToExt(b, c) && d.Op == opAssign && d.U == 10) {
-        F.HasDest = true;
-        F.D = dest;
-        F.Size = 10;
-        F.Next = static_cast<uint32_t>(d.Next);
-        return true;
-      }
-      F = g;
-      if (D.Decode(d.Next, e) && e.Op == opAssign && binary(b, c, d) &&
-          (F.Kind == fkIntBinary || F.Kind == fkExtBinary) && e.U == (F.Kind == fkIntBinary ? 4u : 10u)) {
-        F.HasDest = true;
-        F.D = dest;
-        F.Size = e.U;
-        F.Next = static_cast<uint32_t>(e.Next);
-        return true;
-      }
-      F = g;
+  // The operations, with as many of their pushes as stand before them.
+  for (int k = std::min(3, count - 1); k >= 0; --k) {
+    bool pushes = true;
+    for (int i = 0; i < k; ++i) pushes = pushes && isPush(in[i]);
+    if (!pushes) continue;
+    const TInst& op = in[k];
+    const bool intOp = IntOperation(op.Op), extOp = ExtOperation(op.Op);
+    const bool intCmp = IntComparison(op.Op), extCmp = ExtComparison(op.Op);
+    const bool conv = op.Op == opInt2Ext;
+    if (!intOp && !extOp && !intCmp && !extCmp && !conv) continue;
+    // The pushes fill the operands from the last one back: R, L, D (S
+    // stands as L for the conversion).
+    const int operands = conv ? 2 : 3;
+    if (k > operands) continue;
+    const uint32_t len = (intOp || intCmp || conv) ? 4 : 10;
+    const uint32_t result = (intCmp || extCmp) ? 1 : intOp ? 4 : 10;
+    TFusedOp g{};
+    g.Op = op.Op;
+    g.Kind = intOp ? fkIntBinary : extOp ? fkExtBinary : intCmp ? fkIntTest : extCmp ? fkExtTest : fkIntToExt;
+    if (!AddressOperand(op, g.T)) continue;
+    bool ok = true;
+    for (int i = 0; i < k && ok; ++i) {
+      const int role = operands - k + i;  // 0 D, 1 L, 2 R (conversion: 0 D, 1 L)
+      TFusedOperand* o = role == 0 ? &g.D : (conv || role == 1) ? &g.L : &g.R;
+      const uint8_t bit = role == 0 ? 1 : (conv || role == 1) ? 2 : 4;
+      ok = PushOperand(in[i], role == 0 ? result : len, Size, *o) && !(role == 0 && in[i].Op == opPushConst);
+      g.Pushed |= bit;
     }
+    if (!ok) continue;
+    g.PushCount = static_cast<uint8_t>(k);
+    if (k + 1 >= count) continue;
+    const TInst& after = in[k + 1];
+    if (intCmp || extCmp) {
+      if (k == operands || after.Op != opIfTest) continue;
+      g.Target = after.Target;
+      g.Next = static_cast<uint32_t>(after.Next);
+    } else if (after.Op == opAssign && after.U == result) {
+      g.HasDest = true;
+      g.Size = result;
+      g.Next = static_cast<uint32_t>(after.Next);
+    } else {
+      if (g.Pushed & 1) continue;  // a pushed D needs its ASSIGN
+      g.Next = static_cast<uint32_t>(op.Next);
+    }
+    F = g;
+    return true;
   }
-  if (intToExt(a, b)) return true;
-  if (!binary(a, b, c)) return false;
-  if (F.Kind == fkIntTest || F.Kind == fkExtTest) {
-    if (!D.Decode(c.Next, d) || d.Op != opIfTest) return false;
-    F.Target = d.Target;
-    F.Next = static_cast<uint32_t>(d.Next);
-  }
-  return true;
+  return false;
 }
 
 }  // namespace
@@ -233,9 +231,26 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
   // the run enters, and a sequence is right wherever it is entered.
   for (int64_t at = 0; at < size; ++at) {
     const uint8_t op = Code[static_cast<size_t>(at)];
-    if (op != opPushAddr && op != opPushVar && op != opPushConst) continue;
+    if (op != opPushAddr && op != opPushVar && op != opPushConst && !IntOperation(op) && !ExtOperation(op) &&
+        !IntComparison(op) && !ExtComparison(op) && op != opInt2Ext)
+      continue;
     TFusedOp f{};
     if (!Match(d, size, at, f)) continue;
+    t->Ops.push_back(f);
+    t->At[static_cast<size_t>(at)] = static_cast<uint32_t>(t->Ops.size());
+  }
+  // The end of a FOR loop goes back to its head, found above.
+  for (int64_t at = 0; at < size; ++at) {
+    TInst end;
+    if (Code[static_cast<size_t>(at)] != opEndFor || t->At[static_cast<size_t>(at)] || !d.Decode(at, end)) continue;
+    if (end.Target < 0 || end.Target >= size) continue;
+    const uint32_t head = t->At[static_cast<size_t>(end.Target)];
+    if (!head || t->Ops[head - 1].Kind != fkForHead) continue;
+    TFusedOp f{};
+    f.Kind = fkEndFor;
+    f.Op = opEndFor;
+    f.Target = end.Target;
+    f.Next = static_cast<uint32_t>(end.Next);
     t->Ops.push_back(f);
     t->At[static_cast<size_t>(at)] = static_cast<uint32_t>(t->Ops.size());
   }

@@ -32,21 +32,26 @@ struct TFusedOperand {
   int32_t Offset = 0;
 };
 
+// In the operations below an operand that the sequence does not push is
+// the address a push before it left on the stack (D under L under R).
 enum TFusedKind : uint8_t {
   fkMove,         // PUSH D; PUSH S; ASSIGN n
-  fkIntBinary,    // [PUSH D;] PUSH L; PUSH R; <integer operation> T [; ASSIGN 4]
-  fkExtBinary,    // [PUSH D;] PUSH L; PUSH R; <extended operation> T [; ASSIGN 10]
-  fkIntTest,      // PUSH L; PUSH R; <integer comparison> T; IFTEST s
-  fkExtTest,      // PUSH L; PUSH R; <extended comparison> T; IFTEST s
-  fkIntToExt,     // [PUSH D;] PUSH S; INT2EXT T [; ASSIGN 10]
-  fkForHead,      // PUSH Limit; PUSH V; BEGINFORTO/BEGINFORDOWNTO s
+  fkIntBinary,    // [[[PUSH D;] PUSH L;] PUSH R;] <integer operation> T [; ASSIGN 4]
+  fkExtBinary,    // [[[PUSH D;] PUSH L;] PUSH R;] <extended operation> T [; ASSIGN 10]
+  fkIntTest,      // [[PUSH L;] PUSH R;] <integer comparison> T; IFTEST s
+  fkExtTest,      // [[PUSH L;] PUSH R;] <extended comparison> T; IFTEST s
+  fkIntToExt,     // [[PUSH D;] PUSH L;] INT2EXT T [; ASSIGN 10]
+  fkForHead,      // PUSH L (the limit); PUSH R (the variable); BEGINFORTO/BEGINFORDOWNTO s
+  fkEndFor,       // ENDFOR s whose target is a FOR head: straight on into it
   fkCount
 };
 
 struct TFusedOp {
   TFusedKind Kind;
   uint8_t Op = 0;          // the operation's or FOR's opcode
-  bool HasDest = false;    // starts with PUSH D and ends with ASSIGN
+  bool HasDest = false;    // ends with ASSIGN to D
+  // Which operands the sequence pushes (1 D, 2 L, 4 R), and how many.
+  uint8_t Pushed = 0, PushCount = 0;
   TFusedOperand D, L, R, T;
   uint32_t Size = 0;       // the ASSIGN's byte count
   uint32_t Next = 0;       // the position after the sequence

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -123,7 +124,7 @@ TScriptLimits& ScriptLimits() {
 }
 
 bool& ScriptFusing() {
-  static bool fusing = true;
+  static bool fusing = !std::getenv("ZF_NOFUSE");
   return fusing;
 }
 
@@ -442,12 +443,12 @@ void TZCPURunner::Run() {
   static_assert(opPushAddr == 1 && opPushVar == 3 && opPushConst == 5 && opPop == 9 && opEnter == 10);
   static_assert(opLoadVar == 17 && opLoadData == 18 && opReturn == 19 && opReturnRes == 20 && opCall == 21);
   static_assert(opCallExternalFunc == 22 && opCallExternalProc == 23 && opJump == 31 && opEqBol + 6 == 39);
-  static_assert(opLongCall == 24 && opLongJump == 32 && opCopyParamData == 11);
+  static_assert(opLongCall == 24 && opLongJump == 32 && opCopyParamData == 11 && opFreeStr == 15);
   static_assert(opAddInt == 72 && opOrInt == 77 && opShrInt == 81 && opAssign == 119 && opRightAssign == 121);
   static_assert(opBeginForTo == 136 && opEndFor == 138 && opIfTest == 140 && opNop == 141 && opTerminate == 142);
   static const void* const kHandlers[256] = {
       &&L_Other, &&L_PushAddr, &&L_Other, &&L_PushVar, &&L_Other, &&L_PushConst, &&L_Other, &&L_Other,
-      &&L_Other, &&L_Pop, &&L_Enter, &&L_CopyParamData, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
+      &&L_Other, &&L_Pop, &&L_Enter, &&L_CopyParamData, &&L_Other, &&L_Other, &&L_Other, &&L_FreeStr,
       &&L_Other, &&L_LoadVar, &&L_LoadData, &&L_Return, &&L_ReturnRes, &&L_Call, &&L_CallFunc, &&L_CallProc,
       &&L_LongCall, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Jump,
       &&L_LongCall, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_EqInt,
@@ -482,9 +483,9 @@ void TZCPURunner::Run() {
 
   static const void* const kFused[fkCount] = {&&L_FusedMove,    &&L_FusedIntBinary, &&L_FusedExtBinary,
                                                &&L_FusedIntTest, &&L_FusedExtTest,   &&L_FusedIntToExt,
-                                               &&L_FusedForHead};
+                                               &&L_FusedForHead, &&L_FusedEndFor};
   static_assert(fkMove == 0 && fkIntBinary == 1 && fkExtBinary == 2 && fkIntTest == 3 && fkExtTest == 4 &&
-                fkIntToExt == 5 && fkForHead == 6 && fkCount == 7);
+                fkIntToExt == 5 && fkForHead == 6 && fkEndFor == 7 && fkCount == 8);
 
 #define ZF_NEXT()                                                \
   do {                                                           \
@@ -571,37 +572,69 @@ L_FusedMove: {
   ZF_NEXT();
 }
 
-// [PUSH D;] PUSH L; PUSH R; OP T [; ASSIGN n]: the stack keeps the
-// addresses the plain pushes leave below SP.
-#define ZF_FUSED_OPERANDS(Len)                                                      \
-  const TFusedOp& f = *fop;                                                         \
-  const int64_t floor = sp;                                                         \
-  int64_t s0 = sp;                                                                  \
-  uint32_t aD = 0, aL, aR, aT;                                                      \
-  uint8_t* pD = nullptr;                                                            \
-  if (f.HasDest) {                                                                  \
-    pD = operand(f.D, sp, Len, true, floor, aD);                                    \
-    if (!pD) ZF_PLAIN();                                                            \
-    s0 -= 4;                                                                        \
-  }                                                                                 \
-  if (s0 - 8 < 0) ZF_PLAIN();                                                       \
-  const uint8_t* const pL = operand(f.L, s0, Len, false, floor, aL);                \
-  const uint8_t* const pR = operand(f.R, s0 - 4, Len, false, floor, aR);            \
-  uint8_t* const pT = operand(f.T, s0, Len, true, floor, aT);                       \
-  if (!pL || !pR || !pT) ZF_PLAIN();                                                \
-  if (f.HasDest) Store(ss + s0, aD);                                                \
-  Store(ss + s0 - 8, aR);                                                           \
-  Store(ss + s0 - 4, aT);
-#define ZF_FUSED_RESULT(Len)        \
-  if (f.HasDest)                    \
-    std::memmove(pD, pT, Len);      \
-  else                              \
-    sp = s0 - 4;                    \
-  pos = f.Next;                     \
+// [[[PUSH D;] PUSH L;] PUSH R;] OP T [; ASSIGN n] and the conversion
+// [[PUSH D;] PUSH L;] INT2EXT T [; ASSIGN 10]. Before the operation R's
+// address stands at s, L's at s + 4 and D's at s + 8, pushed by the
+// sequence or before it (the conversion has no R: its s is one slot
+// higher, where R would stand); the stack keeps the addresses the plain
+// instructions leave below SP.
+#define ZF_FUSED_OPERANDS(Operands, Len, ResultLen)                                   \
+  const TFusedOp& f = *fop;                                                           \
+  const int64_t floor = sp;                                                           \
+  if (sp - 4 * int64_t{f.PushCount} < 0) ZF_PLAIN();                                  \
+  const int64_t s = sp - 4 * int64_t{f.PushCount} - (Operands == 2 ? 4 : 0);          \
+  int64_t at = sp;                                                                    \
+  uint32_t aD = 0, aL = 0, aR = 0, aT;                                                \
+  uint8_t* pD = nullptr;                                                              \
+  const uint8_t* pL;                                                                  \
+  const uint8_t* pR = nullptr;                                                        \
+  if (f.HasDest) {                                                                    \
+    if (f.Pushed & 1) {                                                               \
+      pD = operand(f.D, at, ResultLen, true, floor, aD);                              \
+      at -= 4;                                                                        \
+    } else {                                                                          \
+      if (s + 12 > ssize) ZF_PLAIN();                                                 \
+      aD = Load<uint32_t>(ss + s + 8);                                                \
+      pD = memAbove(aD, ResultLen, true, floor);                                      \
+    }                                                                                 \
+    if (!pD) ZF_PLAIN();                                                              \
+  }                                                                                   \
+  if (f.Pushed & 2) {                                                                 \
+    pL = operand(f.L, at, Len, false, floor, aL);                                     \
+    at -= 4;                                                                          \
+  } else {                                                                            \
+    if (s + 8 > ssize) ZF_PLAIN();                                                    \
+    aL = Load<uint32_t>(ss + s + 4);                                                  \
+    pL = memAbove(aL, Len, false, floor);                                             \
+  }                                                                                   \
+  if (Operands == 3) {                                                                \
+    if (f.Pushed & 4) {                                                               \
+      pR = operand(f.R, at, Len, false, floor, aR);                                   \
+    } else {                                                                          \
+      if (s + 4 > ssize) ZF_PLAIN();                                                  \
+      aR = Load<uint32_t>(ss + s);                                                    \
+      pR = memAbove(aR, Len, false, floor);                                           \
+    }                                                                                 \
+    if (!pR) ZF_PLAIN();                                                              \
+  }                                                                                   \
+  uint8_t* const pT = operand(f.T, s + 8, ResultLen, true, floor, aT);                \
+  if (!pL || !pT) ZF_PLAIN();                                                         \
+  if (f.Pushed & 1) Store(ss + s + 8, aD);                                            \
+  if (Operands == 3 && (f.Pushed & 4)) Store(ss + s, aR);                             \
+  Store(ss + s + 4, aT);
+// The value is in T: ASSIGN copies it to D and pops both, or T stays.
+#define ZF_FUSED_RESULT(Len)     \
+  if (f.HasDest) {               \
+    std::memmove(pD, pT, Len);   \
+    sp = s + 12;                 \
+  } else {                       \
+    sp = s + 4;                  \
+  }                              \
+  pos = f.Next;                  \
   ZF_NEXT();
 
 L_FusedIntBinary: {
-  ZF_FUSED_OPERANDS(4)
+  ZF_FUSED_OPERANDS(3, 4, 4)
   const uint32_t x = Load<uint32_t>(pL), y = Load<uint32_t>(pR);
   uint32_t v;
   switch (f.Op) {
@@ -621,7 +654,7 @@ L_FusedIntBinary: {
 }
 
 L_FusedExtBinary: {
-  ZF_FUSED_OPERANDS(kExtendedSize)
+  ZF_FUSED_OPERANDS(3, kExtendedSize, kExtendedSize)
   const long double x = LoadExtended(pL), y = LoadExtended(pR);
   long double v;
   switch (f.Op) {
@@ -634,42 +667,16 @@ L_FusedExtBinary: {
   ZF_FUSED_RESULT(kExtendedSize)
 }
 
-// [PUSH D;] PUSH S; INT2EXT T [; ASSIGN 10]
 L_FusedIntToExt: {
-  const TFusedOp& f = *fop;
-  const int64_t floor = sp;
-  int64_t s0 = sp;
-  uint32_t aD = 0, aS, aT;
-  uint8_t* pD = nullptr;
-  if (f.HasDest) {
-    pD = operand(f.D, sp, kExtendedSize, true, floor, aD);
-    if (!pD) ZF_PLAIN();
-    s0 -= 4;
-  }
-  if (s0 - 4 < 0) ZF_PLAIN();
-  const uint8_t* const pS = operand(f.L, s0, 4, false, floor, aS);
-  uint8_t* const pT = operand(f.T, s0, kExtendedSize, true, floor, aT);
-  if (!pS || !pT) ZF_PLAIN();
-  if (f.HasDest) Store(ss + s0, aD);
-  Store(ss + s0 - 4, aT);
-  StoreExtended(pT, static_cast<long double>(static_cast<int32_t>(Load<uint32_t>(pS))));
+  ZF_FUSED_OPERANDS(2, 4, kExtendedSize)
+  StoreExtended(pT, static_cast<long double>(static_cast<int32_t>(Load<uint32_t>(pL))));
   ZF_FUSED_RESULT(kExtendedSize)
 }
 
-// PUSH L; PUSH R; CMP T; IFTEST s
-#define ZF_FUSED_TEST(Len)                                                         \
-  const TFusedOp& f = *fop;                                                        \
-  const int64_t s0 = sp;                                                           \
-  if (s0 - 8 < 0) ZF_PLAIN();                                                      \
-  uint32_t aL, aR, aT;                                                             \
-  const uint8_t* const pL = operand(f.L, s0, Len, false, s0, aL);                  \
-  const uint8_t* const pR = operand(f.R, s0 - 4, Len, false, s0, aR);              \
-  uint8_t* const pT = operand(f.T, s0, 1, true, s0, aT);                           \
-  if (!pL || !pR || !pT) ZF_PLAIN();                                               \
-  Store(ss + s0 - 8, aR);                                                          \
-  Store(ss + s0 - 4, aT);
+// [[PUSH L;] PUSH R;] CMP T; IFTEST s: IFTEST pops T.
 #define ZF_FUSED_BRANCH(Result) \
   *pT = (Result) ? 1 : 0;       \
+  sp = s + 8;                   \
   if (*pT == 0) {               \
     step();                     \
     pos = f.Target;             \
@@ -679,13 +686,13 @@ L_FusedIntToExt: {
   ZF_NEXT();
 
 L_FusedIntTest: {
-  ZF_FUSED_TEST(4)
+  ZF_FUSED_OPERANDS(3, 4, 1)
   const auto y = static_cast<int32_t>(Load<uint32_t>(pR)), x = static_cast<int32_t>(Load<uint32_t>(pL));
   ZF_FUSED_BRANCH(Holds(static_cast<uint8_t>(f.Op - opEqBol - 6), Cmp(x, y)))
 }
 
 L_FusedExtTest: {
-  ZF_FUSED_TEST(kExtendedSize)
+  ZF_FUSED_OPERANDS(3, kExtendedSize, 1)
   const long double x = LoadExtended(pL), y = LoadExtended(pR);
   const uint8_t rel = static_cast<uint8_t>(f.Op - opEqBol - 12);
   // Unordered values hold only "not equal".
@@ -693,8 +700,15 @@ L_FusedExtTest: {
 }
 #undef ZF_FUSED_OPERANDS
 #undef ZF_FUSED_RESULT
-#undef ZF_FUSED_TEST
 #undef ZF_FUSED_BRANCH
+
+// ENDFOR s: its target is a FOR head in the code.
+L_FusedEndFor:
+  reentry = true;
+  step();
+  pos = fop->Target;
+  fop = fops + (fz[pos] - 1);
+  goto L_FusedForHead;
 
 // PUSH Limit; PUSH V; BEGINFORTO/BEGINFORDOWNTO s
 L_FusedForHead: {
@@ -802,6 +816,14 @@ L_CopyParamData: {
   const uint32_t n = index(), from = address(), to = address();
   const uint8_t* p = mem(get32(from), n, false);
   std::memmove(mem(to, n, true), p, n);
+  ZF_NEXT();
+}
+// A string temporary released after a call.
+L_FreeStr: {
+  const uint32_t a = address();
+  const uint32_t h = get32(a);
+  put32(a, 0);
+  pool_->Release(h);
   ZF_NEXT();
 }
 // Calls of other modules: a library module's native stubs.
