@@ -4,7 +4,6 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -124,7 +123,7 @@ TScriptLimits& ScriptLimits() {
 }
 
 bool& ScriptFusing() {
-  static bool fusing = !std::getenv("ZF_NOFUSE");
+  static bool fusing = true;
   return fusing;
 }
 
