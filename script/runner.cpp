@@ -354,7 +354,7 @@ void TZCPURunner::Run() {
   uint32_t dreg;
   bool reentry;
   int staged = 0;
-  uint8_t op;
+  uint8_t op = 0;
   // The current module's fused sequences by code position (null when it
   // has none), the one being run, and the module's code region.
   const uint32_t* fz = nullptr;
@@ -575,13 +575,16 @@ L_FusedMove: {
 // [[PUSH D;] PUSH L;] INT2EXT T [; ASSIGN 10]. Before the operation R's
 // address stands at s, L's at s + 4 and D's at s + 8, pushed by the
 // sequence or before it (the conversion has no R: its s is one slot
-// higher, where R would stand); the stack keeps the addresses the plain
+// lower, where R would stand); the stack keeps the addresses the plain
 // instructions leave below SP.
 #define ZF_FUSED_OPERANDS(Operands, Len, ResultLen)                                   \
   const TFusedOp& f = *fop;                                                           \
-  const int64_t floor = sp;                                                           \
   if (sp - 4 * int64_t{f.PushCount} < 0) ZF_PLAIN();                                  \
   const int64_t s = sp - 4 * int64_t{f.PushCount} - (Operands == 2 ? 4 : 0);          \
+  /* Nothing the sequence reads or writes may lie in the stack up to the */          \
+  /* last address slot it pops: the plain instructions read those slots  */          \
+  /* after the pushes and the operation have written.                    */          \
+  const int64_t floor = s + (f.HasDest ? 12 : 8);                                     \
   int64_t at = sp;                                                                    \
   uint32_t aD = 0, aL = 0, aR = 0, aT;                                                \
   uint8_t* pD = nullptr;                                                              \

@@ -183,6 +183,7 @@ TEST(ScriptFused, ChecksTheRunDecidesFallBackToThePlainInstructions) {
       q.Module->Code = code;
       q.Module->StackSize = stack;
       q.SetInt(0, 5);
+      q.SetInt(48, static_cast<int32_t>((3u << kRegionBits) | 8u));
       try {
         q.Module->Execute(0);
       } catch (const Exception& e) {
@@ -192,8 +193,12 @@ TEST(ScriptFused, ChecksTheRunDecidesFallBackToThePlainInstructions) {
     }
     EXPECT_EQ(r[0].Error, r[1].Error) << stack;
     EXPECT_EQ(r[0].Data, r[1].Data) << stack;
-    if (stack == 16) EXPECT_EQ(r[1].Error, "Stack Overflow");
-    if (stack == 4096) EXPECT_EQ(r[1].Error, "");
+    if (stack == 16) {
+      EXPECT_EQ(r[1].Error, "Stack Overflow");
+    }
+    if (stack == 4096) {
+      EXPECT_EQ(r[1].Error, "");
+    }
   }
 }
 
