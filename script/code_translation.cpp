@@ -254,6 +254,11 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
     t->Ops.push_back(f);
     t->At[static_cast<size_t>(at)] = static_cast<uint32_t>(t->Ops.size());
   }
+  // Each sequence goes straight on into the one that follows it.
+  for (TFusedOp& f : t->Ops) {
+    if (f.Next < Code.size()) f.NextOp = t->At[f.Next];
+    if (f.Target >= 0 && f.Target < size) f.TargetOp = t->At[static_cast<size_t>(f.Target)];
+  }
   return t;
 }
 

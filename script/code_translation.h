@@ -56,6 +56,8 @@ struct TFusedOp {
   uint32_t Size = 0;       // the ASSIGN's byte count
   uint32_t Next = 0;       // the position after the sequence
   int64_t Target = 0;      // where IFTEST or FOR jumps (may lie outside the code)
+  // 1 + the index of the sequence that starts at Next and at Target, 0 for none.
+  uint32_t NextOp = 0, TargetOp = 0;
 };
 
 struct TCodeTranslation {

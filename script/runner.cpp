@@ -499,6 +499,17 @@ void TZCPURunner::Run() {
     goto* kHandlers[op];                                         \
   } while (0)
 
+  // On at Pos, straight into the sequence Link (1 + its index) when there is one there.
+#define ZF_CONTINUE(Pos, Link)                  \
+  do {                                          \
+    pos = (Pos);                                \
+    if (const uint32_t l_ = (Link)) {           \
+      fop = fops + (l_ - 1);                    \
+      goto* kFused[fop->Kind];                  \
+    }                                           \
+    ZF_NEXT();                                  \
+  } while (0)
+
   // A fused sequence whose checks fail runs as its plain instructions.
 #define ZF_PLAIN()       \
   do {                   \
@@ -567,8 +578,7 @@ L_FusedMove: {
   Store(ss + sp - 4, aD);
   Store(ss + sp - 8, aS);
   std::memmove(pD, pS, f.Size);
-  pos = f.Next;
-  ZF_NEXT();
+  ZF_CONTINUE(f.Next, f.NextOp);
 }
 
 // [[[PUSH D;] PUSH L;] PUSH R;] OP T [; ASSIGN n] and the conversion
@@ -632,8 +642,7 @@ L_FusedMove: {
   } else {                       \
     sp = s + 4;                  \
   }                              \
-  pos = f.Next;                  \
-  ZF_NEXT();
+  ZF_CONTINUE(f.Next, f.NextOp);
 
 L_FusedIntBinary: {
   ZF_FUSED_OPERANDS(3, 4, 4)
@@ -681,11 +690,9 @@ L_FusedIntToExt: {
   sp = s + 8;                   \
   if (*pT == 0) {               \
     step();                     \
-    pos = f.Target;             \
-  } else {                      \
-    pos = f.Next;               \
+    ZF_CONTINUE(f.Target, f.TargetOp); \
   }                             \
-  ZF_NEXT();
+  ZF_CONTINUE(f.Next, f.NextOp);
 
 L_FusedIntTest: {
   ZF_FUSED_OPERANDS(3, 4, 1)
@@ -733,21 +740,20 @@ L_FusedForHead: {
   step();
   const auto limit = static_cast<int32_t>(Load<uint32_t>(pL));
   const bool up = f.Op == opBeginForTo;
-  pos = f.Next;
+  bool done;
   if (reentry) {
     reentry = false;
     const auto cur = static_cast<int32_t>(Load<uint32_t>(pV));
-    if (up ? cur < limit : cur > limit)
-      Store(pV, static_cast<uint32_t>(up ? cur + 1 : cur - 1));
-    else
-      pos = f.Target;
+    done = !(up ? cur < limit : cur > limit);
+    if (!done) Store(pV, static_cast<uint32_t>(up ? cur + 1 : cur - 1));
   } else {
     const auto start = static_cast<int32_t>(Load<uint32_t>(pS));
     Store(pV, static_cast<uint32_t>(start));
     sp = s0 + 4;
-    if (up ? start > limit : start < limit) pos = f.Target;
+    done = up ? start > limit : start < limit;
   }
-  ZF_NEXT();
+  if (done) ZF_CONTINUE(f.Target, f.TargetOp);
+  ZF_CONTINUE(f.Next, f.NextOp);
 }
 
 L_Nop:
@@ -999,6 +1005,7 @@ L_Done:
   ZF_SAVE();
   stop_ = true;
 #undef ZF_NEXT
+#undef ZF_CONTINUE
 #undef ZF_PLAIN
 #undef ZF_MODULE
 #undef ZF_SAVE
