@@ -254,8 +254,16 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
     t->Ops.push_back(f);
     t->At[static_cast<size_t>(at)] = static_cast<uint32_t>(t->Ops.size());
   }
-  // Each sequence goes straight on into the one that follows it.
+  // Each sequence goes straight on into the one that follows it, past the
+  // NOPs that fill a forward jump's operand to its four bytes (a NOP does
+  // nothing; NOPs up to the code's end leave the position out of range).
+  const auto pastNops = [&](int64_t P) {
+    while (P >= 0 && P < size && Code[static_cast<size_t>(P)] == opNop) ++P;
+    return P;
+  };
   for (TFusedOp& f : t->Ops) {
+    f.Next = static_cast<uint32_t>(pastNops(f.Next));
+    f.Target = pastNops(f.Target);
     if (f.Next < Code.size()) f.NextOp = t->At[f.Next];
     if (f.Target >= 0 && f.Target < size) f.TargetOp = t->At[static_cast<size_t>(f.Target)];
   }
