@@ -220,9 +220,27 @@ bool Match(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F) {
 
 }  // namespace
 
-std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>& Code) {
+namespace {
+std::vector<std::shared_ptr<const TCodeTranslation>>& ParkedTranslations() {
+  static std::vector<std::shared_ptr<const TCodeTranslation>> parked;
+  return parked;
+}
+}  // namespace
+
+void ParkTranslation(std::shared_ptr<const TCodeTranslation> Translation) {
+  Translation->Parked = true;
+  ParkedTranslations().push_back(std::move(Translation));
+}
+
+void ReleaseTranslation(const TCodeTranslation* Translation) {
+  if (--Translation->Users > 0 || !Translation->Parked) return;
+  std::erase_if(ParkedTranslations(), [&](const auto& P) { return P.get() == Translation; });
+}
+
+std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>& Code, uint64_t Version) {
   auto t = std::make_shared<TCodeTranslation>();
   t->Source = Code;
+  t->Version = Version;
   const auto size = static_cast<int64_t>(Code.size());
   if (Code.empty() || Code.size() > kMaxTranslatedCode) return t;
   t->At.assign(Code.size(), 0);

@@ -61,8 +61,13 @@ struct TFusedOp {
 };
 
 struct TCodeTranslation {
-  // The code it was made from.
+  // The code it was made from, and its module's code version then.
   std::vector<uint8_t> Source;
+  uint64_t Version = 0;
+  // Runs that use it (scripts run on one thread), and whether its module
+  // has let go of it: a parked translation lives until its last run ends.
+  mutable int Users = 0;
+  mutable bool Parked = false;
   // Per code position, 1 + the index in Ops of the sequence starting
   // there, 0 for none; empty when the code is too large to translate.
   std::vector<uint32_t> At;
@@ -72,6 +77,11 @@ struct TCodeTranslation {
 // Code larger than this runs without fused sequences.
 constexpr uint32_t kMaxTranslatedCode = uint32_t{1} << 22;
 
-std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>& Code);
+std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>& Code, uint64_t Version = 0);
+
+// Keeps a translation that runs still use once its module has a new one;
+// the last run to let go of it frees it.
+void ParkTranslation(std::shared_ptr<const TCodeTranslation> Translation);
+void ReleaseTranslation(const TCodeTranslation* Translation);
 
 }  // namespace zefa

@@ -131,9 +131,12 @@ class TZCPUModule : public TZefaModule {
   // Runs in progress on this module (nested runs count each).
   int ActiveRuns = 0;
 
-  // The interpreter's translation of Code, made again whenever Code is no
-  // longer what it was made from.
-  std::shared_ptr<const TCodeTranslation> Translation();
+  // The interpreter's translation of Code, made again when CodeVersion or
+  // the code's size has changed. Whatever writes Code bumps CodeVersion
+  // (the emitter, the stream reader, the binding of native slots); a
+  // translation never reads outside the code whatever it was made from.
+  const std::shared_ptr<const TCodeTranslation>& Translation();
+  uint64_t CodeVersion = 0;
 
   // Called by TScopeManager: the scope that becomes current.
   void SetCurrentScope(TScopeManager* Scope) { current_ = Scope; }

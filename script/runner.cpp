@@ -163,6 +163,9 @@ TZCPURunner::TZCPURunner(TZCPUModule* Module)
 }
 
 TZCPURunner::~TZCPURunner() {
+  for (const TModSlot& m : mods_)
+    if (m.Translation) ReleaseTranslation(m.Translation);
+  mods_.clear();
   auto& pool = BlockPool();
   // Nested runs each hold a block; a few are kept for the next runs.
   if (pool.size() < 8) pool.push_back(std::move(block_));
@@ -178,7 +181,9 @@ uint32_t TZCPURunner::SlotOf(TZCPUModule* Module) {
   const uint32_t code = nregs_;
   regs_[nregs_++] = TRegion{Module->Code.data(), static_cast<uint32_t>(Module->Code.size()), false};
   regs_[nregs_++] = TRegion{data.data(), static_cast<uint32_t>(data.size()), true};
-  mods_.push_back({Module, code, code + 1, ScriptFusing() ? Module->Translation() : nullptr});
+  const TCodeTranslation* translation = ScriptFusing() ? Module->Translation().get() : nullptr;
+  if (translation) ++translation->Users;
+  mods_.push_back({Module, code, code + 1, translation});
   return static_cast<uint32_t>(mods_.size() - 1);
 }
 
@@ -370,7 +375,7 @@ void TZCPURunner::Run() {
     dreg = dataRegion_;                                                                              \
     const TModSlot& slot_ = mods_[cur_];                                                             \
     creg = slot_.CodeRegion;                                                                         \
-    const TCodeTranslation* tr_ = slot_.Translation.get();                                           \
+    const TCodeTranslation* tr_ = slot_.Translation;                                           \
     fz = tr_ && !tr_->At.empty() ? tr_->At.data() : nullptr;                                         \
     fops = fz ? tr_->Ops.data() : nullptr;                                                           \
   } while (0)

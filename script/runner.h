@@ -75,8 +75,8 @@ class TZCPURunner {
   struct TModSlot {
     TZCPUModule* Module;
     uint32_t CodeRegion, DataRegion;
-    // The module's translation, held for the run; null without one.
-    std::shared_ptr<const TCodeTranslation> Translation;
+    // The module's translation, used by the run; null without one.
+    const TCodeTranslation* Translation;
   };
   // What a run needs besides its registers; reused from run to run so that
   // starting an event allocates nothing.
