@@ -1,5 +1,6 @@
 // The reference beside our script engine: the same workloads in Lua 5.4 (a
-// loop of a million additions, Fib(25), 10,000 string appends), for the
+// loop of a million additions, Fib(25), 10,000 string appends, a million
+// steps of float arithmetic, a million string slices measured), for the
 // script benchmark programs built with ZF_HAVE_LUA.
 #pragma once
 #ifdef ZF_HAVE_LUA
@@ -48,6 +49,23 @@ inline void BM_LuaStringAppend(benchmark::State& state) {
   for (auto _ : state) lua.Call("build", 10000);
 }
 BENCHMARK(BM_LuaStringAppend)->Unit(benchmark::kMillisecond);
+
+inline void BM_LuaFloatLoop(benchmark::State& state) {
+  TLua lua("function floats(n) local x = 0.0 for i = 1, n do x = x + i * 0.5 end return x end");
+  for (auto _ : state) lua.Call("floats", 1000000);
+  state.SetItemsProcessed(state.iterations() * 1000000);
+}
+BENCHMARK(BM_LuaFloatLoop)->Unit(benchmark::kMillisecond);
+
+// Two calls of library functions a pass, as LENGTH(COPY(S, 2, 5)) makes.
+inline void BM_LuaNativeLoop(benchmark::State& state) {
+  TLua lua(
+      "function slices(n) local s, k = 'Hello, world', 0 local len, sub = string.len, string.sub "
+      "for i = 1, n do k = k + len(sub(s, 2, 6)) end return k end");
+  for (auto _ : state) lua.Call("slices", 1000000);
+  state.SetItemsProcessed(state.iterations() * 1000000);
+}
+BENCHMARK(BM_LuaNativeLoop)->Unit(benchmark::kMillisecond);
 
 }  // namespace zefa::bench
 #endif

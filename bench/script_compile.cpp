@@ -1,5 +1,5 @@
-// Scripts compiled from source: the loop, call and string workloads run on
-// the interpreter beside the same work in embedded Lua 5.4 (when the build
+// Scripts compiled from source: the loop, call, string, float and
+// native-call workloads run on the interpreter beside the same work in embedded Lua 5.4 (when the build
 // finds it); compile speed in lines per second on a generated 10,000-line
 // module; and whole-project compiles of 50, 100 and 200 reports, each
 // importing all the others.
@@ -13,6 +13,7 @@
 #include "runtime/classes/owned.h"
 #include "runtime/model/module_manager.h"
 #include "runtime/model/project_manager.h"
+#include "runtime/model/zefa_class.h"
 #include "runtime/model/zefa_report.h"
 #include "script/compiler_registry.h"
 #include "script/cpu_module.h"
@@ -52,7 +53,14 @@ void Setup() {
   TZefaModuleManager::ModuleFolder = Folder().string() + "/";
   WriteModule(*BuildSystemModule(), "SYSTEM");
   TOwned<TZefaProjectManager> builder = MakeOwned<TZefaProjectManager>(nullptr);
+#ifdef ZF_SCRIPT_MODULES
+  // The library module the build compiled, for the native calls.
+  fs::copy_file(ZF_SCRIPT_MODULES "/SYSFUNC.ZFC", Folder() / "SYSFUNC.ZFC", fs::copy_options::overwrite_existing);
+  CallRegisters("ZFCL");
+  for (const char* name : {"ZFDATA"})
+#else
   for (const char* name : {"SYSFUNC", "ZFDATA"})
+#endif
     WriteModule(*CompileText(builder.get(), std::string("module ") + name + ";\ndefinition\nimplementation\nend " +
                                                 name + ";\n"),
                 name);
@@ -64,12 +72,17 @@ void Setup() {
 }
 
 const char* const kWorkloads =
-    "module W;\ndefinition\nvar N, R: integer; S: string;\nimplementation\n"
+    "module W;\ndefinition\nimport SYSFUNC;\nvar N, R: integer; S: string; F: extended;\nimplementation\n"
     "function Loop;\nvar I, T: integer;\nbegin T := 0; for I := 1 to N do T := T + I; end for; R := T; end Loop;\n"
     "function Fib(K: integer): integer;\n"
     "begin if K < 2 then result := K; else result := Fib(K - 1) + Fib(K - 2); end if; end Fib;\n"
     "function RunFib;\nbegin R := Fib(N); end RunFib;\n"
     "function Build;\nvar I: integer; T: string;\nbegin T := ''; for I := 1 to N do T := T + 'x'; end for; S := T; end Build;\n"
+    "function Floats;\nvar I: integer; X: extended;\nbegin X := 0; for I := 1 to N do X := X + I * 0.5; end for; F := X; end Floats;\n"
+#ifdef ZF_SCRIPT_MODULES
+    "function Slices;\nvar I, K: integer; T: string;\n"
+    "begin T := 'Hello, world'; K := 0; for I := 1 to N do K := K + LENGTH(COPY(T, 2, 5)); end for; R := K; end Slices;\n"
+#endif
     "end W;\n";
 
 struct TWorkload {
@@ -106,6 +119,26 @@ void BM_CompiledStringAppend(benchmark::State& state) {
   for (auto _ : state) w.Module->Execute(at);
 }
 BENCHMARK(BM_CompiledStringAppend)->Unit(benchmark::kMillisecond);
+
+void BM_CompiledFloatLoop(benchmark::State& state) {
+  TWorkload w;
+  w.SetN(1000000);
+  const int32_t at = w.Position("Floats");
+  for (auto _ : state) w.Module->Execute(at);
+  state.SetItemsProcessed(state.iterations() * 1000000);
+}
+BENCHMARK(BM_CompiledFloatLoop)->Unit(benchmark::kMillisecond);
+
+#ifdef ZF_SCRIPT_MODULES
+void BM_CompiledNativeLoop(benchmark::State& state) {
+  TWorkload w;
+  w.SetN(1000000);
+  const int32_t at = w.Position("Slices");
+  for (auto _ : state) w.Module->Execute(at);
+  state.SetItemsProcessed(state.iterations() * 1000000);
+}
+BENCHMARK(BM_CompiledNativeLoop)->Unit(benchmark::kMillisecond);
+#endif
 
 
 // 10,000 lines: functions of a few statements each, with declarations,

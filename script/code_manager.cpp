@@ -48,6 +48,7 @@ uint8_t ConversionStep(int Step, uint8_t FromKind, uint8_t ToKind) {
 TCodeManager::TCodeManager(int32_t InitialSize, TZCPUModule* Module) : module_(Module) {
   capacity_ = std::max(0, InitialSize);
   module_->Code.assign(static_cast<size_t>(capacity_), 0);
+  ++module_->CodeVersion;
 }
 
 void TCodeManager::Reserve(int64_t Needed) {
@@ -55,6 +56,7 @@ void TCodeManager::Reserve(int64_t Needed) {
   if (Needed >= kMaxIndex) throw EZefaCompiler(Trans("Module code too large"));
   capacity_ = static_cast<int32_t>(kGrowthStep * ((Needed - 1) / kGrowthStep + 1));
   module_->Code.resize(static_cast<size_t>(capacity_), 0);
+  ++module_->CodeVersion;
 }
 
 void TCodeManager::Trim() {
@@ -62,12 +64,14 @@ void TCodeManager::Trim() {
     module_->Code.resize(static_cast<size_t>(length_));
     module_->Code.shrink_to_fit();
     capacity_ = length_;
+    ++module_->CodeVersion;
   }
 }
 
 void TCodeManager::Append(const void* Bytes, int32_t Count) {
   Reserve(int64_t{length_} + Count);
   std::memcpy(module_->Code.data() + length_, Bytes, static_cast<size_t>(Count));
+  ++module_->CodeVersion;
   length_ += Count;
   if (Listing) Listing->Instructions(*module_, length_ - Count, length_);
 }
@@ -110,6 +114,7 @@ int TCodeManager::PutIndexAt(int64_t Value, int32_t Position) {
   const int n = EncodeIndex(Value, b);
   if (Position < 0 || Position + n > length_) throw EZefaCompiler(Trans("Patch outside the code"));
   std::memcpy(module_->Code.data() + Position, b, static_cast<size_t>(n));
+  ++module_->CodeVersion;
   return n;
 }
 

@@ -1,6 +1,7 @@
 #include "script/cpu_module.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "platform/locale_clock.h"
@@ -10,6 +11,7 @@
 #include "runtime/classes/owned.h"
 #include "runtime/model/module_manager.h"
 #include "runtime/model/project_manager.h"
+#include "script/code_translation.h"
 #include "runtime/model/zefa_class.h"
 #include "runtime/model/zefa_project_item.h"
 #include "runtime/classes/translation.h"
@@ -144,6 +146,17 @@ void TZCPUModule::ReleaseDataStrings() {
 }
 
 // ---- Data ----
+
+// The version is compared on every run and the code itself only in debug
+// builds, where a writer that forgot the version shows.
+const std::shared_ptr<const TCodeTranslation>& TZCPUModule::Translation() {
+  if (!translation_ || translation_->Version != CodeVersion || translation_->Source.size() != Code.size()) {
+    if (translation_ && translation_->Users > 0) ParkTranslation(std::move(translation_));
+    translation_ = TranslateCode(Code, CodeVersion);
+  }
+  assert(translation_->Source == Code);
+  return translation_;
+}
 
 std::vector<uint8_t>& TZCPUModule::DataArea() {
   if (!dataAllocated_) {
@@ -413,6 +426,7 @@ void TZCPUModule::Read(TModuleReader& R) {
   dataSize_ = dataSize;
   Code.resize(codeSize);
   R.Raw(Code.data(), codeSize);
+  ++CodeVersion;
   StackSize = R.Index();
   if (StackSize > kMaxStackSize) TModuleReader::Fail(Trans("stack size out of range"));
   const uint32_t start = R.Index(), creation = R.Index(), destruction = R.Index();
@@ -430,6 +444,7 @@ void TZCPUModule::Read(TModuleReader& R) {
     AddExternal(name, static_cast<int32_t>(off));
     // Whatever the image holds there, no slot is bound before binding.
     std::memset(Code.data() + off, 0, 4);
+    ++CodeVersion;
   }
   // Identifiers were read before the sizes: check them against the sizes now.
   TIDManager& ids = moduleScope_->IDs;

@@ -21,6 +21,7 @@ class TComponent;
 class TZefaComponent;
 class TZefaEvent;
 class TZefaProjectItem;
+struct TCodeTranslation;
 
 class TZCPUModule : public TZefaModule {
  public:
@@ -130,6 +131,13 @@ class TZCPUModule : public TZefaModule {
   // Runs in progress on this module (nested runs count each).
   int ActiveRuns = 0;
 
+  // The interpreter's translation of Code, made again when CodeVersion or
+  // the code's size has changed. Whatever writes Code bumps CodeVersion
+  // (the emitter, the stream reader, the binding of native slots); a
+  // translation never reads outside the code whatever it was made from.
+  const std::shared_ptr<const TCodeTranslation>& Translation();
+  uint64_t CodeVersion = 0;
+
   // Called by TScopeManager: the scope that becomes current.
   void SetCurrentScope(TScopeManager* Scope) { current_ = Scope; }
 
@@ -156,6 +164,7 @@ class TZCPUModule : public TZefaModule {
   // the types (some of them in used modules) are alive: a module freed
   // after its library modules still releases its strings.
   std::vector<uint32_t> stringSlots_;
+  std::shared_ptr<const TCodeTranslation> translation_;
 };
 
 // While one exists, imports found among the project items are looked up in

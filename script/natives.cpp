@@ -171,6 +171,7 @@ void BindModuleExternals(TZCPUModule* Module) {
     if (uint64_t{offset} + 4 > Module->Code.size()) continue;
     const uint32_t slot = static_cast<uint32_t>(index) + 1;
     std::memcpy(Module->Code.data() + offset, &slot, 4);
+    ++Module->CodeVersion;
   }
 }
 

@@ -11,6 +11,7 @@
 #include "runtime/classes/extended_float.h"
 #include "runtime/classes/format.h"
 #include "runtime/classes/translation.h"
+#include "script/code_translation.h"
 #include "script/cpu_module.h"
 #include "script/module_io.h"
 #include "script/natives.h"
@@ -121,6 +122,11 @@ TScriptLimits& ScriptLimits() {
   return limits;
 }
 
+bool& ScriptFusing() {
+  static bool fusing = true;
+  return fusing;
+}
+
 std::vector<std::unique_ptr<TZCPURunner::TRunBlock>>& TZCPURunner::BlockPool() {
   static std::vector<std::unique_ptr<TRunBlock>> pool;
   return pool;
@@ -157,6 +163,9 @@ TZCPURunner::TZCPURunner(TZCPUModule* Module)
 }
 
 TZCPURunner::~TZCPURunner() {
+  for (const TModSlot& m : mods_)
+    if (m.Translation) ReleaseTranslation(m.Translation);
+  mods_.clear();
   auto& pool = BlockPool();
   // Nested runs each hold a block; a few are kept for the next runs.
   if (pool.size() < 8) pool.push_back(std::move(block_));
@@ -172,7 +181,9 @@ uint32_t TZCPURunner::SlotOf(TZCPUModule* Module) {
   const uint32_t code = nregs_;
   regs_[nregs_++] = TRegion{Module->Code.data(), static_cast<uint32_t>(Module->Code.size()), false};
   regs_[nregs_++] = TRegion{data.data(), static_cast<uint32_t>(data.size()), true};
-  mods_.push_back({Module, code, code + 1});
+  const TCodeTranslation* translation = ScriptFusing() ? Module->Translation().get() : nullptr;
+  if (translation) ++translation->Users;
+  mods_.push_back({Module, code, code + 1, translation});
   return static_cast<uint32_t>(mods_.size() - 1);
 }
 
@@ -196,17 +207,9 @@ inline uint8_t* TZCPURunner::Mem(uint32_t A, uint32_t Len, bool Write) {
 inline uint32_t TZCPURunner::Get32(uint32_t A) { return Load<uint32_t>(Mem(A, 4, false)); }
 inline void TZCPURunner::Put32(uint32_t A, uint32_t V) { Store(Mem(A, 4, true), V); }
 
-long double TZCPURunner::GetExt(uint32_t A) {
-  uint8_t b[kExtendedSize];
-  std::memcpy(b, Mem(A, kExtendedSize, false), kExtendedSize);
-  return ExtendedToLongDouble(b);
-}
+long double TZCPURunner::GetExt(uint32_t A) { return LoadExtended(Mem(A, kExtendedSize, false)); }
 
-void TZCPURunner::PutExt(uint32_t A, long double V) {
-  uint8_t b[kExtendedSize];
-  LongDoubleToExtended(V, b);
-  std::memcpy(Mem(A, kExtendedSize, true), b, kExtendedSize);
-}
+void TZCPURunner::PutExt(uint32_t A, long double V) { StoreExtended(Mem(A, kExtendedSize, true), V); }
 
 uint8_t* TZCPURunner::Ptr(uint32_t A, uint32_t Len, bool Write) { return Mem(A, Len, Write); }
 uint32_t TZCPURunner::Rd32(uint32_t A) { return Get32(A); }
@@ -356,12 +359,31 @@ void TZCPURunner::Run() {
   uint32_t dreg;
   bool reentry;
   int staged = 0;
-  uint8_t op;
+  uint8_t op = 0;
+  // The current module's fused sequences by code position (null when it
+  // has none), the one being run, and the module's code region.
+  const uint32_t* fz = nullptr;
+  const TFusedOp* fops = nullptr;
+  const TFusedOp* fop = nullptr;
+  uint32_t creg = 0;
 
 #define ZF_SAVE() (pos_ = pos, sp_ = sp, bp_ = bp, steps_ = steps, reentry_ = reentry)
-#define ZF_LOAD()                                                                                     \
-  (cs = cs_, csize = csize_, dreg = dataRegion_, pos = pos_, sp = sp_, bp = bp_, steps = steps_, \
-   reentry = reentry_)
+#define ZF_MODULE()                                                                                  \
+  do {                                                                                               \
+    cs = cs_;                                                                                        \
+    csize = csize_;                                                                                  \
+    dreg = dataRegion_;                                                                              \
+    const TModSlot& slot_ = mods_[cur_];                                                             \
+    creg = slot_.CodeRegion;                                                                         \
+    const TCodeTranslation* tr_ = slot_.Translation;                                           \
+    fz = tr_ && !tr_->At.empty() ? tr_->At.data() : nullptr;                                         \
+    fops = fz ? tr_->Ops.data() : nullptr;                                                           \
+  } while (0)
+#define ZF_LOAD()                                                                  \
+  do {                                                                             \
+    ZF_MODULE();                                                                   \
+    pos = pos_, sp = sp_, bp = bp_, steps = steps_, reentry = reentry_;            \
+  } while (0)
   ZF_LOAD();
 
   // A code read past either end of the code fails; the unsigned compare
@@ -425,14 +447,15 @@ void TZCPURunner::Run() {
   static_assert(opPushAddr == 1 && opPushVar == 3 && opPushConst == 5 && opPop == 9 && opEnter == 10);
   static_assert(opLoadVar == 17 && opLoadData == 18 && opReturn == 19 && opReturnRes == 20 && opCall == 21);
   static_assert(opCallExternalFunc == 22 && opCallExternalProc == 23 && opJump == 31 && opEqBol + 6 == 39);
+  static_assert(opLongCall == 24 && opLongJump == 32 && opCopyParamData == 11 && opFreeStr == 15);
   static_assert(opAddInt == 72 && opOrInt == 77 && opShrInt == 81 && opAssign == 119 && opRightAssign == 121);
   static_assert(opBeginForTo == 136 && opEndFor == 138 && opIfTest == 140 && opNop == 141 && opTerminate == 142);
   static const void* const kHandlers[256] = {
       &&L_Other, &&L_PushAddr, &&L_Other, &&L_PushVar, &&L_Other, &&L_PushConst, &&L_Other, &&L_Other,
-      &&L_Other, &&L_Pop, &&L_Enter, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
+      &&L_Other, &&L_Pop, &&L_Enter, &&L_CopyParamData, &&L_Other, &&L_Other, &&L_Other, &&L_FreeStr,
       &&L_Other, &&L_LoadVar, &&L_LoadData, &&L_Return, &&L_ReturnRes, &&L_Call, &&L_CallFunc, &&L_CallProc,
-      &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Jump,
-      &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_EqInt,
+      &&L_LongCall, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Jump,
+      &&L_LongCall, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_EqInt,
       &&L_NeInt, &&L_LtInt, &&L_GtInt, &&L_LeInt, &&L_GeInt, &&L_Other, &&L_Other, &&L_Other,
       &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
       &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
@@ -462,14 +485,281 @@ void TZCPURunner::Run() {
       &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
   };
 
+  static const void* const kFused[fkCount] = {&&L_FusedMove,    &&L_FusedIntBinary, &&L_FusedExtBinary,
+                                               &&L_FusedIntTest, &&L_FusedExtTest,   &&L_FusedIntToExt,
+                                               &&L_FusedForHead, &&L_FusedEndFor};
+  static_assert(fkMove == 0 && fkIntBinary == 1 && fkExtBinary == 2 && fkIntTest == 3 && fkExtTest == 4 &&
+                fkIntToExt == 5 && fkForHead == 6 && fkEndFor == 7 && fkCount == 8);
+
 #define ZF_NEXT()                                                \
   do {                                                           \
     if (!inCode(pos)) Fail("Code position out of range");        \
+    if (fz) {                                                    \
+      if (const uint32_t f_ = fz[pos]) {                         \
+        fop = fops + (f_ - 1);                                   \
+        goto* kFused[fop->Kind];                                 \
+      }                                                          \
+    }                                                            \
     op = cs[pos++];                                              \
     goto* kHandlers[op];                                         \
   } while (0)
 
+  // On at Pos, straight into the sequence Link (1 + its index) when there is one there.
+#define ZF_CONTINUE(Pos, Link)                  \
+  do {                                          \
+    pos = (Pos);                                \
+    if (const uint32_t l_ = (Link)) {           \
+      fop = fops + (l_ - 1);                    \
+      goto* kFused[fop->Kind];                  \
+    }                                           \
+    ZF_NEXT();                                  \
+  } while (0)
+
+  // A fused sequence whose checks fail runs as its plain instructions.
+#define ZF_PLAIN()       \
+  do {                   \
+    op = cs[pos++];      \
+    goto* kHandlers[op]; \
+  } while (0)
+
+  // Where the Len bytes of a fused operand are, and the address its push
+  // pushes, SP standing at At when it runs; null when a plain instruction
+  // would fail there, or when the bytes lie in the stack below Floor (the
+  // SP the sequence started at), which the sequence's pushes write.
+  const int64_t slim = std::min<int64_t>(ssize, kMaxRegionSize);
+  const auto place = [&](TFusedOperand::TKind K, int32_t Off, int64_t At, uint32_t Len, bool Write, int64_t Floor,
+                         uint32_t& A) __attribute__((always_inline)) -> uint8_t* {
+    switch (K) {
+      case TFusedOperand::Frame:
+      case TFusedOperand::Stack: {
+        const int64_t o = (K == TFusedOperand::Frame ? bp : At) + Off;
+        if (o < Floor || o + Len > slim) return nullptr;
+        A = (kStackRegion << kRegionBits) | static_cast<uint32_t>(o);
+        return ss + o;
+      }
+      case TFusedOperand::Data: {
+        const TRegion& r = regs[dreg];
+        if (!r.Base || uint64_t{static_cast<uint32_t>(Off)} + Len > r.Size) return nullptr;
+        A = (dreg << kRegionBits) | static_cast<uint32_t>(Off);
+        return r.Base + Off;
+      }
+      case TFusedOperand::Code:
+        // Translation checked that the bytes lie in the code.
+        if (Write) return nullptr;
+        A = (creg << kRegionBits) | static_cast<uint32_t>(Off);
+        return const_cast<uint8_t*>(cs) + Off;
+      default: return nullptr;
+    }
+  };
+  const auto memAbove = [&](uint32_t A, uint32_t Len, bool Write, int64_t Floor)
+                            __attribute__((always_inline)) -> uint8_t* {
+    const uint32_t r = A >> kRegionBits;
+    const TRegion& reg = regs[r];
+    const uint32_t off = A & (kMaxRegionSize - 1);
+    if (!reg.Base || uint64_t{off} + Len > reg.Size || (Write && !reg.Writable)) return nullptr;
+    if (r == kStackRegion && off < Floor) return nullptr;
+    return reg.Base + off;
+  };
+  const auto operand = [&](const TFusedOperand& O, int64_t At, uint32_t Len, bool Write, int64_t Floor,
+                           uint32_t& A) __attribute__((always_inline)) -> uint8_t* {
+    if (O.Kind != TFusedOperand::Var) return place(O.Kind, O.Offset, At, Len, Write, Floor, A);
+    uint32_t slotAddr;
+    const uint8_t* slot = place(O.Slot, O.Offset, At, 4, false, Floor, slotAddr);
+    if (!slot) return nullptr;
+    A = Load<uint32_t>(slot);
+    return memAbove(A, Len, Write, Floor);
+  };
+
   ZF_NEXT();
+
+// PUSH D; PUSH S; ASSIGN n
+L_FusedMove: {
+  const TFusedOp& f = *fop;
+  if (sp - 8 < 0) ZF_PLAIN();
+  uint32_t aD, aS;
+  uint8_t* const pD = operand(f.D, sp, f.Size, true, sp, aD);
+  const uint8_t* const pS = operand(f.R, sp - 4, f.Size, false, sp, aS);
+  if (!pD || !pS) ZF_PLAIN();
+  Store(ss + sp - 4, aD);
+  Store(ss + sp - 8, aS);
+  std::memmove(pD, pS, f.Size);
+  ZF_CONTINUE(f.Next, f.NextOp);
+}
+
+// [[[PUSH D;] PUSH L;] PUSH R;] OP T [; ASSIGN n] and the conversion
+// [[PUSH D;] PUSH L;] INT2EXT T [; ASSIGN 10]. Before the operation R's
+// address stands at s, L's at s + 4 and D's at s + 8, pushed by the
+// sequence or before it (the conversion has no R: its s is one slot
+// lower, where R would stand); the stack keeps the addresses the plain
+// instructions leave below SP.
+#define ZF_FUSED_OPERANDS(Operands, Len, ResultLen)                                   \
+  const TFusedOp& f = *fop;                                                           \
+  if (sp - 4 * int64_t{f.PushCount} < 0) ZF_PLAIN();                                  \
+  const int64_t s = sp - 4 * int64_t{f.PushCount} - (Operands == 2 ? 4 : 0);          \
+  /* Nothing the sequence reads or writes may lie in the stack up to the */          \
+  /* last address slot it pops: the plain instructions read those slots  */          \
+  /* after the pushes and the operation have written.                    */          \
+  const int64_t floor = s + (f.HasDest ? 12 : 8);                                     \
+  int64_t at = sp;                                                                    \
+  uint32_t aD = 0, aL = 0, aR = 0, aT;                                                \
+  uint8_t* pD = nullptr;                                                              \
+  const uint8_t* pL;                                                                  \
+  const uint8_t* pR = nullptr;                                                        \
+  if (f.HasDest) {                                                                    \
+    if (f.Pushed & 1) {                                                               \
+      pD = operand(f.D, at, ResultLen, true, floor, aD);                              \
+      at -= 4;                                                                        \
+    } else {                                                                          \
+      if (s + 12 > ssize) ZF_PLAIN();                                                 \
+      aD = Load<uint32_t>(ss + s + 8);                                                \
+      pD = memAbove(aD, ResultLen, true, floor);                                      \
+    }                                                                                 \
+    if (!pD) ZF_PLAIN();                                                              \
+  }                                                                                   \
+  if (f.Pushed & 2) {                                                                 \
+    pL = operand(f.L, at, Len, false, floor, aL);                                     \
+    at -= 4;                                                                          \
+  } else {                                                                            \
+    if (s + 8 > ssize) ZF_PLAIN();                                                    \
+    aL = Load<uint32_t>(ss + s + 4);                                                  \
+    pL = memAbove(aL, Len, false, floor);                                             \
+  }                                                                                   \
+  if (Operands == 3) {                                                                \
+    if (f.Pushed & 4) {                                                               \
+      pR = operand(f.R, at, Len, false, floor, aR);                                   \
+    } else {                                                                          \
+      if (s + 4 > ssize) ZF_PLAIN();                                                  \
+      aR = Load<uint32_t>(ss + s);                                                    \
+      pR = memAbove(aR, Len, false, floor);                                           \
+    }                                                                                 \
+    if (!pR) ZF_PLAIN();                                                              \
+  }                                                                                   \
+  uint8_t* const pT = operand(f.T, s + 8, ResultLen, true, floor, aT);                \
+  if (!pL || !pT) ZF_PLAIN();                                                         \
+  if (f.Pushed & 1) Store(ss + s + 8, aD);                                            \
+  if (Operands == 3 && (f.Pushed & 4)) Store(ss + s, aR);                             \
+  Store(ss + s + 4, aT);
+// The value is in T: ASSIGN copies it to D and pops both, or T stays.
+#define ZF_FUSED_RESULT(Len)     \
+  if (f.HasDest) {               \
+    std::memmove(pD, pT, Len);   \
+    sp = s + 12;                 \
+  } else {                       \
+    sp = s + 4;                  \
+  }                              \
+  ZF_CONTINUE(f.Next, f.NextOp);
+
+L_FusedIntBinary: {
+  ZF_FUSED_OPERANDS(3, 4, 4)
+  const uint32_t x = Load<uint32_t>(pL), y = Load<uint32_t>(pR);
+  uint32_t v;
+  switch (f.Op) {
+    case opAddInt: v = x + y; break;
+    case opSubInt: v = x - y; break;
+    case opMulInt: v = x * y; break;
+    case opDivInt: v = static_cast<uint32_t>(DivInt(static_cast<int32_t>(x), static_cast<int32_t>(y), false)); break;
+    case opModInt: v = static_cast<uint32_t>(DivInt(static_cast<int32_t>(x), static_cast<int32_t>(y), true)); break;
+    case opOrInt: v = x | y; break;
+    case opXorInt: v = x ^ y; break;
+    case opAndInt: v = x & y; break;
+    case opShlInt: v = x << (y & 31); break;
+    default: v = x >> (y & 31); break;
+  }
+  Store(pT, v);
+  ZF_FUSED_RESULT(4)
+}
+
+L_FusedExtBinary: {
+  ZF_FUSED_OPERANDS(3, kExtendedSize, kExtendedSize)
+  const long double x = LoadExtended(pL), y = LoadExtended(pR);
+  long double v;
+  switch (f.Op) {
+    case opAddExt: v = CheckExt(x + y); break;
+    case opSubExt: v = CheckExt(x - y); break;
+    case opMulExt: v = CheckExt(x * y); break;
+    default: v = DivExt(x, y); break;
+  }
+  StoreExtended(pT, v);
+  ZF_FUSED_RESULT(kExtendedSize)
+}
+
+L_FusedIntToExt: {
+  ZF_FUSED_OPERANDS(2, 4, kExtendedSize)
+  StoreExtended(pT, static_cast<long double>(static_cast<int32_t>(Load<uint32_t>(pL))));
+  ZF_FUSED_RESULT(kExtendedSize)
+}
+
+// [[PUSH L;] PUSH R;] CMP T; IFTEST s: IFTEST pops T.
+#define ZF_FUSED_BRANCH(Result) \
+  *pT = (Result) ? 1 : 0;       \
+  sp = s + 8;                   \
+  if (*pT == 0) {               \
+    step();                     \
+    ZF_CONTINUE(f.Target, f.TargetOp); \
+  }                             \
+  ZF_CONTINUE(f.Next, f.NextOp);
+
+L_FusedIntTest: {
+  ZF_FUSED_OPERANDS(3, 4, 1)
+  const auto y = static_cast<int32_t>(Load<uint32_t>(pR)), x = static_cast<int32_t>(Load<uint32_t>(pL));
+  ZF_FUSED_BRANCH(Holds(static_cast<uint8_t>(f.Op - opEqBol - 6), Cmp(x, y)))
+}
+
+L_FusedExtTest: {
+  ZF_FUSED_OPERANDS(3, kExtendedSize, 1)
+  const long double x = LoadExtended(pL), y = LoadExtended(pR);
+  const uint8_t rel = static_cast<uint8_t>(f.Op - opEqBol - 12);
+  // Unordered values hold only "not equal".
+  ZF_FUSED_BRANCH((std::isnan(x) || std::isnan(y)) ? rel == relNE : Holds(rel, Cmp(x, y)))
+}
+#undef ZF_FUSED_OPERANDS
+#undef ZF_FUSED_RESULT
+#undef ZF_FUSED_BRANCH
+
+// ENDFOR s: its target is a FOR head in the code.
+L_FusedEndFor:
+  reentry = true;
+  step();
+  pos = fop->Target;
+  fop = fops + (fz[pos] - 1);
+  goto L_FusedForHead;
+
+// PUSH Limit; PUSH V; BEGINFORTO/BEGINFORDOWNTO s
+L_FusedForHead: {
+  const TFusedOp& f = *fop;
+  const int64_t s0 = sp;
+  if (s0 - 8 < 0) ZF_PLAIN();
+  uint32_t aL, aV;
+  const uint8_t* const pL = operand(f.L, s0, 4, false, s0, aL);
+  uint8_t* const pV = operand(f.R, s0 - 4, 4, true, s0, aV);
+  if (!pL || !pV) ZF_PLAIN();
+  const uint8_t* pS = nullptr;
+  if (!reentry) {
+    // The start value's address, pushed before the loop.
+    if (s0 + 4 > ssize) ZF_PLAIN();
+    pS = memAbove(Load<uint32_t>(ss + s0), 4, false, s0);
+    if (!pS) ZF_PLAIN();
+  }
+  Store(ss + s0 - 4, aL);
+  Store(ss + s0 - 8, aV);
+  step();
+  const auto limit = static_cast<int32_t>(Load<uint32_t>(pL));
+  const bool up = f.Op == opBeginForTo;
+  bool done;
+  if (reentry) {
+    reentry = false;
+    const auto cur = static_cast<int32_t>(Load<uint32_t>(pV));
+    done = !(up ? cur < limit : cur > limit);
+    if (!done) Store(pV, static_cast<uint32_t>(up ? cur + 1 : cur - 1));
+  } else {
+    const auto start = static_cast<int32_t>(Load<uint32_t>(pS));
+    Store(pV, static_cast<uint32_t>(start));
+    sp = s0 + 4;
+    done = up ? start > limit : start < limit;
+  }
+  if (done) ZF_CONTINUE(f.Target, f.TargetOp);
+  ZF_CONTINUE(f.Next, f.NextOp);
+}
 
 L_Nop:
   ZF_NEXT();
@@ -522,9 +812,7 @@ L_ReturnRes: {
   sp += n;
   if (mod == 0 || mod > mods_.size()) Fail("Invalid module reference");
   SwitchTo(mod - 1);
-  cs = cs_;
-  csize = csize_;
-  dreg = dataRegion_;
+  ZF_MODULE();
   pos = ret;
   ZF_NEXT();
 }
@@ -533,6 +821,36 @@ L_Call: {
   step();
   push(cur_ + 1);
   push(static_cast<uint32_t>(pos));
+  pos = t;
+  ZF_NEXT();
+}
+// A value parameter copied into its frame variable.
+L_CopyParamData: {
+  const uint32_t n = index(), from = address(), to = address();
+  const uint8_t* p = mem(get32(from), n, false);
+  std::memmove(mem(to, n, true), p, n);
+  ZF_NEXT();
+}
+// A string temporary released after a call.
+L_FreeStr: {
+  const uint32_t a = address();
+  const uint32_t h = get32(a);
+  put32(a, 0);
+  pool_->Release(h);
+  ZF_NEXT();
+}
+// Calls of other modules: a library module's native stubs.
+L_LongCall: {
+  const uint32_t m = index(), t = index();
+  step();
+  TZCPUModule* mod = mods_[cur_].Module->UsedModule(static_cast<int>(m));
+  if (!mod) throw EPrintwick(Format(Trans("Used module %d is not available"), {m}));
+  if (op == opLongCall) {
+    push(cur_ + 1);
+    push(static_cast<uint32_t>(pos));
+  }
+  SwitchTo(SlotOf(mod));
+  ZF_MODULE();
   pos = t;
   ZF_NEXT();
 }
@@ -692,6 +1010,9 @@ L_Done:
   ZF_SAVE();
   stop_ = true;
 #undef ZF_NEXT
+#undef ZF_CONTINUE
+#undef ZF_PLAIN
+#undef ZF_MODULE
 #undef ZF_SAVE
 #undef ZF_LOAD
 }

@@ -14,6 +14,8 @@ namespace zefa {
 class TZCPUModule;
 class TStringPool;
 struct TNativeCall;
+struct TCodeTranslation;
+struct TFusedOp;
 
 // Process-wide limits of script runs (the GUI thread runs scripts).
 struct TScriptLimits {
@@ -26,6 +28,11 @@ struct TScriptLimits {
   int MaxNesting = 64;
 };
 TScriptLimits& ScriptLimits();
+
+// Whether runs use the fused sequences of their modules' translations (on
+// by default); off, every instruction runs on its own, as the reference
+// that the tests hold the fused runs against.
+bool& ScriptFusing();
 
 constexpr uint32_t kRegionBits = 24;
 constexpr uint32_t kMaxRegionSize = uint32_t{1} << kRegionBits;
@@ -51,6 +58,10 @@ class TZCPURunner {
   long double RdExt(uint32_t Address);
   void WrExt(uint32_t Address, long double Value);
 
+  // Frees the run blocks kept for later runs, so that the next run starts
+  // on a fresh, zeroed stack (tests that compare two runs).
+  static void DropRunBlocks() { BlockPool().clear(); }
+
   int64_t SP() const { return sp_; }
   int64_t BP() const { return bp_; }
   uint32_t StackSize() const { return stackSize_; }
@@ -64,6 +75,8 @@ class TZCPURunner {
   struct TModSlot {
     TZCPUModule* Module;
     uint32_t CodeRegion, DataRegion;
+    // The module's translation, used by the run; null without one.
+    const TCodeTranslation* Translation;
   };
   // What a run needs besides its registers; reused from run to run so that
   // starting an event allocates nothing.

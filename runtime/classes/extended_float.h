@@ -6,6 +6,7 @@
 // sign in bit 15.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 namespace zefa {
 
@@ -29,5 +30,40 @@ bool ExtendedToLongDouble(const uint8_t (&Bytes)[kExtendedSize], long double& Va
 // The same for callers that take the refused encodings as the quiet NaN
 // (the script engine's arithmetic).
 long double ExtendedToLongDouble(const uint8_t (&Bytes)[kExtendedSize]);
+
+// An extended value in memory as arithmetic loads and stores it. Where long
+// double is the x87 80-bit format itself (x86 with GCC or Clang) the ten
+// bytes are the value and go as they are; elsewhere, or with
+// ZF_PORTABLE_EXTENDED defined, through the codec above. The two agree on
+// every finite value and infinity; a NaN keeps its payload only as bytes,
+// and an encoding the x87 refuses stays itself there (its arithmetic gives
+// a NaN) where the codec reads it as the quiet NaN. Each way has its own
+// inline namespace, so one program may hold both (the tests do).
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__)) && \
+    !defined(ZF_PORTABLE_EXTENDED)
+#define ZF_X87_EXTENDED 1
+inline namespace extended_x87 {
+inline long double LoadExtended(const uint8_t* Bytes) {
+  long double v = 0;
+  std::memcpy(&v, Bytes, kExtendedSize);
+  return v;
+}
+inline void StoreExtended(uint8_t* Bytes, long double Value) { std::memcpy(Bytes, &Value, kExtendedSize); }
+}  // namespace extended_x87
+#else
+#define ZF_X87_EXTENDED 0
+inline namespace extended_portable {
+inline long double LoadExtended(const uint8_t* Bytes) {
+  uint8_t b[kExtendedSize];
+  std::memcpy(b, Bytes, kExtendedSize);
+  return ExtendedToLongDouble(b);
+}
+inline void StoreExtended(uint8_t* Bytes, long double Value) {
+  uint8_t b[kExtendedSize];
+  LongDoubleToExtended(Value, b);
+  std::memcpy(Bytes, b, kExtendedSize);
+}
+}  // namespace extended_portable
+#endif
 
 }  // namespace zefa

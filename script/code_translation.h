@@ -1,0 +1,87 @@
+// What the interpreter makes of a module's code once, before running it:
+// the compiler's common instruction sequences (an operation on two pushed
+// addresses with its assignment, a comparison with its IF test, a copy, a
+// FOR loop's head), each found at the position of its first instruction,
+// with its operands decoded and the checks whose outcome the code alone
+// decides already made. The loop runs such a sequence as one step when
+// every check that depends on the run (stack room, frame, data area) holds,
+// and its plain instructions otherwise, so that a sequence ends as the
+// plain instructions would: same memory, same stack, same error.
+//
+// Fusing is correct at any position, inside another sequence or another
+// instruction too: a sequence is straight-line code, and a jump into its
+// middle finds that position's own entry or none.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace zefa {
+
+// Where the address that a push of a sequence pushes comes from.
+struct TFusedOperand {
+  enum TKind : uint8_t {
+    Frame,  // BP + Offset
+    Stack,  // SP + Offset, SP as it is when the push runs
+    Data,   // the current module's data area at Offset
+    Code,   // the inline constant at code offset Offset (PUSHCONST)
+    Var,    // the address held in the 4 bytes at Frame/Stack/Data Slot (PUSHVAR)
+  };
+  TKind Kind = Frame;
+  TKind Slot = Frame;
+  int32_t Offset = 0;
+};
+
+// In the operations below an operand that the sequence does not push is
+// the address a push before it left on the stack (D under L under R).
+enum TFusedKind : uint8_t {
+  fkMove,         // PUSH D; PUSH S; ASSIGN n
+  fkIntBinary,    // [[[PUSH D;] PUSH L;] PUSH R;] <integer operation> T [; ASSIGN 4]
+  fkExtBinary,    // [[[PUSH D;] PUSH L;] PUSH R;] <extended operation> T [; ASSIGN 10]
+  fkIntTest,      // [[PUSH L;] PUSH R;] <integer comparison> T; IFTEST s
+  fkExtTest,      // [[PUSH L;] PUSH R;] <extended comparison> T; IFTEST s
+  fkIntToExt,     // [[PUSH D;] PUSH L;] INT2EXT T [; ASSIGN 10]
+  fkForHead,      // PUSH L (the limit); PUSH R (the variable); BEGINFORTO/BEGINFORDOWNTO s
+  fkEndFor,       // ENDFOR s whose target is a FOR head: straight on into it
+  fkCount
+};
+
+struct TFusedOp {
+  TFusedKind Kind;
+  uint8_t Op = 0;          // the operation's or FOR's opcode
+  bool HasDest = false;    // ends with ASSIGN to D
+  // Which operands the sequence pushes (1 D, 2 L, 4 R), and how many.
+  uint8_t Pushed = 0, PushCount = 0;
+  TFusedOperand D, L, R, T;
+  uint32_t Size = 0;       // the ASSIGN's byte count
+  uint32_t Next = 0;       // the position after the sequence
+  int64_t Target = 0;      // where IFTEST or FOR jumps (may lie outside the code)
+  // 1 + the index of the sequence that starts at Next and at Target, 0 for none.
+  uint32_t NextOp = 0, TargetOp = 0;
+};
+
+struct TCodeTranslation {
+  // The code it was made from, and its module's code version then.
+  std::vector<uint8_t> Source;
+  uint64_t Version = 0;
+  // Runs that use it (scripts run on one thread), and whether its module
+  // has let go of it: a parked translation lives until its last run ends.
+  mutable int Users = 0;
+  mutable bool Parked = false;
+  // Per code position, 1 + the index in Ops of the sequence starting
+  // there, 0 for none; empty when the code is too large to translate.
+  std::vector<uint32_t> At;
+  std::vector<TFusedOp> Ops;
+};
+
+// Code larger than this runs without fused sequences.
+constexpr uint32_t kMaxTranslatedCode = uint32_t{1} << 22;
+
+std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>& Code, uint64_t Version = 0);
+
+// Keeps a translation that runs still use once its module has a new one;
+// the last run to let go of it frees it.
+void ParkTranslation(std::shared_ptr<const TCodeTranslation> Translation);
+void ReleaseTranslation(const TCodeTranslation* Translation);
+
+}  // namespace zefa

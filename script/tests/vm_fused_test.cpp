@@ -1,0 +1,206 @@
+// The fused instruction sequences against the plain instructions: the same
+// values, and on damaged code the same error and the same data area.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+
+#include "script/code_translation.h"
+#include "script/runner.h"
+#include "script/tests/script_fixture.h"
+
+namespace zefa {
+namespace {
+
+using namespace zefa::testing;
+
+// A loop that runs every kind of fused sequence: N at data 0; integers at
+// 4, 8 and 12; extendeds at 16 and 32; a VAR parameter's address at 48.
+void EmitWorkload(TProgram& p) {
+  TCodeLabel head, exit, skip, skip2;
+  const int32_t one = 1, two = 2, three = 3, seven = 7;
+  p.Code.EmitOpIndex(opEnter, 40);
+  p.Code.EmitPushConst(&one, 4);
+  p.Code.LabelHere(head);
+  p.Code.NewLabel(exit);
+  p.Code.EmitPushAddr(Data(0));
+  p.Code.EmitPushAddr(Frame(-4));
+  p.Code.EmitBeginForTo(exit);
+  // B := B + I
+  p.Code.EmitPushAddr(Data(4));
+  p.Code.EmitPushAddr(Data(4));
+  p.Code.EmitPushAddr(Frame(-4));
+  p.Code.EmitOpAddress(opAddInt, Frame(-8));
+  p.Code.EmitOpIndex(opAssign, 4);
+  // IF I < 3 THEN C := I (through the VAR address)
+  p.Code.NewLabel(skip);
+  p.Code.EmitPushAddr(Frame(-4));
+  p.Code.EmitPushConst(&three, 4);
+  p.Code.EmitOpAddress(static_cast<uint8_t>(opEqBol + 6 + relLT), Frame(-9));
+  p.Code.EmitIfTest(skip);
+  p.Code.EmitPushVar(Data(48));
+  p.Code.EmitPushAddr(Frame(-4));
+  p.Code.EmitOpIndex(opAssign, 4);
+  p.Code.PlaceLabel(skip);
+  // X := I; Y := Y * 0.5 + X
+  p.Code.EmitPushAddr(Data(16));
+  p.Code.EmitPushAddr(Frame(-4));
+  p.Code.EmitOpAddress(opInt2Ext, Frame(-20));
+  p.Code.EmitOpIndex(opAssign, 10);
+  uint8_t half[kExtendedSize];
+  LongDoubleToExtended(0.5L, half);
+  p.Code.EmitPushAddr(Data(32));
+  p.Code.EmitPushAddr(Data(32));
+  p.Code.EmitPushConst(half, kExtendedSize);
+  p.Code.EmitOpAddress(opMulExt, Frame(-30));
+  p.Code.EmitPushAddr(Data(16));
+  p.Code.EmitOpAddress(opAddExt, Frame(-40));
+  p.Code.EmitOpIndex(opAssign, 10);
+  // IF X > Y THEN B := B * 2
+  p.Code.NewLabel(skip2);
+  p.Code.EmitPushAddr(Data(16));
+  p.Code.EmitPushAddr(Data(32));
+  p.Code.EmitOpAddress(static_cast<uint8_t>(opEqBol + 12 + relGT), Frame(-9));
+  p.Code.EmitIfTest(skip2);
+  p.Code.EmitPushAddr(Data(4));
+  p.Code.EmitPushAddr(Data(4));
+  p.Code.EmitPushConst(&two, 4);
+  p.Code.EmitOpAddress(opMulInt, Frame(-8));
+  p.Code.EmitOpIndex(opAssign, 4);
+  p.Code.PlaceLabel(skip2);
+  p.Code.EmitEndFor(head);
+  p.Code.PlaceLabel(exit);
+  // D := B MOD 7
+  p.Code.EmitPushAddr(Data(12));
+  p.Code.EmitPushAddr(Data(4));
+  p.Code.EmitPushConst(&seven, 4);
+  p.Code.EmitOpAddress(opModInt, Frame(-8));
+  p.Code.EmitOpIndex(opAssign, 4);
+  p.Code.EmitReturn(0);
+  p.Code.Trim();
+}
+
+struct TOutcome {
+  std::string Error;
+  std::vector<uint8_t> Data;
+};
+
+TOutcome RunWith(const std::vector<uint8_t>& Code, int32_t Start, int32_t N, bool Fused) {
+  TRestoreOnExit<bool> keep(ScriptFusing());
+  ScriptFusing() = Fused;
+  TZCPURunner::DropRunBlocks();
+  TProgram p;
+  p.Module->Code = Code;
+  p.SetInt(0, N);
+  p.SetInt(48, static_cast<int32_t>((3u << kRegionBits) | 8u));  // data 8 of the one module
+  TOutcome out;
+  try {
+    p.Module->Execute(Start);
+  } catch (const Exception& e) {
+    out.Error = e.Message();
+  }
+  out.Data = p.Module->DataArea();
+  TStringPool::Instance().Clear();
+  return out;
+}
+
+TEST(ScriptFused, WorkloadGivesThePlainValues) {
+  TProgram p;
+  EmitWorkload(p);
+  const std::shared_ptr<const TCodeTranslation> t = p.Module->Translation();
+  std::vector<int> kinds(fkCount);
+  for (const TFusedOp& f : t->Ops) ++kinds[f.Kind];
+  for (int k = 0; k < fkCount; ++k) EXPECT_GT(kinds[k], 0) << "no fused sequence of kind " << k;
+  const TOutcome fused = RunWith(p.Module->Code, 0, 10, true), plain = RunWith(p.Module->Code, 0, 10, false);
+  EXPECT_EQ(fused.Error, "");
+  EXPECT_EQ(fused.Error, plain.Error);
+  EXPECT_EQ(fused.Data, plain.Data);
+  int32_t b, c;
+  std::memcpy(&b, fused.Data.data() + 4, 4);
+  std::memcpy(&c, fused.Data.data() + 8, 4);
+  EXPECT_EQ(c, 2);
+  EXPECT_NE(b, 0);
+}
+
+// Damaged copies of the workload, entered at damaged positions too: the
+// fused and the plain runs end alike. The copies cover stack overflow,
+// frames out of the stack, bad addresses, changed sizes and jumps into the
+// middle of sequences.
+TEST(ScriptFused, DamagedCodeEndsAsThePlainRun) {
+  TRestoreOnExit<int64_t> steps(ScriptLimits().MaxSteps);
+  ScriptLimits().MaxSteps = 3000;
+  TProgram p;
+  EmitWorkload(p);
+  const std::vector<uint8_t> base = p.Module->Code;
+  std::mt19937 rng(20261213);
+  const char* corpus = std::getenv("ZF_WRITE_VM_CORPUS");
+  int errors = 0;
+  for (int i = 0; i < 3000; ++i) {
+    std::vector<uint8_t> code = base;
+    const int changes = 1 + static_cast<int>(rng() % 3);
+    for (int k = 0; k < changes; ++k) {
+      const size_t at = rng() % code.size();
+      switch (rng() % 3) {
+        case 0: code[at] = static_cast<uint8_t>(rng()); break;
+        case 1: code[at] ^= static_cast<uint8_t>(1u << (rng() % 8)); break;
+        default: code[at] = static_cast<uint8_t>(code[at] + (rng() % 2 ? 1 : -1)); break;
+      }
+    }
+    const auto start = static_cast<int32_t>(rng() % 4 == 0 ? rng() % code.size() : 0);
+    const int32_t n = static_cast<int32_t>(rng() % 8) - 1;
+    const TOutcome fused = RunWith(code, start, n, true), plain = RunWith(code, start, n, false);
+    ASSERT_EQ(fused.Error, plain.Error) << "copy " << i;
+    ASSERT_EQ(fused.Data, plain.Data) << "copy " << i;
+    errors += !fused.Error.empty();
+    if (corpus && i % 300 == 0) {
+      // An input of the interpreter's fuzz target: data size, stack size,
+      // entry position, then the code.
+      std::vector<uint8_t> input = {16, 3, static_cast<uint8_t>(start >> 8), static_cast<uint8_t>(start)};
+      input.insert(input.end(), code.begin(), code.end());
+      std::ofstream(std::string(corpus) + "/fused_" + std::to_string(i), std::ios::binary)
+          .write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
+    }
+  }
+  // Most copies fail somewhere; some still run to the end.
+  EXPECT_GT(errors, 300);
+  EXPECT_LT(errors, 3000);
+}
+
+// A stack too small for a sequence's pushes, and a frame reaching out of
+// the stack, give the plain instructions' errors.
+TEST(ScriptFused, ChecksTheRunDecidesFallBackToThePlainInstructions) {
+  TProgram p;
+  EmitWorkload(p);
+  const std::vector<uint8_t> code = p.Module->Code;
+  for (uint32_t stack : {16u, 44u, 48u, 52u, 56u, 60u, 64u, 4096u}) {
+    TOutcome r[2];
+    for (bool fused : {true, false}) {
+      TRestoreOnExit<bool> keep(ScriptFusing());
+      ScriptFusing() = fused;
+      TZCPURunner::DropRunBlocks();
+      TProgram q;
+      q.Module->Code = code;
+      q.Module->StackSize = stack;
+      q.SetInt(0, 5);
+      q.SetInt(48, static_cast<int32_t>((3u << kRegionBits) | 8u));
+      try {
+        q.Module->Execute(0);
+      } catch (const Exception& e) {
+        r[fused].Error = e.Message();
+      }
+      r[fused].Data = q.Module->DataArea();
+    }
+    EXPECT_EQ(r[0].Error, r[1].Error) << stack;
+    EXPECT_EQ(r[0].Data, r[1].Data) << stack;
+    if (stack == 16) {
+      EXPECT_EQ(r[1].Error, "Stack Overflow");
+    }
+    if (stack == 4096) {
+      EXPECT_EQ(r[1].Error, "");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zefa
