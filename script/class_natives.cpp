@@ -1,6 +1,8 @@
 // The class natives that are not plain published-property accessors: they
 // reach the object model's members, so setters keep related state in step
 // as a property assignment would.
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "runtime/classes/exceptions.h"
@@ -13,6 +15,7 @@
 #include "runtime/model/image_components.h"
 #include "runtime/model/memo_component.h"
 #include "runtime/model/project_manager.h"
+#include "runtime/model/text_components.h"
 #include "runtime/model/zefa_component.h"
 #include "runtime/model/zefa_control.h"
 #include "script/native_support.h"
@@ -138,6 +141,17 @@ uint8_t ControlVAnchor(TNativeCall&, TObject* Self) { return Ctl(Self)->VAnchor(
 uint8_t ControlHAnchor(TNativeCall&, TObject* Self) { return Ctl(Self)->HAnchor(); }
 
 TObject* BandRegion(TNativeCall&, TObject* Self) { return static_cast<TZefaBand*>(Self)->GetRegion(); }
+
+// The start value is an integer that the library modules declare EXTENDED:
+// it goes out as is and comes in rounded half to even.
+long double PageNumGetInitValue(TNativeCall&, TObject* Self) {
+  return static_cast<TZefaPageNumInit*>(Self)->GetInitValue();
+}
+void PageNumSetInitValue(TNativeCall&, TObject* Self, long double Value) {
+  const long double r = std::nearbyint(Value);
+  if (!(r >= INT32_MIN && r <= INT32_MAX)) throw EPrintwick(Trans("Invalid floating point operation"));
+  static_cast<TZefaPageNumInit*>(Self)->SetInitValue(static_cast<int32_t>(r));
+}
 
 // Every memo has the flag; only the data memo publishes it.
 bool MemoGetContainsRTF(TNativeCall&, TObject* Self) { return static_cast<TZefaMemo*>(Self)->GetContainsRTF(); }

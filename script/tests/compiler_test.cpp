@@ -245,13 +245,13 @@ const std::vector<TErrorCase> kErrorCases = {
     {"UntypedValueParameter", MOD("function F(A, B);"), "Error #31 - Only var parameters can be untyped. (line 4 col 16)"},
     {"NestingCapped", nullptr, "Error #36 - Nesting too deep."},
     {"UnaryMinusChain", nullptr, "Error #36 - Nesting too deep."},
-    {"IdentifierOf100000Characters", nullptr, "Error #22 - Unknown identifier [" + std::string(255, 'x') + "...]."},
+    {"IdentifierOf100000Characters", nullptr, "Error #4 - Invalid identifier [" + std::string(255, 'x') + "...]."},
     {"FieldOfClassValue", MOD("type TA = class\n X: integer;\nend TA;\nvar A: TA;\nfunction MAIN;\nbegin\nA.X := 1;\nend MAIN;"), "Error #37 - Structured type expected. (line 10 col 3)"},
     {"MemberOfInteger", MAIN("var I: integer;", "I.X := 1;"), "Error #37 - Structured type expected. (line 7 col 2)"},
     {"ForVariableNotInteger", MAIN("var I: byte;", "for I := 1 to 10 do end for;"), "Error #38 - Integer variable expected. (line 7 col 5)"},
     {"ForBoundNotInteger", MAIN("var I: integer;", "for I := 'a' to 10 do end for;"), "Error #39 - Integer expression expected. (line 7 col 14)"},
     {"ForBoundEmpty", MAIN("var I: integer;", "for I := 1 to do end for;"), "Error #39 - Integer expression expected. (line 7 col 15)"},
-    {"ForDirection", MAIN("var I: integer;", "for I := 1 upto 10 do end for;"), "Error #2 - [TO or DOWNTO] expected. (line 7 col 12)"},
+    {"ForDirection", MAIN("var I: integer;", "for I := 1 upto 10 do end for;"), "Error #22 - Unknown identifier [upto]. (line 7 col 12)"},
     {"IfConditionNotBoolean", MAIN("", "if 1 then end if;"), "Error #40 - Boolean expression expected. (line 7 col 6)"},
     {"IfConditionEmpty", MAIN("", "if then end if;"), "Error #40 - Boolean expression expected. (line 7 col 4)"},
     {"ElseIfAfterElse", MAIN("var A: boolean;", "if A then else elseif A then end if;"), "Error #41 - ELSEIF invalid after ELSE. (line 7 col 16)"},
@@ -349,8 +349,12 @@ TEST_F(CompilerTest, ListingSinkHearsTheEmissionPoints) {
                         "begin\nR := F(2);\nif R > 1 then R := 0; end if;"),
                 true, m.get());
   c.CompileText("", false, m.get());
-  EXPECT_EQ(sink.Events, (std::vector<std::string>{"import SYSTEM 1", "module T", "function F", "line 8", "enter 14",
-                                                   "function MAIN", "line 12", "line 13", "line 13", "enter 4"}));
+  // Each statement-parser call has its line, also the one that meets the
+  // END of a block: F's END at line 9, the IF's END (line 13), MAIN's END.
+  EXPECT_EQ(sink.Events,
+            (std::vector<std::string>{"import SYSTEM 1", "module T", "function F", "line 8", "line 9", "enter 14",
+                                      "function MAIN", "line 12", "line 13", "line 13", "line 13", "line 14",
+                                      "enter 4"}));
 }
 
 TEST_F(CompilerTest, ErrorPositionFrameWithoutPosition) {

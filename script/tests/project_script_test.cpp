@@ -398,9 +398,10 @@ struct RunawayEventTest : ProjectScriptTest {
     saved = platform::InstallServices(std::move(p));
     // Should the stop fail, the run ends here instead of never.
     ScriptLimits().MaxSteps = int64_t{1} << 31;
+    // Generated for a preview that shows nothing: no printer is needed.
     system->SystemSetups = 0;
-    system->DefaultDest = rdFile;
-    system->OutputFileName = (dir / "out.qdr").string();
+    system->DefaultDest = rdPreview;
+    system->OverridePreview = [](TReportSystem*, TOverrideMode, TComponent*& Form) { Form = nullptr; };
   }
   void TearDown() override {
     platform::InstallServices(std::move(saved));
