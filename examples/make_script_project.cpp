@@ -2,9 +2,11 @@
 // the library modules beside this program, as the designer would before
 // saving: Hidden's OnBeforePrint hides it, Greeting's OnGetText adds "!" to
 // its text, Plain has no event. With --no-events the same texts carry no
-// events, so a run prints all three as designed.
+// events, so a run prints all three as designed. With --endless Hidden's
+// event says so (SHOWMESSAGE) and then loops without end, for the tests that
+// stop a runaway script.
 //
-//   make_script_project OUTPUT.zef [--no-events]
+//   make_script_project OUTPUT.zef [--no-events | --endless]
 #include <cstdio>
 #include <map>
 #include <string>
@@ -43,9 +45,11 @@ std::map<std::string, std::string>& ModuleClasses() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool events = !(argc == 3 && std::string(argv[2]) == "--no-events");
-  if (argc < 2 || argc > 3 || (argc == 3 && events)) {
-    std::fprintf(stderr, "usage: %s OUTPUT.zef [--no-events]\n", argv[0]);
+  const std::string option = argc == 3 ? argv[2] : "";
+  const bool events = option != "--no-events";
+  const bool endless = option == "--endless";
+  if (argc < 2 || argc > 3 || (argc == 3 && events && !endless)) {
+    std::fprintf(stderr, "usage: %s OUTPUT.zef [--no-events | --endless]\n", argv[0]);
     return 2;
   }
   RegisterZefaModuleClassesProc = [](const std::string& Module, const TZefaClassList& Classes) {
@@ -66,7 +70,9 @@ int main(int argc, char** argv) {
     AddText(page, "Plain", 3, "Printed as designed");
     if (!events) return;
     auto* hide = Create<TZefaSimpleEvent>();  // the text frees it
-    hide->Body = "Self.Hide;";
+    hide->Body = endless ? "SHOWMESSAGE('looping');\nLOOP 2147483647 TIMES\n  LOOP 2147483647 TIMES\n  END LOOP;\n"
+                           "END LOOP;"
+                         : "Self.Hide;";
     hidden->SetOnBeforePrint(hide);
     auto* exclaim = Create<TZefaStringEvent>();
     exclaim->Body = "Value := Value + '!';";

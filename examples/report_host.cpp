@@ -14,14 +14,25 @@
 // with the same prefix. Data-link drivers are loaded from the folder
 // WexoLinks beside this program. Built against an installed runtime library
 // (without the data headers and the host library) the host has none of this.
+//
+// SIGINT and SIGTERM stop the run as a status form's Cancel would: a running
+// script stops at its next check, the report at its next output, and
+// OUTPUT.pdf is not written (it is written under a temporary name and only
+// renamed once whole). The exit code is then 128 + the signal's number; a
+// second signal ends the program at once. Message boxes of the run go to
+// stderr.
 #include <QtGui/QGuiApplication>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform/services.h"
+#include "runtime/classes/exceptions.h"
 #include "runtime/classes/owned.h"
 #include "runtime/classes/streams.h"
 #include "runtime/output/output_enums.h"
@@ -36,6 +47,7 @@
 #include "runtime/model/report_run.h"
 #include "runtime/model/zefa_class.h"
 #include "runtime/model/zefa_report.h"
+#include "runtime/output/base_report.h"
 #include "runtime/output/render/pdf_render.h"
 
 using namespace zefa;
@@ -52,6 +64,33 @@ int Usage(const char* prog) {
 
 struct TServed {
   std::string Name, File, Sql;
+};
+
+volatile std::sig_atomic_t stopSignal = 0;
+
+void OnStopSignal(int Signal) {
+  stopSignal = Signal;
+  RequestJobAbort();
+}
+
+void CatchStopSignals() {
+  struct sigaction sa {};
+  sa.sa_handler = OnStopSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESETHAND;
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+}
+
+// No screen: a message of the run (a script's SHOWMESSAGE, a data error)
+// is written to stderr and answered with its default button.
+class TConsoleServices : public platform::UiServices {
+ public:
+  int MessageBox(platform::MsgKind, const std::string& Text, platform::MsgButtons, int DefaultButton) override {
+    std::fprintf(stderr, "message: %s\n", Text.c_str());
+    std::fflush(stderr);
+    return DefaultButton;
+  }
 };
 
 #ifdef ZF_HOST_DATA
@@ -92,6 +131,8 @@ int main(int argc, char** argv) {
   }
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QGuiApplication app(argc, argv);
+  CatchStopSignals();
+  platform::InstallServices(std::make_unique<TConsoleServices>());
 #ifdef ZF_HOST_DATA
   if (!prefix.empty()) platform::SetNamedObjectPrefix(prefix);
   InitializeUnits();
@@ -103,6 +144,8 @@ int main(int argc, char** argv) {
   // register procedures; only the designer runs them otherwise.
   CallRegisters("ZFCL");
   int rc = 0;
+  // The PDF grows under this name and takes its own only when whole.
+  const std::string partial = std::string(argv[2]) + ".part";
   {
 #ifdef ZF_HOST_DATA
     std::vector<TOwned<TZefaSqliteConnection>> connections;
@@ -124,12 +167,21 @@ int main(int argc, char** argv) {
       pm->FileName = argv[1];
       pm->Load();
       if (maxPages >= 0) ReportToRun(*pm, reportName).SetMaxPages(static_cast<int32_t>(maxPages));
-      const TReportRunResult run = RunReportToFile(*pm, reportName, *pdf, argv[2]);
+      const TReportRunResult run = RunReportToFile(*pm, reportName, *pdf, partial);
+      if (stopSignal) throw EAbort();
+      if (std::rename(partial.c_str(), argv[2]) != 0) throw std::runtime_error(std::string("cannot write ") + argv[2]);
       std::printf("%s: %d page(s) written to %s\n", run.Title.c_str(), run.Pages, argv[2]);
+    } catch (const EAbort& e) {
+      if (stopSignal)
+        std::fprintf(stderr, "stopped by signal %d: nothing written\n", static_cast<int>(stopSignal));
+      else
+        std::fprintf(stderr, "error: the report was aborted (%s)\n", e.what());
+      rc = stopSignal ? 128 + stopSignal : 1;
     } catch (const std::exception& e) {
       std::fprintf(stderr, "error: %s\n", e.what());
       rc = 1;
     }
+    std::remove(partial.c_str());
   }
   FinalizeUnits();
 #ifdef ZF_HOST_DATA

@@ -1,6 +1,8 @@
 // The class natives that are not plain published-property accessors: they
 // reach the object model's members, so setters keep related state in step
 // as a property assignment would.
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "runtime/classes/exceptions.h"
@@ -8,8 +10,12 @@
 #include "runtime/classes/translation.h"
 #include "runtime/data/data_field.h"
 #include "runtime/model/bands.h"
+#include "runtime/model/calc_components.h"
 #include "runtime/model/data_objects.h"
+#include "runtime/model/image_components.h"
+#include "runtime/model/memo_component.h"
 #include "runtime/model/project_manager.h"
+#include "runtime/model/text_components.h"
 #include "runtime/model/zefa_component.h"
 #include "runtime/model/zefa_control.h"
 #include "script/native_support.h"
@@ -136,6 +142,36 @@ uint8_t ControlHAnchor(TNativeCall&, TObject* Self) { return Ctl(Self)->HAnchor(
 
 TObject* BandRegion(TNativeCall&, TObject* Self) { return static_cast<TZefaBand*>(Self)->GetRegion(); }
 
+// The start value is an integer that the library modules declare EXTENDED:
+// it goes out as is and comes in rounded half to even.
+long double PageNumGetInitValue(TNativeCall&, TObject* Self) {
+  return static_cast<TZefaPageNumInit*>(Self)->GetInitValue();
+}
+void PageNumSetInitValue(TNativeCall&, TObject* Self, long double Value) {
+  const long double r = std::nearbyint(Value);
+  if (!(r >= INT32_MIN && r <= INT32_MAX)) throw EPrintwick(Trans("Invalid floating point operation"));
+  static_cast<TZefaPageNumInit*>(Self)->SetInitValue(static_cast<int32_t>(r));
+}
+
+// Every memo has the flag; only the data memo publishes it.
+bool MemoGetContainsRTF(TNativeCall&, TObject* Self) { return static_cast<TZefaMemo*>(Self)->GetContainsRTF(); }
+void MemoSetContainsRTF(TNativeCall&, TObject* Self, bool Value) {
+  static_cast<TZefaMemo*>(Self)->SetContainsRTF(Value);
+}
+
+std::string ImageImageName(TNativeCall&, TObject* Self) { return static_cast<TZefaBaseImage*>(Self)->ImageName(); }
+std::string ImageImageFilter(TNativeCall&, TObject* Self) {
+  return static_cast<TZefaBaseImage*>(Self)->ImageFilter();
+}
+
+// The current results (a calculation variable's OnGetValue event has its say,
+// as when the value prints).
+long double CalcTextGetValue(TNativeCall&, TObject* Self) { return static_cast<TZefaCalcText*>(Self)->GetValue(); }
+long double CalcVariableGetValue(TNativeCall&, TObject* Self) {
+  return static_cast<TZefaCalcVariable*>(Self)->GetValue();
+}
+bool CalcVariableIsNull(TNativeCall&, TObject* Self) { return static_cast<TZefaCalcVariable*>(Self)->IsNull(); }
+
 // ---- Data fields and views ------------------------------------------------------------
 
 uint8_t FieldDataType(TNativeCall&, TObject* Self) { return static_cast<uint8_t>(Field(Self)->DataType()); }
@@ -168,6 +204,10 @@ void ViewPeek(TNativeCall&, TObject* Self, int32_t Count) { View(Self)->Peek(Cou
 void ViewUnPeek(TNativeCall&, TObject* Self) { View(Self)->Unpeek(); }
 bool ViewEmpty(TNativeCall&, TObject* Self) { return View(Self)->Empty; }
 bool ViewSaving(TNativeCall&, TObject* Self) { return View(Self)->Saving; }
+// The item's Active flag; setting it opens or closes the item (a direct data
+// view its connection).
+bool ItemGetActive(TNativeCall&, TObject* Self) { return static_cast<TZefaProjectItem*>(Self)->Active(); }
+void ItemSetActive(TNativeCall&, TObject* Self, bool Value) { static_cast<TZefaProjectItem*>(Self)->SetActive(Value); }
 
 // ---- Project --------------------------------------------------------------------------
 

@@ -71,10 +71,23 @@ const char* const kTexts[kLastCompileError] = {
     "Write function must not return a result",                   // 52
 };
 
+// A token is at most 255 characters long; a longer name (a runaway
+// identifier) is shown by its first 255 characters, cut at a whole
+// character.
+std::string ShortArgument(const std::string& Argument) {
+  constexpr int kMaxChars = 255;
+  int chars = 0;
+  for (std::size_t i = 0; i < Argument.size(); ++i) {
+    if ((static_cast<unsigned char>(Argument[i]) & 0xC0) == 0x80) continue;
+    if (++chars > kMaxChars) return Argument.substr(0, i) + "...";
+  }
+  return Argument;
+}
+
 std::string Substitute(const char* Text, const std::string& Argument) {
   std::string out = Text;
   const std::size_t at = out.find("%s");
-  if (at != std::string::npos) out.replace(at, 2, Argument);
+  if (at != std::string::npos) out.replace(at, 2, ShortArgument(Argument));
   return out;
 }
 

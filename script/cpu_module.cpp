@@ -14,6 +14,7 @@
 #include "script/code_translation.h"
 #include "runtime/model/zefa_class.h"
 #include "runtime/model/zefa_project_item.h"
+#include "runtime/output/base_report.h"
 #include "runtime/classes/translation.h"
 #include "script/compile_errors.h"
 #include "script/compiler_registry.h"
@@ -21,6 +22,7 @@
 #include "script/natives.h"
 #include "script/project_compile.h"
 #include "script/runner.h"
+#include "script/script_cancel.h"
 #include "script/vm_handles.h"
 
 namespace zefa {
@@ -500,11 +502,14 @@ TZCPUModule* TZCPUModule::CreateFromStream(TStream* Stream, TZefaComponent* Cont
 void TZCPUModule::Execute(int32_t Position) {
   StartPos = Position;
   if (runDepth >= ScriptLimits().MaxNesting) throw EPrintwick(Trans("Script runs nested too deeply"));
+  const bool outermost = runDepth == 0;
+  if (outermost) BeginOutermostScriptRun();
   ++runDepth;
   ++ActiveRuns;
-  TScopeGuard done([this] {
+  TScopeGuard done([this, outermost] {
     --runDepth;
     --ActiveRuns;
+    if (outermost) EndOutermostScriptRun();
   });
   TZCPURunner runner(this);
   runner.Run();
@@ -621,6 +626,10 @@ void InitZFLEModUnit() {
     if (auto* m = dynamic_cast<TZCPUModule*>(M)) BindModuleExternals(m);
   };
   ObjectGoneHook = [](TObject* Object) { TObjectTable::Instance().Forget(Object); };
+  // Made now, so that the hook (called from signal handlers too) never
+  // initialises it.
+  ScriptLimits();
+  ReportAbortHook = RequestScriptStop;
   RegisterFuncProc = RegisterNative;
   UnregisterFuncProc = UnregisterNative;
   // The designer installs its own, which records each function with its

@@ -733,6 +733,9 @@ void TZefaDelphiCompiler::Statements(const std::vector<std::string>& Terminators
 bool TZefaDelphiCompiler::ParseStatement(const std::vector<std::string>& Terminators) {
   parser_->NextToken();
   parser_->PushBack = true;
+  // Every call has its line in the listing, also the one that meets the
+  // closing word of its block.
+  if (Listing) Listing->Line(parser_->TokenLine);
   if (parser_->TokenKind == ttIdentifier) {
     const std::string& w = parser_->UpperText;
     if (std::find(Terminators.begin(), Terminators.end(), w) != Terminators.end()) return false;
@@ -764,7 +767,6 @@ void TZefaDelphiCompiler::GenerateExpression() {
 }
 
 void TZefaDelphiCompiler::ExpressionStatement() {
-  if (Listing) Listing->Line(parser_->TokenLine);
   expr_->Parse({";"}, false);
   parser_->ExpectSymbol(";");
   GenerateExpression();
@@ -773,7 +775,6 @@ void TZefaDelphiCompiler::ExpressionStatement() {
 
 void TZefaDelphiCompiler::IfStatement() {
   Nest();
-  if (Listing) Listing->Line(parser_->TokenLine);
   parser_->NextToken();  // IF
   TCodeLabel falseLabel, endLabel;
   bool endMade = false, elseSeen = false, conditionOpen = true;
@@ -821,7 +822,6 @@ void TZefaDelphiCompiler::IfStatement() {
 
 void TZefaDelphiCompiler::ForStatement() {
   Nest();
-  if (Listing) Listing->Line(parser_->TokenLine);
   parser_->NextToken();  // FOR
   const std::string name = parser_->ReadIdent();
   TBaseID* id = module_->FindIdentifier(name);
@@ -871,7 +871,6 @@ void TZefaDelphiCompiler::ForStatement() {
 
 void TZefaDelphiCompiler::LoopStatement() {
   Nest();
-  if (Listing) Listing->Line(parser_->TokenLine);
   parser_->NextToken();  // LOOP
   expr_->Parse({"TIMES"}, true);
   TCodeListItem* r = expr_->Result();

@@ -224,14 +224,8 @@ void TExpression::Parse(const std::vector<std::string>& Terminators, bool ValueN
     if (kind == ttIdentifier) {
       if (ends(parser_->UpperText)) break;
       TBaseID* id = Lookup(parser_->UpperText);
-      // A name right after a complete operand cannot continue the
-      // expression: the caller finds its terminator missing there. The
-      // operator words of the table that SYSTEM lacks stay unknown names.
-      const std::string& u = parser_->UpperText;
-      if (!operatorBefore && (!id || id->IDKind != idOp) && u != "IS" && u != "AS" && u != "METH") {
-        if (depth_ == outer) break;
-        RaiseCompileError(2, ")");
-      }
+      // A name right after a complete operand is an operand too: the end of
+      // the expression then finds more than one value on the calc stack.
       if (!id) RaiseCompileError(22, parser_->TokenText);
       switch (id->IDKind) {
         case idVar: {
@@ -345,7 +339,7 @@ void TExpression::Operator(uint8_t Code, const std::string& Name) {
   e.Line = parser_->TokenLine;
   e.Column = parser_->TokenColumn;
   e.Name = Name;
-  if (opStack_.size() >= static_cast<size_t>(kMaxNesting) * 4) RaiseCompileError(36, "OpStack not empty.");
+  if (opStack_.size() >= static_cast<size_t>(kMaxNesting) * 4) RaiseCompileError(36, "Nesting too deep.");
   opStack_.push_back(e);
 }
 
@@ -693,7 +687,7 @@ void TExpression::PushCall(TFuncID* Function, int32_t ModuleIndex, bool IsMethod
   e.Column = parser_->TokenColumn;
   e.Name = Function->Name;
   if (!e.FuncType) RaiseCompileError(45, "101");
-  if (opStack_.size() >= static_cast<size_t>(kMaxNesting) * 4) RaiseCompileError(36, "OpStack not empty.");
+  if (opStack_.size() >= static_cast<size_t>(kMaxNesting) * 4) RaiseCompileError(36, "Nesting too deep.");
   if (e.FuncType->ResultType) {
     TItemRef p = NewItem(ikVariable);
     p->IsResult = true;
@@ -714,7 +708,7 @@ void TExpression::FinishArgument(TOpStackItem& Call) {
   const TFuncParam& p = Call.FuncType->Params[static_cast<size_t>(Call.ArgCount)];
   if (p.Type && !arg.IsDefault) {
     const TBaseType* from = arg.ConvType;
-    if (!from) ErrorAt(arg, 6);
+    if (!from) RaiseCompileError(6);
     // ORD of a constant folds whatever the constant's ordinal kind.
     int32_t ordinal;
     if (Call.Func && Call.Func == basics_.Ord && OrdinalOf(arg, ordinal)) {
@@ -730,7 +724,24 @@ void TExpression::FinishArgument(TOpStackItem& Call) {
         ok = fk == tkChr && tk == tkStr;
     }
     // A VAR argument is written back at its own address: no conversion.
-    if (!ok) ErrorAt(arg, 6);
+    // The error stands at the comma that ends the argument.
+    if (!ok) RaiseCompileError(6);
+    arg.ConvType = p.Type;
+  }
+  ++Call.ArgCount;
+}
+
+// The argument before ")" takes its parameter's type unchecked: a conversion
+// that cannot be made is error 24 when the code is generated. A VAR
+// parameter still needs its own kind, as no conversion could write back.
+void TExpression::LastArgument(TOpStackItem& Call) {
+  if (!Call.FuncType || Call.ArgCount >= Call.FuncType->ParamCount()) RaiseCompileError(6);
+  if (calcStack_.empty()) RaiseCompileError(6);
+  TCodeListItem& arg = *calcStack_.back();
+  const TFuncParam& p = Call.FuncType->Params[static_cast<size_t>(Call.ArgCount)];
+  int32_t ordinal;
+  if (p.Type && !arg.IsDefault && !(Call.Func && Call.Func == basics_.Ord && OrdinalOf(arg, ordinal))) {
+    if (!arg.ConvType || (p.VarFlag && arg.ConvType->TypeKind != p.Type->TypeKind)) RaiseCompileError(6);
     arg.ConvType = p.Type;
   }
   ++Call.ArgCount;
@@ -762,7 +773,7 @@ void TExpression::CloseParen(bool EmptyArgument) {
   if (depth_ == 0) RaiseCompileError(2, ";");
   Reduce(0);
   if (!opStack_.empty() && opStack_.back().OpCode == kFunc && opStack_.back().Depth == depth_ - 1 && !EmptyArgument)
-    FinishArgument(opStack_.back());
+    LastArgument(opStack_.back());
   --depth_;
   Reduce(kFunc);
 }

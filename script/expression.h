@@ -123,6 +123,7 @@ class TExpression {
   void Member();
   void AddPlaceholders(TOpStackItem& Call);
   void FinishArgument(TOpStackItem& Call);
+  void LastArgument(TOpStackItem& Call);
   void Operator(uint8_t Code, const std::string& Name);
   TItemRef NewItem(uint8_t Kind);
   TItemRef MakeConst(TBaseType* Type, const std::string& Value, const std::string& Str = {});

@@ -16,6 +16,7 @@
 #include "script/module_io.h"
 #include "script/natives.h"
 #include "script/opcodes.h"
+#include "script/script_cancel.h"
 #include "script/vm_handles.h"
 
 namespace zefa {
@@ -309,7 +310,7 @@ inline void TZCPURunner::Stage(uint32_t V) {
 inline void TZCPURunner::Step() {
   if (++steps_ > maxSteps_) Fail("Script stopped: step limit reached");
   if ((steps_ & 1023) == 0 && ScriptLimits().CancelRequest.load(std::memory_order_relaxed))
-    Fail("Script stopped on request");
+    ScriptInterrupt();
 }
 
 inline void TZCPURunner::Jump(int64_t Base, int32_t Delta) {
@@ -437,7 +438,7 @@ void TZCPURunner::Run() {
   const auto step = [&]() __attribute__((always_inline)) {
     if (++steps > maxSteps) Fail("Script stopped: step limit reached");
     if ((steps & 1023) == 0 && limits.CancelRequest.load(std::memory_order_relaxed))
-      Fail("Script stopped on request");
+      ScriptInterrupt();
   };
   const auto stage = [&](uint32_t V) __attribute__((always_inline)) {
     if (staged >= kStageDwords) Fail("Too many native arguments");

@@ -22,7 +22,9 @@ struct TScriptLimits {
   // Control transfers (jumps, calls, returns, loop steps) one run may make;
   // 0 for no limit.
   int64_t MaxSteps = 0;
-  // Set from elsewhere to stop the running scripts at their next step.
+  // While set, every 1,024 control transfers a run calls ScriptInterrupt,
+  // which stops it when a stop was requested and otherwise lets the user
+  // interface react (script/script_cancel.h).
   std::atomic<bool> CancelRequest{false};
   // How deeply Execute calls may nest (natives that fire events).
   int MaxNesting = 64;

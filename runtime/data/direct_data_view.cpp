@@ -95,7 +95,7 @@ void TZefaDataView::Open() {
     }
   }
   Opened = ds->CallCommand(dcOpen, connection_);
-  SetActive(Opened);
+  SetActiveFlag(Opened);
   if (!Opened) {
     Failed(this, ds->ReplyDamaged);
     return;
@@ -120,7 +120,7 @@ void TZefaDataView::Close() {
   TZefaDataSystem* ds = System();
   const bool ok = ds && ds->CallCommand(dcRestore, connection_);
   Opened = !ok;
-  SetActive(Opened);
+  SetActiveFlag(Opened);
   if (!ok) Failed(this, ds && ds->ReplyDamaged);
 }
 

@@ -55,6 +55,11 @@ class TZefaProjectItem : public TZefaContainerComponent {
   void ResolveModules() override;
   void Changing(TZefaComponent* Old, TZefaComponent* New) override;
 
+ protected:
+  // Sets the flag alone, for an item whose own Open and Close decide whether
+  // it is open (SetActive would call them again).
+  void SetActiveFlag(bool Value) { active_ = Value; }
+
  private:
   bool active_ = false;
   std::string description_;

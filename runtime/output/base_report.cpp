@@ -1,5 +1,6 @@
 #include "runtime/output/base_report.h"
 
+#include <atomic>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -467,6 +468,7 @@ void TBaseReport::AllowPrinterOnly() { AllowFlags = (AllowFlags & ~(1u << okPrev
 void TBaseReport::AllowAll() { AllowFlags |= (1u << okPrinter) | (1u << okPreview); }
 
 void TBaseReport::ProcessMessages() {
+  if (JobAbortRequested() && FPrinting && !FAborted) Abort();
   const auto now = std::chrono::steady_clock::now();
   if (FLastPump != std::chrono::steady_clock::time_point{} && now - FLastPump < kPumpInterval) return;
   FLastPump = now;
@@ -476,7 +478,23 @@ void TBaseReport::ProcessMessages() {
 void TBaseReport::Abort() {
   FAborted = true;
   FSkipPage = true;
+  if (ReportAbortHook) ReportAbortHook();
 }
+
+void (*ReportAbortHook)() = nullptr;
+
+namespace {
+std::atomic<bool> jobAbortRequest{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+}  // namespace
+
+void RequestJobAbort() noexcept {
+  jobAbortRequest.store(true);
+  if (ReportAbortHook) ReportAbortHook();
+}
+
+bool JobAbortRequested() noexcept { return jobAbortRequest.load(std::memory_order_relaxed); }
+void ClearJobAbortRequest() noexcept { jobAbortRequest.store(false); }
 
 void TBaseReport::AbortPage() {
   CheckPrinting();

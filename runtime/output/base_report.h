@@ -92,6 +92,20 @@ struct TPKLineEntry {
 using TPKTFTextWidthFunc = int32_t (*)(TBaseReport& Report, const std::string& Text);
 extern TPKTFTextWidthFunc PKTFTextWidthHook;
 
+// Seam for work that runs inside a job without going through its output (the
+// script engine's runs): told whenever a job is aborted, so that such work
+// can stop too. The script engine installs it when its units start.
+extern void (*ReportAbortHook)();
+
+// A request to abort whatever job runs in this process, from outside it: a
+// host's signal handler or another thread. It only stores a flag and calls
+// ReportAbortHook, so it is async-signal-safe while the hook is; the running
+// job aborts at its next message pump (ProcessMessages). The request stays
+// until ClearJobAbortRequest: every job started meanwhile aborts too.
+void RequestJobAbort() noexcept;
+bool JobAbortRequested() noexcept;
+void ClearJobAbortRequest() noexcept;
+
 class TBaseReport : public TPKBaseComponent {
  public:
   explicit TBaseReport(TComponent* AOwner);
@@ -277,7 +291,7 @@ class TBaseReport : public TPKBaseComponent {
   // Lets the application process its messages (a status form's Cancel
   // reaches Abort this way), at most once every kPumpInterval: jobs call it
   // after every recorded or played item, and pumping that often would
-  // dominate the job.
+  // dominate the job. A pending RequestJobAbort aborts the job here.
   void ProcessMessages();
   static constexpr std::chrono::milliseconds kPumpInterval{20};
   void ResetPrintState();

@@ -184,17 +184,18 @@ TEST_F(CompilerTest, BasicTypesComeFromEachCompilesOwnSystem) {
 struct TErrorCase {
   const char* Name;
   const char* Source;
-  const char* Message;
+  std::string Message;
 };
 
 #define MOD(text) "module T;\ndefinition\nimplementation\n" text "\nend T;\n"
 #define MAIN(decls, body) MOD(decls "\nfunction MAIN;\nbegin\n" body "\nend MAIN;")
 
-const TErrorCase kErrorCases[] = {
+const std::vector<TErrorCase> kErrorCases = {
     {"IdentifierExpected", MOD("function 5;"), "Error #1 - Identifier expected. (line 4 col 10)"},
     {"AssignmentWithoutValue", MAIN("var I: integer;", "I := ;"), "Error #18 - Invalid operand. (line 7 col 6)"},
     {"MissingSemicolon", MOD("function MAIN;\nbegin\nend MAIN\n"), "Error #2 - [;] expected. (line 8 col 1)"},
-    {"SemicolonMissingBeforeName", MAIN("var I: integer;", "I := 1\nI := 2;"), "Error #2 - [;] expected. (line 8 col 1)"},
+    {"SemicolonMissingBeforeName", MAIN("var I: integer;", "I := 1\nI := 2;"), "Error #26 - Cannot assign to this type. (line 8 col 3)"},
+    {"TwoOperandsWithoutOperator", MAIN("var I, J: integer;", "I J;"), "Error #36 - CalcStack has 2 items. (line 7 col 4)"},
     {"ModuleNameMissingAfterEnd", "module T;\ndefinition\nimplementation\n", "Error #35 - [END MODULENAME;] expected. (line 4 col 1)"},
     {"EndInDefinition", "module T;\ndefinition\nend T;\n", "Error #3 - [IMPLEMENTATION] expected. (line 3 col 1)"},
     {"TokenAfterModuleEnd", "module T;\ndefinition\nimplementation\nend T;\nx", "Error #4 - Invalid identifier [x]. (line 5 col 1)"},
@@ -204,7 +205,8 @@ const TErrorCase kErrorCases[] = {
     {"DestructionBeforeImplementation", "module T;\ndefinition\ndestruction\n", "Error #33 - Invalid location for DESTRUCTION. (line 3 col 1)"},
     {"SecondImplementation", MOD("implementation"), "Error #34 - Invalid location for IMPLEMENTATION. (line 4 col 1)"},
     {"ImportListSeparator", "module T;\ndefinition\nimport SYSTEM SYSTEM;\n", "Error #2 - [;] expected. (line 3 col 15)"},
-    {"ArgumentDoesNotConvert", MOD("function F(S: string);\nbegin end F;\nfunction MAIN;\nbegin\nF(1);\nend MAIN;"), "Error #6 - Type mismatch. (line 8 col 3)"},
+    {"ArgumentDoesNotConvert", MOD("function F(S: string; I: integer);\nbegin end F;\nfunction MAIN;\nbegin\nF(1, 2);\nend MAIN;"), "Error #6 - Type mismatch. (line 8 col 4)"},
+    {"LastArgumentFailsAtGeneration", MOD("function F(S: string);\nbegin end F;\nfunction MAIN;\nbegin\nF(1);\nend MAIN;"), "Error #24 - Type mismatch. (line 8 col 3)"},
     {"TooManyArguments", MOD("function F(A: integer);\nbegin end F;\nfunction MAIN;\nbegin\nF(1, 2);\nend MAIN;"), "Error #6 - Type mismatch. (line 8 col 7)"},
     {"ConstantNotAConstant", MOD("var V: integer;\nconst C = V;"), "Error #9 - Invalid constant type. (line 5 col 12)"},
     {"ConstantNotOneItem", MOD("var V: integer;\nconst C = V + 1;"), "Error #10 - Invalid constant defintion. (line 5 col 16)"},
@@ -242,12 +244,14 @@ const TErrorCase kErrorCases[] = {
     {"DefaultOnVar", MOD("function F(var A: integer default 1);"), "Error #30 - Default values only allowed on value parameters. (line 4 col 27)"},
     {"UntypedValueParameter", MOD("function F(A, B);"), "Error #31 - Only var parameters can be untyped. (line 4 col 16)"},
     {"NestingCapped", nullptr, "Error #36 - Nesting too deep."},
+    {"UnaryMinusChain", nullptr, "Error #36 - Nesting too deep."},
+    {"IdentifierOf100000Characters", nullptr, "Error #4 - Invalid identifier [" + std::string(255, 'x') + "...]."},
     {"FieldOfClassValue", MOD("type TA = class\n X: integer;\nend TA;\nvar A: TA;\nfunction MAIN;\nbegin\nA.X := 1;\nend MAIN;"), "Error #37 - Structured type expected. (line 10 col 3)"},
     {"MemberOfInteger", MAIN("var I: integer;", "I.X := 1;"), "Error #37 - Structured type expected. (line 7 col 2)"},
     {"ForVariableNotInteger", MAIN("var I: byte;", "for I := 1 to 10 do end for;"), "Error #38 - Integer variable expected. (line 7 col 5)"},
     {"ForBoundNotInteger", MAIN("var I: integer;", "for I := 'a' to 10 do end for;"), "Error #39 - Integer expression expected. (line 7 col 14)"},
     {"ForBoundEmpty", MAIN("var I: integer;", "for I := 1 to do end for;"), "Error #39 - Integer expression expected. (line 7 col 15)"},
-    {"ForDirection", MAIN("var I: integer;", "for I := 1 upto 10 do end for;"), "Error #2 - [TO or DOWNTO] expected. (line 7 col 12)"},
+    {"ForDirection", MAIN("var I: integer;", "for I := 1 upto 10 do end for;"), "Error #22 - Unknown identifier [upto]. (line 7 col 12)"},
     {"IfConditionNotBoolean", MAIN("", "if 1 then end if;"), "Error #40 - Boolean expression expected. (line 7 col 6)"},
     {"IfConditionEmpty", MAIN("", "if then end if;"), "Error #40 - Boolean expression expected. (line 7 col 4)"},
     {"ElseIfAfterElse", MAIN("var A: boolean;", "if A then else elseif A then end if;"), "Error #41 - ELSEIF invalid after ELSE. (line 7 col 16)"},
@@ -288,11 +292,17 @@ TEST_P(ErrorTest, GivesItsMessageAndPosition) {
     source = c.Source;
   } else if (std::string(c.Name) == "EnumerationOf257") {
     source = Enumeration(257);
+  } else if (std::string(c.Name) == "UnaryMinusChain") {
+    source = MAIN("var I: integer;", "") + std::string();
+    source.insert(source.find("\nend MAIN;"), "I := " + std::string(1024, '-') + "1;");
+  } else if (std::string(c.Name) == "IdentifierOf100000Characters") {
+    source = MAIN("var I: integer;", "") + std::string();
+    source.insert(source.find("\nend MAIN;"), "I := " + std::string(100000, 'x') + ";");
   } else {
     source = "module T;\ndefinition\nimplementation\nvar I: integer;\nfunction MAIN;\nbegin\nI := " +
              std::string(300, '(') + "1" + std::string(300, ')') + ";\nend MAIN;\nend T;\n";
   }
-  ShowErrorPosition = std::string(c.Name) != "EnumerationOf257" && std::string(c.Name) != "NestingCapped";
+  ShowErrorPosition = c.Source != nullptr;
   EXPECT_EQ(CompileError(source), c.Message) << source;
   ShowErrorPosition = false;
 }
@@ -339,8 +349,12 @@ TEST_F(CompilerTest, ListingSinkHearsTheEmissionPoints) {
                         "begin\nR := F(2);\nif R > 1 then R := 0; end if;"),
                 true, m.get());
   c.CompileText("", false, m.get());
-  EXPECT_EQ(sink.Events, (std::vector<std::string>{"import SYSTEM 1", "module T", "function F", "line 8", "enter 14",
-                                                   "function MAIN", "line 12", "line 13", "line 13", "enter 4"}));
+  // Each statement-parser call has its line, also the one that meets the
+  // END of a block: F's END at line 9, the IF's END (line 13), MAIN's END.
+  EXPECT_EQ(sink.Events,
+            (std::vector<std::string>{"import SYSTEM 1", "module T", "function F", "line 8", "line 9", "enter 14",
+                                      "function MAIN", "line 12", "line 13", "line 13", "line 13", "line 14",
+                                      "enter 4"}));
 }
 
 TEST_F(CompilerTest, ErrorPositionFrameWithoutPosition) {

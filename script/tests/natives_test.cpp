@@ -409,7 +409,7 @@ TEST(ClassNatives, BadObjectsAreRefusedByName) {
   EXPECT_EQ(CallNative("TZEFALINE.GETCOLOR", {AObj(text)}, tkInt).Error,
             "TZEFALINE.GETCOLOR called on an object of class TZefaText");
   EXPECT_EQ(CallNative("TZEFAGRAPHICIMAGE.IMAGENAME", {AObj(text)}, tkStr).Error,
-            "Native function TZEFAGRAPHICIMAGE.IMAGENAME is not available");
+            "TZEFAGRAPHICIMAGE.IMAGENAME called on an object of class TZefaText");
   text->free();
   EXPECT_EQ(CallNative("TZEFACONTROL.GETLEFT", {AHandle(stale)}, tkDbl).Error,
             "TZEFACONTROL.GETLEFT called on an object that no longer exists");

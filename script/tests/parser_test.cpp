@@ -175,7 +175,8 @@ TEST(ScriptParser, ErrorsCarryThePreviousTokensPosition) {
       {"a\n  b { x { y }", "Error #13 - Comment exceeds end of file. (line 2 col 3)"},
       // No token yet: the position the text starts with.
       {"}", "Error #7 - [}] encountered without matching [{]. (line 1 col 0)"},
-      {"x " + std::string(256, 'a'), "Error #4 - Invalid identifier [" + std::string(256, 'a') + "]. (line 1 col 2)"},
+      // A name past the 255 characters of a token is shown by its first 255.
+      {"x " + std::string(256, 'a'), "Error #4 - Invalid identifier [" + std::string(255, 'a') + "...]. (line 1 col 2)"},
       {"2147483648", "convert: '2147483648' is not a valid integer value"},
       {"1.5e99999", "convert: '1.5e99999' is not a valid floating point value"},
       {"1.e", "convert: '1.e' is not a valid floating point value"},

@@ -2,12 +2,18 @@
 // compiler, against small stand-in library modules written in the dialect.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 
+#include "platform/services.h"
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/owned.h"
 #include "runtime/data/testing/memory_data_view.h"
@@ -20,11 +26,14 @@
 #include "runtime/model/zefa_event.h"
 #include "runtime/model/zefa_page.h"
 #include "runtime/model/zefa_report.h"
+#include "runtime/output/base_report.h"
+#include "runtime/output/job/report_system.h"
 #include "runtime/output/snapshot/snapshot_writer.h"
 #include "script/compile_errors.h"
 #include "script/cpu_module.h"
 #include "script/delphi_compiler.h"
 #include "script/project_compile.h"
+#include "script/runner.h"
 
 namespace zefa {
 namespace {
@@ -347,6 +356,116 @@ TEST_F(ProjectScriptTest, ErrorInTheGeneratedHeaderNamesNoEvent) {
   text->SetName("ParamString");
   EXPECT_THROW(CompileScriptProject(pm.get()), EZefaCompiler);
   EXPECT_EQ(ErrorEvent, nullptr);
+}
+
+// ---- A runaway event stopped ----
+
+// The message pump of a job whose text event loops without end. While the
+// page's module runs, each pump tells Running; the first one also calls
+// OnLoop (what the user or the host does then).
+struct TLoopPump : platform::UiServices {
+  TZCPUModule* Module = nullptr;
+  std::function<void()> OnLoop;
+  std::atomic<int> Running{0};
+  std::mutex Lock;
+  std::condition_variable Changed;
+  void ProcessMessages() override {
+    if (!Module || Module->ActiveRuns == 0) return;
+    bool first;
+    {
+      std::lock_guard<std::mutex> guard(Lock);
+      first = Running++ == 0;
+    }
+    Changed.notify_all();
+    if (first && OnLoop) OnLoop();
+  }
+};
+
+struct RunawayEventTest : ProjectScriptTest {
+  TOwned<TReportSystem> system{Create<TReportSystem>(nullptr)};
+  TLoopPump* pump = nullptr;
+  std::unique_ptr<platform::UiServices> saved;
+  TRestoreOnExit<int64_t> keepSteps{ScriptLimits().MaxSteps};
+
+  void SetUp() override {
+    ProjectScriptTest::SetUp();
+    // Two nested loops of 2^31 - 1 passes each: no end in any test's time.
+    event->Body = "LOOP 2147483647 TIMES\n  LOOP 2147483647 TIMES\n  END LOOP;\nEND LOOP;";
+    CompileScriptProject(pm.get());
+    auto p = std::make_unique<TLoopPump>();
+    pump = p.get();
+    pump->Module = dynamic_cast<TZCPUModule*>(page->Module());
+    saved = platform::InstallServices(std::move(p));
+    // Should the stop fail, the run ends here instead of never.
+    ScriptLimits().MaxSteps = int64_t{1} << 31;
+    // Generated for a preview that shows nothing: no printer is needed.
+    system->SystemSetups = 0;
+    system->DefaultDest = rdPreview;
+    system->OverridePreview = [](TReportSystem*, TOverrideMode, TComponent*& Form) { Form = nullptr; };
+  }
+  void TearDown() override {
+    platform::InstallServices(std::move(saved));
+    ClearJobAbortRequest();
+    system.reset();
+    ProjectScriptTest::TearDown();
+  }
+};
+
+TEST_F(RunawayEventTest, TheStatusFormsCancelStopsTheScriptAndAbortsTheJob) {
+  // The status form's Cancel: the running report object aborts.
+  bool statusShown = false;
+  system->OverrideStatus = [&](TReportSystem*, TOverrideMode Mode, TComponent*& Form) {
+    if (Mode == omShow) statusShown = true;
+    Form = nullptr;
+  };
+  pump->OnLoop = [&] {
+    ASSERT_NE(system->BaseReport(), nullptr);
+    system->BaseReport()->Abort();
+  };
+  EXPECT_THROW(report->Run(system.get()), EAbort);
+  EXPECT_TRUE(statusShown);
+  EXPECT_EQ(pump->Running.load(), 1) << "the script ran on after the Cancel";
+  EXPECT_TRUE(system->Aborted);
+  EXPECT_EQ(pump->Module->ActiveRuns, 0);
+  EXPECT_EQ(HideCalls(), 0);
+
+  // The module stays usable: the next run loops again until cancelled, now
+  // through the report system's own abort.
+  pump->Running = 0;
+  pump->OnLoop = [&] { system->Abort(); };
+  EXPECT_THROW(report->Run(system.get()), EAbort);
+  EXPECT_EQ(pump->Running.load(), 1);
+}
+
+TEST_F(RunawayEventTest, AnAbortRequestFromAnotherThreadStopsItAsASignalWould) {
+  // What a host's signal handler calls, from outside the GUI thread: the
+  // script stops by itself, with no further help from the pump.
+  std::thread host([this] {
+    std::unique_lock<std::mutex> lock(pump->Lock);
+    if (pump->Changed.wait_for(lock, std::chrono::minutes(2), [this] { return pump->Running > 0; }))
+      RequestJobAbort();
+  });
+  pump->OnLoop = [this] {
+    // From here on the pump does nothing the script could rely on.
+    pump->Module = nullptr;
+  };
+  EXPECT_THROW(report->Run(system.get()), EAbort);
+  host.join();
+  EXPECT_TRUE(JobAbortRequested());
+  EXPECT_TRUE(system->Aborted);
+
+  // While the request stands, a new run stops before its script loops;
+  // cleared, scripts run again.
+  pump->Running = 0;
+  pump->Module = dynamic_cast<TZCPUModule*>(page->Module());
+  pump->OnLoop = nullptr;
+  EXPECT_THROW(report->Run(system.get()), EAbort);
+  ClearJobAbortRequest();
+  event->Body = "Text1.Hide;";
+  CompileScriptProject(pm.get());
+  pump->Module = nullptr;
+  EXPECT_NO_THROW(report->Run(system.get()));
+  EXPECT_EQ(HideCalls(), 1);
 }
 
 }  // namespace

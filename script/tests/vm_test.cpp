@@ -4,10 +4,14 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 
 #include "runtime/classes/component.h"
+#include "platform/services.h"
+#include "runtime/classes/exceptions.h"
 #include "script/natives.h"
 #include "script/runner.h"
+#include "script/script_cancel.h"
 #include "script/tests/script_fixture.h"
 
 namespace zefa {
@@ -406,10 +410,32 @@ TEST(ScriptVM, StepBudgetStopsEndlessLoops) {
   p.Code.LabelHere(self);
   p.Code.EmitJump(self);
   EXPECT_EQ(p.RunError(), "Script stopped: step limit reached");
-  ScriptLimits().MaxSteps = 0;
-  ScriptLimits().CancelRequest = true;
-  TScopeGuard reset([] { ScriptLimits().CancelRequest = false; });
-  EXPECT_EQ(p.RunError(), "Script stopped on request");
+
+  // A stop requested while the loop runs (here from the message pump the
+  // run drives, as a Cancel button would) ends it with the silent abort;
+  // the step budget is only the safety net.
+  struct TStopOnPump : platform::UiServices {
+    int Pumps = 0;
+    void ProcessMessages() override {
+      if (++Pumps == 2) RequestScriptStop();
+    }
+  };
+  auto pump = std::make_unique<TStopOnPump>();
+  TStopOnPump* seen = pump.get();
+  auto saved = platform::InstallServices(std::move(pump));
+  TScopeGuard restore([&] { platform::InstallServices(std::move(saved)); });
+  ScriptLimits().MaxSteps = int64_t{1} << 34;
+  try {
+    p.Run();
+    ADD_FAILURE() << "the loop ended by itself";
+  } catch (const EAbort& e) {
+    EXPECT_STREQ(e.what(), "Script stopped on request");
+  }
+  EXPECT_EQ(seen->Pumps, 2);
+  // A request left from before is forgotten when the next run starts.
+  RequestScriptStop();
+  ScriptLimits().MaxSteps = 1000;
+  EXPECT_EQ(p.RunError(), "Script stopped: step limit reached");
 }
 
 // ---- Natives ----

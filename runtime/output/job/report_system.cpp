@@ -286,6 +286,13 @@ void TReportSystem::Notification(TComponent* AComponent, TOperation Operation) {
   if (AComponent == FBaseReport) FBaseReport = nullptr;
 }
 
+void TReportSystem::Abort() {
+  if (FBaseReport)
+    FBaseReport->Abort();
+  else if (ReportAbortHook)
+    ReportAbortHook();
+}
+
 void TReportSystem::AssignEvents(TBaseReport& Report) {
   Report.OnPrint = OnPrint;
   Report.OnPrintPage = OnPrintPage;

@@ -221,6 +221,10 @@ class TReportSystem : public TPKBaseComponent {
   virtual void Render();
   // Copies the ten print events (OnPrint to OnDecodeImage) into Report.
   void AssignEvents(TBaseReport& Report);
+  // A host's (or the status form's) cancel: aborts the report object of the
+  // running step, which also stops a script running inside it. Between
+  // steps only a running script is stopped.
+  void Abort();
 
   // The form handlers used while the matching override is not assigned. The
   // forms come with the GUI: until they are installed these show nothing,
