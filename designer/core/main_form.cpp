@@ -43,6 +43,7 @@
 #include "runtime/model/zefa_component.h"
 #include "runtime/model/zefa_page.h"
 #include "runtime/model/zefa_report.h"
+#include "runtime/data/data_system.h"
 #include "runtime/output/render/html_render.h"
 #include "runtime/output/render/pdf_render.h"
 
@@ -641,7 +642,24 @@ void TMainForm::ToggleDesigner() {
   }
 }
 
+void TMainForm::ConnectDataSystem(bool Connect) {
+  if (!ZefaDataSystem) return;
+  if (!Connect) {
+    ZefaDataSystem->OnProgress = nullptr;
+    ZefaDataSystem->OnTimeoutWarning = nullptr;
+    ZefaDataSystem->OnConnectionChange = nullptr;
+    return;
+  }
+  ZefaDataSystem->OnProgress = [this](TObject*, int32_t Tick, int32_t Limit, int Command, const std::string& Name,
+                                      bool First, uint8_t&) { WaitStatus(Tick, Limit, Command, Name, First); };
+  ZefaDataSystem->OnTimeoutWarning = [this](TObject*, int32_t Tick, int32_t Limit, int Command,
+                                            const std::string& Name, bool First,
+                                            uint8_t& Action) { Action = TimeoutStatus(Tick, Limit, Command, Name, First); };
+  ZefaDataSystem->OnConnectionChange = [this](TObject*, int Kind) { ConnectionCount(Kind); };
+}
+
 TMainForm::~TMainForm() {
+  ConnectDataSystem(false);
   CreateToolbarButtonProc = nullptr;
   CreateToolbarSeparatorProc = nullptr;
   // The bars, their items and the tool windows' frames go with this window;
@@ -672,6 +690,7 @@ void TMainForm::StartUp() {
   }
   activeDesignerSheet_ = designerControl_->currentWidget();
   if (ApplicationEventHandler) ApplicationEventHandler->Initialize();
+  ConnectDataSystem(true);
   RebuildToolbars(true);
   UpdateToolsMenu();
   CreateShortCuts();
@@ -1038,6 +1057,7 @@ void TMainForm::closeEvent(QCloseEvent* Event) {
         platform::Services().MessageBox(platform::MsgKind::Error, e.what(), platform::mbOK, platform::mrOk);
       saveFailed_ = true;
     }
+    ConnectDataSystem(false);
     if (ModalResult == 0) ModalResult = 2;
     Event->accept();
     if (modalLoop_) modalLoop_->quit();

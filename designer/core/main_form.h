@@ -146,6 +146,9 @@ class TMainForm : public QMainWindow {
   // Answers the wait's action: 0 go on, 1 abort, 2 pause (call again).
   uint8_t TimeoutStatus(int Tick, int Limit, int Command, const std::string& ConnectionName, bool First);
   void ConnectionCount(int Change);
+  // Points the data communication object's three callbacks at the handlers
+  // above (start-up), or clears them (close).
+  void ConnectDataSystem(bool Connect);
   int DataLight() const { return dataLight_.DataLight; }
   // The time-out notice while a command is past its warning threshold.
   QWidget* TimeoutDialog() const { return timeoutDialog_; }

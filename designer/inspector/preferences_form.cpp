@@ -20,6 +20,7 @@
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
 
 #include "designer/core/designer_library.h"
@@ -480,8 +481,9 @@ void TPreferencesForm::BuildPackagesPage() {
     request.DefaultExt = "so";
     request.MustExist = true;
     if (!platform::Services().FileDialog(request)) return;
+    designer::TZefaPackageReg* reg = designer::LoadZefaPackage(request.FileName, true);
     designer::PackagesChanged = true;
-    if (designer::TZefaPackageReg* reg = designer::LoadZefaPackage(request.FileName, true)) {
+    if (reg) {
       auto* item = new QListWidgetItem(Q(reg->Description));
       item->setData(Qt::UserRole, QVariant::fromValue(static_cast<void*>(reg)));
       list->addItem(item);
@@ -514,6 +516,17 @@ void TPreferencesForm::BuildPackagesPage() {
                        true);
   });
 }
+
+namespace {
+
+std::vector<std::string> PackageFiles() {
+  std::vector<std::string> files;
+  for (const auto& reg : designer::PackageRegs()) files.push_back(reg->FileName);
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+}  // namespace
 
 void TPreferencesForm::PackageSelected() {
   auto* list = Control<QListWidget>("PackageLB");
@@ -837,6 +850,7 @@ void TPreferencesForm::LoadControls() {
 
   auto* packages = Control<QListWidget>("PackageLB");
   packages->clear();
+  packagesAtStart_ = PackageFiles();
   for (const auto& reg : designer::PackageRegs()) {
     auto* item = new QListWidgetItem(Q(reg->Description));
     item->setData(Qt::UserRole, QVariant::fromValue(static_cast<void*>(reg.get())));
@@ -902,7 +916,7 @@ void TPreferencesForm::StoreControls() {
   PreviewMonochrome = check("MonochromeCKB");
 
   if (ApplicationEventHandler) ApplicationEventHandler->SaveState();
-  if (designer::PackagesChanged)
+  if (PackageFiles() != packagesAtStart_)
     platform::Services().MessageBox(platform::MsgKind::Information,
                                     Trans("Please restart Zefa for the package changes to take effect."), platform::mbOK,
                                     platform::mrOk);

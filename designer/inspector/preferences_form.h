@@ -92,6 +92,9 @@ class TPreferencesForm : public QDialog {
   bool keptShortCutsChanged_ = false;
   void RestoreShortCuts();
   bool userLevelClicked_ = false;
+  // The packages' files as the dialog opened: only a different list at OK
+  // asks for a restart.
+  std::vector<std::string> packagesAtStart_;
   bool defaultsNote_ = false, languageNote_ = false;
   bool loading_ = false;
 };

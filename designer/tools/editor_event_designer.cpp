@@ -13,6 +13,7 @@
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSplitter>
+#include <QtWidgets/QTabWidget>
 #include <QtWidgets/QTextEdit>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "designer/pages/property_panel.h"
+#include "designer/tools/toolbar_project.h"
 #include "platform/services.h"
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/text_utils.h"
@@ -436,10 +438,12 @@ void TSourceEditorForm::PlaceCaret(int Line, int Column) {
   SyntaxMemo->setTextCursor(c);
 }
 
-void TSourceEditorForm::Compile() {
+void TSourceEditorForm::Compile() { CompileProject(true); }
+
+bool TSourceEditorForm::CompileProject(bool Announce) {
   StoreSource();
   auto* pm = dynamic_cast<TZefaProjectManager*>(ProjectManager);
-  if (!pm) return;
+  if (!pm) return true;
   try {
     CompileScriptProject(pm);
   } catch (const EZefaCompiler& e) {
@@ -454,14 +458,28 @@ void TSourceEditorForm::Compile() {
         if (event_ == failed) PlaceCaret(ErrorLine - failed->FirstLine, ErrorColumn - 3);
       }
     }
+    ShowOnItsTab();
     platform::Services().MessageBox(platform::MsgKind::Error, e.what(), platform::mbOK, platform::mrOk);
     SyntaxMemo->setFocus();
-    return;
+    return false;
   }
+  if (!Announce) return true;
   DefinedLBClick();
   SyntaxMemo->setFocus();
   platform::Services().MessageBox(platform::MsgKind::Information, Trans("Compile finished."), platform::mbOK,
                                   platform::mrOk);
+  return true;
+}
+
+void TSourceEditorForm::ShowOnItsTab() {
+  // Docked, the panel sits in a tab sheet of the designer's tab widget.
+  for (QWidget* w = SourceEditorPanel; w && w->parentWidget(); w = w->parentWidget())
+    if (auto* tabs = qobject_cast<QTabWidget*>(w->parentWidget()->parentWidget())) {
+      if (tabs->indexOf(w) >= 0) {
+        tabs->setCurrentWidget(w);
+        return;
+      }
+    }
 }
 
 TSourceEditorForm& SourceEditorForm() {
@@ -501,6 +519,7 @@ void TZefaEventDesigner::Undock() {
 
 void RegisterEventEditor() {
   SourceEditorForm();
+  CompileBeforeExecuteProc = [] { return SourceEditorForm().CompileProject(false); };
   RegisterZefaProjectDesigner(TZefaEventDesigner::StaticClass());
 }
 

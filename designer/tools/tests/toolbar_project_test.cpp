@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
+#include <QTabWidget>
 #include <QToolButton>
 #include <algorithm>
 #include <string>
@@ -16,6 +17,7 @@
 #include "designer/core/designer_library.h"
 #include "designer/core/main_form.h"
 #include "designer/pages/property_panel.h"
+#include "designer/tools/editor_event_designer.h"
 #include "designer/tools/toolbar_project.h"
 #include "designer/tools/toolbar_project_tree.h"
 #include "designer/tools/toolbar_support.h"
@@ -30,6 +32,8 @@
 #include "runtime/model/zefa_define.h"
 #include "runtime/model/zefa_errors.h"
 #include "runtime/model/zefa_page.h"
+#include "runtime/model/text_components.h"
+#include "runtime/model/zefa_event.h"
 #include "runtime/model/zefa_report.h"
 #include "testing/null_designer.h"
 
@@ -298,6 +302,53 @@ TEST_F(ProjectToolbarTest, ExecuteReportKeepsTheSelectionAndNeedsAnActiveReport)
   ASSERT_EQ(PropertyPanel().SelectionCount(), 1);
   EXPECT_EQ(PropertyPanel().Selection(0), Pm().Reports[0]->Child(1));
   PropertyPanel().ClearSelection();
+}
+
+// Execute compiles the project first: after an error the report does not
+// run on the modules of the last good compile, the error is shown where it
+// is; once mended, the report runs on the new code.
+TEST_F(ProjectToolbarTest, ExecuteCompilesFirstAndStopsOnAnError) {
+  Start();
+  F().actnNewReport->trigger();
+  auto* page = dynamic_cast<TZefaPage*>(Pm().Reports[0]->Child(0));
+  ASSERT_NE(page, nullptr);
+  auto* text = Create<TZefaText>(page);
+  text->SetParent(page);
+  text->SetName("Text1");
+  PropertyPanel().ClearSelection();
+  PropertyPanel().Select(text);
+  TSourceEditorForm& editor = SourceEditorForm();
+  editor.Refresh();
+  editor.AvailableCBClick("OnGetText");
+  editor.StoreSource();
+  TZefaStringEvent* event = text->GetOnGetText();
+  ASSERT_NE(event, nullptr);
+  event->Body = "Value := 'good';";
+  F().actnExecuteReport->trigger();
+  ASSERT_EQ(executed, 1) << (messages.empty() ? "" : messages.back());
+  const int32_t goodPosition = event->Position;
+  EXPECT_NE(goodPosition, 0);
+
+  event->Body = "Value := 'bad'\r\nValue := ;";
+  PropertyPanel().ClearSelection();
+  messages.clear();
+  log.clear();
+  F().actnExecuteReport->trigger();
+  EXPECT_EQ(executed, 1);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(std::find(log.begin(), log.end(), "AfterReportPrint"), log.end());
+  EXPECT_EQ(event->Position, goodPosition);
+  ASSERT_EQ(PropertyPanel().SelectionCount(), 1);
+  EXPECT_EQ(PropertyPanel().Selection(0), text);
+  EXPECT_EQ(editor.CurrentEvent(), event);
+  EXPECT_TRUE(Main().DesignerControl()->currentWidget()->isAncestorOf(editor.SourceEditorPanel))
+      << "the event editor's tab comes to the front";
+
+  event->Body = "Value := 'mended';";
+  messages.clear();
+  F().actnExecuteReport->trigger();
+  EXPECT_EQ(executed, 2);
+  EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(ProjectToolbarTest, SaveHandsTheProjectImageToTheHost) {
