@@ -183,6 +183,8 @@ class TZIDEDesigner : public QWidget, public TZefaDesigner, public TDesignerCoor
   void SelectOnly(TZefaComponent* C);
   void Clip();
   void Unclip();
+  // The page tabs take the keyboard focus after a left click or release.
+  void TakeKeys();
   void AutoScrollCheck(QPoint P);
   void AutoScrollTick();
   std::string ReadOut(QPoint P) const;

@@ -164,10 +164,19 @@ void TZIDEDesigner::mousePressEvent(QMouseEvent* Event) {
       if (PageDesignerTabs) PageDesignerTabs->setFocus();
       if (CommitPanelEditProc) CommitPanelEditProc();
       LeftDown(p, m);
+      // The panel rebuilt for the new selection may have drawn the focus
+      // to its value edit; the keys stay with the page the user clicked.
+      TakeKeys();
     });
   else if (Event->button() == Qt::RightButton)
     Guarded([&] { RightDown(p, m); });
   QWidget::mousePressEvent(Event);
+}
+
+void TZIDEDesigner::TakeKeys() {
+  // Only while this window is the active one: a dialog that the click
+  // opened keeps its own focus.
+  if (PageDesignerTabs && isActiveWindow() && !QApplication::activeModalWidget()) PageDesignerTabs->setFocus();
 }
 
 void TZIDEDesigner::mouseDoubleClickEvent(QMouseEvent* Event) {
@@ -210,6 +219,7 @@ void TZIDEDesigner::mouseReleaseEvent(QMouseEvent* Event) {
     timer_.stop();
     EndDrag();
     Resizing = Selecting = Placing = false;
+    TakeKeys();
   } else if (Event->button() == Qt::RightButton) {
     Guarded([&] { RightUp(p, m); });
   }
