@@ -94,6 +94,8 @@ std::function<void()> HandlerOf(const QAction* Action) {
 
 }  // namespace
 
+std::function<void()> GotoTreeNodeProc;
+
 TMainForm::TMainForm()
     : designerControl_(new QTabWidget(this)), pageTabs_(new QTabWidget(this)), toolsMenu_(new QMenu(this)), helpMenu_(new QMenu(this)) {
   setObjectName("MainForm");
@@ -418,7 +420,9 @@ void TMainForm::BuildActions() {
   MakeAction(this, "SelectNextLoadedPageAI", Trans("Select Next Page"), [stepPage] { stepPage(1); });
   MakeAction(this, "SelectPrevLoadedPageAI", Trans("Select Previous Page"), [stepPage] { stepPage(-1); });
   // The project tree gives these their work once it exists.
-  MakeAction(this, "GotoTreeNodeAI", Trans("Open Project Tree to Selected"), [] {});
+  MakeAction(this, "GotoTreeNodeAI", Trans("Open Project Tree to Selected"), [] {
+    if (GotoTreeNodeProc) GotoTreeNodeProc();
+  });
   for (const char* name : {"CollapseAllAI", "ExpandAllAI"}) {
     QAction* a = MakeAction(this, name, name, [] {});
     a->setProperty("Handler", QVariant());

@@ -58,6 +58,10 @@ extern std::function<void(TShortCutDef& Def)> BindPluginShortCutProc;
 // About runs it when no plug-in refused.
 extern std::function<void()> ShowAboutBoxProc;
 
+// "Open Project Tree to Selected": set by the project tree once it exists;
+// unset, the command does nothing.
+extern std::function<void()> GotoTreeNodeProc;
+
 class TMainForm : public QMainWindow {
  public:
   TMainForm();

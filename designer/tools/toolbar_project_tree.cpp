@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "designer/core/designer_library.h"
+#include "designer/core/main_form.h"
 #include "designer/core/plugin_registries.h"
 #include "designer/pages/property_panel.h"
 #include "designer/tools/toolbar_support.h"
@@ -556,6 +557,16 @@ void TProjectTreeForm::ExpandAll() {
   if (ProjectTV) ProjectTV->expandAll();
 }
 
+void TProjectTreeForm::GotoSelected() {
+  TZefaPropertyPanel& panel = PropertyPanel();
+  if (!ProjectTV || panel.SelectionCount() == 0) return;
+  TProjectNode* node = NodeOf(panel.Selection(0));
+  if (!node) return;
+  if (TMainForm* main = Library().MainForm.get()) main->ShowToolWindows(true, "TProjectTreeToolWindow", false);
+  for (QTreeWidgetItem* p = node->parent(); p; p = p->parent()) p->setExpanded(true);
+  ProjectTV->scrollToItem(node);
+}
+
 void TProjectTreeForm::CollapseAll() {
   if (!ProjectTV) return;
   std::function<void(QTreeWidgetItem*)> collapse = [&](QTreeWidgetItem* n) {
@@ -667,6 +678,9 @@ void TProjectTreeProjectEditor::AddShortCuts() {
 }
 
 void RegisterProjectTree() {
+  GotoTreeNodeProc = [] {
+    if (ProjectTreeForm) ProjectTreeForm->GotoSelected();
+  };
   RegisterZefaProjectToolWindow(TProjectTreeToolWindow::StaticClass());
   RegisterZefaProjectEditor(TProjectTreeProjectEditor::StaticClass());
 }

@@ -126,6 +126,9 @@ class TProjectTreeForm : public QWidget, public IZefaProjectTreeHooks {
   void LoadPage();
   void ExpandAll();
   void CollapseAll();
+  // Shows the tree's tool window and the node of the first selected
+  // component, its parents expanded.
+  void GotoSelected();
   void Refresh();
 
   // Opens Menu at Global; tests replace it.

@@ -229,6 +229,15 @@ TEST_F(ProjectToolbarTest, TheTreeShowsTheProjectFromTheStart) {
   ASSERT_NE(NodeOf(report), nullptr);
   EXPECT_EQ(NodeOf(report)->parent(), ProjectTreeForm->RootNodes[0]);
   EXPECT_EQ(NodeOf(report)->childCount(), 1);  // its first page
+  // "Open Project Tree to Selected" reaches the tree.
+  ProjectTreeForm->CollapseAll();
+  PropertyPanel().ClearSelection();
+  PropertyPanel().Select(report->Child(0));
+  QAction* go = Main().FindAction("GotoTreeNodeAI");
+  ASSERT_NE(go, nullptr);
+  go->trigger();
+  EXPECT_TRUE(NodeOf(report)->isExpanded());
+  PropertyPanel().ClearSelection();
 }
 
 // A host may close the designer and open it again on the same runtime: the

@@ -284,6 +284,19 @@ TEST_F(ProjectTreeTest, CollapseAllLeavesTheRootsAndKeysAreSwallowed) {
   EXPECT_EQ(window.Caption, "Project Tree");
 }
 
+TEST_F(ProjectTreeTest, GotoSelectedOpensTheNodesAboveTheSelection) {
+  auto* text = Add(page);
+  form->GotoSelected();  // nothing selected: nothing opens
+  form->CollapseAll();
+  PropertyPanel().ClearSelection();
+  PropertyPanel().Select(text);
+  form->GotoSelected();
+  EXPECT_TRUE(form->RootNodes[0]->isExpanded());
+  EXPECT_TRUE(NodeOf(report)->isExpanded());
+  EXPECT_TRUE(NodeOf(page)->isExpanded());
+  EXPECT_FALSE(form->RootNodes[1]->isExpanded());
+}
+
 TEST_F(ProjectTreeTest, ActivatingAReportKeepsItsPageAndTheGlobalPageMenuFollowsTheLoadedPages) {
   TZefaReport* second = project->NewReport();
   project->ActivateReport(report);
