@@ -27,7 +27,11 @@ namespace zefa {
 
 const TClassInfo* PlaceClass = nullptr;
 bool RepeatPlace = false;
-std::function<void()> ResetToPointerProc;
+// The palette button that chose the class comes back up, its page's
+// pointer button down.
+std::function<void()> ResetToPointerProc = [] {
+  if (CurrentDesignButton) CurrentDesignButton->ResetToPointer();
+};
 
 namespace {
 bool FNE(double A, double B) { return std::fabs(A - B) >= 0.0001; }

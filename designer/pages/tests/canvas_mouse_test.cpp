@@ -9,6 +9,7 @@
 #include <cmath>
 #include <string>
 
+#include "designer/pages/page_designer_form.h"
 #include "designer/pages/tests/page_fixture.h"
 #include "runtime/classes/owned.h"
 #include "runtime/model/zefa_control.h"
@@ -150,6 +151,27 @@ TEST(CanvasMouse, PlacingByClickAndByDrag) {
     EXPECT_TRUE(PropertyPanel().IsSelected(n)) << k.name;
     EXPECT_TRUE(f.project->DataChanged) << k.name;
     EXPECT_EQ(PlaceClass != nullptr, k.repeat) << k.name;
+  }
+}
+
+// The palette button that chose the class comes back up once the component
+// is placed, its page's pointer down; with Shift it stays down.
+TEST(CanvasMouse, ThePaletteButtonComesBackUpAfterAPlacement) {
+  for (const bool repeat : {false, true}) {
+    MouseFixture f;
+    QWidget palette;
+    auto* pointer = new TZefaDesignButton("", &palette);
+    auto* text = new TZefaDesignButton("TZefaText", &palette);
+    QTest::mouseClick(text, Qt::LeftButton, repeat ? Qt::ShiftModifier : Qt::NoModifier);
+    ASSERT_TRUE(text->isChecked());
+    const QPoint at = f.At(4.02, 5.03);
+    Drag(f.canvas.get(), at, {at});
+    EXPECT_NE(f.page->FindComponent("Text3"), nullptr);
+    EXPECT_EQ(text->isChecked(), repeat);
+    EXPECT_EQ(pointer->isChecked(), !repeat);
+    PlaceClass = nullptr;
+    RepeatPlace = false;
+    CurrentDesignButton = nullptr;
   }
 }
 
