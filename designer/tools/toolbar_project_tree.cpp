@@ -557,6 +557,23 @@ void TProjectTreeForm::ExpandAll() {
   if (ProjectTV) ProjectTV->expandAll();
 }
 
+void TProjectTreeForm::ReorderNode(TZefaComponent* Component, int Operation) {
+  TProjectNode* node = NodeOf(Component);
+  QTreeWidgetItem* parent = node ? node->parent() : nullptr;
+  if (!parent) return;
+  const int at = parent->indexOfChild(node);
+  int to = at;
+  if (Operation == 13) to = std::min(at + 1, parent->childCount() - 1);
+  if (Operation == 14) to = std::max(at - 1, 0);
+  if (Operation == 15) to = parent->childCount() - 1;
+  if (Operation == 16) to = 0;
+  if (to == at) return;
+  const bool open = node->isExpanded();
+  parent->takeChild(at);
+  parent->insertChild(to, node);
+  node->setExpanded(open);
+}
+
 void TProjectTreeForm::GotoSelected() {
   TZefaPropertyPanel& panel = PropertyPanel();
   if (!ProjectTV || panel.SelectionCount() == 0) return;

@@ -103,6 +103,7 @@ class TProjectTreeForm : public QWidget, public IZefaProjectTreeHooks {
   void DeleteComponent(TZefaComponent* Component) override;
   void RenameComponent(TZefaComponent* Component, const std::string& NewName) override;
   void SetNodeBold(TZefaComponent* Component, bool Bold) override;
+  void ReorderNode(TZefaComponent* Component, int Operation) override;
 
   // ---- The project editor's events ----
   void RebuildRoot();
