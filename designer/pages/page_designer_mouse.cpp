@@ -3,6 +3,9 @@
 // Every handler runs guarded and the base handler always sees the event.
 #include <QApplication>
 #include <QCursor>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <algorithm>
@@ -462,6 +465,27 @@ void TZIDEDesigner::PlaceComponent(QPoint P) {
   panel.Select(n);
   panel.EndUpdate();
   ResetPlacement(false);
+}
+
+TTreeDrag TreeDrag;
+
+void TZIDEDesigner::dragEnterEvent(QDragEnterEvent* Event) { dragMoveEvent(Event); }
+
+void TZIDEDesigner::dragMoveEvent(QDragMoveEvent* Event) {
+  if (Event->mimeData()->hasFormat(kTreeDragFormat) && TreeDrag.Item && TreeDragOver(TreeDrag.Item, TreeDrag.Ctrl))
+    Event->acceptProposedAction();
+  else
+    Event->ignore();
+}
+
+void TZIDEDesigner::dropEvent(QDropEvent* Event) {
+  const TTreeDrag drag = TreeDrag;
+  TreeDrag = {};
+  if (!Event->mimeData()->hasFormat(kTreeDragFormat) || !drag.Item) return Event->ignore();
+  const QPoint p = Event->position().toPoint();
+  Guarded([&] { TreeDragDrop(drag.Item, drag.Ctrl, p.x(), p.y()); });
+  Event->acceptProposedAction();
+  TakeKeys();
 }
 
 bool TZIDEDesigner::TreeDragOver(TZefaComponent* Item, bool Ctrl) {

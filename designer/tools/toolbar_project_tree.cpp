@@ -16,6 +16,7 @@
 #include "designer/core/designer_library.h"
 #include "designer/core/main_form.h"
 #include "designer/core/plugin_registries.h"
+#include "designer/pages/page_designer_canvas.h"
 #include "designer/pages/property_panel.h"
 #include "designer/tools/toolbar_support.h"
 #include "platform/services.h"
@@ -42,7 +43,8 @@ std::function<void()> UnloadPageProc;
 namespace {
 
 QString Q(const std::string& S) { return QString::fromStdString(S); }
-constexpr const char* kDragFormat = "application/x-zefa-tree-node";
+// Canvases take the tree's drags of fields and controls too.
+constexpr const char* kDragFormat = kTreeDragFormat;
 
 TZefaProjectManager* Pm() { return dynamic_cast<TZefaProjectManager*>(ProjectManager); }
 
@@ -141,6 +143,7 @@ TProjectTreeView::TProjectTreeView(TProjectTreeForm& Form) : form_(Form) {
 void TProjectTreeView::mousePressEvent(QMouseEvent* Event) {
   const QPoint p = Event->position().toPoint();
   pressPos_ = p;
+  pressMods_ = Event->modifiers();
   Guarded([&] {
     // A press on the plus or minus sign opens or closes the node only.
     if (QTreeWidgetItem* item = itemAt(p); item && item->childCount() > 0 && p.x() < visualItemRect(item).left() &&
@@ -159,7 +162,11 @@ void TProjectTreeView::mouseMoveEvent(QMouseEvent* Event) {
   auto* mime = new QMimeData;
   mime->setData(kDragFormat, QByteArray("node"));
   drag->setMimeData(mime);
+  TProjectNode* pressed = form_.ClickedNode;
+  TreeDrag = {pressed && pressed->Data.Kind == TNodeData::nkComponent ? pressed->Data.Component : nullptr,
+              (pressMods_ & Qt::ControlModifier) != 0};
   drag->exec(Qt::MoveAction);
+  TreeDrag = {};
 }
 
 void TProjectTreeView::mouseReleaseEvent(QMouseEvent* Event) {

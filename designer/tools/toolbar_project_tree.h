@@ -76,6 +76,7 @@ class TProjectTreeView : public QTreeWidget {
  private:
   TProjectTreeForm& form_;
   QPoint pressPos_;
+  Qt::KeyboardModifiers pressMods_;
 };
 
 class TProjectTreeForm : public QWidget, public IZefaProjectTreeHooks {
