@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <deque>
+#include <QGroupBox>
 #include <QListWidget>
 #include <QPushButton>
 #include <filesystem>
@@ -201,6 +202,23 @@ TEST_F(PackageListTest, PreferencesAskForARestartOnlyWhenTheListChanged) {
   ui->Files = {dir + "/working.so"};
   EXPECT_EQ(session({"AddPackageButton"}), 1);
   EXPECT_EQ(ui->Boxes, std::vector<std::string>{restart});
+
+  // Its Components dialog: each component with its group and picture, the
+  // first selected.
+  ASSERT_EQ(PackageRegs().size(), 1u);
+  bool shown = false;
+  ShowPackageItems(nullptr, PackageRegs()[0].get(), false, [&](QDialog& D) {
+    shown = true;
+    auto* list = D.findChild<QListWidget*>("ComponentLB");
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->item(0)->text().toStdString(), "TPkgWidget (PkgGroup)");
+    EXPECT_FALSE(list->item(0)->icon().isNull());
+    EXPECT_EQ(list->currentRow(), 0);
+    ASSERT_NE(D.findChild<QGroupBox*>(), nullptr);
+    EXPECT_EQ(D.findChild<QGroupBox*>()->title().toStdString(), "Installed Components");
+  });
+  EXPECT_TRUE(shown);
 }
 
 }  // namespace
