@@ -114,12 +114,15 @@ void TWizardDialog::StepShown() {
   next_->setAutoDefault(!last);
   if (pages_->currentIndex() == shownPage_) return;
   shownPage_ = pages_->currentIndex();
-  // A new page takes the keys in its first field, so a Space meant for a
-  // list never presses the Next (or Generate) button clicked a moment ago.
-  if (QWidget* page = pages_->currentWidget())
+  // A new page takes the keys in its first field (else its first button),
+  // so a Space meant for a list never presses the Next (or Generate)
+  // button clicked a moment ago.
+  QWidget* page = pages_->currentWidget();
+  if (!page) return;
+  for (const bool buttons : {false, true})
     for (QWidget* w : page->findChildren<QWidget*>())
       if (w->isEnabled() && w->isVisibleTo(page) && (w->focusPolicy() & Qt::TabFocus) &&
-          !qobject_cast<QPushButton*>(w)) {
+          (buttons || !qobject_cast<QPushButton*>(w))) {
         w->setFocus();
         return;
       }
