@@ -198,8 +198,11 @@ TEST_F(PackageListTest, PreferencesAskForARestartOnlyWhenTheListChanged) {
   EXPECT_EQ(ui->Boxes,
             std::vector<std::string>{"\"" + std::string(ZF_TEST_PACKAGE_PLAIN) + "\" is not a design-time package of Zefa."});
 
+  // Under its own base name, so that its pictures are found.
+  const std::string named = dir + "/libzefa_test_package_working.so";
+  std::filesystem::copy_file(ZF_TEST_PACKAGE_WORKING, named);
   ui->Boxes.clear();
-  ui->Files = {dir + "/working.so"};
+  ui->Files = {named};
   EXPECT_EQ(session({"AddPackageButton"}), 1);
   EXPECT_EQ(ui->Boxes, std::vector<std::string>{restart});
 

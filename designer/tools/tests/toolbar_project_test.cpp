@@ -336,7 +336,7 @@ TEST_F(ProjectToolbarTest, ExecuteCompilesFirstAndStopsOnAnError) {
   F().actnExecuteReport->trigger();
   ASSERT_EQ(executed, 1) << (messages.empty() ? "" : messages.back());
   const int32_t goodPosition = event->Position;
-  EXPECT_NE(goodPosition, 0);
+  ASSERT_NE(event->ModuleOwner, nullptr);
 
   event->Body = "Value := 'bad'\r\nValue := ;";
   PropertyPanel().ClearSelection();
