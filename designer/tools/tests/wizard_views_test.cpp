@@ -170,7 +170,7 @@ TEST_F(WizardViewsTest, FieldPagesNameTheirViewAndThePanelShowsWhatWasMade) {
       if (auto* list = d->Pages()->currentWidget()->findChild<QListWidget*>();
           list && list->count() > 0 && (list->item(0)->flags() & Qt::ItemIsUserCheckable))
         list->item(0)->setCheckState(Qt::Checked);
-      if (auto* lists = d->Pages()->currentWidget()->findChildren<QListWidget*>(); lists.size() == 2)
+      if (const auto lists = d->Pages()->currentWidget()->findChildren<QListWidget*>(); lists.size() == 2)
         for (QListWidget* l : lists)
           if (l->count() > 0 && (l->item(0)->flags() & Qt::ItemIsUserCheckable)) l->item(0)->setCheckState(Qt::Checked);
       d->NextButton()->click();
