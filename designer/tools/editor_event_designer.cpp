@@ -34,6 +34,7 @@
 #include "runtime/model/zefa_component.h"
 #include "runtime/model/zefa_event.h"
 #include "script/compile_errors.h"
+#include "script/compiler_registry.h"
 #include "script/project_compile.h"
 
 namespace zefa::designer {
@@ -444,6 +445,9 @@ bool TSourceEditorForm::CompileProject(bool Announce) {
   StoreSource();
   auto* pm = dynamic_cast<TZefaProjectManager*>(ProjectManager);
   if (!pm) return true;
+  // Without a compiler (a build without the script engine) nothing can be
+  // compiled, and a report runs as it is.
+  if (!Announce && !CreateCompiler("Delphi")) return true;
   try {
     CompileScriptProject(pm);
   } catch (const EZefaCompiler& e) {

@@ -167,16 +167,18 @@ TEST(CanvasMouse, ThePaletteButtonComesBackUpAfterAPlacement) {
     QWidget palette;
     auto* pointer = new TZefaDesignButton("", &palette);
     auto* text = new TZefaDesignButton("TZefaText", &palette);
+    TScopeGuard forget([] {
+      PlaceClass = nullptr;
+      RepeatPlace = false;
+      CurrentDesignButton = nullptr;
+    });
     QTest::mouseClick(text, Qt::LeftButton, repeat ? Qt::ShiftModifier : Qt::NoModifier);
-    ASSERT_TRUE(text->isChecked());
+    ASSERT_TRUE(text->isChecked()) << "a click leaves the button down";
     const QPoint at = f.At(4.02, 5.03);
     Drag(f.canvas.get(), at, {at});
     EXPECT_NE(f.page->FindComponent("Text3"), nullptr);
     EXPECT_EQ(text->isChecked(), repeat);
     EXPECT_EQ(pointer->isChecked(), !repeat);
-    PlaceClass = nullptr;
-    RepeatPlace = false;
-    CurrentDesignButton = nullptr;
   }
 }
 

@@ -186,7 +186,10 @@ TEST_F(PackageListTest, PreferencesAskForARestartOnlyWhenTheListChanged) {
     form.StoreControls();
     return form.Control<QListWidget>("PackageLB")->count();
   };
-  ui->Files = {dir + "/working.so"};
+  // Under its own base name, so that its pictures are found.
+  const std::string named = dir + "/libzefa_test_package_working.so";
+  std::filesystem::copy_file(ZF_TEST_PACKAGE_WORKING, named);
+  ui->Files = {named};
   ui->Answers = {platform::mrYes};
   EXPECT_EQ(session({"AddPackageButton", "RemovePackageButton"}), 0);
   EXPECT_EQ(ui->Boxes.size(), 1u) << "only the question before removing";
@@ -198,9 +201,6 @@ TEST_F(PackageListTest, PreferencesAskForARestartOnlyWhenTheListChanged) {
   EXPECT_EQ(ui->Boxes,
             std::vector<std::string>{"\"" + std::string(ZF_TEST_PACKAGE_PLAIN) + "\" is not a design-time package of Zefa."});
 
-  // Under its own base name, so that its pictures are found.
-  const std::string named = dir + "/libzefa_test_package_working.so";
-  std::filesystem::copy_file(ZF_TEST_PACKAGE_WORKING, named);
   ui->Boxes.clear();
   ui->Files = {named};
   EXPECT_EQ(session({"AddPackageButton"}), 1);

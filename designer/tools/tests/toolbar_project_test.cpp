@@ -35,6 +35,8 @@
 #include "runtime/model/text_components.h"
 #include "runtime/model/zefa_event.h"
 #include "runtime/model/zefa_report.h"
+#include "script/compiler_registry.h"
+#include "script/delphi_compiler.h"
 #include "testing/null_designer.h"
 
 namespace zefa::designer {
@@ -317,6 +319,11 @@ TEST_F(ProjectToolbarTest, ExecuteReportKeepsTheSelectionAndNeedsAnActiveReport)
 // run on the modules of the last good compile, the error is shown where it
 // is; once mended, the report runs on the new code.
 TEST_F(ProjectToolbarTest, ExecuteCompilesFirstAndStopsOnAnError) {
+  const bool hadCompiler = CreateCompiler("Delphi") != nullptr;
+  if (!hadCompiler) RegisterDelphiCompiler();
+  TScopeGuard unregister([hadCompiler] {
+    if (!hadCompiler) UnregisterCompiler(CompilerClassOf<TZefaDelphiCompiler>());
+  });
   Start();
   F().actnNewReport->trigger();
   auto* page = dynamic_cast<TZefaPage*>(Pm().Reports[0]->Child(0));
