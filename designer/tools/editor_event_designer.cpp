@@ -441,13 +441,29 @@ void TSourceEditorForm::PlaceCaret(int Line, int Column) {
 
 void TSourceEditorForm::Compile() { CompileProject(true); }
 
+namespace {
+
+// Whether any component of the tree holds an event with script text.
+bool HoldsEvents(TComponent* Root) {
+  for (int i = 0; i < Root->ComponentCount(); ++i) {
+    TComponent* c = Root->Components(i);
+    if (auto* z = dynamic_cast<TZefaComponent*>(c))
+      for (const TPropInfo* p : EventProps(z))
+        if (auto* e = dynamic_cast<TZefaEvent*>(p->GetObj(z)); e && !e->Body.empty()) return true;
+    if (HoldsEvents(c)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool TSourceEditorForm::CompileProject(bool Announce) {
   StoreSource();
   auto* pm = dynamic_cast<TZefaProjectManager*>(ProjectManager);
   if (!pm) return true;
-  // Without a compiler (a build without the script engine) nothing can be
-  // compiled, and a report runs as it is.
-  if (!Announce && !CreateCompiler("Delphi")) return true;
+  // Without a compiler (a build without the script engine), or without a
+  // single script, there is nothing to compile: the report runs as it is.
+  if (!Announce && (!CreateCompiler("Delphi") || !HoldsEvents(pm))) return true;
   try {
     CompileScriptProject(pm);
   } catch (const EZefaCompiler& e) {

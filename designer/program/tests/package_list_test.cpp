@@ -186,10 +186,7 @@ TEST_F(PackageListTest, PreferencesAskForARestartOnlyWhenTheListChanged) {
     form.StoreControls();
     return form.Control<QListWidget>("PackageLB")->count();
   };
-  // Under its own base name, so that its pictures are found.
-  const std::string named = dir + "/libzefa_test_package_working.so";
-  std::filesystem::copy_file(ZF_TEST_PACKAGE_WORKING, named);
-  ui->Files = {named};
+  ui->Files = {dir + "/bare.so"};
   ui->Answers = {platform::mrYes};
   EXPECT_EQ(session({"AddPackageButton", "RemovePackageButton"}), 0);
   EXPECT_EQ(ui->Boxes.size(), 1u) << "only the question before removing";
@@ -201,6 +198,9 @@ TEST_F(PackageListTest, PreferencesAskForARestartOnlyWhenTheListChanged) {
   EXPECT_EQ(ui->Boxes,
             std::vector<std::string>{"\"" + std::string(ZF_TEST_PACKAGE_PLAIN) + "\" is not a design-time package of Zefa."});
 
+  // Under its own base name, so that its pictures are found.
+  const std::string named = dir + "/libzefa_test_package_working.so";
+  std::filesystem::copy_file(ZF_TEST_PACKAGE_WORKING, named);
   ui->Boxes.clear();
   ui->Files = {named};
   EXPECT_EQ(session({"AddPackageButton"}), 1);
