@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
+#include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QToolButton>
 #include <algorithm>
@@ -396,7 +397,9 @@ TEST_F(ProjectToolbarTest, ExecuteCompilesFirstAndStopsOnAnError) {
   EXPECT_TRUE(Main().DesignerControl()->currentWidget()->isAncestorOf(editor.SourceEditorPanel))
       << "the event editor's tab comes to the front";
 
-  event->Body = "Value := 'mended';";
+  // Mended where the person sees it: in the event editor's memo.
+  editor.SyntaxMemo->setPlainText("Value := 'mended';");
+  EXPECT_EQ(event->Body, "Value := 'mended';");
   messages.clear();
   F().actnExecuteReport->trigger();
   EXPECT_EQ(executed, 2);
