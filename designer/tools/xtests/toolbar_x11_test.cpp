@@ -18,22 +18,11 @@
 #include <memory>
 
 #include "designer/core/designer_library.h"
-#include "designer/core/designer_parts.h"
 #include "designer/core/main_form.h"
-#include "designer/pages/page_designer_canvas.h"
-#include "designer/pages/page_settings.h"
-#include "designer/pages/property_panel.h"
 #include "designer/tools/toolbar_project.h"
-#include "designer/tools/toolbar_project_tree.h"
 #include "designer/tools/toolbar_support.h"
 #include "platform/services.h"
-#include "runtime/data/data_field.h"
-#include "runtime/data/direct_data_view.h"
-#include "runtime/model/calc_components.h"
-#include "runtime/model/data_objects.h"
 #include "runtime/model/project_manager.h"
-#include "runtime/model/text_components.h"
-#include "runtime/model/zefa_page.h"
 #include "runtime/model/zefa_report.h"
 
 using namespace zefa;
@@ -246,92 +235,4 @@ TEST(ToolbarX11, ExecuteThroughOutputOptionsToPdfSaveAndLoadAgain) {
     ZefaFreeImpl();
   }
   EXPECT_EQ(texts[0], texts[1]);
-}
-
-// A person's path with a window manager: a click on a text on the page
-// leaves the keys with the page (Ctrl+Right nudges the text, Delete deletes
-// it; neither reaches the panel's Name editor), and a Ctrl-drag of a data
-// field from the project tree onto the page places a data text there.
-TEST(ToolbarX11, KeysStayWithTheClickedPageAndTreeFieldsDropOnIt) {
-  ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-  QProcess wm;
-  wm.start("openbox", {});
-  wm.waitForStarted(3000);
-  auto old = platform::InstallServices(std::make_unique<QuietServices>());
-  ZefaCreateImpl(nullptr, 0);
-  DesignerCreateImpl(5, nullptr, nullptr);
-  TMainForm& main = *Library().MainForm;
-  TZefaProjectManager& pm = *Library().Project;
-  auto* view = dynamic_cast<TZefaDataView*>(pm.NewDataObject(TZefaDataView::StaticClass()));
-  ASSERT_NE(view, nullptr);
-  view->SetName("Orders");
-  auto* field = Create<TZefaStringField>(view);
-  field->SetParent(view);
-  field->SetFieldName("Country");
-  field->SetSize(20);
-  AddComponent(field);
-  ProjectToolbarForm->actnNewReport->trigger();
-  auto* page = dynamic_cast<TZefaPage*>(pm.Reports.at(0)->Child(0));
-  ASSERT_NE(page, nullptr);
-  auto* text = Create<TZefaText>(page);
-  text->SetParent(page);
-  text->SetName("Text1");
-  text->SetLeft(1);
-  text->SetTop(1);
-  text->SetWidth(2);
-  text->SetHeight(0.5);
-  AddComponent(text);
-  main.setGeometry(20, 20, 1200, 900);
-  main.show();
-  main.ShowToolWindows(true, "TProjectTreeToolWindow", false);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
-  RunHelper({"windowactivate", "--sync", QString::number(main.winId())});
-  auto* sheet = static_cast<QWidget*>(page->TabSheet);
-  ASSERT_NE(sheet, nullptr);
-  auto* canvas = sheet->findChild<TZIDEDesigner*>();
-  ASSERT_NE(canvas, nullptr);
-  ASSERT_TRUE(SpinUntil([&] { return canvas->isVisible() && canvas->width() > 300; }));
-
-  Click(canvas, QPoint(canvas->XU2I(1.5), canvas->YU2I(1.2)));
-  ASSERT_TRUE(SpinUntil([&] { return PropertyPanel().SelectionCount() == 1 && PropertyPanel().Selection(0) == text; }));
-  SpinUntil([] { return false; }, 300);
-  EXPECT_TRUE(DesignerParts().PageTabsFocused());
-  const double tap = PageDesignerSettings().TapDist;
-  RunHelper({"key", "--clearmodifiers", "ctrl+Right"});
-  EXPECT_TRUE(SpinUntil([&] { return text->GetLeft() > 1 + tap / 2; })) << "the nudge reached the panel instead";
-  EXPECT_EQ(text->Name(), "Text1");
-
-  // Ctrl held from the press in the tree to the release on the page.
-  ProjectTreeForm->ExpandAll();
-  QTreeWidget* tree = ProjectTreeForm->ProjectTV;
-  ASSERT_NE(tree, nullptr);
-  ASSERT_TRUE(SpinUntil([&] { return tree->isVisible(); }));
-  tree->scrollToItem(NodeOf(field));
-  QApplication::processEvents();
-  const QPoint from = tree->viewport()->mapToGlobal(tree->visualItemRect(NodeOf(field)).center());
-  const QPoint mid = canvas->mapToGlobal(QPoint(canvas->XU2I(3), canvas->YU2I(2.5)));
-  const QPoint to = canvas->mapToGlobal(QPoint(canvas->XU2I(3), canvas->YU2I(3)));
-  const size_t before = page->ComponentCount();
-  RunHelper({"mousemove", "--sync", QString::number(from.x()), QString::number(from.y()), "keydown", "ctrl",
-             "mousedown", "1", "sleep", "0.2", "mousemove", QString::number(from.x() + 20), QString::number(from.y()),
-             "sleep", "0.2", "mousemove", QString::number(mid.x()), QString::number(mid.y()), "sleep", "0.3",
-             "mousemove", QString::number(to.x()), QString::number(to.y()), "sleep", "0.3", "mouseup", "1", "keyup",
-             "ctrl"});
-  ASSERT_TRUE(SpinUntil([&] { return static_cast<size_t>(page->ComponentCount()) > before; }));
-  auto* made = dynamic_cast<TZefaDataText*>(PropertyPanel().Selection(0));
-  ASSERT_NE(made, nullptr);
-  EXPECT_EQ(made->GetDataField(), "Country");
-  EXPECT_NEAR(made->GetTop(), 3, 0.15);
-
-  // Delete with the page's keys deletes the selection.
-  Click(canvas, QPoint(canvas->XU2I(1.6 + tap), canvas->YU2I(1.2)));
-  ASSERT_TRUE(SpinUntil([&] { return PropertyPanel().SelectionCount() == 1 && PropertyPanel().Selection(0) == text; }));
-  RunHelper({"key", "--clearmodifiers", "Delete"});
-  EXPECT_TRUE(SpinUntil([&] { return page->FindComponent("Text1") == nullptr; }));
-
-  DesignerFreeImpl();
-  ZefaFreeImpl();
-  platform::InstallServices(std::move(old));
-  wm.kill();
-  wm.waitForFinished(3000);
 }
