@@ -21,11 +21,15 @@
 #include "designer/core/registries.h"
 #include "designer/core/runtime_hooks.h"
 #include "designer/core/translation_table.h"
+#include "runtime/classes/translation.h"
 #include "platform/graphics.h"
 #include "platform/services.h"
 #include "platform/settings_store.h"
 #include "runtime/classes/exceptions.h"
+#include "runtime/data/data_system.h"
 #include "runtime/data/links/link_registration.h"
+#include "runtime/output/devices.h"
+#include "runtime/output/snapshot/snapshot_writer.h"
 #include "runtime/forms/guard.h"
 #include "runtime/forms/qt_services.h"
 #include "runtime/model/event_broadcasters.h"
@@ -148,10 +152,29 @@ void ZefaStartImpl(uintptr_t AppHandle) {
 void CreateRuntimeObjects() {
   TDesignerLibrary& lib = Library();
   if (lib.RuntimeReady) return;
+  // The project measures on it outside report runs, and the page designer
+  // draws its waste area from it: it comes before the project.
+  lib.MeasuringDevice.reset(Create<TPKRenderDevice>());
+  lib.MeasuringReport.reset(Create<TReportFiler>(nullptr));
+  lib.MeasuringReport->SetLocalDevice(lib.MeasuringDevice.get());
+  GBaseReport = lib.MeasuringReport.get();
   lib.Project.reset(Create<TZefaProjectManager>(nullptr));
   lib.Project->SetName("ZefaProject");
   ProjectManager = lib.Project.get();
   lib.ZoomInCursor = std::make_unique<QCursor>(QPixmap::fromImage(LoadPackageBitmap("ZoomInCursor")), 12, 12);
+  // Direct data views reach the host applications' data connections
+  // through it; without it the designer still works on everything else.
+  if (!ZefaDataSystem) {
+    try {
+      ZefaDataSystem = Create<TZefaDataSystem>();
+      lib.OwnDataSystem = true;
+    } catch (const std::exception& e) {
+      platform::Services().MessageBox(platform::MsgKind::Warning,
+                                      Trans("The data connections of host applications are not available:") + " " +
+                                          e.what(),
+                                      platform::mbOK, platform::mrOk);
+    }
+  }
   lib.TrueTypeFontImage = std::make_unique<TBitmap>(LoadPackageBitmap("TRUETYPEFONT"));
   lib.DeviceFontImage = std::make_unique<TBitmap>(LoadPackageBitmap("DEVICEFONT"));
   TrueTypeFontImage = lib.TrueTypeFontImage.get();
@@ -264,6 +287,11 @@ void ZefaFreeImpl() {
   // What unloading would free, so that a later cycle starts as the first.
   if (ProjectManager == lib.Project.get()) ProjectManager = nullptr;
   lib.Project.reset();
+  if (lib.OwnDataSystem && ZefaDataSystem) ZefaDataSystem->free();
+  lib.OwnDataSystem = false;
+  if (GBaseReport == lib.MeasuringReport.get()) GBaseReport = nullptr;
+  lib.MeasuringReport.reset();
+  lib.MeasuringDevice.reset();
   ReopenList.clear();
   TrueTypeFontImage = DeviceFontImage = nullptr;
   lib.TrueTypeFontImage.reset();

@@ -15,6 +15,8 @@ class QWidget;
 
 namespace zefa {
 class TBitmap;
+class TPKRenderDevice;
+class TReportFiler;
 class TZefaProjectManager;
 }
 
@@ -37,6 +39,11 @@ struct TDesignerLibrary {
   // The image of the last true DesignerSave; the host reads it until the
   // next true answer or DesignerFree.
   TOwned<TMemoryStream> SaveStream;
+  // The measuring report (GBaseReport) on a render device of its own.
+  TOwned<TPKRenderDevice> MeasuringDevice;
+  TOwned<TReportFiler> MeasuringReport;
+  // The data communication object is ours to free (a host may bring its own).
+  bool OwnDataSystem = false;
   TOwned<TZefaProjectManager> Project;
   std::unique_ptr<TMainForm> MainForm;
   // The other eleven forms that have a factory, in creation order.

@@ -43,6 +43,7 @@
 #include "runtime/model/zefa_component.h"
 #include "runtime/model/zefa_page.h"
 #include "runtime/model/zefa_report.h"
+#include "runtime/data/data_system.h"
 #include "runtime/output/render/html_render.h"
 #include "runtime/output/render/pdf_render.h"
 
@@ -92,6 +93,8 @@ std::function<void()> HandlerOf(const QAction* Action) {
 }
 
 }  // namespace
+
+std::function<void()> GotoTreeNodeProc;
 
 TMainForm::TMainForm()
     : designerControl_(new QTabWidget(this)), pageTabs_(new QTabWidget(this)), toolsMenu_(new QMenu(this)), helpMenu_(new QMenu(this)) {
@@ -417,7 +420,9 @@ void TMainForm::BuildActions() {
   MakeAction(this, "SelectNextLoadedPageAI", Trans("Select Next Page"), [stepPage] { stepPage(1); });
   MakeAction(this, "SelectPrevLoadedPageAI", Trans("Select Previous Page"), [stepPage] { stepPage(-1); });
   // The project tree gives these their work once it exists.
-  MakeAction(this, "GotoTreeNodeAI", Trans("Open Project Tree to Selected"), [] {});
+  MakeAction(this, "GotoTreeNodeAI", Trans("Open Project Tree to Selected"), [] {
+    if (GotoTreeNodeProc) GotoTreeNodeProc();
+  });
   for (const char* name : {"CollapseAllAI", "ExpandAllAI"}) {
     QAction* a = MakeAction(this, name, name, [] {});
     a->setProperty("Handler", QVariant());
@@ -641,7 +646,24 @@ void TMainForm::ToggleDesigner() {
   }
 }
 
+void TMainForm::ConnectDataSystem(bool Connect) {
+  if (!ZefaDataSystem) return;
+  if (!Connect) {
+    ZefaDataSystem->OnProgress = nullptr;
+    ZefaDataSystem->OnTimeoutWarning = nullptr;
+    ZefaDataSystem->OnConnectionChange = nullptr;
+    return;
+  }
+  ZefaDataSystem->OnProgress = [this](TObject*, int32_t Tick, int32_t Limit, int Command, const std::string& Name,
+                                      bool First, uint8_t&) { WaitStatus(Tick, Limit, Command, Name, First); };
+  ZefaDataSystem->OnTimeoutWarning = [this](TObject*, int32_t Tick, int32_t Limit, int Command,
+                                            const std::string& Name, bool First,
+                                            uint8_t& Action) { Action = TimeoutStatus(Tick, Limit, Command, Name, First); };
+  ZefaDataSystem->OnConnectionChange = [this](TObject*, int Kind) { ConnectionCount(Kind); };
+}
+
 TMainForm::~TMainForm() {
+  ConnectDataSystem(false);
   CreateToolbarButtonProc = nullptr;
   CreateToolbarSeparatorProc = nullptr;
   // The bars, their items and the tool windows' frames go with this window;
@@ -672,6 +694,7 @@ void TMainForm::StartUp() {
   }
   activeDesignerSheet_ = designerControl_->currentWidget();
   if (ApplicationEventHandler) ApplicationEventHandler->Initialize();
+  ConnectDataSystem(true);
   RebuildToolbars(true);
   UpdateToolsMenu();
   CreateShortCuts();
@@ -1038,6 +1061,7 @@ void TMainForm::closeEvent(QCloseEvent* Event) {
         platform::Services().MessageBox(platform::MsgKind::Error, e.what(), platform::mbOK, platform::mrOk);
       saveFailed_ = true;
     }
+    ConnectDataSystem(false);
     if (ModalResult == 0) ModalResult = 2;
     Event->accept();
     if (modalLoop_) modalLoop_->quit();

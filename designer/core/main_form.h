@@ -58,6 +58,10 @@ extern std::function<void(TShortCutDef& Def)> BindPluginShortCutProc;
 // About runs it when no plug-in refused.
 extern std::function<void()> ShowAboutBoxProc;
 
+// "Open Project Tree to Selected": set by the project tree once it exists;
+// unset, the command does nothing.
+extern std::function<void()> GotoTreeNodeProc;
+
 class TMainForm : public QMainWindow {
  public:
   TMainForm();
@@ -146,6 +150,9 @@ class TMainForm : public QMainWindow {
   // Answers the wait's action: 0 go on, 1 abort, 2 pause (call again).
   uint8_t TimeoutStatus(int Tick, int Limit, int Command, const std::string& ConnectionName, bool First);
   void ConnectionCount(int Change);
+  // Points the data communication object's three callbacks at the handlers
+  // above (start-up), or clears them (close).
+  void ConnectDataSystem(bool Connect);
   int DataLight() const { return dataLight_.DataLight; }
   // The time-out notice while a command is past its warning threshold.
   QWidget* TimeoutDialog() const { return timeoutDialog_; }

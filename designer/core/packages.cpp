@@ -49,6 +49,11 @@ TZefaPackageReg* LoadZefaPackage(const std::string& FileName, bool Register) {
   }
   const std::string baseName = std::filesystem::path(FileName).stem().string();
   auto description = reinterpret_cast<TDescriptionFunc>(dlsym(package->Module, "ZefaPackageDescription"));
+  // Any shared library loads; only one that says it is a package is one.
+  // The refused library stays mapped: its initialisers have run, and what
+  // they made may point into it.
+  if (!description && !dlsym(package->Module, "ZefaPackageUnits"))
+    throw EZefaException(Format(Trans("\"%s\" is not a design-time package of Zefa."), {FileName}));
   const char* text = description ? description() : nullptr;
   package->Description = text ? text : baseName;
   package->ResourcePrefix = ":/" + baseName;

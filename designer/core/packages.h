@@ -19,7 +19,8 @@ namespace zefa::designer {
 const std::vector<std::unique_ptr<TZefaPackageReg>>& PackageRegs();
 
 // Loads the file (raising with the loader's message when it cannot be
-// loaded) and, when Register, runs its units' register procedures. Null
+// loaded, and with a message of its own when the library exports neither
+// ZefaPackageDescription nor ZefaPackageUnits) and, when Register, runs its units' register procedures. Null
 // when a unit failed: the package is then not listed, and what its units
 // registered stays.
 TZefaPackageReg* LoadZefaPackage(const std::string& FileName, bool Register);

@@ -28,6 +28,12 @@ class IZefaProjectTreeHooks {
     (void)Component;
     (void)StateImage;
   }
+  // The node moves as the component did among its siblings: 13 one place
+  // on, 14 one place back, 15 last, 16 first.
+  virtual void ReorderNode(TZefaComponent* Component, int Operation) {
+    (void)Component;
+    (void)Operation;
+  }
 
  protected:
   ~IZefaProjectTreeHooks() = default;

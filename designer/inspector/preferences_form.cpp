@@ -9,10 +9,12 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -20,6 +22,7 @@
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
 
 #include "designer/core/designer_library.h"
@@ -480,8 +483,9 @@ void TPreferencesForm::BuildPackagesPage() {
     request.DefaultExt = "so";
     request.MustExist = true;
     if (!platform::Services().FileDialog(request)) return;
+    designer::TZefaPackageReg* reg = designer::LoadZefaPackage(request.FileName, true);
     designer::PackagesChanged = true;
-    if (designer::TZefaPackageReg* reg = designer::LoadZefaPackage(request.FileName, true)) {
+    if (reg) {
       auto* item = new QListWidgetItem(Q(reg->Description));
       item->setData(Qt::UserRole, QVariant::fromValue(static_cast<void*>(reg)));
       list->addItem(item);
@@ -514,6 +518,17 @@ void TPreferencesForm::BuildPackagesPage() {
                        true);
   });
 }
+
+namespace {
+
+std::vector<std::string> PackageFiles() {
+  std::vector<std::string> files;
+  for (const auto& reg : designer::PackageRegs()) files.push_back(reg->FileName);
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+}  // namespace
 
 void TPreferencesForm::PackageSelected() {
   auto* list = Control<QListWidget>("PackageLB");
@@ -837,6 +852,7 @@ void TPreferencesForm::LoadControls() {
 
   auto* packages = Control<QListWidget>("PackageLB");
   packages->clear();
+  packagesAtStart_ = PackageFiles();
   for (const auto& reg : designer::PackageRegs()) {
     auto* item = new QListWidgetItem(Q(reg->Description));
     item->setData(Qt::UserRole, QVariant::fromValue(static_cast<void*>(reg.get())));
@@ -902,7 +918,7 @@ void TPreferencesForm::StoreControls() {
   PreviewMonochrome = check("MonochromeCKB");
 
   if (ApplicationEventHandler) ApplicationEventHandler->SaveState();
-  if (designer::PackagesChanged)
+  if (PackageFiles() != packagesAtStart_)
     platform::Services().MessageBox(platform::MsgKind::Information,
                                     Trans("Please restart Zefa for the package changes to take effect."), platform::mbOK,
                                     platform::mrOk);
@@ -910,29 +926,55 @@ void TPreferencesForm::StoreControls() {
   designer::DesignerParts().SettingsChanged();
 }
 
-std::vector<std::string> PackageItemNames(const designer::TZefaPackageReg* Package, bool Functions) {
-  std::vector<std::string> names;
+std::vector<TPackageItem> PackageItems(const designer::TZefaPackageReg* Package, bool Functions) {
+  std::vector<TPackageItem> items;
   if (Functions) {
     for (const designer::TZefaFunctionInfo& f : designer::FunctionRegs())
-      if (f.Package == Package) names.push_back(f.Module.empty() ? f.Name : f.Module + "." + f.Name);
+      if (f.Package == Package) items.push_back({f.Name + " (" + f.Module + ")", QImage()});
   } else {
     for (const auto& c : designer::ComponentRegs())
-      if (c->Package == Package && c->ComponentClass) names.push_back(c->ComponentClass->Name());
+      if (c->Package == Package && c->ComponentClass)
+        items.push_back({c->ComponentClass->Name() + " (" + c->Group + ")", c->Bitmap});
   }
+  std::sort(items.begin(), items.end(),
+            [](const TPackageItem& A, const TPackageItem& B) { return LowerCase(A.Text) < LowerCase(B.Text); });
+  return items;
+}
+
+std::vector<std::string> PackageItemNames(const designer::TZefaPackageReg* Package, bool Functions) {
+  std::vector<std::string> names;
+  for (const TPackageItem& item : PackageItems(Package, Functions)) names.push_back(item.Text);
   return names;
 }
 
-void ShowPackageItems(QWidget* Parent, const designer::TZefaPackageReg* Package, bool Functions) {
+void ShowPackageItems(QWidget* Parent, const designer::TZefaPackageReg* Package, bool Functions,
+                      const std::function<void(QDialog&)>& Shown) {
   QDialog dialog(Parent);
-  const char* name = Functions ? "TPackageFunctionsForm" : "TPackageComponentsForm";
+  const char* name = Functions ? "TPackageFunctionsDialog" : "TPackageComponentsDialog";
   dialog.setObjectName(name);
   dialog.setWindowTitle(T(Functions ? "Functions" : "Components"));
+  dialog.setMinimumSize(240, 240);
+  dialog.resize(240, 240);
   auto* layout = new QVBoxLayout(&dialog);
-  auto* list = new QListWidget(&dialog);
-  list->setObjectName("ItemList");
-  for (const std::string& item : PackageItemNames(Package, Functions)) list->addItem(Q(item));
-  layout->addWidget(list);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &dialog);
+  auto* group = new QGroupBox(T(Functions ? "Installed Functions" : "Installed Components"), &dialog);
+  auto* inner = new QVBoxLayout(group);
+  auto* list = new QListWidget(group);
+  list->setObjectName(Functions ? "FunctionLB" : "ComponentLB");
+  // Components show their palette picture in a button face beside the text.
+  if (!Functions) list->setIconSize(QSize(24, 24));
+  for (const TPackageItem& item : PackageItems(Package, Functions)) {
+    auto* row = new QListWidgetItem(Q(item.Text), list);
+    if (!Functions) {
+      row->setSizeHint(QSize(0, 28));
+      if (!item.Picture.isNull()) row->setIcon(QIcon(QPixmap::fromImage(designer::MaskedImage(item.Picture))));
+    }
+  }
+  if (list->count() > 0) list->setCurrentRow(0);
+  inner->addWidget(list);
+  layout->addWidget(group);
+  auto* buttons = new QDialogButtonBox(&dialog);
+  QPushButton* ok = buttons->addButton(T(Functions ? "OK" : "&OK"), QDialogButtonBox::AcceptRole);
+  ok->setDefault(true);
   QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
   layout->addWidget(buttons);
   struct TPlacement : TDialogPlacement {
@@ -942,7 +984,10 @@ void ShowPackageItems(QWidget* Parent, const designer::TZefaPackageReg* Package,
   } placement(dialog, name);
   PrepareToolWin(placement);
   RestoreToolWin(placement);
-  dialog.exec();
+  if (Shown)
+    Shown(dialog);
+  else
+    dialog.exec();
   SaveToolWin(placement);
 }
 

@@ -3,6 +3,7 @@
 // keyboard shortcuts. It edits the settings in memory and stores them on OK.
 #pragma once
 #include <QDialog>
+#include <QImage>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -92,6 +93,9 @@ class TPreferencesForm : public QDialog {
   bool keptShortCutsChanged_ = false;
   void RestoreShortCuts();
   bool userLevelClicked_ = false;
+  // The packages' files as the dialog opened: only a different list at OK
+  // asks for a restart.
+  std::vector<std::string> packagesAtStart_;
   bool defaultsNote_ = false, languageNote_ = false;
   bool loading_ = false;
 };
@@ -112,9 +116,18 @@ void RegisterPreferences();
 namespace designer {
 struct TZefaPackageReg;
 }
-// The components or the script functions a package registered, by name.
+// The components a package registered, as class name + " (" + group + ")"
+// with their palette picture, or its script functions, as name + " (" +
+// module + ")"; sorted without case.
+struct TPackageItem {
+  std::string Text;
+  QImage Picture;
+};
+std::vector<TPackageItem> PackageItems(const designer::TZefaPackageReg* Package, bool Functions);
 std::vector<std::string> PackageItemNames(const designer::TZefaPackageReg* Package, bool Functions);
-// The "Components" and "Functions" dialogs of the Packages page.
-void ShowPackageItems(QWidget* Parent, const designer::TZefaPackageReg* Package, bool Functions);
+// The "Components" and "Functions" dialogs of the Packages page, the first
+// item selected. Shown, when given, runs in place of the modal loop (tests).
+void ShowPackageItems(QWidget* Parent, const designer::TZefaPackageReg* Package, bool Functions,
+                      const std::function<void(QDialog&)>& Shown = nullptr);
 
 }  // namespace zefa

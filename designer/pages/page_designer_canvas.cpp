@@ -75,6 +75,7 @@ TZIDEDesigner::TZIDEDesigner(TZefaPage* APage, QWidget* Parent, int32_t PixelsPe
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAttribute(Qt::WA_NoSystemBackground);
   setMouseTracking(true);
+  setAcceptDrops(true);
   resize(60, 30);
   MinimumBorder = 1.0;
   ZoomFactor = 100;

@@ -34,6 +34,15 @@ extern const TClassInfo* PlaceClass;
 extern bool RepeatPlace;
 // Called when a placement ends, so the palette shows its pointer again.
 extern std::function<void()> ResetToPointerProc;
+// A drag from the project tree: the item pressed and whether Ctrl was held
+// at the press. The tree sets it while its drag runs; canvases read it.
+struct TTreeDrag {
+  TZefaComponent* Item = nullptr;
+  bool Ctrl = false;
+};
+extern TTreeDrag TreeDrag;
+// The drag's data format, so that only the tree's drags are taken.
+inline constexpr const char* kTreeDragFormat = "application/x-zefa-tree-node";
 // The component editor class registered for a component class (the
 // designer's registries); unset, a double click opens no editor.
 extern std::function<const TClassInfo*(const TClassInfo* ComponentClass)> FindComponentEditorProc;
@@ -167,6 +176,9 @@ class TZIDEDesigner : public QWidget, public TZefaDesigner, public TDesignerCoor
   void mouseMoveEvent(QMouseEvent* Event) override;
   void mouseReleaseEvent(QMouseEvent* Event) override;
   void mouseDoubleClickEvent(QMouseEvent* Event) override;
+  void dragEnterEvent(QDragEnterEvent* Event) override;
+  void dragMoveEvent(QDragMoveEvent* Event) override;
+  void dropEvent(QDropEvent* Event) override;
 
  private:
   void PaintTo(TCanvas& Canvas, int32_t Width, int32_t Height);
@@ -183,6 +195,8 @@ class TZIDEDesigner : public QWidget, public TZefaDesigner, public TDesignerCoor
   void SelectOnly(TZefaComponent* C);
   void Clip();
   void Unclip();
+  // The page tabs take the keyboard focus after a left click or release.
+  void TakeKeys();
   void AutoScrollCheck(QPoint P);
   void AutoScrollTick();
   std::string ReadOut(QPoint P) const;

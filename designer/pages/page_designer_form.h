@@ -131,6 +131,9 @@ class TZefaDesignButton : public QPushButton {
 
  protected:
   void mousePressEvent(QMouseEvent* Event) override;
+  // The press and the placement decide the button's state; the release
+  // of a click must not flip it back up.
+  void nextCheckState() override {}
 
  private:
   void DesignMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift);

@@ -3,6 +3,9 @@
 // Every handler runs guarded and the base handler always sees the event.
 #include <QApplication>
 #include <QCursor>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <algorithm>
@@ -27,7 +30,11 @@ namespace zefa {
 
 const TClassInfo* PlaceClass = nullptr;
 bool RepeatPlace = false;
-std::function<void()> ResetToPointerProc;
+// The palette button that chose the class comes back up, its page's
+// pointer button down.
+std::function<void()> ResetToPointerProc = [] {
+  if (CurrentDesignButton) CurrentDesignButton->ResetToPointer();
+};
 
 namespace {
 bool FNE(double A, double B) { return std::fabs(A - B) >= 0.0001; }
@@ -164,10 +171,19 @@ void TZIDEDesigner::mousePressEvent(QMouseEvent* Event) {
       if (PageDesignerTabs) PageDesignerTabs->setFocus();
       if (CommitPanelEditProc) CommitPanelEditProc();
       LeftDown(p, m);
+      // The panel rebuilt for the new selection may have drawn the focus
+      // to its value edit; the keys stay with the page the user clicked.
+      TakeKeys();
     });
   else if (Event->button() == Qt::RightButton)
     Guarded([&] { RightDown(p, m); });
   QWidget::mousePressEvent(Event);
+}
+
+void TZIDEDesigner::TakeKeys() {
+  // Only while this window is the active one: a dialog that the click
+  // opened keeps its own focus.
+  if (PageDesignerTabs && isActiveWindow() && !QApplication::activeModalWidget()) PageDesignerTabs->setFocus();
 }
 
 void TZIDEDesigner::mouseDoubleClickEvent(QMouseEvent* Event) {
@@ -210,6 +226,7 @@ void TZIDEDesigner::mouseReleaseEvent(QMouseEvent* Event) {
     timer_.stop();
     EndDrag();
     Resizing = Selecting = Placing = false;
+    TakeKeys();
   } else if (Event->button() == Qt::RightButton) {
     Guarded([&] { RightUp(p, m); });
   }
@@ -448,6 +465,27 @@ void TZIDEDesigner::PlaceComponent(QPoint P) {
   panel.Select(n);
   panel.EndUpdate();
   ResetPlacement(false);
+}
+
+TTreeDrag TreeDrag;
+
+void TZIDEDesigner::dragEnterEvent(QDragEnterEvent* Event) { dragMoveEvent(Event); }
+
+void TZIDEDesigner::dragMoveEvent(QDragMoveEvent* Event) {
+  if (Event->mimeData()->hasFormat(kTreeDragFormat) && TreeDrag.Item && TreeDragOver(TreeDrag.Item, TreeDrag.Ctrl))
+    Event->acceptProposedAction();
+  else
+    Event->ignore();
+}
+
+void TZIDEDesigner::dropEvent(QDropEvent* Event) {
+  const TTreeDrag drag = TreeDrag;
+  TreeDrag = {};
+  if (!Event->mimeData()->hasFormat(kTreeDragFormat) || !drag.Item) return Event->ignore();
+  const QPoint p = Event->position().toPoint();
+  Guarded([&] { TreeDragDrop(drag.Item, drag.Ctrl, p.x(), p.y()); });
+  Event->acceptProposedAction();
+  TakeKeys();
 }
 
 bool TZIDEDesigner::TreeDragOver(TZefaComponent* Item, bool Ctrl) {

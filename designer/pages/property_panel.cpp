@@ -57,6 +57,7 @@ int32_t TZefaPropertyPanel::IndexOfSelection(const TZefaComponent* Component) co
 }
 
 std::function<void(TZefaComponent* Component, int StateImage)> NodeStateImageProc;
+std::function<void(TZefaComponent* Component, int Operation)> NodeOrderProc;
 
 namespace {
 // 1 plain, 2 selected; a hidden control 3 and 4.
@@ -506,6 +507,7 @@ void TZefaPropertyPanel::AlignSelection(int32_t Operation) {
           if (Operation == 14) c->MoveBehind();
           if (Operation == 15) c->BringToFront();
           if (Operation == 16) c->SendToBack();
+          if (NodeOrderProc) NodeOrderProc(c, Operation);
         }
       if (CurrentDesigner) CurrentDesigner->Invalidate();
       break;

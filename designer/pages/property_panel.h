@@ -136,6 +136,10 @@ bool CanSetParent(TZefaComponent* Item, TZefaComponent* NewParent);
 // The project tree's node of a component takes a state image: 1 plain, 2
 // selected, 3 and 4 the same for a hidden control. Unset: no tree.
 extern std::function<void(TZefaComponent* Component, int StateImage)> NodeStateImageProc;
+// The project tree's node of a component follows its new place among its
+// parent's children: Operation 13 one place on, 14 one place back, 15 last,
+// 16 first. Unset: no tree.
+extern std::function<void(TZefaComponent* Component, int Operation)> NodeOrderProc;
 
 // The one panel; created on first use until the property panel's tool
 // window takes it over.

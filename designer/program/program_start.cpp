@@ -31,8 +31,6 @@
 #include "runtime/forms/preview_form.h"
 #include "runtime/model/zefa_class.h"
 #include "runtime/output/render/pdf_document.h"
-#include "runtime/output/render/pdf_render.h"
-#include "runtime/output/render/html_render.h"
 
 namespace zefa::designer {
 
@@ -54,21 +52,6 @@ void BringToFront() {
   }
 }
 
-// The report runs of the designer offer these two outputs.
-struct TRenderers {
-  TOwned<TPKRenderPDF> Pdf;
-  TOwned<TPKRenderHTML> Html;
-  TRenderers() : Pdf(Create<TPKRenderPDF>(nullptr)), Html(Create<TPKRenderHTML>(nullptr)) {
-    Pdf->SetDisplayName("Adobe Acrobat (PDF)");
-    Pdf->SetFileExtension("*.pdf");
-    Pdf->SetImageQuality(90);
-    Pdf->SetMetafileDPI(300);
-    Pdf->SetFontEncoding(feWinAnsiEncoding);
-    Html->SetDisplayName("Web Page (HTML)");
-    Html->SetFileExtension("*.html;*.htm");
-    Html->SetServerMode(false);
-  }
-};
 
 }  // namespace
 
@@ -138,6 +121,14 @@ void ConnectProgramWindow(TMainForm& Form) {
   Form.OnClosing = [] { ProjectFiles().RecordActiveProject(); };
 }
 
+void CreateProgramDesigner() {
+  CreateRuntimeObjects();
+  ProjectFiles().PreviewFile = [](const std::string& FileName) { TPKPreviewForm::PreviewFile(FileName); };
+  LoadPackageListProc = LoadPackageList;
+  DesignerCreateImpl(0, nullptr, nullptr);
+  ConnectProgramWindow(*Library().MainForm);
+}
+
 int RunDesignerProgram() {
   ProgramBuild = true;
   TInstanceGuard guard;
@@ -160,17 +151,12 @@ int RunDesignerProgram() {
   splash->show();
   QApplication::processEvents();
 
-  CreateRuntimeObjects();
-  TRenderers renderers;
-  ProjectFiles().PreviewFile = [](const std::string& FileName) { TPKPreviewForm::PreviewFile(FileName); };
   TScopeGuard freeAll([] {
     ZefaFreeImpl();
     FreeSourceEditorForm();
   });
-  LoadPackageListProc = LoadPackageList;
-  DesignerCreateImpl(0, nullptr, nullptr);
+  CreateProgramDesigner();
   TMainForm& form = *Library().MainForm;
-  ConnectProgramWindow(form);
   splash.reset();
   form.show();
   if (const char* quit = std::getenv("ZF_QUIT_AFTER_START"); quit && *quit)

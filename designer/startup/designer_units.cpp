@@ -236,6 +236,9 @@ void InitDesignerUnits() {
   NodeStateImageProc = [](TZefaComponent* Component, int StateImage) {
     if (ProjectTreeHooks) ProjectTreeHooks->SetNodeStateImage(Component, StateImage);
   };
+  NodeOrderProc = [](TZefaComponent* Component, int Operation) {
+    if (ProjectTreeHooks) ProjectTreeHooks->ReorderNode(Component, Operation);
+  };
   SetDesignerFormFactory("TPropertyPanelForm", [](QWidget*) -> QWidget* {
     PropertyPanelForm();
     return new TPropertyPanelFormHolder;

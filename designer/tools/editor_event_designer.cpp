@@ -13,6 +13,7 @@
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSplitter>
+#include <QtWidgets/QTabWidget>
 #include <QtWidgets/QTextEdit>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "designer/pages/property_panel.h"
+#include "designer/tools/toolbar_project.h"
 #include "platform/services.h"
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/text_utils.h"
@@ -32,6 +34,7 @@
 #include "runtime/model/zefa_component.h"
 #include "runtime/model/zefa_event.h"
 #include "script/compile_errors.h"
+#include "script/compiler_registry.h"
 #include "script/project_compile.h"
 
 namespace zefa::designer {
@@ -436,10 +439,31 @@ void TSourceEditorForm::PlaceCaret(int Line, int Column) {
   SyntaxMemo->setTextCursor(c);
 }
 
-void TSourceEditorForm::Compile() {
+void TSourceEditorForm::Compile() { CompileProject(true); }
+
+namespace {
+
+// Whether any component of the tree holds an event with script text.
+bool HoldsEvents(TComponent* Root) {
+  for (int i = 0; i < Root->ComponentCount(); ++i) {
+    TComponent* c = Root->Components(i);
+    if (auto* z = dynamic_cast<TZefaComponent*>(c))
+      for (const TPropInfo* p : EventProps(z))
+        if (auto* e = dynamic_cast<TZefaEvent*>(p->GetObj(z)); e && !e->Body.empty()) return true;
+    if (HoldsEvents(c)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool TSourceEditorForm::CompileProject(bool Announce) {
   StoreSource();
   auto* pm = dynamic_cast<TZefaProjectManager*>(ProjectManager);
-  if (!pm) return;
+  if (!pm) return true;
+  // Without a compiler (a build without the script engine), or without a
+  // single script, there is nothing to compile: the report runs as it is.
+  if (!Announce && (!CreateCompiler("Delphi") || !HoldsEvents(pm))) return true;
   try {
     CompileScriptProject(pm);
   } catch (const EZefaCompiler& e) {
@@ -454,14 +478,28 @@ void TSourceEditorForm::Compile() {
         if (event_ == failed) PlaceCaret(ErrorLine - failed->FirstLine, ErrorColumn - 3);
       }
     }
+    ShowOnItsTab();
     platform::Services().MessageBox(platform::MsgKind::Error, e.what(), platform::mbOK, platform::mrOk);
     SyntaxMemo->setFocus();
-    return;
+    return false;
   }
+  if (!Announce) return true;
   DefinedLBClick();
   SyntaxMemo->setFocus();
   platform::Services().MessageBox(platform::MsgKind::Information, Trans("Compile finished."), platform::mbOK,
                                   platform::mrOk);
+  return true;
+}
+
+void TSourceEditorForm::ShowOnItsTab() {
+  // Docked, the panel sits in a tab sheet of the designer's tab widget.
+  for (QWidget* w = SourceEditorPanel; w && w->parentWidget(); w = w->parentWidget())
+    if (auto* tabs = qobject_cast<QTabWidget*>(w->parentWidget()->parentWidget())) {
+      if (tabs->indexOf(w) >= 0) {
+        tabs->setCurrentWidget(w);
+        return;
+      }
+    }
 }
 
 TSourceEditorForm& SourceEditorForm() {
@@ -501,6 +539,7 @@ void TZefaEventDesigner::Undock() {
 
 void RegisterEventEditor() {
   SourceEditorForm();
+  CompileBeforeExecuteProc = [] { return SourceEditorForm().CompileProject(false); };
   RegisterZefaProjectDesigner(TZefaEventDesigner::StaticClass());
 }
 

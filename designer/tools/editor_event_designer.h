@@ -49,6 +49,10 @@ class TSourceEditorForm : public QWidget {
   void DefinedLBClick();
   void AvailableCBClick(const std::string& EventName);
   void Compile();
+  // Compiles the whole project. A failure selects the failing event, puts
+  // the caret at the error, brings this page to the front and shows the
+  // message, and answers false; success is announced only when asked.
+  bool CompileProject(bool Announce);
   void WriteDescription();
 
  private:
@@ -60,6 +64,8 @@ class TSourceEditorForm : public QWidget {
   void SelectDefined(const std::string& Entry);
   // Caret at the error's place in the memo.
   void PlaceCaret(int Line, int Column);
+  // Brings the designer tab holding the page to the front.
+  void ShowOnItsTab();
 
   TZefaComponent* component_ = nullptr;
   TZefaComponent* page_ = nullptr;

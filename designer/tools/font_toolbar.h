@@ -100,6 +100,9 @@ class TFontEditorProjectEditor : public TZefaMasterProjectEditor {
   TFontEditorProjectEditor() = default;
   void Initialize() override;
   void AfterPropertiesModified() override;
+  // Every change of the selection, whichever designer tab is open, and the
+  // empty selection of a project that closed.
+  void AfterSelectionChange() override { AfterPropertiesModified(); }
   void AddShortCuts() override;
 };
 

@@ -21,6 +21,7 @@ TProjectToolbarForm* ProjectToolbarForm = nullptr;
 TProjectFileCommands ProjectFileCommands;
 std::function<TComponent*(QWidget* Owner)> DataConnectionDialogProc;
 std::function<void(TZefaReport& Report)> ExecuteReportProc = [](TZefaReport& Report) { Report.Execute(nullptr); };
+std::function<bool()> CompileBeforeExecuteProc;
 
 namespace {
 
@@ -199,6 +200,9 @@ void TProjectToolbarForm::ExecuteReport() {
   if (!pm || !pm->ActiveReport) return;
   if (ReportActionEventHandler && !ReportActionEventHandler->BeforeReportPrint()) return;
   CommitPanelEdit();
+  // A failed compile leaves the last good modules in place; running them
+  // would print a report the scripts on screen no longer describe.
+  if (CompileBeforeExecuteProc && !CompileBeforeExecuteProc()) return;
   if (ExecuteReportProc) ExecuteReportProc(*pm->ActiveReport);
   if (ReportActionEventHandler) ReportActionEventHandler->AfterReportPrint();
 }

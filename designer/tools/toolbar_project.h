@@ -79,6 +79,10 @@ extern std::function<TComponent*(QWidget* Owner)> DataConnectionDialogProc;
 // Runs a report with no output engine (its private copy, the output options,
 // the preview or the file); tests replace it.
 extern std::function<void(TZefaReport& Report)> ExecuteReportProc;
+// Brings the project's compiled scripts up to date before a report runs:
+// false when the compile failed (the error has been shown), and the report
+// then does not run. Unset (no script engine in this build): nothing to do.
+extern std::function<bool()> CompileBeforeExecuteProc;
 
 class TProjectToolbar : public TZefaProjectToolbar {
   ZF_CLASS(TProjectToolbar)

@@ -14,7 +14,9 @@
 #include <algorithm>
 
 #include "designer/core/designer_library.h"
+#include "designer/core/main_form.h"
 #include "designer/core/plugin_registries.h"
+#include "designer/pages/page_designer_canvas.h"
 #include "designer/pages/property_panel.h"
 #include "designer/tools/toolbar_support.h"
 #include "platform/services.h"
@@ -41,7 +43,8 @@ std::function<void()> UnloadPageProc;
 namespace {
 
 QString Q(const std::string& S) { return QString::fromStdString(S); }
-constexpr const char* kDragFormat = "application/x-zefa-tree-node";
+// Canvases take the tree's drags of fields and controls too.
+constexpr const char* kDragFormat = kTreeDragFormat;
 
 TZefaProjectManager* Pm() { return dynamic_cast<TZefaProjectManager*>(ProjectManager); }
 
@@ -140,6 +143,7 @@ TProjectTreeView::TProjectTreeView(TProjectTreeForm& Form) : form_(Form) {
 void TProjectTreeView::mousePressEvent(QMouseEvent* Event) {
   const QPoint p = Event->position().toPoint();
   pressPos_ = p;
+  pressMods_ = Event->modifiers();
   Guarded([&] {
     // A press on the plus or minus sign opens or closes the node only.
     if (QTreeWidgetItem* item = itemAt(p); item && item->childCount() > 0 && p.x() < visualItemRect(item).left() &&
@@ -158,7 +162,11 @@ void TProjectTreeView::mouseMoveEvent(QMouseEvent* Event) {
   auto* mime = new QMimeData;
   mime->setData(kDragFormat, QByteArray("node"));
   drag->setMimeData(mime);
+  TProjectNode* pressed = form_.ClickedNode;
+  TreeDrag = {pressed && pressed->Data.Kind == TNodeData::nkComponent ? pressed->Data.Component : nullptr,
+              (pressMods_ & Qt::ControlModifier) != 0};
   drag->exec(Qt::MoveAction);
+  TreeDrag = {};
 }
 
 void TProjectTreeView::mouseReleaseEvent(QMouseEvent* Event) {
@@ -556,6 +564,33 @@ void TProjectTreeForm::ExpandAll() {
   if (ProjectTV) ProjectTV->expandAll();
 }
 
+void TProjectTreeForm::ReorderNode(TZefaComponent* Component, int Operation) {
+  TProjectNode* node = NodeOf(Component);
+  QTreeWidgetItem* parent = node ? node->parent() : nullptr;
+  if (!parent) return;
+  const int at = parent->indexOfChild(node);
+  int to = at;
+  if (Operation == 13) to = std::min(at + 1, parent->childCount() - 1);
+  if (Operation == 14) to = std::max(at - 1, 0);
+  if (Operation == 15) to = parent->childCount() - 1;
+  if (Operation == 16) to = 0;
+  if (to == at) return;
+  const bool open = node->isExpanded();
+  parent->takeChild(at);
+  parent->insertChild(to, node);
+  node->setExpanded(open);
+}
+
+void TProjectTreeForm::GotoSelected() {
+  TZefaPropertyPanel& panel = PropertyPanel();
+  if (!ProjectTV || panel.SelectionCount() == 0) return;
+  TProjectNode* node = NodeOf(panel.Selection(0));
+  if (!node) return;
+  if (TMainForm* main = Library().MainForm.get()) main->ShowToolWindows(true, "TProjectTreeToolWindow", false);
+  for (QTreeWidgetItem* p = node->parent(); p; p = p->parent()) p->setExpanded(true);
+  ProjectTV->scrollToItem(node);
+}
+
 void TProjectTreeForm::CollapseAll() {
   if (!ProjectTV) return;
   std::function<void(QTreeWidgetItem*)> collapse = [&](QTreeWidgetItem* n) {
@@ -667,6 +702,9 @@ void TProjectTreeProjectEditor::AddShortCuts() {
 }
 
 void RegisterProjectTree() {
+  GotoTreeNodeProc = [] {
+    if (ProjectTreeForm) ProjectTreeForm->GotoSelected();
+  };
   RegisterZefaProjectToolWindow(TProjectTreeToolWindow::StaticClass());
   RegisterZefaProjectEditor(TProjectTreeProjectEditor::StaticClass());
 }

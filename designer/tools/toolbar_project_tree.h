@@ -76,6 +76,7 @@ class TProjectTreeView : public QTreeWidget {
  private:
   TProjectTreeForm& form_;
   QPoint pressPos_;
+  Qt::KeyboardModifiers pressMods_;
 };
 
 class TProjectTreeForm : public QWidget, public IZefaProjectTreeHooks {
@@ -103,6 +104,7 @@ class TProjectTreeForm : public QWidget, public IZefaProjectTreeHooks {
   void DeleteComponent(TZefaComponent* Component) override;
   void RenameComponent(TZefaComponent* Component, const std::string& NewName) override;
   void SetNodeBold(TZefaComponent* Component, bool Bold) override;
+  void ReorderNode(TZefaComponent* Component, int Operation) override;
 
   // ---- The project editor's events ----
   void RebuildRoot();
@@ -126,6 +128,9 @@ class TProjectTreeForm : public QWidget, public IZefaProjectTreeHooks {
   void LoadPage();
   void ExpandAll();
   void CollapseAll();
+  // Shows the tree's tool window and the node of the first selected
+  // component, its parents expanded.
+  void GotoSelected();
   void Refresh();
 
   // Opens Menu at Global; tests replace it.

@@ -12,6 +12,7 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QStackedWidget>
 
+#include "designer/pages/property_panel.h"
 #include "designer/tools/wizard_master_detail.h"
 #include "designer/tools/wizard_menu.h"
 #include "designer/tools/wizard_simple_table.h"
@@ -20,6 +21,8 @@
 #include "runtime/classes/translation.h"
 #include "runtime/data/data_field.h"
 #include "runtime/data/data_view.h"
+#include "runtime/model/project_manager.h"
+#include "runtime/model/zefa_report.h"
 
 namespace zefa {
 
@@ -101,6 +104,28 @@ TWizardDialog::TWizardDialog(const char* FormName, const char* Caption)
   connect(back_, &QPushButton::clicked, this, [this] { BackClicked(); });
   connect(next_, &QPushButton::clicked, this, [this] { NextClicked(); });
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TWizardDialog::StepShown() {
+  // On the last page Next reads Generate: Enter in a text field there must
+  // not make the report, only a click or the button's own keys do.
+  const bool last = pages_->currentIndex() == pages_->count() - 1;
+  next_->setDefault(!last);
+  next_->setAutoDefault(!last);
+  if (pages_->currentIndex() == shownPage_) return;
+  shownPage_ = pages_->currentIndex();
+  // A new page takes the keys in its first field (else its first button),
+  // so a Space meant for a list never presses the Next (or Generate)
+  // button clicked a moment ago.
+  QWidget* page = pages_->currentWidget();
+  if (!page) return;
+  for (const bool buttons : {false, true})
+    for (QWidget* w : page->findChildren<QWidget*>())
+      if (w->isEnabled() && w->isVisibleTo(page) && (w->focusPolicy() & Qt::TabFocus) &&
+          (buttons || !qobject_cast<QPushButton*>(w))) {
+        w->setFocus();
+        return;
+      }
 }
 
 QWidget* TWizardDialog::ListPage(QListWidget*& List) {
@@ -277,6 +302,7 @@ void TSimpleTableWizardDialog::Show() {
   const std::string* margins[4] = {&model_.LeftMargin, &model_.TopMargin, &model_.RightMargin, &model_.BottomMargin};
   for (int i = 0; i < 4; ++i) margins_[i]->setText(Q(*margins[i]));
   titleSample_->setText(Q(model_.Title));
+  StepShown();
 }
 
 void TSimpleTableWizardDialog::NextClicked() {
@@ -301,9 +327,18 @@ TMasterDetailWizardDialog::TMasterDetailWizardDialog(TMasterDetailWizard& Model)
     : TWizardDialog("ZfWzMDForm", "Master/Detail Wizard"), model_(Model) {
   ListPage(masters_);
   ListPage(details_);
-  CheckPage(masterFields_, [this](bool On) { model_.MasterFields.CheckAll(On); });
+  // Which view a field page lists, under its buttons.
+  auto viewPanel = [this](QWidget* Page, const char* Name) {
+    auto* panel = new QLabel(Page);
+    panel->setObjectName(Name);
+    static_cast<QVBoxLayout*>(Page->layout())->addWidget(panel);
+    return panel;
+  };
+  masterFieldsPnl_ =
+      viewPanel(CheckPage(masterFields_, [this](bool On) { model_.MasterFields.CheckAll(On); }), "MasterFieldsPnl");
   ArrangePage(masterArranged_, mUp_, mDown_);
-  CheckPage(detailFields_, [this](bool On) { model_.DetailFields.CheckAll(On); });
+  detailFieldsPnl_ =
+      viewPanel(CheckPage(detailFields_, [this](bool On) { model_.DetailFields.CheckAll(On); }), "DetailFieldsPnl");
   ArrangePage(detailArranged_, dUp_, dDown_);
   {
     auto* page = new QWidget(pages_);
@@ -388,6 +423,11 @@ void TMasterDetailWizardDialog::Show() {
   next_->setEnabled(model_.NextEnabled());
   FillNames(masters_, ViewNames(model_.Views()), model_.MasterIndex);
   FillNames(details_, ViewNames(model_.DetailViews()), model_.DetailIndex);
+  auto viewName = [](const std::vector<std::string>& Names, int Index) {
+    return Index >= 0 && Index < static_cast<int>(Names.size()) ? Names[static_cast<size_t>(Index)] : std::string();
+  };
+  masterFieldsPnl_->setText(Q(Trans("DataView: ") + viewName(ViewNames(model_.Views()), model_.MasterIndex)));
+  detailFieldsPnl_->setText(Q(Trans("DataView: ") + viewName(ViewNames(model_.DetailViews()), model_.DetailIndex)));
   FillChecks(masterFields_, model_.MasterFields);
   FillChecks(detailFields_, model_.DetailFields);
   FillChecks(masterKeys_, model_.MasterKeys);
@@ -412,6 +452,7 @@ void TMasterDetailWizardDialog::Show() {
   for (int i = 0; i < 4; ++i) margins_[i]->setText(Q(*margins[i]));
   offset_->setText(Q(model_.DetailOffset));
   titleSample_->setText(Q(model_.Title));
+  StepShown();
 }
 
 void TMasterDetailWizardDialog::NextClicked() {
@@ -428,16 +469,32 @@ void TMasterDetailWizardDialog::BackClicked() {
   Show();
 }
 
+namespace {
+
+// The panel shows what the wizard made, under the names the wizard gave it
+// after the new report's page had opened: its first page, selected anew.
+void SelectGenerated(TZefaProjectManager& Project, size_t ReportsBefore) {
+  if (Project.Reports.size() <= ReportsBefore) return;
+  TZefaReport* report = Project.Reports.back();
+  TZefaComponent* shown = report->ChildCount() > 0 ? report->Child(0) : report;
+  PropertyPanel().ClearSelection();
+  PropertyPanel().Select(shown);
+}
+
+}  // namespace
+
 void InstallWizardViews() {
   WizardRunners().SimpleTable = [](TZefaProjectManager& Project) {
+    const size_t before = Project.Reports.size();
     TSimpleTableWizard model(Project);
     TSimpleTableWizardDialog dlg(model);
-    dlg.Run();
+    if (dlg.Run()) SelectGenerated(Project, before);
   };
   WizardRunners().MasterDetail = [](TZefaProjectManager& Project) {
+    const size_t before = Project.Reports.size();
     TMasterDetailWizard model(Project);
     TMasterDetailWizardDialog dlg(model);
-    dlg.Run();
+    if (dlg.Run()) SelectGenerated(Project, before);
   };
 }
 

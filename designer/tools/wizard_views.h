@@ -43,10 +43,14 @@ class TWizardDialog : public TPropEditorDialog {
   static void ReadChecks(QListWidget* List, std::vector<bool>& Checked);
   static void FillArranged(QListWidget* List, const TWizardFieldChoice& Choice);
 
+  // After each Show: Next is the default button except on the last page,
+  // and a page newly shown takes the focus in its first field.
+  void StepShown();
   QLabel* header_;
   QStackedWidget* pages_;
   QPushButton *back_, *next_;
   bool updating_ = false;
+  int shownPage_ = -1;
 };
 
 class TSimpleTableWizardDialog : public TWizardDialog {
@@ -82,6 +86,8 @@ class TMasterDetailWizardDialog : public TWizardDialog {
   QListWidget *masters_, *details_, *masterFields_, *masterArranged_, *detailFields_, *detailArranged_;
   QListWidget *masterKeys_, *detailKeys_, *masterKeyArranged_, *detailKeyArranged_;
   QPushButton *mUp_, *mDown_, *dUp_, *dDown_, *mkUp_, *mkDown_, *dkUp_, *dkDown_;
+  // "DataView: " and the view the field page lists.
+  QLabel *masterFieldsPnl_ = nullptr, *detailFieldsPnl_ = nullptr;
   QLabel *masterKeyPanel_, *detailKeyPanel_;
   QLineEdit *title_, *margins_[4], *offset_;
   QCheckBox* printTitle_;

@@ -19,7 +19,9 @@
 #include "designer/core/plugin_registries.h"
 #include "platform/graphics.h"
 #include "platform/help_service.h"
+#include "runtime/data/data_system.h"
 #include "runtime/model/event_broadcasters.h"
+#include "runtime/output/base_report.h"
 #include "runtime/model/tool_menu_events.h"
 #include "runtime/model/zefa_define.h"
 #include "platform/services.h"
@@ -201,6 +203,42 @@ TEST_F(DesignerLibraryTest, RuntimeObjectsComeFromTheLibrarysImagesAndHelpGoesTo
   EXPECT_EQ(help, (std::vector<std::string>{"contents ZEFA.HLP", "ZEFA.HLP Main_Screen", "contents ZEFA.HLP",
                                             "ZEFA.HLP Main_Screen"}));
   platform::InstallHelpService(std::move(savedHelp));
+}
+
+// The measuring report and the data communication object live from
+// ZefaCreate to ZefaFree; the main window hears the data system's waits,
+// time-outs and connections from its start-up to its close.
+TEST_F(DesignerLibraryTest, DataSystemAndMeasuringReportReachTheMainWindow) {
+  ZefaCreateImpl(nullptr, 0);
+  ASSERT_NE(GBaseReport, nullptr);
+  ASSERT_NE(ZefaDataSystem, nullptr);
+  EXPECT_EQ(Pm().BaseReport, GBaseReport);
+  DesignerCreateImpl(0, nullptr, nullptr);
+  TMainForm& form = *Library().MainForm;
+  ASSERT_TRUE(ZefaDataSystem->OnProgress && ZefaDataSystem->OnTimeoutWarning && ZefaDataSystem->OnConnectionChange);
+  uint8_t action = 0;
+  ZefaDataSystem->OnConnectionChange(ZefaDataSystem, 0);
+  EXPECT_EQ(form.DataLight(), 1);
+  ZefaDataSystem->OnProgress(ZefaDataSystem, 1, 300, 2, "Orders", true, action);
+  EXPECT_EQ(form.DataLight(), 2);
+  ZefaDataSystem->OnTimeoutWarning(ZefaDataSystem, 50, 300, 2, "Orders", true, action);
+  EXPECT_EQ(form.DataLight(), 3);
+  ASSERT_NE(form.TimeoutDialog(), nullptr);
+  EXPECT_TRUE(form.TimeoutDialog()->isVisible());
+  EXPECT_FALSE(form.TimeoutDialog()->isModal());
+  EXPECT_EQ(action, 0);
+  ZefaDataSystem->OnTimeoutWarning(ZefaDataSystem, 0, 0, 2, "Orders", false, action);
+  ZefaDataSystem->OnProgress(ZefaDataSystem, 0, 0, 2, "Orders", false, action);
+  EXPECT_EQ(form.TimeoutDialog(), nullptr);
+  EXPECT_EQ(form.DataLight(), 1);
+  ZefaDataSystem->OnConnectionChange(ZefaDataSystem, 1);
+  EXPECT_EQ(form.DataLight(), 0);
+  form.close();
+  EXPECT_FALSE(ZefaDataSystem->OnProgress || ZefaDataSystem->OnTimeoutWarning || ZefaDataSystem->OnConnectionChange);
+  DesignerFreeImpl();
+  ZefaFreeImpl();
+  EXPECT_EQ(GBaseReport, nullptr);
+  EXPECT_EQ(ZefaDataSystem, nullptr);
 }
 
 TEST_F(DesignerLibraryTest, FormsAreMadeInTableOrderAndFreedInReverse) {

@@ -1,6 +1,7 @@
 // Design-time packages built beside the tests: loading, registering under
-// the package, a unit that raises, a library without exports, a file that is
-// no library, and unregistering without unmapping.
+// the package, a unit that raises, a package without units, a library that
+// is no package, a file that is no library, and unregistering without
+// unmapping.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -127,11 +128,27 @@ TEST_F(PackagesTest, AUnitThatRaisesIsToldOnceAndTheOthersStillRegister) {
   EXPECT_EQ(CurrentPackage, nullptr);
 }
 
-TEST_F(PackagesTest, ALibraryWithoutExportsIsListedUnderItsFileName) {
+TEST_F(PackagesTest, APackageWithoutUnitsIsListedUnderItsFileName) {
   TZefaPackageReg* pkg = LoadZefaPackage(ZF_TEST_PACKAGE_BARE, true);
   ASSERT_NE(pkg, nullptr);
   EXPECT_EQ(pkg->Description, "libzefa_test_package_bare");
   EXPECT_EQ(ComponentEditorRegCount() + PropertyEditorRegCount(), 0);
+  EXPECT_TRUE(messages.empty());
+}
+
+// Any shared library loads (the system's own included); one that does not
+// say it is a package is refused by name and never listed.
+TEST_F(PackagesTest, ALibraryWithoutThePackageExportsIsRefused) {
+  for (const bool registering : {true, false}) {
+    try {
+      LoadZefaPackage(ZF_TEST_PACKAGE_PLAIN, registering);
+      ADD_FAILURE() << "accepted";
+    } catch (const Exception& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "\"" + std::string(ZF_TEST_PACKAGE_PLAIN) + "\" is not a design-time package of Zefa.");
+    }
+  }
+  EXPECT_TRUE(PackageRegs().empty());
   EXPECT_TRUE(messages.empty());
 }
 

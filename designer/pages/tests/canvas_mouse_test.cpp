@@ -3,14 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
 #include <cmath>
 #include <string>
 
+#include "designer/pages/page_designer_form.h"
 #include "designer/pages/tests/page_fixture.h"
 #include "runtime/classes/owned.h"
+#include "runtime/data/data_field.h"
+#include "runtime/data/direct_data_view.h"
+#include "runtime/model/calc_components.h"
 #include "runtime/model/zefa_control.h"
 
 using namespace zefa;
@@ -153,6 +159,29 @@ TEST(CanvasMouse, PlacingByClickAndByDrag) {
   }
 }
 
+// The palette button that chose the class comes back up once the component
+// is placed, its page's pointer down; with Shift it stays down.
+TEST(CanvasMouse, ThePaletteButtonComesBackUpAfterAPlacement) {
+  for (const bool repeat : {false, true}) {
+    MouseFixture f;
+    QWidget palette;
+    auto* pointer = new TZefaDesignButton("", &palette);
+    auto* text = new TZefaDesignButton("TZefaText", &palette);
+    TScopeGuard forget([] {
+      PlaceClass = nullptr;
+      RepeatPlace = false;
+      CurrentDesignButton = nullptr;
+    });
+    QTest::mouseClick(text, Qt::LeftButton, repeat ? Qt::ShiftModifier : Qt::NoModifier);
+    ASSERT_TRUE(text->isChecked()) << "a click leaves the button down";
+    const QPoint at = f.At(4.02, 5.03);
+    Drag(f.canvas.get(), at, {at});
+    EXPECT_NE(f.page->FindComponent("Text3"), nullptr);
+    EXPECT_EQ(text->isChecked(), repeat);
+    EXPECT_EQ(pointer->isChecked(), !repeat);
+  }
+}
+
 TEST(CanvasMouse, ZoomToolZoomsInAtThePointOrToTheBand) {
   // The band is the mouse distance plus its one-pixel margins and the end pixel.
   struct Case {
@@ -210,6 +239,46 @@ TEST(CanvasMouse, DropOfAControlWithCtrlMakesAMirror) {
   // Without Ctrl a control is no data field: nothing is made.
   f.canvas->TreeDragDrop(f.a, false, at.x(), at.y());
   EXPECT_EQ(f.page->FindComponent("Text4"), nullptr);
+  CurrentDesigner = nullptr;
+}
+
+// A Ctrl-drag of a data field out of the project tree drops through Qt's
+// drag events: a data text for the field where it was let go. Drags of
+// another kind, or with no tree item, are refused.
+TEST(CanvasMouse, AFieldDraggedFromTheTreeBecomesADataText) {
+  MouseFixture f;
+  CurrentDesigner = f.canvas.get();
+  auto* view = dynamic_cast<TZefaDataView*>(f.project->NewDataObject(TZefaDataView::StaticClass()));
+  ASSERT_NE(view, nullptr);
+  view->SetName("Orders");
+  auto* field = Create<TZefaStringField>(view);
+  field->SetParent(view);
+  field->SetFieldName("Country");
+  field->SetSize(20);
+  QMimeData tree, other;
+  tree.setData(kTreeDragFormat, "node");
+  other.setText("Country");
+  const QPoint at = f.At(2.02, 4.01);
+  auto enter = [&](const QMimeData& Data) {
+    QDragEnterEvent e(at, Qt::MoveAction, &Data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(f.canvas.get(), &e);
+    return e.isAccepted();
+  };
+  EXPECT_FALSE(enter(tree)) << "no drag from the tree runs";
+  TreeDrag = {field, true};
+  EXPECT_FALSE(enter(other));
+  EXPECT_TRUE(enter(tree));
+  QDropEvent drop(at, Qt::MoveAction, &tree, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(f.canvas.get(), &drop);
+  EXPECT_EQ(TreeDrag.Item, nullptr);
+  ASSERT_EQ(PropertyPanel().SelectionCount(), 1);
+  auto* made = dynamic_cast<TZefaDataText*>(PropertyPanel().Selection(0));
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->Page(), f.page);
+  EXPECT_EQ(made->GetDataField(), "Country");
+  EXPECT_NEAR(made->GetLeft(), 2, 1e-9);
+  EXPECT_NEAR(made->GetTop(), 4, 1e-9);
+  EXPECT_NEAR(made->GetWidth(), 2, 1e-9);
   CurrentDesigner = nullptr;
 }
 

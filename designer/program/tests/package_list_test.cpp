@@ -1,10 +1,14 @@
 // The start-up package list: the settings key, the one-time list file, the
-// question for a package that no longer loads, and the order of loading.
+// question for a package that no longer loads, and the order of loading;
+// the preferences' Add and Remove and the restart they ask for.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <deque>
+#include <QGroupBox>
+#include <QListWidget>
+#include <QPushButton>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,6 +17,7 @@
 #include "designer/core/designer_library.h"
 #include "designer/core/designer_settings.h"
 #include "designer/core/packages.h"
+#include "designer/inspector/preferences_form.h"
 #include "designer/program/package_list.h"
 #include "platform/services.h"
 #include "platform/settings_store.h"
@@ -24,6 +29,13 @@ class AnsweringServices : public platform::UiServices {
  public:
   std::vector<std::string> Boxes;
   std::deque<int> Answers;
+  std::deque<std::string> Files;
+  bool FileDialog(platform::FileDialogRequest& Request) override {
+    if (Files.empty()) return false;
+    Request.FileName = Files.front();
+    Files.pop_front();
+    return true;
+  }
   int MessageBox(platform::MsgKind, const std::string& Text, platform::MsgButtons, int Default) override {
     Boxes.push_back(Text);
     if (Answers.empty()) return Default;
@@ -160,6 +172,50 @@ TEST_F(PackageListTest, PackageThatNoLongerLoadsIsAskedAboutUntilRemoved) {
   EXPECT_EQ(Values(), std::vector<std::string>{"Bare=" + dir + "/bare.so"});
   Start();
   EXPECT_EQ(ui->Boxes.size(), 2u);
+}
+
+// The restart note follows the list of packages, not the clicks: adding a
+// package and removing it again says nothing; a library that is no package
+// is refused by name and changes nothing either.
+TEST_F(PackageListTest, PreferencesAskForARestartOnlyWhenTheListChanged) {
+  const std::string restart = "Please restart Zefa for the package changes to take effect.";
+  auto session = [&](const std::vector<const char*>& Clicks) {
+    TPreferencesForm form;
+    form.LoadControls();
+    for (const char* b : Clicks) form.Control<QPushButton>(b)->click();
+    form.StoreControls();
+    return form.Control<QListWidget>("PackageLB")->count();
+  };
+  ui->Files = {dir + "/bare.so"};
+  ui->Answers = {platform::mrYes};
+  EXPECT_EQ(session({"AddPackageButton", "RemovePackageButton"}), 0);
+  EXPECT_EQ(ui->Boxes.size(), 1u) << "only the question before removing";
+  EXPECT_TRUE(PackageRegs().empty());
+
+  ui->Boxes.clear();
+  ui->Files = {ZF_TEST_PACKAGE_PLAIN};
+  EXPECT_EQ(session({"AddPackageButton"}), 0);
+  EXPECT_EQ(ui->Boxes,
+            std::vector<std::string>{"\"" + std::string(ZF_TEST_PACKAGE_PLAIN) + "\" is not a design-time package of Zefa."});
+
+  ui->Boxes.clear();
+  ui->Files = {dir + "/bare.so"};
+  EXPECT_EQ(session({"AddPackageButton"}), 1);
+  EXPECT_EQ(ui->Boxes, std::vector<std::string>{restart});
+
+  // Its Components dialog: the group box, an empty list for a package
+  // without components.
+  ASSERT_EQ(PackageRegs().size(), 1u);
+  bool shown = false;
+  ShowPackageItems(nullptr, PackageRegs()[0].get(), false, [&](QDialog& D) {
+    shown = true;
+    auto* list = D.findChild<QListWidget*>("ComponentLB");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->count(), 0);
+    ASSERT_NE(D.findChild<QGroupBox*>(), nullptr);
+    EXPECT_EQ(D.findChild<QGroupBox*>()->title().toStdString(), "Installed Components");
+  });
+  EXPECT_TRUE(shown);
 }
 
 }  // namespace

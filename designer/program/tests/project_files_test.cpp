@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -25,7 +26,10 @@
 #include "platform/settings_store.h"
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/owned.h"
+#include "runtime/classes/string_list.h"
+#include "runtime/data/data_system.h"
 #include "runtime/model/event_broadcasters.h"
+#include "runtime/output/render/render.h"
 #include "runtime/model/project_manager.h"
 #include "runtime/model/zefa_class.h"
 #include "runtime/model/zefa_define.h"
@@ -208,6 +212,24 @@ TEST_F(ProjectFilesTest, StartUpChoosesTheProjectToOpen) {
     DesignerFreeImpl();
     ZefaFreeImpl();
   }
+}
+
+// The program's start-up makes the runtime objects as the library's does,
+// and its report runs offer each output once.
+TEST_F(ProjectFilesTest, TheProgramOffersEachOutputOnceAndHasItsRuntimeObjects) {
+  ProgramBuild = true;
+  ZefaStartImpl(0);
+  QueueProgramRegisters();
+  CreateProgramDesigner();
+  TScopeGuard noList([] { LoadPackageListProc = nullptr; });
+  TOwned<TStringList> list(Create<TStringList>());
+  GetRenderList(*list);
+  std::vector<std::string> names;
+  for (int i = 0; i < list->Count(); ++i) names.push_back(list->Strings(i));
+  EXPECT_EQ(std::count(names.begin(), names.end(), "Adobe Acrobat (PDF)"), 1);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "Web Page (HTML)"), 1);
+  EXPECT_NE(GBaseReport, nullptr);
+  EXPECT_NE(ZefaDataSystem, nullptr);
 }
 
 TEST_F(ProjectFilesTest, HistoryKeepsCaseAndTenNewestFirst) {

@@ -2,6 +2,7 @@
 // with the designer, their forms under its main window, their custom colours
 // loaded, and the same again in a second cycle.
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QTabWidget>
 #include <set>
 
 #include "designer/core/designer_library.h"
@@ -12,7 +13,12 @@
 #include "designer/tools/fill_toolbar.h"
 #include "designer/tools/font_toolbar.h"
 #include "designer/tools/line_toolbar.h"
+#include "designer/pages/property_panel.h"
 #include "designer/tools/tests/style_toolbars_fixture.h"
+#include "runtime/model/project_manager.h"
+#include "runtime/model/text_components.h"
+#include "runtime/model/zefa_page.h"
+#include "runtime/model/zefa_report.h"
 
 namespace zefa::designer {
 namespace {
@@ -47,6 +53,43 @@ TEST_F(StyleToolbarTest, ComeWithEachDesignerCycle) {
     ZefaFreeImpl();
   }
   EXPECT_TRUE(ui->Messages.empty()) << ui->Messages.front();
+}
+
+// The Fonts toolbar follows each change of the selection whichever designer
+// tab is open, changes what is selected, and forgets the selection of a
+// project that closed.
+TEST_F(StyleToolbarTest, FontsFollowTheSelectionOnEveryTabAndForgetAClosedProject) {
+  ZefaCreateImpl(nullptr, 0);
+  DesignerCreateImpl(0, nullptr, nullptr);
+  TZefaProjectManager& pm = *Library().Project;
+  auto* page = dynamic_cast<TZefaPage*>(pm.NewReport()->Child(0));
+  ASSERT_NE(page, nullptr);
+  auto* text = Create<TZefaText>(page);
+  text->SetParent(page);
+  text->SetName("Text1");
+  text->GetFont()->SetStyle(fsItalic);
+  QTabWidget* tabs = Library().MainForm->DesignerControl();
+  ASSERT_GE(tabs->count(), 2);
+  TFontToolbarModel& model = FontEditorForm().Model;
+  for (int tab = tabs->count() - 1; tab >= 0; --tab) {
+    SCOPED_TRACE(tab);
+    tabs->setCurrentIndex(tab);
+    PropertyPanel().ClearSelection();
+    EXPECT_FALSE(model.Enabled);
+    PropertyPanel().Select(text);
+    EXPECT_TRUE(model.Enabled);
+    EXPECT_TRUE(model.Italic);
+    EXPECT_FALSE(model.Bold);
+    ASSERT_TRUE(model.FontChange(3, "", true));
+    EXPECT_TRUE(text->GetFont()->Style() & fsBold);
+    text->GetFont()->SetStyle(fsItalic);
+  }
+  // Closing the project clears the selection: nothing shows any more.
+  PropertyPanel().ClearSelection();
+  pm.Unload();
+  EXPECT_FALSE(model.Enabled);
+  DesignerFreeImpl();
+  ZefaFreeImpl();
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
+#include <QPlainTextEdit>
+#include <QTabWidget>
 #include <QToolButton>
 #include <algorithm>
 #include <string>
@@ -16,6 +18,7 @@
 #include "designer/core/designer_library.h"
 #include "designer/core/main_form.h"
 #include "designer/pages/property_panel.h"
+#include "designer/tools/editor_event_designer.h"
 #include "designer/tools/toolbar_project.h"
 #include "designer/tools/toolbar_project_tree.h"
 #include "designer/tools/toolbar_support.h"
@@ -30,7 +33,13 @@
 #include "runtime/model/zefa_define.h"
 #include "runtime/model/zefa_errors.h"
 #include "runtime/model/zefa_page.h"
+#include "runtime/model/text_components.h"
+#include "runtime/model/zefa_event.h"
 #include "runtime/model/zefa_report.h"
+#include "script/compiler_registry.h"
+#include "script/compile_errors.h"
+#include "script/cpu_module.h"
+#include "script/delphi_compiler.h"
 #include "testing/null_designer.h"
 
 namespace zefa::designer {
@@ -225,6 +234,15 @@ TEST_F(ProjectToolbarTest, TheTreeShowsTheProjectFromTheStart) {
   ASSERT_NE(NodeOf(report), nullptr);
   EXPECT_EQ(NodeOf(report)->parent(), ProjectTreeForm->RootNodes[0]);
   EXPECT_EQ(NodeOf(report)->childCount(), 1);  // its first page
+  // "Open Project Tree to Selected" reaches the tree.
+  ProjectTreeForm->CollapseAll();
+  PropertyPanel().ClearSelection();
+  PropertyPanel().Select(report->Child(0));
+  QAction* go = Main().FindAction("GotoTreeNodeAI");
+  ASSERT_NE(go, nullptr);
+  go->trigger();
+  EXPECT_TRUE(NodeOf(report)->isExpanded());
+  PropertyPanel().ClearSelection();
 }
 
 // A host may close the designer and open it again on the same runtime: the
@@ -298,6 +316,94 @@ TEST_F(ProjectToolbarTest, ExecuteReportKeepsTheSelectionAndNeedsAnActiveReport)
   ASSERT_EQ(PropertyPanel().SelectionCount(), 1);
   EXPECT_EQ(PropertyPanel().Selection(0), Pm().Reports[0]->Child(1));
   PropertyPanel().ClearSelection();
+}
+
+// Execute compiles the project first: after an error the report does not
+// run on the modules of the last good compile, the error is shown where it
+// is; once mended, the report runs on the new code.
+// Declares each generated function on the second pass; a line holding
+// FAIL is a compile error there.
+struct TFailingLineCompiler : TZefaCompiler {
+  static std::string LanguageName() { return "Delphi"; }
+  std::string text;
+  void Compile(TStream& Source, const std::string&, bool FirstPass, TZCPUModule* Module) override {
+    if (FirstPass) {
+      text.resize(static_cast<std::size_t>(Source.Size()));
+      Source.ReadBuffer(text.data(), static_cast<int64_t>(text.size()));
+      return;
+    }
+    int32_t line = 0, position = 100;
+    for (std::size_t k = 0; k < text.size();) {
+      const std::size_t end = text.find("\r\n", k);
+      const std::string l = text.substr(k, end - k);
+      k = end == std::string::npos ? text.size() : end + 2;
+      ++line;
+      if (l.find("FAIL") != std::string::npos) {
+        ErrorLine = line;
+        ErrorColumn = 7;
+        RaiseCompileError(2, ";");
+      }
+      if (l.rfind("function ", 0) == 0) {
+        Module->AddFunction(l.substr(9, l.size() - 10), nullptr)->Label.Position = position;
+        position += 10;
+      }
+    }
+  }
+};
+
+TEST_F(ProjectToolbarTest, ExecuteCompilesFirstAndStopsOnAnError) {
+  const bool realCompiler = dynamic_cast<TZefaDelphiCompiler*>(CreateCompiler("Delphi").get()) != nullptr;
+  UnregisterCompiler(CompilerClassOf<TZefaDelphiCompiler>());
+  const TCompilerClass standIn = CompilerClassOf<TFailingLineCompiler>();
+  RegisterCompiler(standIn);
+  TScopeGuard restore([&] {
+    UnregisterCompiler(standIn);
+    if (realCompiler) RegisterDelphiCompiler();
+    CompileModule = nullptr;
+  });
+  Start();
+  F().actnNewReport->trigger();
+  auto* page = dynamic_cast<TZefaPage*>(Pm().Reports[0]->Child(0));
+  ASSERT_NE(page, nullptr);
+  auto* text = Create<TZefaText>(page);
+  text->SetParent(page);
+  text->SetName("Text1");
+  PropertyPanel().ClearSelection();
+  PropertyPanel().Select(text);
+  TSourceEditorForm& editor = SourceEditorForm();
+  editor.Refresh();
+  editor.AvailableCBClick("OnGetText");
+  editor.StoreSource();
+  TZefaStringEvent* event = text->GetOnGetText();
+  ASSERT_NE(event, nullptr);
+  event->Body = "Value := 'good';";
+  F().actnExecuteReport->trigger();
+  ASSERT_EQ(executed, 1) << (messages.empty() ? "" : messages.back());
+  const int32_t goodPosition = event->Position;
+  ASSERT_NE(event->ModuleOwner, nullptr);
+
+  event->Body = "Value := 'bad'\r\nValue FAIL;";
+  PropertyPanel().ClearSelection();
+  messages.clear();
+  log.clear();
+  F().actnExecuteReport->trigger();
+  EXPECT_EQ(executed, 1);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(std::find(log.begin(), log.end(), "AfterReportPrint"), log.end());
+  EXPECT_EQ(event->Position, goodPosition);
+  ASSERT_EQ(PropertyPanel().SelectionCount(), 1);
+  EXPECT_EQ(PropertyPanel().Selection(0), text);
+  EXPECT_EQ(editor.CurrentEvent(), event);
+  EXPECT_TRUE(Main().DesignerControl()->currentWidget()->isAncestorOf(editor.SourceEditorPanel))
+      << "the event editor's tab comes to the front";
+
+  // Mended where the person sees it: in the event editor's memo.
+  editor.SyntaxMemo->setPlainText("Value := 'mended';");
+  EXPECT_EQ(event->Body, "Value := 'mended';");
+  messages.clear();
+  F().actnExecuteReport->trigger();
+  EXPECT_EQ(executed, 2);
+  EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(ProjectToolbarTest, SaveHandsTheProjectImageToTheHost) {

@@ -284,6 +284,42 @@ TEST_F(ProjectTreeTest, CollapseAllLeavesTheRootsAndKeysAreSwallowed) {
   EXPECT_EQ(window.Caption, "Project Tree");
 }
 
+TEST_F(ProjectTreeTest, GotoSelectedOpensTheNodesAboveTheSelection) {
+  auto* text = Add(page);
+  form->GotoSelected();  // nothing selected: nothing opens
+  form->CollapseAll();
+  PropertyPanel().ClearSelection();
+  PropertyPanel().Select(text);
+  form->GotoSelected();
+  EXPECT_TRUE(form->RootNodes[0]->isExpanded());
+  EXPECT_TRUE(NodeOf(report)->isExpanded());
+  EXPECT_TRUE(NodeOf(page)->isExpanded());
+  EXPECT_FALSE(form->RootNodes[1]->isExpanded());
+}
+
+// Bring to Front, Send to Back and the one-place moves reorder the nodes as
+// they reorder the page's children.
+TEST_F(ProjectTreeTest, OrderingMovesTheNodesWithTheComponents) {
+  TZefaComponent* c[3] = {Add(page), Add(page), Add(page)};
+  auto saved = NodeOrderProc;
+  NodeOrderProc = [this](TZefaComponent* C, int Operation) { form->ReorderNode(C, Operation); };
+  auto model = [&] {
+    std::vector<std::string> names;
+    for (int i = 0; i < page->ChildCount(); ++i) names.push_back(page->Child(i)->Name());
+    return names;
+  };
+  const struct {
+    int Which, Operation;
+  } steps[] = {{0, 15}, {0, 15}, {2, 16}, {2, 16}, {1, 14}, {1, 13}, {0, 13}};
+  for (const auto& k : steps) {
+    PropertyPanel().ClearSelection();
+    PropertyPanel().Select(c[k.Which]);
+    PropertyPanel().AlignSelection(k.Operation);
+    EXPECT_EQ(Children(page), model()) << k.Which << " " << k.Operation;
+  }
+  NodeOrderProc = saved;
+}
+
 TEST_F(ProjectTreeTest, ActivatingAReportKeepsItsPageAndTheGlobalPageMenuFollowsTheLoadedPages) {
   TZefaReport* second = project->NewReport();
   project->ActivateReport(report);

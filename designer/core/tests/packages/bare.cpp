@@ -1,2 +1,6 @@
-// A shared library without any of the package exports.
-extern "C" int ZefaBareValue() { return 7; }
+// A design-time package without units: it says it is one and registers
+// nothing.
+extern "C" const char* const* ZefaPackageUnits() {
+  static const char* const none[] = {nullptr};
+  return none;
+}
