@@ -44,6 +44,21 @@ class TZefaHostConnection;
 
 // A malformed reply, or a request too large for the block.
 ZF_DECLARE_EXCEPTION(EDataReply, EPrintwick)
+// A report run ended by its data connection: the message names the
+// connection and what happened.
+ZF_DECLARE_EXCEPTION(EDataConnection, EPrintwick)
+
+// Why the last operation of the data system failed.
+enum TZefaDataFailure : int {
+  dfNone,
+  dfControl,     // another client held the controller past the wait
+  dfCancelled,   // the user stopped the wait
+  dfNoHost,      // nobody acknowledged the connection
+  dfGone,        // the host's process ended
+  dfSilent,      // the host did not answer in time
+  dfDamaged,     // the reply (or the block) cannot be read
+  dfRefused,     // the host answered with an error
+};
 
 // Command numbers.
 enum TZefaDataCommand : int {
@@ -90,6 +105,10 @@ class TZefaDataConnection : public TObject {
   // A command to this host timed out: its late answer could land in the
   // block at any time, so nothing more is asked of it until it connects again.
   bool Broken = false;
+  // Connected to a host of another process: the controller is held for this
+  // record until Disconnect (the host keeps one cursor per connection, so
+  // no other client may move it meanwhile).
+  bool HoldsControl = false;
 
   void Assign(const TZefaDataConnection& Source);
 };
@@ -143,6 +162,22 @@ class TZefaDataSystem : public TObject {
   // The last command failed because its reply could not be read (not
   // because the host kept silent).
   bool ReplyDamaged = false;
+  // Why the last failing operation failed, and the message for the user
+  // (naming the connection and the cause).
+  TZefaDataFailure LastFailure = dfNone;
+  std::string LastError;
+  // How long GainControl waits for another client without OnControlWait
+  // before it gives up (and asks Retry/Cancel where somebody can answer).
+  uint32_t ControlWaitMs = 30000;
+  // Called at every tick while GainControl waits for another client, with a
+  // text saying who holds the controller; false stops the wait. Set, the
+  // wait has no limit of its own.
+  std::function<bool(const std::string& Status)> OnControlWait;
+  // The shared block and this process's own: requests to connections in
+  // this process go through the private block, so they never meet another
+  // process's exchange and need no control.
+  uint8_t* SharedBlock = nullptr;
+  std::vector<uint8_t> LocalBlock;
 
   bool GainControl();
   void ReleaseControl();
@@ -155,6 +190,11 @@ class TZefaDataSystem : public TObject {
 
   // ---- The block at Position ----
   void StartData();
+  // StartData in the block the requests to Connection go through.
+  void StartData(TZefaDataConnection* Connection);
+  // EDataReply when another process has cut the block (or the open overflow
+  // block) short since the last check; the block is grown back.
+  void CheckBlock();
   int32_t ReadInt32();
   uint8_t ReadByte();
   std::string ReadString();
@@ -169,9 +209,10 @@ class TZefaDataSystem : public TObject {
   void WriteDouble(double Value);
 
   // ---- Readers of replies (EDataReply when a reply does not fit its block) ----
-  // The header at offset 0; opens the overflow block it names. False when
-  // that block cannot be had.
-  bool ReadReplyHeader();
+  // The header at offset 0; opens the overflow block it names (for a
+  // connection in this process, InProcess's own). False when that block
+  // cannot be had.
+  bool ReadReplyHeader(TZefaHostConnection* InProcess = nullptr);
   // The reply to command 4 at Position.
   std::vector<TZefaColumnDescription> ReadColumnList();
   // A connection reply record (command 11) into Connection.
@@ -181,6 +222,10 @@ class TZefaDataSystem : public TObject {
 
  private:
   void CloseAlt();
+  void SelectBlock(TZefaDataConnection* Connection, bool KeepRequest);
+  void Fail(TZefaDataFailure Kind, const std::string& Message);
+  // Who holds the controller, for the messages of a wait.
+  std::string HolderText();
   void Need(int32_t Count);
   // Runs the callbacks for one tick; true when one of them answered 1 (give up).
   bool TickCallbacks(int32_t Tick, int Command, const std::string& Name, bool& Progressed, bool& Warned);
