@@ -258,6 +258,9 @@ void ServeGetRow(TZefaHostConnection* C) {
   C->Rewind();
   if (C->IsEof()) {
     C->WriteByte(1);
+    // A row of this request that was written and then passed over (a local
+    // filter) may have set an overflow number: the end flag is in this block.
+    C->FinishReply();
     return;
   }
   C->WriteByte(0);

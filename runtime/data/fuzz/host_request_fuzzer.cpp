@@ -2,7 +2,7 @@
 // input is a run of requests (each a 16-bit length, then that many bytes put
 // at offset 8, over what the block held before), answered one after the
 // other by a host serving an SQLite table. Every request gets a reply or an
-// error reply; the host never crashes, and a reply always fits its block.
+// error reply; the host never crashes, and an overflow reply has its block.
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -65,12 +65,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (n > size) n = size;
     if (n > kDataBlockSize - 8) n = kDataBlockSize - 8;
     std::memcpy(c->MainView + 8, data, n);
+    // The header as a client writes it.
+    const int32_t header[2] = {static_cast<int32_t>(8 + n), 0};
+    std::memcpy(c->MainView, header, 8);
     data += n;
     size -= n;
     objects.Host->Answer(objects.Host->Connections[0]);
-    int32_t used = 0;
-    std::memcpy(&used, c->MainView, 4);
-    if (used != -1 && (used < 0 || used > c->BlockSize)) zefa::testing::FuzzFail("a reply larger than its block");
+    // A reply that went to an overflow block names it, and the block holds it.
+    if (c->MainView[4] != 0 && (!c->AltView || c->Position > c->BlockSize))
+      zefa::testing::FuzzFail("an overflow reply without its block");
   }
   return 0;
 }

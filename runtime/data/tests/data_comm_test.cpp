@@ -457,6 +457,16 @@ TEST_F(DataCommTest, AReplyLargerThanTheBlockComesThroughAnOverflowBlock) {
     EXPECT_EQ(ZefaDataSystem->AltNumber, 0);
     EXPECT_EQ(ZefaDataSystem->CurrentBlock, ZefaDataSystem->MainBlock);
     EXPECT_EQ(pic->DataSize(), inProcess ? 0 : 1);
+    if (inProcess) {
+      // A filter that passes the big row over to the end: the end comes in
+      // the main block, not in the overflow block of the row passed over.
+      auto filter = MakeOwned<TStringList>();
+      for (const char* f : {"name", "=", "nobody", ""}) filter->Add(f);
+      v->SetFilter(filter.get());
+      v->First();
+      EXPECT_TRUE(v->Eof());
+      EXPECT_TRUE(boxes.empty()) << boxes.front();
+    }
     v->AfterReport();
   }
 }
