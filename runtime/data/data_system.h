@@ -19,7 +19,21 @@
 // Everything read from the block comes from another process: every read is
 // bounded by the size of the block mapped, and a reply that does not fit it
 // raises EDataReply, which fails the command. A request that would not fit
-// raises it too, before anything is written past the block.
+// raises it too, before anything is written past the block. A block another
+// process cut short is found before each exchange and after each reply is
+// read (CheckBlock), and grown back; reading it meanwhile gives zeros, not a
+// signal.
+//
+// A host answers a request it cannot serve with an error reply: "ZEFAERROR"
+// signalled with offset 0 = -1 and a String message at offset 8. Any other
+// signal of "ZEFAERROR" ends no wait. While a command waits, the host's
+// process (its records' application handle is its process id) is looked at
+// once a second, so a host that has ended is noticed at once.
+//
+// Control: the controller mutex is held by a connection record from its
+// Connect to a host of another process until its Disconnect (the host keeps
+// one cursor per connection), and around a listing. Connections in this
+// process never take it: their exchanges use a block of this process.
 #pragma once
 #include <array>
 #include <cstdint>
