@@ -17,7 +17,8 @@
 //     --hold-controller     take the clients' controller mutex and keep it
 //                           (prints HOLDING once it has it)
 //
-// Prints READY once every named object exists; ends on SIGTERM.
+// Prints READY once every named object exists; ends on SIGTERM, removing the
+// shared objects it created that no other process holds.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -181,5 +182,7 @@ int main(int argc, char** argv) {
   }
   for (TZefaSqliteConnection* o : objects) o->free();
   FinalizeUnits();
+  // What this host made and no client holds any more goes with it.
+  platform::RemoveCreatedNamedObjects();
   return 0;
 }
