@@ -1,5 +1,6 @@
 #include "runtime/data/data_system.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstring>
@@ -14,7 +15,6 @@
 #include "runtime/classes/text_utils.h"
 #include "runtime/classes/translation.h"
 #include "runtime/data/connect_manager.h"
-#include <algorithm>
 #include "runtime/model/zefa_define.h"
 
 namespace zefa {
