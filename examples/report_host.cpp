@@ -11,7 +11,9 @@
 // connection CONN (repeatable), which direct data views of that name read;
 // other connections are looked for in host processes. --prefix puts P in
 // front of the names of the shared data objects, to meet a host started
-// with the same prefix. Data-link drivers are loaded from the folder
+// with the same prefix. At its end the program removes the shared objects it
+// created that no other process holds. Message boxes are printed to the
+// error output ("message: ...") and answered with their default button. Data-link drivers are loaded from the folder
 // WexoLinks beside this program. Built against an installed runtime library
 // (without the data headers and the host library) the host has none of this.
 //
@@ -39,6 +41,7 @@
 #include "runtime/units.h"
 #ifdef ZF_HOST_DATA
 #include "platform/named_objects.h"
+#include "platform/services.h"
 #include "runtime/data/data_system.h"
 #include "runtime/data/database.h"
 #include "runtime/data/host/sqlite_connection.h"
@@ -97,6 +100,15 @@ class TConsoleServices : public platform::UiServices {
 void ReportDriver(const std::string& Message, const std::string& Error) {
   std::fprintf(stderr, "warning: %s %s\n", Message.c_str(), Error.c_str());
 }
+
+// Nobody answers a message box here: its text goes to the error output and
+// its default button is the answer.
+struct PrintingServices : platform::UiServices {
+  int MessageBox(platform::MsgKind, const std::string& Text, platform::MsgButtons, int DefaultButton) override {
+    std::fprintf(stderr, "message: %s\n", Text.c_str());
+    return DefaultButton;
+  }
+};
 #endif
 
 }  // namespace
@@ -136,6 +148,7 @@ int main(int argc, char** argv) {
 #ifdef ZF_HOST_DATA
   if (!prefix.empty()) platform::SetNamedObjectPrefix(prefix);
   InitializeUnits();
+  platform::InstallServices(std::make_unique<PrintingServices>());
   LoadWexoLinks(ReportDriver);
 #else
   InitializeUnits();
@@ -185,8 +198,9 @@ int main(int argc, char** argv) {
   }
   FinalizeUnits();
 #ifdef ZF_HOST_DATA
-  // The objects under a prefix of the caller's own are not left behind.
-  if (!prefix.empty()) platform::RemoveNamedObjects();
+  // What this run created and nobody else holds is not left behind; the
+  // objects of hosts and of other runs stay.
+  platform::RemoveCreatedNamedObjects();
 #endif
   return rc;
 }

@@ -1,6 +1,7 @@
 #include "platform/named_objects.h"
 
 #include <dirent.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <linux/futex.h>
 #include <pthread.h>
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -76,6 +78,103 @@ std::map<std::string, EventHub*> gHubs;
 std::map<void*, uint32_t>& ViewSizes() {
   static std::map<void*, uint32_t> sizes;
   return sizes;
+}
+
+
+// ---- Guarded mappings ------------------------------------------------------------
+// Another process of the user can cut a segment short at any moment; touching
+// a page past the new end raises SIGBUS. Every mapping of this layer is
+// entered here: a fault inside one puts a private zero page in place of the
+// missing one and marks the mapping cut, so the access reads zeros and the
+// owner sees the damage at its next check instead of dying. Faults elsewhere
+// go to the handler that was there before.
+
+struct Guard {
+  std::atomic<uintptr_t> Base{0};
+  std::atomic<size_t> Size{0};
+  std::atomic<int> Fd{-1};
+  std::atomic<int> Cut{0};
+};
+constexpr int kGuardCount = 256;
+Guard gGuards[kGuardCount];
+struct sigaction gOldBus {};
+std::once_flag gBusOnce;
+std::atomic<uintptr_t> gPageSize{4096};
+
+void OnBus(int Sig, siginfo_t* Info, void* Context) {
+  const uintptr_t a = reinterpret_cast<uintptr_t>(Info->si_addr);
+  for (Guard& g : gGuards) {
+    const uintptr_t base = g.Base.load(std::memory_order_acquire);
+    if (!base || a < base || a >= base + g.Size.load(std::memory_order_acquire)) continue;
+    const uintptr_t pageSize = gPageSize.load(std::memory_order_relaxed);
+    const uintptr_t page = a & ~(pageSize - 1);
+    syscall(SYS_mmap, page, static_cast<size_t>(pageSize), PROT_READ | PROT_WRITE,
+            MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+    g.Cut.store(1, std::memory_order_release);
+    return;
+  }
+  if ((gOldBus.sa_flags & SA_SIGINFO) && gOldBus.sa_sigaction) {
+    gOldBus.sa_sigaction(Sig, Info, Context);
+  } else if (gOldBus.sa_handler != SIG_DFL && gOldBus.sa_handler != SIG_IGN && gOldBus.sa_handler) {
+    gOldBus.sa_handler(Sig);
+  } else {
+    // Not ours: the fault comes again on return and ends the process.
+    signal(SIGBUS, SIG_DFL);
+  }
+}
+
+// Enters a mapping; Fd (duplicated here) lets its size be checked later.
+void GuardMapping(void* Base, size_t Size, int Fd) {
+  std::call_once(gBusOnce, [] {
+    gPageSize.store(static_cast<uintptr_t>(sysconf(_SC_PAGESIZE)));
+    struct sigaction sa {};
+    sa.sa_sigaction = OnBus;
+    sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGBUS, &sa, &gOldBus);
+  });
+  const int fd = Fd >= 0 ? fcntl(Fd, F_DUPFD_CLOEXEC, 0) : -1;
+  for (Guard& g : gGuards) {
+    uintptr_t expected = 0;
+    if (g.Base.load() != 0) continue;
+    g.Size.store(Size);
+    g.Fd.store(fd);
+    g.Cut.store(0);
+    if (g.Base.compare_exchange_strong(expected, reinterpret_cast<uintptr_t>(Base))) return;
+  }
+  if (fd >= 0) close(fd);  // table full: the mapping is used unguarded
+}
+
+Guard* FindGuard(const void* Base) {
+  const uintptr_t b = reinterpret_cast<uintptr_t>(Base);
+  for (Guard& g : gGuards)
+    if (b && g.Base.load() == b) return &g;
+  return nullptr;
+}
+
+void UnguardMapping(void* Base) {
+  if (Guard* g = FindGuard(Base)) {
+    const int fd = g->Fd.exchange(-1);
+    g->Base.store(0);
+    if (fd >= 0) close(fd);
+  }
+}
+
+// Whether the guarded mapping at Base is whole: never cut, and its segment
+// still as long as the mapping.
+bool GuardIntact(const void* Base) {
+  Guard* g = FindGuard(Base);
+  if (!g) return true;
+  if (g->Cut.load()) return false;
+  struct stat st {};
+  const int fd = g->Fd.load();
+  return fd < 0 || (fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) >= g->Size.load());
+}
+
+// Names of the segments this process linked into place.
+std::vector<std::string>& CreatedNames() {
+  static std::vector<std::string> names;
+  return names;
 }
 
 std::string DefaultPrefix() { return "zefa-" + std::to_string(static_cast<unsigned>(geteuid())) + "-"; }
@@ -172,6 +271,10 @@ int CreateLinked(const std::string& Prefix, const std::string& Name, uint32_t Si
     shm_unlink(temp.c_str());
     if (linked == 0) {
       GotSize = Size;
+      {
+        std::lock_guard<std::mutex> g(gLock);
+        CreatedNames().push_back(Name);
+      }
       return fd;
     }
     close(fd);
@@ -191,9 +294,11 @@ void InitRobustMutex(pthread_mutex_t* m, bool Recursive) {
 }
 
 EventHub* HubFor(const std::string& Prefix) {
-  std::lock_guard<std::mutex> g(gLock);
-  auto it = gHubs.find(Prefix);
-  if (it != gHubs.end()) return it->second;
+  {
+    std::lock_guard<std::mutex> g(gLock);
+    auto it = gHubs.find(Prefix);
+    if (it != gHubs.end()) return it->second;
+  }
   uint32_t size = 0;
   const int fd = CreateLinked(
       Prefix, "/" + Prefix + "hub", sizeof(EventHub),
@@ -206,20 +311,69 @@ EventHub* HubFor(const std::string& Prefix) {
       size);
   if (fd < 0) return nullptr;
   void* p = mmap(nullptr, sizeof(EventHub), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (p == MAP_FAILED) {
+    close(fd);
+    return nullptr;
+  }
+  GuardMapping(p, sizeof(EventHub), fd);
   close(fd);
-  if (p == MAP_FAILED) return nullptr;
   auto* hub = static_cast<EventHub*>(p);
   if (hub->Magic != kHubMagic) {
+    UnguardMapping(p);
     munmap(p, sizeof(EventHub));
     return nullptr;
+  }
+  std::lock_guard<std::mutex> g(gLock);
+  auto it = gHubs.find(Prefix);
+  if (it != gHubs.end()) {
+    // Another thread of this process mapped it meanwhile.
+    UnguardMapping(p);
+    munmap(p, sizeof(EventHub));
+    return it->second;
   }
   gHubs[Prefix] = hub;
   return hub;
 }
 
-// Locks the hub; the lock of a process that died holding it is taken over.
-void LockHub(EventHub* Hub) {
-  if (pthread_mutex_lock(&Hub->Lock) == EOWNERDEAD) pthread_mutex_consistent(&Hub->Lock);
+// The thread that owns a robust mutex: the kernel's robust-list protocol keeps
+// its id in the low bits of the lock word. 0 when nobody does.
+pid_t LockOwner(pthread_mutex_t* M) {
+  const int word = __atomic_load_n(&M->__data.__lock, __ATOMIC_SEQ_CST);
+  return static_cast<pid_t>(word & FUTEX_TID_MASK);
+}
+
+bool ThreadExists(pid_t Tid) { return Tid > 0 && (kill(Tid, 0) == 0 || errno != ESRCH); }
+
+// Locks the hub, waiting at most kHubLockMs: it is held only for a few
+// instructions, so a longer wait means a stopped process or a damaged lock.
+// The lock of a process that died holding it is taken over, and so is a
+// lock word naming no living thread (another process wrote it); false when
+// the lock cannot be had (the caller's operation fails).
+constexpr uint32_t kHubLockMs = 2000;
+bool LockHub(EventHub* Hub) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (!GuardIntact(Hub)) return false;
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    ts.tv_sec += kHubLockMs / 1000;
+    ts.tv_nsec += static_cast<long>(kHubLockMs % 1000) * 1000000;
+    if (ts.tv_nsec >= 1000000000) {
+      ts.tv_sec += 1;
+      ts.tv_nsec -= 1000000000;
+    }
+    const int rc = pthread_mutex_clocklock(&Hub->Lock, CLOCK_MONOTONIC, &ts);
+    if (rc == 0) return true;
+    if (rc == EOWNERDEAD) {
+      pthread_mutex_consistent(&Hub->Lock);
+      return true;
+    }
+    if ((rc == ETIMEDOUT && !ThreadExists(LockOwner(&Hub->Lock))) || rc == ENOTRECOVERABLE || rc == EINVAL) {
+      InitRobustMutex(&Hub->Lock, false);
+      continue;
+    }
+    return false;
+  }
+  return false;
 }
 void UnlockHub(EventHub* Hub) { pthread_mutex_unlock(&Hub->Lock); }
 
@@ -234,7 +388,7 @@ NamedHandle OpenEvent(const std::string& Name, bool Manual) {
   EventHub* hub = HubFor(prefix);
   if (!hub) return nullptr;
   const std::string key = Escape(Name);
-  LockHub(hub);
+  if (!LockHub(hub)) return nullptr;
   int slot = -1, freeSlot = -1;
   for (int i = 0; i < kSlotCount; ++i) {
     HubSlot& s = hub->Slots[i];
@@ -269,6 +423,7 @@ int64_t NowMs() {
 
 int WaitForMutex(NamedHandle M, uint32_t TimeoutMs) {
   auto* seg = static_cast<MutexSegment*>(M->Base);
+  if (!GuardIntact(seg) || seg->Magic != kMutexMagic) return wrFailed;
   int rc;
   if (TimeoutMs == UINT32_MAX) {
     rc = pthread_mutex_lock(&seg->Mutex);
@@ -289,6 +444,11 @@ int WaitForMutex(NamedHandle M, uint32_t TimeoutMs) {
     return wrAbandoned;
   }
   if (rc == ETIMEDOUT) return wrTimeout;
+  if (rc == ENOTRECOVERABLE) {
+    // Left inconsistent by a taker that died before marking it usable.
+    InitRobustMutex(&seg->Mutex, true);
+    return wrTimeout;
+  }
   return wrFailed;
 }
 
@@ -311,9 +471,14 @@ NamedHandle CreateNamedMutex(const std::string& Name) {
       size);
   if (fd < 0) return nullptr;
   void* p = mmap(nullptr, sizeof(MutexSegment), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (p == MAP_FAILED) {
+    close(fd);
+    return nullptr;
+  }
+  GuardMapping(p, sizeof(MutexSegment), fd);
   close(fd);
-  if (p == MAP_FAILED) return nullptr;
   if (static_cast<MutexSegment*>(p)->Magic != kMutexMagic) {
+    UnguardMapping(p);
     munmap(p, sizeof(MutexSegment));
     return nullptr;
   }
@@ -356,8 +521,12 @@ NamedHandle CreateNamedMapping(const std::string& Name, uint32_t Size) {
 
 void* MapView(NamedHandle Mapping) {
   if (!Mapping || Mapping->Kind != ObjectKind::Mapping || Mapping->Size == 0) return nullptr;
+  // A segment cut short since it was opened is not mapped at its old size.
+  struct stat st {};
+  if (fstat(Mapping->Fd, &st) != 0 || static_cast<uint64_t>(st.st_size) < Mapping->Size) return nullptr;
   void* p = mmap(nullptr, Mapping->Size, PROT_READ | PROT_WRITE, MAP_SHARED, Mapping->Fd, 0);
   if (p == MAP_FAILED) return nullptr;
+  GuardMapping(p, Mapping->Size, Mapping->Fd);
   std::lock_guard<std::mutex> g(gLock);
   ViewSizes()[p] = Mapping->Size;
   return p;
@@ -373,7 +542,7 @@ uint32_t MappingSize(NamedHandle Mapping) {
 
 bool SetEvent(NamedHandle Event) {
   if (!Event || Event->Kind != ObjectKind::Event) return false;
-  LockHub(Event->Hub);
+  if (!LockHub(Event->Hub)) return false;
   Event->Hub->Slots[Event->Slot].Signaled = 1;
   UnlockHub(Event->Hub);
   WakeAll(Event->Hub);
@@ -382,7 +551,7 @@ bool SetEvent(NamedHandle Event) {
 
 bool ResetEvent(NamedHandle Event) {
   if (!Event || Event->Kind != ObjectKind::Event) return false;
-  LockHub(Event->Hub);
+  if (!LockHub(Event->Hub)) return false;
   Event->Hub->Slots[Event->Slot].Signaled = 0;
   UnlockHub(Event->Hub);
   return true;
@@ -390,7 +559,7 @@ bool ResetEvent(NamedHandle Event) {
 
 bool PulseEvent(NamedHandle Event) {
   if (!Event || Event->Kind != ObjectKind::Event) return false;
-  LockHub(Event->Hub);
+  if (!LockHub(Event->Hub)) return false;
   HubSlot& s = Event->Hub->Slots[Event->Slot];
   s.PulseGen++;
   s.Signaled = 0;
@@ -413,7 +582,7 @@ int WaitForAny(const std::vector<NamedHandle>& Objects, uint32_t TimeoutMs) {
     if (h->Kind != ObjectKind::Event || h->Hub != hub) return wrFailed;
   const int64_t deadline = TimeoutMs == UINT32_MAX ? INT64_MAX : NowMs() + TimeoutMs;
   std::vector<uint32_t> seenPulse(Objects.size());
-  LockHub(hub);
+  if (!LockHub(hub)) return wrFailed;
   for (size_t i = 0; i < Objects.size(); ++i) seenPulse[i] = hub->Slots[Objects[i]->Slot].PulseGen;
   for (;;) {
     for (size_t i = 0; i < Objects.size(); ++i) {
@@ -439,7 +608,7 @@ int WaitForAny(const std::vector<NamedHandle>& Objects, uint32_t TimeoutMs) {
     ts.tv_nsec = (left % 1000) * 1000000;
     // A signal between the unlock and here changed the word: no sleep then.
     syscall(SYS_futex, &hub->Seq, FUTEX_WAIT, seq, &ts, nullptr, 0);
-    LockHub(hub);
+    if (!LockHub(hub)) return wrFailed;
   }
 }
 
@@ -458,13 +627,17 @@ void UnmapView(void* View) {
     size = it->second;
     ViewSizes().erase(it);
   }
+  UnguardMapping(View);
   munmap(View, size);
 }
 
 void CloseNamedObject(NamedHandle Object) {
   if (!Object) return;
   if (Object->Fd >= 0) close(Object->Fd);
-  if (Object->Kind == ObjectKind::Mutex && Object->Base) munmap(Object->Base, Object->Size);
+  if (Object->Kind == ObjectKind::Mutex && Object->Base) {
+    UnguardMapping(Object->Base);
+    munmap(Object->Base, Object->Size);
+  }
   delete Object;
 }
 
@@ -491,6 +664,115 @@ void RemoveNamedObjects() {
     if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0) names.emplace_back(e->d_name);
   closedir(d);
   for (const std::string& n : names) shm_unlink(("/" + n).c_str());
+}
+
+bool ViewIntact(const void* View) { return GuardIntact(View); }
+
+bool RepairView(void* View) {
+  Guard* g = FindGuard(View);
+  if (!g) return false;
+  const int fd = g->Fd.load();
+  const size_t size = g->Size.load();
+  if (fd < 0) return false;
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return false;
+  if (static_cast<uint64_t>(st.st_size) < size && ftruncate(fd, static_cast<off_t>(size)) != 0) return false;
+  // The shared pages again, over any private page a fault put in.
+  if (mmap(View, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd, 0) == MAP_FAILED) return false;
+  g->Cut.store(0);
+  return true;
+}
+
+pid_t MutexOwner(NamedHandle Mutex) {
+  if (!Mutex || Mutex->Kind != ObjectKind::Mutex || !GuardIntact(Mutex->Base)) return 0;
+  const pid_t tid = LockOwner(&static_cast<MutexSegment*>(Mutex->Base)->Mutex);
+  if (tid <= 0) return 0;
+  // The thread's process (its thread group).
+  FILE* f = std::fopen(("/proc/" + std::to_string(tid) + "/status").c_str(), "r");
+  if (!f) return tid;
+  char line[256];
+  pid_t tgid = tid;
+  while (std::fgets(line, sizeof line, f))
+    if (std::strncmp(line, "Tgid:", 5) == 0) {
+      tgid = static_cast<pid_t>(std::atoi(line + 5));
+      break;
+    }
+  std::fclose(f);
+  return tgid;
+}
+
+ProcessState StateOfProcess(pid_t Pid) {
+  if (Pid <= 0) return ProcessState::Unknown;
+  FILE* f = std::fopen(("/proc/" + std::to_string(Pid) + "/stat").c_str(), "r");
+  if (!f) return kill(Pid, 0) == 0 || errno != ESRCH ? ProcessState::Running : ProcessState::Gone;
+  char buf[512];
+  const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+  std::fclose(f);
+  buf[n] = 0;
+  // "pid (name) S ...": the state follows the last ')'.
+  const char* p = std::strrchr(buf, ')');
+  if (!p || p[1] != ' ') return ProcessState::Running;
+  switch (p[2]) {
+    case 'Z': case 'X': case 'x': return ProcessState::Gone;
+    case 'T': case 't': return ProcessState::Stopped;
+    default: return ProcessState::Running;
+  }
+}
+
+namespace {
+
+// Whether a process other than this one has the segment /dev/shm/Name open or mapped.
+bool HeldElsewhere(const std::string& Name) {
+  const std::string path = "/dev/shm" + Name;
+  const std::string self = std::to_string(getpid());
+  DIR* d = opendir("/proc");
+  if (!d) return true;
+  bool held = false;
+  while (dirent* e = readdir(d)) {
+    if (held) break;
+    const std::string pid = e->d_name;
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos || pid == self) continue;
+    if (FILE* f = std::fopen(("/proc/" + pid + "/maps").c_str(), "r")) {
+      char line[1024];
+      while (!held && std::fgets(line, sizeof line, f)) {
+        const char* p = std::strstr(line, path.c_str());
+        if (p) {
+          const char after = p[path.size()];
+          held = after == '\n' || after == ' ' || after == 0;
+        }
+      }
+      std::fclose(f);
+    }
+    if (held) break;
+    const std::string fdDir = "/proc/" + pid + "/fd";
+    if (DIR* fds = opendir(fdDir.c_str())) {
+      while (dirent* fe = readdir(fds)) {
+        char target[512];
+        const ssize_t n = readlink((fdDir + "/" + fe->d_name).c_str(), target, sizeof target - 1);
+        if (n <= 0) continue;
+        target[n] = 0;
+        if (path == target) {
+          held = true;
+          break;
+        }
+      }
+      closedir(fds);
+    }
+  }
+  closedir(d);
+  return held;
+}
+
+}  // namespace
+
+void RemoveCreatedNamedObjects() {
+  std::vector<std::string> names;
+  {
+    std::lock_guard<std::mutex> g(gLock);
+    names.swap(CreatedNames());
+  }
+  for (const std::string& n : names)
+    if (!HeldElsewhere(n)) shm_unlink(n.c_str());
 }
 
 }  // namespace zefa::platform

@@ -22,6 +22,8 @@
 // The hub holds a fixed table of event slots, found by name and reused; when
 // the table is full, opening a new event gives a null handle.
 #pragma once
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -77,6 +79,23 @@ void RemoveNamedMapping(const std::string& Name);
 // The size in bytes of an opened mapping (what MapView maps); 0 for anything else.
 uint32_t MappingSize(NamedHandle Mapping);
 
+// ---- Damage by other processes ------------------------------------------------------
+// Every view and segment of this layer is guarded: when another process cuts
+// a segment short, touching the missing pages reads zeros instead of raising
+// SIGBUS, and the view counts as damaged.
+
+// Whether the view (from MapView) is whole: its segment as long as the view
+// and no access has met a missing page. True for an address that is no view.
+bool ViewIntact(const void* View);
+// Gives a damaged view its segment back at full length (the segment is grown
+// back when it was cut; its contents are then zeros). False when that fails.
+bool RepairView(void* View);
+
+// The process whose thread owns the mutex now; 0 when nobody does.
+pid_t MutexOwner(NamedHandle Mutex);
+enum class ProcessState { Unknown, Running, Stopped, Gone };
+ProcessState StateOfProcess(pid_t Pid);
+
 // ---- Prefix -------------------------------------------------------------------------
 
 // The prefix put in front of every name from now on (tests give each run one
@@ -86,6 +105,9 @@ std::string NamedObjectPrefix();
 // Removes every object whose name carries the current prefix (the hub
 // included); handles still open stay usable in this process.
 void RemoveNamedObjects();
+// Removes the segments this process created, except those another process
+// still has open or mapped: what a process leaves at its exit.
+void RemoveCreatedNamedObjects();
 // The system name that Name gets under the current prefix (for tests and tools).
 std::string SystemObjectName(const std::string& Name);
 

@@ -257,6 +257,122 @@ TEST_F(NamedObjectsTest, ASegmentTooSmallOrOfAnotherUserIsRefused) {
   }
 }
 
+// The hub's lock word as another process could write it: the lock is the
+// first word of the robust mutex that follows the hub's magic number.
+void WriteHubLockWord(int32_t Value) {
+  const std::string hub = "/" + zp::NamedObjectPrefix() + "hub";
+  const int fd = shm_open(hub.c_str(), O_RDWR, 0600);
+  ASSERT_GE(fd, 0);
+  void* p = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  close(fd);
+  ASSERT_NE(p, MAP_FAILED);
+  std::memcpy(static_cast<char*>(p) + 8, &Value, 4);
+  munmap(p, 4096);
+}
+
+TEST_F(NamedObjectsTest, AForeignHubLockWordNeverHangsAndADeadOneIsTakenOver) {
+  zp::NamedHandle e = Ev("Ev");
+  ASSERT_TRUE(e);
+  // A word naming a living thread that never lets go (this process's own
+  // child): every operation gives up after the lock's time-out.
+  const pid_t sleeper = Spawn([] {
+    pause();
+    return 0;
+  });
+  WriteHubLockWord(sleeper);
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_FALSE(zp::SetEvent(e));
+  EXPECT_EQ(zp::WaitForAny({e}, 100), zp::wrFailed);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(8));
+  // Once that thread is gone the lock is taken over and everything works.
+  kill(sleeper, SIGKILL);
+  EXPECT_EQ(ExitCode(sleeper), 128);
+  t0 = std::chrono::steady_clock::now();
+  EXPECT_TRUE(zp::SetEvent(e));
+  EXPECT_EQ(zp::WaitForAny({e}, 1000), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(4));
+}
+
+TEST_F(NamedObjectsTest, ASegmentCutShortIsDamageNotASignal) {
+  zp::NamedHandle m = zp::CreateNamedMapping("Block", 65536);
+  handles_.push_back(m);
+  auto* v = static_cast<volatile uint8_t*>(zp::MapView(m));
+  ASSERT_TRUE(v);
+  v[60000] = 7;
+  EXPECT_TRUE(zp::ViewIntact(const_cast<uint8_t*>(v)));
+  // Another process cuts it to nothing.
+  ASSERT_EQ(Spawn([] {
+              const int fd = shm_open(zp::SystemObjectName("Block").c_str(), O_RDWR, 0600);
+              return fd >= 0 && ftruncate(fd, 0) == 0 ? 0 : 1;
+            }) > 0, true);
+  ASSERT_EQ(ExitCode(children_.back()), 0);
+  EXPECT_FALSE(zp::ViewIntact(const_cast<uint8_t*>(v)));
+  // Reading and writing the missing pages goes on (zeros), the damage stays known.
+  EXPECT_EQ(v[60000], 0);
+  v[100] = 1;
+  EXPECT_FALSE(zp::ViewIntact(const_cast<uint8_t*>(v)));
+  // Repaired: the segment is whole again and shared again.
+  ASSERT_TRUE(zp::RepairView(const_cast<uint8_t*>(v)));
+  EXPECT_TRUE(zp::ViewIntact(const_cast<uint8_t*>(v)));
+  v[200] = 9;
+  ASSERT_EQ(Spawn([] {
+              zp::NamedHandle h = zp::CreateNamedMapping("Block", 0);
+              auto* w = static_cast<uint8_t*>(zp::MapView(h));
+              return w && zp::MappingSize(h) == 65536 && w[200] == 9 ? 0 : 1;
+            }) > 0, true);
+  EXPECT_EQ(ExitCode(children_.back()), 0);
+  zp::UnmapView(const_cast<uint8_t*>(v));
+}
+
+TEST_F(NamedObjectsTest, TheMutexOwnerIsNamedWithItsState) {
+  zp::NamedHandle m = Mx("Ctl");
+  zp::NamedHandle ready = Ev("Ready");
+  EXPECT_EQ(zp::MutexOwner(m), 0);
+  const pid_t owner = Spawn([] {
+    if (zp::WaitForAny({zp::CreateNamedMutex("Ctl")}, 1000) != 0) return 1;
+    zp::SetEvent(zp::CreateNamedEvent("Ready"));
+    pause();
+    return 0;
+  });
+  ASSERT_EQ(zp::WaitForAny({ready}, 5000), 0);
+  EXPECT_EQ(zp::MutexOwner(m), owner);
+  EXPECT_EQ(zp::StateOfProcess(owner), zp::ProcessState::Running);
+  kill(owner, SIGSTOP);
+  for (int i = 0; i < 200 && zp::StateOfProcess(owner) != zp::ProcessState::Stopped; ++i) usleep(5000);
+  EXPECT_EQ(zp::StateOfProcess(owner), zp::ProcessState::Stopped);
+  kill(owner, SIGKILL);
+  EXPECT_EQ(ExitCode(owner), 128);
+  EXPECT_EQ(zp::StateOfProcess(owner), zp::ProcessState::Gone);
+}
+
+TEST_F(NamedObjectsTest, AProcessRemovesOnlyWhatItCreatedAndNobodyElseHolds) {
+  zp::NamedHandle ready = Ev("Ready");
+  // Made by another process, used here too: not this process's to remove.
+  ASSERT_EQ(Spawn([] { return zp::CreateNamedMapping("Theirs", 4096) ? 0 : 1; }) > 0, true);
+  ASSERT_EQ(ExitCode(children_.back()), 0);
+  zp::NamedHandle theirs = zp::CreateNamedMapping("Theirs", 4096);
+  handles_.push_back(theirs);
+  // Made here: one another process holds mapped, one nobody else holds.
+  handles_.push_back(zp::CreateNamedMapping("Shared", 4096));
+  zp::CloseNamedObject(zp::CreateNamedMapping("Alone", 4096));
+  const pid_t user = Spawn([] {
+    zp::NamedHandle h = zp::CreateNamedMapping("Shared", 0);
+    if (!zp::MapView(h)) return 1;
+    zp::CloseNamedObject(h);  // mapped, no longer open
+    zp::SetEvent(zp::CreateNamedEvent("Ready"));
+    pause();
+    return 0;
+  });
+  ASSERT_EQ(zp::WaitForAny({ready}, 5000), 0);
+  zp::RemoveCreatedNamedObjects();
+  auto exists = [](const std::string& Name) { return access(("/dev/shm" + zp::SystemObjectName(Name)).c_str(), F_OK) == 0; };
+  EXPECT_TRUE(exists("Theirs"));
+  EXPECT_TRUE(exists("Shared"));
+  EXPECT_FALSE(exists("Alone"));
+  kill(user, SIGKILL);
+  EXPECT_EQ(ExitCode(user), 128);
+}
+
 TEST_F(NamedObjectsTest, AFullEventTableGivesNull) {
   std::vector<zp::NamedHandle> handles;
   zp::NamedHandle h;

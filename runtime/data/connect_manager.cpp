@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "runtime/classes/extended_float.h"
+#include "runtime/classes/format.h"
+#include "runtime/classes/owned.h"
 #include "runtime/classes/text_utils.h"
 #include "runtime/classes/translation.h"
 
@@ -60,6 +62,13 @@ uint8_t TZefaHostConnection::NextOverflowNumber() {
 }
 
 void TZefaHostConnection::CloseAlt(bool Remove) {
+  if (!privateAlt_.empty()) {
+    privateAlt_.clear();
+    privateAlt_.shrink_to_fit();
+    AltView = nullptr;
+    AltNumber = 0;
+    return;
+  }
   if (AltView) platform::UnmapView(AltView);
   platform::CloseNamedObject(AltMapping);
   if (Remove && AltNumber != 0) platform::RemoveNamedMapping("ZEFABUFFERALT" + std::to_string(AltNumber));
@@ -115,6 +124,17 @@ void TZefaHostConnection::Room(int32_t Count) {
   if (need > INT32_MAX / 2) throw EDataReply(Trans("A value is too large for the data connection."));
   int64_t size = int64_t{BlockSize} * 2;
   while (size < need + 4096) size *= 2;
+  if (private_) {
+    std::vector<uint8_t> block(static_cast<size_t>(size));
+    std::memcpy(block.data(), BlockStart, static_cast<size_t>(Position));
+    CloseAlt(true);
+    privateAlt_.swap(block);
+    AltView = privateAlt_.data();
+    AltNumber = 1;
+    BlockStart = AltView;
+    BlockSize = static_cast<int32_t>(size);
+    return;
+  }
   const uint8_t number = NextOverflowNumber();
   const std::string name = "ZEFABUFFERALT" + std::to_string(number);
   // A block of this number left by a host that died is replaced, not reused.
@@ -238,6 +258,9 @@ void ServeGetRow(TZefaHostConnection* C) {
   C->Rewind();
   if (C->IsEof()) {
     C->WriteByte(1);
+    // A row of this request that was written and then passed over (a local
+    // filter) may have set an overflow number: the end flag is in this block.
+    C->FinishReply();
     return;
   }
   C->WriteByte(0);
@@ -281,6 +304,7 @@ void ServeEof(TZefaHostConnection* C) {
 
 void ServeGetCols(TZefaHostConnection* C) {
   C->Rewind();
+  C->ColumnsSent = false;
   C->Fields.clear();
   C->WriteInt32(0);
   Call(C, C->OnGetCols, &TZefaHostConnection::DoGetCols);
@@ -291,6 +315,7 @@ void ServeGetCols(TZefaHostConnection* C) {
   C->PatchInt32(8, count);
   C->Position = end;
   C->FinishReply();
+  C->ColumnsSent = true;
 }
 
 void ServeSetFilter(TZefaHostConnection* C) {
@@ -327,13 +352,29 @@ void ServeOpen(TZefaHostConnection* C) {
 
 void ServeRestore(TZefaHostConnection* C) {
   C->Rewind();
+  C->ColumnsSent = false;
   Call(C, C->OnRestore, &TZefaHostConnection::DoRestore);
   C->EmptyReply();
+}
+
+bool TZefaHostConnection::ServeFrom(uint8_t* Block) {
+  uint8_t* shared = MainView;
+  CloseAlt(true);
+  MainView = Block;
+  private_ = true;
+  TScopeGuard back([&] {
+    MainView = shared;
+    private_ = false;
+    if (BlockStart == Block) BlockStart = shared;
+  });
+  return ServeCommand(this);
 }
 
 bool ServeCommand(TZefaHostConnection* C) {
   C->Rewind();
   const int32_t command = C->ReadInt32();
+  if ((command == dcFirst || command == dcNext || command == dcGetRow) && !C->ColumnsSent)
+    throw EDataRequest(Format(Trans("The data connection \"%s\" was asked for a row before its columns."), {C->Name()}));
   switch (command) {
     case dcFirst: ServeFirst(C); return true;
     case dcNext: ServeNext(C); return true;

@@ -74,6 +74,9 @@ class TZefaHostConnection : public TComponent {
   int32_t ValueCounter = 0;
   bool LocalFilter = false;
   bool RowMatches = true;
+  // The columns have been described (Get Columns) since the last Restore:
+  // rows are written against Fields, so no row is served before.
+  bool ColumnsSent = false;
 
   THostNotify OnFirst, OnNext, OnGetCols, OnGetRow, OnSetFilter, OnGetSorts, OnSetSort, OnOpen, OnRestore;
   THostBoolEvent OnEOF, OnValidateRow;
@@ -121,10 +124,22 @@ class TZefaHostConnection : public TComponent {
   // The number the next overflow block of this process gets (1 to 255).
   static uint8_t NextOverflowNumber();
 
+  // Serves one request from Block (a private block of a client in this
+  // process) instead of the shared one; an overflow block of the reply is
+  // then private too, at AltView, until the next request.
+  bool ServeFrom(uint8_t* Block);
+
  private:
   void Room(int32_t Count);
   void CloseAlt(bool Remove);
+  // Overflow blocks are made in this process's memory, not as named segments.
+  bool private_ = false;
+  std::vector<uint8_t> privateAlt_;
 };
+
+// A request that the connection cannot serve in its state, or that cannot be
+// read.
+ZF_DECLARE_EXCEPTION(EDataRequest, EPrintwick)
 
 // The connection objects of this process.
 class TDataConnectManager {
@@ -146,7 +161,9 @@ void ServeSetSort(TZefaHostConnection* C);
 void ServeOpen(TZefaHostConnection* C);
 void ServeRestore(TZefaHostConnection* C);
 // Rewinds the object, reads the command at offset 8 and serves it; false for
-// a number outside 1 to 10 (nothing is answered then).
+// a number outside 1 to 10 (nothing is answered then). A request the object
+// cannot serve now (a row before the columns were described) raises
+// EDataRequest.
 bool ServeCommand(TZefaHostConnection* C);
 
 }  // namespace zefa

@@ -1,12 +1,15 @@
 #include "runtime/data/data_system.h"
 
+#include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
 #include "platform/services.h"
 #include "platform/settings_store.h"
 #include "runtime/classes/extended_float.h"
+#include "runtime/classes/format.h"
 #include "runtime/classes/object_lists.h"
 #include "runtime/classes/owned.h"
 #include "runtime/classes/text_utils.h"
@@ -57,6 +60,14 @@ void ProcessMessages() { platform::Services().ProcessMessages(); }
 
 std::string OverflowName(int N) { return "ZEFABUFFERALT" + std::to_string(N); }
 
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// A host is looked at once a second while a command waits for it.
+constexpr int32_t kHostCheckTicks = 10;
+
 }  // namespace
 
 const char* DataCommandKey(int Command) {
@@ -100,6 +111,13 @@ void LoadDataConnectionSettings(platform::SettingsStore& Store) {
 void TZefaDataConnection::beforeDestruction() {
   platform::CloseNamedObject(DataEvent);
   DataEvent = nullptr;
+  if (HoldsControl && ZefaDataSystem) {
+    HoldsControl = false;
+    try {
+      ZefaDataSystem->ReleaseControl();
+    } catch (const Exception&) {
+    }
+  }
 }
 
 void TZefaDataConnection::Assign(const TZefaDataConnection& Source) {
@@ -123,7 +141,8 @@ TZefaDataSystem::TZefaDataSystem() {
     MainMapping = nullptr;
     throw EPrintwick(Trans("Unable to open the ZEFA Data Communication System buffer."));
   }
-  CurrentBlock = MainBlock;
+  SharedBlock = CurrentBlock = MainBlock;
+  LocalBlock.assign(kDataBlockSize, 0);
   CurrentSize = kDataBlockSize;
   Position = 8;
   LoadDataConnectionSettings(platform::Settings());
@@ -142,11 +161,27 @@ void TZefaDataSystem::beforeDestruction() {
   CloseAlt();
   // A process that ends holding control lets the others in.
   if (ControlCount > 0) platform::ReleaseMutex(ControllerMutex);
-  platform::UnmapView(MainBlock);
+  platform::UnmapView(SharedBlock);
   for (platform::NamedHandle h : {MainMapping, ControllerMutex, CompletedEvent, ErrorEvent})
     platform::CloseNamedObject(h);
-  MainBlock = CurrentBlock = nullptr;
+  MainBlock = CurrentBlock = SharedBlock = nullptr;
   if (ZefaDataSystem == this) ZefaDataSystem = nullptr;
+}
+
+void TZefaDataSystem::Fail(TZefaDataFailure Kind, const std::string& Message) {
+  LastFailure = Kind;
+  LastError = Message;
+  if (Kind == dfDamaged) ReplyDamaged = true;
+}
+
+std::string TZefaDataSystem::HolderText() {
+  const pid_t pid = platform::MutexOwner(ControllerMutex);
+  if (pid <= 0) return Trans("another program holds them");
+  switch (platform::StateOfProcess(pid)) {
+    case platform::ProcessState::Stopped: return Format(Trans("process %d holds them and is stopped"), {pid});
+    case platform::ProcessState::Gone: return Format(Trans("process %d held them and has ended"), {pid});
+    default: return Format(Trans("process %d holds them"), {pid});
+  }
 }
 
 bool TZefaDataSystem::GainControl() {
@@ -155,19 +190,45 @@ bool TZefaDataSystem::GainControl() {
     return true;
   }
   for (;;) {
-    const int r = platform::WaitForAny({ControllerMutex}, 5000);
-    // The mutex of a client that died is ours all the same.
-    if (r == 0 || r == platform::wrAbandoned) {
-      ++ControlCount;
-      if (DataEventHandler) DataEventHandler->ControlGained(this);
-      return true;
+    const int64_t start = NowMs();
+    bool cancelled = false;
+    for (;;) {
+      const int r = platform::WaitForAny({ControllerMutex}, kTickMs);
+      // The mutex of a client that died is ours all the same.
+      if (r == 0 || r == platform::wrAbandoned) {
+        ++ControlCount;
+        if (DataEventHandler) DataEventHandler->ControlGained(this);
+        return true;
+      }
+      if (r == platform::wrFailed) std::this_thread::sleep_for(std::chrono::milliseconds(kTickMs));
+      ProcessMessages();
+      if (OnControlWait) {
+        const std::string status =
+            Format(Trans("Waiting for another report to finish with the data connections (%s)..."), {HolderText()});
+        if (!OnControlWait(status)) {
+          cancelled = true;
+          break;
+        }
+      } else if (NowMs() - start >= static_cast<int64_t>(ControlWaitMs)) {
+        break;
+      }
     }
+    if (cancelled) {
+      Fail(dfCancelled, Trans("The wait for the data connections was cancelled."));
+      return false;
+    }
+    const std::string text =
+        Format(Trans("Another report is using the data connections (%s); gave up after %d seconds."),
+               {HolderText(), static_cast<int>((NowMs() - start + 500) / 1000)});
     // Cancel is the default, so a run with nobody to answer ends instead of
-    // retrying for ever.
-    const int answer = platform::Services().MessageBox(
-        platform::MsgKind::Error, Trans("Unable to gain control of ZEFA Data Communication System."),
-        (1u << platform::mrRetry) | (1u << platform::mrCancel), platform::mrCancel);
-    if (answer != platform::mrRetry) return false;
+    // waiting for ever.
+    const int answer = platform::Services().MessageBox(platform::MsgKind::Error, text,
+                                                       (1u << platform::mrRetry) | (1u << platform::mrCancel),
+                                                       platform::mrCancel);
+    if (answer != platform::mrRetry) {
+      Fail(dfControl, text);
+      return false;
+    }
   }
 }
 
@@ -248,6 +309,7 @@ void TZefaDataSystem::UpdateConnections() {
   platform::NamedHandle connect = platform::CreateNamedEvent("ZEFACONNECT");
   TScopeGuard closeConnect([&] { platform::CloseNamedObject(connect); });
   if (!GainControl()) return;
+  SelectBlock(nullptr, false);
   // Released only after a gain that succeeded: a refused gain has nothing
   // to give back.
   TScopeGuard release([&] {
@@ -300,6 +362,13 @@ void TZefaDataSystem::ReadReplyRecord(TZefaDataConnection* Connection, platform:
 }
 
 bool TZefaDataSystem::Connect(const std::string& Name, TZefaDataConnection* Connection) {
+  if (Connection->HoldsControl) {
+    Connection->HoldsControl = false;
+    ReleaseControl();
+  }
+  LastFailure = dfNone;
+  LastError.clear();
+  ReplyDamaged = false;
   Connection->Connection = nullptr;
   // A plug-in that serves connections itself must see which one is asked for.
   Connection->Name = Name;
@@ -315,10 +384,18 @@ bool TZefaDataSystem::Connect(const std::string& Name, TZefaDataConnection* Conn
     Connection->AppHandle = 0;  // no window handles here
     Connection->Version = DataProtocolVersion;
     Connection->Broken = false;
-    StartData();
+    StartData(Connection);
     if (DataEventHandler) DataEventHandler->AfterConnect(Connection);
     return true;
   }
+  // A host of another process: the controller is held from here to
+  // Disconnect when the connection is made, else given back at once.
+  if (!GainControl()) return false;
+  bool keep = false;
+  TScopeGuard release([&] {
+    if (!keep) ReleaseControl();
+  });
+  SelectBlock(Connection, false);
   if (AutoUpdate) {
     UpdateConnections();
     AutoUpdate = false;
@@ -381,6 +458,11 @@ bool TZefaDataSystem::Connect(const std::string& Name, TZefaDataConnection* Conn
   for (platform::NamedHandle h : {rtData, dtData, rtAck, dtAck}) platform::CloseNamedObject(h);
   StartData();
   FinalCallbacks(success, dcAcknowledge, Name, progressed, warned);
+  if (success) {
+    Connection->HoldsControl = keep = true;
+  } else {
+    Fail(dfNoHost, Format(Trans("Data connection \"%s\": no host answers for it."), {Name}));
+  }
   return success;
 }
 
@@ -390,6 +472,10 @@ void TZefaDataSystem::Disconnect(TZefaDataConnection* Connection) {
   if (DataEventHandler) DataEventHandler->AfterDisconnect(Connection);
   platform::CloseNamedObject(Connection->DataEvent);
   Connection->DataEvent = nullptr;
+  if (Connection->HoldsControl) {
+    Connection->HoldsControl = false;
+    ReleaseControl();
+  }
 }
 
 bool TZefaDataSystem::TickCallbacks(int32_t Tick, int Command, const std::string& Name, bool& Progressed,
@@ -422,12 +508,20 @@ void TZefaDataSystem::FinalCallbacks(bool Success, int Command, const std::strin
   if (Warned && OnTimeoutWarning) OnTimeoutWarning(this, tick, 0, Command, Name, false, action);
 }
 
-bool TZefaDataSystem::ReadReplyHeader() {
+bool TZefaDataSystem::ReadReplyHeader(TZefaHostConnection* InProcess) {
   Position = 0;
   ReadInt32();
   const uint8_t n = static_cast<uint8_t>(ReadInt32() & 0xFF);
   AltNumber = n;
-  if (n != 0) {
+  if (n != 0 && InProcess) {
+    // The object's own overflow block, in this process's memory.
+    if (!InProcess->AltView || InProcess->BlockSize < 8) {
+      ReplyDamaged = true;
+      return false;
+    }
+    CurrentBlock = InProcess->AltView;
+    CurrentSize = InProcess->BlockSize;
+  } else if (n != 0) {
     AltMapping = platform::CreateNamedMapping(OverflowName(n), 0);
     AltBlock = static_cast<uint8_t*>(platform::MapView(AltMapping));
     const uint32_t size = platform::MappingSize(AltMapping);
@@ -445,6 +539,7 @@ bool TZefaDataSystem::ReadReplyHeader() {
 
 bool TZefaDataSystem::CallCommand(int Command, TZefaDataConnection* Connection) {
   CloseAlt();
+  SelectBlock(Connection, Command == 0);
   const int32_t written = Position < 8 ? 8 : Position;
   std::memcpy(CurrentBlock, &written, 4);
   std::memset(CurrentBlock + 4, 0, 4);
@@ -457,6 +552,9 @@ bool TZefaDataSystem::CallCommand(int Command, TZefaDataConnection* Connection) 
     Position = 8;
   }
   ReplyDamaged = false;
+  LastFailure = dfNone;
+  LastError.clear();
+  const std::string& name = Connection->Name;
   TZefaCommandInfo info{Connection, Command, false};
   if (DataEventHandler) DataEventHandler->BeforeCommand(this, &info);
   bool result = false;
@@ -464,37 +562,92 @@ bool TZefaDataSystem::CallCommand(int Command, TZefaDataConnection* Connection) 
     result = true;
   } else if (Connection->Connection) {
     try {
-      result = ServeCommand(Connection->Connection) && ReadReplyHeader();
-    } catch (const Exception&) {
-      ReplyDamaged = true;
+      result = Connection->Connection->ServeFrom(LocalBlock.data()) && ReadReplyHeader(Connection->Connection);
+      if (!result)
+        Fail(dfRefused, Format(Trans("Data connection \"%s\": the command %d is not served in this process."),
+                               {name, Command}));
+    } catch (const Exception& e) {
+      Fail(dynamic_cast<const EDataRequest*>(&e) ? dfRefused : dfDamaged,
+           Format(Trans("Data connection \"%s\": %s"), {name, std::string(e.what())}));
       result = false;
     }
-  } else if (Connection->DataEvent && !Connection->Broken && Command >= 1 && Command < 14) {
+  } else if (!Connection->DataEvent) {
+    Fail(dfNoHost, Format(Trans("Data connection \"%s\" is not connected."), {name}));
+  } else if (Connection->Broken) {
+    Fail(dfSilent, Format(Trans("Data connection \"%s\": its host did not answer an earlier request."), {name}));
+  } else if (Command < 1 || Command >= 14) {
+    Fail(dfRefused, Format(Trans("Data connection \"%s\": the command %d does not exist."), {name, Command}));
+  } else if (!platform::ViewIntact(SharedBlock)) {
+    platform::RepairView(SharedBlock);
+    Fail(dfDamaged,
+         Format(Trans("Data connection \"%s\": the shared data block was cut short by another process."), {name}));
+  } else {
     // A late answer to an earlier request must not pass for this one's.
     platform::ResetEvent(CompletedEvent);
     platform::ResetEvent(ErrorEvent);
     platform::SetEvent(Connection->DataEvent);
     Yield();
-    bool progressed = false, warned = false, completed = false;
-    for (int32_t i = 1; i <= EventDelays[Command]; ++i) {
+    const pid_t host = Connection->AppHandle > 0 ? static_cast<pid_t>(Connection->AppHandle) : 0;
+    bool progressed = false, warned = false, completed = false, ended = false;
+    int32_t i = 1;
+    for (; i <= EventDelays[Command]; ++i) {
       ProcessMessages();
-      if (platform::WaitForAny({CompletedEvent, ErrorEvent}, kTickMs) == 0) {
+      const int r = platform::WaitForAny({CompletedEvent, ErrorEvent}, kTickMs);
+      if (r == 0) {
         completed = true;
         break;
       }
-      if (TickCallbacks(i, Command, Connection->Name, progressed, warned)) break;
+      // An error signal ends the wait only when it carries an error reply
+      // (offset 0 = -1): any host may signal it for its own reasons.
+      int32_t marker = 0;
+      if (r == 1 && platform::ViewIntact(SharedBlock)) std::memcpy(&marker, SharedBlock, 4);
+      if (marker == -1) {
+        std::string why;
+        try {
+          Position = 8;
+          why = ReadString();
+        } catch (const EDataReply&) {
+        }
+        Fail(dfRefused, Format(Trans("Data connection \"%s\": its host refused the request (%s)."), {name, why}));
+        ended = true;
+        break;
+      }
+      if (host && i % kHostCheckTicks == 0 && platform::StateOfProcess(host) == platform::ProcessState::Gone) {
+        Fail(dfGone, Format(Trans("Data connection \"%s\": its host (process %d) has ended."), {name, host}));
+        Connection->Broken = true;
+        ended = true;
+        break;
+      }
+      if (TickCallbacks(i, Command, name, progressed, warned)) {
+        Fail(dfCancelled, Format(Trans("Data connection \"%s\": the wait for its host was stopped."), {name}));
+        Connection->Broken = true;
+        ended = true;
+        break;
+      }
     }
     if (completed) {
       try {
+        if (!platform::ViewIntact(SharedBlock)) {
+          platform::RepairView(SharedBlock);
+          throw EDataReply(Trans("the shared data block was cut short by another process"));
+        }
         result = ReadReplyHeader();
-      } catch (const Exception&) {
-        ReplyDamaged = true;
+        if (!result) Fail(dfDamaged, Format(Trans("Data connection \"%s\": its host's reply cannot be read."), {name}));
+      } catch (const Exception& e) {
+        Fail(dfDamaged, Format(Trans("Data connection \"%s\": its host's reply cannot be read (%s)."),
+                               {name, std::string(e.what())}));
         result = false;
       }
-    } else {
+    } else if (!ended) {
       Connection->Broken = true;
+      std::string state;
+      if (host && platform::StateOfProcess(host) == platform::ProcessState::Stopped)
+        state = Format(Trans("; its process %d is stopped"), {host});
+      Fail(dfSilent, Format(Trans("Data connection \"%s\": its host did not answer \"%s\" within %d seconds%s."),
+                            {name, std::string(DataCommandName(Command)),
+                             static_cast<int>((EventDelays[Command] * kTickMs + 500) / 1000), state}));
     }
-    FinalCallbacks(result, Command, Connection->Name, progressed, warned);
+    FinalCallbacks(result, Command, name, progressed, warned);
   }
   Position = 8;
   if (DataEventHandler) DataEventHandler->AfterCommand(this, &info);
@@ -505,7 +658,7 @@ bool TZefaDataSystem::CallCommand(int Command, TZefaDataConnection* Connection) 
 
 void TZefaDataSystem::CloseAlt() {
   AltNumber = 0;
-  if (!AltMapping && !AltBlock) return;
+  if (CurrentBlock == MainBlock && !AltMapping && !AltBlock) return;
   platform::UnmapView(AltBlock);
   platform::CloseNamedObject(AltMapping);
   AltBlock = nullptr;
@@ -518,6 +671,31 @@ void TZefaDataSystem::CloseAlt() {
 void TZefaDataSystem::StartData() {
   CloseAlt();
   Position = 8;
+}
+
+void TZefaDataSystem::SelectBlock(TZefaDataConnection* Connection, bool KeepRequest) {
+  uint8_t* want = Connection && Connection->Connection ? LocalBlock.data() : SharedBlock;
+  if (MainBlock == want) return;
+  CloseAlt();
+  // A request already written (command 0) moves with the exchange.
+  if (KeepRequest && Position > 0) std::memcpy(want, MainBlock, static_cast<size_t>(std::min(Position, kDataBlockSize)));
+  MainBlock = CurrentBlock = want;
+  CurrentSize = kDataBlockSize;
+}
+
+void TZefaDataSystem::StartData(TZefaDataConnection* Connection) {
+  CloseAlt();
+  SelectBlock(Connection, false);
+  Position = 8;
+}
+
+void TZefaDataSystem::CheckBlock() {
+  const bool mainCut = !platform::ViewIntact(MainBlock);
+  const bool altCut = AltBlock && !platform::ViewIntact(AltBlock);
+  if (!mainCut && !altCut) return;
+  if (mainCut) platform::RepairView(MainBlock);
+  ReplyDamaged = true;
+  throw EDataReply(Trans("The shared data block was cut short by another process."));
 }
 
 void TZefaDataSystem::Need(int32_t Count) {

@@ -19,7 +19,21 @@
 // Everything read from the block comes from another process: every read is
 // bounded by the size of the block mapped, and a reply that does not fit it
 // raises EDataReply, which fails the command. A request that would not fit
-// raises it too, before anything is written past the block.
+// raises it too, before anything is written past the block. A block another
+// process cut short is found before each exchange and after each reply is
+// read (CheckBlock), and grown back; reading it meanwhile gives zeros, not a
+// signal.
+//
+// A host answers a request it cannot serve with an error reply: "ZEFAERROR"
+// signalled with offset 0 = -1 and a String message at offset 8. Any other
+// signal of "ZEFAERROR" ends no wait. While a command waits, the host's
+// process (its records' application handle is its process id) is looked at
+// once a second, so a host that has ended is noticed at once.
+//
+// Control: the controller mutex is held by a connection record from its
+// Connect to a host of another process until its Disconnect (the host keeps
+// one cursor per connection), and around a listing. Connections in this
+// process never take it: their exchanges use a block of this process.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -44,6 +58,21 @@ class TZefaHostConnection;
 
 // A malformed reply, or a request too large for the block.
 ZF_DECLARE_EXCEPTION(EDataReply, EPrintwick)
+// A report run ended by its data connection: the message names the
+// connection and what happened.
+ZF_DECLARE_EXCEPTION(EDataConnection, EPrintwick)
+
+// Why the last operation of the data system failed.
+enum TZefaDataFailure : int {
+  dfNone,
+  dfControl,     // another client held the controller past the wait
+  dfCancelled,   // the user stopped the wait
+  dfNoHost,      // nobody acknowledged the connection
+  dfGone,        // the host's process ended
+  dfSilent,      // the host did not answer in time
+  dfDamaged,     // the reply (or the block) cannot be read
+  dfRefused,     // the host answered with an error
+};
 
 // Command numbers.
 enum TZefaDataCommand : int {
@@ -90,6 +119,10 @@ class TZefaDataConnection : public TObject {
   // A command to this host timed out: its late answer could land in the
   // block at any time, so nothing more is asked of it until it connects again.
   bool Broken = false;
+  // Connected to a host of another process: the controller is held for this
+  // record until Disconnect (the host keeps one cursor per connection, so
+  // no other client may move it meanwhile).
+  bool HoldsControl = false;
 
   void Assign(const TZefaDataConnection& Source);
 };
@@ -143,6 +176,22 @@ class TZefaDataSystem : public TObject {
   // The last command failed because its reply could not be read (not
   // because the host kept silent).
   bool ReplyDamaged = false;
+  // Why the last failing operation failed, and the message for the user
+  // (naming the connection and the cause).
+  TZefaDataFailure LastFailure = dfNone;
+  std::string LastError;
+  // How long GainControl waits for another client without OnControlWait
+  // before it gives up (and asks Retry/Cancel where somebody can answer).
+  uint32_t ControlWaitMs = 30000;
+  // Called at every tick while GainControl waits for another client, with a
+  // text saying who holds the controller; false stops the wait. Set, the
+  // wait has no limit of its own.
+  std::function<bool(const std::string& Status)> OnControlWait;
+  // The shared block and this process's own: requests to connections in
+  // this process go through the private block, so they never meet another
+  // process's exchange and need no control.
+  uint8_t* SharedBlock = nullptr;
+  std::vector<uint8_t> LocalBlock;
 
   bool GainControl();
   void ReleaseControl();
@@ -155,6 +204,11 @@ class TZefaDataSystem : public TObject {
 
   // ---- The block at Position ----
   void StartData();
+  // StartData in the block the requests to Connection go through.
+  void StartData(TZefaDataConnection* Connection);
+  // EDataReply when another process has cut the block (or the open overflow
+  // block) short since the last check; the block is grown back.
+  void CheckBlock();
   int32_t ReadInt32();
   uint8_t ReadByte();
   std::string ReadString();
@@ -169,9 +223,10 @@ class TZefaDataSystem : public TObject {
   void WriteDouble(double Value);
 
   // ---- Readers of replies (EDataReply when a reply does not fit its block) ----
-  // The header at offset 0; opens the overflow block it names. False when
-  // that block cannot be had.
-  bool ReadReplyHeader();
+  // The header at offset 0; opens the overflow block it names (for a
+  // connection in this process, InProcess's own). False when that block
+  // cannot be had.
+  bool ReadReplyHeader(TZefaHostConnection* InProcess = nullptr);
   // The reply to command 4 at Position.
   std::vector<TZefaColumnDescription> ReadColumnList();
   // A connection reply record (command 11) into Connection.
@@ -181,6 +236,10 @@ class TZefaDataSystem : public TObject {
 
  private:
   void CloseAlt();
+  void SelectBlock(TZefaDataConnection* Connection, bool KeepRequest);
+  void Fail(TZefaDataFailure Kind, const std::string& Message);
+  // Who holds the controller, for the messages of a wait.
+  std::string HolderText();
   void Need(int32_t Count);
   // Runs the callbacks for one tick; true when one of them answered 1 (give up).
   bool TickCallbacks(int32_t Tick, int Command, const std::string& Name, bool& Progressed, bool& Warned);

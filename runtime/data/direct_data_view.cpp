@@ -19,6 +19,7 @@
 #include "runtime/model/zefa_class.h"
 #include "runtime/model/zefa_errors.h"
 #include "runtime/model/zefa_report.h"
+#include "runtime/output/base_report.h"
 
 namespace zefa {
 
@@ -31,17 +32,52 @@ void ErrorBox(const std::string& Text, const std::string& Name) {
                                   platform::mrOk);
 }
 
-// A reply that could not be read ends the report with a message; a host
-// that kept silent ends it silently.
-void Failed(TZefaDataView* View, bool Damaged) {
-  if (Damaged)
-    ErrorBox("Error!  Data connection \"%s\" sent a reply that cannot be read.  Aborting report.",
-             View->GetConnectionName());
-  AbortReport(View);
-}
-
 // The system the views use: none makes every view fail to open.
 TZefaDataSystem* System() { return ZefaDataSystem; }
+
+// The report that prints View now, or null.
+TBaseReport* PrintingReport(TComponent* View) {
+  for (TComponent* o = View; o; o = o->Owner())
+    if (auto* pm = dynamic_cast<TZefaProjectManager*>(o))
+      return pm->BaseReport && pm->BaseReport->Printing() ? pm->BaseReport : nullptr;
+  return nullptr;
+}
+
+// An exchange that failed ends the running report with the data system's
+// message, which names the connection and the cause (a wait the user
+// cancelled ends it silently). Without a running report nothing is raised;
+// a reply that could not be read is still shown.
+void Failed(TZefaDataView* View) {
+  TZefaDataSystem* ds = System();
+  std::string message = ds ? ds->LastError : "";
+  if (message.empty())
+    message = Format(Trans("Data connection \"%s\" failed."), {View->GetConnectionName()});
+  const bool cancelled = ds && ds->LastFailure == dfCancelled;
+  if (AbortReportProc && AbortReportProc(View)) {
+    if (cancelled) throw EAbort();
+    throw EDataConnection(message);
+  }
+  if (ds && ds->ReplyDamaged) platform::Services().MessageBox(platform::MsgKind::Error, message, platform::mbOK, platform::mrOk);
+}
+
+// While a view waits for the controller during a run with a status form,
+// the form says so and its Cancel ends the wait.
+class TControlWait {
+ public:
+  TControlWait(TZefaDataSystem* Ds, TComponent* View) : ds_(Ds), saved_(Ds->OnControlWait) {
+    TBaseReport* report = PrintingReport(View);
+    if (report && report->StatusLabel())
+      ds_->OnControlWait = [report](const std::string& Status) {
+        if (TPKStatusLabel* label = report->StatusLabel()) label->SetCaption(Status);
+        return !report->Aborted();
+      };
+  }
+  ~TControlWait() { ds_->OnControlWait = saved_; }
+
+ private:
+  TZefaDataSystem* ds_;
+  std::function<bool(const std::string&)> saved_;
+};
 
 }  // namespace
 
@@ -88,7 +124,17 @@ void TZefaDataView::Open() {
     return;
   }
   if (!ds || !connection_->DataEvent) {
-    if (!ds || !ds->Connect(connectionName_, connection_)) {
+    bool connected = false;
+    if (ds) {
+      TControlWait wait(ds, this);
+      connected = ds->Connect(connectionName_, connection_);
+    }
+    if (!connected) {
+      // Another report holding the data connections is said as such.
+      if (ds && (ds->LastFailure == dfControl || ds->LastFailure == dfCancelled)) {
+        Failed(this);
+        return;
+      }
       ErrorBox("Error!  Could not open data connection \"%s\".  Aborting report.", connectionName_);
       AbortReport(this);
       return;
@@ -97,20 +143,25 @@ void TZefaDataView::Open() {
   Opened = ds->CallCommand(dcOpen, connection_);
   SetActiveFlag(Opened);
   if (!Opened) {
-    Failed(this, ds->ReplyDamaged);
+    Failed(this);
     return;
   }
   if (!ds->CallCommand(dcGetCols, connection_)) {
-    Failed(this, ds->ReplyDamaged);
+    Failed(this);
     return;
   }
   try {
     ReadColumns();
-  } catch (const EDataReply&) {
+    ds->CheckBlock();
+  } catch (const EDataReply& e) {
     // A column list that cannot be read leaves the view without columns.
     FieldList->Clear();
     BindFields();
-    Failed(this, true);
+    ds->ReplyDamaged = true;
+    ds->LastFailure = dfDamaged;
+    ds->LastError = Format(Trans("Data connection \"%s\": its host's reply cannot be read (%s)."),
+                           {connectionName_, std::string(e.what())});
+    Failed(this);
   }
 }
 
@@ -121,12 +172,14 @@ void TZefaDataView::Close() {
   const bool ok = ds && ds->CallCommand(dcRestore, connection_);
   Opened = !ok;
   SetActiveFlag(Opened);
-  if (!ok) Failed(this, ds && ds->ReplyDamaged);
+  if (!ok) Failed(this);
 }
 
 void TZefaDataView::AfterReport() {
-  if (Opened) {
-    Close();
+  if (Opened) Close();
+  // Connected without being opened (the open failed) lets go all the same:
+  // the connection holds the controller.
+  if (connection_->DataEvent || connection_->HoldsControl) {
     if (TZefaDataSystem* ds = System()) ds->Disconnect(connection_);
     connection_->DataEvent = nullptr;
   }
@@ -137,21 +190,33 @@ void TZefaDataView::GetRow(int Command) {
   TZefaDataSystem* ds = System();
   if (!Opened || !ds || !ds->CallCommand(Command, connection_)) {
     EofFlag = true;
-    Failed(this, ds && ds->ReplyDamaged);
+    if (!Opened && ds) {
+      ds->LastFailure = dfNoHost;
+      ds->ReplyDamaged = false;
+      ds->LastError = Format(Trans("Data connection \"%s\" is not open."), {connectionName_});
+    }
+    Failed(this);
     return;
   }
   try {
     EofFlag = ds->ReadByte() != 0;
     if (EofFlag) {
+      ds->CheckBlock();
       StoreRow(Command, nullptr, 0);
       return;
     }
     const int32_t size = ds->ReadInt32();
     const uint8_t* row = ds->ReadSpan(size);
     StoreRow(Command, row, size);
-  } catch (const EDataReply&) {
+    // A block cut short while the row was read gave zeros: not a row.
+    ds->CheckBlock();
+  } catch (const EDataReply& e) {
     EofFlag = true;
-    Failed(this, true);
+    ds->ReplyDamaged = true;
+    ds->LastFailure = dfDamaged;
+    ds->LastError = Format(Trans("Data connection \"%s\": its host's reply cannot be read (%s)."),
+                           {connectionName_, std::string(e.what())});
+    Failed(this);
   }
 }
 
@@ -182,7 +247,7 @@ void TZefaDataView::SetFilter(TStringList* List) {
   if (!Opened || !ds) return;
   bool ok;
   try {
-    ds->StartData();
+    ds->StartData(connection_);
     ds->WriteInt32(dcSetFilter);
     for (int i = 0; i < List->Count(); ++i) {
       ds->WriteString(List->Get(i));
@@ -192,8 +257,10 @@ void TZefaDataView::SetFilter(TStringList* List) {
   } catch (const EDataReply&) {
     // A filter too large for the block is not sent at all.
     ok = false;
+    ds->LastError = Format(Trans("Data connection \"%s\": the filter is too large for the data block."),
+                           {connectionName_});
   }
-  if (!ok) AbortReport(this);
+  if (!ok) Failed(this);
 }
 
 void TZefaDataView::SetSort(TStringList* List) {
@@ -203,31 +270,34 @@ void TZefaDataView::SetSort(TStringList* List) {
   if (!Opened || !ds) return;
   bool ok;
   try {
-    ds->StartData();
+    ds->StartData(connection_);
     ds->WriteInt32(dcSetSort);
     for (int i = 0; i < List->Count(); ++i) ds->WriteString(List->Get(i));
     ok = ds->CallCommand(0, connection_);
   } catch (const EDataReply&) {
     ok = false;
+    ds->LastError = Format(Trans("Data connection \"%s\": the sort is too large for the data block."),
+                           {connectionName_});
   }
-  if (!ok) AbortReport(this);
+  if (!ok) Failed(this);
 }
 
 void TZefaDataView::GetFields(TStringList* List) {
   TZefaDataSystem* ds = System();
-  if (!ds || !ds->GainControl()) return;
-  TScopeGuard release([ds] { ds->ReleaseControl(); });
+  if (!ds) return;
+  // Connected to a host of another process, the record holds control until
+  // the disconnect below.
   if (!ds->Connect(connectionName_, connection_)) return;
   TScopeGuard disconnect([&] {
     ds->Disconnect(connection_);
     connection_->DataEvent = nullptr;
   });
   if (!ds->CallCommand(dcOpen, connection_)) {
-    AbortReport(this);
+    Failed(this);
     return;
   }
   if (!ds->CallCommand(dcGetCols, connection_)) {
-    AbortReport(this);
+    Failed(this);
   } else {
     try {
       for (const TZefaColumnDescription& c : ds->ReadColumnList()) {
@@ -240,10 +310,11 @@ void TZefaDataView::GetFields(TStringList* List) {
         List->AddObject(c.Name, info.release());
       }
     } catch (const EDataReply&) {
-      Failed(this, true);
+      ds->ReplyDamaged = true;
+      Failed(this);
     }
   }
-  if (!ds->CallCommand(dcRestore, connection_)) AbortReport(this);
+  if (!ds->CallCommand(dcRestore, connection_)) Failed(this);
 }
 
 void TZefaDataView::AssignTo(TPersistent* Dest) {
@@ -288,10 +359,6 @@ void DirectDataViewRegister() {
 void InitZFDirectDataViewUnit() {
   DataControlProcs.MarkRefresh = [] {
     if (ZefaDataSystem) ZefaDataSystem->AutoUpdate = true;
-  };
-  DataControlProcs.Gain = [] { return !ZefaDataSystem || ZefaDataSystem->GainControl(); };
-  DataControlProcs.Release = [] {
-    if (ZefaDataSystem) ZefaDataSystem->ReleaseControl();
   };
   DefineDirectDataViewProps();
   if (!DataConnectManager) DataConnectManager = new TDataConnectManager;

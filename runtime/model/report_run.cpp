@@ -89,11 +89,8 @@ void TZefaReport::Run(TObject* Engine) {
   if (DataControlProcs.MarkRefresh) DataControlProcs.MarkRefresh();
   pm->BeforeReport();
   pm->Printing = true;
-  // Nobody to serve the data views: the run ends here, silently.
-  if (DataControlProcs.Gain && !DataControlProcs.Gain()) return;
   // Not a guard: the after-report step may fail after a good run, and that failure must propagate.
   auto finish = [&] {
-    if (DataControlProcs.Release) DataControlProcs.Release();
     pm->AfterReport();
     if (CurrentDesigner) CurrentDesigner->Invalidate();
     pm->Printing = false;
@@ -294,6 +291,8 @@ TReportRunResult RunReportToFile(TZefaProjectManager& Project, const std::string
   filer->SetStream(snapshot.get());
   filer->Title = report.GetFullName().empty() ? report.Name() : report.GetFullName();
   report.Execute(filer.get());
+  // An aborted job leaves no snapshot to read: say so rather than fail reading it.
+  if (filer->Aborted()) throw EPrintwick(Trans("The report was aborted before it finished; nothing was written."));
   RenderSnapshot(*snapshot, Renderer, OutputFileName);
   return {filer->Title, filer->CurrentPage()};
 }

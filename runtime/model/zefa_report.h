@@ -143,15 +143,13 @@ class TZefaReport : public TZefaProjectItem {
   void RunWithNewReportSystem();
 };
 
-// A run's hold on the data communication system, installed by the data
-// layer. Unset, or while no data system exists, a run goes on without one
-// (MarkRefresh and Release do nothing, Gain succeeds).
+// What a run asks of the data communication system, installed by the data
+// layer. A run takes no control of it: the direct data views that talk to
+// hosts of other processes hold it while they are connected, so runs that
+// read no such view never wait for another.
 struct TDataControlProcs {
   // The next connection a view opens refreshes the connection lists first.
   void (*MarkRefresh)() = nullptr;
-  // False: the user gave up waiting for control, and the run ends.
-  bool (*Gain)() = nullptr;
-  void (*Release)() = nullptr;
 };
 extern TDataControlProcs DataControlProcs;
 

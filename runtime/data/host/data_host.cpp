@@ -1,7 +1,12 @@
 #include "runtime/data/host/data_host.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstring>
+
+#include "runtime/classes/format.h"
+#include "runtime/classes/translation.h"
 
 namespace zefa {
 
@@ -18,7 +23,8 @@ constexpr int64_t kListingOverMs = 2000;
 
 }  // namespace
 
-TZefaDataHost::TZefaDataHost(int32_t AVersion, uint8_t AVisibility) : Version(AVersion), Visibility(AVisibility) {}
+TZefaDataHost::TZefaDataHost(int32_t AVersion, uint8_t AVisibility)
+    : Version(AVersion), Visibility(AVisibility), AppHandle(static_cast<int32_t>(getpid())) {}
 
 TZefaDataHost::~TZefaDataHost() {
   for (Served& s : Connections) {
@@ -61,26 +67,59 @@ void TZefaDataHost::ListNext() {
   Signal(CompletedEvent);
 }
 
+void TZefaDataHost::AnswerError(Served& S, const std::string& Message) {
+  TZefaHostConnection* c = S.Connection;
+  if (!platform::ViewIntact(c->MainView) && !platform::RepairView(c->MainView)) return;
+  try {
+    c->Rewind();
+    c->WriteString(Message.substr(0, 1000));
+  } catch (const std::exception&) {
+    c->Rewind();
+  }
+  const int32_t marker = -1, none = 0;
+  std::memcpy(c->MainView, &marker, 4);
+  std::memcpy(c->MainView + 4, &none, 4);
+  Signal(ErrorEvent);
+}
+
 void TZefaDataHost::Answer(Served& S) {
   TZefaHostConnection* c = S.Connection;
+  if (!platform::ViewIntact(c->MainView)) {
+    AnswerError(S, Trans("The data block was cut short by another process."));
+    return;
+  }
   int32_t command = 0;
   std::memcpy(&command, c->MainView + 8, 4);
   if (!BeforeAnswer(S, command)) return;
-  if (command == dcAcknowledge) {
-    c->Rewind();
-    c->WriteString(c->Name());
-    c->WriteByte(S.Runtime ? 1 : 0);
-    c->WriteInt32(AppHandle);
-    c->WriteInt32(Version);
-    c->FinishReply();
-    Signal(S.AckEvent);
+  bool answered = false;
+  std::string error;
+  try {
+    if (command == dcAcknowledge) {
+      c->Rewind();
+      c->WriteString(c->Name());
+      c->WriteByte(S.Runtime ? 1 : 0);
+      c->WriteInt32(AppHandle);
+      c->WriteInt32(Version);
+      c->FinishReply();
+      answered = true;
+    } else {
+      answered = ServeCommand(c);
+      if (!answered) error = Format(Trans("Unknown data command %d."), {command});
+    }
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  // A request read or a reply written while the block was cut short was
+  // not the client's.
+  if (!platform::ViewIntact(c->MainView)) {
+    answered = false;
+    error = Trans("The data block was cut short by another process.");
+  }
+  if (!answered) {
+    AnswerError(S, error);
     return;
   }
-  try {
-    if (ServeCommand(c)) Signal(CompletedEvent);
-  } catch (const Exception&) {
-    Signal(ErrorEvent);
-  }
+  Signal(command == dcAcknowledge ? S.AckEvent : CompletedEvent);
 }
 
 bool TZefaDataHost::ServeOnce(uint32_t TimeoutMs) {

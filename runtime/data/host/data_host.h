@@ -28,7 +28,9 @@ class TZefaDataHost {
 
   int32_t Version;
   uint8_t Visibility;
-  int32_t AppHandle = 0;
+  // The "application handle" of the records: this process's id, by which
+  // clients notice a host that has ended.
+  int32_t AppHandle;
 
   struct Served {
     TZefaHostConnection* Connection;
@@ -37,6 +39,13 @@ class TZefaDataHost {
     platform::NamedHandle AckEvent = nullptr;
   };
   std::vector<Served> Connections;
+
+  // Answers the request in the block to S. Whatever the block holds, the
+  // answer is a reply or an error reply (ZEFAERROR with offset 0 = -1 and a
+  // message String at offset 8); a block another process cut short is grown
+  // back and answered with an error.
+  void Answer(Served& S);
+
   platform::NamedHandle CompletedEvent = nullptr, ErrorEvent = nullptr, ConnectEvent = nullptr,
                         DisconnectEvent = nullptr;
 
@@ -48,8 +57,8 @@ class TZefaDataHost {
   virtual void Signal(platform::NamedHandle Event) { platform::SetEvent(Event); }
 
  private:
-  void Answer(Served& S);
   void ListNext();
+  void AnswerError(Served& S, const std::string& Message);
   // The next connection to list in this listing; Connections.size() when all are.
   size_t nextListed_ = 0;
   int64_t lastListedMs_ = 0;

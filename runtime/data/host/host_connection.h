@@ -12,8 +12,10 @@
 //    offset 4 of the main block; it stays until the next request, and a stale
 //    block of the same number is replaced, not reused;
 //  - the reply to command 11 goes to the connection's acknowledge event,
-//    every other reply to "ZEFACOMPLETED"; a request that cannot be read is
-//    answered with "ZEFAERROR".
+//    every other reply to "ZEFACOMPLETED"; a request that cannot be read or
+//    served (a row before the columns, an unknown command) is answered with
+//    an error reply: "ZEFAERROR" with offset 0 = -1 and a String message at
+//    offset 8.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "runtime/classes/text_utils.h"
@@ -68,7 +69,11 @@ void TZefaSqliteConnection::DoGetCols() {
 }
 
 void TZefaSqliteConnection::DoGetRow() {
-  for (int i = 0; i < sqlite3_column_count(stmt_); ++i) {
+  // The columns described may be fewer than the query's now (a client that
+  // described them and then asked for another sort): only those are written.
+  if (!stmt_) return;
+  const int count = std::min(sqlite3_column_count(stmt_), static_cast<int>(Fields.size()));
+  for (int i = 0; i < count; ++i) {
     if (sqlite3_column_type(stmt_, i) == SQLITE_NULL) {
       AddNull();
       continue;

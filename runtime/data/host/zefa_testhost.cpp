@@ -11,9 +11,18 @@
 //     --ack-after-ms N      acknowledge a connect only after N ms
 //     --error-every N       signal ZEFAERROR before every Nth answer
 //     --crash-after N       exit after N answered commands, halfway into the next reply
+//     --cut-block N         after N answered commands, cut the shared block to
+//                           nothing before writing the next reply (once)
 //     --garbage             answer commands 1 to 10 with random bytes
+//     --hold-controller     take the clients' controller mutex and keep it
+//                           (prints HOLDING once it has it)
 //
-// Prints READY once every named object exists; ends on SIGTERM.
+// Prints READY once every named object exists; ends on SIGTERM, removing the
+// shared objects it created that no other process holds.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -40,8 +49,8 @@ volatile std::sig_atomic_t gStop = 0;
 void OnTerm(int) { gStop = 1; }
 
 struct Knobs {
-  int DelayMs = 0, AckAfterMs = -1, ErrorEvery = 0, CrashAfter = -1;
-  bool NeverAnswer = false, NeverAck = false, Garbage = false;
+  int DelayMs = 0, AckAfterMs = -1, ErrorEvery = 0, CrashAfter = -1, CutBlock = -1;
+  bool NeverAnswer = false, NeverAck = false, Garbage = false, HoldController = false;
 };
 
 class TestHost : public TZefaDataHost {
@@ -65,6 +74,14 @@ class TestHost : public TZefaDataHost {
       std::memset(S.Connection->MainView + 8, 0xAB, 64);
       std::_Exit(3);
     }
+    if (K.CutBlock >= 0 && answered_ > K.CutBlock && !cut_) {
+      cut_ = true;
+      const int fd = shm_open(platform::SystemObjectName("ZEFABUFFER").c_str(), O_RDWR, 0600);
+      if (fd >= 0) {
+        if (ftruncate(fd, 0) != 0) std::fprintf(stderr, "zefa_testhost: the block could not be cut\n");
+        close(fd);
+      }
+    }
     if (K.Garbage) {
       std::uniform_int_distribution<int> byte(0, 255);
       uint8_t* b = S.Connection->MainView;
@@ -81,6 +98,7 @@ class TestHost : public TZefaDataHost {
 
  private:
   int answered_ = 0;
+  bool cut_ = false;
   std::mt19937 rng_{12345};
 };
 
@@ -124,6 +142,8 @@ int main(int argc, char** argv) {
     else if (a == "--error-every") knobs.ErrorEvery = std::atoi(next().c_str());
     else if (a == "--crash-after") knobs.CrashAfter = std::atoi(next().c_str());
     else if (a == "--garbage") knobs.Garbage = true;
+    else if (a == "--cut-block") knobs.CutBlock = std::atoi(next().c_str());
+    else if (a == "--hold-controller") knobs.HoldController = true;
     else {
       std::fprintf(stderr, "zefa_testhost: unknown argument %s\n", a.c_str());
       return 2;
@@ -146,10 +166,23 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zefa_testhost: the named objects could not be opened\n");
     return 1;
   }
+  platform::NamedHandle controller = nullptr;
+  if (knobs.HoldController) {
+    controller = platform::CreateNamedMutex("ZEFACONTROLER");
+    int r = platform::wrTimeout;
+    while (!gStop && r != 0 && r != platform::wrAbandoned) r = platform::WaitForAny({controller}, 100);
+    std::printf("HOLDING\n");
+  }
   std::printf("READY\n");
   std::fflush(stdout);
   while (!gStop) host.ServeOnce(100);
+  if (controller) {
+    platform::ReleaseMutex(controller);
+    platform::CloseNamedObject(controller);
+  }
   for (TZefaSqliteConnection* o : objects) o->free();
   FinalizeUnits();
+  // What this host made and no client holds any more goes with it.
+  platform::RemoveCreatedNamedObjects();
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -41,6 +42,7 @@
 #include "runtime/model/zefa_define.h"
 #include "runtime/model/zefa_page.h"
 #include "runtime/model/zefa_report.h"
+#include "runtime/output/base_report.h"
 #include "runtime/output/snapshot/snapshot_writer.h"
 #include "testing/shell.h"
 
@@ -234,6 +236,7 @@ class HostProcess {
     pid_ = 0;
     return status;
   }
+  pid_t Pid() const { return pid_; }
   // Whether the host has ended by itself.
   bool Exited() {
     int status = 0;
@@ -454,6 +457,16 @@ TEST_F(DataCommTest, AReplyLargerThanTheBlockComesThroughAnOverflowBlock) {
     EXPECT_EQ(ZefaDataSystem->AltNumber, 0);
     EXPECT_EQ(ZefaDataSystem->CurrentBlock, ZefaDataSystem->MainBlock);
     EXPECT_EQ(pic->DataSize(), inProcess ? 0 : 1);
+    if (inProcess) {
+      // A filter that passes the big row over to the end: the end comes in
+      // the main block, not in the overflow block of the row passed over.
+      auto filter = MakeOwned<TStringList>();
+      for (const char* f : {"name", "=", "nobody", ""}) filter->Add(f);
+      v->SetFilter(filter.get());
+      v->First();
+      EXPECT_TRUE(v->Eof());
+      EXPECT_TRUE(boxes.empty()) << boxes.front();
+    }
     v->AfterReport();
   }
 }
@@ -652,7 +665,7 @@ TEST_F(DataCommTest, RandomReplyBytesFailCommandsCleanly) {
     EXPECT_TRUE(v->Eof());
   }
   ASSERT_FALSE(boxes.empty());
-  EXPECT_NE(boxes.back().find("sent a reply that cannot be read"), std::string::npos);
+  EXPECT_NE(boxes.back().find("Data connection \"Orders\": its host's reply cannot be read"), std::string::npos);
   ZefaDataSystem->Disconnect(rec.get());
 }
 
@@ -817,8 +830,8 @@ struct TDrainView : TZefaComponent {
   std::vector<std::string>* log = nullptr;
   int* controlSeen = nullptr;
   void Print(TBaseReport*) override {
-    if (controlSeen && ZefaDataSystem) *controlSeen = ZefaDataSystem->ControlCount;
     view->First();
+    if (controlSeen && ZefaDataSystem) *controlSeen = ZefaDataSystem->ControlCount;
     for (int guard = 0; !view->Eof() && guard < 100; ++guard) {
       log->push_back(view->FieldByName("name")->AsString());
       view->Next();
@@ -848,28 +861,126 @@ struct ReportRun {
     d->log = &log;
     d->controlSeen = &control;
   }
-  // Runs into a snapshot in memory; false when the run ended by an abort.
+  std::string error;
+  // The status label of the run's engine, when set.
+  TPKStatusLabel* label = nullptr;
+  // Runs into a snapshot in memory; false when the run ended by an abort or
+  // an error (its message in error).
   bool Run() {
     TOwned<TMemoryStream> stream(Create<TMemoryStream>());
     TOwned<TReportFiler> filer(Create<TReportFiler>(nullptr));
     filer->StreamMode = smUser;
     filer->SetStream(stream.get());
+    if (label) filer->SetStatusLabel(label);
     try {
       report->Run(filer.get());
     } catch (const EAbort&) {
+      return false;
+    } catch (const EDataConnection& e) {
+      error = e.what();
       return false;
     }
     return !filer->Aborted();
   }
 };
 
-TEST_F(DataCommTest, AReportRunHoldsControlAndReleasesItOnEveryPath) {
-  auto host = MakeOwned<MemoryHost>("Local");
+// Holds the clients' controller in another process until killed.
+struct ControllerHolder {
+  pid_t pid = 0;
+  ControllerHolder() {
+    zp::NamedHandle ready = zp::CreateNamedEvent("HolderReady");
+    pid = fork();
+    if (pid == 0) {
+      if (zp::WaitForAny({zp::CreateNamedMutex("ZEFACONTROLER")}, 5000) == 0) zp::SetEvent(zp::CreateNamedEvent("HolderReady"));
+      pause();
+      _exit(0);
+    }
+    EXPECT_EQ(zp::WaitForAny({ready}, 10000), 0);
+    zp::CloseNamedObject(ready);
+  }
+  void Kill() {
+    if (!pid) return;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    pid = 0;
+  }
+  ~ControllerHolder() { Kill(); }
+};
+
+// A status label that records what the run shows, and can act on it.
+struct TTestLabel : TPKStatusLabel {
+  using TPKStatusLabel::TPKStatusLabel;
+  std::string caption;
+  std::function<void(const std::string&)> onCaption;
+  std::string Caption() const override { return caption; }
+  void SetCaption(const std::string& Value) override {
+    caption = Value;
+    if (onCaption) onCaption(Value);
+  }
+};
+
+TEST_F(DataCommTest, OnlyRunsReadingAHostOfAnotherProcessWaitForTheController) {
+  auto local = MakeOwned<MemoryHost>("Local");
+  OrdersHost();
+  ZefaDataSystem->ControlWaitMs = 1500;
   {
+    // Served in this process: no control taken, none waited for.
+    ControllerHolder holder;
     ReportRun run("Local");
+    const auto t0 = std::chrono::steady_clock::now();
     EXPECT_TRUE(run.Run());
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
     EXPECT_EQ(run.log, (std::vector<std::string>{"row0", "row1", "same", "same"}));
-    EXPECT_EQ(run.control, 1);
+    EXPECT_EQ(run.control, 0);
+    // A host of another process: the run waits, then names the holder.
+    ReportRun waiting("Orders");
+    EXPECT_FALSE(waiting.Run());
+    EXPECT_TRUE(waiting.log.empty());
+    EXPECT_EQ(waiting.error.rfind("Another report is using the data connections (process " +
+                                      std::to_string(holder.pid) + " holds them); gave up after ",
+                                  0),
+              0u)
+        << waiting.error;
+    EXPECT_EQ(ZefaDataSystem->ControlCount, 0);
+    // Stopped, the holder is said to be.
+    kill(holder.pid, SIGSTOP);
+    ReportRun stopped("Orders");
+    EXPECT_FALSE(stopped.Run());
+    EXPECT_NE(stopped.error.find("process " + std::to_string(holder.pid) + " holds them and is stopped"),
+              std::string::npos);
+    // Killed while holding it: the next run takes it over and prints.
+    holder.Kill();
+    ReportRun again("Orders");
+    EXPECT_TRUE(again.Run());
+    EXPECT_EQ(again.log.size(), 5u);
+    EXPECT_EQ(again.control, 1);  // held while the view is connected
+    EXPECT_EQ(ZefaDataSystem->ControlCount, 0);
+  }
+  {
+    // With a status form the run waits past the limit, saying so; here the
+    // holder goes away while it waits, and the run prints.
+    ControllerHolder holder;
+    auto* label = Create<TTestLabel>(nullptr);
+    TOwned<TTestLabel> ownLabel(label);
+    int waits = 0;
+    label->onCaption = [&](const std::string& Text) {
+      if (Text.rfind("Waiting for another report", 0) == 0 && ++waits == 25) holder.Kill();
+    };
+    ReportRun run("Orders");
+    run.label = label;
+    EXPECT_TRUE(run.Run()) << run.error;
+    EXPECT_GE(waits, 25);
+    EXPECT_EQ(run.log.size(), 5u);
+    // Cancel on the form ends the wait and the run, silently.
+    ControllerHolder other;
+    ReportRun cancelled("Orders");
+    cancelled.label = label;
+    label->onCaption = [&](const std::string& Text) {
+      if (Text.rfind("Waiting for another report", 0) == 0)
+        if (auto* pm = cancelled.pm.get(); pm && pm->BaseReport) pm->BaseReport->Abort();
+    };
+    EXPECT_FALSE(cancelled.Run());
+    EXPECT_TRUE(cancelled.error.empty());
     EXPECT_EQ(ZefaDataSystem->ControlCount, 0);
   }
   {
@@ -882,28 +993,139 @@ TEST_F(DataCommTest, AReportRunHoldsControlAndReleasesItOnEveryPath) {
     ASSERT_FALSE(boxes.empty());
     EXPECT_EQ(boxes.back(), "Error!  Could not open data connection \"Nobody\".  Aborting report.");
   }
+}
+
+// ---- Hostile clients and damaged blocks ------------------------------------------------------------------
+
+// Writes a raw request into the shared block and sends it: false with the
+// data system's message when it failed.
+bool RawRequest(TZefaDataConnection* Rec, const std::vector<int32_t>& Words) {
+  ZefaDataSystem->StartData(Rec);
+  for (int32_t w : Words) ZefaDataSystem->WriteInt32(w);
+  return ZefaDataSystem->CallCommand(0, Rec);
+}
+
+TEST_F(DataCommTest, AHostAnswersRequestsItCannotServeWithAnError) {
+  HostProcess& host = OrdersHost();
+  auto rec = MakeOwned<TZefaDataConnection>();
+  ASSERT_TRUE(ZefaDataSystem->Connect("Orders", rec.get()));
+  EXPECT_EQ(rec->AppHandle, host.Pid());
+  const auto t0 = std::chrono::steady_clock::now();
+  // Rows before the columns, twenty of them; unknown commands; a filter
+  // whose strings run past the block.
+  std::vector<std::vector<int32_t>> requests = {{dcFirst}, {dcNext}, {12}, {dcSetFilter, 0x7fffffff}};
+  for (int i = 0; i < 20; ++i) requests.push_back({dcGetRow});
+  for (const auto& r : requests) {
+    SCOPED_TRACE(r[0]);
+    EXPECT_FALSE(RawRequest(rec.get(), r));
+    EXPECT_EQ(ZefaDataSystem->LastFailure, dfRefused);
+    EXPECT_NE(ZefaDataSystem->LastError.find("Data connection \"Orders\": its host refused the request ("),
+              std::string::npos)
+        << ZefaDataSystem->LastError;
+  }
+  EXPECT_NE(ZefaDataSystem->LastError.find("was asked for a row before its columns"), std::string::npos);
+  // Answered at once, not after a time-out; and the host lives on.
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+  EXPECT_FALSE(host.Exited());
+  ZefaDataSystem->Disconnect(rec.get());
+  auto v = View("Orders");
+  EXPECT_EQ(Rows(v.get()).size(), 5u);
+}
+
+TEST_F(DataCommTest, ABlockCutShortIsAnErrorOnBothSides) {
+  HostProcess& host = OrdersHost({"--cut-block", "3"});
+  auto v = View("Orders");  // open, columns, restore
+  auto cut = [] {
+    const int fd = shm_open(zp::SystemObjectName("ZEFABUFFER").c_str(), O_RDWR, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, 0), 0);
+    close(fd);
+  };
+  // The host cut it while it wrote its fourth reply: the reply is refused.
+  auto rec = MakeOwned<TZefaDataConnection>();
+  ASSERT_TRUE(ZefaDataSystem->Connect("Orders", rec.get()));
+  EXPECT_FALSE(ZefaDataSystem->CallCommand(dcOpen, rec.get()));
+  EXPECT_NE(ZefaDataSystem->LastError.find("cut short by another process"), std::string::npos)
+      << ZefaDataSystem->LastError;
+  EXPECT_FALSE(host.Exited());
+  // Cut by a third process before a request: the client refuses to use it,
+  // grows it back, and the next exchange works.
+  cut();
+  EXPECT_FALSE(ZefaDataSystem->CallCommand(dcOpen, rec.get()));
+  EXPECT_EQ(ZefaDataSystem->LastFailure, dfDamaged);
+  EXPECT_TRUE(ZefaDataSystem->CallCommand(dcOpen, rec.get()));
+  EXPECT_TRUE(ZefaDataSystem->CallCommand(dcGetCols, rec.get()));
+  EXPECT_TRUE(ZefaDataSystem->CallCommand(dcFirst, rec.get()));
+  // Cut while the reply is being read: zeros, then an error, no signal.
+  cut();
+  EXPECT_EQ(ZefaDataSystem->ReadByte(), 0);
+  EXPECT_THROW(ZefaDataSystem->CheckBlock(), EDataReply);
+  EXPECT_NO_THROW(ZefaDataSystem->CheckBlock());
+  ZefaDataSystem->Disconnect(rec.get());
+  EXPECT_EQ(Rows(v.get()).size(), 5u);
+}
+
+TEST_F(DataCommTest, AHostWhoseHubLockIsHeldForeverStillEndsOnSigterm) {
+  HostProcess& host = OrdersHost();
+  // A lock word naming a thread that lives and never lets go: this one.
+  const std::string hub = "/" + zp::NamedObjectPrefix() + "hub";
+  const int fd = shm_open(hub.c_str(), O_RDWR, 0600);
+  ASSERT_GE(fd, 0);
+  void* p = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  close(fd);
+  ASSERT_NE(p, MAP_FAILED);
+  const int32_t self = static_cast<int32_t>(getpid());
+  std::memcpy(static_cast<char*>(p) + 8, &self, 4);
+  usleep(300000);  // the host is in its lock wait by now
+  const auto t0 = std::chrono::steady_clock::now();
+  const int status = host.Stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+  EXPECT_TRUE(WIFEXITED(status));
+  const int32_t none = 0;
+  std::memcpy(static_cast<char*>(p) + 8, &none, 4);
+  munmap(p, 4096);
+}
+
+// ---- What a failure says -------------------------------------------------------------------------------
+
+TEST_F(DataCommTest, AFailingHostIsNamedWithTheCause) {
   {
-    // Another client holds control: Cancel ends the run before it prints.
-    boxes.clear();
-    const pid_t holder = fork();
-    if (holder == 0) {
-      zp::WaitForAny({zp::CreateNamedMutex("ZEFACONTROLER")}, 1000);
-      pause();
-      _exit(0);
-    }
-    usleep(300000);
-    ReportRun run("Local");
-    EXPECT_TRUE(run.Run());
-    EXPECT_EQ(run.control, -1);  // nothing printed
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], "Unable to gain control of ZEFA Data Communication System.");
-    EXPECT_EQ(ZefaDataSystem->ControlCount, 0);
-    // Killed while holding it: the next run gains control and prints.
-    kill(holder, SIGKILL);
-    waitpid(holder, nullptr, 0);
-    ReportRun again("Local");
-    EXPECT_TRUE(again.Run());
-    EXPECT_EQ(again.log.size(), 4u);
+    // Killed while it should answer: noticed within seconds, not at the time-out.
+    HostProcess& host = OrdersHost({"--never-answer"});
+    auto rec = MakeOwned<TZefaDataConnection>();
+    ASSERT_TRUE(ZefaDataSystem->Connect("Orders", rec.get()));
+    EventDelays[dcFirst] = 600;
+    const pid_t pid = host.Pid();
+    kill(pid, SIGKILL);
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(ZefaDataSystem->CallCommand(dcFirst, rec.get()));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+    EXPECT_EQ(ZefaDataSystem->LastFailure, dfGone);
+    EXPECT_EQ(ZefaDataSystem->LastError,
+              "Data connection \"Orders\": its host (process " + std::to_string(pid) + ") has ended.");
+    ZefaDataSystem->Disconnect(rec.get());
+  }
+  {
+    // Stopped: it does not answer, and the message says it is stopped.
+    HostProcess& host = OrdersHost();
+    auto rec = MakeOwned<TZefaDataConnection>();
+    ASSERT_TRUE(ZefaDataSystem->Connect("Orders", rec.get()));
+    kill(host.Pid(), SIGSTOP);
+    EventDelays[dcOpen] = 15;
+    EXPECT_FALSE(ZefaDataSystem->CallCommand(dcOpen, rec.get()));
+    EXPECT_EQ(ZefaDataSystem->LastError, "Data connection \"Orders\": its host did not answer \"Open\" within 2 seconds; its process " +
+                                             std::to_string(host.Pid()) + " is stopped.");
+    kill(host.Pid(), SIGCONT);
+    ZefaDataSystem->Disconnect(rec.get());
+    host.Stop();
+  }
+  {
+    // In a report run the message ends the run.
+    EventDelays.fill(30);
+    HostProcess& host = OrdersHost({"--crash-after", "3"});
+    ReportRun run("Orders");
+    EXPECT_FALSE(run.Run());
+    EXPECT_EQ(run.error, "Data connection \"Orders\": its host (process " + std::to_string(host.Pid()) + ") has ended.");
     EXPECT_EQ(ZefaDataSystem->ControlCount, 0);
   }
 }
@@ -925,15 +1147,13 @@ TEST_F(DataCommTest, AReportOnAHostAnsweringRandomBytesEndsWithAMessage) {
   // Damage shows at the first reply that is read: some seeds need a few runs.
   bool damaged = false;
   for (int i = 0; i < 20 && !damaged; ++i) {
-    boxes.clear();
     ReportRun run("Orders");
     const bool printed = run.Run();
     EXPECT_EQ(ZefaDataSystem->ControlCount, 0);
-    for (const std::string& b : boxes)
-      if (b == "Error!  Data connection \"Orders\" sent a reply that cannot be read.  Aborting report.") {
-        damaged = true;
-        EXPECT_FALSE(printed);
-      }
+    if (run.error.rfind("Data connection \"Orders\": its host's reply cannot be read", 0) == 0) {
+      damaged = true;
+      EXPECT_FALSE(printed);
+    }
   }
   EXPECT_TRUE(damaged);
 }
