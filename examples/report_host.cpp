@@ -84,6 +84,8 @@ int main(int argc, char** argv) {
     const std::string a = argv[i];
     if (a == "--report" && i + 1 < argc) {
       reportName = argv[++i];
+    } else if (a == "--print" && i + 1 < argc) {
+      printQueue = argv[++i];
     } else if (a == "--max-pages" && i + 1 < argc) {
       char* end = nullptr;
       maxPages = std::strtol(argv[++i], &end, 10);
