@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -57,23 +58,26 @@ struct TWatch {
   std::map<std::pair<int64_t, uint64_t>, TArmed> Armed;
   uint64_t NextId = 0;
   bool Started = false;
+  // When the thread wakes next by itself: a request armed with a later
+  // deadline needs no wake-up (one per request would cost more than the
+  // request itself when rows are fetched one by one).
+  int64_t SleepsUntil = 0;
 
   void Run() {
     std::unique_lock<std::mutex> lock(Lock);
     for (;;) {
-      if (Armed.empty()) {
-        Wake.wait(lock);
-        continue;
-      }
-      const auto first = Armed.begin();
       const int64_t now = Clock::now().time_since_epoch().count();
-      if (now >= first->first.first) {
+      if (!Armed.empty() && now >= Armed.begin()->first.first) {
+        const auto first = Armed.begin();
         first->second.Expired->store(true);
         first->second.Sockets.ShutDown();
         Armed.erase(first);
         continue;
       }
-      Wake.wait_until(lock, Clock::time_point(Clock::duration(first->first.first)));
+      // Idle, it looks again within a second.
+      const int64_t idle = (Clock::now() + std::chrono::seconds(1)).time_since_epoch().count();
+      SleepsUntil = Armed.empty() ? idle : std::min(idle, Armed.begin()->first.first);
+      Wake.wait_until(lock, Clock::time_point(Clock::duration(SleepsUntil)));
     }
   }
 };
@@ -154,8 +158,8 @@ TRequestTimer::TRequestTimer(const TConnectionSockets& Sockets, int Seconds)
     w.Started = true;
   }
   id_ = ++w.NextId;
-  const auto it = w.Armed.emplace(std::make_pair(deadline_, id_), TArmed{Sockets, expired_}).first;
-  if (it == w.Armed.begin()) w.Wake.notify_one();
+  w.Armed.emplace(std::make_pair(deadline_, id_), TArmed{Sockets, expired_});
+  if (deadline_ < w.SleepsUntil) w.Wake.notify_one();
 }
 
 TRequestTimer::~TRequestTimer() {
