@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <chrono>
 #include <ctime>
 #include <mutex>
 
@@ -118,11 +119,13 @@ void TFbAttachment::Attach(const std::string& Database, const std::string& User,
   dpb.append(reinterpret_cast<const char*>(&timeout), 4);
   ISC_STATUS_ARRAY status;
   bool expired;
+  std::chrono::steady_clock::time_point start;
   {
     // The sockets that appear while attaching are this attachment's (none
     // for the embedded engine): one attach at a time in the driver.
     static std::mutex attaching;
     std::lock_guard<std::mutex> one(attaching);
+    start = std::chrono::steady_clock::now();
     sockets_.BeginConnect();
     {
       // The client's own limit covers the first exchange only.
@@ -138,10 +141,10 @@ void TFbAttachment::Attach(const std::string& Database, const std::string& User,
     db_ = 0;
     sockets_.Clear();
     if (expired) throw EFirebirdError(TimeoutMessage(name_, "attaching", timeout + 5));
-    // The client's own limit names the host only.
-    const std::string text = FirebirdErrorText(status);
-    if (text.find("timed out") != std::string::npos || text.find("timeout") != std::string::npos)
-      throw EFirebirdError(TimeoutMessage(name_, "attaching", timeout) + "\n" + text);
+    // The client's own limit ran out: its text ("connection rejected by
+    // remote interface") names neither the database nor the cause.
+    if (std::chrono::steady_clock::now() - start >= std::chrono::seconds(timeout))
+      throw EFirebirdError(TimeoutMessage(name_, "attaching", timeout) + "\n" + FirebirdErrorText(status));
     Check(status);
   }
 }
