@@ -15,7 +15,7 @@ configure() {
 if [ "$1" = "--check" ]; then
   dir="${2:?usage: fuzz.sh --check DIR}"
   command -v clang++ >/dev/null 2>&1 || { echo "clang++ not installed: skipped"; exit 77; }
-  if ! echo 'int LLVMFuzzerTestOneInput(const char*, unsigned long) { return 0; }' |
+  if ! echo 'extern "C" int LLVMFuzzerTestOneInput(const char*, unsigned long) { return 0; }' |
       clang++ -x c++ -fsanitize=fuzzer -o /dev/null - >/dev/null 2>&1; then
     echo "libFuzzer not installed: skipped"
     exit 77
