@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <thread>
 
@@ -737,9 +738,14 @@ TEST(OdbcDriver, AServerThatStopsAnsweringEndsInAnErrorSoon) {
   }
 
   testing::TSilentServer silent;
-  std::ofstream(Fixture().dir + "/odbc.ini", std::ios::app)
-      << "[zf_silent]\nDriver=PostgreSQL\nServername=127.0.0.1\nPort=" << silent.Port()
-      << "\nDatabase=x\nUsername=postgres\n";
+  const std::string ini = Fixture().dir + "/odbc.ini";
+  std::string sources;
+  {
+    std::ifstream in(ini);
+    sources.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::ofstream(ini) << sources << "[zf_silent]\nDriver=PostgreSQL\nServername=127.0.0.1\nPort=" << silent.Port()
+                     << "\nDatabase=x\nUsername=postgres\n";
   TOwned<TILLink> link(TILLink::CreateLink("odbc", nullptr));
   link->Datasource = "zf_silent";
   const auto start = std::chrono::steady_clock::now();
@@ -750,8 +756,8 @@ TEST(OdbcDriver, AServerThatStopsAnsweringEndsInAnErrorSoon) {
     error = e.what();
   }
   EXPECT_LT(testing::SecondsSince(start), 15.0);
-  EXPECT_NE(error.find("zf_silent"), std::string::npos) << error;
-  EXPECT_NE(error.find("did not answer"), std::string::npos) << error;
+  EXPECT_NE(error.find("\"zf_silent\" did not answer"), std::string::npos) << error;
+  std::ofstream(ini) << sources;
 }
 
 }  // namespace

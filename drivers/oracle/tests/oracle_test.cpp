@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <thread>
 
 #include "testing/dialog_testing.h"
@@ -230,7 +231,12 @@ TEST_F(OracleServer, AServerThatStopsAnsweringEndsInAnErrorSoon) {
   }
 
   testing::TSilentServer silent;
-  std::ofstream(OracleAliasFile(), std::ios::app) << "SILENT = host=127.0.0.1 port=" << silent.Port() << " dbname=x\n";
+  std::string aliases;
+  {
+    std::ifstream in(OracleAliasFile());
+    aliases.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::ofstream(OracleAliasFile()) << aliases << "SILENT = host=127.0.0.1 port=" << silent.Port() << " dbname=x\n";
   const auto start = std::chrono::steady_clock::now();
   try {
     Link("scott", "tiger", "silent");
@@ -239,6 +245,7 @@ TEST_F(OracleServer, AServerThatStopsAnsweringEndsInAnErrorSoon) {
     EXPECT_NE(std::string(e.what()).find("\"silent\" did not answer"), std::string::npos) << e.what();
   }
   EXPECT_LT(testing::SecondsSince(start), 10.0);
+  std::ofstream(OracleAliasFile()) << aliases;
 }
 
 TEST_F(OracleServer, EverythingButReadingIsRefused) {
