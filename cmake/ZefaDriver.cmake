@@ -27,6 +27,10 @@ function(zf_driver target)
     LIBRARY_OUTPUT_DIRECTORY ${ZD_OUTPUT_DIR}
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
     LINK_DEPENDS ${CMAKE_SOURCE_DIR}/drivers/common/driver.map)
-  target_link_options(${target} PRIVATE -Wl,--version-script=${CMAKE_SOURCE_DIR}/drivers/common/driver.map
-    -Wl,--no-undefined)
+  target_link_options(${target} PRIVATE -Wl,--version-script=${CMAKE_SOURCE_DIR}/drivers/common/driver.map)
+  # Every symbol resolved at link time, except where clang leaves the
+  # sanitizer and fuzzer runtimes to the executable that loads the driver.
+  if(NOT (CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND (ZF_SANITIZE OR ZF_FUZZ)))
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  endif()
 endfunction()

@@ -3,10 +3,14 @@
 //
 //   report_host PROJECT.zef OUTPUT.pdf [--report NAME] [--max-pages N]
 //               [--serve CONN=FILE.sqlite:SELECT ...] [--prefix P]
+//   report_host PROJECT.zef --print QUEUE [options as above]
 //
 // NAME is a report's name or full name (default: the project's active
 // report). --max-pages sets the report's MaxPages: without a status form
 // there is no Cancel, so this bounds a report whose pages never finish.
+// --print sends the report to the printer QUEUE instead; what the printer
+// warns of (a paused queue holds the job) is written to the error output,
+// as message boxes are not shown here.
 // --serve publishes a query of an SQLite file in this process as the data
 // connection CONN (repeatable), which direct data views of that name read;
 // other connections are looked for in host processes. --prefix puts P in
@@ -51,6 +55,7 @@
 #include "runtime/model/zefa_class.h"
 #include "runtime/model/zefa_report.h"
 #include "runtime/output/base_report.h"
+#include "runtime/output/print/canvas_report.h"
 #include "runtime/output/render/pdf_render.h"
 
 using namespace zefa;
@@ -60,8 +65,9 @@ namespace {
 int Usage(const char* prog) {
   std::fprintf(stderr,
                "usage: %s PROJECT.zef OUTPUT.pdf [--report NAME] [--max-pages N]\n"
-               "       [--serve CONN=FILE.sqlite:SELECT ...] [--prefix P]\n",
-               prog);
+               "       [--serve CONN=FILE.sqlite:SELECT ...] [--prefix P]\n"
+               "       %s PROJECT.zef --print QUEUE [options as above]\n",
+               prog, prog);
   return 2;
 }
 
@@ -115,14 +121,22 @@ struct PrintingServices : platform::UiServices {
 
 int main(int argc, char** argv) {
   if (argc < 3) return Usage(argv[0]);
-  std::string reportName;
+  std::string reportName, printQueue;
+  int firstOption = 3;
+  if (std::string(argv[2]) == "--print") {
+    if (argc < 4) return Usage(argv[0]);
+    printQueue = argv[3];
+    firstOption = 4;
+  }
   long maxPages = -1;
   std::vector<TServed> served;
   std::string prefix;
-  for (int i = 3; i < argc; ++i) {
+  for (int i = firstOption; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--report" && i + 1 < argc) {
       reportName = argv[++i];
+    } else if (a == "--print" && i + 1 < argc) {
+      printQueue = argv[++i];
     } else if (a == "--max-pages" && i + 1 < argc) {
       char* end = nullptr;
       maxPages = std::strtol(argv[++i], &end, 10);
@@ -180,10 +194,22 @@ int main(int argc, char** argv) {
       pm->FileName = argv[1];
       pm->Load();
       if (maxPages >= 0) ReportToRun(*pm, reportName).SetMaxPages(static_cast<int32_t>(maxPages));
-      const TReportRunResult run = RunReportToFile(*pm, reportName, *pdf, partial);
-      if (stopSignal) throw EAbort();
-      if (std::rename(partial.c_str(), argv[2]) != 0) throw std::runtime_error(std::string("cannot write ") + argv[2]);
-      std::printf("%s: %d page(s) written to %s\n", run.Title.c_str(), run.Pages, argv[2]);
+      if (!printQueue.empty()) {
+        TZefaReport& report = ReportToRun(*pm, reportName);
+        auto printer = MakeOwned<TPrintwick>(nullptr);
+        if (!printer->SelectPrinter(printQueue)) throw std::runtime_error("no printer " + printQueue);
+        report.Execute(printer.get());
+        if (stopSignal) throw EAbort();
+        std::printf("%s: %d page(s) printed on %s\n", report.Name().c_str(), printer->CurrentPage(),
+                    printQueue.c_str());
+        for (const std::string& warning : printer->GetLocalDevice()->Warnings())
+          std::fprintf(stderr, "warning: %s\n", warning.c_str());
+      } else {
+        const TReportRunResult run = RunReportToFile(*pm, reportName, *pdf, partial);
+        if (stopSignal) throw EAbort();
+        if (std::rename(partial.c_str(), argv[2]) != 0) throw std::runtime_error(std::string("cannot write ") + argv[2]);
+        std::printf("%s: %d page(s) written to %s\n", run.Title.c_str(), run.Pages, argv[2]);
+      }
     } catch (const EAbort& e) {
       if (stopSignal)
         std::fprintf(stderr, "stopped by signal %d: nothing written\n", static_cast<int>(stopSignal));

@@ -1,6 +1,8 @@
 // Loading shared libraries at run time (the data-link drivers) and listing
 // the files of a folder that they come from.
 #pragma once
+#include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -17,8 +19,23 @@ class EDynamicLibrary : public std::runtime_error {
 using TLibraryHandle = void*;
 
 // Loads the library with every symbol resolved now and none of its symbols
-// offered to libraries loaded later.
+// offered to libraries loaded later. The file is checked first
+// (LibraryFileProblem): a damaged one is refused with the reason instead of
+// being mapped.
 TLibraryHandle LoadLibrary(const std::string& FileName);
+
+// Why an ELF file cannot be mapped safely, or an empty string. Only what the
+// loader would touch beyond the file's end is looked at: the ELF header, the
+// program header table and the file range of every segment. A file that is
+// no ELF file at all passes (the loader refuses it with its own message).
+// Mapping a file shorter than its segments ends in SIGBUS inside dlopen.
+std::string LibraryFileProblem(const std::string& FileName);
+
+// The same check over a file's bytes reached through Read (offset, buffer,
+// count; false when the bytes are not there). Reads at most the ELF header
+// and the program header table.
+using TReadAt = bool (*)(void* Context, uint64_t Offset, void* Buffer, size_t Count);
+std::string ElfImageProblem(uint64_t FileSize, TReadAt Read, void* Context);
 // The address of an export of the library itself or of what it links.
 void* FindExport(TLibraryHandle Handle, const char* Name);
 void UnloadLibrary(TLibraryHandle Handle);

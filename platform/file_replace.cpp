@@ -19,24 +19,33 @@ constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
 
 std::string ErrText(const std::string& what) { return what + ": " + std::strerror(errno); }
 
-// Removes the temporaries of earlier replacements of base in folder whose
-// process is gone (killed mid-save). Only names of exactly our pattern,
-// regular files of this user, are touched; a process that still runs (or
-// runs under a pid we cannot signal) keeps its file.
-void RemoveStaleTemporaries(const std::string& folder, const std::string& base) {
+// Removes the temporaries that earlier replacements of any file in folder
+// left behind when their process was killed mid-save: ".NAME.PID.XXXXXX"
+// (the six characters mkostemp chose), regular files of this user whose
+// process is gone. A process that still runs (or runs under a pid we cannot
+// signal) keeps its file; nothing of another pattern is touched.
+bool IsTempSuffixChar(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+void RemoveStaleTemporaries(const std::string& folder) {
   DIR* dir = opendir(folder.c_str());
   if (!dir) return;
-  const std::string prefix = "." + base + ".";
   const pid_t self = getpid();
   while (const dirent* e = readdir(dir)) {
     const std::string name = e->d_name;
-    if (name.size() <= prefix.size() + 7 || name.compare(0, prefix.size(), prefix) != 0) continue;
-    // PID "." then the six characters mkostemp chose.
-    const std::string rest = name.substr(prefix.size());
-    const size_t dot = rest.size() - 7;
-    if (rest[dot] != '.' || dot == 0 || dot > 10) continue;
-    if (rest.find_first_not_of("0123456789") != dot) continue;
-    const long pid = std::strtol(rest.substr(0, dot).c_str(), nullptr, 10);
+    // "." NAME "." PID "." XXXXXX, NAME not empty.
+    if (name.size() < 1 + 1 + 1 + 1 + 1 + 6 || name[0] != '.') continue;
+    const size_t lastDot = name.size() - 7;
+    if (name[lastDot] != '.') continue;
+    bool suffix = true;
+    for (size_t i = lastDot + 1; i < name.size(); ++i) suffix = suffix && IsTempSuffixChar(name[i]);
+    if (!suffix) continue;
+    const size_t pidDot = name.rfind('.', lastDot - 1);
+    if (pidDot == std::string::npos || pidDot < 2 || lastDot - pidDot - 1 > 10 || lastDot == pidDot + 1) continue;
+    const std::string digits = name.substr(pidDot + 1, lastDot - pidDot - 1);
+    if (digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    const long pid = std::strtol(digits.c_str(), nullptr, 10);
     if (pid <= 0 || pid == self) continue;
     if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
     const std::string full = (folder == "/" ? std::string() : folder) + "/" + name;
@@ -92,7 +101,7 @@ std::string ReplaceFileContent(const std::string& path, const void* data, int64_
   const size_t slash = target.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  RemoveStaleTemporaries(folder, base);
+  RemoveStaleTemporaries(folder);
   std::string temp = (folder == "/" ? std::string() : folder) + "/." + base + "." + std::to_string(getpid()) + ".XXXXXX";
   const int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return ErrText("Cannot create a file in " + folder);

@@ -22,8 +22,8 @@ std::string ReplaceTarget(const std::string& path);
 // the reason; on failure the old file is untouched and no temporary is left.
 //
 // The temporary is ".NAME.PID.XXXXXX" beside the target: a process killed
-// mid-save leaves one, and the next replacement of the same file removes
-// those whose process no longer runs.
+// mid-save leaves one, and the next replacement of any file in the same
+// folder removes those of that pattern whose process no longer runs.
 std::string ReplaceFileContent(const std::string& path, const void* data, int64_t size,
                                unsigned newFileMode = 0644);
 

@@ -381,6 +381,8 @@ class CupsDocument : public PrintDocument {
       const int job = cupsPrintFile2(s.Http(), printer_.c_str(), file_.c_str(), title_.c_str(), n, options);
       if (job <= 0) err = s.Error();
       else gLastJobId = job;
+      // Paused since the job began: the job waits in the queue.
+      if (job > 0 && !paused.empty()) warning_ = paused;
     }
     cupsFreeOptions(n, options);
     Discard();

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "platform/fake_print_service.h"
+#include "platform/services.h"
 #include "runtime/classes/format_settings.h"
 #include "runtime/units.h"
 
@@ -24,6 +25,11 @@ void FuzzInit() {
   }
   // No printers: fuzz inputs never reach a real print queue.
   platform::InstallPrintService(std::make_unique<platform::FakePrintService>());
+  // Message boxes and dialogs answer at once. A type of its own, so that a
+  // designer that a target creates keeps these instead of installing windows
+  // that wait for a person.
+  struct FuzzServices : platform::UiServices {};
+  platform::InstallServices(std::make_unique<FuzzServices>());
   InitializeUnits();
   FormatSettings() = TFormatSettings::EnglishUS();
 }

@@ -1,6 +1,8 @@
 // Start-up shared by every fuzz target: call FuzzInit() first in
-// LLVMFuzzerTestOneInput. Makes a headless application object once, starts
-// the units and pins the format settings. The library also tells the leak
+// LLVMFuzzerTestOneInput. Makes a headless application object once, installs
+// a fake print service and user-interface services that never wait (message
+// boxes answer their default button), starts the units and pins the format
+// settings. The library also tells the leak
 // checker to pass over the font configuration cache that lives as long as
 // the process.
 #pragma once

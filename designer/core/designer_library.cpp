@@ -133,7 +133,8 @@ void ZefaStartImpl(uintptr_t AppHandle) {
   if (!UnitsInitialized()) InitializeUnits();
   // Message boxes and dialogs show as windows, unless the host (or a test)
   // installed services of its own.
-  if (typeid(platform::Services()) == typeid(platform::UiServices)) {
+  const platform::UiServices& installed = platform::Services();
+  if (typeid(installed) == typeid(platform::UiServices)) {
     platform::InstallServices(std::make_unique<QtUiServices>());
     lib.InstalledServices = true;
   }
@@ -301,7 +302,8 @@ void ZefaFreeImpl() {
   ClearRegistries();
   ClearEditorRegistries();
   ClearPluginRegistries();
-  if (lib.InstalledServices && typeid(platform::Services()) == typeid(QtUiServices)) platform::InstallServices(nullptr);
+  const platform::UiServices& installed = platform::Services();
+  if (lib.InstalledServices && typeid(installed) == typeid(QtUiServices)) platform::InstallServices(nullptr);
   lib.InstalledServices = false;
   lib.AppHandle = 0;
   lib.HelpFile.clear();

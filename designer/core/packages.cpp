@@ -7,6 +7,7 @@
 
 #include "designer/core/editor_registries.h"
 #include "designer/core/plugin_registries.h"
+#include "platform/dynamic_library.h"
 #include "platform/services.h"
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/format.h"
@@ -41,6 +42,8 @@ std::string RegisterProcName(const std::string& UnitName) {
 TZefaPackageReg* LoadZefaPackage(const std::string& FileName, bool Register) {
   auto package = std::make_unique<TZefaPackageReg>();
   package->FileName = FileName;
+  if (const std::string problem = platform::LibraryFileProblem(FileName); !problem.empty())
+    throw EZefaException(FileName + ": " + problem);
   dlerror();
   package->Module = dlopen(FileName.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!package->Module) {

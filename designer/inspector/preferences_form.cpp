@@ -477,7 +477,7 @@ void TPreferencesForm::BuildPackagesPage() {
     connect(b, &QPushButton::clicked, this, [Run] { Guarded(Run); });
     Form(p)->addRow(b);
   };
-  button("AddPackageButton", "&Add", [this, list] {
+  button("AddPackageButton", "&Add", [list] {
     platform::FileDialogRequest request;
     request.Filter = "Package File|*.so";
     request.DefaultExt = "so";

@@ -251,9 +251,9 @@ void TProjectToolbarForm::ReopenMenuOpening() {
   for (QAction* a : reopen->actions())
     if (a != LastOpenedMI) delete a;
   if (!ProgramBuild || !ProjectFileCommands.ReopenEntries) return;
-  for (const auto& [caption, name] : ProjectFileCommands.ReopenEntries()) {
-    QAction* a = reopen->addAction(Q(caption));
-    connect(a, &QAction::triggered, this, [name] {
+  for (const auto& entry : ProjectFileCommands.ReopenEntries()) {
+    QAction* a = reopen->addAction(Q(entry.first));
+    connect(a, &QAction::triggered, this, [name = entry.second] {
       Guarded([&] {
         if (ProjectFileCommands.Reopen) ProjectFileCommands.Reopen(name);
       });

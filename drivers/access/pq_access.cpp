@@ -38,28 +38,45 @@ std::string QuoteConninfo(const std::string& v) {
 
 TPqSession::~TPqSession() { Close(); }
 
-void TPqSession::Connect(const std::string& Conninfo, const std::string& User, const std::string& Password) {
+void TPqSession::Connect(const std::string& Conninfo, const std::string& User, const std::string& Password,
+                         const std::string& Name) {
   Close();
   std::string info = Conninfo;
   if (!User.empty()) info += " user=" + QuoteConninfo(User);
   if (!Password.empty()) info += " password=" + QuoteConninfo(Password);
-  // A server that does not answer must not hold the caller for long.
-  if (Conninfo.find("connect_timeout") == std::string::npos) info += " connect_timeout=10";
+  // A server that does not answer must not hold the caller for long; a
+  // connection whose peer has gone is noticed by the kernel.
+  if (Conninfo.find("connect_timeout") == std::string::npos)
+    info += " connect_timeout=" + std::to_string(LoginTimeoutSeconds());
+  if (Conninfo.find("keepalives") == std::string::npos)
+    info += " keepalives=1 keepalives_idle=30 keepalives_interval=10 keepalives_count=3";
+  if (Conninfo.find("tcp_user_timeout") == std::string::npos)
+    info += " tcp_user_timeout=" + std::to_string(RequestTimeoutSeconds() * 1000);
+  info += " client_encoding=UTF8";
   PGconn* conn = PQconnectdb(info.c_str());
   if (!conn || PQstatus(conn) != CONNECTION_OK) {
-    const std::string e = ErrorText(conn);
+    std::string e = ErrorText(conn);
     PQfinish(conn);
+    if (e.find("timeout expired") != std::string::npos)
+      e = TimeoutMessage(Name, "logging on", LoginTimeoutSeconds()) + "\n" + e;
     throw EAccessError(e);
   }
-  PQsetClientEncoding(conn, "UTF8");
   conn_ = conn;
   readers_ = 0;
+  if (!Name.empty()) name_ = Name;
+  else {
+    name_ = PQdb(conn) ? PQdb(conn) : "";
+    const char* host = PQhost(conn);
+    if (host && *host) name_ += std::string(" on ") + host + (PQport(conn) ? std::string(":") + PQport(conn) : "");
+  }
+  sockets_.Assign(PQsocket(conn));
 }
 
 void TPqSession::Close() {
   if (conn_) PQfinish(conn_);
   conn_ = nullptr;
   readers_ = 0;
+  sockets_.Clear();
 }
 
 PGconn* TPqSession::Handle() const {
@@ -67,8 +84,27 @@ PGconn* TPqSession::Handle() const {
   return conn_;
 }
 
+PGresult* TPqSession::Exec(const std::string& SQL) {
+  PGconn* conn = Handle();
+  const int seconds = RequestTimeoutSeconds();
+  bool expired;
+  PGresult* r;
+  {
+    TRequestTimer timer(sockets_, seconds);
+    r = PQexec(conn, SQL.c_str());
+    expired = timer.Expired();
+  }
+  if (expired) {
+    PQclear(r);
+    const std::string request = SQL.substr(0, SQL.find(' '));
+    Close();
+    throw EAccessError(TimeoutMessage(name_, request, seconds));
+  }
+  return r;
+}
+
 int64_t TPqSession::Execute(const std::string& SQL) {
-  TResult r(PQexec(Handle(), SQL.c_str()));
+  TResult r(Exec(SQL));
   const ExecStatusType st = PQresultStatus(r.r);
   if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) throw EAccessError(ErrorText(conn_));
   const char* n = PQcmdTuples(r.r);
@@ -84,7 +120,11 @@ void TPqSession::LeaveRead() {
   if (readers_ == 0) return;
   if (--readers_ == 0 && conn_ && PQstatus(conn_) == CONNECTION_OK) {
     // A failed statement leaves the transaction aborted: rollback ends both.
-    TResult r(PQexec(conn_, "rollback"));
+    try {
+      TResult r(Exec("rollback"));
+    } catch (const EAccessError&) {
+      // the connection is gone with its transaction
+    }
   }
 }
 
@@ -124,7 +164,12 @@ void TPqDataSet::Start() {
   // query fails.
   if (shared) session_.Execute("savepoint zf_open");
   TScopeGuard undo([&] {
-    if (shared) PQclear(PQexec(session_.Handle(), "rollback to savepoint zf_open"));
+    if (shared && session_.Connected()) {
+      try {
+        PQclear(session_.Exec("rollback to savepoint zf_open"));
+      } catch (const EAccessError&) {
+      }
+    }
     reading_ = false;
     session_.LeaveRead();
   });
@@ -150,7 +195,7 @@ void TPqDataSet::Start() {
 void TPqDataSet::FetchBatch() {
   PQclear(rows_);
   rows_ = nullptr;
-  PGresult* r = PQexec(session_.Handle(), ("fetch forward " + std::to_string(batch_) + " from " + cursor_).c_str());
+  PGresult* r = session_.Exec("fetch forward " + std::to_string(batch_) + " from " + cursor_);
   if (PQresultStatus(r) != PGRES_TUPLES_OK) {
     PQclear(r);
     throw EAccessError(ErrorText(session_.Handle()));
@@ -196,8 +241,13 @@ void TPqDataSet::Stop() {
   reading_ = false;
   if (!session_.Connected()) return;
   PGconn* conn = session_.Handle();
-  if (PQstatus(conn) == CONNECTION_OK && PQtransactionStatus(conn) == PQTRANS_INTRANS)
-    PQclear(PQexec(conn, ("close " + cursor_).c_str()));
+  if (PQstatus(conn) == CONNECTION_OK && PQtransactionStatus(conn) == PQTRANS_INTRANS) {
+    try {
+      PQclear(session_.Exec("close " + cursor_));
+    } catch (const EAccessError&) {
+      return;  // the session is closed
+    }
+  }
   session_.LeaveRead();
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "drivers/access/row_data_set.h"
+#include "drivers/common/request_timer.h"
 
 struct pg_conn;
 struct pg_result;
@@ -19,13 +20,21 @@ class TPqSession {
   TPqSession& operator=(const TPqSession&) = delete;
 
   // Connects with a libpq conninfo string (with the user and password
-  // given, when not empty); the server's text on failure.
-  void Connect(const std::string& Conninfo, const std::string& User, const std::string& Password);
+  // given, when not empty); the server's text on failure. Name is the
+  // database as the user knows it, for messages. A connect_timeout, TCP
+  // keepalives and a TCP user time-out are added unless the string sets
+  // them.
+  void Connect(const std::string& Conninfo, const std::string& User, const std::string& Password,
+               const std::string& Name = std::string());
   void Close();
   pg_conn* Handle() const;
   bool Connected() const { return conn_ != nullptr; }
   // Runs SQL; the rows it changed.
   int64_t Execute(const std::string& SQL);
+  // Runs SQL within the request time limit and answers its result (the
+  // caller frees it). A server that does not answer in time ends the
+  // connection and raises a message naming the database.
+  pg_result* Exec(const std::string& SQL);
 
   // The read-only transaction of the data sets: begun by the first open
   // one, ended with the last.
@@ -36,6 +45,8 @@ class TPqSession {
 
  private:
   pg_conn* conn_ = nullptr;
+  std::string name_;
+  TConnectionSockets sockets_;
   int readers_ = 0;
   int cursors_ = 0;
 };

@@ -5,12 +5,19 @@
 
 #include "drivers/ado/ado_link.h"
 #include "drivers/common/odbc_calls.h"
+#include "drivers/common/request_timer.h"
 #include "runtime/classes/owned.h"
 #include "runtime/classes/text_utils.h"
 
 namespace zefa {
 
 namespace {
+
+// Statements give up after the request time limit where the back end can.
+void LimitQueryTime(SQLHSTMT h) {
+  SQLSetStmtAttr(h, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(RequestTimeoutSeconds())),
+                 0);
+}
 
 void Check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle) {
   if (!OdbcOk(rc) && rc != SQL_NO_DATA) throw EAccessError(OdbcDiagnostics(type, handle));
@@ -79,6 +86,7 @@ class TOdbcDataSet : public TRowDataSet {
   void Alloc() {
     Free();
     Check(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt_), SQL_HANDLE_DBC, dbc_);
+    LimitQueryTime(stmt_);
   }
   void Exec() {
     Check(SQLExecDirect(stmt_, reinterpret_cast<SQLCHAR*>(sql_.data()), static_cast<SQLINTEGER>(sql_.size())),
@@ -128,6 +136,8 @@ class TOdbcProvider : public TAdoProvider {
       Free();
       throw EAccessError(e);
     }
+    SQLSetConnectAttr(dbc_, SQL_ATTR_LOGIN_TIMEOUT,
+                      reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(LoginTimeoutSeconds())), 0);
     SQLSMALLINT outLen = 0;
     const SQLRETURN rc = SQLDriverConnect(dbc_, nullptr, reinterpret_cast<SQLCHAR*>(odbc.data()),
                                           static_cast<SQLSMALLINT>(odbc.size()), nullptr, 0, &outLen,
@@ -182,6 +192,7 @@ class TOdbcProvider : public TAdoProvider {
   SQLHSTMT Statement() {
     SQLHSTMT st = SQL_NULL_HSTMT;
     Check(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &st), SQL_HANDLE_DBC, dbc_);
+    LimitQueryTime(st);
     return st;
   }
   template <class F>

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <chrono>
 #include <ctime>
+#include <mutex>
 
 namespace zefa {
 
@@ -111,15 +113,38 @@ void TFbAttachment::Attach(const std::string& Database, const std::string& User,
   if (!Password.empty()) AddParam(dpb, isc_dpb_password, Password);
   AddParam(dpb, isc_dpb_lc_ctype, "UTF8");
   // A server that does not answer must not hold the caller for long.
+  const int32_t timeout = LoginTimeoutSeconds();
   dpb += static_cast<char>(isc_dpb_connect_timeout);
   dpb += static_cast<char>(4);
-  const int32_t timeout = 10;
   dpb.append(reinterpret_cast<const char*>(&timeout), 4);
   ISC_STATUS_ARRAY status;
-  isc_attach_database(status, static_cast<short>(Database.size()), Database.c_str(), &db_,
-                      static_cast<short>(dpb.size()), dpb.data());
+  bool expired;
+  std::chrono::steady_clock::time_point start;
+  {
+    // The sockets that appear while attaching are this attachment's (none
+    // for the embedded engine): one attach at a time in the driver.
+    static std::mutex attaching;
+    std::lock_guard<std::mutex> one(attaching);
+    start = std::chrono::steady_clock::now();
+    sockets_.BeginConnect();
+    {
+      // The client's own limit covers the first exchange only.
+      TRequestTimer timer(sockets_, timeout + 5);
+      isc_attach_database(status, static_cast<short>(Database.size()), Database.c_str(), &db_,
+                          static_cast<short>(dpb.size()), dpb.data());
+      expired = timer.Expired();
+    }
+    sockets_.EndConnect();
+  }
+  name_ = Database;
   if (status[0] == 1 && status[1]) {
     db_ = 0;
+    sockets_.Clear();
+    if (expired) throw EFirebirdError(TimeoutMessage(name_, "attaching", timeout + 5));
+    // The client's own limit ran out: its text ("connection rejected by
+    // remote interface") names neither the database nor the cause.
+    if (std::chrono::steady_clock::now() - start >= std::chrono::seconds(timeout))
+      throw EFirebirdError(TimeoutMessage(name_, "attaching", timeout) + "\n" + FirebirdErrorText(status));
     Check(status);
   }
 }
@@ -127,9 +152,13 @@ void TFbAttachment::Attach(const std::string& Database, const std::string& User,
 void TFbAttachment::Detach() {
   if (!db_) return;
   ISC_STATUS_ARRAY status;
-  isc_detach_database(status, &db_);
+  try {
+    Timed("detaching", [&] { return isc_detach_database(status, &db_); });
+  } catch (const EFirebirdError&) {
+  }
   // A broken connection cannot detach cleanly; the handle goes all the same.
   db_ = 0;
+  sockets_.Clear();
 }
 
 isc_db_handle* TFbAttachment::Handle() {
@@ -145,7 +174,11 @@ void TFbTransaction::Start(TFbAttachment& Attachment, TKind Kind) {
                            isc_tpb_nowait};
   const char* tpb = Kind == ReadOnly ? readOnly : readWrite;
   ISC_STATUS_ARRAY status;
-  isc_start_transaction(status, &tr_, 1, Attachment.Handle(), static_cast<unsigned short>(sizeof readWrite), tpb);
+  isc_db_handle* db = Attachment.Handle();
+  Attachment.Timed("starting a transaction", [&] {
+    return isc_start_transaction(status, &tr_, 1, db, static_cast<unsigned short>(sizeof readWrite), tpb);
+  });
+  att_ = &Attachment;
   if (status[0] == 1 && status[1]) {
     tr_ = 0;
     Check(status);
@@ -155,20 +188,25 @@ void TFbTransaction::Start(TFbAttachment& Attachment, TKind Kind) {
 TFbTransaction::~TFbTransaction() {
   if (!tr_) return;
   ISC_STATUS_ARRAY status;
-  isc_rollback_transaction(status, &tr_);
+  try {
+    att_->Timed("rolling back", [&] { return isc_rollback_transaction(status, &tr_); });
+  } catch (const EFirebirdError&) {
+  }
   tr_ = 0;
 }
 
 void TFbTransaction::Commit() {
   ISC_STATUS_ARRAY status;
-  isc_commit_transaction(status, &tr_);
+  if (att_) att_->Timed("committing", [&] { return isc_commit_transaction(status, &tr_); });
+  else isc_commit_transaction(status, &tr_);
   Check(status);
   tr_ = 0;
 }
 
 void TFbTransaction::Rollback() {
   ISC_STATUS_ARRAY status;
-  isc_rollback_transaction(status, &tr_);
+  if (att_) att_->Timed("rolling back", [&] { return isc_rollback_transaction(status, &tr_); });
+  else isc_rollback_transaction(status, &tr_);
   Check(status);
   tr_ = 0;
 }
@@ -180,7 +218,12 @@ TFbDataSet::~TFbDataSet() {
 
 void TFbDataSet::FreeStatement() {
   ISC_STATUS_ARRAY status;
-  if (stmt_) isc_dsql_free_statement(status, &stmt_, DSQL_drop);
+  if (stmt_ && att_.Attached()) {
+    try {
+      att_.Timed("freeing a statement", [&] { return isc_dsql_free_statement(status, &stmt_, DSQL_drop); });
+    } catch (const EFirebirdError&) {
+    }
+  }
   stmt_ = 0;
   std::free(out_);
   out_ = nullptr;
@@ -193,14 +236,16 @@ void TFbDataSet::Prepare(TFbTransaction& Transaction) {
   isc_dsql_allocate_statement(status, att_.Handle(), &stmt_);
   Check(status);
   out_ = NewSqlda(16);
-  isc_dsql_prepare(status, Transaction.Handle(), &stmt_, static_cast<unsigned short>(0), sql_.c_str(), kDialect,
-                   out_);
+  att_.Timed("preparing the query", [&] {
+    return isc_dsql_prepare(status, Transaction.Handle(), &stmt_, static_cast<unsigned short>(0), sql_.c_str(),
+                            kDialect, out_);
+  });
   Check(status);
   if (out_->sqld > out_->sqln) {
     const int n = out_->sqld;
     std::free(out_);
     out_ = NewSqlda(n);
-    isc_dsql_describe(status, &stmt_, kDialect, out_);
+    att_.Timed("describing the query", [&] { return isc_dsql_describe(status, &stmt_, kDialect, out_); });
     Check(status);
   }
   const int n = out_->sqld;
@@ -221,11 +266,13 @@ void TFbDataSet::Prepare(TFbTransaction& Transaction) {
 int64_t TFbDataSet::Execute(TFbTransaction& Transaction) {
   Prepare(Transaction);
   ISC_STATUS_ARRAY status;
-  isc_dsql_execute(status, Transaction.Handle(), &stmt_, kDialect, nullptr);
+  att_.Timed("running the statement",
+             [&] { return isc_dsql_execute(status, Transaction.Handle(), &stmt_, kDialect, nullptr); });
   Check(status);
   const char items[] = {isc_info_sql_records};
   char info[128];
-  isc_dsql_sql_info(status, &stmt_, sizeof items, items, sizeof info, info);
+  att_.Timed("counting the rows",
+             [&] { return isc_dsql_sql_info(status, &stmt_, sizeof items, items, sizeof info, info); });
   Check(status);
   int64_t count = 0;
   if (info[0] == isc_info_sql_records) {
@@ -253,7 +300,7 @@ void TFbDataSet::Start() {
   }
   Prepare(*tr);
   ISC_STATUS_ARRAY status;
-  isc_dsql_execute(status, tr->Handle(), &stmt_, kDialect, nullptr);
+  att_.Timed("running the query", [&] { return isc_dsql_execute(status, tr->Handle(), &stmt_, kDialect, nullptr); });
   Check(status);
   cursorOpen_ = out_->sqld > 0;
   if (!fields_.empty()) return;
@@ -271,13 +318,16 @@ void TFbDataSet::Start() {
 std::string TFbDataSet::BlobText(ISC_QUAD* Id, TFbTransaction& Transaction) {
   ISC_STATUS_ARRAY status;
   isc_blob_handle blob = 0;
-  isc_open_blob2(status, att_.Handle(), Transaction.Handle(), &blob, Id, 0, nullptr);
+  isc_db_handle* db = att_.Handle();
+  att_.Timed("reading a blob",
+             [&] { return isc_open_blob2(status, db, Transaction.Handle(), &blob, Id, 0, nullptr); });
   Check(status);
   std::string out;
   char buf[32768];
   for (;;) {
     unsigned short got = 0;
-    const ISC_STATUS rc = isc_get_segment(status, &blob, &got, sizeof buf, buf);
+    const ISC_STATUS rc =
+        att_.Timed("reading a blob", [&] { return isc_get_segment(status, &blob, &got, sizeof buf, buf); });
     if (rc == 0 || rc == isc_segment) {
       out.append(buf, got);
       continue;
@@ -295,7 +345,7 @@ std::string TFbDataSet::BlobText(ISC_QUAD* Id, TFbTransaction& Transaction) {
 bool TFbDataSet::FetchRow() {
   if (!cursorOpen_) return false;
   ISC_STATUS_ARRAY status;
-  const ISC_STATUS rc = isc_dsql_fetch(status, &stmt_, kDialect, out_);
+  const ISC_STATUS rc = att_.Timed("fetching a row", [&] { return isc_dsql_fetch(status, &stmt_, kDialect, out_); });
   if (rc == 100) return false;
   Check(status);
   if (!own_ && !(shared_ && shared_->Active())) throw EFirebirdError("The data set's transaction has ended.");
@@ -397,8 +447,10 @@ void TFbDataSet::Stop() {
   if (own_) {
     // Reading changed nothing: the end of the read-only transaction.
     if (own_->Active() && att_.Attached()) {
-      ISC_STATUS_ARRAY status;
-      isc_commit_transaction(status, own_->Handle());
+      try {
+        own_->Commit();
+      } catch (const EFirebirdError&) {
+      }
     }
     own_.reset();
   }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "drivers/access/row_data_set.h"
+#include "drivers/common/request_timer.h"
 
 namespace zefa {
 
@@ -32,8 +33,27 @@ class TFbAttachment {
   bool Attached() const { return db_ != 0; }
   isc_db_handle* Handle();
 
+  // Runs a client call that waits for the server within the request time
+  // limit; a server that does not answer in time loses the connection and
+  // the call raises a message naming the database and Request.
+  template <typename Call>
+  auto Timed(const char* Request, Call call) {
+    const int seconds = RequestTimeoutSeconds();
+    bool expired;
+    decltype(call()) rc;
+    {
+      TRequestTimer timer(sockets_, seconds);
+      rc = call();
+      expired = timer.Expired();
+    }
+    if (expired) throw EFirebirdError(TimeoutMessage(name_, Request, seconds));
+    return rc;
+  }
+
  private:
   isc_db_handle db_ = 0;
+  std::string name_;
+  TConnectionSockets sockets_;
 };
 
 class TFbTransaction {
@@ -53,6 +73,7 @@ class TFbTransaction {
 
  private:
   isc_tr_handle tr_ = 0;
+  TFbAttachment* att_ = nullptr;
 };
 
 // A statement's result. Without a transaction of the caller's (null) the

@@ -1,13 +1,17 @@
 #include "drivers/odbc/odbc_link.h"
 #include "drivers/odbc/odbc_values.h"
 #include "drivers/common/odbc_calls.h"
+#include "drivers/common/request_timer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <strings.h>
 
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "runtime/classes/format.h"
 #include "runtime/classes/format_settings.h"
@@ -26,6 +30,48 @@ void Check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle) {
 
 [[noreturn]] void RaiseODBC(const std::string& Message) { throw EODBCError(Message); }
 
+// What the time limits of a connection's requests need: its sockets and its
+// name. Found by handle, which is all that data sets and statements hold.
+struct TOdbcConnection {
+  TConnectionSockets Sockets;
+  std::string Name;
+};
+std::mutex gConnectionsLock;
+std::map<SQLHDBC, std::shared_ptr<TOdbcConnection>> gConnections;
+
+std::shared_ptr<TOdbcConnection> ConnectionOf(SQLHDBC dbc) {
+  std::lock_guard<std::mutex> lock(gConnectionsLock);
+  const auto it = gConnections.find(dbc);
+  return it == gConnections.end() ? nullptr : it->second;
+}
+
+// The back end's own query time-out (where it has one) comes first, with
+// its own message; the connection is cut only when that does not answer.
+int CutAfter(int Seconds) { return Seconds + std::clamp(Seconds / 4, 1, 10); }
+
+// Runs a call that waits for the server within the request time limit.
+template <typename Call>
+SQLRETURN Timed(SQLHDBC dbc, const char* Request, Call call) {
+  const std::shared_ptr<TOdbcConnection> c = ConnectionOf(dbc);
+  if (!c) return call();
+  const int seconds = CutAfter(RequestTimeoutSeconds());
+  SQLRETURN rc;
+  bool expired;
+  {
+    TRequestTimer timer(c->Sockets, seconds);
+    rc = call();
+    expired = timer.Expired();
+  }
+  if (expired) throw EODBCError(TimeoutMessage(c->Name, Request, seconds));
+  return rc;
+}
+
+// Statements give up after the request time limit where the back end can.
+void LimitQueryTime(SQLHSTMT h) {
+  SQLSetStmtAttr(h, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(RequestTimeoutSeconds())),
+                 0);
+}
+
 // Reads a whole value of the current row; false for null.
 bool GetValue(SQLHSTMT stmt, SQLUSMALLINT col, SQLSMALLINT ctype, std::string& out) {
   return OdbcGetValue(stmt, col, ctype, out, RaiseODBC);
@@ -34,7 +80,10 @@ bool GetValue(SQLHSTMT stmt, SQLUSMALLINT col, SQLSMALLINT ctype, std::string& o
 // A statement handle freed with its scope.
 struct TStatement {
   SQLHSTMT h = SQL_NULL_HSTMT;
-  explicit TStatement(SQLHDBC dbc) { Check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &h), SQL_HANDLE_DBC, dbc); }
+  explicit TStatement(SQLHDBC dbc) {
+    Check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &h), SQL_HANDLE_DBC, dbc);
+    LimitQueryTime(h);
+  }
   ~TStatement() { SQLFreeHandle(SQL_HANDLE_STMT, h); }
   TStatement(const TStatement&) = delete;
   TStatement& operator=(const TStatement&) = delete;
@@ -242,6 +291,7 @@ class TOdbcStatementCache {
       }
     auto s = std::make_shared<TOdbcStatement>();
     if (!OdbcOk(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &s->h))) return nullptr;
+    LimitQueryTime(s->h);
     s->Text = Query.Template;
     s->Prepared = true;
     s->Values.resize(Query.Values.size());
@@ -323,6 +373,7 @@ class TODBCDataSet : public TILDataSet {
     if (!st_) {
       st_ = std::make_shared<TOdbcStatement>();
       Check(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &st_->h), SQL_HANDLE_DBC, dbc_);
+      LimitQueryTime(st_->h);
       st_->Busy = true;
       st_->Text = sql_;
     }
@@ -368,10 +419,23 @@ class TODBCDataSet : public TILDataSet {
     st_->Failed = true;
     throw EODBCError(OdbcDiagnostics(SQL_HANDLE_STMT, st_->h));
   }
+  // A call that waits for the server: a connection cut for time leaves the
+  // statement failed.
+  template <typename Call>
+  SQLRETURN Run(const char* Request, Call call) {
+    try {
+      return Timed(dbc_, Request, call);
+    } catch (...) {
+      st_->Failed = true;
+      throw;
+    }
+  }
   void Execute() {
-    const SQLRETURN rc = st_->Prepared ? SQLExecute(st_->h)
-                                       : SQLExecDirect(st_->h, reinterpret_cast<SQLCHAR*>(st_->Text.data()),
-                                                       static_cast<SQLINTEGER>(st_->Text.size()));
+    const SQLRETURN rc = Run("running the query", [this] {
+      return st_->Prepared ? SQLExecute(st_->h)
+                           : SQLExecDirect(st_->h, reinterpret_cast<SQLCHAR*>(st_->Text.data()),
+                                           static_cast<SQLINTEGER>(st_->Text.size()));
+    });
     if (rc != SQL_NO_DATA) CheckStmt(rc);
     eof_ = false;
   }
@@ -399,7 +463,7 @@ class TODBCDataSet : public TILDataSet {
   }
   void Fetch() {
     auto& fields = st_->Fields;
-    const SQLRETURN rc = SQLFetch(st_->h);
+    const SQLRETURN rc = Run("fetching a row", [this] { return SQLFetch(st_->h); });
     if (rc == SQL_NO_DATA || fields.empty()) {
       eof_ = true;
       for (auto& f : fields) f->Null = true;
@@ -452,17 +516,39 @@ void TILLink_ODBC::Connect() {
     Disconnect();
     throw EODBCError(e);
   }
-  const SQLRETURN rc =
-      SQLConnect(hdbc_, reinterpret_cast<SQLCHAR*>(Datasource.data()), static_cast<SQLSMALLINT>(Datasource.size()),
-                 reinterpret_cast<SQLCHAR*>(Username.data()), static_cast<SQLSMALLINT>(Username.size()),
-                 reinterpret_cast<SQLCHAR*>(Password.data()), static_cast<SQLSMALLINT>(Password.size()));
+  const int login = LoginTimeoutSeconds();
+  SQLSetConnectAttr(hdbc_, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(login)), 0);
+  auto connection = std::make_shared<TOdbcConnection>();
+  connection->Name = Datasource;
+  SQLRETURN rc;
+  bool expired;
+  {
+    // The sockets that appear while connecting are this connection's: one
+    // connect at a time in the driver.
+    static std::mutex connecting;
+    std::lock_guard<std::mutex> one(connecting);
+    connection->Sockets.BeginConnect();
+    {
+      TRequestTimer timer(connection->Sockets, CutAfter(login));
+      rc = SQLConnect(hdbc_, reinterpret_cast<SQLCHAR*>(Datasource.data()), static_cast<SQLSMALLINT>(Datasource.size()),
+                      reinterpret_cast<SQLCHAR*>(Username.data()), static_cast<SQLSMALLINT>(Username.size()),
+                      reinterpret_cast<SQLCHAR*>(Password.data()), static_cast<SQLSMALLINT>(Password.size()));
+      expired = timer.Expired();
+    }
+    connection->Sockets.EndConnect();
+  }
   if (!OdbcOk(rc)) {
-    const std::string e = OdbcDiagnostics(SQL_HANDLE_DBC, hdbc_);
+    std::string e = expired ? TimeoutMessage(Datasource, "logging on", CutAfter(login))
+                            : OdbcDiagnostics(SQL_HANDLE_DBC, hdbc_);
+    if (!expired && e.find("timeout expired") != std::string::npos)
+      e = TimeoutMessage(Datasource, "logging on", login) + "\n" + e;
     SQLFreeHandle(SQL_HANDLE_DBC, hdbc_);
     hdbc_ = SQL_NULL_HDBC;
     Disconnect();
     throw EODBCError(e);
   }
+  std::lock_guard<std::mutex> lock(gConnectionsLock);
+  gConnections[hdbc_] = std::move(connection);
 }
 
 void TILLink_ODBC::Disconnect() {
@@ -471,6 +557,10 @@ void TILLink_ODBC::Disconnect() {
     statements_.reset();
   }
   if (hdbc_) {
+    {
+      std::lock_guard<std::mutex> lock(gConnectionsLock);
+      gConnections.erase(hdbc_);
+    }
     SQLDisconnect(hdbc_);
     SQLFreeHandle(SQL_HANDLE_DBC, hdbc_);
     hdbc_ = SQL_NULL_HDBC;
@@ -494,12 +584,16 @@ int32_t TILLink_ODBC::Generator(const std::string&, int32_t) { throw EODBCError(
 void TILLink_ODBC::ListTables(TStrings* List) {
   TStatement st(ConnectionHandle());
   char pattern[] = "%", types[] = "TABLE,VIEW";
-  Check(SQLTables(st.h, nullptr, 0, nullptr, 0, reinterpret_cast<SQLCHAR*>(pattern), SQL_NTS,
-                  reinterpret_cast<SQLCHAR*>(types), SQL_NTS),
+  Check(Timed(hdbc_, "listing the tables",
+              [&] {
+                return SQLTables(st.h, nullptr, 0, nullptr, 0, reinterpret_cast<SQLCHAR*>(pattern), SQL_NTS,
+                                 reinterpret_cast<SQLCHAR*>(types), SQL_NTS);
+              }),
         SQL_HANDLE_STMT, st.h);
   List->Clear();
   std::string name;
-  for (SQLRETURN rc = SQLFetch(st.h); rc != SQL_NO_DATA; rc = SQLFetch(st.h)) {
+  const auto fetch = [&] { return Timed(hdbc_, "listing the tables", [&] { return SQLFetch(st.h); }); };
+  for (SQLRETURN rc = fetch(); rc != SQL_NO_DATA; rc = fetch()) {
     Check(rc, SQL_HANDLE_STMT, st.h);
     if (GetValue(st.h, 3, SQL_C_CHAR, name)) List->Add(name);
   }
@@ -531,7 +625,10 @@ void TILLink_ODBC::StartTransaction() {
 }
 
 void TILLink_ODBC::EndTransaction(SQLSMALLINT How) {
-  Check(SQLEndTran(SQL_HANDLE_DBC, ConnectionHandle(), How), SQL_HANDLE_DBC, hdbc_);
+  SQLHDBC dbc = ConnectionHandle();
+  Check(Timed(dbc, How == SQL_COMMIT ? "committing" : "rolling back",
+              [&] { return SQLEndTran(SQL_HANDLE_DBC, dbc, How); }),
+        SQL_HANDLE_DBC, hdbc_);
   Check(SQLSetConnectAttr(hdbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0),
         SQL_HANDLE_DBC, hdbc_);
 }

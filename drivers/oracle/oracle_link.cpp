@@ -63,7 +63,7 @@ std::string OracleConninfo(const std::string& Alias) {
 void TOracleSession::LogOn() {
   if (!gLogonLock) throw Exception("The Oracle driver is not initialised.");
   std::lock_guard<std::mutex> guard(*gLogonLock);
-  pq_.Connect(OracleConninfo(LogonDatabase), LogonUsername, LogonPassword);
+  pq_.Connect(OracleConninfo(LogonDatabase), LogonUsername, LogonPassword, Trim(LogonDatabase));
   TScopeGuard failed([this] { pq_.Close(); });
   pq_.Execute(
       "create temporary view all_tables as select upper(tableowner::text) as owner, tablename::text as table_name "

@@ -361,8 +361,9 @@ TEST_F(SettingsStoreTest, ANewFileIsPrivateAndAReadOnlyOneIsRefused) {
   EXPECT_EQ(SettingsStore(path_).ReadString("K", "V"), "1");
 }
 
-// A save killed midway leaves its temporary; the next save beside it
-// removes it, but never one of a process that still runs.
+// A save killed midway leaves its temporary; the next save in that folder
+// removes it, whatever file it was for, but never one of a process that
+// still runs nor a name of another pattern.
 TEST_F(SettingsStoreTest, TheNextSaveRemovesTemporariesOfKilledSaves) {
   WriteFile("[K]\nV=0\n");
   const std::string folder = fs::path(path_).parent_path().string();
@@ -374,16 +375,29 @@ TEST_F(SettingsStoreTest, TheNextSaveRemovesTemporariesOfKilledSaves) {
   pid_t gone = fork();
   if (gone == 0) _exit(0);
   waitpid(gone, nullptr, 0);
-  const std::string stale = folder + "/.settings.ini." + std::to_string(gone) + ".a1B2c3";
-  const std::string live = folder + "/.settings.ini." + std::to_string(child) + ".a1B2c3";
-  const std::string other = folder + "/.other.ini." + std::to_string(gone) + ".a1B2c3";
-  for (const std::string& f : {stale, live, other}) std::ofstream(f) << "partial";
+  const std::string g = std::to_string(gone);
+  struct Case {
+    std::string name;
+    bool removed;
+  } cases[] = {
+      {".settings.ini." + g + ".a1B2c3", true},
+      {".other.ini." + g + ".Zz09aa", true},
+      {".x." + g + ".abcdef", true},
+      {".settings.ini." + std::to_string(child) + ".a1B2c3", false},  // its save still runs
+      {".other.ini." + g + ".a1B2c", false},                          // five characters
+      {".other.ini." + g + ".a1B-c3", false},
+      {"other.ini." + g + ".a1B2c3", false},                          // no leading dot
+      {"." + g + ".a1B2c3", false},                                   // no name
+      {".other.ini.x" + g + ".a1B2c3", false},
+  };
+  for (const auto& c : cases) std::ofstream(folder + "/" + c.name) << "partial";
+  const std::string dir = folder + "/.dir.ini." + g + ".a1B2c3";
+  fs::create_directory(dir);
   SettingsStore s(path_);
   s.WriteString("K", "V", "1");
   ASSERT_TRUE(s.Save()) << s.LastError();
-  EXPECT_FALSE(fs::exists(stale));
-  EXPECT_TRUE(fs::exists(live));
-  EXPECT_TRUE(fs::exists(other));
+  for (const auto& c : cases) EXPECT_EQ(fs::exists(folder + "/" + c.name), !c.removed) << c.name;
+  EXPECT_TRUE(fs::is_directory(dir));
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
 }

@@ -192,7 +192,6 @@ class TZefaProjectManager : public TZefaProjectItem, public IZefaReferenceResolv
   std::multimap<std::string, ForwardRef>* forwardRefs_ = nullptr;
   std::map<std::string, TZefaComponent*>* loadedNames_ = nullptr;
   bool clearing_ = false;
-  bool warnedReadOnly_ = false;
 };
 
 // How many times a project image has been read through, item records and

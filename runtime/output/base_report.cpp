@@ -563,6 +563,8 @@ void TBaseReport::EndOutput(bool WasAborted) {
   TPKBaseDevice* dev = GetLocalDevice();
   if (WasAborted) dev->AbortDoc();
   else dev->EndDoc();
+  // A warning of the hand-over (a printer paused meanwhile) joins the status.
+  if (!dev->Warnings().empty()) UpdateStatus();
 }
 
 void TBaseReport::StartJob() {

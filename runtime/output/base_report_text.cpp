@@ -268,6 +268,8 @@ void TBaseReport::UpdateStatus() {
     if (passOver && i < s.size()) i += CharLen(s, i);
     i = s.find('%', i);
   }
+  // A printer that holds the job (paused) says so under the progress.
+  for (const std::string& warning : GetLocalDevice()->Warnings()) s += "\r" + warning;
   FStatusLabel->SetCaption(s);
   ProcessMessages();
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/canvas.h"
 #include "runtime/classes/string_list.h"
@@ -77,10 +78,17 @@ class TPKBaseDevice : public TObject {
   virtual bool CanDuplex() { return true; }
   virtual bool CanCollate() { return true; }
 
+  // What the user should know about the last document although it went
+  // through (a printer that holds it: paused when the job started or when
+  // it was handed over); emptied when the next document begins. A host
+  // without message boxes reads them here.
+  const std::vector<std::string>& Warnings() const { return FWarnings; }
+
  protected:
   // Sets the default page (8.5 by 11 inches) at the device's resolution; the
   // constructors of devices with another resolution call it again.
   void InitPageSize();
+  std::vector<std::string> FWarnings;
 };
 
 class TPKRenderDevice : public TPKBaseDevice {

@@ -466,8 +466,8 @@ void TPKPrinterDevice::SetDCState(int State) {
       FDocument = platform::PrintServices().BeginDocument(FDeviceName, mode, Title, FOutputFile, error);
       if (!FDocument) RaiseError(invalid() + (error.empty() ? std::string() : ": " + error));
       // Begun all the same (a paused printer holds the job): the user hears of it.
-      if (const std::string warning = FDocument->Warning(); !warning.empty())
-        platform::Services().MessageBox(platform::MsgKind::Warning, warning, platform::mbOK, platform::mrOk);
+      FWarnings.clear();
+      Warn(FDocument->Warning());
     }
     FGeometry = platform::PrintServices().Geometry(FDeviceName, mode);
     if (FCanvas) FCanvas->Font().SetPixelsPerInch(FGeometry.DpiY > 0 ? FGeometry.DpiY : 100);
@@ -692,7 +692,11 @@ void TPKPrinterDevice::EndDoc() {
   std::string error;
   if (FDocument) {
     if (FPageOpen) FDocument->EndPage();
-    if (!Aborted) error = FDocument->End();
+    if (!Aborted) {
+      error = FDocument->End();
+      // A printer paused while the pages were made holds the job too.
+      if (error.empty()) Warn(FDocument->Warning());
+    }
     FDocument.reset();
   }
   FPageOpen = false;
@@ -701,6 +705,12 @@ void TPKPrinterDevice::EndDoc() {
   Printing = false;
   Aborted = false;
   if (!error.empty()) RaiseError(Format(Trans("The print job could not be sent to %s: %s"), {FDeviceName, error}));
+}
+
+void TPKPrinterDevice::Warn(const std::string& Text) {
+  if (Text.empty() || std::find(FWarnings.begin(), FWarnings.end(), Text) != FWarnings.end()) return;
+  FWarnings.push_back(Text);
+  platform::Services().MessageBox(platform::MsgKind::Warning, Text, platform::mbOK, platform::mrOk);
 }
 
 void TPKPrinterDevice::AbortDoc() {

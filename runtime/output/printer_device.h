@@ -198,6 +198,9 @@ class TPKPrinterDevice : public TPKBaseDevice {
   std::unique_ptr<TCanvas> FNullCanvas;
   bool FPageOpen = false;
   bool FSettingsChanged = false;
+  // Adds a warning (Warnings) and shows it in a warning box; the printing
+  // report adds it to its status text.
+  void Warn(const std::string& Text);
   bool FNoPrinters = false;
 };
 

@@ -31,6 +31,7 @@
 #include "runtime/classes/string_list.h"
 #include "testing/link_testing.h"
 #include "testing/shell.h"
+#include "testing/unresponsive_server.h"
 
 // The client library keeps blocks of its own to the end of the process.
 extern "C" const char* __lsan_default_suppressions() {
@@ -327,6 +328,63 @@ TEST(IboServer, AnAttachmentEndedMidFetchGivesTheClientsError) {
   }
   ds.reset();
   link.reset();
+}
+
+// A server that stops answering (its process stopped) ends a query and a
+// fetch within the time limit with a message naming the database; so does
+// an attach to a server that takes the connection and never answers.
+TEST(IboServer, AServerThatStopsAnsweringEndsInAnErrorSoon) {
+  if (!Fixture().hasServer) GTEST_SKIP() << "no Firebird server (scripts/start-firebird.sh)";
+  pid_t server = 0;
+  std::ifstream(std::string(getenv("ZF_FB_DIR")) + "/firebird.pid") >> server;
+  if (server <= 0) GTEST_SKIP() << "the server's process is not known";
+  testing::TShortDatabaseTimeouts limits(2);
+  for (const bool fetch : {false, true}) {
+    SCOPED_TRACE(fetch ? "fetch" : "query");
+    TOwned<TILLink_IBO> link(Create<TILLink_IBO>(nullptr));
+    link->Datasource = Fixture().server;
+    link->Username = "SYSDBA";
+    link->Password = Fixture().password;
+    link->Open();
+    TOwned<TILDataSet> rows;
+    if (fetch)
+      rows.reset(link->CreateDataSet(
+          "select r.RDB$RELATION_NAME from RDB$RELATIONS r cross join RDB$RELATIONS s cross join RDB$RELATIONS t",
+          true, nullptr));
+    const auto start = std::chrono::steady_clock::now();
+    std::string error;
+    {
+      testing::TStoppedProcess stopped(server);
+      try {
+        if (rows) {
+          for (int i = 0; i < 10000000 && !rows->Eof(); ++i) rows->Next();
+        } else {
+          TOwned<TILDataSet> q(link->CreateDataSet("select count(*) from CUSTOMER", true, nullptr));
+        }
+      } catch (const EFirebirdError& e) {
+        error = e.what();
+      }
+    }
+    EXPECT_LT(testing::SecondsSince(start), 10.0);
+    EXPECT_NE(error.find("\"" + Fixture().server + "\" did not answer"), std::string::npos) << error;
+    rows.reset();
+    link.reset();
+  }
+
+  testing::TSilentServer silent;
+  TOwned<TILLink_IBO> link(Create<TILLink_IBO>(nullptr));
+  link->Datasource = "127.0.0.1/" + std::to_string(silent.Port()) + ":/nowhere/x.fdb";
+  link->Username = "SYSDBA";
+  link->Password = "x";
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    link->Open();
+    ADD_FAILURE();
+  } catch (const EFirebirdError& e) {
+    EXPECT_NE(std::string(e.what()).find("\"" + link->Datasource + "\" did not answer"), std::string::npos)
+        << e.what();
+  }
+  EXPECT_LT(testing::SecondsSince(start), 15.0);
 }
 
 TEST(IboEmbedded, AFileTheServerHoldsAndMissingFilesFail) {

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <thread>
 
@@ -39,6 +40,7 @@
 #include "testing/link_testing.h"
 #include "testing/shell.h"
 #include "testing/sqlite_declarations.h"
+#include "testing/unresponsive_server.h"
 
 // The PostgreSQL driver keeps a few blocks of its own (through its copy of
 // the driver manager's ini reader) to the end of the process.
@@ -768,6 +770,72 @@ TEST_P(Backends, ReportRunSharesTheDatabaseAndItsLink) {
   EXPECT_EQ(links, 1);  // one link for the run
   EXPECT_EQ(item->LiveLinks(), 0);  // given back when the run ended
   EXPECT_EQ(db->UseCount(), 0);
+}
+
+// A server that stops answering (its process stopped) ends a query and a
+// fetch, within the time limit, with a message naming the data source; so
+// does a logon to a server that takes the connection and never answers.
+TEST(OdbcDriver, AServerThatStopsAnsweringEndsInAnErrorSoon) {
+  if (!Fixture().pg) GTEST_SKIP() << "no PostgreSQL server (scripts/start-postgres.sh)";
+  testing::TShortDatabaseTimeouts limits(2);
+  for (const char* step : {"query", "fetch"}) {
+    SCOPED_TRACE(step);
+    TOwned<TILLink> link(TILLink::CreateLink("odbc", nullptr));
+    link->Datasource = "zf_pg";
+    link->Open();
+    pid_t backend;
+    {
+      TOwned<TILDataSet> q(link->CreateDataSet("select pg_backend_pid()", true, nullptr));
+      backend = q->Field(0)->AsInteger();
+    }
+    TOwned<TILDataSet> rows;
+    if (std::string(step) == "fetch") {
+      // Rows come in batches of a hundred (UseDeclareFetch): the next batch
+      // needs the server.
+      rows.reset(link->CreateDataSet("select g from generate_series(1, 1000) g", true, nullptr));
+      for (int i = 0; i < 99; ++i) rows->Next();
+    }
+    const auto start = std::chrono::steady_clock::now();
+    std::string error;
+    {
+      testing::TStoppedProcess stopped(backend);
+      try {
+        if (rows) {
+          for (int i = 0; i < 1000 && !rows->Eof(); ++i) rows->Next();
+        } else {
+          TOwned<TILDataSet> q(link->CreateDataSet("select count(*) from orders", true, nullptr));
+        }
+      } catch (const std::exception& e) {
+        error = e.what();
+      }
+    }
+    EXPECT_LT(testing::SecondsSince(start), 15.0);
+    EXPECT_NE(error.find("\"zf_pg\" did not answer"), std::string::npos) << error;
+    rows.reset();
+    link->SetActive(false);
+  }
+
+  testing::TSilentServer silent;
+  const std::string ini = Fixture().dir + "/odbc.ini";
+  std::string sources;
+  {
+    std::ifstream in(ini);
+    sources.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::ofstream(ini) << sources << "[zf_silent]\nDriver=PostgreSQL\nServername=127.0.0.1\nPort=" << silent.Port()
+                     << "\nDatabase=x\nUsername=postgres\n";
+  TOwned<TILLink> link(TILLink::CreateLink("odbc", nullptr));
+  link->Datasource = "zf_silent";
+  const auto start = std::chrono::steady_clock::now();
+  std::string error;
+  try {
+    link->Open();
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  EXPECT_LT(testing::SecondsSince(start), 15.0);
+  EXPECT_NE(error.find("\"zf_silent\" did not answer"), std::string::npos) << error;
+  std::ofstream(ini) << sources;
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <thread>
 
 #include "testing/dialog_testing.h"
@@ -28,6 +29,7 @@
 #include "runtime/classes/string_list.h"
 #include "testing/link_testing.h"
 #include "testing/shell.h"
+#include "testing/unresponsive_server.h"
 
 namespace zefa {
 namespace {
@@ -191,6 +193,59 @@ TEST_F(OracleServer, AServerGoneMidFetchGivesItsErrorAndFreesCleanly) {
   }
   ds.reset();
   link.reset();
+}
+
+// A server that stops answering (the session's process stopped) ends a
+// query and a fetch within the time limit with a message naming the alias;
+// so does a logon to a server that never answers.
+TEST_F(OracleServer, AServerThatStopsAnsweringEndsInAnErrorSoon) {
+  testing::TShortDatabaseTimeouts limits(2);
+  for (const bool fetch : {false, true}) {
+    SCOPED_TRACE(fetch ? "fetch" : "query");
+    auto link = Link();
+    pid_t backend;
+    {
+      TOwned<TILDataSet> q(link->CreateDataSet("select pg_backend_pid()", true, nullptr));
+      backend = q->Field(0)->AsInteger();
+    }
+    TOwned<TILDataSet> rows;
+    if (fetch) rows.reset(link->CreateDataSet("select n from big order by n", true, nullptr));
+    const auto start = std::chrono::steady_clock::now();
+    std::string error;
+    {
+      testing::TStoppedProcess stopped(backend);
+      try {
+        if (rows) {
+          for (int i = 0; i < 5000 && !rows->Eof(); ++i) rows->Next();
+        } else {
+          TOwned<TILDataSet> q(link->CreateDataSet("select count(*) from emp", true, nullptr));
+        }
+      } catch (const EAccessError& e) {
+        error = e.what();
+      }
+    }
+    EXPECT_LT(testing::SecondsSince(start), 10.0);
+    EXPECT_NE(error.find("\"orcl\" did not answer"), std::string::npos) << error;
+    rows.reset();
+    link.reset();
+  }
+
+  testing::TSilentServer silent;
+  std::string aliases;
+  {
+    std::ifstream in(OracleAliasFile());
+    aliases.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::ofstream(OracleAliasFile()) << aliases << "SILENT = host=127.0.0.1 port=" << silent.Port() << " dbname=x\n";
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    Link("scott", "tiger", "silent");
+    ADD_FAILURE();
+  } catch (const EAccessError& e) {
+    EXPECT_NE(std::string(e.what()).find("\"silent\" did not answer"), std::string::npos) << e.what();
+  }
+  EXPECT_LT(testing::SecondsSince(start), 10.0);
+  std::ofstream(OracleAliasFile()) << aliases;
 }
 
 TEST_F(OracleServer, EverythingButReadingIsRefused) {

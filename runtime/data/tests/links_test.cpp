@@ -3,9 +3,14 @@
 // WexoTestA, WexoTestB.zfd and broken ones).
 #include <gtest/gtest.h>
 
+#include <elf.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
+#include "platform/dynamic_library.h"
 #include "runtime/classes/owned.h"
 #include "runtime/classes/string_list.h"
 #include "runtime/data/database.h"
@@ -190,13 +195,16 @@ TEST_F(LinkRegistry, FolderBesideTheProgramLoadsEachDriverInNameOrder) {
   LoadWexoLinks([](const std::string& message, const std::string& error) { reports.push_back(message + "|" + error); });
   // Each driver's Init saw exactly its own item: its registry is its own.
   EXPECT_EQ(Names(), (std::vector<std::string>{"TestA", "TestB"}));
-  ASSERT_EQ(reports.size(), 5u);
+  ASSERT_EQ(reports.size(), 6u);
   EXPECT_EQ(reports[0], "Could not load Wexo Link:BadDuplicate.ZFD|Library contains more than one link.");
   EXPECT_EQ(reports[1], "Could not load Wexo Link:BadEmpty.ZFD|Library contains no links.");
   EXPECT_NE(reports[2].find("Could not load Wexo Link:BadNoInit.ZFD|"), std::string::npos);
   EXPECT_NE(reports[2].find("undefined symbol: Init"), std::string::npos) << reports[2];
   EXPECT_EQ(reports[3], "Could not load Wexo Link:BadTwo.ZFD|Library contains more than one link.");
-  EXPECT_NE(reports[4].find("Could not load Wexo Link:x.ZFD|"), std::string::npos);
+  // A driver file cut short is refused before it is mapped, not a SIGBUS.
+  EXPECT_NE(reports[4].find("Could not load Wexo Link:Cut.ZFD|"), std::string::npos);
+  EXPECT_NE(reports[4].find("past the end of the file"), std::string::npos) << reports[4];
+  EXPECT_NE(reports[5].find("Could not load Wexo Link:x.ZFD|"), std::string::npos);
 
   TILLinkRegistrationItem* a = GILLinks->FindLink("testa", true);
   EXPECT_NE(a->LibHandle, nullptr);
@@ -239,6 +247,61 @@ TEST_F(LinkRegistry, EveryBrokenDriverLeavesNoTrace) {
   EXPECT_TRUE(Names().empty());
   // An empty link type (a database's default) finds nothing.
   EXPECT_EQ(GILLinks->FindLink("", false), nullptr);
+}
+
+TEST_F(LinkRegistry, DamagedLibraryFilesAreRefusedBeforeLoading) {
+  std::FILE* in = std::fopen(Driver("WexoTestA.ZFD").c_str(), "rb");
+  ASSERT_NE(in, nullptr);
+  std::string whole;
+  char buf[65536];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, in)) > 0;) whole.append(buf, n);
+  std::fclose(in);
+  // Where the file range of the last segment ends (section tables and debug
+  // information, which the loader never maps, follow it).
+  ASSERT_GT(whole.size(), sizeof(Elf64_Ehdr));
+  Elf64_Ehdr eh;
+  std::memcpy(&eh, whole.data(), sizeof eh);
+  size_t segmentsEnd = 0;
+  for (int i = 0; i < eh.e_phnum; ++i) {
+    Elf64_Phdr ph;
+    std::memcpy(&ph, whole.data() + eh.e_phoff + i * sizeof ph, sizeof ph);
+    segmentsEnd = std::max<size_t>(segmentsEnd, ph.p_offset + ph.p_filesz);
+  }
+  ASSERT_GT(segmentsEnd, 65536u);
+  const std::string path = ::testing::TempDir() + "zf-cut-driver.ZFD";
+  struct Case {
+    size_t keep;
+    const char* problem;  // nullptr: passes the check
+  } cases[] = {
+      {whole.size(), nullptr},
+      {segmentsEnd, nullptr},
+      {segmentsEnd - 1, "past the end of the file"},
+      {65536, "past the end of the file"},
+      {4096, "past the end of the file"},
+      {40, "ELF header is cut short"},
+      {3, nullptr},  // no ELF file: the loader's own refusal
+      {0, nullptr},
+  };
+  for (const auto& c : cases) {
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fwrite(whole.data(), 1, c.keep, out);
+    std::fclose(out);
+    const std::string problem = platform::LibraryFileProblem(path);
+    if (!c.problem) {
+      EXPECT_EQ(problem, "") << c.keep;
+      continue;
+    }
+    EXPECT_NE(problem.find(c.problem), std::string::npos) << c.keep << ": " << problem;
+    try {
+      TILLinkRegistration::LoadLink(path);
+      ADD_FAILURE() << c.keep;
+    } catch (const std::exception& e) {
+      EXPECT_NE(std::string(e.what()).find(c.problem), std::string::npos) << e.what();
+    }
+  }
+  std::remove(path.c_str());
+  EXPECT_TRUE(Names().empty());
 }
 
 TEST_F(LinkRegistry, SqlViewStripsOnlyAWholePictureHeader) {

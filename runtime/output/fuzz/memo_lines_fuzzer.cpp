@@ -59,7 +59,8 @@ class FuzzReport : public SimpleCanvasReport {
   std::string out;
 };
 
-// The printable characters of coded text, blanks and line ends left out.
+// The printable characters of coded text, blanks and line ends (a vertical
+// tab breaks the line inside its paragraph) left out.
 std::string Visible(const std::string& Text, bool Coded) {
   std::string runs;
   if (Coded) {
@@ -74,7 +75,7 @@ std::string Visible(const std::string& Text, bool Coded) {
   }
   std::string r;
   for (char c : runs)
-    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') r += c;
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\v') r += c;
   return r;
 }
 

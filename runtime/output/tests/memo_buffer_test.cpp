@@ -551,6 +551,24 @@ TEST(MemoBuffer, RtfLineAndPageBreaks) {
   });
 }
 
+// A vertical tab typed into a memo's plain text is the same manual line
+// break: every word prints, on lines of their own.
+TEST(MemoBuffer, VerticalTabBreaksThePlainTextLine) {
+  Rig rig;
+  rig.memo->PrintStart = 1;
+  rig.memo->PrintEnd = 4;
+  rig.memo->SetText("one\vtwo\v\vthree\v");
+  rig.Run([](MemoReport& r, TMemoBuf& m) {
+    EXPECT_EQ(m.LinesLeft(), 4);  // one at the very end ends the text, as a paragraph mark would
+    m.PrintLines(0, false);
+    std::string all;
+    for (const auto& p : r.printed) all += "<" + p.Text + ">";
+    EXPECT_EQ(all, "<one><two><><three>");
+    for (std::size_t i = 1; i < r.printed.size(); ++i) EXPECT_GT(r.printed[i].Y, r.printed[i - 1].Y);
+    EXPECT_TRUE(m.Empty());
+  });
+}
+
 TEST(MemoBuffer, PrintMemoAndErrors) {
   Rig rig;
   rig.Width(100);

@@ -95,6 +95,15 @@ class PrivateScheduler {
   pid_t pid_ = -1;
 };
 
+// A status label that keeps its caption.
+class TextLabel : public TPKStatusLabel {
+ public:
+  explicit TextLabel(TComponent* Owner) : TPKStatusLabel(Owner) {}
+  std::string Caption() const override { return text; }
+  void SetCaption(const std::string& Value) override { text = Value; }
+  std::string text;
+};
+
 class PrintFaults : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -123,7 +132,7 @@ class PrintFaults : public ::testing::Test {
   // Prints two pages to P, calling Between after the first; the error the
   // job raised (empty: none) and the messages shown on the way.
   struct Outcome {
-    std::string error;
+    std::string error, status;  // status: the status text at the job's end
     std::vector<std::string> messages;
     bool aborted = false;
     double seconds = 0;
@@ -133,6 +142,8 @@ class PrintFaults : public ::testing::Test {
     testing::CapturedMessages messages;
     TOwned<TPrintwick> report(Create<TPrintwick>(nullptr));
     EXPECT_TRUE(report->SelectPrinter("P"));
+    TOwned<TextLabel> label(Create<TextLabel>(nullptr));
+    report->SetStatusLabel(label.get());
     report->OnPrint = [&](TObject*) {
       report->PrintLeft("one", 1);
       if (Between) Between();
@@ -148,6 +159,8 @@ class PrintFaults : public ::testing::Test {
     }
     o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     o.messages = messages.Texts();
+    o.status = label->text;
+    report->SetStatusLabel(nullptr);
     o.aborted = report->Aborted();
     return o;
   }
@@ -194,15 +207,29 @@ TEST_F(PrintFaults, AFrozenSchedulerTimesOut) {
 }
 
 // A stopped queue takes the job and holds it: that succeeds, and the user
-// is told that the printer is paused.
+// is told that the printer is paused, whether it was paused before the job
+// or while its pages were made: in a message box, in the job's status text
+// and in the device's warnings, which a host without message boxes reads.
 TEST_F(PrintFaults, APausedQueueTakesTheJobWithAWarning) {
-  ASSERT_TRUE(scheduler_->Admin("cupsdisable P"));
+  for (const bool midJob : {false, true}) {
+    SCOPED_TRACE(midJob ? "paused mid-job" : "paused before");
+    ASSERT_TRUE(scheduler_->Admin("cupsenable P"));
+    const std::function<void()> pause = [&] { ASSERT_TRUE(scheduler_->Admin("cupsdisable P")); };
+    const Outcome o = midJob ? PrintToP({}, pause) : PrintToP(pause);
+    EXPECT_EQ(o.error, "");
+    EXPECT_FALSE(o.aborted);
+    ASSERT_EQ(o.messages.size(), 1u);
+    EXPECT_TRUE(Has(o.messages[0], "The printer P is paused")) << o.messages[0];
+    ASSERT_EQ(GlobalDevice().Warnings().size(), 1u);
+    EXPECT_EQ(GlobalDevice().Warnings()[0], o.messages[0]);
+    EXPECT_TRUE(Has(o.status, "\r" + o.messages[0])) << o.status;
+    EXPECT_GT(platform::LastCupsJobId(), 0);
+  }
+  // The next job to a printer that prints starts without them.
+  ASSERT_TRUE(scheduler_->Admin("cupsenable P"));
   const Outcome o = PrintToP({});
-  EXPECT_EQ(o.error, "");
-  EXPECT_FALSE(o.aborted);
-  ASSERT_EQ(o.messages.size(), 1u);
-  EXPECT_TRUE(Has(o.messages[0], "The printer P is paused")) << o.messages[0];
-  EXPECT_GT(platform::LastCupsJobId(), 0);
+  EXPECT_TRUE(o.messages.empty());
+  EXPECT_TRUE(GlobalDevice().Warnings().empty());
 }
 
 // With no scheduler from the start there is no printer: the message shows

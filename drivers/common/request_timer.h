@@ -1,0 +1,73 @@
+// Time limits for the requests of a database connection. A server that
+// stops answering (a stopped process, a machine gone behind a live route)
+// leaves a client library's blocking read waiting for ever: the kernel goes
+// on answering TCP for a stopped process, so neither keepalives nor a TCP
+// user time-out end it. A request is therefore also timed from outside:
+// when it is still running at its deadline, the connection's sockets are
+// shut down, which ends the blocked read with an error inside the client
+// library. The connection is dead from then on. Compiled into each driver
+// that uses it.
+#pragma once
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zefa {
+
+// Seconds allowed for logging on and for one request. The environment
+// variable ZF_DB_TIMEOUT (whole seconds) replaces both; the tests use it to
+// stay short.
+int LoginTimeoutSeconds();
+int RequestTimeoutSeconds();
+
+// The sockets of one connection: those that appeared in this process while
+// it connected (the client libraries do not show theirs), or the one a
+// library names.
+class TConnectionSockets {
+ public:
+  // Notes the sockets that exist before a connect ...
+  void BeginConnect();
+  // ... and takes those that appeared since as the connection's.
+  void EndConnect();
+  void Assign(int Fd);
+  void Clear();
+  bool Empty() const { return sockets_.empty() && !connecting_; }
+  // Shuts down the connection's sockets (while connecting: every socket
+  // that appeared since BeginConnect); one closed meanwhile and its number
+  // reused is left alone.
+  void ShutDown() const;
+
+ private:
+  std::vector<std::pair<int, ino_t>> sockets_;
+  std::set<ino_t> before_;
+  bool connecting_ = false;
+};
+
+// Times one request of a connection: when it is still running after
+// Seconds, the sockets are shut down. Seconds <= 0 or no sockets: untimed.
+class TRequestTimer {
+ public:
+  TRequestTimer(const TConnectionSockets& Sockets, int Seconds);
+  ~TRequestTimer();
+  TRequestTimer(const TRequestTimer&) = delete;
+  TRequestTimer& operator=(const TRequestTimer&) = delete;
+  // Whether the deadline passed and the connection was cut.
+  bool Expired() const { return expired_->load(); }
+
+ private:
+  std::shared_ptr<std::atomic<bool>> expired_;
+  int64_t deadline_ = 0;  // steady clock, nanoseconds
+  uint64_t id_ = 0;       // 0: not armed
+};
+
+// The message of a request that ran out of time: names the database and
+// what was asked.
+std::string TimeoutMessage(const std::string& Database, const std::string& Request, int Seconds);
+
+}  // namespace zefa
