@@ -172,7 +172,7 @@ int main(int argc, char** argv) {
   CallRegisters("ZFCL");
   int rc = 0;
   // The PDF grows under this name and takes its own only when whole.
-  const std::string partial = std::string(argv[2]) + ".part";
+  const std::string partial = printQueue.empty() ? std::string(argv[2]) + ".part" : std::string();
   {
 #ifdef ZF_HOST_DATA
     std::vector<TOwned<TZefaSqliteConnection>> connections;
@@ -220,7 +220,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "error: %s\n", e.what());
       rc = 1;
     }
-    std::remove(partial.c_str());
+    if (!partial.empty()) std::remove(partial.c_str());
   }
   FinalizeUnits();
 #ifdef ZF_HOST_DATA
