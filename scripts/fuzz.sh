@@ -3,9 +3,10 @@
 # (seconds per target: first argument, default 60) on a copy of its corpus.
 #
 # scripts/fuzz.sh --check DIR: configures the same build in DIR and compiles
-# the runtime library, one fuzz target and one driver, without running
-# anything (the test build's guard that the fuzz build keeps compiling);
-# exits 77 (skipped) when clang or libFuzzer is missing.
+# with clang a few sources that clang alone has refused before, without
+# linking or running anything (the test build's cheap guard that the fuzz
+# build keeps compiling); exits 77 (skipped) when clang or libFuzzer is
+# missing.
 set -e
 cd "$(dirname "$0")/.."
 configure() {
@@ -21,7 +22,32 @@ if [ "$1" = "--check" ]; then
     exit 77
   fi
   configure "$dir" >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; exit 1; }
-  exec cmake --build "$dir" -j"${ZF_FUZZ_CHECK_JOBS:-4}" --target odbc_values_fuzzer zf_driver_odbc
+  # Each source as the fuzz build compiles it, checked only (no precompiled
+  # header, no object file).
+  python3 - "$dir/compile_commands.json" <<'PY'
+import json, re, shlex, subprocess, sys
+wanted = ("project_manager", "toolbar_project", "designer_library", "preferences_form", "odbc_link")
+found = 0
+for e in json.load(open(sys.argv[1])):
+    if not re.search(r"/(%s)\.cpp$" % "|".join(wanted), e["file"]):
+        continue
+    out, skip = [], False
+    for a in shlex.split(e["command"]):
+        if skip:
+            skip = False
+        elif a in ("-o", "-MF", "-MT"):
+            skip = True
+        elif a.endswith((".pch", "cmake_pch.hxx")):
+            while out and out[-1] in ("-Xclang", "-include", "-include-pch"):
+                out.pop()
+        elif a not in ("-MD", "-Winvalid-pch") and not a.endswith("ccache"):
+            out.append(a)
+    found += 1
+    if subprocess.run(out + ["-fsyntax-only"], cwd=e["directory"]).returncode != 0:
+        sys.exit(1)
+sys.exit(0 if found else 1)
+PY
+  exit $?
 fi
 ./scripts/install-deps.sh clang libclang-rt-14-dev
 export QT_QPA_PLATFORM=offscreen
