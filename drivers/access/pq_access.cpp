@@ -67,12 +67,21 @@ PGconn* TPqSession::Handle() const {
   return conn_;
 }
 
-int64_t TPqSession::Execute(const std::string& SQL) {
-  TResult r(PQexec(Handle(), SQL.c_str()));
+int64_t TPqSession::Execute(const std::string& SQL, const std::vector<std::string>& Values) {
+  std::vector<const char*> values;
+  for (const std::string& v : Values) values.push_back(v.c_str());
+  TResult r(Values.empty() ? PQexec(Handle(), SQL.c_str())
+                           : PQexecParams(Handle(), SQL.c_str(), static_cast<int>(values.size()), nullptr,
+                                          values.data(), nullptr, nullptr, 0));
   const ExecStatusType st = PQresultStatus(r.r);
   if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) throw EAccessError(ErrorText(conn_));
   const char* n = PQcmdTuples(r.r);
   return n && *n ? std::strtoll(n, nullptr, 10) : 0;
+}
+
+TSqlDialect TPqSession::Dialect() const {
+  const char* scs = conn_ ? PQparameterStatus(conn_, "standard_conforming_strings") : nullptr;
+  return TSqlDialect::PostgreSql(scs && std::string(scs) == "on");
 }
 
 void TPqSession::EnterRead() {
@@ -128,7 +137,7 @@ void TPqDataSet::Start() {
     reading_ = false;
     session_.LeaveRead();
   });
-  session_.Execute("declare " + cursor_ + " no scroll cursor for " + sql_);
+  session_.Execute("declare " + cursor_ + " no scroll cursor for " + sql_, values_);
   undo.Dismiss();
   done_ = false;
   row_ = count_ = 0;

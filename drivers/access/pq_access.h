@@ -3,8 +3,10 @@
 // read-only transaction of the session's own (several data sets share it).
 #pragma once
 #include <string>
+#include <vector>
 
 #include "drivers/access/row_data_set.h"
+#include "runtime/data/links/sql_params.h"
 
 struct pg_conn;
 struct pg_result;
@@ -24,8 +26,11 @@ class TPqSession {
   void Close();
   pg_conn* Handle() const;
   bool Connected() const { return conn_ != nullptr; }
-  // Runs SQL; the rows it changed.
-  int64_t Execute(const std::string& SQL);
+  // Runs SQL with the values of its placeholders $1, $2 ... (sent apart
+  // from the text, their types inferred by the server); the rows it changed.
+  int64_t Execute(const std::string& SQL, const std::vector<std::string>& Values = {});
+  // The server's SQL as the parameter scanner needs it.
+  TSqlDialect Dialect() const;
 
   // The read-only transaction of the data sets: begun by the first open
   // one, ended with the last.
@@ -44,6 +49,9 @@ class TPqDataSet : public TRowDataSet {
  public:
   TPqDataSet(TPqSession& Session, std::string SQL, int BatchSize = 2000)
       : session_(Session), sql_(std::move(SQL)), batch_(BatchSize) {}
+  // A statement whose placeholders take Values.
+  TPqDataSet(TPqSession& Session, TSqlStatement Statement, int BatchSize = 2000)
+      : session_(Session), sql_(std::move(Statement.Text)), values_(std::move(Statement.Values)), batch_(BatchSize) {}
   ~TPqDataSet() override;
 
  protected:
@@ -55,6 +63,7 @@ class TPqDataSet : public TRowDataSet {
   void FetchBatch();
   TPqSession& session_;
   std::string sql_;
+  std::vector<std::string> values_;
   int batch_;
   std::string cursor_;
   pg_result* rows_ = nullptr;
