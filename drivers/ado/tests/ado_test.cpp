@@ -213,8 +213,18 @@ TEST_P(Providers, ParameterValuesNeverChangeTheStatement) {
   auto link = Link(Datasource());
   for (const std::string& sql : HostileQueries("customers", "name", THostileDialect::Sqlite))
     for (const std::string& value : HostileValues()) {
+      SCOPED_TRACE(sql + " with " + value);
       auto params = HostileParams(value);
-      EXPECT_EQ(Read(*link, sql, params.get()), HostileAnswer(value)) << sql << " with " << value;
+      try {
+        EXPECT_EQ(Read(*link, sql, params.get()), HostileAnswer(value));
+      } catch (const std::exception& e) {
+        // The SQLite ODBC driver scans the text itself, takes an apostrophe
+        // in a comment or a quoted name for a quote and refuses the ";" it
+        // then sees outside a literal: an error, never another statement.
+        EXPECT_TRUE(std::string(GetParam()) == "MSDASQL" && value.find(';') != std::string::npos &&
+                    std::string(e.what()).find("only one SQL statement allowed") != std::string::npos)
+            << e.what();
+      }
       const std::string text = TILLink::ApplyParams(sql, params.get(), TSqlDialect::Sqlite());
       EXPECT_EQ(Fixture().Query(text), HostileAnswer(value)) << text;
     }

@@ -193,7 +193,8 @@ TEST(AdvantageLink, ParameterValuesNeverChangeTheStatement) {
   for (const auto& [link, table] : {std::pair{adt.get(), "people"}, std::pair{dbf.get(), "customers"}})
     for (const std::string& sql : HostileQueries(table, "name", THostileDialect::Sqlite))
       for (const std::string& value : HostileValues()) {
-        auto params = HostileParams(value);
+        SCOPED_TRACE(sql + " with " + value);
+      auto params = HostileParams(value);
         EXPECT_EQ(Read(*link, sql, params.get()), HostileAnswer(value)) << sql << " with " << value;
       }
   adt.reset();

@@ -269,6 +269,7 @@ TEST_P(Databases, ParameterValuesNeverChangeTheStatement) {
   auto link = Link();
   for (const std::string& sql : HostileQueries("CUSTOMER", "NAME", THostileDialect::Firebird))
     for (const std::string& value : HostileValues()) {
+      SCOPED_TRACE(sql + " with " + value);
       auto params = HostileParams(value);
       EXPECT_EQ(Read(*link, sql, params.get()), HostileAnswer(value)) << sql << " with " << value;
       const auto records =

@@ -227,6 +227,7 @@ TEST_F(OracleServer, ParameterValuesNeverChangeTheStatement) {
   auto link = Link();
   for (const std::string& sql : HostileQueries("emp", "ename", THostileDialect::PostgreSql))
     for (const std::string& value : HostileValues()) {
+      SCOPED_TRACE(sql + " with " + value);
       auto params = HostileParams(value);
       EXPECT_EQ(Read(*link, sql, params.get()), HostileAnswer(value)) << sql << " with " << value;
       const std::string text = TILLink::ApplyParams(sql, params.get(), TSqlDialect::PostgreSql());
