@@ -206,9 +206,9 @@ TEST_P(Databases, ListsEqualIsqlsShowTablesAndViews) {
   auto list = MakeOwned<TStringList>();
   list->Add("stale");
   link->ListTables(list.get());
-  EXPECT_EQ(list->Text(), "CUSTOMER\r\n\"Order Details\"\r\n");
+  EXPECT_EQ(list->Text(), "CUSTOMER\r\n\"Order Details\"\r\nSECRET\r\n");
   link->GetTableList(list.get());  // quoted once
-  EXPECT_EQ(list->Text(), "CUSTOMER\r\n\"Order Details\"\r\n");
+  EXPECT_EQ(list->Text(), "CUSTOMER\r\n\"Order Details\"\r\nSECRET\r\n");
   EXPECT_NE(shown.find("CUSTOMER"), std::string::npos);
   EXPECT_NE(shown.find("Order Details"), std::string::npos);
   link->GetViewList(list.get());
@@ -263,7 +263,8 @@ TEST_P(Databases, TransactionsShareTheLinksDataSets) {
 
 // Hostile values in every kind of literal, after comments and quoted names
 // that hold apostrophes: each is read as the data it is, the text the link
-// runs reads the same through isql, and the sentinel table survives.
+// runs reads the same through isql (on the server), and the sentinel table
+// survives.
 TEST_P(Databases, ParameterValuesNeverChangeTheStatement) {
   using namespace zefa::testing;
   auto link = Link();
@@ -272,10 +273,12 @@ TEST_P(Databases, ParameterValuesNeverChangeTheStatement) {
       SCOPED_TRACE(sql + " with " + value);
       auto params = HostileParams(value);
       EXPECT_EQ(Read(*link, sql, params.get()), HostileAnswer(value)) << sql << " with " << value;
+      // isql reaches the server's file; the embedded one is this process's.
+      if (!GetParam()) continue;
       const auto records =
           Fixture().List(Database(), TILLink::ApplyParams(sql, params.get(), TSqlDialect::Firebird()) + "\n");
-      ASSERT_EQ(records.size(), 1u) << sql << " with " << value;
-      EXPECT_EQ(records[0].begin()->second, HostileAnswer(value)[0][0]) << sql << " with " << value;
+      ASSERT_EQ(records.size(), 1u);
+      EXPECT_EQ(records[0].begin()->second, HostileAnswer(value)[0][0]);
     }
   EXPECT_EQ(Read(*link, "select count(*) from CUSTOMER"), (TRows{{"3"}}));
   EXPECT_EQ(Read(*link, "select count(*) from SECRET"), (TRows{{"1"}}));
