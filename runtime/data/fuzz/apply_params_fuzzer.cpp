@@ -4,9 +4,12 @@
 // bounded by the text and the values (one pass: every reference is at
 // least two characters and takes one value, escaped at most to twice its
 // length), and a text without references comes back unchanged.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/owned.h"
