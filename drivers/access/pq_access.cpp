@@ -84,14 +84,18 @@ PGconn* TPqSession::Handle() const {
   return conn_;
 }
 
-PGresult* TPqSession::Exec(const std::string& SQL) {
+PGresult* TPqSession::Exec(const std::string& SQL, const std::vector<std::string>& Values) {
   PGconn* conn = Handle();
   const int seconds = RequestTimeoutSeconds();
+  std::vector<const char*> values;
+  for (const std::string& v : Values) values.push_back(v.c_str());
   bool expired;
   PGresult* r;
   {
     TRequestTimer timer(sockets_, seconds);
-    r = PQexec(conn, SQL.c_str());
+    r = Values.empty() ? PQexec(conn, SQL.c_str())
+                       : PQexecParams(conn, SQL.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
+                                      nullptr, nullptr, 0);
     expired = timer.Expired();
   }
   if (expired) {
@@ -103,12 +107,17 @@ PGresult* TPqSession::Exec(const std::string& SQL) {
   return r;
 }
 
-int64_t TPqSession::Execute(const std::string& SQL) {
-  TResult r(Exec(SQL));
+int64_t TPqSession::Execute(const std::string& SQL, const std::vector<std::string>& Values) {
+  TResult r(Exec(SQL, Values));
   const ExecStatusType st = PQresultStatus(r.r);
   if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) throw EAccessError(ErrorText(conn_));
   const char* n = PQcmdTuples(r.r);
   return n && *n ? std::strtoll(n, nullptr, 10) : 0;
+}
+
+TSqlDialect TPqSession::Dialect() const {
+  const char* scs = conn_ ? PQparameterStatus(conn_, "standard_conforming_strings") : nullptr;
+  return TSqlDialect::PostgreSql(scs && std::string(scs) == "on");
 }
 
 void TPqSession::EnterRead() {
@@ -173,7 +182,7 @@ void TPqDataSet::Start() {
     reading_ = false;
     session_.LeaveRead();
   });
-  session_.Execute("declare " + cursor_ + " no scroll cursor for " + sql_);
+  session_.Execute("declare " + cursor_ + " no scroll cursor for " + sql_, values_);
   undo.Dismiss();
   done_ = false;
   row_ = count_ = 0;

@@ -3,9 +3,11 @@
 // read-only transaction of the session's own (several data sets share it).
 #pragma once
 #include <string>
+#include <vector>
 
 #include "drivers/access/row_data_set.h"
 #include "drivers/common/request_timer.h"
+#include "runtime/data/links/sql_params.h"
 
 struct pg_conn;
 struct pg_result;
@@ -29,12 +31,16 @@ class TPqSession {
   void Close();
   pg_conn* Handle() const;
   bool Connected() const { return conn_ != nullptr; }
-  // Runs SQL; the rows it changed.
-  int64_t Execute(const std::string& SQL);
-  // Runs SQL within the request time limit and answers its result (the
-  // caller frees it). A server that does not answer in time ends the
-  // connection and raises a message naming the database.
-  pg_result* Exec(const std::string& SQL);
+  // Runs SQL with the values of its placeholders $1, $2 ... (sent apart
+  // from the text, their types inferred by the server); the rows it changed.
+  int64_t Execute(const std::string& SQL, const std::vector<std::string>& Values = {});
+  // Runs SQL (with its placeholders' values, as Execute) within the request
+  // time limit and answers its result (the caller frees it). A server that
+  // does not answer in time ends the connection and raises a message naming
+  // the database.
+  pg_result* Exec(const std::string& SQL, const std::vector<std::string>& Values = {});
+  // The server's SQL as the parameter scanner needs it.
+  TSqlDialect Dialect() const;
 
   // The read-only transaction of the data sets: begun by the first open
   // one, ended with the last.
@@ -55,6 +61,9 @@ class TPqDataSet : public TRowDataSet {
  public:
   TPqDataSet(TPqSession& Session, std::string SQL, int BatchSize = 2000)
       : session_(Session), sql_(std::move(SQL)), batch_(BatchSize) {}
+  // A statement whose placeholders take Values.
+  TPqDataSet(TPqSession& Session, TSqlStatement Statement, int BatchSize = 2000)
+      : session_(Session), sql_(std::move(Statement.Text)), values_(std::move(Statement.Values)), batch_(BatchSize) {}
   ~TPqDataSet() override;
 
  protected:
@@ -66,6 +75,7 @@ class TPqDataSet : public TRowDataSet {
   void FetchBatch();
   TPqSession& session_;
   std::string sql_;
+  std::vector<std::string> values_;
   int batch_;
   std::string cursor_;
   pg_result* rows_ = nullptr;

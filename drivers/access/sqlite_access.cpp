@@ -169,6 +169,23 @@ TSqliteDataSet::~TSqliteDataSet() { CloseOnDestroy(); }
 
 void TSqliteDataSet::Start() {
   stmt_ = session_.Prepare(sql_, &schemas_);
+  if (!values_.empty()) {
+    bool own = sqlite3_bind_parameter_count(stmt_) != static_cast<int>(values_.size());
+    for (int i = 1; !own && i <= static_cast<int>(values_.size()); ++i) own = sqlite3_bind_parameter_name(stmt_, i);
+    if (own) {
+      sqlite3_finalize(stmt_);
+      stmt_ = nullptr;
+      schemas_.clear();
+      stmt_ = session_.Prepare(pasted_, &schemas_);
+    } else
+      for (size_t i = 0; i < values_.size(); ++i)
+        if (sqlite3_bind_text(stmt_, static_cast<int>(i + 1), values_[i].data(), static_cast<int>(values_[i].size()),
+                              SQLITE_TRANSIENT) != SQLITE_OK) {
+          sqlite3_finalize(stmt_);
+          stmt_ = nullptr;
+          session_.Fail();
+        }
+  }
   if (fields_.empty()) {
     decimals_.clear();
     const int n = sqlite3_column_count(stmt_);
@@ -219,6 +236,6 @@ void TSqliteDataSet::Stop() {
   if (OnState) OnState(*this, false);
 }
 
-int64_t TSqliteDataSet::ExecSQL() { return session_.Execute(sql_); }
+int64_t TSqliteDataSet::ExecSQL() { return session_.Execute(values_.empty() ? sql_ : pasted_); }
 
 }  // namespace zefa

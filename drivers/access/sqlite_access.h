@@ -7,6 +7,7 @@
 #include <string>
 
 #include "drivers/access/row_data_set.h"
+#include "runtime/data/links/sql_params.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -51,6 +52,12 @@ class TSqliteSession {
 class TSqliteDataSet : public TRowDataSet {
  public:
   TSqliteDataSet(TSqliteSession& Session, std::string SQL) : session_(Session), sql_(std::move(SQL)) {}
+  // A statement whose "?" placeholders take Values as text; Pasted, the same
+  // with the values written into it, runs instead when the statement has
+  // parameters of its own besides.
+  TSqliteDataSet(TSqliteSession& Session, TSqlStatement Statement, std::string Pasted)
+      : session_(Session), sql_(std::move(Statement.Text)), values_(std::move(Statement.Values)),
+        pasted_(std::move(Pasted)) {}
   ~TSqliteDataSet() override;
   // Runs the statement to its end without a result; the rows it changed.
   int64_t ExecSQL();
@@ -68,6 +75,8 @@ class TSqliteDataSet : public TRowDataSet {
  private:
   TSqliteSession& session_;
   std::string sql_;
+  std::vector<std::string> values_;
+  std::string pasted_;
   sqlite3_stmt* stmt_ = nullptr;
   std::set<std::string> schemas_;
   std::vector<int> decimals_;

@@ -25,7 +25,13 @@ class TSqliteProvider : public TAdoProvider {
     if (File.empty()) throw EAccessError("The SQLite provider needs a \"Data Source\".");
     session_.Open(File, false);
   }
-  TILDataSet* Query(const std::string& SQL) override { return new TSqliteDataSet(session_, SQL); }
+  TILDataSet* Query(const std::string& SQL, TStrings* Params) override {
+    const std::vector<TParamValue> params = ParamValues(Params);
+    if (params.empty()) return new TSqliteDataSet(session_, SQL);
+    const TSqlDialect dialect = TSqlDialect::Sqlite();
+    return new TSqliteDataSet(session_, SubstituteParams(SQL, params, dialect, TPlaceholder::Question),
+                              SubstituteParams(SQL, params, dialect).Text);
+  }
   int64_t Execute(const std::string& SQL) override { return session_.Execute(SQL); }
   std::vector<std::pair<std::string, std::string>> Tables() override {
     std::vector<std::pair<std::string, std::string>> out;
@@ -118,7 +124,7 @@ int32_t TILLink_ADO::Generator(const std::string& Name, int32_t Increment) {
 }
 
 TILDataSet* TILLink_ADO::CreateDataSet(const std::string& SQL, bool DoOpen, TStrings* Params) {
-  TOwned<TILDataSet> ds(Provider().Query(ApplyParams(SQL, Params)));
+  TOwned<TILDataSet> ds(Provider().Query(SQL, Params));
   if (DoOpen) ds->Open();
   return ds.release();
 }

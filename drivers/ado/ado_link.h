@@ -19,7 +19,8 @@ namespace zefa {
 class TAdoProvider {
  public:
   virtual ~TAdoProvider() = default;
-  virtual TILDataSet* Query(const std::string& SQL) = 0;
+  // SQL with its parameter references replaced as the back end needs.
+  virtual TILDataSet* Query(const std::string& SQL, TStrings* Params) = 0;
   // Runs SQL; the rows it changed.
   virtual int64_t Execute(const std::string& SQL) = 0;
   // Names of the tables schema's rows with their TABLE_TYPE.

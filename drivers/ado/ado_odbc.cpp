@@ -5,6 +5,7 @@
 
 #include "drivers/ado/ado_link.h"
 #include "drivers/common/odbc_calls.h"
+#include "drivers/common/odbc_dialect.h"
 #include "drivers/common/request_timer.h"
 #include "runtime/classes/owned.h"
 #include "runtime/classes/text_utils.h"
@@ -150,10 +151,13 @@ class TOdbcProvider : public TAdoProvider {
       throw EAccessError(e);
     }
     connected_ = true;
+    dialect_ = OdbcDialect(dbc_);
   }
   ~TOdbcProvider() override { Free(); }
 
-  TILDataSet* Query(const std::string& SQL) override { return new TOdbcDataSet(dbc_, SQL); }
+  TILDataSet* Query(const std::string& SQL, TStrings* Params) override {
+    return new TOdbcDataSet(dbc_, TILLink::ApplyParams(SQL, Params, dialect_));
+  }
   int64_t Execute(const std::string& SQL) override { return TOdbcDataSet(dbc_, SQL).Run(); }
   std::vector<std::pair<std::string, std::string>> Tables() override {
     std::vector<std::pair<std::string, std::string>> out;
@@ -228,6 +232,7 @@ class TOdbcProvider : public TAdoProvider {
   }
   SQLHENV env_ = SQL_NULL_HENV;
   SQLHDBC dbc_ = SQL_NULL_HDBC;
+  TSqlDialect dialect_;
   bool connected_ = false;
 };
 

@@ -45,8 +45,8 @@ std::string Quote(const std::string& s, char q) {
 
 class TAdsQuery : public TSqliteDataSet {
  public:
-  TAdsQuery(TAdsConnection& Connection, std::string SQL)
-      : TSqliteDataSet(Connection.Session(), std::move(SQL)), name_(Connection.Name()) {
+  TAdsQuery(TAdsConnection& Connection, TSqlStatement Statement, std::string Pasted)
+      : TSqliteDataSet(Connection.Session(), std::move(Statement), std::move(Pasted)), name_(Connection.Name()) {
     OnState = [this](TSqliteDataSet& ds, bool opened) {
       if (TAdsConnection* c = TAdsConnection::Find(name_)) c->Hold(ds.Schemas(), opened ? 1 : -1);
     };
@@ -218,7 +218,10 @@ TILDataSet* TILLink_Advantage::CreateDataSet(const std::string& SQL, bool DoOpen
   // Queries find their connection by its name.
   TAdsConnection* c = TAdsConnection::Find(Connected().Name());
   if (!c) throw Exception("No connection to Advantage server.");
-  TOwned<TAdsQuery> ds(new TAdsQuery(*c, ApplyParams(SQL, Params)));
+  const std::vector<TParamValue> params = ParamValues(Params);
+  const TSqlDialect dialect = TSqlDialect::Sqlite();
+  TOwned<TAdsQuery> ds(new TAdsQuery(*c, SubstituteParams(SQL, params, dialect, TPlaceholder::Question),
+                                     SubstituteParams(SQL, params, dialect).Text));
   if (DoOpen) ds->Open();
   return ds.release();
 }

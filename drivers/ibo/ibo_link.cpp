@@ -73,7 +73,7 @@ int32_t TILLink_IBO::Generator(const std::string& Name, int32_t Increment) {
 }
 
 TILDataSet* TILLink_IBO::CreateDataSet(const std::string& SQL, bool DoOpen, TStrings* Params) {
-  TOwned<TFbDataSet> ds(new TFbDataSet(Attachment(), tx_.get(), ApplyParams(SQL, Params)));
+  TOwned<TFbDataSet> ds(new TFbDataSet(Attachment(), tx_.get(), ApplyParams(SQL, Params, TSqlDialect::Firebird())));
   if (DoOpen) ds->Open();
   return ds.release();
 }

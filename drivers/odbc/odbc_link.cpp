@@ -1,6 +1,7 @@
 #include "drivers/odbc/odbc_link.h"
 #include "drivers/odbc/odbc_values.h"
 #include "drivers/common/odbc_calls.h"
+#include "drivers/common/odbc_dialect.h"
 #include "drivers/common/request_timer.h"
 
 #include <algorithm>
@@ -137,9 +138,12 @@ class TODBCField : public TILField {
 // value that is no such number, a reference in a literal, a comment, an
 // ORDER BY or a LIMIT, where a number and a bound value differ) keeps the
 // pasted text.
+// A literal whose whole content is a reference ("where NAME = ':n'") is
+// bound as text instead, so its value is never part of the statement.
 struct TBoundQuery {
   std::string Template;  // the SQL with "?" for each bound reference
   std::vector<SQLBIGINT> Values;
+  std::vector<std::string> Texts;  // bound as text (then Values is empty)
 };
 
 bool IsIdentChar(char c) {
@@ -264,6 +268,8 @@ struct TOdbcStatement {
   bool Failed = false;  // an error on it: not handed out again
   std::vector<SQLBIGINT> Values;  // the bound buffers
   std::vector<SQLSMALLINT> Types;
+  std::vector<std::string> Texts;
+  std::vector<SQLLEN> Lengths;
   std::vector<std::unique_ptr<TODBCField>> Fields;
   bool Described = false;
 };
@@ -281,8 +287,9 @@ class TOdbcStatementCache {
   std::shared_ptr<TOdbcStatement> Acquire(const TBoundQuery& Query) {
     if (!dbc_) return nullptr;
     for (const auto& s : all_)
-      if (!s->Busy && !s->Failed && s->h && s->Text == Query.Template && s->Values.size() == Query.Values.size()) {
-        if (!Bind(*s, Query.Values)) {
+      if (!s->Busy && !s->Failed && s->h && s->Text == Query.Template && s->Values.size() == Query.Values.size() &&
+          s->Texts.size() == Query.Texts.size()) {
+        if (!Bind(*s, Query)) {
           Drop(s);
           return nullptr;
         }
@@ -296,8 +303,10 @@ class TOdbcStatementCache {
     s->Prepared = true;
     s->Values.resize(Query.Values.size());
     s->Types.assign(Query.Values.size(), 0);
+    s->Texts.resize(Query.Texts.size());
+    s->Lengths.resize(Query.Texts.size());
     if (!OdbcOk(SQLPrepare(s->h, reinterpret_cast<SQLCHAR*>(s->Text.data()), static_cast<SQLINTEGER>(s->Text.size()))) ||
-        !Bind(*s, Query.Values)) {
+        !Bind(*s, Query)) {
       SQLFreeHandle(SQL_HANDLE_STMT, s->h);
       return nullptr;
     }
@@ -334,7 +343,17 @@ class TOdbcStatementCache {
  private:
   static constexpr size_t kIdleKept = 8;
 
-  static bool Bind(TOdbcStatement& S, const std::vector<SQLBIGINT>& Values) {
+  static bool Bind(TOdbcStatement& S, const TBoundQuery& Query) {
+    for (size_t i = 0; i < Query.Texts.size(); ++i) {
+      // Bound again each time: the buffer moves with its text.
+      S.Texts[i] = Query.Texts[i];
+      S.Lengths[i] = static_cast<SQLLEN>(S.Texts[i].size());
+      if (!OdbcOk(SQLBindParameter(S.h, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
+                                   std::max<SQLULEN>(S.Texts[i].size(), 1), 0, S.Texts[i].data(), S.Lengths[i],
+                                   &S.Lengths[i])))
+        return false;
+    }
+    const std::vector<SQLBIGINT>& Values = Query.Values;
     for (size_t i = 0; i < Values.size(); ++i) {
       S.Values[i] = Values[i];
       // As the back end types the number written out: a small one is an
@@ -547,6 +566,7 @@ void TILLink_ODBC::Connect() {
     Disconnect();
     throw EODBCError(e);
   }
+  dialect_ = OdbcDialect(hdbc_);
   std::lock_guard<std::mutex> lock(gConnectionsLock);
   gConnections[hdbc_] = std::move(connection);
 }
@@ -606,10 +626,22 @@ void TILLink_ODBC::GetTableList(TStrings* List) {
 
 TILDataSet* TILLink_ODBC::CreateDataSet(const std::string& SQL, bool DoOpen, TStrings* Params) {
   SQLHDBC dbc = ConnectionHandle();
-  std::string text = ApplyParams(SQL, Params);
+  std::string text = ApplyParams(SQL, Params, dialect_);
   TBoundQuery bound;
+  bool bind = BindQuery(SQL, Params, text, bound);
+  // A "?" of the text's own would take a bound value's place.
+  if (!bind && Params && SQL.find('?') == std::string::npos) {
+    TSqlStatement st =
+        SubstituteParams(SQL, ParamValues(Params), dialect_, TPlaceholder::Question);
+    if (!st.Values.empty()) {
+      bound.Template = std::move(st.Text);
+      bound.Values.clear();
+      bound.Texts = std::move(st.Values);
+      bind = true;
+    }
+  }
   std::shared_ptr<TOdbcStatementCache> cache;
-  if (BindQuery(SQL, Params, text, bound)) {
+  if (bind) {
     if (!statements_) statements_ = std::make_shared<TOdbcStatementCache>(dbc);
     cache = statements_;
   }

@@ -52,6 +52,8 @@ class TILLink_ODBC : public TILLink {
   // with other key values (a detail query per master row). Shared with the
   // data sets that use them, which may outlive a disconnect.
   std::shared_ptr<TOdbcStatementCache> statements_;
+  // The back end's SQL, for the parameters put into the text.
+  TSqlDialect dialect_;
 };
 
 // The data source names the driver manager knows (user and system), in its

@@ -90,7 +90,14 @@ void TILLink_Oracle::Disconnect() { session_.reset(); }
 
 TILDataSet* TILLink_Oracle::CreateDataSet(const std::string& SQL, bool DoOpen, TStrings* Params) {
   if (!session_) throw EAccessError("The link is not connected.");
-  TOwned<TPqDataSet> ds(new TPqDataSet(session_->Pq(), ApplyParams(SQL, Params)));
+  // Values of whole literals compared with something go apart from the
+  // text, unless the text has "$1"-style placeholders of its own.
+  bool ownPlaceholders = false;
+  for (size_t i = SQL.find('$'); i != std::string::npos && !ownPlaceholders; i = SQL.find('$', i + 1))
+    ownPlaceholders = i + 1 < SQL.size() && SQL[i + 1] >= '0' && SQL[i + 1] <= '9';
+  TOwned<TPqDataSet> ds(new TPqDataSet(
+      session_->Pq(), SubstituteParams(SQL, ParamValues(Params), session_->Pq().Dialect(),
+                                       ownPlaceholders ? TPlaceholder::None : TPlaceholder::Dollar)));
   if (DoOpen) ds->Open();
   return ds.release();
 }

@@ -26,6 +26,7 @@
 #include "platform/services.h"
 #include "runtime/classes/owned.h"
 #include "runtime/classes/string_list.h"
+#include "testing/hostile_params.h"
 #include "testing/link_testing.h"
 #include "testing/shell.h"
 #include "testing/sqlite_declarations.h"
@@ -72,7 +73,8 @@ struct TAdoFixture {
         "null, -2.25);"
         "insert into customers values (3, null, null, null, null, null, null, null, null);"
         "insert into customers values (4, cast(x'4361666ee9' as text), 'K' || char(246) || 'ln', 0, null, null, null, "
-        "x'', 0);");
+        "x'', 0);"
+        "create table secret (x integer); insert into secret values (1);");
     std::ofstream(dir + "/odbcinst.ini") << "[SQLite3]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so\n"
                                          << "[PostgreSQL]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/psqlodbca.so\n";
     std::ofstream ini(dir + "/odbc.ini");
@@ -97,10 +99,12 @@ struct TAdoFixture {
     Shell("sqlite3 '" + db + "' < '" + dir + "/script.sql'");
   }
   TRows Query(const std::string& sql) const {
+    // From a file: the text reaches the client as it stands.
+    std::ofstream(dir + "/query.sql") << sql << "\n;";
     const std::string out =
         Shell("sqlite3 -batch -noheader -list -separator \"$(printf '\\037')\" -newline \"$(printf '\\036')\" "
               "-nullvalue '<null>' '" +
-              db + "' \"" + sql + "\"");
+              db + "' < '" + dir + "/query.sql'");
     TRows rows;
     for (const std::string& r : Split(out, '\x1e'))
       if (!r.empty() && r != "\n") rows.push_back(Split(r, '\x1f'));
@@ -146,7 +150,7 @@ TEST_P(Providers, ListsTablesViewsAndProcedures) {
   list->Add("stale");
   link->ListTables(list.get());
   list->Sort();
-  EXPECT_EQ(list->Text(), "big_customers\r\ncustomers\r\nOrder Details\r\n");
+  EXPECT_EQ(list->Text(), "big_customers\r\ncustomers\r\nOrder Details\r\nsecret\r\n");
   link->GetTableList(list.get());
   EXPECT_NE(list->IndexOf("\"Order Details\""), -1);
   link->GetViewList(list.get());
@@ -217,15 +221,38 @@ TEST_P(Providers, TransactionsExecSqlAndRowCounts) {
   EXPECT_TRUE(Fixture().Query("select name from customers where custno = 10").empty());
 }
 
-TEST(AdoLink, ParametersInsideLiteralsChangeNothing) {
-  auto link = Link(Fixture().SqliteString());
-  for (const char* value : {"O'Brien", "x'; drop table customers; --"}) {
-    TStringList p;
-    p.SetText(std::string("n=") + value + "\n");
-    const TRows rows = Read(*link, "select count(*) from customers where name = ':n'", &p);
-    EXPECT_EQ(rows, (TRows{{std::string(value) == "O'Brien" ? "1" : "0"}})) << value;
-  }
+// Hostile values in every kind of literal, after comments and quoted names
+// that hold apostrophes: each is read as the data it is, the text with the
+// values written in reads the same through the sqlite3 client, and the
+// sentinel table survives.
+TEST_P(Providers, ParameterValuesNeverChangeTheStatement) {
+  using namespace zefa::testing;
+  auto link = Link(Datasource());
+  for (const std::string& sql : HostileQueries("customers", "name", THostileDialect::Sqlite))
+    for (const std::string& value : HostileValues()) {
+      SCOPED_TRACE(sql + " with " + value);
+      auto params = HostileParams(value);
+      try {
+        EXPECT_EQ(Read(*link, sql, params.get()), HostileAnswer(value));
+      } catch (const std::exception& e) {
+        // The SQLite ODBC driver scans the text itself, takes an apostrophe
+        // in a comment or a quoted name for a quote and refuses the ";" it
+        // then sees outside a literal: an error, never another statement.
+        EXPECT_TRUE(std::string(GetParam()) == "MSDASQL" && value.find(';') != std::string::npos &&
+                    std::string(e.what()).find("only one SQL statement allowed") != std::string::npos)
+            << e.what();
+      }
+      const std::string text = TILLink::ApplyParams(sql, params.get(), TSqlDialect::Sqlite());
+      EXPECT_EQ(Fixture().Query(text), HostileAnswer(value)) << text;
+    }
   EXPECT_EQ(Fixture().Query("select count(*) from customers where custno < 10"), (TRows{{"4"}}));
+  EXPECT_EQ(Fixture().Query("select count(*) from secret"), (TRows{{"1"}}));
+  // A parameter of the text's own leaves the values in the text.
+  auto two = HostileParams("O'Brien");
+  if (std::string(GetParam()) == "SQLite") {
+    EXPECT_EQ(Read(*link, "select custno from customers where name = ':n' and :other is null", two.get()),
+              (TRows{{"2"}}));
+  }
 }
 
 TEST(AdoLink, DataLinkFilesAndBadStrings) {

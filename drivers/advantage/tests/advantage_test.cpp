@@ -28,6 +28,7 @@
 #include "drivers/advantage/advantage_link.h"
 #include "runtime/classes/owned.h"
 #include "runtime/classes/string_list.h"
+#include "testing/hostile_params.h"
 #include "testing/link_testing.h"
 #include "testing/shell.h"
 
@@ -175,6 +176,30 @@ TEST(AdvantageAdt, TransactionsOnTheStandInFiles) {
   EXPECT_EQ(Fixture().Scalar("orders", "select custno from orders where orderno = 7"), "1");
   ExpectError([&] { link->ExecSQL("delete from orders where orderno = 7", 3); }, "Row count mismatch.");
   EXPECT_EQ(Fixture().Scalar("orders", "select count(*) from orders where orderno = 7"), "0");
+}
+
+// Hostile values in every kind of literal, after comments and quoted names
+// that hold apostrophes, on ADT and DBF tables: each is read as the data it
+// is, and the sentinel table survives.
+TEST(AdvantageLink, ParameterValuesNeverChangeTheStatement) {
+  using namespace zefa::testing;
+  const std::string dir = Fixture().dir + "/hostile";
+  fs::create_directories(dir);
+  Shell("sqlite3 '" + dir + "/people.adt' \"create table people (name varchar(30)); insert into people values "
+        "('Alpha'); insert into people values ('O''Brien');\"");
+  Shell("sqlite3 '" + dir + "/secret.adt' \"create table secret (x integer); insert into secret values (1);\"");
+  auto adt = Link("ServerTypes=L,DatabaseType=ADT", dir);
+  auto dbf = Link("ServerTypes=L,DatabaseType=DBF");
+  for (const auto& [link, table] : {std::pair{adt.get(), "people"}, std::pair{dbf.get(), "customers"}})
+    for (const std::string& sql : HostileQueries(table, "name", THostileDialect::Sqlite))
+      for (const std::string& value : HostileValues()) {
+        SCOPED_TRACE(sql + " with " + value);
+      auto params = HostileParams(value);
+        EXPECT_EQ(Read(*link, sql, params.get()), HostileAnswer(value)) << sql << " with " << value;
+      }
+  adt.reset();
+  EXPECT_EQ(Shell("sqlite3 '" + dir + "/secret.adt' 'select count(*) from secret'"), "1\n");
+  EXPECT_EQ(Shell("sqlite3 '" + dir + "/people.adt' 'select count(*) from people'"), "2\n");
 }
 
 TEST(AdvantageAdt, AnEleventhFileDetachesTheLeastRecentlyUsedFreeOne) {

@@ -29,6 +29,7 @@
 #include "platform/services.h"
 #include "runtime/classes/owned.h"
 #include "runtime/classes/string_list.h"
+#include "testing/hostile_params.h"
 #include "testing/link_testing.h"
 #include "testing/shell.h"
 #include "testing/unresponsive_server.h"
@@ -61,6 +62,8 @@ const char* kFixture =
     "insert into CUSTOMER values (2, 'O''Brien', 'Dublin', -99999999999999.9999, '2024-02-29', "
     "'2024-02-29 10:11:12', '00:00:00', false, null, '', null, x'436166E9', -2.25, 1, -9223372036854775808);\n"
     "insert into CUSTOMER (CUSTNO) values (3);\n"
+    "create table SECRET (X integer);\n"
+    "insert into SECRET values (1);\n"
     "commit;\n";
 
 // One database embedded and, when a server runs, one on the server.
@@ -204,9 +207,9 @@ TEST_P(Databases, ListsEqualIsqlsShowTablesAndViews) {
   auto list = MakeOwned<TStringList>();
   list->Add("stale");
   link->ListTables(list.get());
-  EXPECT_EQ(list->Text(), "CUSTOMER\r\n\"Order Details\"\r\n");
+  EXPECT_EQ(list->Text(), "CUSTOMER\r\n\"Order Details\"\r\nSECRET\r\n");
   link->GetTableList(list.get());  // quoted once
-  EXPECT_EQ(list->Text(), "CUSTOMER\r\n\"Order Details\"\r\n");
+  EXPECT_EQ(list->Text(), "CUSTOMER\r\n\"Order Details\"\r\nSECRET\r\n");
   EXPECT_NE(shown.find("CUSTOMER"), std::string::npos);
   EXPECT_NE(shown.find("Order Details"), std::string::npos);
   link->GetViewList(list.get());
@@ -259,15 +262,27 @@ TEST_P(Databases, TransactionsShareTheLinksDataSets) {
   EXPECT_EQ(link->Generator("G_CUST", 1), first + 1);
 }
 
-TEST_P(Databases, ParametersInsideLiteralsChangeNothing) {
+// Hostile values in every kind of literal, after comments and quoted names
+// that hold apostrophes: each is read as the data it is, the text the link
+// runs reads the same through isql (on the server), and the sentinel table
+// survives.
+TEST_P(Databases, ParameterValuesNeverChangeTheStatement) {
+  using namespace zefa::testing;
   auto link = Link();
-  for (const char* value : {"O'Brien", "x'; drop table CUSTOMER; --"}) {
-    TStringList p;
-    p.SetText(std::string("n=") + value + "\n");
-    EXPECT_EQ(Read(*link, "select count(*) from CUSTOMER where NAME = ':n'", &p),
-              (TRows{{std::string(value) == "O'Brien" ? "1" : "0"}}));
-  }
+  for (const std::string& sql : HostileQueries("CUSTOMER", "NAME", THostileDialect::Firebird))
+    for (const std::string& value : HostileValues()) {
+      SCOPED_TRACE(sql + " with " + value);
+      auto params = HostileParams(value);
+      EXPECT_EQ(Read(*link, sql, params.get()), HostileAnswer(value)) << sql << " with " << value;
+      // isql reaches the server's file; the embedded one is this process's.
+      if (!GetParam()) continue;
+      const auto records =
+          Fixture().List(Database(), TILLink::ApplyParams(sql, params.get(), TSqlDialect::Firebird()) + "\n");
+      ASSERT_EQ(records.size(), 1u);
+      EXPECT_EQ(records[0].begin()->second, HostileAnswer(value)[0][0]);
+    }
   EXPECT_EQ(Read(*link, "select count(*) from CUSTOMER"), (TRows{{"3"}}));
+  EXPECT_EQ(Read(*link, "select count(*) from SECRET"), (TRows{{"1"}}));
 }
 
 TEST(IboServer, WrongPasswordsAndDownServersFailQuickly) {

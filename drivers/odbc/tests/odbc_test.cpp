@@ -37,6 +37,7 @@
 #include "runtime/model/zefa_page.h"
 #include "runtime/model/zefa_report.h"
 #include "runtime/output/snapshot/snapshot_writer.h"
+#include "testing/hostile_params.h"
 #include "testing/link_testing.h"
 #include "testing/shell.h"
 #include "testing/sqlite_declarations.h"
@@ -114,10 +115,14 @@ struct TOdbcFixture {
   }
   // Rows of fields as the command-line client prints them; "<null>" for null.
   std::vector<std::vector<std::string>> Query(bool postgres, const std::string& sql) const {
+    // From a file: the text reaches the client as it stands, whatever it
+    // holds.
+    const std::string file = dir + "/query.sql";
+    std::ofstream(file) << sql << "\n;";
     const std::string out =
-        postgres ? Shell(Psql(pgDb) + " -F \"$(printf '\\037')\" -R \"$(printf '\\036')\" -P null='<null>' -c \"" + sql + "\"")
+        postgres ? Shell(Psql(pgDb) + " -F \"$(printf '\\037')\" -R \"$(printf '\\036')\" -P null='<null>' -f '" + file + "'")
                  : Shell("sqlite3 -batch -noheader -list -separator \"$(printf '\\037')\" -newline \"$(printf '\\036')\" -nullvalue '<null>' '" +
-                       sqliteDb + "' \"" + sql + "\"");
+                       sqliteDb + "' < '" + file + "'");
     std::vector<std::vector<std::string>> rows;
     const std::string text = !out.empty() && out.back() == '\n' ? out.substr(0, out.size() - 1) : out;
     for (const std::string& r : Split(text, '\x1e'))
@@ -394,6 +399,41 @@ TEST_P(Backends, RepeatedQueriesReadWhatTheirTextReads) {
   b.reset();
   TOwned<TILDataSet> c(link->CreateDataSet(sql, true, two.get()));
   EXPECT_EQ(Rows(c.get()), (TRows{{"12"}, {"14"}, {"15"}}));
+}
+
+// Hostile values in every kind of literal, after comments and quoted names
+// that hold apostrophes: each is read as the data it is, the text the link
+// would run with it written in reads the same through the command-line
+// client, and the sentinel table survives.
+TEST_P(Backends, ParameterValuesNeverChangeTheStatement) {
+  using namespace zefa::testing;
+  auto link = Connected();
+  const TSqlDialect dialect = Pg() ? TSqlDialect::PostgreSql() : TSqlDialect::Sqlite();
+  for (const std::string& sql :
+       HostileQueries("customers", "name", Pg() ? THostileDialect::PostgreSql : THostileDialect::Sqlite))
+    for (const std::string& value : HostileValues()) {
+      SCOPED_TRACE(sql + " with " + value);
+      auto params = HostileParams(value);
+      try {
+        EXPECT_EQ(Read(*link, sql, params.get()), HostileAnswer(value));
+      } catch (const std::exception& e) {
+        // The SQLite driver scans the text itself and takes an apostrophe in
+        // a comment or a quoted name for a quote: it then cannot find the
+        // placeholder, and refuses the text with the value written in
+        // because of the ";" it sees outside a literal. An error, never
+        // another statement.
+        const bool sqliteDriver = !Pg() && value.find(';') != std::string::npos &&
+                                  std::string(e.what()).find("only one SQL statement allowed") != std::string::npos;
+        EXPECT_TRUE(sqliteDriver) << e.what();
+      }
+      const std::string text = TILLink::ApplyParams(sql, params.get(), dialect);
+      EXPECT_EQ(Fixture().Query(Pg(), text), HostileAnswer(value)) << text;
+    }
+  EXPECT_EQ(Fixture().Query(Pg(), "select count(*) from secret"), (TRows{{"1"}}));
+  // Bound and pasted alike read a value compared with a number as the
+  // literal would be.
+  auto one = ParamLines("k=1");
+  EXPECT_EQ(Read(*link, "select name from customers where custno = ':k'", one.get()), (TRows{{"Alpha"}}));
 }
 
 // An error of one execution (a value the back end cannot compute) leaves

@@ -27,6 +27,7 @@
 #include "drivers/oracle/oracle_link.h"
 #include "runtime/classes/owned.h"
 #include "runtime/classes/string_list.h"
+#include "testing/hostile_params.h"
 #include "testing/link_testing.h"
 #include "testing/shell.h"
 #include "testing/unresponsive_server.h"
@@ -84,7 +85,8 @@ struct TOracleFixture {
              "create table big as select g as n, md5(g::text) as h from generate_series(1, 5000) g;"
              "alter table emp owner to scott; alter table \"Dept Names\" owner to scott; alter table big owner to scott;"
              "alter view emp_view owner to scott;"
-             "create table not_scotts (x integer); grant select on not_scotts to scott;");
+             "create table not_scotts (x integer); grant select on not_scotts to scott;"
+             "create table secret (x integer); insert into secret values (1); grant select on secret to scott;");
     server = Psql(db, "select count(*) from emp") == "3\n";
     std::ofstream(aliasFile) << "# aliases of the tests\n\nbroken line\nORCL = host=" << host << " port=" << port
                              << " dbname=" << db << "\nOTHER=host=/nonexistent port=1\n";
@@ -271,15 +273,30 @@ TEST_F(OracleServer, EverythingButReadingIsRefused) {
   EXPECT_EQ(Fixture().Query("select count(*) from emp"), (TRows{{"3"}}));
 }
 
-TEST_F(OracleServer, ParametersInsideLiteralsChangeNothing) {
+// Hostile values in every kind of literal, after comments and quoted names
+// that hold apostrophes: each is read as the data it is, the text with the
+// values written in reads the same through psql, and nothing else is read
+// or changed.
+TEST_F(OracleServer, ParameterValuesNeverChangeTheStatement) {
+  using namespace zefa::testing;
   auto link = Link();
-  for (const char* value : {"O'Brien", "x'; drop table emp; --"}) {
-    TStringList p;
-    p.SetText(std::string("n=") + value + "\n");
-    EXPECT_EQ(Read(*link, "select count(*) from emp where ename = ':n'", &p),
-              (TRows{{std::string(value) == "O'Brien" ? "1" : "0"}}));
-  }
+  for (const std::string& sql : HostileQueries("emp", "ename", THostileDialect::PostgreSql))
+    for (const std::string& value : HostileValues()) {
+      SCOPED_TRACE(sql + " with " + value);
+      auto params = HostileParams(value);
+      EXPECT_EQ(Read(*link, sql, params.get()), HostileAnswer(value)) << sql << " with " << value;
+      const std::string text = TILLink::ApplyParams(sql, params.get(), TSqlDialect::PostgreSql());
+      EXPECT_EQ(Fixture().Query(text), HostileAnswer(value)) << text;
+    }
   EXPECT_EQ(Fixture().Query("select count(*) from emp"), (TRows{{"3"}}));
+  EXPECT_EQ(Fixture().Query("select count(*) from secret"), (TRows{{"1"}}));
+  // A bound value compared with a number or a date is read as the literal
+  // would be; "$1" of the text's own keeps every value in the text.
+  auto one = HostileParams("1");
+  EXPECT_EQ(Read(*link, "select ename from emp where empno = ':n'", one.get()), (TRows{{"KING"}}));
+  auto day = HostileParams("0001-01-01");
+  EXPECT_EQ(Read(*link, "select ename from emp where hired = ':n'", day.get()), (TRows{{"KING"}}));
+  EXPECT_THROW(Read(*link, "select ename from emp where empno = $1 and ename = ':n'", one.get()), EAccessError);
 }
 
 TEST_F(OracleServer, FailedLogonsGiveTheServersTextAndReleaseTheLock) {

@@ -11,6 +11,7 @@
 
 #include "runtime/classes/component.h"
 #include "runtime/classes/exceptions.h"
+#include "runtime/data/links/sql_params.h"
 
 namespace zefa {
 
@@ -108,25 +109,20 @@ class TILLink : public TComponent {
   void SetActive(bool Value);
   void Open() { SetActive(true); }
 
-  // The SQL with every ":name" reference replaced by its parameter's value.
-  static std::string ApplyParams(const std::string& SQL, TStrings* Params);
+  // The SQL with every ":name" reference replaced by its parameter's value
+  // (SubstituteParams), for a back end of the given dialect.
+  static std::string ApplyParams(const std::string& SQL, TStrings* Params,
+                                 const TSqlDialect& Dialect = TSqlDialect::Standard());
 
   // A new link of the registered type LinkName (host side).
   static TILLink* CreateLink(const std::string& LinkName, TComponent* Owner);
 };
 
 // Replaces every ":Name" reference in S (letters compared without case; the
-// identifier characters after it are consumed with it) by Value. Inside a
-// single-quoted literal the value's quote characters are doubled.
+// identifier characters after it are consumed with it) by Value, as
+// ApplyParams does with one parameter. Inside a single-quoted literal the
+// value's quote characters are doubled.
 std::string ReplaceParam(const std::string& S, const std::string& Name, const std::string& Value);
-
-// The parameters of a Params list as ApplyParams reads them, in their
-// order: each line's trimmed name (lines without "=" or without a name are
-// skipped) with the trimmed value of the first line of that name.
-struct TParamValue {
-  std::string Name, Value;
-};
-std::vector<TParamValue> ParamValues(TStrings* Params);
 
 // The text of ExecSQL's row-count contract.
 [[noreturn]] void RaiseRowCountMismatch();

@@ -38,8 +38,6 @@ TEST(ApplyParams, Substitution) {
   } cases[] = {
       {"select NAME from T where ID = :id and X = :IDX", {"ID = 5"}, "select NAME from T where ID = 5 and X = 5"},
       {"where X = :p", {"p=1"}, "where X = 1"},
-      {"a=:a b=:b", {"a=:b", "b=2"}, "a=2 b=2"},      // a value's reference to a later line is replaced
-      {"a=:a b=:b", {"a=1", "b=:a"}, "a=1 b=:a"},     // ... one to an earlier line stays
       {"x=:x", {"X=first", "x=second"}, "x=first"},   // a name listed twice: the first line's value
       {"x=:unknown", {"x=1"}, "x=:unknown"},
       {"x=:v;", {"v="}, "x=;"},
@@ -50,6 +48,124 @@ TEST(ApplyParams, Substitution) {
   };
   for (const auto& c : cases) EXPECT_EQ(Apply(c.sql, c.params), c.want) << c.sql;
   EXPECT_EQ(TILLink::ApplyParams("select :a", nullptr), "select :a");
+}
+
+// One pass over the text as written: what a value brings in is never
+// replaced, whichever line it names.
+TEST(ApplyParams, ValuesAreNeverScannedAgain) {
+  struct Case {
+    const char* sql;
+    std::vector<std::string> params;
+    const char* want;
+  } cases[] = {
+      {"a=:a b=:b", {"a=:b", "b=2"}, "a=:b b=2"},
+      {"a=:a b=:b", {"a=1", "b=:a"}, "a=1 b=:a"},
+      {"at ':t' and :m", {"t=10:30", "m=5", "30=boom"}, "at '10:30' and 5"},
+      {":b:b", {"b=:b:b", "b=:b:b", "b=:b:b"}, ":b:b:b:b"},  // once grew the text by half each line
+      {"x=:IDX y=:ID", {"ID=5", "IDX=7"}, "x=5 y=5"},       // the first line whose name begins the reference
+      {"x=:IDX y=:ID", {"IDX=7", "ID=5"}, "x=7 y=5"},
+      {"x=:a:b", {"b=:a", "a=:b"}, "x=:b:a"},
+      {"x=::a", {"a=1"}, "x=:1"},
+      {"x=:v", {"v=':v'"}, "x=':v'"},
+      {"x = ':v'", {"v=:v'"}, "x = ':v'''"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Apply(c.sql, c.params), c.want) << c.sql;
+}
+
+// Where a reference stands decides how its value goes in: quoted for the
+// literal or name it is in, verbatim in code, not at all in a comment. An
+// apostrophe in a comment, a quoted name or another dialect's literal
+// never flips that.
+TEST(ApplyParams, EachDialectsLiteralsCommentsAndNames) {
+  const TSqlDialect standard = TSqlDialect::Standard(), pg = TSqlDialect::PostgreSql(),
+                    pgOff = TSqlDialect::PostgreSql(false), lite = TSqlDialect::Sqlite(),
+                    fb = TSqlDialect::Firebird(), my = TSqlDialect::MySql();
+  const std::string drop = "x'; drop table s; --";
+  const std::string dropped = "'x''; drop table s; --'";
+  struct Case {
+    const TSqlDialect& dialect;
+    std::string sql, value, want;
+  } cases[] = {
+      {standard, "where N = ':n'", "O'Brien", "where N = 'O''Brien'"},
+      {standard, "where N in (:n)", "'a','b'", "where N in ('a','b')"},
+      {standard, "-- it's\nwhere N = ':n'", drop, "-- it's\nwhere N = " + dropped},
+      {standard, "/* it's */ where N = ':n'", drop, "/* it's */ where N = " + dropped},
+      {standard, "select \"it's\" from t where N = ':n'", drop, "select \"it's\" from t where N = " + dropped},
+      {standard, "where N = 'it''s' or N = ':n'", drop, "where N = 'it''s' or N = " + dropped},
+      {standard, "where N = ':n' -- not :n", "v", "where N = 'v' -- not :n"},
+      {standard, "where N = 'a:n' /* ':n */", "v'", "where N = 'av''' /* ':n */"},
+      {standard, "select \":n\" from t", "a\"b", "select \"a\"\"b\" from t"},
+      {standard, "where N = ':n", "x' or 1=1", "where N = 'x'' or 1=1"},  // unterminated: still inside
+      {standard, R"(where N = ':n')", R"(a\'b)", R"(where N = 'a\''b')"},
+      {pg, R"(where N = E':n')", R"(\' or 1=1 --)", R"(where N = E'\\'' or 1=1 --')"},
+      {pg, R"(where N = e'it\'s :n')", "'", R"(where N = e'it\'s ''')"},
+      {pg, R"(where N = ':n')", R"(\' or 1=1 --)", R"(where N = '\'' or 1=1 --')"},
+      {pgOff, R"(where N = ':n')", R"(\' or 1=1 --)", R"(where N = '\\'' or 1=1 --')"},
+      {pg, "select $$it's$$, $a$':n'$a$ where N = ':n'", drop,
+       "select $$it's$$, $a$'" + drop + "'$a$ where N = " + dropped},
+      {pg, "/* /* */ it's */ where N = ':n'", drop, "/* /* */ it's */ where N = " + dropped},
+      {pg, "where a[1] = ':n' and \"it's\" = 1", "x'", "where a[1] = 'x''' and \"it's\" = 1"},
+      {lite, "select [it's], `it's` from t where N = ':n'", drop, "select [it's], `it's` from t where N = " + dropped},
+      {lite, "select `:n` from t", "a`b", "select `a``b` from t"},
+      {fb, "select q'{it's}' from t where N = ':n'", drop, "select q'{it's}' from t where N = " + dropped},
+      {my, "# it's\nwhere N = ':n'", R"(\' or 1=1 #)", R"(# it's
+where N = '\\'' or 1=1 #')"},
+      {my, R"(where N = ":n")", R"(\" or 1=1 #)", R"(where N = "\\"" or 1=1 #")"},
+      {my, "where N = 1--':n'", "x", "where N = 1--'x'"},
+  };
+  for (const auto& c : cases) {
+    auto params = MakeOwned<TStringList>();
+    params->Add("n=" + c.value);
+    EXPECT_EQ(TILLink::ApplyParams(c.sql, params.get(), c.dialect), c.want) << c.sql;
+  }
+}
+
+// Texts that cannot be escaped take a value only while it cannot end them.
+TEST(ApplyParams, AValueThatWouldEndAnUnescapableTextIsRefused) {
+  struct Case {
+    TSqlDialect dialect;
+    const char* sql;
+    const char* value;
+    bool refused;
+  } cases[] = {
+      {TSqlDialect::PostgreSql(), "select $$:n$$", "a$$; drop table s; --", true},
+      {TSqlDialect::PostgreSql(), "select $$:n", "$$; drop table s", true},
+      {TSqlDialect::PostgreSql(), "select $$:n$$", "a$", true},  // "a$$$" ends at the first "$$"
+      {TSqlDialect::PostgreSql(), "select $t$:n$t$", "a$$b", false},
+      {TSqlDialect::Sqlite(), "select [:n] from t", "a]", true},
+      {TSqlDialect::Firebird(), "select q'{:n}'", "x}' || (select 1) || '", true},
+      {TSqlDialect::Firebird(), "select q'{:n}'", "}", false},
+  };
+  for (const auto& c : cases) {
+    const std::vector<TParamValue> params{{"n", c.value}};
+    if (c.refused) EXPECT_THROW(SubstituteParams(c.sql, params, c.dialect), Exception) << c.sql;
+    else EXPECT_NO_THROW(SubstituteParams(c.sql, params, c.dialect)) << c.sql;
+  }
+}
+
+// A literal that is one whole reference compared with something becomes a
+// placeholder; every other one keeps its value in the text.
+TEST(SubstituteParams, WholeLiteralsComparedBecomePlaceholders) {
+  struct Case {
+    TPlaceholder bind;
+    const char* sql;
+    const char* want;
+    size_t values;
+  } cases[] = {
+      {TPlaceholder::Question, "where N = ':n' and M like ':n%' and ':n' = N",
+       "where N = ? and M like 'v''%' and 'v''' = N", 1},
+      {TPlaceholder::Dollar, "where A = ':n' and B<>':nx' or C >= ':n'", "where A = $1 and B<>$2 or C >= $3", 3},
+      {TPlaceholder::Dollar, "where A = E':n' or B = date ':n' or C = ':n' 'x' or D = ':n'''",
+       "where A = E'v''' or B = date 'v''' or C = 'v''' 'x' or D = 'v'''''", 0},
+      {TPlaceholder::Question, "select ':n', f(':n'), A || ':n' from t where A @> ':n'",
+       "select 'v''', f('v'''), A || 'v''' from t where A @> 'v'''", 0},
+      {TPlaceholder::None, "where N = ':n'", "where N = 'v'''", 0},
+  };
+  for (const auto& c : cases) {
+    const TSqlStatement st = SubstituteParams(c.sql, {{"n", "v'"}}, TSqlDialect::PostgreSql(), c.bind);
+    EXPECT_EQ(st.Text, c.want) << c.sql;
+    EXPECT_EQ(st.Values, std::vector<std::string>(c.values, "v'")) << c.sql;
+  }
 }
 
 TEST(ApplyParams, QuotesInsideLiteralsAreDoubled) {

@@ -15,3 +15,6 @@ insert into orders values (13, 3, 10000000000, 0, '2000-02-29', '');
 insert into orders values (14, 2, 101, null, '1999-07-01', 'line1
 line2');
 insert into orders values (15, 2, -0.125, 42, '1900-01-01', 'x');
+-- What hostile parameter values must never reach.
+create table secret (x integer);
+insert into secret values (1);
