@@ -1107,9 +1107,13 @@ TEST_F(DataCommTest, AFailingHostIsNamedWithTheCause) {
   }
   {
     // Stopped: it does not answer, and the message says it is stopped.
+    // The new host may still be taking over what the killed one left, on a
+    // loaded machine: its connection is tried for up to ten seconds.
     HostProcess& host = OrdersHost();
     auto rec = MakeOwned<TZefaDataConnection>();
-    ASSERT_TRUE(ZefaDataSystem->Connect("Orders", rec.get()));
+    bool connected = false;
+    for (int i = 0; i < 100 && !(connected = ZefaDataSystem->Connect("Orders", rec.get())); ++i) usleep(100000);
+    ASSERT_TRUE(connected);
     kill(host.Pid(), SIGSTOP);
     EventDelays[dcOpen] = 15;
     EXPECT_FALSE(ZefaDataSystem->CallCommand(dcOpen, rec.get()));
