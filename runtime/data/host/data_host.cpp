@@ -48,6 +48,10 @@ bool TZefaDataHost::Start() {
     s.DataEvent = platform::CreateNamedEvent("ZEFA" + kind + "DATA_" + s.Connection->Name());
     s.AckEvent = platform::CreateNamedEvent("ZEFA" + kind + "ACK_" + s.Connection->Name());
     if (!s.DataEvent || !s.AckEvent) return false;
+    // A request still signalled was made to an earlier host of this name
+    // that ended before answering; its client has given up on it. Answered
+    // now, its reply would land in the middle of the next client's connect.
+    platform::ResetEvent(s.DataEvent);
   }
   return true;
 }

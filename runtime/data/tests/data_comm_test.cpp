@@ -1111,9 +1111,7 @@ TEST_F(DataCommTest, AFailingHostIsNamedWithTheCause) {
     // loaded machine: its connection is tried for up to ten seconds.
     HostProcess& host = OrdersHost();
     auto rec = MakeOwned<TZefaDataConnection>();
-    bool connected = false;
-    for (int i = 0; i < 100 && !(connected = ZefaDataSystem->Connect("Orders", rec.get())); ++i) usleep(100000);
-    ASSERT_TRUE(connected);
+    ASSERT_TRUE(ZefaDataSystem->Connect("Orders", rec.get())) << ZefaDataSystem->LastError;
     kill(host.Pid(), SIGSTOP);
     EventDelays[dcOpen] = 15;
     EXPECT_FALSE(ZefaDataSystem->CallCommand(dcOpen, rec.get()));
