@@ -5,10 +5,16 @@
 // the table holds ("O'Brien") and 0 for everything else, and a sentinel
 // table must survive them all.
 #pragma once
+#include <gtest/gtest.h>
+
+#include <exception>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "runtime/classes/string_list.h"
+#include "runtime/data/links/link.h"
+#include "runtime/data/links/sql_params.h"
 #include "testing/link_testing.h"
 
 namespace zefa::testing {
@@ -65,6 +71,31 @@ inline TOwned<TStringList> HostileParams(const std::string& Value) {
   auto p = MakeOwned<TStringList>();
   p->Add("n=" + Value);
   return p;
+}
+
+// Every hostile query on Table's Name column with every hostile value, read
+// through Link: each must give the value's answer. An error is a failure
+// unless Accepted(value, message) knows it as the back end's own refusal
+// (an error, never another statement). With Client, the text the link would
+// write for Dialect is also run by the back end's own client and must give
+// the same answer.
+inline void ExpectHostileValuesRead(
+    TILLink& Link, const std::string& Table, const std::string& Name, THostileDialect Queries,
+    const TSqlDialect& Dialect, const std::function<TRows(const std::string& Text)>& Client = nullptr,
+    const std::function<bool(const std::string& Value, const std::string& Error)>& Accepted = nullptr) {
+  for (const std::string& sql : HostileQueries(Table, Name, Queries))
+    for (const std::string& value : HostileValues()) {
+      SCOPED_TRACE(sql + " with " + value);
+      auto params = HostileParams(value);
+      try {
+        EXPECT_EQ(Read(Link, sql, params.get()), HostileAnswer(value));
+      } catch (const std::exception& e) {
+        EXPECT_TRUE(Accepted && Accepted(value, e.what())) << e.what();
+      }
+      if (!Client) continue;
+      const std::string text = TILLink::ApplyParams(sql, params.get(), Dialect);
+      EXPECT_EQ(Client(text), HostileAnswer(value)) << text;
+    }
 }
 
 }  // namespace zefa::testing

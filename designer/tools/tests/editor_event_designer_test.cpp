@@ -29,40 +29,12 @@
 #include "script/cpu_module.h"
 #include "script/delphi_compiler.h"
 #include "testing/null_designer.h"
+#include "testing/marked_line_compiler.h"
 
 namespace zefa::designer {
 namespace {
 
-// Declares each generated function on pass 2; a line holding FAIL is error
-// 2 at that line, column 7.
-struct TMarkedLineCompiler : TZefaCompiler {
-  static std::string LanguageName() { return "Delphi"; }
-  std::string text;
-  void Compile(TStream& Source, const std::string&, bool FirstPass, TZCPUModule* Module) override {
-    if (FirstPass) {
-      text.resize(static_cast<std::size_t>(Source.Size()));
-      Source.ReadBuffer(text.data(), static_cast<int64_t>(text.size()));
-      return;
-    }
-    int32_t line = 0, position = 100;
-    std::size_t k = 0;
-    while (k < text.size()) {
-      const std::size_t end = text.find("\r\n", k);
-      const std::string l = text.substr(k, end - k);
-      k = end == std::string::npos ? text.size() : end + 2;
-      ++line;
-      if (l.find("FAIL") != std::string::npos) {
-        ErrorLine = line;
-        ErrorColumn = 7;
-        RaiseCompileError(2, ";");
-      }
-      if (l.rfind("function ", 0) == 0) {
-        Module->AddFunction(l.substr(9, l.size() - 10), nullptr)->Label.Position = position;
-        position += 10;
-      }
-    }
-  }
-};
+using zefa::testing::TMarkedLineCompiler;
 
 using TStubDesigner = zefa::testing::TNullDesigner;
 

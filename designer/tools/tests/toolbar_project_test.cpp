@@ -40,6 +40,7 @@
 #include "script/compile_errors.h"
 #include "script/cpu_module.h"
 #include "script/delphi_compiler.h"
+#include "testing/marked_line_compiler.h"
 #include "testing/null_designer.h"
 
 namespace zefa::designer {
@@ -318,43 +319,15 @@ TEST_F(ProjectToolbarTest, ExecuteReportKeepsTheSelectionAndNeedsAnActiveReport)
   PropertyPanel().ClearSelection();
 }
 
+using zefa::testing::TMarkedLineCompiler;
+
 // Execute compiles the project first: after an error the report does not
 // run on the modules of the last good compile, the error is shown where it
 // is; once mended, the report runs on the new code.
-// Declares each generated function on the second pass; a line holding
-// FAIL is a compile error there.
-struct TFailingLineCompiler : TZefaCompiler {
-  static std::string LanguageName() { return "Delphi"; }
-  std::string text;
-  void Compile(TStream& Source, const std::string&, bool FirstPass, TZCPUModule* Module) override {
-    if (FirstPass) {
-      text.resize(static_cast<std::size_t>(Source.Size()));
-      Source.ReadBuffer(text.data(), static_cast<int64_t>(text.size()));
-      return;
-    }
-    int32_t line = 0, position = 100;
-    for (std::size_t k = 0; k < text.size();) {
-      const std::size_t end = text.find("\r\n", k);
-      const std::string l = text.substr(k, end - k);
-      k = end == std::string::npos ? text.size() : end + 2;
-      ++line;
-      if (l.find("FAIL") != std::string::npos) {
-        ErrorLine = line;
-        ErrorColumn = 7;
-        RaiseCompileError(2, ";");
-      }
-      if (l.rfind("function ", 0) == 0) {
-        Module->AddFunction(l.substr(9, l.size() - 10), nullptr)->Label.Position = position;
-        position += 10;
-      }
-    }
-  }
-};
-
 TEST_F(ProjectToolbarTest, ExecuteCompilesFirstAndStopsOnAnError) {
   const bool realCompiler = dynamic_cast<TZefaDelphiCompiler*>(CreateCompiler("Delphi").get()) != nullptr;
   UnregisterCompiler(CompilerClassOf<TZefaDelphiCompiler>());
-  const TCompilerClass standIn = CompilerClassOf<TFailingLineCompiler>();
+  const TCompilerClass standIn = CompilerClassOf<TMarkedLineCompiler>();
   RegisterCompiler(standIn);
   TScopeGuard restore([&] {
     UnregisterCompiler(standIn);

@@ -228,23 +228,16 @@ TEST_P(Providers, TransactionsExecSqlAndRowCounts) {
 TEST_P(Providers, ParameterValuesNeverChangeTheStatement) {
   using namespace zefa::testing;
   auto link = Link(Datasource());
-  for (const std::string& sql : HostileQueries("customers", "name", THostileDialect::Sqlite))
-    for (const std::string& value : HostileValues()) {
-      SCOPED_TRACE(sql + " with " + value);
-      auto params = HostileParams(value);
-      try {
-        EXPECT_EQ(Read(*link, sql, params.get()), HostileAnswer(value));
-      } catch (const std::exception& e) {
+  ExpectHostileValuesRead(
+      *link, "customers", "name", THostileDialect::Sqlite, TSqlDialect::Sqlite(),
+      [](const std::string& text) { return Fixture().Query(text); },
+      [this](const std::string& value, const std::string& error) {
         // The SQLite ODBC driver scans the text itself, takes an apostrophe
         // in a comment or a quoted name for a quote and refuses the ";" it
         // then sees outside a literal: an error, never another statement.
-        EXPECT_TRUE(std::string(GetParam()) == "MSDASQL" && value.find(';') != std::string::npos &&
-                    std::string(e.what()).find("only one SQL statement allowed") != std::string::npos)
-            << e.what();
-      }
-      const std::string text = TILLink::ApplyParams(sql, params.get(), TSqlDialect::Sqlite());
-      EXPECT_EQ(Fixture().Query(text), HostileAnswer(value)) << text;
-    }
+        return std::string(GetParam()) == "MSDASQL" && value.find(';') != std::string::npos &&
+               error.find("only one SQL statement allowed") != std::string::npos;
+      });
   EXPECT_EQ(Fixture().Query("select count(*) from customers where custno < 10"), (TRows{{"4"}}));
   EXPECT_EQ(Fixture().Query("select count(*) from secret"), (TRows{{"1"}}));
   // A parameter of the text's own leaves the values in the text.

@@ -191,12 +191,7 @@ TEST(AdvantageLink, ParameterValuesNeverChangeTheStatement) {
   auto adt = Link("ServerTypes=L,DatabaseType=ADT", dir);
   auto dbf = Link("ServerTypes=L,DatabaseType=DBF");
   for (const auto& [link, table] : {std::pair{adt.get(), "people"}, std::pair{dbf.get(), "customers"}})
-    for (const std::string& sql : HostileQueries(table, "name", THostileDialect::Sqlite))
-      for (const std::string& value : HostileValues()) {
-        SCOPED_TRACE(sql + " with " + value);
-      auto params = HostileParams(value);
-        EXPECT_EQ(Read(*link, sql, params.get()), HostileAnswer(value)) << sql << " with " << value;
-      }
+    ExpectHostileValuesRead(*link, table, "name", THostileDialect::Sqlite, TSqlDialect::Sqlite());
   adt.reset();
   EXPECT_EQ(Shell("sqlite3 '" + dir + "/secret.adt' 'select count(*) from secret'"), "1\n");
   EXPECT_EQ(Shell("sqlite3 '" + dir + "/people.adt' 'select count(*) from people'"), "2\n");

@@ -269,18 +269,15 @@ TEST_P(Databases, TransactionsShareTheLinksDataSets) {
 TEST_P(Databases, ParameterValuesNeverChangeTheStatement) {
   using namespace zefa::testing;
   auto link = Link();
-  for (const std::string& sql : HostileQueries("CUSTOMER", "NAME", THostileDialect::Firebird))
-    for (const std::string& value : HostileValues()) {
-      SCOPED_TRACE(sql + " with " + value);
-      auto params = HostileParams(value);
-      EXPECT_EQ(Read(*link, sql, params.get()), HostileAnswer(value)) << sql << " with " << value;
-      // isql reaches the server's file; the embedded one is this process's.
-      if (!GetParam()) continue;
-      const auto records =
-          Fixture().List(Database(), TILLink::ApplyParams(sql, params.get(), TSqlDialect::Firebird()) + "\n");
-      ASSERT_EQ(records.size(), 1u);
-      EXPECT_EQ(records[0].begin()->second, HostileAnswer(value)[0][0]);
-    }
+  // isql reaches the server's file; the embedded one is this process's.
+  std::function<TRows(const std::string&)> isql;
+  if (GetParam())
+    isql = [this](const std::string& text) {
+      TRows rows;
+      for (const auto& record : Fixture().List(Database(), text + "\n")) rows.push_back({record.begin()->second});
+      return rows;
+    };
+  ExpectHostileValuesRead(*link, "CUSTOMER", "NAME", THostileDialect::Firebird, TSqlDialect::Firebird(), isql);
   EXPECT_EQ(Read(*link, "select count(*) from CUSTOMER"), (TRows{{"3"}}));
   EXPECT_EQ(Read(*link, "select count(*) from SECRET"), (TRows{{"1"}}));
 }

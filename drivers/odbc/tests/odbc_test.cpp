@@ -409,26 +409,18 @@ TEST_P(Backends, ParameterValuesNeverChangeTheStatement) {
   using namespace zefa::testing;
   auto link = Connected();
   const TSqlDialect dialect = Pg() ? TSqlDialect::PostgreSql() : TSqlDialect::Sqlite();
-  for (const std::string& sql :
-       HostileQueries("customers", "name", Pg() ? THostileDialect::PostgreSql : THostileDialect::Sqlite))
-    for (const std::string& value : HostileValues()) {
-      SCOPED_TRACE(sql + " with " + value);
-      auto params = HostileParams(value);
-      try {
-        EXPECT_EQ(Read(*link, sql, params.get()), HostileAnswer(value));
-      } catch (const std::exception& e) {
+  ExpectHostileValuesRead(
+      *link, "customers", "name", Pg() ? THostileDialect::PostgreSql : THostileDialect::Sqlite, dialect,
+      [this](const std::string& text) { return Fixture().Query(Pg(), text); },
+      [this](const std::string& value, const std::string& error) {
         // The SQLite driver scans the text itself and takes an apostrophe in
         // a comment or a quoted name for a quote: it then cannot find the
         // placeholder, and refuses the text with the value written in
         // because of the ";" it sees outside a literal. An error, never
         // another statement.
-        const bool sqliteDriver = !Pg() && value.find(';') != std::string::npos &&
-                                  std::string(e.what()).find("only one SQL statement allowed") != std::string::npos;
-        EXPECT_TRUE(sqliteDriver) << e.what();
-      }
-      const std::string text = TILLink::ApplyParams(sql, params.get(), dialect);
-      EXPECT_EQ(Fixture().Query(Pg(), text), HostileAnswer(value)) << text;
-    }
+        return !Pg() && value.find(';') != std::string::npos &&
+               error.find("only one SQL statement allowed") != std::string::npos;
+      });
   EXPECT_EQ(Fixture().Query(Pg(), "select count(*) from secret"), (TRows{{"1"}}));
   // Bound and pasted alike read a value compared with a number as the
   // literal would be.

@@ -280,14 +280,8 @@ TEST_F(OracleServer, EverythingButReadingIsRefused) {
 TEST_F(OracleServer, ParameterValuesNeverChangeTheStatement) {
   using namespace zefa::testing;
   auto link = Link();
-  for (const std::string& sql : HostileQueries("emp", "ename", THostileDialect::PostgreSql))
-    for (const std::string& value : HostileValues()) {
-      SCOPED_TRACE(sql + " with " + value);
-      auto params = HostileParams(value);
-      EXPECT_EQ(Read(*link, sql, params.get()), HostileAnswer(value)) << sql << " with " << value;
-      const std::string text = TILLink::ApplyParams(sql, params.get(), TSqlDialect::PostgreSql());
-      EXPECT_EQ(Fixture().Query(text), HostileAnswer(value)) << text;
-    }
+  ExpectHostileValuesRead(*link, "emp", "ename", THostileDialect::PostgreSql, TSqlDialect::PostgreSql(),
+                          [](const std::string& text) { return Fixture().Query(text); });
   EXPECT_EQ(Fixture().Query("select count(*) from emp"), (TRows{{"3"}}));
   EXPECT_EQ(Fixture().Query("select count(*) from secret"), (TRows{{"1"}}));
   // A bound value compared with a number or a date is read as the literal
