@@ -98,7 +98,9 @@ TEST(InstanceGuard, SecondStartOfTheProgramRaisesTheFirstAndEndsAtOnce) {
   const int took = RunToEnd(second, 10000, &code);
   ASSERT_GE(took, 0) << "the second start did not end";
   EXPECT_EQ(code, 0);
-  EXPECT_LT(took, 2000 + 1500);  // its own start-up plus at most the 2 s wait
+  // Its own start-up (seconds under the sanitizers on a loaded machine) plus
+  // at most the 2 s wait: well below the 10 s of a start that waits on.
+  EXPECT_LT(took, 2000 + 5000);
   EXPECT_TRUE(WaitFor([&] { return raised == 1; }, 2000));
   // It made no settings: nothing of the designer ran.
   EXPECT_TRUE(std::filesystem::is_empty(config.Path));

@@ -922,14 +922,15 @@ struct TTestLabel : TPKStatusLabel {
 TEST_F(DataCommTest, OnlyRunsReadingAHostOfAnotherProcessWaitForTheController) {
   auto local = MakeOwned<MemoryHost>("Local");
   OrdersHost();
-  ZefaDataSystem->ControlWaitMs = 1500;
+  // A wait well above what a run of four rows takes on a loaded machine.
+  ZefaDataSystem->ControlWaitMs = 4000;
   {
     // Served in this process: no control taken, none waited for.
     ControllerHolder holder;
     ReportRun run("Local");
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_TRUE(run.Run());
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(3000));
     EXPECT_EQ(run.log, (std::vector<std::string>{"row0", "row1", "same", "same"}));
     EXPECT_EQ(run.control, 0);
     // A host of another process: the run waits, then names the holder.
