@@ -6,21 +6,23 @@
 # Options", Ctrl+S, Alt+X; a second start prints the saved text again, gets
 # an OnBeforePrint event compiled in the event editor, and prints what the
 # event sets.
-# Places inside the windows are those of a first start (the tool windows
-# beside the main window); ZF_SCREENSHOT_DIR keeps a picture of each stage.
+# ZF_SCREENSHOT_DIR keeps a picture of each stage.
 # Arguments: source folder, build folder, scratch folder.
 set -u
 src="$1"; build="$2"; work="$3"
 . "$src/designer/program/xtests/xtest_helpers.sh"
 shot_prefix="round-trip-"
 begin_xtest round_trip pdftotext
+# The places below are those of a main window of 600 x 440 at the screen's
+# corner, with the tool windows floating beside it.
+seed_main_window 0 0 600 440
 
 start() {
   "$build/Zefa" "$project" >>"$work/zefa.log" 2>&1 &
   pid=$!
   main=$(window "^Zefa.* - ") || fail "no main window"
   panel=$(window "^Property Panel$") || fail "no property panel"
-  sleep 0.5
+  wait_until steady "$main" && wait_until steady "$panel" || fail "the windows do not settle"
 }
 # F9, then in "Output Options": File, the name, the PDF format, OK.
 execute_to() {
