@@ -75,6 +75,37 @@ click() {
   sleep 0.2
 }
 
+# A press and release at X,Y of window W's client area as xwininfo places it
+# (click above goes by xdotool's geometry, which counts a decorated window's
+# frame twice; the older tests' places are measured with it).
+click_client() {
+  client_geometry "$1" || return 1
+  xdotool mousemove --sync $((gx + $2)) $((gy + $3)) click 1
+}
+
+# A left-button drag from X1,Y1 of window W1's client area to X2,Y2 of W2's
+# at a hand's pace (twenty steps a twentieth of a second apart), so that a
+# drag and drop session starts and both ends see the way. A seventh argument
+# names a modifier key held all along (ctrl).
+drag_client() {
+  client_geometry "$1" || return 1
+  _x1=$((gx + $2)); _y1=$((gy + $3))
+  client_geometry "$4" || return 1
+  _x2=$((gx + $5)); _y2=$((gy + $6))
+  xdotool mousemove --sync $_x1 $_y1
+  [ -n "${7:-}" ] && xdotool keydown "$7"
+  xdotool mousedown 1
+  for _i in $(seq 1 20); do
+    xdotool mousemove --sync $((_x1 + (_x2 - _x1) * _i / 20)) $((_y1 + (_y2 - _y1) * _i / 20)) sleep 0.05
+  done
+  xdotool mouseup 1
+  [ -n "${7:-}" ] && xdotool keyup "$7"
+  true
+}
+
+# True when file F is newer than file G.
+newer() { [ "$1" -nt "$2" ]; }
+
 # The whole screen into $ZF_SCREENSHOT_DIR/<shot_prefix>NAME.png when that is set.
 shot() { [ -n "${ZF_SCREENSHOT_DIR:-}" ] && import -window root "$ZF_SCREENSHOT_DIR/${shot_prefix:-}$1.png" 2>/dev/null; true; }
 
