@@ -50,8 +50,7 @@ toolbars_item() { keys alt+t Right $(seq 2 "$1" | sed 's/.*/Down/') Return; }
 # Project > Exit, and the program ends by itself.
 quit() {
   keys alt+p x
-  for i in $(seq 1 50); do kill -0 $pid 2>/dev/null || break; sleep 0.2; done
-  kill -0 $pid 2>/dev/null && fail "Project > Exit did not end the program"
+  wait_until ended || fail "Project > Exit did not end the program"
   wait $pid || fail "the program ended with $?"
   pid=""
 }

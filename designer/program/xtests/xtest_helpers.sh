@@ -72,7 +72,6 @@ stacking_index() {
 click() {
   eval "$(xdotool getwindowgeometry --shell "$1")"
   xdotool mousemove --sync $((X + $2)) $((Y + $3)) click 1
-  sleep 0.2
 }
 
 # A press and release at X,Y of window W's client area as xwininfo places it
