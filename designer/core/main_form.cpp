@@ -1,6 +1,7 @@
 #include "designer/core/main_form.h"
 
 #include <QtCore/QEventLoop>
+#include <QtCore/QTimer>
 #include <QtCore/QSignalBlocker>
 #include <QtCore/QMimeData>
 #include <QtGui/QClipboard>
@@ -8,6 +9,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QDialog>
+#include <QtWidgets/QDockWidget>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QSplitter>
@@ -27,6 +29,7 @@
 #include "designer/core/editor_registries.h"
 #include "designer/core/plugin_registries.h"
 #include "designer/core/toolbar_layout.h"
+#include "designer/core/window_placement.h"
 #include "platform/settings_store.h"
 #include "runtime/model/designer_support.h"
 #include "platform/help_service.h"
@@ -686,6 +689,7 @@ void TMainForm::StartUp() {
     LoadDataLinks((std::filesystem::path(program).parent_path() / "WexoLinks").string(), LoadLinkProc);
   // The program offers every data connection, the library a host's own.
   DeveloperZefa = ProgramBuild;
+  InstallWindowPlacer();
   LoadSettings(true);
   {
     // Building the tabs enters no designer: only a change of tab does.
@@ -808,7 +812,19 @@ void TMainForm::LoadSettings(bool Starting) {
   editorSettings_ = LoadEditorSettings(&replaced);
   WarnReplacedSettings(replaced);
   DesignerParts().SettingsChanged();
-  setGeometry(editorSettings_.Left, editorSettings_.Top, editorSettings_.Width, editorSettings_.Height);
+  // A stored place on the screens that exist now; a first start a share of
+  // the screen, centred.
+  const QList<QRect> areas = ScreenAreas();
+  QRect frame;
+  if (editorSettings_.Placed) {
+    const QMargins m = FrameMargins(this);
+    frame = KeptOnScreens(QRect(editorSettings_.Left, editorSettings_.Top,
+                                editorSettings_.Width + m.left() + m.right(), editorSettings_.Height + m.top() + m.bottom()),
+                          areas);
+  } else {
+    frame = FirstStartFrame(areas.isEmpty() ? QRect(0, 0, 800, 600) : areas.first());
+  }
+  SetFrameGeometry(this, frame);
   if (editorSettings_.Maximized) setWindowState(windowState() | Qt::WindowMaximized);
   if (ApplicationEventHandler) ApplicationEventHandler->LoadState();
 }
@@ -871,12 +887,12 @@ void TMainForm::SaveSettings() {
     position = splitter->sizes().first();
   SavePaletteLayout(docked, active, position);
   editorSettings_.Maximized = isMaximized();
-  if (!isMaximized()) {
-    const QRect r = geometry();
-    editorSettings_.Left = r.left();
-    editorSettings_.Top = r.top();
-    editorSettings_.Width = r.width();
-    editorSettings_.Height = r.height();
+  if (!isMaximized() && !isMinimized()) {
+    // The frame's corner, where the window manager puts it back.
+    editorSettings_.Left = frameGeometry().left();
+    editorSettings_.Top = frameGeometry().top();
+    editorSettings_.Width = width();
+    editorSettings_.Height = height();
   }
   DesignerParts().StorePanelSettings(editorSettings_);
   WriteEditorSettings(editorSettings_);
@@ -891,7 +907,12 @@ void TMainForm::showEvent(QShowEvent* Event) {
     LoadSettings(false);
     MergeMenus();
     LayoutToolWindows();
+    // Floating tool windows map once this window is mapped: one mapped
+    // before its main window is not kept above it, nor always shown.
+    for (const auto& reg : ProjectToolWindowRegs())
+      if (auto* d = qobject_cast<QDockWidget*>(reg->Window); d && d->isFloating() && !d->isHidden()) d->hide();
   });
+  QTimer::singleShot(0, this, [this] { Guarded([&] { SettleToolWindows(); }); });
 }
 
 namespace {

@@ -116,6 +116,14 @@ class TMainForm : public QMainWindow {
   void SaveToolbarStates();
   // The stored side panels: their tool windows docked left and right, in order.
   void LayoutToolWindows();
+  // Once the window is on the screen: the side panels take their stored
+  // widths and share their height, and the floating tool windows that
+  // should show are mapped (after the window, so that the window manager
+  // keeps them above it).
+  void SettleToolWindows();
+  // The docked tool windows of one side, top to bottom, share its height:
+  // each one docked after another takes half of the one above it.
+  void ShareSideHeight(Qt::DockWidgetArea Area);
   void HideFloatingToolbars();
   void ShowToolWindows(bool Show, const std::string& ClassName, bool All);
   void ShowToolbars(bool Show, const std::string& ClassName, bool All);

@@ -4,6 +4,9 @@
 #include <QtGui/QIcon>
 #include <QtGui/QPixmap>
 #include <QtGui/QScreen>
+#include <QtCore/QPointer>
+#include <QtCore/QTimer>
+#include <QtGui/QWindow>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QDockWidget>
 #include <QtWidgets/QFrame>
@@ -16,12 +19,14 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include <algorithm>
+#include <numeric>
 #include <set>
 
 #include "designer/core/designer_parts.h"
 #include "designer/core/main_form.h"
 #include "designer/core/plugin_registries.h"
 #include "designer/core/toolbar_layout.h"
+#include "designer/core/window_placement.h"
 #include "platform/services.h"
 #include "platform/settings_store.h"
 #include "runtime/classes/format.h"
@@ -37,6 +42,9 @@ namespace {
 
 QString Q(const std::string& S) { return QString::fromStdString(S); }
 
+// A side panel's width on a first start.
+constexpr int kFirstSideWidth = 200;
+
 Qt::ToolBarArea AreaOfDock(const std::string& Dock) {
   if (Dock == "DockTop") return Qt::TopToolBarArea;
   if (Dock == "DockBottom") return Qt::BottomToolBarArea;
@@ -45,16 +53,8 @@ Qt::ToolBarArea AreaOfDock(const std::string& Dock) {
   return Qt::NoToolBarArea;
 }
 
-// Positions and sizes kept on the screen the window is on.
-QRect OnScreen(QRect R) {
-  QScreen* screen = QGuiApplication::primaryScreen();
-  const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-  R.setWidth(std::clamp(R.width(), 20, std::max(20, area.width())));
-  R.setHeight(std::clamp(R.height(), 20, std::max(20, area.height())));
-  R.moveLeft(std::clamp(R.left(), area.left(), std::max(area.left(), area.right() - R.width() + 1)));
-  R.moveTop(std::clamp(R.top(), area.top(), std::max(area.top(), area.bottom() - R.height() + 1)));
-  return R;
-}
+// Positions and sizes kept on the screens that exist now.
+QRect OnScreen(const QRect& R) { return KeptOnScreens(R, ScreenAreas()); }
 
 std::string HintOf(const std::string& ClassName) {
   std::string name = ClassName;
@@ -188,10 +188,14 @@ void TMainForm::MakePluginBars() {
     dock->resize(200, 400);
     dock->move(0, 0);
     reg->Window = dock;
-    connect(dock, &QDockWidget::dockLocationChanged, this, [reg = reg.get()] {
+    connect(dock, &QDockWidget::dockLocationChanged, this, [this, reg = reg.get(), dock](Qt::DockWidgetArea Area) {
       Guarded([&] {
         if (reg->ToolWindow) reg->ToolWindow->DockChanged();
       });
+      // Docked by the user beside others: it takes half of the last one's
+      // height once the dock has laid it out.
+      if (isVisible() && !dock->isFloating())
+        QTimer::singleShot(0, this, [this, Area] { ShareSideHeight(Area); });
     });
   }
 }
@@ -304,9 +308,10 @@ void TMainForm::LoadToolbarStates() {
   const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
   // Room for a title bar and frame between neighbours.
   constexpr int kGap = 16, kTitleGap = 40;
-  int besideLeft = std::max(geometry().right(), frameGeometry().right()) + kGap;
+  const QRect frame = FrameOf(this);
+  int besideLeft = frame.right() + kGap;
   int columnRight = besideLeft;
-  int firstStartTop = geometry().top();
+  int firstStartTop = frame.top();
   for (const auto& reg : ProjectToolWindowRegs()) {
     QDockWidget* dock = WindowOf(*reg);
     if (!dock) continue;
@@ -315,9 +320,9 @@ void TMainForm::LoadToolbarStates() {
     QRect place(l.Left, l.Top, l.Width, l.Height);
     if (!l.HasKey && dock->isFloating()) {
       place.moveTo(besideLeft, firstStartTop);
-      if (place.bottom() > area.bottom() && firstStartTop != geometry().top()) {
+      if (place.bottom() > area.bottom() && firstStartTop != frame.top()) {
         besideLeft = columnRight + kGap;
-        firstStartTop = geometry().top();
+        firstStartTop = frame.top();
         place.moveTo(besideLeft, firstStartTop);
       }
       if (place.right() > area.right() || place.bottom() > area.bottom()) {
@@ -408,6 +413,50 @@ void TMainForm::LayoutToolWindows() {
   };
   dockAll(sides.Left, Qt::LeftDockWidgetArea, sides.LeftPos);
   dockAll(sides.Right, Qt::RightDockWidgetArea, sides.RightPos);
+}
+
+void TMainForm::ShareSideHeight(Qt::DockWidgetArea Area) {
+  std::vector<QDockWidget*> docks;
+  for (const auto& reg : ProjectToolWindowRegs())
+    if (QDockWidget* d = WindowOf(*reg); d && !d->isFloating() && !d->isHidden() && dockWidgetArea(d) == Area)
+      docks.push_back(d);
+  if (docks.size() < 2) return;
+  std::stable_sort(docks.begin(), docks.end(), [](QDockWidget* a, QDockWidget* b) { return a->y() < b->y(); });
+  int total = 0;
+  for (QDockWidget* d : docks) total += d->height();
+  // The first takes the whole side; each further one half of the one above.
+  QList<int> heights{total};
+  for (size_t i = 1; i < docks.size(); ++i) {
+    heights.back() = std::max(1, heights.back() / 2);
+    heights.push_back(heights.back());
+  }
+  heights.back() += total - std::accumulate(heights.begin(), heights.end(), 0);
+  resizeDocks(QList<QDockWidget*>(docks.begin(), docks.end()), heights, Qt::Vertical);
+}
+
+void TMainForm::SettleToolWindows() {
+  std::vector<std::string> known;
+  for (const auto& reg : ProjectToolWindowRegs())
+    if (QDockWidget* d = WindowOf(*reg)) known.push_back(NameOf(d));
+  const TSidePanelsLayout sides = LoadSidePanels(known);
+  for (auto [area, width] : {std::pair{Qt::LeftDockWidgetArea, sides.LeftPos}, std::pair{Qt::RightDockWidgetArea, sides.RightPos}}) {
+    QList<QDockWidget*> docks;
+    for (const auto& reg : ProjectToolWindowRegs())
+      if (QDockWidget* d = WindowOf(*reg); d && !d->isFloating() && !d->isHidden() && dockWidgetArea(d) == area)
+        docks.push_back(d);
+    if (docks.isEmpty()) continue;
+    // Before the user set a width, room for a panel's names and values.
+    resizeDocks({docks.first()}, {sides.HasKey ? std::max(20, width) : std::max(width, kFirstSideWidth)}, Qt::Horizontal);
+    ShareSideHeight(area);
+  }
+  for (const auto& reg : ProjectToolWindowRegs()) {
+    QDockWidget* d = WindowOf(*reg);
+    if (!d || !d->isFloating() || !reg->Visible) continue;
+    d->winId();
+    // Above the main window: a transient of it, set now that both exist.
+    if (d->windowHandle() && windowHandle()) d->windowHandle()->setTransientParent(windowHandle());
+    d->show();
+  }
 }
 
 void TMainForm::HideFloatingToolbars() {
@@ -520,8 +569,13 @@ void TMainForm::ToolWindowsMenuClick(int Index) {
   TZefaProjectToolWindowReg& reg = *regs[static_cast<size_t>(Index)];
   QDockWidget* d = WindowOf(reg);
   if (!d) return;
-  const bool show = !d->isVisibleTo(this);
+  // Ticked but not on the screen (its floating window not mapped): the
+  // click brings it up rather than hiding what cannot be seen.
+  const bool unseen = d->isFloating() && !d->isHidden() && (!d->windowHandle() || !d->windowHandle()->isExposed());
+  const bool show = unseen || !d->isVisibleTo(this);
+  if (unseen) d->hide();
   d->setVisible(show);
+  if (show && d->isFloating()) d->raise();
   reg.Visible = show;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string_view>
 
 #include "designer/core/designer_settings.h"
 #include "platform/dynamic_library.h"
@@ -101,6 +102,16 @@ const TEditorValue kEditorValues[] = {
 
 }  // namespace
 
+namespace {
+
+bool IsPlaceValue(const char* Name) {
+  for (const char* place : {"Left", "Top", "Width", "Height"})
+    if (std::string_view(Name) == place) return true;
+  return false;
+}
+
+}  // namespace
+
 TEditorSettings LoadEditorSettings(std::vector<std::string>* Replaced) {
   TEditorSettings out;
   platform::SettingsStore& store = platform::Settings();
@@ -109,11 +120,16 @@ TEditorSettings LoadEditorSettings(std::vector<std::string>* Replaced) {
   auto read = [&](const char* Name, const char* Default) {
     std::optional<std::string> value = store.ReadString(key, Name);
     if (!value) {
-      store.WriteString(key, Name, Default);
+      // The window's place is written by the window itself: a place written
+      // back here would pass for one the user left it at.
+      if (!IsPlaceValue(Name)) store.WriteString(key, Name, Default);
       return std::string(Default);
     }
     return *value;
   };
+  out.Placed = true;
+  for (const char* name : {"Left", "Top", "Width", "Height"})
+    if (!store.ReadString(key, name)) out.Placed = false;
   std::vector<std::string> replaced;
   for (const TEditorValue& v : kEditorValues) {
     int32_t number = 0;

@@ -37,8 +37,13 @@ std::string HelpTopic(const std::string& EditedProperty, const std::string& Firs
 
 // The main window's own values under "Editor".
 struct TEditorSettings {
+  // Left and Top are the frame's corner, Width and Height the client's size.
   int Left = 0, Top = 0, Width = 600, Height = 440;
   bool Maximized = false;
+  // Whether the place was stored (Left and Top found): without one the
+  // window takes a first start's place, not the defaults above, which would
+  // put its title bar off-screen.
+  bool Placed = false;
   int PropertyWidth = 75;
   int PropertyDescHeight = 89;
   bool ShowPropertyDesc = true, ShowChangedProps = true, ExcludeNSPProps = true;

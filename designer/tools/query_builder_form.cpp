@@ -891,6 +891,9 @@ void TOQBForm::LoadLayout(const std::string& Text) {
   Layout.LoadLayout(Text);
   pageMain->setCurrentWidget(tabsLayout);
   ApplyFormState();
+  // A view edited for the first time has no place of its own: the form
+  // opens over the window it belongs to.
+  if (Text.empty()) setAttribute(Qt::WA_Moved, false);
 }
 
 bool TOQBForm::BuildAutoSQL() {

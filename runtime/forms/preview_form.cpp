@@ -5,6 +5,8 @@
 #include <QtGui/QAction>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QKeyEvent>
+#include <QtGui/QScreen>
+#include <QtGui/QShowEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -16,6 +18,8 @@
 #include <QtWidgets/QStatusBar>
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QToolBar>
+
+#include <algorithm>
 
 #include "platform/painting_canvas.h"
 #include "runtime/classes/owned.h"
@@ -86,6 +90,25 @@ class TPreviewWindow : public QMainWindow {
     if (OnClose) OnClose();
     E->accept();
   }
+  // Centred on the screen at its first show, frame included (a typical
+  // title bar and border where a window manager draws them), whole on it.
+  void showEvent(QShowEvent* E) override {
+    QMainWindow::showEvent(E);
+    if (E->spontaneous() || placed_ || isMaximized() || isFullScreen()) return;
+    placed_ = true;
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    const bool framed = QGuiApplication::platformName() == QLatin1String("xcb");
+    QRect frame(0, 0, width() + (framed ? 8 : 0), height() + (framed ? 32 : 0));
+    frame.moveCenter(area.center());
+    frame.moveLeft(std::max(area.left(), frame.left()));
+    frame.moveTop(std::max(area.top(), frame.top()));
+    move(frame.topLeft());
+  }
+
+ private:
+  bool placed_ = false;
 };
 
 // Keys seen by the form first: the key table, then the character filter,

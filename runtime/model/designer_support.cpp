@@ -249,12 +249,14 @@ void RestoreToolWin(IZefaToolWindow& Form) {
   platform::SettingsStore& store = platform::Settings();
   const std::string key = DialogsKey() + Form.Name();
   if (!store.KeyExists(key)) return;
-  if (auto v = StoredInt(store, key, "Left")) Form.SetLeft(std::min(*v, Form.ScreenWidth() - 32));
-  if (auto v = StoredInt(store, key, "Top")) Form.SetTop(std::min(*v, Form.ScreenHeight() - 32));
   if (Sizeable(Form.BorderStyle())) {
-    if (auto v = StoredInt(store, key, "Width")) Form.SetWidth(*v);
-    if (auto v = StoredInt(store, key, "Height")) Form.SetHeight(*v);
+    if (auto v = StoredInt(store, key, "Width")) Form.SetWidth(std::clamp(*v, 1, std::max(1, Form.ScreenWidth())));
+    if (auto v = StoredInt(store, key, "Height")) Form.SetHeight(std::clamp(*v, 1, std::max(1, Form.ScreenHeight())));
   }
+  // Whole on the screen, title bar included: a place stored on a larger
+  // screen, or half off it, comes back inside.
+  if (auto v = StoredInt(store, key, "Left")) Form.SetLeft(std::clamp(*v, 0, std::max(0, Form.ScreenWidth() - Form.Width())));
+  if (auto v = StoredInt(store, key, "Top")) Form.SetTop(std::clamp(*v, 0, std::max(0, Form.ScreenHeight() - Form.Height())));
 }
 
 }  // namespace zefa

@@ -46,6 +46,12 @@ void ApplyBin(TZefaPage* Page, TBaseReport* Report) {
   for (const std::string& n : names) Report->SelectBin(n);
 }
 
+// The name a preview without a title of its own shows: the report's
+// description, else its name.
+std::string PreviewName(const TZefaReport& Report) {
+  return Report.GetDescription().empty() ? Report.Name() : Report.GetDescription();
+}
+
 }  // namespace
 
 void TZefaReport::Execute(TObject* Engine) {
@@ -137,6 +143,9 @@ void TZefaReport::RunOnReportSystem(TReportSystem* Engine) {
     return;
   }
   TRestoreOnExit<TNotifyEvent> onPrint(Engine->OnPrint), onBefore(Engine->OnBeforePrint), onAfter(Engine->OnAfterPrint);
+  // A preview without a title of its own names the report.
+  TRestoreOnExit<std::string> title(Engine->TitlePreview);
+  if (Engine->TitlePreview.empty()) Engine->TitlePreview = PreviewName(*this);
   HookHandlers(Engine->OnPrint, Engine->OnBeforePrint, Engine->OnAfterPrint);
   if (alwaysGenerate_) Engine->SystemOptions |= SystemOptionBit(soUseFiler);
   Engine->Execute();
@@ -148,6 +157,7 @@ void TZefaReport::RunWithNewReportSystem() {
   TReportSystem* rs = system.get();
   rs->DefaultDest = PrintDestination;
   rs->TitleSetup = Trans("Output Options");
+  rs->TitlePreview = PreviewName(*this);
   if (AllowSetup)
     rs->SystemSetups |= SystemSetupBit(ssAllowSetup);
   else

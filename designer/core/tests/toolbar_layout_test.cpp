@@ -13,6 +13,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -22,6 +23,7 @@
 #include "designer/core/main_form.h"
 #include "designer/core/plugin_registries.h"
 #include "designer/core/toolbar_layout.h"
+#include "designer/core/window_placement.h"
 #include "platform/services.h"
 #include "platform/settings_store.h"
 #include "runtime/model/zefa_class.h"
@@ -113,7 +115,8 @@ class ToolbarLayoutTest : public ::testing::Test {
     auto form = std::make_unique<TMainForm>();
     form->StartUp();
     form->show();
-    QApplication::processEvents();
+    // The window settles its tool windows once shown, then lays them out.
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
     return form;
   }
   std::string Crudini(const std::string& Key, const std::string& Name) {
@@ -231,6 +234,8 @@ TEST_F(ToolbarLayoutTest, AFirstStartPutsEveryToolbarInThePaletteAndKeepsTheTool
 }
 
 TEST_F(ToolbarLayoutTest, AFirstStartFloatsTheToolWindowsBesideTheWindowWhereThereIsRoom) {
+  Set("Editor", "Left", "0");
+  Set("Editor", "Top", "0");
   Set("Editor", "Width", "300");
   Set("Editor", "Height", "200");
   Register();
@@ -355,4 +360,85 @@ TEST_F(ToolbarLayoutTest, ToolbarsMenuClicksFollowWhereTheBarIs) {
   form.close();
 }
 
+}  // namespace zefa::designer
+
+namespace zefa::designer {
+
+TEST(WindowPlacementTest, FramesComeBackWholeOnTheScreensThatExist) {
+  const QList<QRect> areas{QRect(0, 0, 1280, 1000), QRect(1280, 0, 1024, 768)};
+  struct TCase {
+    const char* What;
+    QRect Stored, Want;
+  };
+  const TCase cases[] = {
+      {"inside", QRect(100, 50, 800, 600), QRect(100, 50, 800, 600)},
+      {"title bar above the screen", QRect(100, -20, 800, 600), QRect(100, 0, 800, 600)},
+      {"on a monitor removed since", QRect(3000, 100, 800, 600), QRect(480, 100, 800, 600)},
+      {"half off the second screen's bottom", QRect(1400, 500, 600, 500), QRect(1400, 268, 600, 500)},
+      {"mostly on the first screen", QRect(1000, 10, 400, 300), QRect(880, 10, 400, 300)},
+      {"larger than the screen", QRect(-50, -50, 2000, 1500), QRect(0, 0, 1280, 1000)},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(KeptOnScreens(c.Stored, areas), c.Want) << c.What;
+  // A first start: a share of the screen, centred; a small screen whole.
+  EXPECT_EQ(FirstStartFrame(QRect(0, 0, 1280, 1000)), QRect(128, 100, 1024, 800));
+  EXPECT_EQ(FirstStartFrame(QRect(0, 24, 600, 400)), QRect(0, 24, 600, 400));
+  // Over a parent near the screen's edge: centred as far as the screen allows.
+  EXPECT_EQ(CentredOver(QSize(400, 300), QRect(0, 0, 200, 100), areas), QRect(0, 0, 400, 300));
+  EXPECT_EQ(CentredOver(QSize(400, 300), QRect(100, 100, 800, 600), areas), QRect(300, 250, 400, 300));
+}
+
+namespace {
+
+TEST_F(ToolbarLayoutTest, TheMainWindowOpensCentredThenWhereItWasKeptWholeOnTheScreen) {
+  Register();
+  const QRect area = ScreenAreas().first();
+  {
+    auto form = Shown();
+    // Centred, the share of the screen give or take the frame.
+    const QRect want = FirstStartFrame(area), got = form->frameGeometry();
+    EXPECT_LE((got.center() - want.center()).manhattanLength(), 8);
+    EXPECT_LE(std::abs(got.width() - want.width()), 8);
+    EXPECT_LE(std::abs(got.height() - want.height()), 8);
+    form->close();
+  }
+  EXPECT_EQ(Crudini("Editor", "State"), "0");
+  // Stored far off the screen (a monitor gone since): it comes back whole.
+  Set("Editor", "Left", "-3000");
+  Set("Editor", "Top", "5000");
+  Set("Editor", "Width", "300");
+  Set("Editor", "Height", "200");
+  {
+    auto form = Restarted();
+    // Give or take a frame the platform adds once the window shows.
+    EXPECT_TRUE(area.adjusted(-8, -8, 8, 8).contains(form->frameGeometry()))
+        << form->frameGeometry().x() << "," << form->frameGeometry().y();
+    EXPECT_EQ(form->size(), QSize(300, 200));
+    form->close();
+  }
+}
+
+TEST_F(ToolbarLayoutTest, DockedToolWindowsShareTheSideAndItsWidthComesBack) {
+  Register();
+  {
+    auto form = Shown();
+    auto* panel = form->findChild<QDockWidget*>("TPropertyPanelToolWindow");
+    auto* tree = form->findChild<QDockWidget*>("TProjectTreeToolWindow");
+    ASSERT_FALSE(panel->isFloating());
+    ASSERT_FALSE(tree->isFloating());
+    // The second one docked takes half of the first's height.
+    const int total = panel->height() + tree->height();
+    EXPECT_GE(tree->height(), total / 3);
+    EXPECT_GE(panel->height(), total / 3);
+    form->resizeDocks({panel}, {260}, Qt::Horizontal);
+    QApplication::processEvents();
+    form->close();
+  }
+  EXPECT_EQ(Crudini("ToolWindows", "LeftPos"), "260");
+  auto form = Restarted();
+  EXPECT_EQ(form->findChild<QDockWidget*>("TPropertyPanelToolWindow")->width(), 260);
+  EXPECT_GE(form->findChild<QDockWidget*>("TProjectTreeToolWindow")->height(),
+            form->findChild<QDockWidget*>("TPropertyPanelToolWindow")->height() / 2);
+}
+
+}  // namespace
 }  // namespace zefa::designer

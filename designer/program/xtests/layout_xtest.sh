@@ -1,7 +1,8 @@
 #!/bin/sh
 # The working surface as a person arranges it, under an X server (xvfb-run
-# at 1024x768, where a first start docks the project tree on the left and
-# floats the property panel beside the window) with a window manager and
+# at 1024x768, where a main window stored small at the corner docks the
+# project tree on the left and floats the property panel beside the window
+# when the tool windows have no place yet) with a window manager and
 # real input: the property panel dragged onto the window's right side, the
 # project tree floated by a double click on its title and hidden through
 # Tools > Tool Windows, the Zoom toolbar taken out of the palette through
@@ -18,6 +19,9 @@ src="$1"; build="$2"; work="$3"
 . "$src/designer/program/xtests/xtest_helpers.sh"
 shot_prefix="layout-"
 begin_xtest layout crudini
+# A main window of 600 x 440 at the screen's corner leaves room for one tool
+# window beside it.
+seed_main_window 0 0 600 440
 ini="$work/config/zefa4/settings.ini"
 
 # A value of the saved settings, under the program's root key.
@@ -30,7 +34,7 @@ start() {
   "$build/Zefa" "$project" >>"$work/zefa.log" 2>&1 &
   pid=$!
   main=$(window "^Zefa.* - ") || fail "no main window"
-  sleep 1
+  wait_until steady "$main" || fail "the main window does not settle"
 }
 # Keys to the main window, one after the other.
 keys() {
@@ -46,8 +50,7 @@ toolbars_item() { keys alt+t Right $(seq 2 "$1" | sed 's/.*/Down/') Return; }
 # Project > Exit, and the program ends by itself.
 quit() {
   keys alt+p x
-  for i in $(seq 1 50); do kill -0 $pid 2>/dev/null || break; sleep 0.2; done
-  kill -0 $pid 2>/dev/null && fail "Project > Exit did not end the program"
+  wait_until ended || fail "Project > Exit did not end the program"
   wait $pid || fail "the program ended with $?"
   pid=""
 }

@@ -6,21 +6,23 @@
 # Options", Ctrl+S, Alt+X; a second start prints the saved text again, gets
 # an OnBeforePrint event compiled in the event editor, and prints what the
 # event sets.
-# Places inside the windows are those of a first start (the tool windows
-# beside the main window); ZF_SCREENSHOT_DIR keeps a picture of each stage.
+# ZF_SCREENSHOT_DIR keeps a picture of each stage.
 # Arguments: source folder, build folder, scratch folder.
 set -u
 src="$1"; build="$2"; work="$3"
 . "$src/designer/program/xtests/xtest_helpers.sh"
 shot_prefix="round-trip-"
 begin_xtest round_trip pdftotext
+# The places below are those of a main window of 600 x 440 at the screen's
+# corner, with the tool windows floating beside it.
+seed_main_window 0 0 600 440
 
 start() {
   "$build/Zefa" "$project" >>"$work/zefa.log" 2>&1 &
   pid=$!
   main=$(window "^Zefa.* - ") || fail "no main window"
   panel=$(window "^Property Panel$") || fail "no property panel"
-  sleep 0.5
+  wait_until steady "$main" && wait_until steady "$panel" || fail "the windows do not settle"
 }
 # F9, then in "Output Options": File, the name, the PDF format, OK.
 execute_to() {
@@ -42,14 +44,13 @@ execute_to() {
   shot "$stage-options"
   xdotool key Return
   gone "^Output Options$" || fail "Output Options stays open"
-  for i in $(seq 1 100); do [ -s "$1" ] && break; sleep 0.2; done
-  [ -s "$1" ] || fail "no PDF written"
-  sleep 0.5
+  pdf="$1"
+  written() { [ -s "$pdf" ] && pdftotext "$pdf" - >/dev/null 2>&1; }
+  wait_until written || fail "no PDF written"
 }
 quit() {
   xdotool windowactivate --sync "$main" key --clearmodifiers alt+x
-  for i in $(seq 1 50); do kill -0 $pid 2>/dev/null || break; sleep 0.2; done
-  kill -0 $pid 2>/dev/null && fail "Alt+X did not end the program"
+  wait_until ended || fail "Alt+X did not end the program"
   wait $pid || fail "the program ended with $?"
   pid=""
 }
@@ -82,8 +83,8 @@ shot "$stage"
 stage="save"
 before=$(sha256sum <"$project")
 xdotool windowactivate --sync "$main" key --clearmodifiers ctrl+s
-for i in $(seq 1 50); do [ "$(sha256sum <"$project")" != "$before" ] && break; sleep 0.2; done
-[ "$(sha256sum <"$project")" != "$before" ] || fail "Ctrl+S wrote nothing"
+saved() { [ "$(sha256sum <"$project")" != "$before" ]; }
+wait_until saved || fail "Ctrl+S wrote nothing"
 quit
 
 # 5. Started again: the saved text prints.
@@ -112,7 +113,8 @@ execute_to "$work/out/third.pdf"
 pdftotext "$work/out/third.pdf" - | grep -q "Set by the event" || fail "the event did not run (compile failed?)"
 shot "$stage"
 stage="event-saved"
+before=$(sha256sum <"$project")
 xdotool windowactivate --sync "$main" key --clearmodifiers ctrl+s
-sleep 0.5
+wait_until saved || fail "Ctrl+S wrote nothing"
 quit
 echo "PASS"

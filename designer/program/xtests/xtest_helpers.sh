@@ -1,35 +1,109 @@
 # Helpers of the X tests that drive Zefa with real input (sourced; needs
-# xdotool and, for shot, ImageMagick's import).
+# xdotool, xwininfo and xprop and, for shot, ImageMagick's import).
 
-# The first visible window whose name matches, within about thirty seconds
-# (a sanitizer build on a busy machine starts slowly).
-window() {
-  for i in $(seq 1 150); do
-    w=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
-    [ -n "$w" ] && { echo "$w"; return 0; }
-    sleep 0.2
+# Runs the command until it succeeds, polling every tenth of a second, for
+# at most $limit seconds (30 by default: a sanitizer build on a busy
+# machine starts slowly). False when the time ran out.
+wait_until() {
+  _end=$(( $(date +%s) + ${limit:-30} ))
+  until "$@" 2>/dev/null; do
+    [ "$(date +%s)" -ge "$_end" ] && return 1
+    sleep 0.1
   done
-  return 1
-}
-
-# True once no visible window's name matches, within about thirty seconds.
-gone() {
-  for i in $(seq 1 150); do
-    [ -z "$(xdotool search --onlyvisible --name "$1" 2>/dev/null)" ] && return 0
-    sleep 0.2
-  done
-  return 1
 }
 
 # True when a visible window's name matches now.
 shown() { [ -n "$(xdotool search --onlyvisible --name "$1" 2>/dev/null)" ]; }
+hidden() { ! shown "$1"; }
+
+# The first visible window whose name matches, once there is one.
+window() {
+  wait_until shown "$1" || return 1
+  xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1
+}
+
+# True once no visible window's name matches.
+gone() { wait_until hidden "$1"; }
+
+# True while the program under test ($pid) runs.
+running() { kill -0 "$pid" 2>/dev/null; }
+ended() { ! running; }
+
+# True when window W is mapped and viewable.
+mapped() { xwininfo -id "$1" 2>/dev/null | grep -q "IsViewable"; }
+
+# The client area of window W on the screen: gx gy gw gh.
+client_geometry() {
+  _info=$(xwininfo -id "$1" 2>/dev/null) || return 1
+  gx=$(echo "$_info" | sed -n 's/.*Absolute upper-left X: *//p')
+  gy=$(echo "$_info" | sed -n 's/.*Absolute upper-left Y: *//p')
+  gw=$(echo "$_info" | sed -n 's/.*Width: *//p')
+  gh=$(echo "$_info" | sed -n 's/.*Height: *//p')
+}
+
+# Window W with its window manager's frame: fx fy fw fh (the frame extents
+# the window manager publishes; none for an undecorated window).
+frame_geometry() {
+  client_geometry "$1" || return 1
+  set -- $(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= *//p' | tr -d ',')
+  fx=$((gx - ${1:-0})); fy=$((gy - ${3:-0}))
+  fw=$((gw + ${1:-0} + ${2:-0})); fh=$((gh + ${3:-0} + ${4:-0}))
+}
+
+# True when window W's place and size stay the same for a fifth of a second
+# (the window manager and the program are done placing it).
+steady() {
+  client_geometry "$1" || return 1
+  _was="$gx $gy $gw $gh"
+  sleep 0.2
+  client_geometry "$1" && [ "$_was" = "$gx $gy $gw $gh" ]
+}
+
+# True when the window manager shows window W maximised.
+maximised() { xprop -id "$1" _NET_WM_STATE 2>/dev/null | grep -q "MAXIMIZED_HORZ"; }
+
+# Window W's place in the window manager's stacking order, bottom first.
+stacking_index() {
+  _hex=$(printf '0x%x' "$1")
+  xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //' | tr ',' '\n' | tr -d ' ' | grep -n -x "$_hex" | cut -d: -f1
+}
 
 # A click at X,Y inside window W's client area.
 click() {
   eval "$(xdotool getwindowgeometry --shell "$1")"
   xdotool mousemove --sync $((X + $2)) $((Y + $3)) click 1
-  sleep 0.2
 }
+
+# A press and release at X,Y of window W's client area as xwininfo places it
+# (click above goes by xdotool's geometry, which counts a decorated window's
+# frame twice; the older tests' places are measured with it).
+click_client() {
+  client_geometry "$1" || return 1
+  xdotool mousemove --sync $((gx + $2)) $((gy + $3)) click 1
+}
+
+# A left-button drag from X1,Y1 of window W1's client area to X2,Y2 of W2's
+# at a hand's pace (twenty steps a twentieth of a second apart), so that a
+# drag and drop session starts and both ends see the way. A seventh argument
+# names a modifier key held all along (ctrl).
+drag_client() {
+  client_geometry "$1" || return 1
+  _x1=$((gx + $2)); _y1=$((gy + $3))
+  client_geometry "$4" || return 1
+  _x2=$((gx + $5)); _y2=$((gy + $6))
+  xdotool mousemove --sync $_x1 $_y1
+  [ -n "${7:-}" ] && xdotool keydown "$7"
+  xdotool mousedown 1
+  for _i in $(seq 1 20); do
+    xdotool mousemove --sync $((_x1 + (_x2 - _x1) * _i / 20)) $((_y1 + (_y2 - _y1) * _i / 20)) sleep 0.05
+  done
+  xdotool mouseup 1
+  [ -n "${7:-}" ] && xdotool keyup "$7"
+  true
+}
+
+# True when file F is newer than file G.
+newer() { [ "$1" -nt "$2" ]; }
 
 # The whole screen into $ZF_SCREENSHOT_DIR/<shot_prefix>NAME.png when that is set.
 shot() { [ -n "${ZF_SCREENSHOT_DIR:-}" ] && import -window root "$ZF_SCREENSHOT_DIR/${shot_prefix:-}$1.png" 2>/dev/null; true; }
@@ -60,10 +134,20 @@ begin_xtest() {
   stage="start"
   pid=""
   shift
-  for tool in openbox xdotool "$@"; do
+  for tool in openbox xdotool xwininfo xprop "$@"; do
     command -v $tool >/dev/null || { echo "$tool missing: the test is skipped"; echo "PASS"; exit 0; }
   done
   openbox >/dev/null 2>&1 &
   wm=$!
   trap 'kill $wm 2>/dev/null' EXIT
+  # The window manager owns the screen once it publishes its check window.
+  wait_until sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "no window manager"
+}
+
+# Settings for a start with the main window where a test wants it (frame's
+# corner X,Y, client W x H), tool windows not yet placed.
+seed_main_window() {
+  mkdir -p "$XDG_CONFIG_HOME/zefa4"
+  printf '[Software\\Tolvane Designs\\Zefa4\\Editor]\nLeft=%s\nTop=%s\nWidth=%s\nHeight=%s\n' \
+    "$1" "$2" "$3" "$4" >"$XDG_CONFIG_HOME/zefa4/settings.ini"
 }

@@ -221,8 +221,8 @@ TEST_F(ToolWin, PlacementIsSavedClampedAndRestored) {
   PrepareToolWin(g);
   EXPECT_EQ(g.position, TZefaFormPosition::poDesigned);
   RestoreToolWin(g);
-  EXPECT_EQ(g.left, 1024 - 32);  // kept 32 pixels inside the screen
-  EXPECT_EQ(g.top, -5);
+  EXPECT_EQ(g.left, 1024 - 300);  // whole on the screen
+  EXPECT_EQ(g.top, 0);
   EXPECT_EQ(g.width, 300);
 
   FakeForm fixed;
