@@ -97,13 +97,18 @@ struct Guard {
 };
 constexpr int kGuardCount = 256;
 Guard gGuards[kGuardCount];
+// Slots at or past this one were never taken: lookups stop there (a data
+// connection checks its mapping on every request).
+std::atomic<int> gGuardsUsed{0};
 struct sigaction gOldBus {};
 std::once_flag gBusOnce;
 std::atomic<uintptr_t> gPageSize{4096};
 
 void OnBus(int Sig, siginfo_t* Info, void* Context) {
   const uintptr_t a = reinterpret_cast<uintptr_t>(Info->si_addr);
-  for (Guard& g : gGuards) {
+  const int used = gGuardsUsed.load(std::memory_order_acquire);
+  for (int i = 0; i < used; ++i) {
+    Guard& g = gGuards[i];
     const uintptr_t base = g.Base.load(std::memory_order_acquire);
     if (!base || a < base || a >= base + g.Size.load(std::memory_order_acquire)) continue;
     const uintptr_t pageSize = gPageSize.load(std::memory_order_relaxed);
@@ -134,21 +139,29 @@ void GuardMapping(void* Base, size_t Size, int Fd) {
     sigaction(SIGBUS, &sa, &gOldBus);
   });
   const int fd = Fd >= 0 ? fcntl(Fd, F_DUPFD_CLOEXEC, 0) : -1;
-  for (Guard& g : gGuards) {
+  for (int i = 0; i < kGuardCount; ++i) {
+    Guard& g = gGuards[i];
     uintptr_t expected = 0;
     if (g.Base.load() != 0) continue;
     g.Size.store(Size);
     g.Fd.store(fd);
     g.Cut.store(0);
-    if (g.Base.compare_exchange_strong(expected, reinterpret_cast<uintptr_t>(Base))) return;
+    if (g.Base.compare_exchange_strong(expected, reinterpret_cast<uintptr_t>(Base))) {
+      int used = gGuardsUsed.load();
+      while (used <= i && !gGuardsUsed.compare_exchange_weak(used, i + 1)) {
+      }
+      return;
+    }
   }
   if (fd >= 0) close(fd);  // table full: the mapping is used unguarded
 }
 
 Guard* FindGuard(const void* Base) {
   const uintptr_t b = reinterpret_cast<uintptr_t>(Base);
-  for (Guard& g : gGuards)
-    if (b && g.Base.load() == b) return &g;
+  if (!b) return nullptr;
+  const int used = gGuardsUsed.load();
+  for (int i = 0; i < used; ++i)
+    if (gGuards[i].Base.load() == b) return &gGuards[i];
   return nullptr;
 }
 
