@@ -734,40 +734,53 @@ ProcessState StateOfProcess(pid_t Pid) {
 
 namespace {
 
-// Whether a process other than this one has the segment /dev/shm/Name open or mapped.
-bool HeldElsewhere(const std::string& Name) {
-  const std::string path = "/dev/shm" + Name;
+// Which of the segments /dev/shm/Name a process other than this one has open
+// or mapped (all of them when /proc cannot be read). One pass over the
+// processes serves every name: each pass reads every process's maps and
+// descriptors.
+std::vector<bool> HeldElsewhere(const std::vector<std::string>& Names) {
+  std::vector<std::string> paths;
+  for (const std::string& n : Names) paths.push_back("/dev/shm" + n);
+  std::vector<bool> held(Names.size(), false);
+  size_t left = Names.size();
+  const auto mark = [&](size_t i) {
+    if (!held[i]) {
+      held[i] = true;
+      --left;
+    }
+  };
   const std::string self = std::to_string(getpid());
   DIR* d = opendir("/proc");
-  if (!d) return true;
-  bool held = false;
-  while (dirent* e = readdir(d)) {
-    if (held) break;
+  if (!d) return std::vector<bool>(Names.size(), true);
+  while (left > 0) {
+    const dirent* e = readdir(d);
+    if (!e) break;
     const std::string pid = e->d_name;
     if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos || pid == self) continue;
     if (FILE* f = std::fopen(("/proc/" + pid + "/maps").c_str(), "r")) {
       char line[1024];
-      while (!held && std::fgets(line, sizeof line, f)) {
-        const char* p = std::strstr(line, path.c_str());
-        if (p) {
-          const char after = p[path.size()];
-          held = after == '\n' || after == ' ' || after == 0;
+      while (left > 0 && std::fgets(line, sizeof line, f))
+        for (size_t i = 0; i < paths.size(); ++i) {
+          if (held[i]) continue;
+          const char* p = std::strstr(line, paths[i].c_str());
+          if (!p) continue;
+          const char after = p[paths[i].size()];
+          if (after == '\n' || after == ' ' || after == 0) mark(i);
         }
-      }
       std::fclose(f);
     }
-    if (held) break;
+    if (left == 0) break;
     const std::string fdDir = "/proc/" + pid + "/fd";
     if (DIR* fds = opendir(fdDir.c_str())) {
-      while (dirent* fe = readdir(fds)) {
+      while (left > 0) {
+        const dirent* fe = readdir(fds);
+        if (!fe) break;
         char target[512];
         const ssize_t n = readlink((fdDir + "/" + fe->d_name).c_str(), target, sizeof target - 1);
         if (n <= 0) continue;
         target[n] = 0;
-        if (path == target) {
-          held = true;
-          break;
-        }
+        for (size_t i = 0; i < paths.size(); ++i)
+          if (!held[i] && paths[i] == target) mark(i);
       }
       closedir(fds);
     }
@@ -784,8 +797,9 @@ void RemoveCreatedNamedObjects() {
     std::lock_guard<std::mutex> g(gLock);
     names.swap(CreatedNames());
   }
-  for (const std::string& n : names)
-    if (!HeldElsewhere(n)) shm_unlink(n.c_str());
+  const std::vector<bool> held = HeldElsewhere(names);
+  for (size_t i = 0; i < names.size(); ++i)
+    if (!held[i]) shm_unlink(names[i].c_str());
 }
 
 }  // namespace zefa::platform
