@@ -97,13 +97,18 @@ struct Guard {
 };
 constexpr int kGuardCount = 256;
 Guard gGuards[kGuardCount];
+// Slots at or past this one were never taken: lookups stop there (a data
+// connection checks its mapping on every request).
+std::atomic<int> gGuardsUsed{0};
 struct sigaction gOldBus {};
 std::once_flag gBusOnce;
 std::atomic<uintptr_t> gPageSize{4096};
 
 void OnBus(int Sig, siginfo_t* Info, void* Context) {
   const uintptr_t a = reinterpret_cast<uintptr_t>(Info->si_addr);
-  for (Guard& g : gGuards) {
+  const int used = gGuardsUsed.load(std::memory_order_acquire);
+  for (int i = 0; i < used; ++i) {
+    Guard& g = gGuards[i];
     const uintptr_t base = g.Base.load(std::memory_order_acquire);
     if (!base || a < base || a >= base + g.Size.load(std::memory_order_acquire)) continue;
     const uintptr_t pageSize = gPageSize.load(std::memory_order_relaxed);
@@ -134,21 +139,29 @@ void GuardMapping(void* Base, size_t Size, int Fd) {
     sigaction(SIGBUS, &sa, &gOldBus);
   });
   const int fd = Fd >= 0 ? fcntl(Fd, F_DUPFD_CLOEXEC, 0) : -1;
-  for (Guard& g : gGuards) {
+  for (int i = 0; i < kGuardCount; ++i) {
+    Guard& g = gGuards[i];
     uintptr_t expected = 0;
     if (g.Base.load() != 0) continue;
     g.Size.store(Size);
     g.Fd.store(fd);
     g.Cut.store(0);
-    if (g.Base.compare_exchange_strong(expected, reinterpret_cast<uintptr_t>(Base))) return;
+    if (g.Base.compare_exchange_strong(expected, reinterpret_cast<uintptr_t>(Base))) {
+      int used = gGuardsUsed.load();
+      while (used <= i && !gGuardsUsed.compare_exchange_weak(used, i + 1)) {
+      }
+      return;
+    }
   }
   if (fd >= 0) close(fd);  // table full: the mapping is used unguarded
 }
 
 Guard* FindGuard(const void* Base) {
   const uintptr_t b = reinterpret_cast<uintptr_t>(Base);
-  for (Guard& g : gGuards)
-    if (b && g.Base.load() == b) return &g;
+  if (!b) return nullptr;
+  const int used = gGuardsUsed.load();
+  for (int i = 0; i < used; ++i)
+    if (gGuards[i].Base.load() == b) return &gGuards[i];
   return nullptr;
 }
 
@@ -721,40 +734,53 @@ ProcessState StateOfProcess(pid_t Pid) {
 
 namespace {
 
-// Whether a process other than this one has the segment /dev/shm/Name open or mapped.
-bool HeldElsewhere(const std::string& Name) {
-  const std::string path = "/dev/shm" + Name;
+// Which of the segments /dev/shm/Name a process other than this one has open
+// or mapped (all of them when /proc cannot be read). One pass over the
+// processes serves every name: each pass reads every process's maps and
+// descriptors.
+std::vector<bool> HeldElsewhere(const std::vector<std::string>& Names) {
+  std::vector<std::string> paths;
+  for (const std::string& n : Names) paths.push_back("/dev/shm" + n);
+  std::vector<bool> held(Names.size(), false);
+  size_t left = Names.size();
+  const auto mark = [&](size_t i) {
+    if (!held[i]) {
+      held[i] = true;
+      --left;
+    }
+  };
   const std::string self = std::to_string(getpid());
   DIR* d = opendir("/proc");
-  if (!d) return true;
-  bool held = false;
-  while (dirent* e = readdir(d)) {
-    if (held) break;
+  if (!d) return std::vector<bool>(Names.size(), true);
+  while (left > 0) {
+    const dirent* e = readdir(d);
+    if (!e) break;
     const std::string pid = e->d_name;
     if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos || pid == self) continue;
     if (FILE* f = std::fopen(("/proc/" + pid + "/maps").c_str(), "r")) {
       char line[1024];
-      while (!held && std::fgets(line, sizeof line, f)) {
-        const char* p = std::strstr(line, path.c_str());
-        if (p) {
-          const char after = p[path.size()];
-          held = after == '\n' || after == ' ' || after == 0;
+      while (left > 0 && std::fgets(line, sizeof line, f))
+        for (size_t i = 0; i < paths.size(); ++i) {
+          if (held[i]) continue;
+          const char* p = std::strstr(line, paths[i].c_str());
+          if (!p) continue;
+          const char after = p[paths[i].size()];
+          if (after == '\n' || after == ' ' || after == 0) mark(i);
         }
-      }
       std::fclose(f);
     }
-    if (held) break;
+    if (left == 0) break;
     const std::string fdDir = "/proc/" + pid + "/fd";
     if (DIR* fds = opendir(fdDir.c_str())) {
-      while (dirent* fe = readdir(fds)) {
+      while (left > 0) {
+        const dirent* fe = readdir(fds);
+        if (!fe) break;
         char target[512];
         const ssize_t n = readlink((fdDir + "/" + fe->d_name).c_str(), target, sizeof target - 1);
         if (n <= 0) continue;
         target[n] = 0;
-        if (path == target) {
-          held = true;
-          break;
-        }
+        for (size_t i = 0; i < paths.size(); ++i)
+          if (!held[i] && paths[i] == target) mark(i);
       }
       closedir(fds);
     }
@@ -771,8 +797,9 @@ void RemoveCreatedNamedObjects() {
     std::lock_guard<std::mutex> g(gLock);
     names.swap(CreatedNames());
   }
-  for (const std::string& n : names)
-    if (!HeldElsewhere(n)) shm_unlink(n.c_str());
+  const std::vector<bool> held = HeldElsewhere(names);
+  for (size_t i = 0; i < names.size(); ++i)
+    if (!held[i]) shm_unlink(names[i].c_str());
 }
 
 }  // namespace zefa::platform

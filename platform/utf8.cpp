@@ -65,6 +65,9 @@ std::size_t CharCount(std::string_view s) {
 }
 
 std::string CutChars(std::string_view s, std::size_t n) {
+  // Every character takes a byte at least (a font name, each time a font is
+  // set, is the usual case).
+  if (s.size() <= n) return std::string(s);
   std::size_t i = 0;
   while (n > 0 && i < s.size()) {
     i += CharLen(s, i);

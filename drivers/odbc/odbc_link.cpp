@@ -31,6 +31,20 @@ void Check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle) {
 
 [[noreturn]] void RaiseODBC(const std::string& Message) { throw EODBCError(Message); }
 
+// Rows one fetch hands over into bound columns: a block where the driver can
+// also position on one row of a block and read a value of it whole, one row
+// where it can read a bound column whole, 0 where values are to be read one
+// by one.
+SQLULEN FetchRows(SQLHDBC dbc) {
+  constexpr SQLULEN kBlockRows = 64;
+  SQLUINTEGER ext = 0;
+  if (!OdbcOk(SQLGetInfo(dbc, SQL_GETDATA_EXTENSIONS, &ext, sizeof ext, nullptr)) || !(ext & SQL_GD_BOUND)) return 0;
+  SQLUSMALLINT setPos = SQL_FALSE;
+  if ((ext & SQL_GD_BLOCK) && OdbcOk(SQLGetFunctions(dbc, SQL_API_SQLSETPOS, &setPos)) && setPos == SQL_TRUE)
+    return kBlockRows;
+  return 1;
+}
+
 // What the time limits of a connection's requests need: its sockets and its
 // name. Found by handle, which is all that data sets and statements hold.
 struct TOdbcConnection {
@@ -54,7 +68,8 @@ int CutAfter(int Seconds) { return Seconds + std::clamp(Seconds / 4, 1, 10); }
 template <typename Call>
 SQLRETURN Timed(SQLHDBC dbc, const char* Request, Call call) {
   const std::shared_ptr<TOdbcConnection> c = ConnectionOf(dbc);
-  if (!c) return call();
+  // Without sockets of its own (a file database) nothing can be cut.
+  if (!c || c->Sockets.Empty()) return call();
   const int seconds = CutAfter(RequestTimeoutSeconds());
   SQLRETURN rc;
   bool expired;
@@ -272,6 +287,16 @@ struct TOdbcStatement {
   std::vector<SQLLEN> Lengths;
   std::vector<std::unique_ptr<TODBCField>> Fields;
   bool Described = false;
+  // The result columns bound row-wise when the driver allows it: a block of
+  // BlockRows rows of Stride bytes, each column an indicator followed by its
+  // text (Offsets, Widths). BlockRows 0: each value read on its own.
+  SQLULEN BlockRows = 0;
+  size_t Stride = 0;
+  std::vector<size_t> Offsets;
+  std::vector<SQLLEN> Widths;
+  std::vector<SQLLEN> Block;  // SQLLEN elements keep the indicators aligned
+  SQLULEN Fetched = 0;        // rows of the last block, set by the driver
+  std::vector<SQLUSMALLINT> Status;
 };
 
 class TOdbcStatementCache {
@@ -382,8 +407,13 @@ namespace {
 
 class TODBCDataSet : public TILDataSet {
  public:
-  TODBCDataSet(SQLHDBC dbc, std::string sql, std::shared_ptr<TOdbcStatementCache> cache, TBoundQuery bound)
-      : dbc_(dbc), sql_(std::move(sql)), cache_(std::move(cache)), bound_(std::move(bound)) {}
+  TODBCDataSet(SQLHDBC dbc, std::string sql, std::shared_ptr<TOdbcStatementCache> cache, TBoundQuery bound,
+               SQLULEN fetchRows)
+      : dbc_(dbc),
+        sql_(std::move(sql)),
+        cache_(std::move(cache)),
+        bound_(std::move(bound)),
+        fetchRows_(fetchRows) {}
   ~TODBCDataSet() override { Release(); }
 
   void Open() override {
@@ -457,6 +487,8 @@ class TODBCDataSet : public TILDataSet {
     });
     if (rc != SQL_NO_DATA) CheckStmt(rc);
     eof_ = false;
+    st_->Fetched = 0;
+    next_ = 0;
   }
   void Describe(SQLSMALLINT n) {
     st_->Fields.clear();
@@ -479,8 +511,65 @@ class TODBCDataSet : public TILDataSet {
       st_->Fields.push_back(std::move(f));
     }
     st_->Described = true;
+    BindColumns();
+  }
+  // Binds the result columns row-wise, so that one fetch hands over whole
+  // rows (a block of them where the driver allows) instead of a call per
+  // value. Each column's place is wide enough for most of its values and
+  // narrow because drivers pad it; a longer value is read whole on its own.
+  // Left unbound when the driver refuses any of it.
+  void BindColumns() {
+    TOdbcStatement& s = *st_;
+    if (s.BlockRows) Unbind();
+    if (!fetchRows_ || s.Fields.empty()) return;
+    s.Offsets.clear();
+    s.Widths.clear();
+    size_t at = 0;
+    for (const auto& f : s.Fields) {
+      const SQLLEN width = std::clamp<SQLLEN>(static_cast<SQLLEN>(f->Size) + 1, 32, 256);
+      s.Offsets.push_back(at);
+      s.Widths.push_back(width);
+      at += sizeof(SQLLEN) + (static_cast<size_t>(width) + sizeof(SQLLEN) - 1) / sizeof(SQLLEN) * sizeof(SQLLEN);
+    }
+    s.Stride = at;
+    s.Block.assign(s.Stride / sizeof(SQLLEN) * fetchRows_, 0);
+    s.Status.assign(fetchRows_, SQL_ROW_NOROW);
+    s.Fetched = 0;
+    const auto set = [&](SQLINTEGER attr, SQLPOINTER value) {
+      return SQLSetStmtAttr(s.h, attr, value, 0) == SQL_SUCCESS;
+    };
+    bool ok = set(SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(s.Stride)) &&
+              set(SQL_ATTR_ROWS_FETCHED_PTR, &s.Fetched) && set(SQL_ATTR_ROW_STATUS_PTR, s.Status.data());
+    // A driver may offer fewer rows than asked; more would overrun the block.
+    SQLULEN rows = 0;
+    ok = ok && OdbcOk(SQLSetStmtAttr(s.h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(fetchRows_), 0)) &&
+         OdbcOk(SQLGetStmtAttr(s.h, SQL_ATTR_ROW_ARRAY_SIZE, &rows, 0, nullptr)) && rows >= 1 && rows <= fetchRows_;
+    char* base = reinterpret_cast<char*>(s.Block.data());
+    for (size_t i = 0; ok && i < s.Fields.size(); ++i)
+      ok = OdbcOk(SQLBindCol(s.h, static_cast<SQLUSMALLINT>(i + 1),
+                             IsBinaryField(s.Fields[i]->Type) ? SQL_C_BINARY : SQL_C_CHAR,
+                             base + s.Offsets[i] + sizeof(SQLLEN), s.Widths[i],
+                             reinterpret_cast<SQLLEN*>(base + s.Offsets[i])));
+    if (!ok) {
+      Unbind();
+      return;
+    }
+    s.BlockRows = rows;
+  }
+  void Unbind() {
+    TOdbcStatement& s = *st_;
+    SQLFreeStmt(s.h, SQL_UNBIND);
+    SQLSetStmtAttr(s.h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1), 0);
+    SQLSetStmtAttr(s.h, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0);
+    SQLSetStmtAttr(s.h, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
+    SQLSetStmtAttr(s.h, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
+    s.BlockRows = 0;
   }
   void Fetch() {
+    if (st_->BlockRows) {
+      FetchBound();
+      return;
+    }
     auto& fields = st_->Fields;
     const SQLRETURN rc = Run("fetching a row", [this] { return SQLFetch(st_->h); });
     if (rc == SQL_NO_DATA || fields.empty()) {
@@ -494,6 +583,57 @@ class TODBCDataSet : public TILDataSet {
       TODBCField& f = *fields[i];
       f.Null = !GetValue(st_->h, static_cast<SQLUSMALLINT>(i + 1), IsBinaryField(f.Type) ? SQL_C_BINARY : SQL_C_CHAR,
                          f.Value);
+    }
+    failed.Dismiss();
+  }
+  // The next row of the bound block, a new block fetched when it is used up.
+  void FetchBound() {
+    TOdbcStatement& s = *st_;
+    if (next_ >= s.Fetched) {
+      s.Fetched = 0;
+      const SQLRETURN rc = Run("fetching a row", [this] { return SQLFetch(st_->h); });
+      if (rc != SQL_NO_DATA) CheckStmt(rc);
+      next_ = 0;
+      rowError_.clear();
+      // A row of the block that failed fails when it is reached, after the
+      // rows before it; its diagnostics are only there now.
+      for (SQLULEN r = 0; rc == SQL_SUCCESS_WITH_INFO && r < s.Fetched; ++r)
+        if (s.Status[r] == SQL_ROW_ERROR) {
+          rowError_ = OdbcDiagnostics(SQL_HANDLE_STMT, s.h);
+          break;
+        }
+      if (rc == SQL_NO_DATA || s.Fetched == 0) {
+        eof_ = true;
+        for (auto& f : s.Fields) f->Null = true;
+        return;
+      }
+    }
+    const SQLULEN row = next_++;
+    if (s.Status[row] == SQL_ROW_ERROR) {
+      s.Failed = true;
+      throw EODBCError(rowError_.empty() ? std::string("ODBC call failed.") : rowError_);
+    }
+    TScopeGuard failed([this] { st_->Failed = true; });
+    const char* base = reinterpret_cast<const char*>(s.Block.data()) + row * s.Stride;
+    bool positioned = s.BlockRows == 1;
+    for (size_t i = 0; i < s.Fields.size(); ++i) {
+      TODBCField& f = *s.Fields[i];
+      const SQLLEN ind = *reinterpret_cast<const SQLLEN*>(base + s.Offsets[i]);
+      const bool binary = IsBinaryField(f.Type);
+      if (ind == SQL_NULL_DATA) {
+        f.Null = true;
+        f.Value.clear();
+      } else if (ind >= 0 && ind <= (binary ? s.Widths[i] : s.Widths[i] - 1)) {
+        f.Null = false;
+        f.Value.assign(base + s.Offsets[i] + sizeof(SQLLEN), static_cast<size_t>(ind));
+      } else {
+        // Longer than its place (or of a length the driver does not know):
+        // read whole from its row.
+        if (!positioned)
+          CheckStmt(SQLSetPos(s.h, static_cast<SQLSETPOSIROW>(row + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE));
+        positioned = true;
+        f.Null = !GetValue(s.h, static_cast<SQLUSMALLINT>(i + 1), binary ? SQL_C_BINARY : SQL_C_CHAR, f.Value);
+      }
     }
     failed.Dismiss();
   }
@@ -513,9 +653,12 @@ class TODBCDataSet : public TILDataSet {
   std::string sql_;
   std::shared_ptr<TOdbcStatementCache> cache_;  // null: always the text
   TBoundQuery bound_;
+  SQLULEN fetchRows_;  // see FetchRows
   // Kept after Close, so the last row's fields stay readable.
   std::shared_ptr<TOdbcStatement> st_;
   bool bof_ = true, eof_ = true;
+  SQLULEN next_ = 0;  // the bound block's next row
+  std::string rowError_;  // what failed in a row of the bound block
 };
 
 }  // namespace
@@ -567,6 +710,7 @@ void TILLink_ODBC::Connect() {
     throw EODBCError(e);
   }
   dialect_ = OdbcDialect(hdbc_);
+  fetchRows_ = FetchRows(hdbc_);
   std::lock_guard<std::mutex> lock(gConnectionsLock);
   gConnections[hdbc_] = std::move(connection);
 }
@@ -645,7 +789,7 @@ TILDataSet* TILLink_ODBC::CreateDataSet(const std::string& SQL, bool DoOpen, TSt
     if (!statements_) statements_ = std::make_shared<TOdbcStatementCache>(dbc);
     cache = statements_;
   }
-  TOwned<TODBCDataSet> ds(new TODBCDataSet(dbc, std::move(text), std::move(cache), std::move(bound)));
+  TOwned<TODBCDataSet> ds(new TODBCDataSet(dbc, std::move(text), std::move(cache), std::move(bound), fetchRows_));
   if (DoOpen) ds->Open();
   return ds.release();
 }

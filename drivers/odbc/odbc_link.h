@@ -54,6 +54,8 @@ class TILLink_ODBC : public TILLink {
   std::shared_ptr<TOdbcStatementCache> statements_;
   // The back end's SQL, for the parameters put into the text.
   TSqlDialect dialect_;
+  // Rows a fetch of the connection's queries hands over (see FetchRows).
+  SQLULEN fetchRows_ = 0;
 };
 
 // The data source names the driver manager knows (user and system), in its

@@ -311,14 +311,15 @@ void TBaseReport::SelectFont() {
   if (!FFont.Handle) {
     for (size_t i = 0; i < FFontCache.size(); ++i) {
       if (!SameDeviceFont(FFontCache[i].Font, FFont)) continue;
-      const FontCacheEntry e = FFontCache[i];
+      const FontCacheEntry& e = FFontCache[i];
       FFont.Handle = e.Handle;
       FFont.Ascent = e.Font.Ascent;
       FFont.Descent = e.Font.Descent;
       FFont.InternalLeading = e.Font.InternalLeading;
       FFont.Index = e.Font.Index;
-      FFontCache.erase(FFontCache.begin() + static_cast<std::ptrdiff_t>(i));
-      FFontCache.insert(FFontCache.begin(), e);
+      // To the front, the others keeping their order (moved, not copied).
+      std::rotate(FFontCache.begin(), FFontCache.begin() + static_cast<std::ptrdiff_t>(i),
+                  FFontCache.begin() + static_cast<std::ptrdiff_t>(i) + 1);
       break;
     }
   }

@@ -460,6 +460,75 @@ TEST_P(Backends, ErrorOfOneValueLeavesTheQueryUsable) {
   EXPECT_EQ(first("15"), "41");
 }
 
+// Rows are fetched into bound columns, in blocks where the driver allows:
+// values of every length (none, at the edges of a column's place in the
+// block, far longer than it, longer than the column's declared size), nulls
+// and bytes come whole from every row of a block, read again from the start
+// and through a query prepared once for several values; a row that fails
+// ends the reading after the rows before it.
+TEST_P(Backends, RowsOfEveryLengthAcrossFetchBlocks) {
+  const size_t lengths[] = {0, 1, 30, 31, 32, 33, 254, 255, 256, 257, 5000, 70000};
+  TRows expected;
+  std::string sql = "create table lengths (n integer, t varchar(40), b " + std::string(Pg() ? "bytea" : "blob") +
+                    ", m text);\n";
+  for (int n = 1; n <= 150; ++n) {
+    const size_t len = lengths[static_cast<size_t>(n * 7) % std::size(lengths)];
+    std::string t;
+    for (size_t i = 0; i < len; ++i) t += static_cast<char>('a' + (i * 31 + static_cast<size_t>(n)) % 26);
+    std::string bytes, hex;
+    for (size_t i = 0; i < (n % 5 == 0 ? 1000 : 3); ++i) {
+      bytes += static_cast<char>((i * 13 + static_cast<size_t>(n)) % 256);
+      hex += "0123456789abcdef"[(bytes.back() & 0xf0) >> 4];
+      hex += "0123456789abcdef"[bytes.back() & 0x0f];
+    }
+    const bool nulls = n % 11 == 0;
+    sql += "insert into lengths values (" + std::to_string(n) + ", '" + t.substr(0, 40) + "', " +
+           (nulls ? "null" : Pg() ? "'\\x" + hex + "'::bytea" : "x'" + hex + "'") + ", " +
+           (nulls ? "null" : "'" + t + "'") + ");\n";
+    expected.push_back({std::to_string(n), t.substr(0, 40), nulls ? "<null>" : bytes, nulls ? "<null>" : t});
+  }
+  const std::string file = Fixture().dir + "/lengths.sql";
+  std::ofstream(file) << sql;
+  if (Pg())
+    Shell(Fixture().Psql(Fixture().pgDb) + " -c 'drop table if exists lengths' -f '" + file + "' 2>&1");
+  else
+    Shell("sqlite3 '" + Fixture().sqliteDb + "' 'drop table if exists lengths' '.read " + file + "' 2>&1");
+
+  auto link = Connected();
+  TOwned<TILDataSet> ds(link->CreateDataSet("select n, t, b, m from lengths order by n", true, nullptr));
+  EXPECT_EQ(Rows(ds.get()), expected);
+  ds->First();
+  EXPECT_EQ(Rows(ds.get()), expected);
+  // Prepared once, run for each value: the bound columns stay right.
+  for (const char* k : {"40", "3", "149", "3"}) {
+    auto params = ParamLines(std::string("k=") + k);
+    const size_t from = static_cast<size_t>(std::atoi(k)) - 1;
+    EXPECT_EQ(Read(*link, "select n, t, b, m from lengths where n >= :k order by n", params.get()),
+              TRows(expected.begin() + static_cast<long>(from), expected.end()))
+        << k;
+  }
+
+  // Row 100 cannot be computed: the rows before it come as they are (those
+  // the back end hands over before its error), then the error, and the link
+  // goes on.
+  const std::string failing =
+      Pg() ? "select n, m from lengths order by n, 1 / (n - 100)"
+           : "select n, m, abs(case when n = 100 then -9223372036854775807 - 1 else n end) from lengths order by n";
+  TRows before;
+  ds.reset(link->CreateDataSet(failing, false, nullptr));
+  EXPECT_THROW(
+      {
+        for (ds->Open(); !ds->Eof(); ds->Next())
+          before.push_back({ds->Field(0)->AsString(), ds->Field(1)->IsNull() ? "<null>" : ds->Field(1)->AsString()});
+      },
+      EODBCError);
+  ASSERT_LT(before.size(), 100u);
+  for (size_t i = 0; i < before.size(); ++i)
+    EXPECT_EQ(before[i], (std::vector<std::string>{expected[i][0], expected[i][3]}));
+  ds.reset();
+  EXPECT_EQ(Read(*link, "select count(*) from lengths"), (TRows{{"150"}}));
+}
+
 // A project with an ODBC database on the back end and an SQL data view.
 struct TProject {
   TOwned<TZefaProjectManager> pm{Create<TZefaProjectManager>(nullptr)};

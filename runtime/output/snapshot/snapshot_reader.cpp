@@ -43,14 +43,55 @@ TSnapshotReader::TSnapshotReader(TStream& Stream) : stream_(Stream) {
 
 void TSnapshotReader::Seek(int64_t Position) {
   if (Position < 0 || Position > size_) throw EReadError("Stream read error");
-  stream_.Seek(Position, soBeginning);
   pos_ = Position;
+  // Within the block read ahead: served from it (a value reference and the
+  // way back are usually near).
+  if (aheadLen_ > 0 && Position >= aheadPos_ && Position <= aheadPos_ + aheadLen_) return;
+  DropReadAhead();
+  stream_.Seek(Position, soBeginning);
+}
+
+void TSnapshotReader::DropReadAhead() {
+  aheadPos_ = pos_;
+  aheadLen_ = 0;
 }
 
 void TSnapshotReader::Read(void* Buffer, int64_t Count) {
   if (Count <= 0) return;
   if (Count > size_ - pos_) throw EReadError("Stream read error");
-  stream_.ReadBuffer(Buffer, Count);
+  const int64_t at = pos_ - aheadPos_;
+  if (Count <= aheadLen_ - at) {
+    std::memcpy(Buffer, ahead_.data() + at, static_cast<size_t>(Count));
+    pos_ += Count;
+    return;
+  }
+  ReadOn(static_cast<uint8_t*>(Buffer), Count);
+}
+
+// Records are read a few bytes at a time: the stream is read in blocks,
+// never past the size taken at the start.
+void TSnapshotReader::ReadOn(uint8_t* Out, int64_t Count) {
+  const int64_t have = aheadLen_ - (pos_ - aheadPos_);
+  if (have > 0) {
+    std::memcpy(Out, ahead_.data() + (pos_ - aheadPos_), static_cast<size_t>(have));
+    Out += have;
+    Count -= have;
+    pos_ += have;
+  }
+  // The stream stands at the end of the block (or where the last seek put it).
+  DropReadAhead();
+  if (Count >= kReadAhead) {
+    stream_.ReadBuffer(Out, Count);
+    pos_ += Count;
+    aheadPos_ = pos_;
+    return;
+  }
+  if (ahead_.empty()) ahead_.resize(kReadAhead);
+  const int64_t want = std::min<int64_t>(kReadAhead, size_ - pos_);
+  const int64_t got = std::max<int64_t>(stream_.Read(ahead_.data(), want), 0);
+  aheadLen_ = got;
+  if (got < Count) throw EReadError("Stream read error");
+  std::memcpy(Out, ahead_.data(), static_cast<size_t>(Count));
   pos_ += Count;
 }
 
@@ -158,6 +199,8 @@ const TSnapshotHeader& TSnapshotReader::ReadHeader() {
   headerRead_ = false;
   header_ = TSnapshotHeader{};
   hasPage_ = false;
+  // The stream may have been written again since the last reading.
+  DropReadAhead();
   Seek(0);
   const uint8_t code = ReadByte();
   header_.Code = code;

@@ -126,6 +126,8 @@ class TSnapshotReader {
 
  private:
   void Read(void* Buffer, int64_t Count);
+  void ReadOn(uint8_t* Out, int64_t Count);
+  void DropReadAhead();
   uint8_t ReadByte();
   uint16_t ReadWord();
   int32_t ReadInteger();
@@ -141,6 +143,12 @@ class TSnapshotReader {
   TStream& stream_;
   int64_t size_ = 0;
   int64_t pos_ = 0;
+  // Bytes read ahead from the stream: those from aheadPos_ on, aheadLen_ of
+  // them; the stream stands at their end.
+  static constexpr int64_t kReadAhead = 16384;
+  std::vector<uint8_t> ahead_;
+  int64_t aheadPos_ = 0;
+  int64_t aheadLen_ = 0;
   bool headerRead_ = false;
   TSnapshotHeader header_;
   bool hasPage_ = false;

@@ -324,6 +324,53 @@ TEST(SnapshotReader, ValueRecordsAndGraphicReferencesAreBounded) {
   EXPECT_THROW(All(r2), EReadError);
 }
 
+// The stream is read in blocks: records and references far apart (across
+// many blocks, back and forth) read as they stand, and a stream written again
+// reads anew from its header.
+TEST(SnapshotReader, LongSnapshotsReadWholeAcrossBlocks) {
+  const auto make = [](char tag) {
+    Bytes b = Header('Z', 2017, 1);
+    Page(b, 0, 0, 1, 2017);
+    b.u8(37).str("V");
+    const size_t valueAt = b.pos();
+    b.u8(3).u8(3).u8(static_cast<uint8_t>(tag)).u8('b').u8('c');
+    for (int i = 0; i < 3000; ++i) {
+      b.u8(24).f32(1).str(std::string(static_cast<size_t>(i % 150), tag) + std::to_string(i)).f32(2);
+      // Now and then a value that refers back to the first one.
+      if (i % 500 == 499) b.u8(37).str("R").u8(4).u8(254).i32(-static_cast<int32_t>(valueAt));
+    }
+    b.u8(82);
+    return b;
+  };
+  const Bytes first = make('x'), second = make('y');
+  ASSERT_EQ(first.b.size(), second.b.size());
+  ASSERT_GT(first.b.size(), 150000u);
+  Decoded d(first);
+  TSnapshotReader r(*d.m);
+  for (const char tag : {'x', 'y'}) {
+    if (tag == 'y') {
+      d.m->SetPosition(0);
+      d.m->Write(second.b.data(), static_cast<int64_t>(second.b.size()));
+    }
+    r.ReadHeader();
+    r.GotoPage(1);
+    const auto recs = All(r);
+    ASSERT_EQ(recs.size(), 3007u) << tag;
+    const std::string value = std::string(1, tag) + "bc";
+    EXPECT_EQ(recs[0].Value, value);
+    size_t text = 0;
+    for (size_t i = 1; i < recs.size(); ++i) {
+      if (recs[i].Code == 37) {
+        EXPECT_EQ(recs[i].Value, value) << i;
+        continue;
+      }
+      EXPECT_EQ(recs[i].Text, std::string(text % 150, tag) + std::to_string(text)) << i;
+      ++text;
+    }
+    EXPECT_EQ(text, 3000u);
+  }
+}
+
 // A chain of references ends at a value within kMaxValueHops records; one
 // that comes back on itself or runs longer is damage.
 TEST(SnapshotReader, LoopingOrOverlongValueChainsAreFormatErrors) {
