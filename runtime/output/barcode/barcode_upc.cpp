@@ -203,12 +203,14 @@ void TPKBarsUPC::PrintGroups(const std::string& First, const std::string& Left, 
       }
     } else {
       R.SetFontRotation(BarCodeRotation * 90);
-      // Along-the-code places of the four pieces, then the line across the code.
+      // Along-the-code places of the four pieces, then the line across the code:
+      // each group centred between its guard bars (modules 3-45 and 50-92) as
+      // the unturned code centres it.
       double At[4];
       double Across;
       switch (BarCodeRotation) {
         case Rot90:
-          At[0] = L + 2 * BW + Z1, At[1] = L - 6 * BW - Zq, At[2] = L - 50 * BW - Zq, At[3] = Rt - 2 * BW;
+          At[0] = L + 2 * BW + Z1, At[1] = L - 3 * BW - Zq, At[2] = L - 50 * BW - Zq, At[3] = Rt - 2 * BW;
           Across = B - LH * AcrossFactor;
           break;
         case Rot180:
@@ -218,7 +220,7 @@ void TPKBarsUPC::PrintGroups(const std::string& First, const std::string& Left, 
           Across = B + LH * AcrossFactor;
           break;
         default:
-          At[0] = L - 2 * BW - Z1, At[1] = L + 4 * BW + Zq, At[2] = L + 50 * BW + Zq, At[3] = Rt + 2 * BW;
+          At[0] = L - 2 * BW - Z1, At[1] = L + 3 * BW + Zq, At[2] = L + 50 * BW + Zq, At[3] = Rt + 2 * BW;
           Across = B + LH * AcrossFactor;
           break;
       }

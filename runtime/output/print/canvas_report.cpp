@@ -118,8 +118,57 @@ void TCanvasReport::PrintRightInch(const std::string& Text, double X) {
   FXPos = X;
 }
 
+// Runs of different fonts on one block line: the gaps of all runs share the
+// space left, and each run's words are printed as a block of their own.
+void TCanvasReport::PrintCodedBlock(const std::string& Text, double X, double Width) {
+  // Inches that a width from TextWidth takes at the current zoom.
+  auto inches = [this](const std::string& S) {
+    return S.empty() ? 0.0 : XU2I(TextWidth(S)) * 10000 / (ScaleX() * ZoomPercent);
+  };
+  std::vector<TPKTFBlockRun> runs;
+  std::vector<std::string> codes;
+  PushFont();
+  try {
+    std::size_t pos = 1;
+    while (pos <= Text.size()) {
+      TPKTFBlockRun r;
+      NextPKTFRun(Text, pos, r.Text, codes.emplace_back());
+      if (!codes.back().empty()) ApplyPKTF(*this, codes.back());
+      r.Width = inches(r.Text);
+      const std::size_t first = r.Text.find_first_not_of(' ');
+      if (first != std::string::npos) {
+        const std::size_t last = r.Text.find_last_not_of(' ');
+        r.Lead = inches(r.Text.substr(0, first));
+        r.Words = inches(r.Text.substr(first, last + 1 - first));
+      }
+      runs.push_back(std::move(r));
+    }
+  } catch (...) {
+    try {
+      PopFont();
+    } catch (...) {
+    }
+    throw;
+  }
+  PopFont();
+  const std::vector<TPKTFBlockPiece> pieces = SpreadBlockRuns(runs, Width);
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    if (!codes[i].empty()) ApplyPKTF(*this, codes[i]);
+    for (; next < pieces.size() && pieces[next].Run == i; ++next) {
+      const TPKTFBlockPiece& p = pieces[next];
+      if (p.Words.find(' ') != std::string::npos) PrintBlockInch(p.Words, X + p.X, p.Width);
+      else TextRun(p.Words, X + p.X, THAlign::Left);
+    }
+  }
+}
+
 void TCanvasReport::PrintBlockInch(const std::string& Text, double X, double Width) {
   CheckPrinting();
+  if (HasCodes(Text)) {
+    PrintCodedBlock(Text, X, Width);
+    return;
+  }
   std::string s = Text;
   const size_t first = s.find_first_not_of(' ');
   const size_t last = s.find_last_not_of(' ');

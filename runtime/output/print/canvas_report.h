@@ -55,6 +55,7 @@ class TCanvasReport : public TBaseReport {
   // Draws one run (no codes) at X (inches) and moves XPos as the alignment says.
   void TextRun(const std::string& Text, double X, THAlign Align);
   bool HasCodes(const std::string& Text) const;
+  void PrintCodedBlock(const std::string& Text, double X, double Width);
   // The corners of a framed shape in pixels, the pen placed by the frame mode.
   TRect FramedRect(double X1, double Y1, double X2, double Y2);
   // A new page between the footer and header events and the page hooks, as

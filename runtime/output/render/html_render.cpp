@@ -1,6 +1,7 @@
 #include "runtime/output/render/html_render.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -34,6 +35,14 @@ int64_t Px(double Inches) {
 }
 
 std::string Num(int64_t v) { return std::to_string(v); }
+
+// Pixels with two decimals, "." whatever the locale.
+std::string PxFraction(double Pixels) {
+  if (!std::isfinite(Pixels)) return "0";
+  char buf[48];
+  auto r = std::to_chars(buf, buf + sizeof buf, std::clamp(Pixels, -1e6, 1e6), std::chars_format::fixed, 2);
+  return std::string(buf, r.ptr);
+}
 
 // RRGGBB, upper case, of a colour with system colours resolved.
 std::string HexColor(TColor Color) {
@@ -101,7 +110,16 @@ std::string FirstExtension(const std::string& Mask) {
 // links of a damaged snapshot, or a header total above the real count).
 struct TPageRepeated {};
 
-double FontHeightOf(const TPKConverter* C) { return C ? C->FontHeight : 0; }
+// The em of the font in force: the recorded height, unless codes in the text
+// have since given the font another size.
+double FontHeightOf(const TPKConverter* C) {
+  if (!C) return 0;
+  const double recorded = C->FontHeight;
+  const int32_t size = C->Font.Size();
+  if (std::isfinite(recorded) && std::fabs(recorded * 72.0) < 16384 && std::lrint(recorded * 72.0) == size)
+    return recorded;
+  return size / 72.0;
+}
 
 // How far above the baseline a text div starts. Text divs have a line
 // height of one em, so the browser centres the face's ascent and descent
@@ -301,7 +319,7 @@ std::string TPKRenderHTML::FontStyle() const {
 }
 
 void TPKRenderHTML::WriteDiv(std::string_view Content, double Left, double Top, double Width, double Height,
-                             bool Text) {
+                             bool Text, std::string_view TextStyle) {
   MaxY = std::max(MaxY, Top + Height);
   std::string line = "<DIV STYLE=\"left:" + Num(Px(Left)) + ";top:" + Num(Px(Top)) + ";";
   if (Width > 0) line += "width:" + Num(Px(Width)) + ";";
@@ -309,6 +327,7 @@ void TPKRenderHTML::WriteDiv(std::string_view Content, double Left, double Top, 
   if (Text) line += "white-space:pre;";
   line += FontStyle();
   if (Text) line += ";line-height:1";
+  line += TextStyle;
   line += "\">";
   line += Content;
   line += "</DIV>";
@@ -330,7 +349,36 @@ void TPKRenderHTML::LeftText(const std::string& Text, double X, double Y) {
   TextDiv(Text, "", X, Y - BaselineDepth(Converter), width);
 }
 
-void TPKRenderHTML::PrintBlock(const std::string& Text, double X, double Y, double) { LeftText(Text, X, Y); }
+// A block line fills its width: the browser justifies it (the last line of
+// the box too, as it is the only one). Where the text measures wider than
+// the box, the word gaps are narrowed first by what that takes and half a
+// pixel more, so that the browser, whose widths may differ a little from
+// ours, widens them again to the box's edge and the line never passes it.
+// Blanks before the first word move the box; those after the last are
+// dropped. A single word is spread over its letters.
+void TPKRenderHTML::PrintBlock(const std::string& Text, double X, double Y, double Width) {
+  const std::size_t first = Text.find_first_not_of(' ');
+  if (!Converter || first == std::string::npos || !std::isfinite(Width) || Width < 0) {
+    LeftText(Text, X, Y);
+    return;
+  }
+  const std::size_t last = Text.find_last_not_of(' ');
+  const std::string words = Text.substr(first, last + 1 - first);
+  const double lead = Converter->TextWidth(std::string_view(Text).substr(0, first));
+  const double box = Width - lead;
+  const double extraPx = (box - Converter->TextWidth(words)) * 96.0;
+  const auto blanks = std::count(words.begin(), words.end(), ' ');
+  std::string style;
+  if (blanks > 0) {
+    style = ";text-align:justify;text-align-last:justify";
+    const double narrower = extraPx / static_cast<double>(blanks) - 0.5;
+    if (narrower < 0) style += ";word-spacing:" + PxFraction(narrower) + "px";
+  } else if (std::fabs(extraPx) >= 0.01) {
+    const std::size_t letters = CharCount(words);
+    if (letters > 1) style = ";letter-spacing:" + PxFraction(extraPx / static_cast<double>(letters - 1)) + "px";
+  }
+  WriteDiv(HTMLEscape(words), X + lead, Y - BaselineDepth(Converter), box, 0, true, style);
+}
 
 void TPKRenderHTML::CenterText(const std::string& Text, double X, double Y) {
   TextDiv(Text, "<P ALIGN=CENTER STYLE=\"margin:0\">", 0, Y - BaselineDepth(Converter) - kPixel, 2 * X);

@@ -74,7 +74,9 @@ class TPKRenderHTML : public TPKRenderStream {
  private:
   // One line "<DIV STYLE=...>Content</DIV>"; Content is markup already.
   // Text divs keep their blanks and never wrap.
-  void WriteDiv(std::string_view Content, double Left, double Top, double Width, double Height, bool Text = false);
+  // TextStyle: more of the style of a text div (after its line height).
+  void WriteDiv(std::string_view Content, double Left, double Top, double Width, double Height, bool Text = false,
+                std::string_view TextStyle = {});
   void ColorBox(TColor Color, double Left, double Top, double Width, double Height);
   void TextDiv(const std::string& Text, std::string_view Prefix, double Left, double Top, double Width);
   // Saves the JPEG bytes as a new cache file and shows it in (X1, Y1)-(X2, Y2).

@@ -355,12 +355,13 @@ void TPKRenderPDF::WriteText(const std::string& Text, double X, double Y, double
   std::string& bytes = textBytes_;
   bytes.clear();
   AppendCp1252(bytes, Text);
-  // Block text is shown without the padding blanks and without its own
-  // trailing blanks, so that its last glyph can end on the margin; leading
-  // blanks become a move of the start.
+  // Text is shown without padding blanks, so that a reader copying it gets
+  // the words as printed. Block text also drops its own trailing blanks, so
+  // that its last glyph can end on the margin; leading blanks become a move
+  // of the start.
   const size_t first = bytes.find_first_not_of(' ');
   const bool block = BlockWidth >= 0 && std::isfinite(BlockWidth) && first != std::string::npos;
-  std::string_view shown;
+  std::string_view shown = bytes;
   double wordSpace = 0, charSpace = 0;
   double startX = X, startY = Y;
   if (block) {
@@ -370,10 +371,22 @@ void TPKRenderPDF::WriteText(const std::string& Text, double X, double Y, double
     MoveBack(-lead, startX, startY);
     // Points (unscaled text space) left over on the line, spread over the
     // blanks as the printer does, or over the letters of a single word.
+    // Less than a thousandth of a point is no spreading at all.
     const double extra = (BlockWidth - lead - font->TextWidth(shown, size) * scale) * 72.0 / scale;
     const auto blanks = std::count(shown.begin(), shown.end(), ' ');
-    if (blanks > 0) wordSpace = extra / static_cast<double>(blanks);
-    else if (shown.size() > 1) charSpace = extra / static_cast<double>(shown.size() - 1);
+    if (std::fabs(extra) < 0.001) {
+    } else if (blanks > 0) {
+      wordSpace = extra / static_cast<double>(blanks);
+    } else if (shown.size() > 1) {
+      charSpace = extra / static_cast<double>(shown.size() - 1);
+    }
+  } else {
+    // Where the text starts, at any rotation: where its first glyph stood
+    // behind the one blank that the shown string used to begin with, the
+    // start having been moved back by about that blank's width. Layouts
+    // made against that placement keep it.
+    const double offset = size * (SameText(font->Family, "Courier") ? 0.65 : 0.275) / 72.0 * scale;
+    MoveBack(offset - font->TextWidth(" ", size) * scale, startX, startY);
   }
   std::string& o = textObject_;
   o.clear();
@@ -391,14 +404,7 @@ void TPKRenderPDF::WriteText(const std::string& Text, double X, double Y, double
   o += ' ';
   o += SizeText(size);
   o += " Tf\r\n";
-  if (block) {
-    AppendFloats(o, {startX * 72.0, PY(startY)});
-  } else {
-    // The shown string has a blank on each side; the start moves left by
-    // about one blank's width.
-    const double offset = size * (SameText(font->Family, "Courier") ? 0.65 : 0.275) / 72.0 * scale;
-    AppendFloats(o, {(X - offset) * 72.0, PY(Y)});
-  }
+  AppendFloats(o, {startX * 72.0, PY(startY)});
   o += " Td\r\n";
   if (Rotation != 0) {
     const double r = Rad(Rotation);
@@ -419,15 +425,9 @@ void TPKRenderPDF::WriteText(const std::string& Text, double X, double Y, double
     AppendFloat(o, charSpace);
     o += " Tc\r\n";
   }
-  if (block) {
-    o += '(';
-    AppendEscaped(o, shown);
-    o += ") Tj\r\n";
-  } else {
-    o += "( ";
-    AppendEscaped(o, bytes);
-    o += " ) Tj\r\n";
-  }
+  o += '(';
+  AppendEscaped(o, shown);
+  o += ") Tj\r\n";
   if (wordSpace != 0) o += "0 Tw\r\n";
   if (charSpace != 0) o += "0 Tc\r\n";
   if (scale != 1) o += "100 Tz\r\n";

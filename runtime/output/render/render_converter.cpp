@@ -237,9 +237,12 @@ void TPKConverter::ConvertRecord(const TSnapshotRecord& R) {
       DrawText(R.Code, ExpandText(R.Text), N[1], N[0]);
       break;
     case kBlockTextOld:
-    case kBlockText:
-      rd.PrintBlock(ExpandText(R.Text), N[1], N[0], N[2]);
+    case kBlockText: {
+      const std::string text = ExpandText(R.Text);
+      if (text.find(PKTFGroupStart) != std::string::npos) DrawCodedBlock(text, N[1], N[0], N[2]);
+      else rd.PrintBlock(text, N[1], N[0], N[2]);
       break;
+    }
     case kFrameMode:
       rd.FrameMode = static_cast<uint8_t>(I[0]);
       break;
@@ -347,6 +350,46 @@ void TPKConverter::DrawCodedText(char Align, const std::string& Text, double X, 
     }
     renderer_.LeftText(run, X, Y);
     X += TextWidth(run);
+  }
+}
+
+// A block line of runs in different fonts fills Width with the word gaps
+// of all its runs; each run's words are drawn as a block of their own.
+void TPKConverter::DrawCodedBlock(const std::string& Text, double X, double Y, double Width) {
+  std::vector<TPKTFBlockRun> runs;
+  std::vector<std::string> codes;
+  {
+    TFont saved;
+    saved.SetPixelsPerInch(Font.PixelsPerInch());
+    saved.Assign(Font);
+    TScopeGuard restoreFont([this, &saved, savedRotation = Rotation] {
+      Font.Assign(saved);
+      Rotation = savedRotation;
+    });
+    std::size_t pos = 1;
+    while (pos <= Text.size()) {
+      TPKTFBlockRun r;
+      NextPKTFRun(Text, pos, r.Text, codes.emplace_back());
+      if (!codes.back().empty()) ApplyCodes(codes.back());
+      r.Width = TextWidth(r.Text);
+      const std::size_t first = r.Text.find_first_not_of(' ');
+      if (first != std::string::npos) {
+        const std::size_t last = r.Text.find_last_not_of(' ');
+        r.Lead = TextWidth(std::string_view(r.Text).substr(0, first));
+        r.Words = TextWidth(std::string_view(r.Text).substr(first, last + 1 - first));
+      }
+      runs.push_back(std::move(r));
+    }
+  }
+  const std::vector<TPKTFBlockPiece> pieces = SpreadBlockRuns(runs, Width);
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    if (!codes[i].empty()) {
+      ApplyCodes(codes[i]);
+      renderer_.FontChanged();
+    }
+    for (; next < pieces.size() && pieces[next].Run == i; ++next)
+      renderer_.PrintBlock(pieces[next].Words, X + pieces[next].X, Y, pieces[next].Width);
   }
 }
 

@@ -95,6 +95,7 @@ class TPKConverter : public TObject {
   void DrawText(uint8_t Code, const std::string& Text, double X, double Y);
   void DrawCodedText(char Align, const std::string& Text, double X, double Y);
   double CodedTextWidth(const std::string& Text);
+  void DrawCodedBlock(const std::string& Text, double X, double Y, double Width);
   void ApplyCodes(std::string_view Codes);
   void ClearPIVars();
 

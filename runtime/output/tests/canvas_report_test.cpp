@@ -162,6 +162,39 @@ TEST(CanvasReport, CodedTextIsDrawnRunByRun) {
   EXPECT_EQ(calls[0].Text, coded);
 }
 
+// A block line of runs in different fonts: no code byte reaches the page,
+// the first word starts at X and the last ends at X + Width, and the gaps of
+// both runs are widened alike.
+TEST(CanvasReport, CodedBlockLineFillsItsWidthOverAllRuns) {
+  const std::string coded = "one two \x01" "B1\x04" "three four\x01" "B0\x04" " five  ";
+  const auto calls = Only(PrintOnePage([&](TPrintwick& r) {
+                            r.SetFont("Arial", 12);
+                            r.PrintBlockInch(coded, 1, 4);
+                          }),
+                          TCanvasOp::TextOut);
+  std::vector<TCanvasCall> words;
+  for (const auto& c : calls) {
+    EXPECT_EQ(c.Text.find_first_of("\x01\x02\x04"), std::string::npos) << c.Text;
+    if (c.Text.find_first_not_of(' ') != std::string::npos) words.push_back(c);
+  }
+  auto start = [](const TCanvasCall& c) {
+    return (c.TextAlign & TA_HMASK) == TA_RIGHT ? c.Args[0] - c.TextWidth : c.Args[0];
+  };
+  ASSERT_EQ(words.size(), 5u);
+  const char* const texts[] = {"one", "two", "three", "four", "five"};
+  for (size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(words[i].Text, texts[i]);
+    EXPECT_EQ(words[i].Font.Weight, i == 2 || i == 3 ? 700 : 400) << texts[i];
+  }
+  EXPECT_NEAR(start(words[0]), 300, 1);
+  EXPECT_NEAR(start(words[4]) + words[4].TextWidth, 1500, 1);
+  // Each gap holds one blank's width and the same share of the rest.
+  std::vector<int32_t> gaps;
+  for (size_t i = 0; i + 1 < 5; ++i) gaps.push_back(start(words[i + 1]) - start(words[i]) - words[i].TextWidth);
+  for (int32_t g : gaps) EXPECT_NEAR(g, gaps[0], 3);
+  EXPECT_GT(gaps[0], 100);
+}
+
 TEST(CanvasReport, TextPlacementByAlignment) {
   auto calls = PrintOnePage([](TPrintwick& r) {
     r.SetFont("Arial", 12);

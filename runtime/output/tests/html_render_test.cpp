@@ -28,6 +28,7 @@
 #include "runtime/output/render/render_converter.h"
 #include "runtime/output/snapshot/snapshot_writer.h"
 #include "runtime/output/tests/snapshot_job.h"
+#include "runtime/output/text/memo_buffer.h"
 
 namespace zefa {
 namespace {
@@ -493,6 +494,104 @@ TEST_F(HtmlRender, PageOverlaysThePdfPageWithinTwoPixels) {
     EXPECT_NEAR(h.right, p.right, 2) << b.what;
     EXPECT_NEAR(h.bottom, p.bottom, 2) << b.what;
   }
+}
+
+// Code groups written readably: '[' is byte 1, '|' byte 2, ']' byte 4.
+std::string Coded(std::string s) {
+  for (char& c : s) {
+    if (c == '[') c = '\x01';
+    else if (c == '|') c = '\x02';
+    else if (c == ']') c = '\x04';
+  }
+  return s;
+}
+
+// Block text in the browser beside the PDF page (both at 96 pixels per
+// inch): every line of a justified memo, plain or coded, ends where the
+// PDF's does, on the column's edge (6 inches, pixel 576) but for each
+// paragraph's last; a line laid out wider than its column is narrowed to
+// it. Runs of one coded line in three sizes (capitals whose every column
+// of ink reaches the baseline) sit on one baseline, at 1.5 inches (pixel
+// 144).
+TEST_F(HtmlRender, BlockLinesFillTheirColumnAndCodedRunsShareTheBaseline) {
+  for (const char* tool : {"chromium", "pdftoppm"})
+    if (Run(std::string("command -v ") + tool).status != 0) {
+      if (std::getenv("CI")) FAIL() << tool << " is missing";
+      GTEST_SKIP() << tool << " is missing: apt-get install chromium poppler-utils";
+    }
+  const std::string words =
+      "Block justification fills every line of a paragraph from the left margin to the right one by widening "
+      "the gaps between its words, so that the same report looks alike on paper and on the screen.";
+  const JobBody job = [&](TestFiler* r) {
+    r->SetFont("Arial", 11);
+    r->SetLine(1.5);
+    r->PrintLeftInch(Coded("[Z24]ELLE [Z8]ZEE [Z14]LIZ"), 1);
+    double y = 2;
+    for (const std::string& text : {words, Coded("[B1]Bold[B0] words and [Z14]larger[Z11] ones: ") + words}) {
+      r->SetLine(y);
+      auto memo = MakeOwned<TMemoBuf>();
+      memo->BaseReport = r;
+      memo->Justification = pjBlock;
+      memo->PrintStart = 1;
+      memo->PrintEnd = 6;
+      memo->SetText(text);
+      r->PrintMemo(*memo, 0, false);
+      y = r->GetYPos() + 0.3;
+    }
+    r->SetLine(y + 0.3);
+    r->PrintJustify("A line laid out wider than its column is pressed into it by the renderer", pjBlock, 1, 0, 4.5);
+  };
+  Render(job, "block.html");
+  {
+    TOwned<TMemoryStream> snap(Snapshot(job));
+    auto pdf = MakeOwned<TPKRenderPDF>(nullptr);
+    pdf->PrintRender(*snap, Path("block.pdf"));
+  }
+  const Result shot = Run("cd '" + dir_.string() +
+                          "' && chromium --headless --no-sandbox --disable-gpu --hide-scrollbars "
+                          "--screenshot=html.png --window-size=816,1056 'file://" + Path("block1.html") + "'");
+  const Result ras = Run("pdftoppm -r 96 -png -singlefile -f 1 -l 1 '" + Path("block.pdf") + "' '" + Path("pdf") + "'");
+  const QImage html(QString::fromStdString(Path("html.png")));
+  const QImage pdf(QString::fromStdString(Path("pdf.png")));
+  ASSERT_FALSE(html.isNull()) << shot.out;
+  ASSERT_FALSE(pdf.isNull()) << ras.out;
+  auto inked = [](const QImage& img, int x, int y) { return qGray(img.pixel(x, y)) < 128; };
+  // The coded line: every 6-pixel slice with ink ends on the baseline.
+  int slices = 0;
+  for (int x0 = 90; x0 < 500; x0 += 6) {
+    int bottom = -1;
+    for (int y = 100; y < 160; ++y)
+      for (int x = x0; x < x0 + 6; ++x)
+        if (inked(html, x, y)) bottom = std::max(bottom, y);
+    if (bottom < 0) continue;
+    ++slices;
+    EXPECT_NEAR(bottom, 143, 1) << "slice at " << x0;
+  }
+  EXPECT_GT(slices, 20);
+  // The block lines: rows of ink on the PDF page below the coded line.
+  std::vector<std::pair<int, int>> rows;
+  for (int y = 170; y < pdf.height() && y < html.height(); ++y) {
+    bool any = false;
+    for (int x = 0; x < 700 && !any; ++x) any = inked(pdf, x, y);
+    if (!any) continue;
+    if (rows.empty() || y > rows.back().second + 2) rows.emplace_back(y, y);
+    else rows.back().second = y;
+  }
+  ASSERT_GE(rows.size(), 7u);
+  int flush = 0;
+  for (const auto& [y0, y1] : rows) {
+    int hRight = -1, pRight = -1, hLeft = 10000;
+    for (int y = y0 - 3; y <= y1 + 3; ++y)
+      for (int x = 0; x < 700; ++x) {
+        if (inked(html, x, y)) hRight = std::max(hRight, x), hLeft = std::min(hLeft, x);
+        if (inked(pdf, x, y)) pRight = std::max(pRight, x);
+      }
+    EXPECT_NEAR(hLeft, 97, 2) << "row " << y0;
+    EXPECT_NEAR(hRight, pRight, 2) << "row " << y0;
+    EXPECT_LE(hRight, 576) << "row " << y0;
+    if (pRight >= 573) ++flush;
+  }
+  EXPECT_GE(flush, 4);
 }
 
 // With a cache folder relative to the working directory, the page in another

@@ -510,15 +510,16 @@ TEST(MemoBuffer, Justification) {
     EXPECT_EQ(how, "BLL");  // the last line of each paragraph is left
     EXPECT_NEAR(r.printed[0].Width, 0.99, 1e-9);
 
-    // Codes set the justification line by line; block from codes is left.
+    // Codes set the justification line by line; block from codes is block,
+    // the last line of its paragraphs left.
     r.printed.clear();
-    m.SetText(G("[JC]aaa bbb ccc[JR]\r\nddd eee[JB] fff\r\nggg"));
+    m.SetText(G("[JC]aaa bbb ccc[JR]\r\nddd eee[JB] fff\r\nggg hhh iii"));
     m.PrintLines(0, false);
     how.clear();
     for (const auto& p : r.printed) how += p.How;
-    EXPECT_EQ(how, "CCRLL");
+    EXPECT_EQ(how, "CCRLBL");
     EXPECT_NEAR(r.printed[0].X, 0.495, 1e-9);  // centred on the limits
-    EXPECT_EQ(m.Justification, pjLeft);
+    EXPECT_EQ(m.Justification, pjBlock);
   });
 }
 
@@ -651,13 +652,19 @@ TEST(MemoBuffer, LibreOfficeDocumentPrintsWithItsFormatting) {
   });
   ASSERT_GT(lines.size(), 6u);
   std::string visible;
+  int blocks = 0;
   for (size_t i = 0; i < lines.size(); ++i) {
     EXPECT_EQ(lines[i].substr(0, 2), "\x01R") << i;
     const TPKTFState first = Runs(lines[i]).front().second;
-    // Each line sits where its paragraph is aligned; justified text from
-    // codes prints left.
+    // Each line sits where its paragraph is aligned; a justified
+    // paragraph's lines print as blocks, its last line left.
     const char want = first.Justify == pjCenter ? 'C' : first.Justify == pjRight ? 'R' : 'L';
-    EXPECT_EQ(how[i], want) << Readable(lines[i]);
+    if (first.Justify == pjBlock) {
+      blocks += how[i] == 'B';
+      EXPECT_TRUE(how[i] == 'B' || how[i] == 'L') << Readable(lines[i]);
+    } else {
+      EXPECT_EQ(how[i], want) << Readable(lines[i]);
+    }
     // The indented paragraph starts 1 + 0.5 inch in, its next lines 1 inch.
     if (want == 'L') {
       const bool firstOfIndented = first.LeftIndent == 1 && Runs(lines[i]).front().first.rfind("An", 0) == 0;
@@ -681,6 +688,7 @@ TEST(MemoBuffer, LibreOfficeDocumentPrintsWithItsFormatting) {
   }
   EXPECT_NE(how.find('C'), std::string::npos);
   EXPECT_NE(how.find('R'), std::string::npos);
+  EXPECT_GT(blocks, 0);
   EXPECT_EQ(Words(visible), Words(ReadRtfFixture("libreoffice_formatted.txt")));
 }
 

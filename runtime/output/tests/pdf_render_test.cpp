@@ -23,6 +23,7 @@
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/owned.h"
 #include "runtime/classes/streams.h"
+#include "runtime/output/barcode/barcode_upc.h"
 #include "runtime/output/render/pdf_render.h"
 #include "runtime/output/render/render_converter.h"
 #include "runtime/output/snapshot/snapshot_reader.h"
@@ -140,6 +141,16 @@ const Word* Find(const std::vector<Word>& words, const std::string& text) {
   return nullptr;
 }
 
+// Code groups written readably: '[' is byte 1, '|' byte 2, ']' byte 4.
+std::string Coded(std::string s) {
+  for (char& c : s) {
+    if (c == '[') c = '\x01';
+    else if (c == '|') c = '\x02';
+    else if (c == ']') c = '\x04';
+  }
+  return s;
+}
+
 // ---- Operators --------------------------------------------------------------------
 
 TEST_F(PdfRender, TextOperatorsAndStartOffsets) {
@@ -158,13 +169,17 @@ TEST_F(PdfRender, TextOperatorsAndStartOffsets) {
         r->PrintLeftInch("Up", 1);
       },
       "text.pdf");
-  EXPECT_NE(pdf.find("BT\r\n0 0 0 rg\r\n/F5 0010 Tf\r\n69.2500 648.0000 Td\r\n( Hello \\(1\\) \\\\ ) Tj\r\nET\r\n"),
+  // Shown without padding blanks, from where the first glyph stood behind
+  // the padding: X less the start offset (0.275 of the size, Courier 0.65)
+  // plus a blank (Helvetica 0.278, Courier 0.6).
+  EXPECT_NE(pdf.find("BT\r\n0 0 0 rg\r\n/F5 0010 Tf\r\n72.0300 648.0000 Td\r\n(Hello \\(1\\) \\\\) Tj\r\nET\r\n"),
             std::string::npos);
-  EXPECT_NE(pdf.find("/F1 0010 Tf\r\n65.5000 576.0000 Td\r\n( Mono ) Tj"), std::string::npos);
-  EXPECT_NE(pdf.find("Td\r\n0.0000 1.0000 -1.0000 0.0000 72.0000 432.0000 Tm\r\n( Up ) Tj\r\nET\r\n"),
+  EXPECT_NE(pdf.find("/F1 0010 Tf\r\n71.5000 576.0000 Td\r\n(Mono) Tj"), std::string::npos);
+  // Turned, the same start along the turned baseline.
+  EXPECT_NE(pdf.find("Td\r\n0.0000 1.0000 -1.0000 0.0000 72.0000 432.0300 Tm\r\n(Up) Tj\r\nET\r\n"),
             std::string::npos);
   // No underline under rotated text: no path after the last text.
-  EXPECT_EQ(pdf.find(" l ", pdf.find("( Up ) Tj")), std::string::npos);
+  EXPECT_EQ(pdf.find(" l ", pdf.find("(Up) Tj")), std::string::npos);
 }
 
 TEST_F(PdfRender, GraphicsStateIsWrittenOncePerPageAndAfterText) {
@@ -469,11 +484,147 @@ TEST_F(PdfRender, WordPositionsForEachAlignmentRotationAndCodePage) {
   EXPECT_NE(Find(words, "?"), nullptr);
   // Rotated by 90 degrees: the word runs up the page from (3, 10) inches.
   EXPECT_GT(rotated->yMax - rotated->yMin, rotated->xMax - rotated->xMin);
-  // The shown string's leading blank comes first: about 3.3 points.
-  EXPECT_LT(rotated->yMax, 719);
-  EXPECT_GT(rotated->yMax, 714);
+  // It starts at its reference point, as unturned text does.
+  EXPECT_NEAR(rotated->yMax, 720, 0.8);
   EXPECT_LT(rotated->xMin, 216);
   EXPECT_GT(rotated->xMax, 214);
+}
+
+// Text starts at its reference point at every rotation: the first glyph's
+// edge along the baseline is where the unrotated text's is.
+TEST_F(PdfRender, RotatedTextStartsAtItsReferencePoint) {
+  if (!HaveTools()) return;
+  struct Case {
+    int rotation;
+    const char* text;
+    const char* face;
+  };
+  const std::vector<Case> cases = {{0, "Leftward", "Arial"},   {90, "Upward", "Arial"},
+                                   {180, "Backward", "Arial"}, {270, "Downward", "Arial"},
+                                   {90, "Serif", "Times New Roman"}, {270, "Sans", "Courier New"}};
+  Render(
+      [&](TestFiler* r) {
+        for (const Case& c : cases) {
+          r->SetFont(c.face, 12);
+          r->SetFontRotation(c.rotation);
+          r->SetLine(5.5);
+          r->PrintLeftInch(c.text, 4.25);
+        }
+      },
+      "turned.pdf");
+  const auto words = Words("turned.pdf");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Word* w = Find(words, c.text);
+    ASSERT_NE(w, nullptr);
+    // Where the text starts, in points from (4.25, 5.5) inches, along the
+    // baseline; the first letter's side bearing is the slack.
+    const double start = c.rotation == 0     ? w->xMin - 306
+                         : c.rotation == 90  ? 396 - w->yMax
+                         : c.rotation == 180 ? 306 - w->xMax
+                                             : w->yMin - 396;
+    EXPECT_NEAR(start, 0, 0.8);
+  }
+}
+
+// The readable digits of an EAN-13 stand outside the guard bars in every
+// rotation: the first digit before the start guard, each group of six
+// between two guards (bar width 0.013 inch; modules counted from the
+// symbol's start along the code).
+TEST_F(PdfRender, BarCodeDigitsClearTheGuardBarsInEveryRotation) {
+  if (!HaveTools()) return;
+  const TBarCodeRotation rotations[] = {Rot0, Rot90, Rot180, Rot270};
+  constexpr double kWidth = 0.013, kLeft = 3;
+  const double tops[] = {1.5, 5, 6, 7.5};  // inches, so that no two symbols meet
+  Render(
+      [&](TestFiler* r) {
+        r->SetFont("Arial", 10);
+        for (TBarCodeRotation rot : rotations) {
+          auto b = MakeOwned<TPKBarsEAN>(nullptr);
+          b->BaseReport = r;
+          b->Position = kLeft;
+          b->Top = tops[rot];
+          b->BarWidth = kWidth;
+          b->BarCodeRotation = rot;
+          b->SetText("590123412345");
+          b->DrawBars();
+        }
+      },
+      "ean.pdf");
+  const auto words = Words("ean.pdf");
+  for (TBarCodeRotation rot : rotations) {
+    SCOPED_TRACE(static_cast<int>(rot) * 90);
+    const double top = tops[rot] * 72, left = kLeft * 72;
+    // Modules along the code from its start, for a word's box.
+    auto along = [&](const Word& w) -> std::pair<double, double> {
+      const double m = kWidth * 72;
+      switch (rot) {
+        case Rot0: return {(w.xMin - left) / m, (w.xMax - left) / m};
+        case Rot90: return {(left - w.yMax) / m, (left - w.yMin) / m};
+        case Rot180: return {(left - w.xMax) / m, (left - w.xMin) / m};
+        default: return {(w.yMin - left) / m, (w.yMax - left) / m};
+      }
+    };
+    // This symbol's words: digits beside its span and within an inch of its top.
+    std::vector<const Word*> digits;
+    for (const Word& w : words) {
+      const double across = rot == Rot0 || rot == Rot180 ? (w.yMin + w.yMax) / 2 : (w.xMin + w.xMax) / 2;
+      const auto [from, to] = along(w);
+      if (std::fabs(across - top) < 60 && (from + to) / 2 > -15 && (from + to) / 2 < 100 &&
+          w.text.find_first_not_of("0123456789") == std::string::npos)
+        digits.push_back(&w);
+    }
+    ASSERT_EQ(digits.size(), 3u);
+    for (const Word* w : digits) {
+      const auto [from, to] = along(*w);
+      if (w->text == "5") {
+        EXPECT_LT(to, 0) << from << ".." << to;
+        EXPECT_GT(from, -12) << from << ".." << to;
+      } else if (w->text == "901234") {
+        EXPECT_GT(from, 3) << from << ".." << to;
+        EXPECT_LT(to, 45) << from << ".." << to;
+        EXPECT_NEAR((from + to) / 2, 24, 1.5);
+      } else {
+        EXPECT_EQ(w->text, "123457");
+        EXPECT_GT(from, 50) << from << ".." << to;
+        EXPECT_LT(to, 92) << from << ".." << to;
+        EXPECT_NEAR((from + to) / 2, 71, 1.5);
+      }
+    }
+  }
+}
+
+// A reader copying the text gets the words as printed: no blank comes
+// between texts printed one after the other, nor around a coded run.
+TEST_F(PdfRender, CopiedTextHasNoStrayBlanks) {
+  if (!HaveTools()) return;
+  Render(
+      [](TestFiler* r) {
+        r->SetFont("Arial", 10);
+        r->SetLine(2);
+        r->PrintLeftInch("Item 4", 1);
+        r->PrintLeftInch(",", r->GetXPos());
+        r->PrintLeftInch(" then (5)", r->GetXPos());
+        r->SetLine(3);
+        r->PrintLeftInch(Coded("Total[B1]:[B0] 1,234.50 EUR"), 1);
+        r->SetLine(4);
+        r->PrintRightInch("42.00", 4);
+        r->PrintLeftInch("%", 4);
+        r->SetLine(5);
+        r->SetFont("Courier New", 9);
+        r->PrintCenterInch("mono-spaced", 4.25);
+        r->SetLine(6);
+        r->SetFontRotation(90);
+        r->PrintLeftInch("up", 3);
+      },
+      "copy.pdf");
+  const Result r = Run("pdftotext -raw '" + Path("copy.pdf") + "' -");
+  std::istringstream in(r.out);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && line != "\f") lines.push_back(line);
+  const std::vector<std::string> expected = {"Item 4, then (5)", "Total: 1,234.50 EUR", "42.00%", "mono-spaced", "up"};
+  EXPECT_EQ(lines, expected) << r.out;
 }
 
 TEST_F(PdfRender, PicturesBecomeRgbJpegImagesOfTheirPixelSizes) {
@@ -679,6 +830,77 @@ TEST_F(PdfRender, JustifiedParagraphsEndOnTheMarginInEveryFace) {
   }
   EXPECT_EQ(ragged, 10);
   EXPECT_GE(justified, 25);
+}
+
+// Coded text justified as a block: by the code, by an RTF letter, and in a
+// block memo whose text holds codes of any kind. Every line but a
+// paragraph's last ends on the margin, with word gaps spread over runs in
+// other faces, sizes and styles; the last line keeps its natural gaps.
+TEST_F(PdfRender, CodedBlockLinesEndOnTheMargin) {
+  if (!HaveTools()) return;
+  const std::string words =
+      "widening the gaps between its words so that the same report looks alike on paper and in a file "
+      "with narrow and wide letters mixed in all sorts of ways";
+  struct Case {
+    const char* name;
+    std::string text;
+    bool rtf;
+    TPrintJustify justify;
+  };
+  const std::vector<Case> cases = {
+      {"code", Coded("[JB]Justified by its code, [B1]bold runs[B0] and [NTimes New Roman]other faces[NArial] " + words +
+                     " end."),
+       false, pjLeft},
+      {"rtf",
+       "{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1 Times New Roman;}}\\f0\\fs20\\qj An RTF letter with {\\b bold} and "
+       "{\\f1\\fs28 larger serif} words " +
+           words + " end.\\par}",
+       true, pjLeft},
+      {"bold", Coded("[B1]Bold[B0] starts this memo " + words + " end."), false, pjBlock},
+      {"size", Coded("A memo with a [Z14]larger[Z10] word " + words + " end."), false, pjBlock},
+      {"colour", Coded("[C255]Red[C0] words lead this block memo " + words + " end."), false, pjBlock},
+  };
+  const std::string pdf = Render(
+      [&](TestFiler* r) {
+        double y = 0.8;
+        for (const Case& c : cases) {
+          r->SetFont("Arial", 10);
+          r->SetLine(y);
+          auto memo = MakeOwned<TMemoBuf>();
+          memo->BaseReport = r;
+          memo->Justification = c.justify;
+          memo->PrintStart = 1;
+          memo->PrintEnd = 5;
+          if (c.rtf) memo->SetRTF(c.text);
+          else memo->SetText(c.text);
+          r->PrintMemo(*memo, 0, false);
+          y = r->GetYPos() + 0.4;
+        }
+      },
+      "coded.pdf");
+  const auto lines = Lines(Words("coded.pdf"));
+  size_t paragraph = 0;
+  int justified = 0;
+  for (const auto& line : lines) {
+    ASSERT_LT(paragraph, cases.size());
+    SCOPED_TRACE(cases[paragraph].name);
+    const Word& first = line.front();
+    const Word& last = line.back();
+    EXPECT_NEAR(first.xMin, 72, 1.5) << first.text;
+    // No code byte reaches the page.
+    for (const Word& w : line) EXPECT_EQ(w.text.find_first_of("\x01\x02\x04"), std::string::npos) << w.text;
+    if (last.text == "end.") {
+      EXPECT_LT(last.xMax, 355);
+      ++paragraph;
+    } else {
+      ++justified;
+      EXPECT_NEAR(last.xMax, 360, 1) << last.text << " at " << first.yMax;
+    }
+  }
+  EXPECT_EQ(paragraph, cases.size());
+  EXPECT_GE(justified, 10);
+  // The runs of one line are spread alike: word spacing is set for them.
+  EXPECT_GT(Count(pdf, " Tw\r\n"), 20u);
 }
 
 TEST_F(PdfRender, OtherFacesAreScaledToTheirLaidOutWidth) {

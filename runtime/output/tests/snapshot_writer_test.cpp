@@ -638,9 +638,9 @@ TEST(SnapshotWriter, LibreOfficeDocumentAsAMemo) {
   TSnapshotReader rd(*m);
   rd.GotoPage(1);
   std::string visible;
-  int lines = 0, centred = 0, right = 0;
+  int lines = 0, centred = 0, right = 0, blocks = 0;
   for (const TSnapshotRecord& rec : PageRecords(rd)) {
-    if (rec.Code < 23 || rec.Code > 25) continue;
+    if ((rec.Code < 23 || rec.Code > 25) && rec.Code != snapshot::kBlockText) continue;
     ++lines;
     TPKTFState state;
     std::size_t pos = 1;
@@ -651,10 +651,15 @@ TEST(SnapshotWriter, LibreOfficeDocumentAsAMemo) {
       ParsePKTF(state, codes);
       if (run.empty()) continue;
       if (first) {
-        // The record sits at the alignment of its paragraph (justified text
-        // from codes prints left).
+        // The record sits at the alignment of its paragraph; a justified
+        // paragraph's lines are block records, its last line left.
         const uint8_t want = state.Justify == pjCenter ? 23 : state.Justify == pjRight ? 25 : 24;
-        EXPECT_EQ(rec.Code, want) << run;
+        if (state.Justify == pjBlock) {
+          EXPECT_TRUE(rec.Code == snapshot::kBlockText || rec.Code == 24) << run;
+          blocks += rec.Code == snapshot::kBlockText;
+        } else {
+          EXPECT_EQ(rec.Code, want) << run;
+        }
         centred += rec.Code == 23;
         right += rec.Code == 25;
         first = false;
@@ -687,6 +692,7 @@ TEST(SnapshotWriter, LibreOfficeDocumentAsAMemo) {
   EXPECT_GT(lines, 6);
   EXPECT_GT(centred, 0);
   EXPECT_GT(right, 0);
+  EXPECT_GT(blocks, 0);
   EXPECT_EQ(Words(visible), Words(testing::ReadRtfFixture("libreoffice_formatted.txt")));
   m->free();
 }

@@ -628,6 +628,19 @@ double TMemoBuf::PrintLines(int32_t Lines, bool PrintTabs) {
   const bool budget = HeightBudget > 0;
   const bool codes = HasCodes();
   const bool fontHeights = codes && report.LineHeightMethod == lhmFont;
+  // A text whose codes set the justification anywhere is aligned by them
+  // line by line (each line's codes start from a reset, which is left);
+  // other codes leave the lines to the memo's Justification.
+  const bool ownJustification = codes && std::any_of(CodeList.begin(), CodeList.end(), [](const TPKTFItem& Item) {
+    std::size_t pos = 1;
+    char code;
+    std::string arg;
+    for (;;) {
+      ReadPKTFCode(Item.Codes, pos, code, arg);
+      if (code == ' ') return false;
+      if (code == 'J') return true;
+    }
+  });
   auto advance = [&](bool paragraph) {
     if (paragraph || HardBreaks) report.NewLine();
     else report.AdvanceLine();
@@ -669,10 +682,7 @@ double TMemoBuf::PrintLines(int32_t Lines, bool PrintTabs) {
       if (printed > 0) advance(startsParagraph);
       result += report.GetLineHeight();
     }
-    if (codes) {
-      const TPrintJustify j = PKTFJustify(line, Justification);
-      Justification = j == pjBlock ? pjLeft : j;
-    }
+    if (ownJustification) Justification = PKTFJustify(line, Justification);
     const TPrintJustify justify = endOfParagraph && Justification == pjBlock ? pjLeft : Justification;
     // The limits are user units and the indents inches; they are added as
     // they are (a report run prints with one unit per inch).

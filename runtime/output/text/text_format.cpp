@@ -259,6 +259,53 @@ void NextPKTFRun(std::string_view Text, std::size_t& Pos, std::string& RunText, 
   Pos = next + 1;
 }
 
+std::vector<TPKTFBlockPiece> SpreadBlockRuns(const std::vector<TPKTFBlockRun>& Runs, double Width) {
+  std::vector<TPKTFBlockPiece> pieces;
+  const std::size_t none = Runs.size();
+  std::size_t firstRun = none, lastRun = 0;
+  for (std::size_t i = 0; i < Runs.size(); ++i) {
+    if (Runs[i].Text.find_first_not_of(' ') == std::string::npos) continue;
+    if (firstRun == none) firstRun = i;
+    lastRun = i;
+  }
+  if (firstRun == none) return pieces;
+  auto blanks = [](std::string_view T) { return static_cast<std::size_t>(std::count(T.begin(), T.end(), ' ')); };
+  // The natural width up to the end of the last word, and the blanks that
+  // take what Width leaves.
+  std::size_t gaps = 0;
+  double natural = 0;
+  for (std::size_t i = 0; i <= lastRun; ++i) {
+    const TPKTFBlockRun& r = Runs[i];
+    std::string_view t = r.Text;
+    if (i == lastRun) {
+      t = t.substr(0, t.find_last_not_of(' ') + 1);
+      natural += r.Lead + r.Words;
+    } else {
+      natural += r.Width;
+    }
+    if (i == firstRun) t.remove_prefix(t.find_first_not_of(' '));
+    if (i >= firstRun) gaps += blanks(t);
+  }
+  const double extra = gaps > 0 && std::isfinite(Width) ? (Width - natural) / static_cast<double>(gaps) : 0;
+  double x = 0;
+  for (std::size_t i = 0; i <= lastRun; ++i) {
+    const TPKTFBlockRun& r = Runs[i];
+    const bool spread = i >= firstRun;
+    const std::size_t first = r.Text.find_first_not_of(' ');
+    if (first == std::string::npos) {
+      x += r.Width + (spread ? static_cast<double>(r.Text.size()) * extra : 0);
+      continue;
+    }
+    const std::size_t last = r.Text.find_last_not_of(' ');
+    x += r.Lead + (i == firstRun ? 0 : static_cast<double>(first) * extra);
+    TPKTFBlockPiece p{i, r.Text.substr(first, last + 1 - first), x, 0};
+    p.Width = r.Words + static_cast<double>(blanks(p.Words)) * extra;
+    x += p.Width + (r.Width - r.Lead - r.Words) + static_cast<double>(r.Text.size() - last - 1) * extra;
+    pieces.push_back(std::move(p));
+  }
+  return pieces;
+}
+
 std::size_t PKTFVisibleLength(std::string_view Text) {
   std::size_t count = 0, i = 0;
   const std::size_t n = Text.size();

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/graphics.h"
 #include "runtime/output/output_enums.h"
@@ -61,6 +62,25 @@ void ReadPKTFCode(std::string_view Text, std::size_t& Pos, char& Code, std::stri
 // The groups standing directly at Pos (delimiters kept) and the printable text
 // after them up to the next byte 1; Pos ends on that byte 1 or past the end.
 void NextPKTFRun(std::string_view Text, std::size_t& Pos, std::string& RunText, std::string& Codes);
+// A block line split into runs of different fonts, each measured in its own
+// font (any unit, the same for all). SpreadBlockRuns places the words of the
+// runs so that the line fills Width: the space left is spread evenly over the
+// blanks between the line's first and last word, whichever run they fall in.
+// Blanks before the first word keep their width; those after the last are
+// dropped. Without such a blank the runs keep their natural places.
+struct TPKTFBlockRun {
+  std::string Text;
+  double Width = 0;  // the whole run
+  double Lead = 0;   // its leading blanks
+  double Words = 0;  // from its first to its last non-blank
+};
+struct TPKTFBlockPiece {
+  std::size_t Run;    // index into the runs
+  std::string Words;  // the run's text from its first to its last non-blank
+  double X;           // from the line's start
+  double Width;       // the words with their spread blanks
+};
+std::vector<TPKTFBlockPiece> SpreadBlockRuns(const std::vector<TPKTFBlockRun>& Runs, double Width);
 // Characters (code points) outside code groups.
 std::size_t PKTFVisibleLength(std::string_view Text);
 std::size_t PKTFVisibleLength(const char* Buffer, std::size_t Length);
