@@ -1155,11 +1155,22 @@ L_LoadData: {
 L_Terminate:
   goto L_Done;
 
-L_Other:
+// The rarer instructions stay in their module (calls of other modules run
+// in the loop): only the registers come back, and the module's view when
+// one did move.
+L_Other: {
+  const uint32_t was = cur_;
   ZF_SAVE();
   Execute(op);
-  ZF_LOAD();
+  if (cur_ != was) ZF_MODULE();
+  pos = pos_, sp = sp_, bp = bp_, reentry = reentry_;
+  ZF_FRAME();
+  if (steps_ != steps) {
+    steps = steps_;
+    check = NextCheck(steps);
+  }
   ZF_NEXT();
+}
 
 L_Done:
   ZF_SAVE();
