@@ -377,8 +377,8 @@ void TZCPURunner::Run() {
   // Where the places of a static fused sequence are, by operand kind
   // (frame, -, data, code), as bytes and as VM addresses; and the size of
   // the current module's data area (0 when it has none).
-  uint8_t* pbase[4] = {};
-  uint32_t abase[4] = {};
+  uint8_t* pbase[4];
+  uint32_t abase[4];
   int64_t dsize = 0;
 
 #define ZF_SAVE() (pos_ = pos, sp_ = sp, bp_ = bp, steps_ = steps, reentry_ = reentry)
