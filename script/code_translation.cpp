@@ -18,6 +18,9 @@ struct TInst {
   uint8_t Mode = 0;          // the address operand
   uint32_t V = 0;
   bool HasAddr = false;
+  // The second address operand (COPYPARAMDATA's destination).
+  uint8_t Mode2 = 0;
+  uint32_t V2 = 0;
   int64_t Target = 0;        // s: the byte after the opcode + the offset
   int64_t Inline = 0;        // x: where the inline bytes start
 };
@@ -60,9 +63,14 @@ class TDecoder {
           const uint8_t b = c_[p++];
           uint32_t a = b & 63;
           if (a == 63 && !Index(p, a)) return false;
-          I.Mode = b >> 6;
-          I.V = a;
-          I.HasAddr = true;
+          if (I.HasAddr) {
+            I.Mode2 = b >> 6;
+            I.V2 = a;
+          } else {
+            I.Mode = b >> 6;
+            I.V = a;
+            I.HasAddr = true;
+          }
           if (I.Mode == 3 && !Index(p, v)) return false;
           break;
         }
@@ -147,6 +155,17 @@ bool Match(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F) {
   TInst in[5];
   int count = 0;
   for (int64_t p = At; count < 5 && D.Decode(p, in[count]); ++count) p = in[count].Next;
+  // COPYPARAMDATA n, From, To
+  if (count >= 1 && in[0].Op == opCopyParamData) {
+    TInst to = in[0];
+    to.Mode = in[0].Mode2;
+    to.V = in[0].V2;
+    if (in[0].U > 4096 || !AddressOperand(in[0], F.L) || !AddressOperand(to, F.D)) return false;
+    F.Kind = fkCopyParam;
+    F.Size = in[0].U;
+    F.Next = static_cast<uint32_t>(in[0].Next);
+    return true;
+  }
   if (count < 2) return false;
   const auto isPush = [](const TInst& I) {
     return I.Op == opPushAddr || I.Op == opPushVar || I.Op == opPushConst;
@@ -218,6 +237,66 @@ bool Match(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F) {
   return false;
 }
 
+// Whether the sequence takes every operand from its own pushes of frame,
+// data and code places, and the ranges the run checks then.
+void FindStaticRange(TFusedOp& F) {
+  constexpr int32_t kNone = int32_t{1} << 30;
+  if (F.Kind == fkPushes) return;  // made with its ranges
+  F.Static = false;
+  F.FrameLo = kNone;
+  F.FrameHi = -kNone;
+  F.DataEnd = 0;
+  const TFusedOperand* ops[4] = {};
+  uint32_t lens[4] = {};
+  int n = 0;
+  switch (F.Kind) {
+    case fkMove:
+      ops[n] = &F.D, lens[n++] = F.Size;
+      ops[n] = &F.R, lens[n++] = F.Size;
+      break;
+    case fkForHead:
+      ops[n] = &F.L, lens[n++] = 4;
+      ops[n] = &F.R, lens[n++] = 4;
+      break;
+    case fkCopyParam:
+      ops[n] = &F.D, lens[n++] = F.Size;
+      ops[n] = &F.L, lens[n++] = 4;
+      break;
+    case fkIntBinary: case fkExtBinary: case fkIntTest: case fkExtTest: case fkIntToExt: {
+      const bool conv = F.Kind == fkIntToExt, test = F.Kind == fkIntTest || F.Kind == fkExtTest;
+      const uint32_t len = (F.Kind == fkIntBinary || F.Kind == fkIntTest || conv) ? 4 : 10;
+      const uint32_t result = test ? 1 : F.Kind == fkIntBinary ? 4 : 10;
+      const uint8_t all = static_cast<uint8_t>((F.HasDest ? 1 : 0) | 2 | (conv ? 0 : 4));
+      if (F.Pushed != all) return;
+      if (F.HasDest) ops[n] = &F.D, lens[n++] = result;
+      ops[n] = &F.L, lens[n++] = len;
+      if (!conv) ops[n] = &F.R, lens[n++] = len;
+      ops[n] = &F.T, lens[n++] = result;
+      break;
+    }
+    default: return;
+  }
+  int64_t lo = kNone, hi = -kNone, dataEnd = 0;
+  for (int i = 0; i < n; ++i) {
+    const TFusedOperand& o = *ops[i];
+    switch (o.Kind) {
+      case TFusedOperand::Frame:
+        lo = std::min<int64_t>(lo, o.Offset);
+        hi = std::max<int64_t>(hi, int64_t{o.Offset} + lens[i]);
+        break;
+      case TFusedOperand::Data: dataEnd = std::max<int64_t>(dataEnd, int64_t{o.Offset} + lens[i]); break;
+      case TFusedOperand::Code: break;
+      default: return;
+    }
+  }
+  // Far frame offsets (which fail anyway) are left to the general checks.
+  if (dataEnd > kMaxRegionSize || lo < -int64_t{kMaxRegionSize} || hi > int64_t{kMaxRegionSize}) return;
+  F.Static = true;
+  F.FrameLo = static_cast<int32_t>(lo);
+  F.FrameHi = static_cast<int32_t>(hi);
+  F.DataEnd = static_cast<uint32_t>(dataEnd);
+}
+
 }  // namespace
 
 namespace {
@@ -250,7 +329,7 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
   for (int64_t at = 0; at < size; ++at) {
     const uint8_t op = Code[static_cast<size_t>(at)];
     if (op != opPushAddr && op != opPushVar && op != opPushConst && !IntOperation(op) && !ExtOperation(op) &&
-        !IntComparison(op) && !ExtComparison(op) && op != opInt2Ext)
+        !IntComparison(op) && !ExtComparison(op) && op != opInt2Ext && op != opCopyParamData)
       continue;
     TFusedOp f{};
     if (!Match(d, size, at, f)) continue;
@@ -272,6 +351,51 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
     t->Ops.push_back(f);
     t->At[static_cast<size_t>(at)] = static_cast<uint32_t>(t->Ops.size());
   }
+  // Pushes that start no sequence, two to four in a row, run as one step
+  // when each is of a frame, data or code place (a VAR's slot in the frame
+  // or the data area); a run ends before a position where a sequence starts.
+  {
+    const std::vector<uint32_t> starts = t->At;
+    constexpr int32_t kNone = int32_t{1} << 30;
+    for (int64_t at = 0; at < size; ++at) {
+      if (starts[static_cast<size_t>(at)]) continue;
+      TFusedOp f{};
+      f.Kind = fkPushes;
+      f.Static = true;
+      int64_t lo = kNone, hi = -kNone, dataEnd = 0;
+      TFusedOperand* items[4] = {&f.D, &f.L, &f.R, &f.T};
+      int count = 0;
+      int64_t p = at;
+      TInst in;
+      while (count < 4 && p < size && (p == at || !starts[static_cast<size_t>(p)]) && d.Decode(p, in) &&
+             (in.Op == opPushAddr || in.Op == opPushVar || in.Op == opPushConst)) {
+        TFusedOperand o;
+        if (!PushOperand(in, in.Op == opPushConst ? in.U : 0, size, o)) break;
+        const TFusedOperand::TKind place = o.Kind == TFusedOperand::Var ? o.Slot : o.Kind;
+        if (place == TFusedOperand::Stack) break;
+        // A frame place's address must be in the stack (a stricter check than
+        // the address's own, which falls back to the plain pushes), a VAR's
+        // slot also readable.
+        if (place == TFusedOperand::Frame) {
+          lo = std::min<int64_t>(lo, o.Offset);
+          hi = std::max<int64_t>(hi, int64_t{o.Offset} + 4);
+        } else if (o.Kind == TFusedOperand::Var) {
+          dataEnd = std::max<int64_t>(dataEnd, int64_t{o.Offset} + 4);
+        }
+        *items[count++] = o;
+        p = in.Next;
+      }
+      if (count < 2 || lo < -int64_t{kMaxRegionSize} || hi > int64_t{kMaxRegionSize} || dataEnd > kMaxRegionSize)
+        continue;
+      f.PushCount = static_cast<uint8_t>(count);
+      f.FrameLo = static_cast<int32_t>(lo);
+      f.FrameHi = static_cast<int32_t>(hi);
+      f.DataEnd = static_cast<uint32_t>(dataEnd);
+      f.Next = static_cast<uint32_t>(p);
+      t->Ops.push_back(f);
+      t->At[static_cast<size_t>(at)] = static_cast<uint32_t>(t->Ops.size());
+    }
+  }
   // Each sequence goes straight on into the one that follows it, past the
   // NOPs that fill a forward jump's operand to its four bytes (a NOP does
   // nothing; NOPs up to the code's end leave the position out of range).
@@ -280,10 +404,22 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
     return P;
   };
   for (TFusedOp& f : t->Ops) {
+    FindStaticRange(f);
     f.Next = static_cast<uint32_t>(pastNops(f.Next));
     f.Target = pastNops(f.Target);
     if (f.Next < Code.size()) f.NextOp = t->At[f.Next];
     if (f.Target >= 0 && f.Target < size) f.TargetOp = t->At[static_cast<size_t>(f.Target)];
+  }
+  for (TFusedOp& f : t->Ops) {
+    f.Handler = f.Kind;
+    if (f.Kind == fkIntBinary && f.Static && f.HasDest && (f.Op == opAddInt || f.Op == opSubInt))
+      f.Handler = f.Op == opAddInt ? fhStaticAddInt : fhStaticSubInt;
+    // An ENDFOR's target is its FOR head (see above), which NOPs never precede.
+    if (f.Kind == fkEndFor && f.TargetOp && t->Ops[f.TargetOp - 1].Static) f.Handler = fhStaticLoop;
+  }
+  for (TFusedOp& f : t->Ops) {
+    f.NextPtr = f.NextOp ? &t->Ops[f.NextOp - 1] : nullptr;
+    f.TargetPtr = f.TargetOp ? &t->Ops[f.TargetOp - 1] : nullptr;
   }
   return t;
 }

@@ -43,11 +43,23 @@ enum TFusedKind : uint8_t {
   fkIntToExt,     // [[PUSH D;] PUSH L;] INT2EXT T [; ASSIGN 10]
   fkForHead,      // PUSH L (the limit); PUSH R (the variable); BEGINFORTO/BEGINFORDOWNTO s
   fkEndFor,       // ENDFOR s whose target is a FOR head: straight on into it
+  fkPushes,       // two to four pushes of frame, data and code places (D, L, R, T in turn)
+  fkCopyParam,    // COPYPARAMDATA n from L (the slot of the value's address) to D
   fkCount
+};
+
+// The handler that runs a sequence: its kind's, or one made for a common
+// static case (TFusedOp::Static).
+enum TFusedHandler : uint8_t {
+  fhStaticAddInt = fkCount,  // fkIntBinary, static, ADDINT with its ASSIGN
+  fhStaticSubInt,            // fkIntBinary, static, SUBINT with its ASSIGN
+  fhStaticLoop,              // fkEndFor whose FOR head is static
+  fhCount
 };
 
 struct TFusedOp {
   TFusedKind Kind;
+  uint8_t Handler = 0;     // TFusedHandler, or the kind
   uint8_t Op = 0;          // the operation's or FOR's opcode
   bool HasDest = false;    // ends with ASSIGN to D
   // Which operands the sequence pushes (1 D, 2 L, 4 R), and how many.
@@ -56,11 +68,27 @@ struct TFusedOp {
   uint32_t Size = 0;       // the ASSIGN's byte count
   uint32_t Next = 0;       // the position after the sequence
   int64_t Target = 0;      // where IFTEST or FOR jumps (may lie outside the code)
-  // 1 + the index of the sequence that starts at Next and at Target, 0 for none.
+  // 1 + the index of the sequence that starts at Next and at Target, 0 for
+  // none, and the sequence itself (in the same translation).
   uint32_t NextOp = 0, TargetOp = 0;
+  const TFusedOp* NextPtr = nullptr;
+  const TFusedOp* TargetPtr = nullptr;
+  // Set when the sequence pushes every operand it takes and each is a
+  // frame, data or code place (no stack-relative address, no VAR): then
+  // the run's checks come down to one range of the frame, from FrameLo to
+  // FrameHi bytes off BP (FrameLo > FrameHi for no frame operand), and the
+  // end of its data operands, DataEnd (0 for none). Pushes have these
+  // ranges too: of their frame places and of the data their VARs read.
+  bool Static = false;
+  int32_t FrameLo = 0, FrameHi = 0;
+  uint32_t DataEnd = 0;
 };
 
 struct TCodeTranslation {
+  // Its sequences point into Ops: not copied.
+  TCodeTranslation() = default;
+  TCodeTranslation(const TCodeTranslation&) = delete;
+  TCodeTranslation& operator=(const TCodeTranslation&) = delete;
   // The code it was made from, and its module's code version then.
   std::vector<uint8_t> Source;
   uint64_t Version = 0;

@@ -357,6 +357,13 @@ void TZCPURunner::Run() {
   const uint8_t* cs;
   const int64_t maxSteps = maxSteps_;
   int64_t csize, pos, sp, bp, steps;
+  // The step count at which step() next looks at the limit and the cancel
+  // request: the limit's next step or the next multiple of 1,024.
+  int64_t check;
+  const auto NextCheck = [&](int64_t Steps) __attribute__((always_inline)) {
+    return std::min<int64_t>(maxSteps == std::numeric_limits<int64_t>::max() ? maxSteps : maxSteps + 1,
+                             (Steps | 1023) + 1);
+  };
   uint32_t dreg;
   bool reentry;
   int staged = 0;
@@ -367,6 +374,12 @@ void TZCPURunner::Run() {
   const TFusedOp* fops = nullptr;
   const TFusedOp* fop = nullptr;
   uint32_t creg = 0;
+  // Where the places of a static fused sequence are, by operand kind
+  // (frame, -, data, code), as bytes and as VM addresses; and the size of
+  // the current module's data area (0 when it has none).
+  uint8_t* pbase[4];
+  uint32_t abase[4];
+  int64_t dsize = 0;
 
 #define ZF_SAVE() (pos_ = pos, sp_ = sp, bp_ = bp, steps_ = steps, reentry_ = reentry)
 #define ZF_MODULE()                                                                                  \
@@ -376,14 +389,26 @@ void TZCPURunner::Run() {
     dreg = dataRegion_;                                                                              \
     const TModSlot& slot_ = mods_[cur_];                                                             \
     creg = slot_.CodeRegion;                                                                         \
-    const TCodeTranslation* tr_ = slot_.Translation;                                           \
+    const TCodeTranslation* tr_ = slot_.Translation;                                                 \
     fz = tr_ && !tr_->At.empty() ? tr_->At.data() : nullptr;                                         \
     fops = fz ? tr_->Ops.data() : nullptr;                                                           \
+    const TRegion& data_ = regs[dreg];                                                               \
+    dsize = data_.Base ? data_.Size : 0;                                                             \
+    pbase[TFusedOperand::Data] = data_.Base;                                                         \
+    abase[TFusedOperand::Data] = dreg << kRegionBits;                                                \
+    pbase[TFusedOperand::Code] = const_cast<uint8_t*>(cs);                                           \
+    abase[TFusedOperand::Code] = creg << kRegionBits;                                                \
   } while (0)
+  // After BP changed.
+#define ZF_FRAME()                                                                        \
+  (pbase[TFusedOperand::Frame] = ss + bp,                                                  \
+   abase[TFusedOperand::Frame] = (kStackRegion << kRegionBits) + static_cast<uint32_t>(bp))
 #define ZF_LOAD()                                                                  \
   do {                                                                             \
     ZF_MODULE();                                                                   \
     pos = pos_, sp = sp_, bp = bp_, steps = steps_, reentry = reentry_;            \
+    ZF_FRAME();                                                                    \
+    check = NextCheck(steps);                                                      \
   } while (0)
   ZF_LOAD();
 
@@ -436,9 +461,12 @@ void TZCPURunner::Run() {
     return v;
   };
   const auto step = [&]() __attribute__((always_inline)) {
-    if (++steps > maxSteps) Fail("Script stopped: step limit reached");
+    if (++steps < check) [[likely]]
+      return;
+    if (steps > maxSteps) Fail("Script stopped: step limit reached");
     if ((steps & 1023) == 0 && limits.CancelRequest.load(std::memory_order_relaxed))
       ScriptInterrupt();
+    check = NextCheck(steps);
   };
   const auto stage = [&](uint32_t V) __attribute__((always_inline)) {
     if (staged >= kStageDwords) Fail("Too many native arguments");
@@ -486,11 +514,14 @@ void TZCPURunner::Run() {
       &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
   };
 
-  static const void* const kFused[fkCount] = {&&L_FusedMove,    &&L_FusedIntBinary, &&L_FusedExtBinary,
-                                               &&L_FusedIntTest, &&L_FusedExtTest,   &&L_FusedIntToExt,
-                                               &&L_FusedForHead, &&L_FusedEndFor};
+  static const void* const kFused[fhCount] = {
+      &&L_FusedMove,    &&L_FusedIntBinary,   &&L_FusedExtBinary,   &&L_FusedIntTest, &&L_FusedExtTest,
+      &&L_FusedIntToExt, &&L_FusedForHead,    &&L_FusedEndFor,      &&L_FusedPushes,  &&L_FusedCopyParam,
+      &&L_StaticAddInt, &&L_StaticSubInt,     &&L_StaticLoop};
+  static_assert(fkPushes == 8 && fkCopyParam == 9 && fhStaticAddInt == 10 && fhStaticSubInt == 11 &&
+                fhStaticLoop == 12 && fhCount == 13);
   static_assert(fkMove == 0 && fkIntBinary == 1 && fkExtBinary == 2 && fkIntTest == 3 && fkExtTest == 4 &&
-                fkIntToExt == 5 && fkForHead == 6 && fkEndFor == 7 && fkCount == 8);
+                fkIntToExt == 5 && fkForHead == 6 && fkEndFor == 7 && fkCount == 10);
 
 #define ZF_NEXT()                                                \
   do {                                                           \
@@ -498,7 +529,7 @@ void TZCPURunner::Run() {
     if (fz) {                                                    \
       if (const uint32_t f_ = fz[pos]) {                         \
         fop = fops + (f_ - 1);                                   \
-        goto* kFused[fop->Kind];                                 \
+        goto* kFused[fop->Handler];                                 \
       }                                                          \
     }                                                            \
     op = cs[pos++];                                              \
@@ -509,9 +540,9 @@ void TZCPURunner::Run() {
 #define ZF_CONTINUE(Pos, Link)                  \
   do {                                          \
     pos = (Pos);                                \
-    if (const uint32_t l_ = (Link)) {           \
-      fop = fops + (l_ - 1);                    \
-      goto* kFused[fop->Kind];                  \
+    if (const TFusedOp* l_ = (Link)) {          \
+      fop = l_;                                 \
+      goto* kFused[l_->Handler];                \
     }                                           \
     ZF_NEXT();                                  \
   } while (0)
@@ -571,20 +602,38 @@ void TZCPURunner::Run() {
     return memAbove(A, Len, Write, Floor);
   };
 
+  // A static sequence's checks (see TFusedOp::Static): its places are
+  // then base + offset by kind. The pushes are the last ones of the sequence, so
+  // the floor below which a frame place may not lie is SP.
+  const int64_t frameEnd = slim;
+  const auto staticOk = [&](const TFusedOp& F) __attribute__((always_inline)) {
+    return bp + F.FrameLo >= sp && bp + F.FrameHi <= frameEnd && F.DataEnd <= dsize;
+  };
+#define ZF_AT(O) (pbase[(O).Kind] + (O).Offset)
+#define ZF_ADDR(O) (abase[(O).Kind] + static_cast<uint32_t>((O).Offset))
+
   ZF_NEXT();
 
 // PUSH D; PUSH S; ASSIGN n
 L_FusedMove: {
   const TFusedOp& f = *fop;
   if (sp - 8 < 0) ZF_PLAIN();
-  uint32_t aD, aS;
-  uint8_t* const pD = operand(f.D, sp, f.Size, true, sp, aD);
-  const uint8_t* const pS = operand(f.R, sp - 4, f.Size, false, sp, aS);
-  if (!pD || !pS) ZF_PLAIN();
+  uint32_t aD = 0, aS = 0;
+  uint8_t* pD;
+  const uint8_t* pS;
+  if (f.Static) {
+    if (!staticOk(f)) ZF_PLAIN();
+    pD = ZF_AT(f.D), aD = ZF_ADDR(f.D);
+    pS = ZF_AT(f.R), aS = ZF_ADDR(f.R);
+  } else {
+    pD = operand(f.D, sp, f.Size, true, sp, aD);
+    pS = operand(f.R, sp - 4, f.Size, false, sp, aS);
+    if (!pD || !pS) ZF_PLAIN();
+  }
   Store(ss + sp - 4, aD);
   Store(ss + sp - 8, aS);
   std::memmove(pD, pS, f.Size);
-  ZF_CONTINUE(f.Next, f.NextOp);
+  ZF_CONTINUE(f.Next, f.NextPtr);
 }
 
 // [[[PUSH D;] PUSH L;] PUSH R;] OP T [; ASSIGN n] and the conversion
@@ -597,15 +646,30 @@ L_FusedMove: {
   const TFusedOp& f = *fop;                                                           \
   if (sp - 4 * int64_t{f.PushCount} < 0) ZF_PLAIN();                                  \
   const int64_t s = sp - 4 * int64_t{f.PushCount} - (Operands == 2 ? 4 : 0);          \
+  uint8_t* pD = nullptr;                                                              \
+  const uint8_t* pL;                                                                  \
+  const uint8_t* pR = nullptr;                                                        \
+  uint8_t* pT;                                                                        \
+  if (f.Static) {                                                                     \
+    if (!staticOk(f)) ZF_PLAIN();                                                     \
+    pT = ZF_AT(f.T);                                                                  \
+    pL = ZF_AT(f.L);                                                                  \
+    if (Operands == 3) {                                                              \
+      pR = ZF_AT(f.R);                                                                \
+      Store(ss + s, ZF_ADDR(f.R));                                                    \
+    }                                                                                 \
+    if (f.HasDest) {                                                                  \
+      pD = ZF_AT(f.D);                                                                \
+      Store(ss + s + 8, ZF_ADDR(f.D));                                                \
+    }                                                                                 \
+    Store(ss + s + 4, ZF_ADDR(f.T));                                                  \
+  } else {                                                                            \
   /* Nothing the sequence reads or writes may lie in the stack up to the */          \
   /* last address slot it pops: the plain instructions read those slots  */          \
   /* after the pushes and the operation have written.                    */          \
   const int64_t floor = s + (f.HasDest ? 12 : 8);                                     \
   int64_t at = sp;                                                                    \
   uint32_t aD = 0, aL = 0, aR = 0, aT;                                                \
-  uint8_t* pD = nullptr;                                                              \
-  const uint8_t* pL;                                                                  \
-  const uint8_t* pR = nullptr;                                                        \
   if (f.HasDest) {                                                                    \
     if (f.Pushed & 1) {                                                               \
       pD = operand(f.D, at, ResultLen, true, floor, aD);                              \
@@ -635,11 +699,12 @@ L_FusedMove: {
     }                                                                                 \
     if (!pR) ZF_PLAIN();                                                              \
   }                                                                                   \
-  uint8_t* const pT = operand(f.T, s + 8, ResultLen, true, floor, aT);                \
+  pT = operand(f.T, s + 8, ResultLen, true, floor, aT);                               \
   if (!pL || !pT) ZF_PLAIN();                                                         \
   if (f.Pushed & 1) Store(ss + s + 8, aD);                                            \
   if (Operands == 3 && (f.Pushed & 4)) Store(ss + s, aR);                             \
-  Store(ss + s + 4, aT);
+  Store(ss + s + 4, aT);                                                              \
+  }
 // The value is in T: ASSIGN copies it to D and pops both, or T stays.
 #define ZF_FUSED_RESULT(Len)     \
   if (f.HasDest) {               \
@@ -648,7 +713,7 @@ L_FusedMove: {
   } else {                       \
     sp = s + 4;                  \
   }                              \
-  ZF_CONTINUE(f.Next, f.NextOp);
+  ZF_CONTINUE(f.Next, f.NextPtr);
 
 L_FusedIntBinary: {
   ZF_FUSED_OPERANDS(3, 4, 4)
@@ -696,9 +761,9 @@ L_FusedIntToExt: {
   sp = s + 8;                   \
   if (*pT == 0) {               \
     step();                     \
-    ZF_CONTINUE(f.Target, f.TargetOp); \
+    ZF_CONTINUE(f.Target, f.TargetPtr); \
   }                             \
-  ZF_CONTINUE(f.Next, f.NextOp);
+  ZF_CONTINUE(f.Next, f.NextPtr);
 
 L_FusedIntTest: {
   ZF_FUSED_OPERANDS(3, 4, 1)
@@ -717,6 +782,83 @@ L_FusedExtTest: {
 #undef ZF_FUSED_RESULT
 #undef ZF_FUSED_BRANCH
 
+// The static sequences of an integer operation with its assignment.
+#define ZF_STATIC_INT(Label, Expr)                                  \
+  Label : {                                                         \
+    const TFusedOp& f = *fop;                                       \
+    if (sp < 12 || !staticOk(f)) ZF_PLAIN();                        \
+    const int64_t s = sp - 12;                                      \
+    uint8_t* const pT = ZF_AT(f.T);                                 \
+    Store(ss + s, ZF_ADDR(f.R));                                    \
+    Store(ss + s + 8, ZF_ADDR(f.D));                                \
+    Store(ss + s + 4, ZF_ADDR(f.T));                                \
+    const uint32_t x = Load<uint32_t>(ZF_AT(f.L));                  \
+    const uint32_t y = Load<uint32_t>(ZF_AT(f.R));                  \
+    Store(pT, static_cast<uint32_t>(Expr));                         \
+    Store(ZF_AT(f.D), Load<uint32_t>(pT));                          \
+    ZF_CONTINUE(f.Next, f.NextPtr);                                  \
+  }
+  ZF_STATIC_INT(L_StaticAddInt, x + y)
+  ZF_STATIC_INT(L_StaticSubInt, x - y)
+#undef ZF_STATIC_INT
+
+// ENDFOR s straight into the next pass of its static FOR head: the head's
+// re-entry path.
+L_StaticLoop: {
+  const TFusedOp& f = *fop->TargetPtr;
+  // Both steps (ENDFOR's and the head's) far from a check, else as the
+  // ENDFOR and the head's own handler run them.
+  if (steps + 2 >= check || sp < 8 || !staticOk(f)) {
+    reentry = true;
+    step();
+    pos = fop->Target;
+    fop = &f;
+    goto L_FusedForHead;
+  }
+  steps += 2;
+  Store(ss + sp - 4, ZF_ADDR(f.L));
+  Store(ss + sp - 8, ZF_ADDR(f.R));
+  const auto limit = static_cast<int32_t>(Load<uint32_t>(ZF_AT(f.L)));
+  uint8_t* const pV = ZF_AT(f.R);
+  const auto cur = static_cast<int32_t>(Load<uint32_t>(pV));
+  if (f.Op == opBeginForTo ? cur < limit : cur > limit) {
+    Store(pV, static_cast<uint32_t>(f.Op == opBeginForTo ? cur + 1 : cur - 1));
+    ZF_CONTINUE(f.Next, f.NextPtr);
+  }
+  ZF_CONTINUE(f.Target, f.TargetPtr);
+}
+
+// Pushes one after another: a VAR reads its slot after the pushes before it.
+L_FusedPushes: {
+  const TFusedOp& f = *fop;
+  if (sp < 4 * int64_t{f.PushCount} || bp + f.FrameLo < 0 || bp + f.FrameHi > frameEnd || f.DataEnd > dsize)
+    ZF_PLAIN();
+  const auto pushed = [&](const TFusedOperand& O) __attribute__((always_inline)) {
+    const uint32_t v = O.Kind == TFusedOperand::Var ? Load<uint32_t>(pbase[O.Slot] + O.Offset) : ZF_ADDR(O);
+    sp -= 4;
+    Store(ss + sp, v);
+  };
+  pushed(f.D);
+  pushed(f.L);
+  if (f.PushCount > 2) {
+    pushed(f.R);
+    if (f.PushCount > 3) pushed(f.T);
+  }
+  ZF_CONTINUE(f.Next, f.NextPtr);
+}
+
+// A value parameter copied into its frame variable, when its places are
+// static: the value's address read from its slot is checked as the plain
+// instruction checks it.
+L_FusedCopyParam: {
+  const TFusedOp& f = *fop;
+  if (!f.Static || !staticOk(f)) ZF_PLAIN();
+  const uint8_t* const src = memAbove(Load<uint32_t>(ZF_AT(f.L)), f.Size, false, 0);
+  if (!src) ZF_PLAIN();
+  std::memmove(ZF_AT(f.D), src, f.Size);
+  ZF_CONTINUE(f.Next, f.NextPtr);
+}
+
 // ENDFOR s: its target is a FOR head in the code.
 L_FusedEndFor:
   reentry = true;
@@ -730,10 +872,18 @@ L_FusedForHead: {
   const TFusedOp& f = *fop;
   const int64_t s0 = sp;
   if (s0 - 8 < 0) ZF_PLAIN();
-  uint32_t aL, aV;
-  const uint8_t* const pL = operand(f.L, s0, 4, false, s0, aL);
-  uint8_t* const pV = operand(f.R, s0 - 4, 4, true, s0, aV);
-  if (!pL || !pV) ZF_PLAIN();
+  uint32_t aL = 0, aV = 0;
+  const uint8_t* pL;
+  uint8_t* pV;
+  if (f.Static) {
+    if (!staticOk(f)) ZF_PLAIN();
+    pL = ZF_AT(f.L), aL = ZF_ADDR(f.L);
+    pV = ZF_AT(f.R), aV = ZF_ADDR(f.R);
+  } else {
+    pL = operand(f.L, s0, 4, false, s0, aL);
+    pV = operand(f.R, s0 - 4, 4, true, s0, aV);
+    if (!pL || !pV) ZF_PLAIN();
+  }
   const uint8_t* pS = nullptr;
   if (!reentry) {
     // The start value's address, pushed before the loop.
@@ -758,8 +908,8 @@ L_FusedForHead: {
     sp = s0 + 4;
     done = up ? start > limit : start < limit;
   }
-  if (done) ZF_CONTINUE(f.Target, f.TargetOp);
-  ZF_CONTINUE(f.Next, f.NextOp);
+  if (done) ZF_CONTINUE(f.Target, f.TargetPtr);
+  ZF_CONTINUE(f.Next, f.NextPtr);
 }
 
 L_Nop:
@@ -787,6 +937,7 @@ L_Enter: {
   const uint32_t n = index();
   push(static_cast<uint32_t>(bp));
   bp = sp;
+  ZF_FRAME();
   if (sp - n < 0) Fail("Stack Overflow");
   sp -= n;
   std::memset(ss + sp, 0, n);
@@ -801,6 +952,7 @@ L_ReturnRes: {
   if (bp > ssize) Fail("Stack Underflow");
   sp = bp;
   bp = pop();
+  ZF_FRAME();
   if (!forFlags_.empty()) {
     reentry = forFlags_.back();
     forFlags_.pop_back();
@@ -812,8 +964,10 @@ L_ReturnRes: {
   if (sp + n > ssize) Fail("Stack Underflow");
   sp += n;
   if (mod == 0 || mod > mods_.size()) Fail("Invalid module reference");
-  SwitchTo(mod - 1);
-  ZF_MODULE();
+  if (mod - 1 != cur_) {
+    SwitchTo(mod - 1);
+    ZF_MODULE();
+  }
   pos = ret;
   ZF_NEXT();
 }
@@ -1001,16 +1155,30 @@ L_LoadData: {
 L_Terminate:
   goto L_Done;
 
-L_Other:
+// The rarer instructions stay in their module (calls of other modules run
+// in the loop): only the registers come back, and the module's view when
+// one did move.
+L_Other: {
+  const uint32_t was = cur_;
   ZF_SAVE();
   Execute(op);
-  ZF_LOAD();
+  if (cur_ != was) ZF_MODULE();
+  pos = pos_, sp = sp_, bp = bp_, reentry = reentry_;
+  ZF_FRAME();
+  if (steps_ != steps) {
+    steps = steps_;
+    check = NextCheck(steps);
+  }
   ZF_NEXT();
+}
 
 L_Done:
   ZF_SAVE();
   stop_ = true;
 #undef ZF_NEXT
+#undef ZF_AT
+#undef ZF_ADDR
+#undef ZF_FRAME
 #undef ZF_CONTINUE
 #undef ZF_PLAIN
 #undef ZF_MODULE

@@ -20,7 +20,7 @@ using namespace zefa::testing;
 void EmitWorkload(TProgram& p) {
   TCodeLabel head, exit, skip, skip2;
   const int32_t one = 1, two = 2, three = 3, seven = 7;
-  p.Code.EmitOpIndex(opEnter, 40);
+  p.Code.EmitOpIndex(opEnter, 44);
   p.Code.EmitPushConst(&one, 4);
   p.Code.LabelHere(head);
   p.Code.NewLabel(exit);
@@ -69,6 +69,14 @@ void EmitWorkload(TProgram& p) {
   p.Code.EmitOpAddress(opMulInt, Frame(-8));
   p.Code.EmitOpIndex(opAssign, 4);
   p.Code.PlaceLabel(skip2);
+  // D := C through the VAR address, among pushes that start no sequence
+  p.Code.EmitPushAddr(Frame(-4));
+  p.Code.EmitPushAddr(Data(12));
+  p.Code.EmitPushVar(Data(48));
+  p.Code.EmitOpIndex(opLeftAssign, 4);
+  p.Code.EmitPop(8);
+  // a copy of C as a value parameter copies it
+  p.Code.EmitCopyParamData(4, Data(48), Frame(-44));
   p.Code.EmitEndFor(head);
   p.Code.PlaceLabel(exit);
   // D := B MOD 7
