@@ -27,6 +27,7 @@ class TMetafileDrawing {
     }
     width_ = header.Width;
     height_ = header.Height;
+    clip_ = QRectF(header.ClipLeft, header.ClipTop, header.ClipRight - header.ClipLeft, header.ClipBottom - header.ClipTop);
     renderer_ = std::move(renderer);
   }
 
@@ -43,7 +44,9 @@ class TMetafileDrawing {
     Painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     Painter.setRenderHint(QPainter::TextAntialiasing, true);
     // What the file draws outside its frame is not part of the picture.
-    Painter.setClipRect(To.normalized(), Qt::IntersectClip);
+    const QRectF kept(To.x() + clip_.x() * To.width(), To.y() + clip_.y() * To.height(), clip_.width() * To.width(),
+                      clip_.height() * To.height());
+    Painter.setClipRect(kept.normalized(), Qt::IntersectClip);
     renderer_->render(&Painter, To);
     Painter.restore();
   }
@@ -52,6 +55,7 @@ class TMetafileDrawing {
   std::unique_ptr<QSvgRenderer> renderer_;
   mutable std::mutex mutex_;  // a renderer is one object, shared by copies of the picture
   int32_t width_ = 0, height_ = 0;
+  QRectF clip_{0, 0, 1, 1};  // the part drawn, in fractions of the picture
   std::string error_;
 };
 

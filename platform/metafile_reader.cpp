@@ -116,6 +116,15 @@ bool ReadEmf(const std::vector<uint8_t>& d, MetafileHeader& Header, std::string&
   const double perY = deviceY > 0 && mmY > 0 ? deviceY / (mmY * 100.0) : kScreenPPI / 2540.0;
   Header.FrameLeft = std::min(left, right) * perX, Header.FrameTop = std::min(top, bottom) * perY;
   Header.FrameRight = (std::max(left, right) + 1) * perX, Header.FrameBottom = (std::max(top, bottom) + 1) * perY;
+  const double frameW = Header.FrameRight - Header.FrameLeft, frameH = Header.FrameBottom - Header.FrameTop;
+  if (frameW > 0 && frameH > 0) {
+    constexpr double at96 = kScreenPPI / 2540.0;
+    auto fraction = [](double v) { return std::clamp(v, 0.0, 1.0); };
+    Header.ClipLeft = fraction((std::min(left, right) * at96 - Header.FrameLeft) / frameW);
+    Header.ClipTop = fraction((std::min(top, bottom) * at96 - Header.FrameTop) / frameH);
+    Header.ClipRight = fraction((std::max(left, right) * at96 - Header.FrameLeft) / frameW);
+    Header.ClipBottom = fraction((std::max(top, bottom) * at96 - Header.FrameTop) / frameH);
+  }
   // The frame is inclusive-inclusive, as the system that writes it measures.
   return SizeFrom((std::llabs(right - left) + 1) * kScreenPPI / 2540.0, (std::llabs(bottom - top) + 1) * kScreenPPI / 2540.0,
                   Header, Error);
@@ -388,6 +397,18 @@ bool EmfToSvg(std::vector<uint8_t> bytes, MetafileHeader& Header, std::string& S
   }
   Svg.assign(out, length);
   std::free(out);
+  // libemf2svg outlines every filled shape in its fill colour, one pixel
+  // wide, even where the file draws it without a pen: shapes would grow by
+  // half a pixel all round.
+  const std::string outline = "stroke-width=\"1px\" stroke=\"";
+  for (size_t at = Svg.find(outline); at != std::string::npos; at = Svg.find(outline, at + 1)) {
+    const size_t colour = at + outline.size();
+    if (Svg.size() - colour < 8 || Svg[colour + 7] != '"') continue;
+    size_t fill = colour + 8;
+    while (fill < Svg.size() && Svg[fill] == ' ') ++fill;
+    if (Svg.compare(fill, 6, "fill=\"") != 0 || Svg.compare(fill + 6, 8, Svg, colour, 8) != 0) continue;
+    Svg.replace(at, colour + 8 - at, "stroke=\"none\"");
+  }
   return FrameAsViewBox(Svg, Header, Error);
 }
 

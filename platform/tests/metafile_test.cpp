@@ -120,8 +120,8 @@ TEST(Metafile, KeepsItsBytesAndSharesItsDrawing) {
   const QImage* image = copy->Image();
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(image->size(), QSize(214, 100));
-  EXPECT_TRUE(White(image->pixel(image->width() - 1, image->height() - 1)));
-  EXPECT_FALSE(White(image->pixel(50, 50)));
+  const QRgb disc = image->pixel(38, 50);
+  EXPECT_TRUE(qRed(disc) > 190 && qGreen(disc) < 80 && qBlue(disc) < 70) << std::hex << disc;
   // Drawn at its own size by Draw, and clipped to the rectangle it is given.
   PaintingCanvas canvas(300, 200, 96, 96);
   canvas.Draw(10, 20, mf);
