@@ -40,6 +40,9 @@ class TMetafileDrawing {
     if (!renderer_) return;
     std::lock_guard<std::mutex> lock(mutex_);
     Painter.save();
+    // Smooth edges need plain source-over drawing (a canvas may be set to a
+    // raster operation, under which nothing is antialiased).
+    Painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     Painter.setRenderHint(QPainter::Antialiasing, true);
     Painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     Painter.setRenderHint(QPainter::TextAntialiasing, true);
