@@ -120,7 +120,9 @@ bool TMetafile::LoadFromBytes(const std::vector<uint8_t>& data) {
 }
 
 const QImage* TMetafile::Image() const {
-  if (!Valid()) return nullptr;
+  // A picture larger than a reader would accept as a bitmap has no image
+  // (it still draws as vectors).
+  if (!Valid() || static_cast<int64_t>(Width()) * Height() > kMaxImagePixels) return nullptr;
   if (!image_) {
     auto image = std::make_shared<QImage>(Width(), Height(), QImage::Format_RGB32);
     if (image->isNull()) return nullptr;
