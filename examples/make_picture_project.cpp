@@ -37,7 +37,7 @@ T* AddPicture(TZefaPage* page, const std::string& name, double top, const std::v
   p->SetTop(top);
   p->SetWidth(2);
   p->SetHeight(1);
-  // A metafile has no reader here: its bytes are kept whatever they hold.
+  // A metafile keeps its bytes whatever they hold (these cannot be read).
   if (!p->GetImage()->Graphic().LoadFromBytes(bytes) && std::is_same_v<T, TZefaBitmap>)
     throw Exception("Not a picture: " + name);
   return p;

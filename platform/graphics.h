@@ -9,6 +9,8 @@
 #include <vector>
 
 class QImage;
+class QPainter;
+class QRectF;
 
 namespace zefa {
 
@@ -159,6 +161,12 @@ class TGraphic {
   // The picture as an image to draw (null when it has none).
   virtual const QImage* Image() const = 0;
   virtual const char* Kind() const = 0;  // "Bitmap", "Icon", "Metafile", "JPEG"
+  // True for a picture drawn as vectors (PaintVectors) rather than from
+  // its image; a valid one is drawn that way on every canvas.
+  virtual bool HasVectors() const { return false; }
+  // Draws the picture stretched over To (any painter: a page, a printer, a
+  // bitmap); nothing for a picture without vectors.
+  virtual void PaintVectors(QPainter& Painter, const QRectF& To) const;
 };
 
 class TBitmap : public TGraphic {
@@ -219,27 +227,40 @@ class TIcon : public TGraphic {
   std::unique_ptr<QImage> image_;
 };
 
-// A Windows metafile. Nothing here reads one: it keeps the bytes it was
-// loaded from unchanged (saving gives them back) and has no handle, so it
-// is never valid and nothing draws it.
+class TMetafileDrawing;
+
+// A Windows metafile (WMF, placeable or not, or EMF). It keeps the bytes it
+// was loaded from unchanged (saving gives them back); what can be read of
+// them becomes a drawing in vectors, at the picture's own size from its
+// header (pixels at 96 per inch). Bytes that cannot be read are kept all the
+// same, but the picture is not valid and nothing draws it; Error() says why.
 class TMetafile : public TGraphic {
  public:
-  int32_t Width() const override { return 0; }
-  int32_t Height() const override { return 0; }
+  TMetafile();
+  TMetafile(const TMetafile& o);
+  TMetafile& operator=(const TMetafile& o);
+  ~TMetafile() override;
+
+  int32_t Width() const override;
+  int32_t Height() const override;
   bool Empty() const override { return bytes_.empty(); }
-  bool Valid() const override { return false; }
+  bool Valid() const override;
   std::vector<uint8_t> SaveToBytes() const override { return bytes_; }
-  // Takes any bytes: they are kept, never interpreted.
-  bool LoadFromBytes(const std::vector<uint8_t>& data) override {
-    bytes_ = data;
-    return true;
-  }
+  // Takes any bytes: they are kept; empty data empties the picture.
+  bool LoadFromBytes(const std::vector<uint8_t>& data) override;
   std::unique_ptr<TGraphic> Clone() const override { return std::make_unique<TMetafile>(*this); }
-  const QImage* Image() const override { return nullptr; }
+  // The drawing rasterised at its own size on white (null when not valid).
+  const QImage* Image() const override;
   const char* Kind() const override { return "Metafile"; }
+  bool HasVectors() const override { return Valid(); }
+  void PaintVectors(QPainter& Painter, const QRectF& To) const override;
+  // Why the bytes could not be read (empty when they could, or for none).
+  const std::string& Error() const;
 
  private:
   std::vector<uint8_t> bytes_;
+  std::shared_ptr<const TMetafileDrawing> drawing_;
+  mutable std::shared_ptr<QImage> image_;
 };
 
 // Largest picture side and pixel count a reader accepts from outside data.

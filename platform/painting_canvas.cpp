@@ -394,6 +394,10 @@ void PaintingCanvas::FloodFill(int32_t x, int32_t y, TColor c, TFillStyle style)
 }
 
 void PaintingCanvas::Draw(int32_t x, int32_t y, const TGraphic& g) {
+  if (g.HasVectors()) {
+    Paint(false, false, [&](QPainter& p) { g.PaintVectors(p, QRectF(x, y, g.Width(), g.Height())); });
+    return;
+  }
   if (!g.Valid() || !g.Image()) return;
   Paint(false, false, [&](QPainter& p) {
     p.drawImage(QPoint(x, y), *g.Image());
@@ -401,7 +405,14 @@ void PaintingCanvas::Draw(int32_t x, int32_t y, const TGraphic& g) {
 }
 
 void PaintingCanvas::StretchDraw(const TRect& r, const TGraphic& g, TCopyMode mode) {
-  if (!g.Valid() || !g.Image() || r.Width() == 0 || r.Height() == 0) return;
+  if (r.Width() == 0 || r.Height() == 0) return;
+  // A drawing in vectors stays vectors (on a printer, in the preview); what
+  // it leaves undrawn is already transparent, whatever the copy mode.
+  if (g.HasVectors()) {
+    Paint(false, false, [&](QPainter& p) { g.PaintVectors(p, QRectF(r.Left, r.Top, r.Width(), r.Height())); });
+    return;
+  }
+  if (!g.Valid() || !g.Image()) return;
   Paint(false, false, [&](QPainter& p) {
     const QRect to(r.Left, r.Top, r.Width(), r.Height());
     if (mode != cmSrcAnd) {

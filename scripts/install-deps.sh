@@ -3,7 +3,7 @@
 # Extra package names may be given as arguments.
 set -e
 PKGS="build-essential cmake ninja-build ccache pkg-config qt6-base-dev qt6-qpa-plugins
-  libjpeg62-turbo-dev libcups2-dev fonts-liberation2 fontconfig python3 python3-fonttools
+  libjpeg62-turbo-dev libcups2-dev qt6-svg-dev libwmf-dev libemf2svg-dev fonts-liberation2 fontconfig python3 python3-fonttools
   libgtest-dev libbenchmark-dev zlib1g-dev liblua5.4-dev
   qpdf poppler-utils fonts-urw-base35 ghostscript zbar-tools zint locales-all
   libsqlite3-dev sqlite3 unixodbc unixodbc-dev libsqliteodbc odbc-postgresql postgresql crudini

@@ -14,6 +14,13 @@ build-release/examples/page_layout_demo out
 build-release/examples/report_host examples/sample/sample_report.zef out/sample_report.pdf
 qpdf --check out/sample_report.pdf
 
+# A report with a WMF logo stored in the project and an EMF logo printed
+# from its file.
+logos="$(pwd)/platform/tests/data/metafiles"
+build-release/examples/make_logo_project out/logo_report.zef "$logos/logo.wmf" "$logos/logo.emf"
+build-release/examples/report_host out/logo_report.zef out/logo_report.pdf
+qpdf --check out/logo_report.pdf
+
 # "Orders by country" over 10,000 generated orders: through the ODBC driver
 # (an SQL view on SQLite, with ODBC settings of its own) and through a
 # direct data view served by the host in process.

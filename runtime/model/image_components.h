@@ -140,8 +140,8 @@ class TZefaBitmap : public TZefaGraphicImage {
   std::string ImageFilter() override;
 };
 
-// A Windows metafile: kept as stored, never drawn here, so it prints the
-// placeholder.
+// A Windows metafile (WMF or EMF), kept as stored and drawn stretched over
+// its rectangle; one that cannot be read prints the placeholder.
 class TZefaMetaFile : public TZefaGraphicImage {
   ZF_CLASS(TZefaMetaFile)
  public:

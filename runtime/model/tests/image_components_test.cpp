@@ -1,7 +1,7 @@
 // The picture components: the rectangle each MatchSide gives, where the
 // picture comes from (file, data field bytes or file name, stored picture),
 // the placeholder, nothing for a null field, the graphic error for broken
-// bytes, metafiles that print the placeholder, and design painting.
+// bytes, metafiles (read, or the placeholder), and design painting.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -132,6 +132,37 @@ TEST_F(ImageTest, MetafilesKeepTheirBytesAndPrintThePlaceholder) {
   EXPECT_THROW(bmp->SetImage(mf->GetImage()), EConvertError);
   EXPECT_EQ(mf->ImageFilter(), "MetaFile Files(*.emf;*.wmf)|*.emf;*.wmf");
   EXPECT_EQ(bmp->ImageFilter(), "Bitmap Files (*.bmp)|*.bmp");
+}
+
+// Metafiles that can be read print as pictures, sized by their own size,
+// whether stored, linked or from a data field; damaged bytes from a field
+// print the placeholder (not the graphic error: the bytes are a metafile's).
+TEST_F(ImageTest, ReadableMetafilesPrintStretched) {
+  const std::string dir = std::string(ZF_SOURCE_DIR) + "/platform/tests/data/metafiles/";
+  auto bytes = [&](const char* name) {
+    std::ifstream in(dir + name, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const std::vector<std::string> printed = {"StretchDraw Metafile"};
+  auto* mf = Image<TZefaMetaFile>();
+  ASSERT_TRUE(mf->GetImage()->Graphic().LoadFromBytes(bytes("logo.emf")));
+  EXPECT_TRUE(mf->IsValid());
+  EXPECT_EQ(mf->ImageWidth(), 214);
+  EXPECT_EQ(mf->ImageHeight(), 100);
+  EXPECT_EQ(DrawLog([&](TBaseReport* r) { mf->Print(r); }), printed);
+  auto* linked = Image<TZefaMetaFile>();
+  linked->SetFileLink(dir + "logo.wmf");
+  EXPECT_EQ(DrawLog([&](TBaseReport* r) { linked->Print(r); }), printed);
+  auto* field = Image<TZefaMetaFile>();
+  field->SetDataView(view);
+  field->SetDataField("Logo");
+  TImageFieldValue value;
+  value.Found = true;
+  ImageFieldProc = [&](TZefaBaseDataView*, const std::string&) { return value; };
+  value.Bytes = bytes("logo.wmf");
+  EXPECT_EQ(DrawLog([&](TBaseReport* r) { field->Print(r); }), printed);
+  value.Bytes.resize(value.Bytes.size() / 2);
+  EXPECT_EQ(DrawLog([&](TBaseReport* r) { field->Print(r); }), kPlaceholder);
 }
 
 TEST_F(ImageTest, DesignPaintingLoadsOnlyTheFileLink) {

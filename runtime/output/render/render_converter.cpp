@@ -156,8 +156,12 @@ std::unique_ptr<TGraphic> TPKConverter::MakeGraphic(const TSnapshotGraphic& Grap
       if (!i->LoadFromBytes(Graphic.Bytes)) *i = TIcon();
       return i;
     }
-    case gkMetafile:
-      return std::make_unique<TBitmap>();
+    case gkMetafile: {
+      // Bytes that cannot be read make a picture that is not valid: it draws nothing.
+      auto m = std::make_unique<TMetafile>();
+      m->LoadFromBytes(Graphic.Bytes);
+      return m;
+    }
     default:
       return nullptr;
   }

@@ -291,9 +291,12 @@ std::unique_ptr<TGraphic> TFilePrinter::MakeGraphic(const TSnapshotGraphic& Grap
       if (!b->LoadFromBytes(Graphic.Bytes)) b->SetSize(0, 0);
       return b;
     }
-    case gkMetafile:
-      // No metafile reader on this system: an empty picture draws nothing.
-      return std::make_unique<TBitmap>();
+    case gkMetafile: {
+      // Bytes that cannot be read make a picture that is not valid: it draws nothing.
+      auto m = std::make_unique<TMetafile>();
+      m->LoadFromBytes(Graphic.Bytes);
+      return m;
+    }
     default:
       // Kind 4 names no class to make; its bytes are passed over.
       return nullptr;

@@ -1,0 +1,513 @@
+#include "platform/metafile_reader.h"
+
+#include <emf2svg.h>
+#include <libwmf/api.h>
+#include <libwmf/ipa.h>
+#include <libwmf/svg.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cmath>
+#include <cstring>
+#include <algorithm>
+
+namespace zefa::platform {
+
+namespace {
+
+constexpr double kScreenPPI = 96;
+// Largest picture side (pixels at 96 per inch) a metafile may claim: larger
+// than any page, small enough that scaling it stays in range.
+constexpr int32_t kMaxMetafileSide = 32768;
+// Largest SVG document a conversion may produce, and the longest it may take.
+constexpr size_t kMaxSvgBytes = 64u << 20;
+constexpr int kConvertSeconds = 20;
+
+uint16_t ReadU16(const std::vector<uint8_t>& d, size_t at) { return static_cast<uint16_t>(d[at] | d[at + 1] << 8); }
+int16_t ReadS16(const std::vector<uint8_t>& d, size_t at) { return static_cast<int16_t>(ReadU16(d, at)); }
+uint32_t ReadU32(const std::vector<uint8_t>& d, size_t at) {
+  return uint32_t{d[at]} | uint32_t{d[at + 1]} << 8 | uint32_t{d[at + 2]} << 16 | uint32_t{d[at + 3]} << 24;
+}
+int32_t ReadS32(const std::vector<uint8_t>& d, size_t at) { return static_cast<int32_t>(ReadU32(d, at)); }
+
+bool SizeFrom(double w, double h, MetafileHeader& Header, std::string& Error) {
+  const double rw = std::nearbyint(w), rh = std::nearbyint(h);
+  if (!(rw >= 1) || !(rh >= 1) || rw > kMaxMetafileSide || rh > kMaxMetafileSide) {
+    Error = "the metafile's picture size is out of range";
+    return false;
+  }
+  Header.Width = static_cast<int32_t>(rw);
+  Header.Height = static_cast<int32_t>(rh);
+  return true;
+}
+
+constexpr uint32_t kPlaceableKey = 0x9AC6CDD7;
+constexpr size_t kPlaceableSize = 22;
+constexpr uint32_t kEmrHeader = 1, kEmrEof = 14, kEmfSignature = 0x464D4520;  // " EMF"
+
+// A WMF: an optional placeable header (bounding box in logical units and the
+// units per inch), the 18-byte file header, then records of a 32-bit size in
+// 16-bit words and a 16-bit function; function 0 ends the file.
+bool ReadWmf(const std::vector<uint8_t>& d, MetafileHeader& Header, std::string& Error) {
+  size_t at = 0;
+  bool placeable = false;
+  double w = 0, h = 0;
+  if (d.size() >= 4 && ReadU32(d, 0) == kPlaceableKey) {
+    if (d.size() < kPlaceableSize) return Error = "the metafile's placeable header is cut short", false;
+    const int32_t left = ReadS16(d, 6), top = ReadS16(d, 8), right = ReadS16(d, 10), bottom = ReadS16(d, 12);
+    const uint16_t inch = ReadU16(d, 14);
+    if (inch == 0) return Error = "the metafile's placeable header gives no units per inch", false;
+    w = std::abs(right - left) * kScreenPPI / inch;
+    h = std::abs(bottom - top) * kScreenPPI / inch;
+    placeable = true;
+    // libwmf reads logical units as points.
+    Header.FrameLeft = std::min(left, right) * 72.0 / inch, Header.FrameTop = std::min(top, bottom) * 72.0 / inch;
+    Header.FrameRight = std::max(left, right) * 72.0 / inch, Header.FrameBottom = std::max(top, bottom) * 72.0 / inch;
+    at = kPlaceableSize;
+  }
+  if (d.size() < at + 18) return Error = "the metafile's header is cut short", false;
+  const uint16_t type = ReadU16(d, at), headerWords = ReadU16(d, at + 2), version = ReadU16(d, at + 4);
+  if ((type != 1 && type != 2) || headerWords != 9 || (version != 0x0100 && version != 0x0300))
+    return Error = "not a Windows metafile", false;
+  at += 18;
+  for (;;) {
+    if (d.size() - at < 6) return Error = "the metafile ends inside a record", false;
+    const uint32_t words = ReadU32(d, at);
+    const uint16_t function = ReadU16(d, at + 4);
+    if (words < 3 || words > (d.size() - at) / 2) return Error = "a record of the metafile has a wrong size", false;
+    at += static_cast<size_t>(words) * 2;
+    if (function == 0) break;
+  }
+  Header.Format = MetafileFormat::Wmf;
+  // Without a placeable header the size comes from the drawing itself
+  // (see MetafileToSvg); the header only needs to be sound.
+  if (!placeable) return true;
+  return SizeFrom(w, h, Header, Error);
+}
+
+// An EMF: records of a 32-bit type and a 32-bit size in bytes (a multiple of
+// four); the first is the header, with the picture's frame in 0.01 mm, the
+// last the end-of-file record.
+bool ReadEmf(const std::vector<uint8_t>& d, MetafileHeader& Header, std::string& Error) {
+  if (d.size() < 88 || ReadU32(d, 0) != kEmrHeader || ReadU32(d, 40) != kEmfSignature) return Error = "not an enhanced metafile", false;
+  const int64_t left = ReadS32(d, 24), top = ReadS32(d, 28), right = ReadS32(d, 32), bottom = ReadS32(d, 36);
+  size_t at = 0;
+  for (;;) {
+    if (d.size() - at < 8) return Error = "the metafile ends inside a record", false;
+    const uint32_t type = ReadU32(d, at), size = ReadU32(d, at + 4);
+    if (size < 8 || size % 4 != 0 || size > d.size() - at) return Error = "a record of the metafile has a wrong size", false;
+    if (at == 0 && size < 88) return Error = "the metafile's header record is too short", false;
+    at += size;
+    if (type == kEmrEof) break;
+  }
+  Header.Format = MetafileFormat::Emf;
+  // The drawing is in pixels of the reference device (its size in pixels and
+  // in millimetres in the header); the frame, in 0.01 mm, is the part of it
+  // that is the picture. A header without a usable device: 96 per inch.
+  const int32_t deviceX = ReadS32(d, 72), deviceY = ReadS32(d, 76), mmX = ReadS32(d, 80), mmY = ReadS32(d, 84);
+  const double perX = deviceX > 0 && mmX > 0 ? deviceX / (mmX * 100.0) : kScreenPPI / 2540.0;
+  const double perY = deviceY > 0 && mmY > 0 ? deviceY / (mmY * 100.0) : kScreenPPI / 2540.0;
+  Header.FrameLeft = std::min(left, right) * perX, Header.FrameTop = std::min(top, bottom) * perY;
+  Header.FrameRight = (std::max(left, right) + 1) * perX, Header.FrameBottom = (std::max(top, bottom) + 1) * perY;
+  const double frameW = Header.FrameRight - Header.FrameLeft, frameH = Header.FrameBottom - Header.FrameTop;
+  if (frameW > 0 && frameH > 0) {
+    constexpr double at96 = kScreenPPI / 2540.0;
+    auto fraction = [](double v) { return std::clamp(v, 0.0, 1.0); };
+    Header.ClipLeft = fraction((std::min(left, right) * at96 - Header.FrameLeft) / frameW);
+    Header.ClipTop = fraction((std::min(top, bottom) * at96 - Header.FrameTop) / frameH);
+    Header.ClipRight = fraction((std::max(left, right) * at96 - Header.FrameLeft) / frameW);
+    Header.ClipBottom = fraction((std::max(top, bottom) * at96 - Header.FrameTop) / frameH);
+  }
+  // The frame is inclusive-inclusive, as the system that writes it measures.
+  return SizeFrom((std::llabs(right - left) + 1) * kScreenPPI / 2540.0, (std::llabs(bottom - top) + 1) * kScreenPPI / 2540.0,
+                  Header, Error);
+}
+
+// ---- Conversion (in the child process) ---------------------------------------------
+
+// libwmf's SVG device names every colour by the nearest of its named colours
+// and every face by the nearest standard PostScript face. Each drawing call
+// is wrapped so that a note of the exact colours and the face goes before
+// what it writes; ExactColours puts them in afterwards.
+wmfFunctionReference gSvgDevice;  // the device's own functions (one conversion per child)
+constexpr const char* kNote = "<!--zf ";
+
+std::string Hex(const wmfRGB& c) {
+  char s[8];
+  std::snprintf(s, sizeof s, "#%02x%02x%02x", c.r, c.g, c.b);
+  return s;
+}
+
+void Note(wmfAPI* api, wmfDC* dc, const wmfRGB* fill, const wmfRGB* stroke, bool text) {
+  wmf_svg_t* svg = WMF_SVG_GetData(api);
+  if (!svg->out || !dc) return;
+  std::string note = kNote;
+  if (fill) note += "F" + Hex(*fill) + ";";
+  if (stroke) note += "S" + Hex(*stroke) + ";";
+  if (text && dc->font && dc->font->lfFaceName) {
+    std::string face;
+    for (const char* c = dc->font->lfFaceName; *c && face.size() < 64; ++c)
+      if (std::isalnum(static_cast<unsigned char>(*c)) || *c == ' ') face += *c;
+    if (!face.empty()) note += "T" + face + ";";
+  }
+  note += "-->";
+  wmf_stream_printf(api, svg->out, const_cast<char*>("%s"), note.c_str());
+}
+
+template <typename T>
+void NoteShape(wmfAPI* api, T* draw) {
+  wmfDC* dc = draw->dc;
+  Note(api, dc, dc && dc->brush ? &dc->brush->lbColor : nullptr, dc && dc->pen ? &dc->pen->lopnColor : nullptr, false);
+}
+
+template <typename T, void (*wmfFunctionReference::*Member)(wmfAPI*, T*)>
+void WrapShape(wmfAPI* api, T* draw) {
+  NoteShape(api, draw);
+  (gSvgDevice.*Member)(api, draw);
+}
+
+template <typename T, void (*wmfFunctionReference::*Member)(wmfAPI*, T*)>
+void WrapColour(wmfAPI* api, T* draw) {
+  Note(api, draw->dc, &draw->color, &draw->color, false);
+  (gSvgDevice.*Member)(api, draw);
+}
+
+void WrapText(wmfAPI* api, wmfDrawText_t* draw) {
+  if (draw->dc) Note(api, draw->dc, &draw->dc->textcolor, &draw->dc->textcolor, true);
+  gSvgDevice.draw_text(api, draw);
+}
+
+void WrapDevice(wmfAPI* api) {
+  auto* device = static_cast<wmfFunctionReference*>(api->function_reference);
+  gSvgDevice = *device;
+  using F = wmfFunctionReference;
+  device->flood_interior = WrapColour<wmfFlood_t, &F::flood_interior>;
+  device->flood_exterior = WrapColour<wmfFlood_t, &F::flood_exterior>;
+  device->draw_pixel = WrapColour<wmfDrawPixel_t, &F::draw_pixel>;
+  device->draw_pie = WrapShape<wmfDrawArc_t, &F::draw_pie>;
+  device->draw_chord = WrapShape<wmfDrawArc_t, &F::draw_chord>;
+  device->draw_arc = WrapShape<wmfDrawArc_t, &F::draw_arc>;
+  device->draw_ellipse = WrapShape<wmfDrawArc_t, &F::draw_ellipse>;
+  device->draw_line = WrapShape<wmfDrawLine_t, &F::draw_line>;
+  device->poly_line = WrapShape<wmfPolyLine_t, &F::poly_line>;
+  device->draw_polygon = WrapShape<wmfPolyLine_t, &F::draw_polygon>;
+  device->draw_polypolygon = WrapShape<wmfPolyPoly_t, &F::draw_polypolygon>;
+  device->draw_rectangle = WrapShape<wmfDrawRectangle_t, &F::draw_rectangle>;
+  device->region_frame = WrapShape<wmfPolyRectangle_t, &F::region_frame>;
+  device->region_paint = WrapShape<wmfPolyRectangle_t, &F::region_paint>;
+  device->draw_text = WrapText;
+}
+
+// Replaces, in what follows each note, the named colours and faces by the
+// noted ones; drops the doubled offset libwmf gives an image (its position
+// both as x/y and in its transform).
+std::string ExactColours(const std::string& in) {
+  std::string out;
+  out.reserve(in.size());
+  size_t at = 0;
+  std::string fill, stroke, face;
+  auto replaceAfter = [](std::string& seg, const std::string& key, const std::string& value) {
+    if (value.empty()) return;
+    for (size_t p = seg.find(key); p != std::string::npos; p = seg.find(key, p + 1)) {
+      size_t end = p + key.size();
+      while (end < seg.size() && seg[end] != ';' && seg[end] != '"') ++end;
+      const std::string old = seg.substr(p + key.size(), end - p - key.size());
+      if (old == "none" || old.empty()) continue;
+      seg.replace(p + key.size(), end - p - key.size(), value);
+    }
+  };
+  while (at < in.size()) {
+    size_t next = in.find(kNote, at);
+    std::string seg = in.substr(at, next == std::string::npos ? std::string::npos : next - at);
+    replaceAfter(seg, "fill:", fill);
+    replaceAfter(seg, "stroke:", stroke);
+    replaceAfter(seg, "font-family:", face);
+    // An image carries its place twice: x/y and a transform; the size is
+    // already scaled, so the transform goes.
+    for (size_t p = seg.find("<image"); p != std::string::npos; p = seg.find("<image", p + 1)) {
+      const size_t close = seg.find('>', p);
+      const size_t t = seg.find("transform=\"", p);
+      if (t == std::string::npos || t > close) continue;
+      const size_t tEnd = seg.find('"', t + 11);
+      if (tEnd == std::string::npos) continue;
+      seg.erase(t, tEnd + 1 - t);
+    }
+    out += seg;
+    if (next == std::string::npos) break;
+    const size_t end = in.find("-->", next);
+    if (end == std::string::npos) break;
+    fill.clear(), stroke.clear(), face.clear();
+    const std::string note = in.substr(next + std::strlen(kNote), end - next - std::strlen(kNote));
+    for (size_t p = 0; p < note.size();) {
+      const size_t semi = note.find(';', p);
+      if (semi == std::string::npos) break;
+      const std::string v = note.substr(p + 1, semi - p - 1);
+      if (note[p] == 'F') fill = v;
+      else if (note[p] == 'S') stroke = v;
+      else if (note[p] == 'T') face = "'" + v + "'";
+      p = semi + 1;
+    }
+    at = end + 3;
+  }
+  return out;
+}
+
+void Put16(std::vector<uint8_t>& d, size_t at, uint16_t v) {
+  d[at] = static_cast<uint8_t>(v), d[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+void Put32(std::vector<uint8_t>& d, size_t at, uint32_t v) {
+  Put16(d, at, static_cast<uint16_t>(v)), Put16(d, at + 2, static_cast<uint16_t>(v >> 16));
+}
+
+// libwmf loses the text alignment when a saved device context is restored,
+// and then places baseline-aligned text (what most writers use) a line too
+// low. The alignment in force is followed here through the saves and
+// restores, and set again before every text record. The file is known sound
+// (ReadWmf walked it).
+std::vector<uint8_t> WithTextAlignment(const std::vector<uint8_t>& d) {
+  constexpr uint16_t kSaveDC = 0x001E, kRestoreDC = 0x0127, kSetTextAlign = 0x012E, kTextOut = 0x0521,
+                     kExtTextOut = 0x0A32;
+  size_t at = ReadU32(d, 0) == kPlaceableKey ? kPlaceableSize : 0;
+  const size_t header = at;
+  at += 18;
+  std::vector<uint8_t> out(d.begin(), d.begin() + static_cast<std::ptrdiff_t>(at));
+  std::vector<uint16_t> saved;
+  uint16_t align = 0;
+  while (at < d.size()) {
+    const size_t size = static_cast<size_t>(ReadU32(d, at)) * 2;
+    const uint16_t function = ReadU16(d, at + 4);
+    if (function == kSetTextAlign && size >= 8) align = ReadU16(d, at + 6);
+    else if (function == kSaveDC) saved.push_back(align);
+    else if (function == kRestoreDC && size >= 8) {
+      // Negative: that many levels back; positive: the level of that number.
+      const int16_t which = ReadS16(d, at + 6);
+      const size_t level = which < 0 ? saved.size() - std::min<size_t>(saved.size(), -which) : which > 0 ? which - 1 : saved.size();
+      if (level < saved.size()) {
+        align = saved[level];
+        saved.resize(level);
+      }
+    } else if (function == kTextOut || function == kExtTextOut) {
+      const size_t put = out.size();
+      out.resize(put + 8);
+      Put32(out, put, 4);
+      Put16(out, put + 4, kSetTextAlign);
+      Put16(out, put + 6, align);
+    }
+    out.insert(out.end(), d.begin() + static_cast<std::ptrdiff_t>(at), d.begin() + static_cast<std::ptrdiff_t>(at + size));
+    at += size;
+    if (function == 0) break;
+  }
+  // The file size in the header is in 16-bit words.
+  Put32(out, header + 6, static_cast<uint32_t>(out.size() / 2 - header / 2));
+  return out;
+}
+
+bool WmfToSvg(std::vector<uint8_t> bytes, MetafileHeader& Header, std::string& Svg, std::string& Error) {
+  bytes = WithTextAlignment(bytes);
+  wmfAPI* api = nullptr;
+  wmfAPI_Options options{};
+  options.function = wmf_svg_function;
+  const unsigned long flags = WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
+  if (wmf_api_create(&api, flags, &options) != wmf_E_None) {
+    if (api) wmf_api_destroy(api);
+    Error = "the metafile library did not start";
+    return false;
+  }
+  wmfD_Rect box{};
+  bool ok = wmf_mem_open(api, bytes.data(), static_cast<long>(bytes.size())) == wmf_E_None &&
+            wmf_scan(api, 0, &box) == wmf_E_None;
+  if (ok && Header.Width == 0) {
+    unsigned int w = 0, h = 0;
+    ok = wmf_display_size(api, &w, &h, kScreenPPI, kScreenPPI) == wmf_E_None && SizeFrom(w, h, Header, Error);
+    if (!ok && Error.empty()) Error = "the metafile gives no picture size";
+  }
+  if (ok) {
+    wmf_svg_t* svg = WMF_SVG_GetData(api);
+    svg->out = wmf_stream_create(api, nullptr);
+    svg->Description = const_cast<char*>("picture");
+    // A placeable file's bounding box is the picture (what lies outside is
+    // cut off); libwmf would fit the extent of the drawing instead.
+    if (Header.FrameRight > Header.FrameLeft && Header.FrameBottom > Header.FrameTop) {
+      box.TL.x = static_cast<float>(Header.FrameLeft), box.TL.y = static_cast<float>(Header.FrameTop);
+      box.BR.x = static_cast<float>(Header.FrameRight), box.BR.y = static_cast<float>(Header.FrameBottom);
+    }
+    svg->bbox = box;
+    svg->width = static_cast<unsigned int>(Header.Width);
+    svg->height = static_cast<unsigned int>(Header.Height);
+    svg->flags |= WMF_SVG_INLINE_IMAGES;
+    WrapDevice(api);
+    ok = svg->out && wmf_play(api, 0, &box) == wmf_E_None;
+    if (ok) {
+      char* text = nullptr;
+      unsigned long length = 0;
+      wmf_stream_destroy(api, svg->out, &text, &length);
+      svg->out = nullptr;
+      ok = text && length > 0;
+      if (ok) Svg = ExactColours(std::string(text, length));
+    }
+  }
+  if (!ok && Error.empty()) Error = "the metafile's drawing cannot be read";
+  wmf_api_destroy(api);
+  return ok;
+}
+
+// The document's own size becomes the picture's, and its view box the frame.
+bool FrameAsViewBox(std::string& Svg, const MetafileHeader& Header, std::string& Error) {
+  const size_t root = Svg.find("<svg");
+  const size_t end = root == std::string::npos ? root : Svg.find('>', root);
+  if (end == std::string::npos) return Error = "the metafile's drawing cannot be read", false;
+  std::string head = Svg.substr(root, end - root);
+  for (const char* attribute : {" width=\"", " height=\""}) {
+    const size_t at = head.find(attribute);
+    if (at == std::string::npos) continue;
+    const size_t close = head.find('"', at + std::strlen(attribute));
+    if (close != std::string::npos) head.erase(at, close + 1 - at);
+  }
+  char box[256];
+  std::snprintf(box, sizeof box, " width=\"%d\" height=\"%d\" viewBox=\"%.4f %.4f %.4f %.4f\" preserveAspectRatio=\"none\"",
+                Header.Width, Header.Height, Header.FrameLeft, Header.FrameTop, Header.FrameRight - Header.FrameLeft,
+                Header.FrameBottom - Header.FrameTop);
+  Svg.replace(root, end - root, head + box);
+  return true;
+}
+
+bool EmfToSvg(std::vector<uint8_t> bytes, MetafileHeader& Header, std::string& Svg, std::string& Error) {
+  generatorOptions options{};
+  options.nameSpace = nullptr;
+  options.verbose = false;
+  options.emfplus = true;
+  options.svgDelimiter = true;
+  // Natural size: the drawing in the reference device's pixels.
+  options.imgWidth = 0;
+  options.imgHeight = 0;
+  char* out = nullptr;
+  size_t length = 0;
+  const int ok = emf2svg(reinterpret_cast<char*>(bytes.data()), bytes.size(), &out, &length, &options);
+  if (!ok || !out || length == 0) {
+    std::free(out);
+    Error = "the metafile's drawing cannot be read";
+    return false;
+  }
+  Svg.assign(out, length);
+  std::free(out);
+  // libemf2svg outlines every filled shape in its fill colour, one pixel
+  // wide, even where the file draws it without a pen: shapes would grow by
+  // half a pixel all round.
+  const std::string outline = "stroke-width=\"1px\" stroke=\"";
+  for (size_t at = Svg.find(outline); at != std::string::npos; at = Svg.find(outline, at + 1)) {
+    const size_t colour = at + outline.size();
+    if (Svg.size() - colour < 8 || Svg[colour + 7] != '"') continue;
+    size_t fill = colour + 8;
+    while (fill < Svg.size() && Svg[fill] == ' ') ++fill;
+    if (Svg.compare(fill, 6, "fill=\"") != 0 || Svg.compare(fill + 6, 8, Svg, colour, 8) != 0) continue;
+    Svg.replace(at, colour + 8 - at, "stroke=\"none\"");
+  }
+  return FrameAsViewBox(Svg, Header, Error);
+}
+
+bool WriteAll(int fd, const void* data, size_t size) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = write(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Child: one status byte ('S' or 'E'), the size (two 32-bit values) and
+// then the SVG document or the error text.
+[[noreturn]] void ConvertInChild(int fd, const std::vector<uint8_t>& Bytes, MetafileHeader Header) {
+  std::string svg, error;
+  const bool ok = Header.Format == MetafileFormat::Wmf ? WmfToSvg(Bytes, Header, svg, error)
+                                                       : EmfToSvg(Bytes, Header, svg, error);
+  const char status = ok ? 'S' : 'E';
+  const int32_t size[2] = {Header.Width, Header.Height};
+  const std::string& body = ok ? svg : error;
+  const bool written = WriteAll(fd, &status, 1) && WriteAll(fd, size, sizeof size) && WriteAll(fd, body.data(), body.size());
+  _exit(written ? 0 : 1);
+}
+
+double Now() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+}  // namespace
+
+bool ReadMetafileHeader(const std::vector<uint8_t>& Bytes, MetafileHeader& Header, std::string& Error) {
+  Header = MetafileHeader();
+  Error.clear();
+  if (Bytes.size() >= 44 && ReadU32(Bytes, 0) == kEmrHeader && ReadU32(Bytes, 40) == kEmfSignature) return ReadEmf(Bytes, Header, Error);
+  return ReadWmf(Bytes, Header, Error);
+}
+
+bool MetafileToSvg(const std::vector<uint8_t>& Bytes, MetafileHeader& Header, std::string& Svg, std::string& Error) {
+  Svg.clear();
+  if (!ReadMetafileHeader(Bytes, Header, Error)) return false;
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return Error = std::string("no pipe for the metafile reader: ") + std::strerror(errno), false;
+  const pid_t child = fork();
+  if (child < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return Error = std::string("the metafile reader did not start: ") + std::strerror(errno), false;
+  }
+  if (child == 0) {
+    close(fds[0]);
+    ConvertInChild(fds[1], Bytes, Header);
+  }
+  close(fds[1]);
+  std::string reply;
+  bool timedOut = false, tooLong = false;
+  const double deadline = Now() + kConvertSeconds;
+  for (;;) {
+    const double left = deadline - Now();
+    if (left <= 0) {
+      timedOut = true;
+      break;
+    }
+    pollfd p{fds[0], POLLIN, 0};
+    const int r = poll(&p, 1, static_cast<int>(left * 1000) + 1);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) continue;
+    char buffer[65536];
+    const ssize_t n = read(fds[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    reply.append(buffer, static_cast<size_t>(n));
+    if (reply.size() > kMaxSvgBytes) {
+      tooLong = true;
+      break;
+    }
+  }
+  close(fds[0]);
+  if (timedOut || tooLong) kill(child, SIGKILL);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (timedOut) return Error = "reading the metafile took too long", false;
+  if (tooLong) return Error = "the metafile's drawing is too large", false;
+  const size_t head = 1 + 2 * sizeof(int32_t);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || reply.size() < head)
+    return Error = "the metafile's drawing cannot be read (the reader failed)", false;
+  int32_t size[2];
+  std::memcpy(size, reply.data() + 1, sizeof size);
+  if (reply[0] != 'S') return Error = reply.substr(head), false;
+  Header.Width = size[0];
+  Header.Height = size[1];
+  Svg = reply.substr(head);
+  return true;
+}
+
+}  // namespace zefa::platform

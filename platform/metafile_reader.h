@@ -1,0 +1,39 @@
+// Windows metafiles (WMF, placeable or not, and EMF) read into SVG: libwmf
+// turns a WMF into SVG, libemf2svg an EMF. Both are C libraries written for
+// well-formed files, so the record structure is checked here first and the
+// conversion runs in a child process: a file that makes a library fail,
+// crash or loop is a metafile that cannot be read, never a fault of the
+// program reading it.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zefa::platform {
+
+enum class MetafileFormat { Unknown, Wmf, Emf };
+
+// What the header says about a metafile: its format and its own size in
+// pixels at 96 per inch (the screen resolution pictures are measured at).
+struct MetafileHeader {
+  MetafileFormat Format = MetafileFormat::Unknown;
+  int32_t Width = 0, Height = 0;
+  // The picture's rectangle in the coordinates the drawing is read in
+  // (WMF: points from the placeable header; EMF: pixels of the reference
+  // device the file was made for); empty where the file gives none.
+  double FrameLeft = 0, FrameTop = 0, FrameRight = 0, FrameBottom = 0;
+  // The part of the picture that is drawn, as fractions of its width and
+  // height: an EMF's drawing is cut off at its frame taken at 96 pixels per
+  // inch (the clip libemf2svg writes, which Qt SVG does not apply).
+  double ClipLeft = 0, ClipTop = 0, ClipRight = 1, ClipBottom = 1;
+};
+
+// Reads the header and walks the records (each inside the file, the last
+// one the end-of-file record). False, with a reason, for anything else.
+bool ReadMetafileHeader(const std::vector<uint8_t>& Bytes, MetafileHeader& Header, std::string& Error);
+
+// The metafile as an SVG document whose view box is the picture. False, with
+// a reason, for a file that cannot be read.
+bool MetafileToSvg(const std::vector<uint8_t>& Bytes, MetafileHeader& Header, std::string& Svg, std::string& Error);
+
+}  // namespace zefa::platform

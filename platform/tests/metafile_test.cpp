@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "platform/graphics.h"
+#include "platform/metafile_reader.h"
+#include "platform/painting_canvas.h"
+
+namespace zefa {
+namespace {
+
+const std::string kData = std::string(ZF_TEST_DATA) + "/metafiles/";
+
+std::vector<uint8_t> ReadFile(const std::string& name) {
+  std::ifstream f(kData + name, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+bool White(QRgb p) { return qRed(p) > 250 && qGreen(p) > 250 && qBlue(p) > 250; }
+
+// LibreOffice's rendering: an A4 page at 384 per inch with the picture in the
+// middle; the picture starts at the first pixel of its (tinted) background.
+QImage LibreOfficePicture(const std::string& name, int32_t width, int32_t height) {
+  QImage page(QString::fromStdString(kData + name));
+  page = page.convertToFormat(QImage::Format_RGB32);
+  int left = page.width(), top = page.height();
+  for (int y = 0; y < page.height(); ++y)
+    for (int x = 0; x < page.width(); ++x)
+      if (!White(page.pixel(x, y))) left = std::min(left, x), top = std::min(top, y);
+  return page.copy(left, top, width, height);
+}
+
+// The largest offset, in pixels of the compared images, at which some part of
+// the picture still counts as in its place.
+constexpr int kShift = 6;
+
+// Region by region (a grid of 16 x 8), the least mean difference of the
+// colour channels of `theirs` over every shift of `ours` by up to kShift
+// pixels: a region whose content lies further off than that matches at no
+// shift. Regions of one flat colour in both are left out (they show no place).
+double WorstRegion(const QImage& ours, const QImage& theirs, std::string& where) {
+  const int cols = 16, rows = 8;
+  double worst = 0;
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c) {
+      const int x0 = c * theirs.width() / cols, x1 = (c + 1) * theirs.width() / cols;
+      const int y0 = r * theirs.height() / rows, y1 = (r + 1) * theirs.height() / rows;
+      double best = 1e9;
+      for (int dy = -kShift; dy <= kShift; ++dy)
+        for (int dx = -kShift; dx <= kShift; ++dx) {
+          double sum = 0;
+          int n = 0;
+          for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+              const int ox = x + dx, oy = y + dy;
+              if (ox < 0 || oy < 0 || ox >= ours.width() || oy >= ours.height()) continue;
+              const QRgb a = theirs.pixel(x, y), b = ours.pixel(ox, oy);
+              sum += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+              ++n;
+            }
+          if (n > 0) best = std::min(best, sum / (3.0 * n));
+        }
+      if (best > worst) {
+        worst = best;
+        where = "region " + std::to_string(c) + "," + std::to_string(r);
+      }
+    }
+  return worst;
+}
+
+// Our picture stretched over a bitmap at twice the screen size, against
+// LibreOffice's rendering of the same file scaled to that size.
+TEST(Metafile, DrawsAsLibreOfficeDoes) {
+  for (const char* name : {"logo.wmf", "logo.emf"}) {
+    SCOPED_TRACE(name);
+    TMetafile mf;
+    ASSERT_TRUE(mf.LoadFromBytes(ReadFile(name)));
+    ASSERT_TRUE(mf.Valid()) << mf.Error();
+    // 5658 x 2658 hundredths of a millimetre.
+    EXPECT_EQ(mf.Width(), 214);
+    EXPECT_EQ(mf.Height(), 100);
+    const int w = mf.Width() * 2, h = mf.Height() * 2;
+    const QImage theirs = LibreOfficePicture(std::string(name) + ".lo.png", mf.Width() * 4, mf.Height() * 4)
+                              .scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    PaintingCanvas canvas(w, h, 192, 192);
+    canvas.StretchDraw(TRect{0, 0, w, h}, mf);
+    const QImage ours = canvas.TakeImage().convertToFormat(QImage::Format_RGB32);
+    if (const char* dir = std::getenv("ZF_SCREENSHOT_DIR")) {
+      ours.save(QString("%1/%2.ours.png").arg(dir, name));
+      theirs.save(QString("%1/%2.libreoffice.png").arg(dir, name));
+    }
+    std::string where;
+    EXPECT_LT(WorstRegion(ours, theirs, where), 16.0) << where;
+    // The same picture a few pixels further along no longer matches: the
+    // comparison sees a picture out of place.
+    QImage moved(w, h, QImage::Format_RGB32);
+    moved.fill(Qt::white);
+    QPainter p(&moved);
+    p.drawImage(QPoint(kShift + 4, 0), ours);
+    p.end();
+    EXPECT_GT(WorstRegion(moved, theirs, where), 16.0);
+  }
+}
+
+TEST(Metafile, KeepsItsBytesAndSharesItsDrawing) {
+  const std::vector<uint8_t> bytes = ReadFile("logo.emf");
+  TMetafile mf;
+  EXPECT_TRUE(mf.Empty());
+  EXPECT_FALSE(mf.Valid());
+  ASSERT_TRUE(mf.LoadFromBytes(bytes));
+  auto copy = mf.Clone();
+  EXPECT_EQ(copy->SaveToBytes(), bytes);
+  EXPECT_TRUE(copy->Valid());
+  EXPECT_STREQ(copy->Kind(), "Metafile");
+  // Its image: its own size, drawn on white.
+  const QImage* image = copy->Image();
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->size(), QSize(214, 100));
+  const QRgb disc = image->pixel(38, 50);
+  EXPECT_TRUE(qRed(disc) > 190 && qGreen(disc) < 80 && qBlue(disc) < 70) << std::hex << disc;
+  // Drawn at its own size by Draw, and clipped to the rectangle it is given.
+  PaintingCanvas canvas(300, 200, 96, 96);
+  canvas.Draw(10, 20, mf);
+  const QImage page = canvas.TakeImage();
+  EXPECT_TRUE(White(page.pixel(5, 60)));
+  EXPECT_FALSE(White(page.pixel(60, 70)));
+  EXPECT_TRUE(White(page.pixel(260, 60)));
+  // Empty bytes empty it.
+  mf.LoadFromBytes({});
+  EXPECT_TRUE(mf.Empty());
+  EXPECT_FALSE(mf.Valid());
+  EXPECT_EQ(mf.Width(), 0);
+}
+
+// A file that cannot be read keeps its bytes, is not valid, says why and
+// draws nothing, whether the fault is in its structure (found before the
+// libraries see it) or inside its records (the libraries fail or are stopped).
+TEST(Metafile, DamagedFilesAreNotValid) {
+  const std::vector<uint8_t> wmf = ReadFile("logo.wmf"), emf = ReadFile("logo.emf");
+  ASSERT_GT(wmf.size(), 200u);
+  ASSERT_GT(emf.size(), 200u);
+  auto with = [](std::vector<uint8_t> d, size_t at, std::vector<uint8_t> v) {
+    for (size_t i = 0; i < v.size(); ++i) d[at + i] = v[i];
+    return d;
+  };
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  };
+  const Case cases[] = {
+      {"not a metafile", {'B', 'M', 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}},
+      {"placeable header cut short", std::vector<uint8_t>(wmf.begin(), wmf.begin() + 10)},
+      {"wmf cut inside a record", std::vector<uint8_t>(wmf.begin(), wmf.end() - 100)},
+      {"wmf without units per inch", with(wmf, 14, {0, 0})},
+      {"wmf record of size 0", with(wmf, 40, {0, 0, 0, 0})},
+      {"wmf record larger than the file", with(wmf, 40, {0xFF, 0xFF, 0xFF, 0x7F})},
+      {"wmf of an empty frame", with(wmf, 6, {0, 0, 0, 0, 0, 0, 0, 0})},
+      {"emf cut inside a record", std::vector<uint8_t>(emf.begin(), emf.end() - 100)},
+      {"emf record of an odd size", with(emf, 4, {0x6D, 0, 0, 0})},
+      {"emf of a huge frame", with(emf, 32, {0xFF, 0xFF, 0xFF, 0x7F})},
+      {"emf without its end record", with(emf, emf.size() - 20, {0x46, 0, 0, 0})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TMetafile mf;
+    EXPECT_TRUE(mf.LoadFromBytes(c.bytes));
+    EXPECT_FALSE(mf.Empty());
+    EXPECT_FALSE(mf.Valid());
+    EXPECT_FALSE(mf.Error().empty());
+    EXPECT_EQ(mf.SaveToBytes(), c.bytes);
+    EXPECT_EQ(mf.Image(), nullptr);
+    EXPECT_EQ(mf.Width(), 0);
+    PaintingCanvas canvas(40, 40, 96, 96);
+    canvas.StretchDraw(TRect{0, 0, 40, 40}, mf);
+    EXPECT_TRUE(White(canvas.TakeImage().pixel(20, 20)));
+  }
+}
+
+}  // namespace
+}  // namespace zefa
