@@ -78,8 +78,7 @@ TEST(Rulers, MarkerAndExtremeScalesPaintQuickly) {
 // font, never below 8 points: a larger font gives taller ruler labels.
 TEST(Rulers, LabelsFollowTheApplicationFont) {
   const QFont saved = QApplication::font();
-  // The ink height of the first label of the horizontal ruler (the label
-  // "0" stands right of the tick at x 123 at 100 %).
+  // The ink height of the labels of the horizontal ruler.
   auto labelHeight = [](double Points) {
     QFont font("DejaVu Sans");
     font.setPointSizeF(Points);
@@ -88,10 +87,12 @@ TEST(Rulers, LabelsFollowTheApplicationFont) {
     EXPECT_EQ(DesignLabelFontSize, std::max(8, static_cast<int>(Points)));
     f.canvas->SetZoomFactor(100);
     const QImage img = f.canvas->PaintRulerImage(true, 900, 25);
+    // Every black pixel off the tick columns belongs to a label.
+    const std::vector<int> ticks = BlackColumns(img, 20);
     int top = 99, bottom = -1;
     for (int y = 0; y < 22; ++y)
-      for (int x = 125; x < 140; ++x)
-        if (PixelColor(img, x, y) == 0) {
+      for (int x = 30; x < 900; ++x)
+        if (!Contains(ticks, x) && PixelColor(img, x, y) == 0) {
           top = std::min(top, y);
           bottom = std::max(bottom, y);
         }
