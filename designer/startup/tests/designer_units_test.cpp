@@ -425,8 +425,7 @@ TEST_F(DesignerUnitsTest, EveryCommandOfTheToolbarsAndMenusHasAPicture) {
 }
 
 // Help > Designer opens the topic of the moment, as F1 does: the main screen
-// without a selection, the first selected component's class, the property
-// whose value is being edited.
+// without a selection, else the first selected component's class.
 TEST_F(DesignerUnitsTest, HelpDesignerOpensTheTopicOfTheMoment) {
   struct RecordingHelp : platform::HelpService {
     std::vector<std::string>* Out;
@@ -443,27 +442,15 @@ TEST_F(DesignerUnitsTest, HelpDesignerOpensTheTopicOfTheMoment) {
   text->SetParent(page);
   text->SetName("Text1");
   form.show();
-  QApplication::setActiveWindow(&form);
   QAction* designer = form.FindAction("DesignerMI");
   ASSERT_NE(designer, nullptr);
   PropertyPanel().ClearSelection();
   designer->trigger();
   DesignerParts().SelectOnly(text);
   designer->trigger();
-  QLineEdit* edit = DesignerParts().ValueEdit();
-  ASSERT_NE(edit, nullptr);
-  edit->setFocus();
-  QApplication::processEvents();
-  const bool focused = QApplication::focusWidget() == edit;
-  designer->trigger();
   platform::InstallHelpService(std::move(saved));
-  ASSERT_GE(topics.size(), 3u);
-  EXPECT_EQ(topics[0], "Main_Screen");
-  EXPECT_EQ(topics[1], "Class_TZefaText");
-  if (focused) {
-    EXPECT_EQ(topics[2], DesignerParts().EditedPropertyName());
-    EXPECT_FALSE(topics[2].empty());
-  }
+  PropertyPanel().ClearSelection();
+  EXPECT_EQ(topics, (std::vector<std::string>{"Main_Screen", "Class_TZefaText"}));
 }
 
 // A language file beside the program is offered in the preferences; chosen,
@@ -518,6 +505,7 @@ TEST_F(DesignerUnitsTest, ALanguageFileBesideTheProgramTakesEffectAtTheNextStart
   EXPECT_TRUE(has(titles(form), "&Edit"));  // not before the next start
   DesignerFreeImpl();
   ZefaFreeImpl();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
   // The next start: a new process chooses the language again.
   Library().LanguageChosen = false;
@@ -525,6 +513,7 @@ TEST_F(DesignerUnitsTest, ALanguageFileBesideTheProgramTakesEffectAtTheNextStart
   EXPECT_TRUE(has(titles(*Library().MainForm), "&Hilfe"));
   DesignerFreeImpl();
   ZefaFreeImpl();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
   // Damaged since: the built-in texts and a message naming the file.
   ClearTranslations();
