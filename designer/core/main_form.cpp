@@ -22,8 +22,11 @@
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QStatusBar>
 #include <QtWidgets/QTabWidget>
+#include <QtWidgets/QTabBar>
+#include <QtWidgets/QStyle>
 #include <QtWidgets/QToolBar>
 
+#include "designer/core/command_pictures.h"
 #include "designer/core/designer_library.h"
 #include "designer/core/designer_settings.h"
 #include "designer/core/editor_registries.h"
@@ -79,6 +82,7 @@ QAction* FindParentItem(QMenu* Menu, int Tag, const TZefaProjectEditorReg* Reg) 
 QAction* MakeAction(QObject* Owner, const char* Name, const std::string& Caption, std::function<void()> Run) {
   auto* action = new QAction(QString::fromStdString(Caption), Owner);
   action->setObjectName(Name);
+  action->setIcon(CommandIcon(QString::fromLatin1(Name)));
   // The shortcut is shown only: every key reaches the shortcut table first.
   action->setShortcutContext(Qt::WidgetShortcut);
   QObject::connect(action, &QAction::triggered, Owner, [Run] { Guarded(Run); });
@@ -117,9 +121,13 @@ TMainForm::TMainForm()
   toolsMenu_->setTitle(QString::fromStdString(Trans("&Tools")));
   QMenu* toolbarsMenu = toolsMenu_->addMenu(QString::fromStdString(Trans("Toolbars")));
   toolbarsMenu->setObjectName("ToolbarsMenu");
+  toolbarsMenu->menuAction()->setObjectName("ToolbarsMI");
+  toolbarsMenu->setIcon(CommandIcon("ToolbarsMI"));
   connect(toolbarsMenu, &QMenu::aboutToShow, this, [this] { Guarded([&] { RebuildToolbarsMenu(); }); });
   QMenu* toolWindowsMenu = toolsMenu_->addMenu(QString::fromStdString(Trans("Tool Windows")));
   toolWindowsMenu->setObjectName("ToolWindowsMenu");
+  toolWindowsMenu->menuAction()->setObjectName("ToolWindowsMI");
+  toolWindowsMenu->setIcon(CommandIcon("ToolWindowsMI"));
   connect(toolWindowsMenu, &QMenu::aboutToShow, this, [this] { Guarded([&] { RebuildToolWindowsMenu(); }); });
   BuildEditMenu();
   menuBar()->addMenu(toolsMenu_);
@@ -133,7 +141,7 @@ TMainForm::TMainForm()
   helpItem("ContentsMI", "&Contents", [] { platform::Help().ShowContents(Library().HelpFile); });
   helpItem("IndexMI", "&Index", [] { platform::Help().ShowContents(Library().HelpFile); })->setVisible(false);
   // The selection and the property panel add the other topics once they exist.
-  helpItem("DesignerMI", "&Designer", [] { platform::Help().ShowTopic(Library().HelpFile, HelpTopic("", "")); });
+  helpItem("DesignerMI", "&Designer", [this] { platform::Help().ShowTopic(Library().HelpFile, CurrentHelpTopic()); });
   helpItem("AboutMI", "&About", [] {
     if (ApplicationEventHandler && !ApplicationEventHandler->ShowAboutDialog()) return;
     if (ShowAboutBoxProc) ShowAboutBoxProc();
@@ -180,6 +188,9 @@ TMainForm::TMainForm()
     for (size_t i = 0; i < paletteBars_.size(); ++i) paletteBars_[i]->setVisible(static_cast<int>(i) == Index);
   });
   topSplitter->setSizes({232, 568});
+  // A wider window widens the palette, whose tabs need the room.
+  topSplitter->setStretchFactor(0, 0);
+  topSplitter->setStretchFactor(1, 1);
   auto* mainSplitter = new QSplitter(Qt::Horizontal, central);
   mainSplitter->setObjectName("LeftSplitter");
   mainSplitter->setHandleWidth(7);
@@ -282,11 +293,7 @@ bool TMainForm::FormKeyDown(int Key, Qt::KeyboardModifiers Shift) {
       return true;
     }
     if (Key == Qt::Key_F1) {
-      const bool editing = parts.ValueEdit() && parts.ValueEdit()->hasFocus();
-      TZefaComponent* first = parts.FirstSelected();
-      platform::Help().ShowTopic(Library().HelpFile,
-                                 HelpTopic(editing ? parts.EditedPropertyName() : std::string(),
-                                           first ? first->ClassName() : std::string()));
+      platform::Help().ShowTopic(Library().HelpFile, CurrentHelpTopic());
       return true;
     }
   }
@@ -308,6 +315,14 @@ bool TMainForm::FormKeyPress(const QString& Text) {
     return false;
   }
   return true;
+}
+
+std::string TMainForm::CurrentHelpTopic() const {
+  TDesignerParts& parts = DesignerParts();
+  // The menu's popup leaves the keyboard focus where it was.
+  const bool editing = parts.ValueEdit() && QApplication::focusWidget() == parts.ValueEdit();
+  TZefaComponent* first = parts.FirstSelected();
+  return HelpTopic(editing ? parts.EditedPropertyName() : std::string(), first ? first->ClassName() : std::string());
 }
 
 QAction* TMainForm::FindAction(const std::string& Name) const { return findChild<QAction*>(QString::fromStdString(Name)); }
@@ -856,7 +871,14 @@ void TMainForm::LoadWindowLayout() {
   const TPaletteLayout palette = LoadPaletteLayout(names);
   if (auto* splitter = findChild<QSplitter*>("TopSplitter")) {
     const int total = std::max(1, splitter->width());
-    splitter->setSizes({palette.Position, std::max(1, total - palette.Position)});
+    int position = palette.Position;
+    // A first start: the palette as wide as its tabs need, as far as the
+    // window allows, so that none is cut off.
+    if (!platform::Settings().ValueExists(kPaletteKey, "Position")) {
+      const int tabs = palette_->tabBar()->sizeHint().width() + 2 * palette_->style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+      position = std::clamp(total - splitter->handleWidth() - tabs, 0, position);
+    }
+    splitter->setSizes({position, std::max(1, total - position)});
   }
   if (palette.Docked.empty()) return;
   std::vector<QToolBar*> bars;

@@ -100,6 +100,10 @@ class TMainForm : public QMainWindow {
   // The popup at ScreenPoint with the verbs of the one selected component's
   // editor at the top; Exec false only builds it.
   void ShowControlPopup(const QPoint& ScreenPoint, bool Exec = true);
+  // The help topic of the moment: the property being edited while the value
+  // edit has the focus, "Main_Screen" without a selection, else the first
+  // selected component's class.
+  std::string CurrentHelpTopic() const;
   // The component editor's items and their separator at the top of the popup.
   int VerbCount() const { return verbCount_; }
   void SelectComponent(TZefaComponent* Component);

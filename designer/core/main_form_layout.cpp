@@ -171,6 +171,8 @@ void TMainForm::MakePluginBars() {
     row->setSpacing(1);
     for (TZefaWidget item : reg->Toolbar->Items)
       if (item) row->addWidget(static_cast<QWidget*>(item));
+    // Room to spare stays after the items, which sit together.
+    row->addStretch(1);
     bar->addWidget(strip);
     addToolBar(Qt::TopToolBarArea, bar);
     reg->Bar = bar;

@@ -186,7 +186,17 @@ std::string LoadLanguage(const std::string& LangFile) {
   const std::filesystem::path folder = std::filesystem::path(platform::ExecutablePath()).parent_path();
   const std::filesystem::path base = folder / "BASE.ZLF", language = folder / LangFile;
   std::error_code ec;
-  if (!std::filesystem::exists(base, ec) || !std::filesystem::exists(language, ec)) return {};
+  // A language file that went away since it was chosen is forgotten; one
+  // without the base file it translates cannot be used, and the user is told.
+  if (!std::filesystem::exists(language, ec)) return {};
+  if (!std::filesystem::exists(base, ec)) {
+    platform::Services().MessageBox(
+        platform::MsgKind::Warning,
+        Format(Trans("The language file \"%s\" could not be loaded: %s"),
+               {LangFile, Format(Trans("the base language file %s is missing"), {base.string()})}),
+        platform::mbOK, platform::mrOk);
+    return {};
+  }
   try {
     TTranslationTable previous = Table();
     try {

@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "designer/core/designer_library.h"
 #include "designer/core/designer_parts.h"
@@ -79,13 +80,19 @@ class TDialogPlacement : public IZefaToolWindow {
   QWidget& w_;
 };
 
-const std::vector<TLanguageFile>& LanguageList() {
-  static const std::vector<TLanguageFile> list = [] {
-    const std::string program = platform::ExecutablePath();
-    return program.empty() ? std::vector<TLanguageFile>{}
-                           : FindLanguageFiles(std::filesystem::path(program).parent_path().string());
-  }();
+std::optional<std::vector<TLanguageFile>>& LanguageListSlot() {
+  static std::optional<std::vector<TLanguageFile>> list;
   return list;
+}
+
+const std::vector<TLanguageFile>& LanguageList() {
+  std::optional<std::vector<TLanguageFile>>& list = LanguageListSlot();
+  if (!list) {
+    const std::string program = platform::ExecutablePath();
+    list = program.empty() ? std::vector<TLanguageFile>{}
+                           : FindLanguageFiles(std::filesystem::path(program).parent_path().string());
+  }
+  return *list;
 }
 
 char Separator() { return FormatSettings().DecimalSeparator; }
@@ -130,6 +137,8 @@ class TFloatKeyFilter : public QObject {
 };
 
 }  // namespace
+
+void ForgetLanguageList() { LanguageListSlot().reset(); }
 
 TPreferencesForm::TPreferencesForm(QWidget* Parent) : QDialog(Parent) {
   setObjectName("TPreferencesForm");

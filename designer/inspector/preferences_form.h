@@ -103,6 +103,9 @@ class TPreferencesForm : public QDialog {
 // Opens the dialog modally; after it the page canvas's grid takes the grid
 // colour, and a user-level click rebuilds the property rows.
 void ShowPreferences(QWidget* Parent);
+// The language files beside the program are looked for once and kept; the
+// next dialog looks again after this (a new start of the designer's library).
+void ForgetLanguageList();
 
 class TPreferencesProjectEditor : public TZefaMasterProjectEditor {
   ZF_CLASS(TPreferencesProjectEditor)

@@ -10,6 +10,7 @@
 #include <QProxyStyle>
 #include <QToolButton>
 
+#include "platform/painting_canvas.h"
 #include "runtime/forms/guard.h"
 
 namespace zefa {
@@ -32,6 +33,8 @@ class TStarStyle : public QProxyStyle {
 
 QString Q(const std::string& S) { return QString::fromUtf8(S.data(), static_cast<qsizetype>(S.size())); }
 std::string S(const QString& Q) { return Q.toUtf8().toStdString(); }
+
+TColor ToColor(const QColor& C) { return static_cast<TColor>(C.red() | (C.green() << 8) | (C.blue() << 16)); }
 
 }  // namespace
 
@@ -288,6 +291,30 @@ void TZefaPropertyInspector::mouseReleaseEvent(QMouseEvent*) {
 
 void TZefaPropertyInspector::resizeEvent(QResizeEvent*) { PlaceEditor(); }
 
+// The editor paints the value (a colour swatch, a pen or fill sample, or the
+// text) on a canvas of the cell's size, at the screen's pixel ratio.
+void TZefaPropertyInspector::PaintValueCell(QPainter& P, TZefaPropertyEditor& Editor, const QRect& Cell,
+                                            const std::string& Text) {
+  if (Cell.width() <= 0 || Cell.height() <= 0) return;
+  const qreal ratio = devicePixelRatioF();
+  QImage image(Cell.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(ratio);
+  const QPalette& pal = palette();
+  image.fill(pal.color(QPalette::Button));
+  Guarded([&] {
+    PaintingCanvas canvas(&image, logicalDpiX(), logicalDpiY());
+    const QFontInfo info(font());
+    canvas.Font().SetPixelsPerInch(logicalDpiY());
+    canvas.Font().SetName(S(info.family()));
+    canvas.Font().SetHeight(-info.pixelSize());
+    canvas.Font().SetColor(ToColor(pal.color(QPalette::Highlight)));
+    canvas.SetTextColor(canvas.Font().Color());
+    canvas.Brush().SetColor(ToColor(pal.color(QPalette::Button)));
+    Editor.PaintValue(canvas, TRect{0, 0, Cell.width(), Cell.height()}, Text);
+  });
+  P.drawImage(Cell.topLeft(), image);
+}
+
 void TZefaPropertyInspector::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const QPalette& pal = palette();
@@ -314,9 +341,7 @@ void TZefaPropertyInspector::paintEvent(QPaintEvent*) {
       p.drawLine(0, top + 15, w + 1, top + 15);
       std::string text;
       Guarded([&] { text = rows_.PaintedValue(i); });
-      p.setPen(pal.color(QPalette::Highlight));
-      p.drawText(QRect(splitPos_ + 4, top + 1, w - splitPos_ - 4, kRowHeight - 2),
-                 Qt::AlignLeft | Qt::AlignVCenter, Q(text));
+      PaintValueCell(p, *e, QRect(splitPos_ + 3, top, w - splitPos_ - 3, kRowHeight - 1), text);
     }
   }
   const int bottom = kRowHeight * rows_.RowCount();

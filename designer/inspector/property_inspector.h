@@ -7,6 +7,7 @@
 #include "designer/inspector/property_rows.h"
 
 class QLineEdit;
+class QPainter;
 class QListWidget;
 class QToolButton;
 
@@ -41,6 +42,7 @@ class TZefaPropertyInspector : public QWidget {
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
+  void PaintValueCell(QPainter& P, TZefaPropertyEditor& Editor, const QRect& Cell, const std::string& Text);
   void RowsChanged();
   void PlaceEditor();
   bool EditKey(QKeyEvent* Key);

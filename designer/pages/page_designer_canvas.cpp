@@ -1,6 +1,7 @@
 #include "designer/pages/page_designer_canvas.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScreen>
@@ -18,6 +19,7 @@
 #include "runtime/model/project_manager.h"
 #include "runtime/model/zefa_class.h"
 #include "runtime/model/zefa_control.h"
+#include "runtime/model/design_labels.h"
 #include "runtime/model/zefa_define.h"
 #include "runtime/model/zefa_page.h"
 #include "runtime/output/base_report.h"
@@ -84,6 +86,10 @@ TZIDEDesigner::TZIDEDesigner(TZefaPage* APage, QWidget* Parent, int32_t PixelsPe
     PixelsPerInch = screen ? static_cast<int32_t>(std::lrint(screen->logicalDotsPerInch())) : 96;
   }
   PixelsPerInchX = PixelsPerInchY = PixelsPerInch;
+  // Band captions and rulers follow the application's font, 8 points at least.
+  const QFontInfo label(QApplication::font());
+  DesignLabelFontName = label.family().toStdString();
+  DesignLabelFontSize = std::max(8, static_cast<int32_t>(std::lrint(label.pointSizeF())));
   gridPen_.SetColor(PageDesignerSettings().GridColor);
   gridPen_.OnChange = [this](TGraphicsObject*) { Invalidate(); };
   SetPage(APage);

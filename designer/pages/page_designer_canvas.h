@@ -16,6 +16,7 @@
 #include "platform/graphics.h"
 #include "runtime/model/design_surface.h"
 
+class QCursor;
 class QScrollBar;
 
 namespace zefa {
@@ -49,6 +50,12 @@ extern std::function<const TClassInfo*(const TClassInfo* ComponentClass)> FindCo
 // The property panel stores a pending inline edit and closes its value list
 // (a left press on the page does it first); unset without a panel.
 extern std::function<void()> CommitPanelEditProc;
+// The cursors registered under numbers of their own (the zoom cursor is 1);
+// unset or answering null, such a number shows the default pointer.
+extern std::function<const QCursor*(int16_t Cursor)> RegisteredCursorProc;
+// The pointer shape a cursor number stands for: the class library's
+// standard cursors (0 and below) and the registered ones.
+QCursor CursorShape(int16_t Cursor);
 // Pixel offsets of the canvas inside its tab: the rulers' markers sit this
 // far from the mouse's canvas point.
 inline constexpr int32_t kRulerOffsetX = 27, kRulerOffsetY = 2;
@@ -155,6 +162,8 @@ class TZIDEDesigner : public QWidget, public TZefaDesigner, public TDesignerCoor
   std::vector<TDragRecord> DragList;
   bool Clipped = false;
   int16_t CanvasCursor = 0;  // the cursor number the pointer shows over the canvas
+  // Shows CanvasCursor as the canvas's pointer.
+  void ApplyCanvasCursor();
   bool Selecting = false, Placing = false, Dragging = false, Resizing = false;
   TZefaPip* ResizePip = nullptr;
   int32_t DownX = 0, DownY = 0;

@@ -36,6 +36,32 @@ std::function<void()> ResetToPointerProc = [] {
   if (CurrentDesignButton) CurrentDesignButton->ResetToPointer();
 };
 
+std::function<const QCursor*(int16_t Cursor)> RegisteredCursorProc;
+
+QCursor CursorShape(int16_t Cursor) {
+  // crDefault .. crHandPoint, from 0 downwards.
+  static constexpr Qt::CursorShape kStandard[22] = {
+      Qt::ArrowCursor,      Qt::BlankCursor,      Qt::ArrowCursor,     Qt::CrossCursor,     Qt::IBeamCursor,
+      Qt::SizeAllCursor,    Qt::SizeBDiagCursor,  Qt::SizeVerCursor,   Qt::SizeFDiagCursor, Qt::SizeHorCursor,
+      Qt::UpArrowCursor,    Qt::WaitCursor,       Qt::DragMoveCursor,  Qt::ForbiddenCursor, Qt::SplitHCursor,
+      Qt::SplitVCursor,     Qt::DragCopyCursor,   Qt::WaitCursor,      Qt::ForbiddenCursor, Qt::BusyCursor,
+      Qt::WhatsThisCursor,  Qt::PointingHandCursor};
+  if (Cursor <= 0 && Cursor > -22) return QCursor(kStandard[-Cursor]);
+  if (RegisteredCursorProc)
+    if (const QCursor* c = RegisteredCursorProc(Cursor)) return *c;
+  return QCursor(Qt::ArrowCursor);
+}
+
+void TZIDEDesigner::ApplyCanvasCursor() {
+  if (CanvasCursor == 0) {
+    unsetCursor();
+    return;
+  }
+  const QCursor c = CursorShape(CanvasCursor);
+  if (testAttribute(Qt::WA_SetCursor) && cursor().shape() == c.shape() && c.shape() != Qt::BitmapCursor) return;
+  setCursor(c);
+}
+
 namespace {
 bool FNE(double A, double B) { return std::fabs(A - B) >= 0.0001; }
 
@@ -355,6 +381,7 @@ void TZIDEDesigner::MouseMove(QPoint P, Qt::MouseButtons B) {
   } else {
     CanvasCursor = 0;
   }
+  ApplyCanvasCursor();
   if (!left) return;
   if (Placing) {
     QPoint p1 = SnapPixel(QPoint(std::min(x, DownX), std::min(y, DownY)));

@@ -1,6 +1,7 @@
 #include "designer/pages/page_rulers.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 #include "designer/pages/page_designer_canvas.h"
@@ -9,6 +10,8 @@
 #include "runtime/classes/format.h"
 #include "runtime/model/project_manager.h"
 #include "runtime/model/zefa_class.h"
+#include "runtime/model/design_labels.h"
+#include "runtime/model/zefa_define.h"
 
 namespace zefa {
 
@@ -79,6 +82,12 @@ void TRulerBox::paintEvent(QPaintEvent* Event) {
   QWidget::paintEvent(Event);
 }
 
+namespace {
+// The labels' size: the application's, as far as the 22 pixels of a ruler
+// leave room for it beside the ticks.
+int32_t RulerFontPoints() { return std::clamp<int32_t>(DesignLabelFontSize, 8, 11); }
+}  // namespace
+
 QImage TZIDEDesigner::PaintRulerImage(bool Horizontal, int32_t Width, int32_t Height) {
   if (Width <= 0 || Height <= 0) return {};
   QImage image(Width, Height, QImage::Format_RGB32);
@@ -110,8 +119,9 @@ void TZIDEDesigner::PaintHorzRuler(TCanvas& C, int32_t Width) {
   C.Brush().SetStyle(bsSolid);
   C.Pen().SetStyle(psSolid);
   C.Pen().SetMode(pmCopy);
-  C.Font().SetName("Arial");
-  C.Font().SetSize(8);
+  C.Font().SetName(DesignLabelFontName);
+  C.Font().SetPixelsPerInch(96);
+  C.Font().SetSize(RulerFontPoints());
   Line(C, clBtnShadow, 26, 1, 26, 21);
   Line(C, clBtnShadow, 26, 0, Width, 0);
   Line(C, clBtnHighlight, 26, 21, Width, 21);
@@ -155,13 +165,13 @@ void TZIDEDesigner::PaintVertRuler(TCanvas& C, int32_t Height) {
   C.SetTextColor(clBlack);
   C.SetBkMode(TRANSPARENT_MODE);
   TLogFont lf;
-  lf.Height = -11;
-  lf.Width = 5;
+  lf.Height = -(RulerFontPoints() * 96 + 36) / 72;
+  lf.Width = 0;
   lf.Escapement = 900;
   lf.Orientation = 900;
   lf.Weight = 400;
   lf.Charset = 1;
-  lf.FaceName = "Arial";
+  lf.FaceName = DesignLabelFontName;
   const HFONT font = C.CreateFont(lf);
   const HFONT old = C.SelectFont(font);
   const int32_t ph = ClientHeightOfParent();

@@ -222,6 +222,9 @@ void InitDesignerUnits() {
   SetDesignerParts(std::make_unique<TDesignerPartsImpl>());
   FindComponentEditorProc = FindComponentEditor;
   zefa::CommitPanelEditProc = [] { DesignerParts().HideValueList(); };
+  RegisteredCursorProc = [](int16_t Cursor) -> const QCursor* {
+    return Cursor == 1 ? Library().ZoomInCursor.get() : nullptr;
+  };
   HideToolbarsProc = [] {
     if (Library().MainForm) Library().MainForm->HideFloatingToolbars();
   };

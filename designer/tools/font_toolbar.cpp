@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "designer/core/command_pictures.h"
 #include "designer/core/plugin_registries.h"
 #include "designer/pages/property_panel.h"
 #include "designer/tools/style_toolbars.h"
@@ -184,30 +185,6 @@ constexpr std::array<TFontActionRow, 6> kFontActions{{
     {"actnJustifyRight", "Right Justify", 2, "Set Right Justify"},
 }};
 
-// The 24 x 24 images of the actions (image index = row).
-QIcon ActionIcon(int Row) {
-  QPixmap pm(24, 24);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setPen(Qt::black);
-  if (Row < 3) {
-    QFont f("Times New Roman");
-    f.setPixelSize(17);
-    f.setBold(Row == 0);
-    f.setItalic(Row == 1);
-    f.setUnderline(Row == 2);
-    p.setFont(f);
-    p.drawText(QRect(0, 0, 24, 24), Qt::AlignCenter, Row == 0 ? "B" : Row == 1 ? "I" : "U");
-  } else {
-    for (int i = 0; i < 5; ++i) {
-      const int len = i % 2 ? 10 : 16;
-      const int x = Row == 3 ? 4 : Row == 4 ? 12 - len / 2 : 20 - len;
-      p.drawLine(x, 5 + i * 3, x + len - 1, 5 + i * 3);
-    }
-  }
-  return QIcon(pm);
-}
-
 }  // namespace
 
 TFontEditorForm::TFontEditorForm(QWidget* Parent) : QWidget(Parent) {
@@ -237,7 +214,7 @@ TFontEditorForm::TFontEditorForm(QWidget* Parent) : QWidget(Parent) {
   justify->setExclusive(true);
   for (size_t i = 0; i < kFontActions.size(); ++i) {
     const TFontActionRow& row = kFontActions[i];
-    auto* a = new QAction(ActionIcon(static_cast<int>(i)), QString::fromUtf8(row.Hint), this);
+    auto* a = new QAction(CommandIcon(QString::fromUtf8(row.Name)), QString::fromUtf8(row.Hint), this);
     a->setObjectName(row.Name);
     a->setToolTip(QString::fromUtf8(row.Hint));
     a->setProperty("Tag", row.Tag);

@@ -70,7 +70,7 @@ void TAlignmentToolbar::CreateItems() {
   TAlignmentPaletteForm* f = AlignmentPaletteForm;
   if (!f) return;
   Caption = Trans("Alignment");
-  const TBitmap bitmap(ToolGlyph("A").toImage());
+  const TBitmap bitmap(ToolbarPicture("align_left_edges"));
   SetBitmap(&bitmap);
   auto buttons = [&](int From, int To) {
     for (int i = From; i <= To; ++i) AddButton(f->Actions[static_cast<size_t>(i - 1)], nullptr, -2, 0, -1);

@@ -163,7 +163,7 @@ void TDesignerToolbar::CreateItems() {
   TDesignerToolbarForm* f = DesignerToolbarForm;
   if (!f) return;
   Caption = Trans("Designer");
-  const TBitmap bitmap(ToolGlyph("D").toImage());
+  const TBitmap bitmap(ToolbarPicture("grid_activate"));
   SetBitmap(&bitmap);
   for (QToolButton* b : {f->butnActivateGrid.data(), f->butnSnapToGrid.data(), f->butnGridOnTop.data(),
                          f->butnBandHeaders.data(), f->butnDisplayRulers.data(), f->butnDisplayWaste.data(),

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QMenu>
 
+#include "designer/core/command_pictures.h"
 #include "designer/core/designer_library.h"
 #include "designer/core/designer_settings.h"
 #include "designer/core/main_form.h"
@@ -111,6 +112,7 @@ TProjectToolbarForm::TProjectToolbarForm(QWidget* Parent) : QWidget(Parent) {
   reopen->setObjectName("ReopenMenu");
   ProjectReopenMI = reopen->menuAction();
   ProjectReopenMI->setObjectName("ProjectReopenMI");
+  ProjectReopenMI->setIcon(CommandIcon("ProjectReopenMI"));
   LastOpenedMI = reopen->addAction(QString());
   LastOpenedMI->setObjectName("LastOpenedMI");
   LastOpenedMI->setVisible(false);
@@ -277,7 +279,7 @@ void TProjectToolbar::CreateItems() {
   TProjectToolbarForm* f = ProjectToolbarForm;
   if (!f) return;
   Caption = Trans("Project");
-  const TBitmap bitmap(ToolGlyph("P").toImage());
+  const TBitmap bitmap(ToolbarPicture("project_open"));
   SetBitmap(&bitmap);
   for (QAction* a : {f->actnProjectNew, f->actnProjectOpen, f->actnProjectSave}) AddButton(a, nullptr, -2, 0, 0);
   AddSeparator(true);

@@ -6,10 +6,10 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QMenu>
-#include <QPainter>
 #include <QToolBar>
 #include <QToolButton>
 
+#include "designer/core/command_pictures.h"
 #include "designer/core/main_form.h"
 #include "designer/core/plugin_registries.h"
 #include "designer/inspector/property_panel_form.h"
@@ -47,20 +47,8 @@ void BindActionShortCut(TShortCutDef& Def) {
 
 }  // namespace
 
-QPixmap ToolGlyph(const QString& Letters) {
-  QPixmap pixmap(24, 24);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QColor(0x30, 0x50, 0x90));
-  p.setBrush(QColor(0xE4, 0xEC, 0xF8));
-  p.drawRoundedRect(QRectF(1.5, 1.5, 21, 21), 4, 4);
-  QFont font("Arial");
-  font.setPixelSize(Letters.size() > 2 ? 8 : 10);
-  font.setBold(true);
-  p.setFont(font);
-  p.drawText(QRect(0, 0, 24, 24), Qt::AlignCenter, Letters);
-  return pixmap;
+QImage ToolbarPicture(const char* Picture) {
+  return OwnPicture(QString::fromLatin1(Picture)).pixmap(QSize(24, 24), 1.0).toImage();
 }
 
 QAction* MakeAction(QObject* Owner, const char* Name, const char* Caption, const char* Hint, const char* Category,
@@ -73,13 +61,7 @@ QAction* MakeAction(QObject* Owner, const char* Name, const char* Caption, const
   action->setProperty("Category", Category);
   action->setProperty("ImageIndex", ImageIndex);
   action->setProperty("Tag", Tag);
-  if (ImageIndex >= 0) {
-    // The initials of the hint's words stand for the picture.
-    QString letters;
-    for (const QString& word : QString(Hint).split(' ', Qt::SkipEmptyParts))
-      if (letters.size() < 3 && word[0].isLetterOrNumber()) letters += word[0].toUpper();
-    action->setIcon(QIcon(ToolGlyph(letters)));
-  }
+  action->setIcon(CommandIcon(QString::fromLatin1(Name)));
   return action;
 }
 
@@ -91,7 +73,7 @@ QToolButton* ActionButton(QAction* Action, const char* Name) {
   button->setDefaultAction(Action);
   button->setAutoRaise(true);
   button->setFixedSize(26, 26);
-  button->setIconSize(QSize(20, 20));
+  button->setIconSize(QSize(24, 24));
   return button;
 }
 

@@ -40,15 +40,15 @@ class TActionRef : public TComponent {
 
 // An action of a tool form: caption and hint translated, the category, the
 // image index and the tag kept as the action's properties "Category",
-// "ImageIndex" and "Tag". An image index >= 0 gives the action its picture.
+// "ImageIndex" and "Tag". The action's picture comes by its name (CommandIcon).
 QAction* MakeAction(QObject* Owner, const char* Name, const char* Caption, const char* Hint, const char* Category,
                     int ImageIndex, int Tag = 0);
 int ActionTag(const QObject* Action);
 // A flat 26 x 26 button bound to Action (its picture, hint, state and
 // latch), named Name.
 QToolButton* ActionButton(QAction* Action, const char* Name = "");
-// A 24 x 24 picture showing Letters, for a tool that has no artwork.
-QPixmap ToolGlyph(const QString& Letters);
+// A toolbar's own picture (the 24 x 24 one of our commands' pictures).
+QImage ToolbarPicture(const char* Picture);
 
 struct TShortCutRow {
   const char* Name;

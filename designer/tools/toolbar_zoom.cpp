@@ -156,7 +156,7 @@ void TZoomToolbar::CreateItems() {
   TZoomToolbarForm* f = ZoomToolbarForm;
   if (!f) return;
   Caption = Trans("Zoom");
-  const TBitmap bitmap(ToolGlyph("Z").toImage());
+  const TBitmap bitmap(ToolbarPicture("zoom_tool"));
   SetBitmap(&bitmap);
   AddItem(f->ZoomEdit.data());
   AddItem(f->ZoomList.data());

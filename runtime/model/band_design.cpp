@@ -7,6 +7,7 @@
 
 #include "runtime/classes/tolerant_compare.h"
 #include "runtime/model/bands.h"
+#include "runtime/model/design_labels.h"
 #include "runtime/model/iterate_band.h"
 
 namespace zefa {
@@ -32,9 +33,9 @@ void Line(TCanvas& Canvas, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2) {
 }
 
 void SmallFont(TCanvas& Canvas, TColor Color, TFontStyles Style) {
-  Canvas.Font().SetName("Arial");
+  Canvas.Font().SetName(DesignLabelFontName);
   Canvas.Font().SetPixelsPerInch(Canvas.PixelsPerInchY());
-  Canvas.Font().SetSize(8);
+  Canvas.Font().SetSize(std::max<int32_t>(8, DesignLabelFontSize));
   Canvas.Font().SetColor(Color);
   Canvas.Font().SetStyle(Style);
   Canvas.SetTextColor(Color);

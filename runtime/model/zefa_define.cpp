@@ -1,5 +1,6 @@
 #include "runtime/model/zefa_define.h"
 
+#include "runtime/model/design_labels.h"
 #include "runtime/output/output_enums.h"
 
 namespace zefa {
@@ -103,6 +104,8 @@ uint8_t PreviewRulerType;
 uint8_t UserLevel;
 int32_t FloatPropPrecision;
 bool AlwaysShowHeaders;
+std::string DesignLabelFontName = "Arial";
+int32_t DesignLabelFontSize = 8;
 bool AdminMode;
 bool SaveEnvOnly;
 double TapDist;
@@ -141,6 +144,8 @@ void ResetZefaDefineSettings() {
   UserLevel = 0;
   FloatPropPrecision = 0;
   AlwaysShowHeaders = false;
+  DesignLabelFontName = "Arial";
+  DesignLabelFontSize = 8;
   AdminMode = false;
   SaveEnvOnly = false;
   TapDist = 0;

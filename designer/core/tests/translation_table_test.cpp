@@ -146,6 +146,17 @@ TEST_F(LanguageStartUpTest, InstallsTheHookOnlyWhenBothFilesLoad) {
   EXPECT_TRUE(warnings.empty());
 }
 
+// A language file beside the program without the base file it translates
+// cannot be used, and the user is told which file is missing.
+TEST_F(LanguageStartUpTest, ALanguageWithoutItsBaseFileIsReported) {
+  Put("test_french.zlf", CompressLanguageImage(WriteLanguageFile(kEntries, French(), false)));
+  EXPECT_EQ(LoadLanguage("test_french.zlf"), "");
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("test_french.zlf"), std::string::npos) << warnings[0];
+  EXPECT_NE(warnings[0].find("BASE.ZLF"), std::string::npos) << warnings[0];
+  EXPECT_EQ(Trans("Apple"), "Apple");
+}
+
 TEST_F(LanguageStartUpTest, APairCutAnywhereGivesOneWarningAndNoTranslation) {
   const std::vector<uint8_t> base = CompressLanguageImage(WriteBaseFile(kEntries, true));
   const std::vector<uint8_t> lang = CompressLanguageImage(WriteLanguageFile(kEntries, French(), true));

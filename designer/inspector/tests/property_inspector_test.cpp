@@ -35,6 +35,18 @@ class TSecretTestEditor : public TZefaStringPropertyEditor {
 };
 ZF_DEFINE_CLASS(TSecretTestEditor, TZefaStringPropertyEditor, "property_inspector_test")
 
+// Paints a red swatch and the text beside it, as the colour editor does.
+class TSwatchTestEditor : public TZefaStringPropertyEditor {
+  ZF_CLASS(TSwatchTestEditor)
+ public:
+  void PaintValue(TCanvas& Canvas, const TRect& Rect, const std::string& Value) override {
+    Canvas.TextRect(Rect, Rect.Left + 44, Rect.Top + 1, Value);
+    Canvas.Brush().SetColor(0x0000FF);
+    Canvas.Rectangle(Rect.Left + 1, Rect.Top + 1, Rect.Left + 41, Rect.Bottom - 1);
+  }
+};
+ZF_DEFINE_CLASS(TSwatchTestEditor, TZefaStringPropertyEditor, "property_inspector_test")
+
 struct Silent : platform::UiServices {
   int* boxes;
   explicit Silent(int* b) : boxes(b) {}
@@ -245,6 +257,27 @@ TEST_F(InspectorTest, LockedNamesAreMaroonAndPasswordsShowStars) {
   PropertyPanel().Modified(true);
   QImage locked = view->grab().toImage();
   EXPECT_TRUE(HasPixel(locked, QRect(0, 0, view->SplitPos(), 16 * rows->RowCount()), maroon));
+}
+
+// The value cell is painted by the row's editor: its picture and its text
+// in the highlight colour, where the row is not being edited.
+TEST_F(InspectorTest, TheEditorPaintsTheValueCell) {
+  designer::DoRegisterZefaPropertyEditor(TypeInfoString(), &TZefaText::StaticClass(), "Text",
+                                         TSwatchTestEditor::StaticClass());
+  text->SetText("WWWW");
+  Select(text);
+  ClickRow("Name");
+  const int row = rows->IndexOfRow("Text");
+  ASSERT_GE(row, 0);
+  const QImage image = view->grab().toImage();
+  const int left = view->SplitPos() + 3;
+  const QRect swatch(left + 2, 16 * row + 2, 38, 12);
+  const QRect label(left + 44, 16 * row, 40, 15);
+  EXPECT_TRUE(HasPixel(image, swatch, QColor(255, 0, 0)));
+  EXPECT_FALSE(HasPixel(image, label, QColor(255, 0, 0)));
+  EXPECT_TRUE(HasPixel(image, label, view->palette().color(QPalette::Highlight)));
+  // Left of the value column nothing of it shows.
+  EXPECT_FALSE(HasPixel(image, QRect(0, 16 * row, view->SplitPos(), 15), QColor(255, 0, 0)));
 }
 
 }  // namespace

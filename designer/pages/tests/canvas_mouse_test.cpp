@@ -351,3 +351,58 @@ TEST(CanvasMouse, AutoScrollRunsOnlyWhileTheDragRestsOnTheEdge) {
     EXPECT_FALSE(f.canvas->Clipped || f.canvas->Dragging) << end;
   }
 }
+
+// The pointer shows what a press would do: the zoom cursor with the zoom
+// tool, the pip's resize cursor over a pip of the one selected unlocked
+// control, the control's own cursor over a control, and the default pointer
+// over the page and whenever several components are selected.
+TEST(CanvasMouse, ThePointerFollowsTheCursorRule) {
+  const QCursor zoom(QPixmap(16, 16), 3, 3);
+  RegisteredCursorProc = [&](int16_t C) { return C == 1 ? &zoom : nullptr; };
+  enum Over { kPage, kA, kPipOfA };
+  struct Case {
+    const char* name;
+    Over over;
+    bool zoomTool, bothSelected, lockA, mirrorA;
+    int16_t aCursor;
+    Qt::CursorShape shape;  // ArrowCursor with WA_SetCursor off: the default
+  } cases[] = {
+      {"page", kPage, false, false, false, false, -21, Qt::ArrowCursor},
+      {"control", kA, false, false, false, false, -21, Qt::PointingHandCursor},
+      {"control default", kA, false, false, false, false, 0, Qt::ArrowCursor},
+      {"pip", kPipOfA, false, false, false, false, -21, Qt::SizeHorCursor},
+      {"pip of locked", kPipOfA, false, false, true, false, -21, Qt::PointingHandCursor},
+      {"pip of mirror", kPipOfA, false, false, false, true, -21, Qt::PointingHandCursor},
+      {"two selected", kA, false, true, false, false, -21, Qt::ArrowCursor},
+      {"zoom tool", kA, true, false, false, false, -21, Qt::BitmapCursor},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MouseFixture f;
+    f.a->SetWidth(2);
+    f.a->SetCursor(c.aCursor);
+    f.a->SetLocked(c.lockA);
+    if (c.mirrorA) f.a->SetMirror(f.b);
+    PropertyPanel().Select(f.a);
+    if (c.bothSelected) PropertyPanel().Select(f.b);
+    ZoomToolActive = c.zoomTool;
+    // From a point of the page first, so that every case changes the pointer.
+    QPoint p = c.over == kPage ? f.At(5, 6) : f.At(2, 1.05);
+    if (c.over == kPipOfA) {
+      // A text has a handle in the middle of each side; one pixel inside the
+      // left one is on the control too.
+      ASSERT_FALSE(f.canvas->Pips().empty());
+      const TRect r = f.canvas->Pips().front()->GetScreenRect();
+      p = QPoint((r.Left + r.Right) / 2 + 1, (r.Top + r.Bottom) / 2);
+      ASSERT_NE(f.canvas->ControlAtPixel(p.x(), p.y()), nullptr);
+    }
+    Send(f.canvas.get(), QEvent::MouseMove, f.At(6, 8), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    Send(f.canvas.get(), QEvent::MouseMove, p, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    const bool set = f.canvas->testAttribute(Qt::WA_SetCursor);
+    EXPECT_EQ(set ? f.canvas->cursor().shape() : Qt::ArrowCursor, c.shape);
+    EXPECT_EQ(set, c.shape != Qt::ArrowCursor);
+    EXPECT_EQ(f.canvas->cursor().hotSpot() == QPoint(3, 3), c.zoomTool);
+    if (c.mirrorA) f.a->SetMirror(nullptr);
+  }
+  RegisteredCursorProc = nullptr;
+}

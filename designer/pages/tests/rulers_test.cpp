@@ -2,10 +2,13 @@
 // factors at the ends of the range.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFont>
 #include <algorithm>
 #include <vector>
 
 #include "designer/pages/tests/page_fixture.h"
+#include "runtime/model/design_labels.h"
 
 using namespace zefa;
 using namespace zefa::testing;
@@ -69,4 +72,35 @@ TEST(Rulers, MarkerAndExtremeScalesPaintQuickly) {
   }
   f.page->SetPageWidth(1e9);
   EXPECT_FALSE(f.canvas->PaintRulerImage(true, 900, 25).isNull());
+}
+
+// The labels of the rulers and the band captions follow the application's
+// font, never below 8 points: a larger font gives taller ruler labels.
+TEST(Rulers, LabelsFollowTheApplicationFont) {
+  const QFont saved = QApplication::font();
+  // The ink height of the labels of the horizontal ruler.
+  auto labelHeight = [](double Points) {
+    QFont font("DejaVu Sans");
+    font.setPointSizeF(Points);
+    QApplication::setFont(font);
+    PageFixture f;
+    EXPECT_EQ(DesignLabelFontSize, std::max(8, static_cast<int>(Points)));
+    f.canvas->SetZoomFactor(100);
+    const QImage img = f.canvas->PaintRulerImage(true, 900, 25);
+    // Every black pixel off the tick columns belongs to a label.
+    const std::vector<int> ticks = BlackColumns(img, 20);
+    int top = 99, bottom = -1;
+    for (int y = 0; y < 22; ++y)
+      for (int x = 30; x < 900; ++x)
+        if (!Contains(ticks, x) && PixelColor(img, x, y) == 0) {
+          top = std::min(top, y);
+          bottom = std::max(bottom, y);
+        }
+    return bottom - top + 1;
+  };
+  const int tiny = labelHeight(5), eight = labelHeight(8), eleven = labelHeight(11);
+  QApplication::setFont(saved);
+  EXPECT_EQ(tiny, eight);
+  EXPECT_GT(eleven, eight);
+  EXPECT_GE(eight, 6);
 }

@@ -208,3 +208,64 @@ TEST(X11Session, ADragHeldOnTheEdgeScrollsUntilItComesBackOrEnds) {
   EXPECT_NEAR(a->GetLeft(), 1, 1e-9);
   Screenshot("autoscroll_after.png");
 }
+
+// The pointer shape follows real pointer motion under a window manager: the
+// control's own cursor over it, the default over the page, the resize cursor
+// over a handle of the selected control.
+TEST(X11Session, ThePointerShowsWhatAPressWouldDo) {
+  QProcess wm;
+  if (!QStandardPaths::findExecutable("openbox").isEmpty()) {
+    wm.start("openbox", {"--sm-disable"});
+    wm.waitForStarted(5000);
+  }
+  TScopeGuard stopWm([&] {
+    if (wm.state() != QProcess::NotRunning) {
+      wm.terminate();
+      wm.waitForFinished(5000);
+    }
+  });
+  PageFixture f(700, 500);
+  f.canvas->move(40, 40);
+  f.canvas->show();
+  f.canvas->raise();
+  f.canvas->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(f.canvas.get()));
+  auto* a = f.Add(f.page, 1, 1, 2);
+  a->SetCursor(-21);  // crHandPoint
+  f.canvas->Refresh();
+  constexpr int kWait = 10000;
+  auto moveToPixel = [&](QPoint P) {
+    const QPoint p = f.canvas->mapToGlobal(P);
+    RunHelper("xdotool", {"mousemove", QString::number(p.x()), QString::number(p.y())});
+  };
+  auto moveTo = [&](double X, double Y) { moveToPixel(QPoint(f.canvas->XU2I(X), f.canvas->YU2I(Y))); };
+  // What the widget under the pointer shows.
+  auto shapeUnderPointer = [&]() -> Qt::CursorShape {
+    QWidget* w = QApplication::widgetAt(QCursor::pos());
+    if (w != f.canvas.get()) return Qt::BlankCursor;
+    return w->testAttribute(Qt::WA_SetCursor) ? w->cursor().shape() : Qt::ArrowCursor;
+  };
+  moveTo(2, 1.05);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shapeUnderPointer() == Qt::PointingHandCursor; }, kWait));
+  moveTo(5, 2.5);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shapeUnderPointer() == Qt::ArrowCursor; }, kWait));
+  PropertyPanel().Select(a);
+  f.canvas->Refresh();
+  // The handle in the middle of the text's left side.
+  ASSERT_FALSE(f.canvas->Pips().empty());
+  const TRect r = f.canvas->Pips().front()->GetScreenRect();
+  const QPoint handle((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+  moveToPixel(handle);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shapeUnderPointer() == Qt::SizeHorCursor; }, kWait));
+  // Two selected: the default pointer, also over the handle, once the canvas
+  // has seen the move (its read-out changes).
+  auto* b = f.Add(f.page, 1, 3);
+  PropertyPanel().Select(b);
+  int moves = 0;
+  f.canvas->OnStatus = [&](const std::string&) { ++moves; };
+  moveToPixel(handle + QPoint(1, 0));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return moves > 0; }, kWait));
+  EXPECT_EQ(shapeUnderPointer(), Qt::ArrowCursor);
+  f.canvas->OnStatus = nullptr;
+  PropertyPanel().ClearSelection();
+}

@@ -3,9 +3,12 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <memory>
 
+#include "designer/core/help_pages.h"
 #include "designer/program/program_start.h"
 #include "designer/program/project_files.h"
+#include "platform/help_service.h"
 #include "platform/services.h"
 #include "runtime/classes/exceptions.h"
 #include "runtime/forms/guard.h"
@@ -38,6 +41,9 @@ int main(int argc, char** argv) {
     std::filesystem::path p = std::filesystem::absolute(a.toStdString(), error);
     zefa::designer::ProgramArguments.push_back(error ? a.toStdString() : p.lexically_normal().string());
   }
+  // The help pages lie beside the program and open in the desktop's browser.
+  zefa::platform::InstallHelpService(
+      std::make_unique<zefa::designer::TBrowserHelpService>(zefa::designer::HelpFolderBesideProgram()));
   try {
     return zefa::designer::RunDesignerProgram();
   } catch (const zefa::EAbort&) {

@@ -13,10 +13,18 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QStackedWidget>
+#include <QtWidgets/QMenuBar>
+#include <QtWidgets/QComboBox>
+#include <QtCore/QProcess>
+#include <QtCore/QStandardPaths>
+#include <QtGui/QScreen>
+#include <QtWidgets/QToolButton>
 
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,13 +34,17 @@
 #include "designer/core/editor_registries.h"
 #include "designer/core/main_form.h"
 #include "designer/core/toolbar_layout.h"
+#include "designer/core/translation_table.h"
 #include "designer/inspector/preferences_form.h"
 #include "designer/inspector/property_panel_form.h"
 #include "designer/inspector/shortcuts.h"
 #include "designer/pages/page_designer_form.h"
 #include "designer/pages/property_panel.h"
+#include "platform/help_service.h"
+#include "platform/program_info.h"
 #include "platform/services.h"
 #include "platform/settings_store.h"
+#include "runtime/classes/translation.h"
 #include "runtime/model/project_manager.h"
 #include "runtime/model/text_components.h"
 #include "runtime/model/zefa_page.h"
@@ -218,7 +230,6 @@ TEST_F(DesignerUnitsTest, TheCanvasPopupBringsTheSelectedComponentsVerbs) {
   popup->actions()[0]->trigger();  // the editor went with the first click
   EXPECT_EQ(verbs, std::vector<std::string>{"Text1 3"});
   // A second popup replaces the verbs; two selected bring none.
-  DesignerParts().SelectOnly(nullptr);
   form.ShowControlPopup(QPoint(5, 5), false);
   EXPECT_EQ(form.VerbCount(), 0);
   ASSERT_NE(popup->actions()[0]->menu(), nullptr);  // the Align submenu leads again
@@ -302,6 +313,29 @@ namespace zefa::designer {
 TEST_F(DesignerUnitsTest, ScreenshotsWhenAsked) {
   const char* out = std::getenv("ZF_SCREENSHOT_DIR");
   if (!out || !*out) GTEST_SKIP() << "ZF_SCREENSHOT_DIR is not set";
+  QProcess wm;
+  if (QGuiApplication::platformName() == "xcb" && !QStandardPaths::findExecutable("openbox").isEmpty()) {
+    wm.start("openbox", {"--sm-disable"});
+    wm.waitForStarted(5000);
+  }
+  struct TStopWm {
+    QProcess& Wm;
+    ~TStopWm() {
+      if (Wm.state() == QProcess::NotRunning) return;
+      Wm.terminate();
+      Wm.waitForFinished(5000);
+    }
+  } stopWm{wm};
+  {
+    // A first start: the palette as it comes, on its own.
+    TMainForm& first = MakeDesigner();
+    first.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&first));
+    QTest::qWait(300);
+    first.grab().save(QString(out) + "/designer_first_start.png");
+    DesignerFreeImpl();
+    ZefaFreeImpl();
+  }
   platform::Settings().WriteString(kToolWindowsKey, "LeftPanels", "TPropertyPanelToolWindow");
   TMainForm& form = MakeDesigner();
   form.resize(1000, 700);
@@ -319,6 +353,14 @@ TEST_F(DesignerUnitsTest, ScreenshotsWhenAsked) {
   DesignerParts().SelectOnly(text);
   QTest::qWait(300);
   form.grab().save(QString(out) + "/designer_main.png");
+  if (QScreen* screen = QGuiApplication::primaryScreen())
+    screen->grabWindow(0).save(QString(out) + "/designer_screen.png");
+  for (int i = 0; i < form.Palette()->count(); ++i) {
+    form.Palette()->setCurrentIndex(i);
+    QTest::qWait(100);
+    const QString name = form.Palette()->tabText(i).remove('&').replace(' ', '_');
+    form.grab().save(QString(out) + QString::asprintf("/designer_tab_%02d_", i) + name + ".png");
+  }
   {
     TPreferencesForm prefs(&form);
     prefs.show();
@@ -330,6 +372,159 @@ TEST_F(DesignerUnitsTest, ScreenshotsWhenAsked) {
     prefs.reject();
   }
   form.close();
+}
+
+// Every command a person meets in the palette's toolbars and in the menus
+// shows a finished picture: from the icon theme, or ours with a picture for
+// pixel ratio 2, never blank. The lists of files, toolbars and tool windows
+// (Reopen, Toolbars, Tool Windows) show names and check marks instead, and
+// the items plug-ins add to the Tools menu come without a picture.
+TEST_F(DesignerUnitsTest, EveryCommandOfTheToolbarsAndMenusHasAPicture) {
+  TMainForm& form = MakeDesigner();
+  auto finished = [](const QIcon& Icon) {
+    if (Icon.isNull()) return false;
+    if (Icon.name().isEmpty() && !Icon.availableSizes().contains(QSize(48, 48))) return false;
+    const QImage image = Icon.pixmap(QSize(24, 24), 2.0).toImage().convertToFormat(QImage::Format_ARGB32);
+    if (image.width() < 48) return false;
+    int drawn = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) drawn += qAlpha(image.pixel(x, y)) > 0;
+    return drawn > image.width() * image.height() / 30;
+  };
+  int buttons = 0;
+  for (int i = 0; i < form.Palette()->count(); ++i)
+    for (QToolButton* b : form.Palette()->widget(i)->findChildren<QToolButton*>()) {
+      if (!b->defaultAction() || b->arrowType() != Qt::NoArrow) continue;
+      ++buttons;
+      EXPECT_TRUE(finished(b->defaultAction()->icon()))
+          << form.Palette()->tabText(i).toStdString() << ": " << b->defaultAction()->objectName().toStdString();
+    }
+  EXPECT_GT(buttons, 40);
+  const QStringList lists = {"ReopenMenu", "ToolbarsMenu", "ToolWindowsMenu"};
+  int items = 0;
+  std::function<void(QMenu*)> walk = [&](QMenu* Menu) {
+    for (QAction* a : Menu->actions()) {
+      if (a->isSeparator() || !a->isVisible() || a->property("EditorReg").isValid()) continue;
+      ++items;
+      EXPECT_TRUE(finished(a->icon())) << Menu->title().toStdString() << ": " << a->objectName().toStdString() << " "
+                                       << a->text().toStdString();
+      if (a->menu() && !lists.contains(a->menu()->objectName())) walk(a->menu());
+    }
+  };
+  for (QAction* top : form.menuBar()->actions())
+    if (top->menu()) walk(top->menu());
+  // The Project and Zoom menus, which a host merges into its menu bar.
+  int merged = 0;
+  for (QWidget* w : QApplication::allWidgets())
+    if (auto* menu = qobject_cast<QMenu*>(w); menu && (menu->objectName() == "Project1" || menu->objectName() == "menuZoom")) {
+      ++merged;
+      walk(menu);
+    }
+  EXPECT_EQ(merged, 2);
+  EXPECT_GT(items, 25);
+}
+
+// Help > Designer opens the topic of the moment, as F1 does: the main screen
+// without a selection, else the first selected component's class.
+TEST_F(DesignerUnitsTest, HelpDesignerOpensTheTopicOfTheMoment) {
+  struct RecordingHelp : platform::HelpService {
+    std::vector<std::string>* Out;
+    explicit RecordingHelp(std::vector<std::string>* o) : Out(o) {}
+    void ShowTopic(const std::string&, const std::string& Topic) override { Out->push_back(Topic); }
+  };
+  std::vector<std::string> topics;
+  auto saved = platform::InstallHelpService(std::make_unique<RecordingHelp>(&topics));
+  TMainForm& form = MakeDesigner();
+  TZefaReport* report = Pm().NewReport();
+  auto* page = dynamic_cast<TZefaPage*>(report->Child(0));
+  if (!page->TabSheet) OpenProjectItem(page, true);
+  auto* text = Create<TZefaText>(page);
+  text->SetParent(page);
+  text->SetName("Text1");
+  form.show();
+  QAction* designer = form.FindAction("DesignerMI");
+  ASSERT_NE(designer, nullptr);
+  PropertyPanel().ClearSelection();
+  designer->trigger();
+  DesignerParts().SelectOnly(text);
+  designer->trigger();
+  platform::InstallHelpService(std::move(saved));
+  PropertyPanel().ClearSelection();
+  EXPECT_EQ(topics, (std::vector<std::string>{"Main_Screen", "Class_TZefaText"}));
+}
+
+// A language file beside the program is offered in the preferences; chosen,
+// it translates the menus from the next start on. Damaged, the next start
+// keeps the built-in texts and says why.
+TEST_F(DesignerUnitsTest, ALanguageFileBesideTheProgramTakesEffectAtTheNextStart) {
+  const std::filesystem::path folder = std::filesystem::path(platform::ExecutablePath()).parent_path();
+  auto put = [&](const char* Name, const std::vector<uint8_t>& Bytes) {
+    std::ofstream(folder / Name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
+  };
+  auto cleanUp = [&] {
+    std::filesystem::remove(folder / "BASE.ZLF");
+    std::filesystem::remove(folder / "test_german.zlf");
+    ClearTranslations();
+    TransHook = &DefaultTrans;
+    Library().LanguageChosen = false;
+    ForgetLanguageList();
+  };
+  cleanUp();
+  struct TCleanUp {
+    std::function<void()> Run;
+    ~TCleanUp() { Run(); }
+  } atEnd{cleanUp};
+  const std::vector<TLanguageEntry> entries{{"&Edit", "&Bearbeiten"}, {"&Help", "&Hilfe"}, {"&Tools", "E&xtras"}};
+  TTransHeader german;
+  german.LanguageName = "Deutsch";
+  put("BASE.ZLF", CompressLanguageImage(WriteBaseFile(entries, false)));
+  put("test_german.zlf", CompressLanguageImage(WriteLanguageFile(entries, german, false)));
+  auto titles = [](TMainForm& Form) {
+    std::vector<std::string> out;
+    for (QAction* a : Form.menuBar()->actions()) out.push_back(a->text().toStdString());
+    return out;
+  };
+  auto has = [](const std::vector<std::string>& List, const std::string& Item) {
+    return std::find(List.begin(), List.end(), Item) != List.end();
+  };
+
+  TMainForm& form = MakeDesigner();
+  {
+    TPreferencesForm prefs(&form);
+    auto* combo = prefs.findChild<QComboBox*>("LanguageCB");
+    ASSERT_NE(combo, nullptr);
+    EXPECT_TRUE(combo->isEnabled());
+    ASSERT_EQ(combo->count(), 2);
+    EXPECT_EQ(combo->itemText(0), "Base (English)");
+    EXPECT_EQ(combo->itemText(1), "Deutsch");
+    combo->setCurrentIndex(1);
+    prefs.done(QDialog::Accepted);
+  }
+  EXPECT_EQ(Library().LangFile, "test_german.zlf");
+  EXPECT_TRUE(has(titles(form), "&Edit"));  // not before the next start
+  DesignerFreeImpl();
+  ZefaFreeImpl();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+  // The next start: a new process chooses the language again.
+  Library().LanguageChosen = false;
+  EXPECT_TRUE(has(titles(MakeDesigner()), "&Bearbeiten"));
+  EXPECT_TRUE(has(titles(*Library().MainForm), "&Hilfe"));
+  DesignerFreeImpl();
+  ZefaFreeImpl();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+  // Damaged since: the built-in texts and a message naming the file.
+  ClearTranslations();
+  TransHook = &DefaultTrans;
+  Library().LanguageChosen = false;
+  put("test_german.zlf", {'n', 'o', 't', ' ', 'a', ' ', 'l', 'a', 'n', 'g', 'u', 'a', 'g', 'e'});
+  messages.clear();
+  EXPECT_TRUE(has(titles(MakeDesigner()), "&Edit"));
+  ASSERT_FALSE(messages.empty());
+  EXPECT_NE(messages[0].find("The language file \"test_german.zlf\" could not be loaded"), std::string::npos)
+      << messages[0];
 }
 
 }  // namespace zefa::designer
