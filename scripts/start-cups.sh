@@ -6,6 +6,11 @@
 #   Q2  the same back end with the generic PCL driver: input slots and duplex.
 # Idempotent: a running scheduler and existing queues are kept. Exits 0 when
 # both queues accept jobs, 1 otherwise (the tests then skip with a message).
+# Runs started at the same moment (two checkouts) must not start two
+# schedulers: the second would answer for jobs the first one holds.
+if [ -z "${ZF_CUPS_LOCKED:-}" ] && command -v flock >/dev/null 2>&1; then
+  ZF_CUPS_LOCKED=1 exec flock /tmp/zf-start-cups.lock "$0" "$@"
+fi
 OUT="${ZF_CUPS_PDF_DIR:-/tmp/zf-cups-pdf}"
 CONF=/etc/cups/cups-pdf.conf
 

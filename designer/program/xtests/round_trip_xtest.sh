@@ -55,12 +55,13 @@ quit() {
   pid=""
 }
 
-# 1. A text from the palette ("Standard", its first button) on the page.
+# 1. A text from the palette ("Standard", its first button after the arrow)
+# on the page.
 stage="place"
 start
 shot "$stage-first-start"
 click "$main" 310 11
-click "$main" 288 43
+click "$main" 58 43
 click "$main" 299 350
 shot "$stage"
 

@@ -230,6 +230,11 @@ TEST_F(DesignerUnitsTest, TheCanvasPopupBringsTheSelectedComponentsVerbs) {
   popup->actions()[0]->trigger();  // the editor went with the first click
   EXPECT_EQ(verbs, std::vector<std::string>{"Text1 3"});
   // A second popup replaces the verbs; two selected bring none.
+  auto* other = Create<TZefaText>(page);
+  other->SetParent(page);
+  other->SetName("Text2");
+  PropertyPanel().Select(other);
+  ASSERT_EQ(DesignerParts().SelectionCount(), 2);
   form.ShowControlPopup(QPoint(5, 5), false);
   EXPECT_EQ(form.VerbCount(), 0);
   ASSERT_NE(popup->actions()[0]->menu(), nullptr);  // the Align submenu leads again
