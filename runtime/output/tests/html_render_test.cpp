@@ -27,6 +27,7 @@
 #include "runtime/output/render/pdf_render.h"
 #include "runtime/output/render/render_converter.h"
 #include "runtime/output/snapshot/snapshot_writer.h"
+#include "runtime/output/tests/code_groups.h"
 #include "runtime/output/tests/snapshot_job.h"
 #include "runtime/output/text/memo_buffer.h"
 
@@ -496,15 +497,7 @@ TEST_F(HtmlRender, PageOverlaysThePdfPageWithinTwoPixels) {
   }
 }
 
-// Code groups written readably: '[' is byte 1, '|' byte 2, ']' byte 4.
-std::string Coded(std::string s) {
-  for (char& c : s) {
-    if (c == '[') c = '\x01';
-    else if (c == '|') c = '\x02';
-    else if (c == ']') c = '\x04';
-  }
-  return s;
-}
+using zefa::testing::Coded;
 
 // Block text in the browser beside the PDF page (both at 96 pixels per
 // inch): every line of a justified memo, plain or coded, ends where the

@@ -28,6 +28,7 @@
 #include "runtime/output/render/render_converter.h"
 #include "runtime/output/snapshot/snapshot_reader.h"
 #include "runtime/output/snapshot/snapshot_writer.h"
+#include "runtime/output/tests/code_groups.h"
 #include "runtime/output/tests/snapshot_job.h"
 #include "runtime/output/text/memo_buffer.h"
 
@@ -141,15 +142,7 @@ const Word* Find(const std::vector<Word>& words, const std::string& text) {
   return nullptr;
 }
 
-// Code groups written readably: '[' is byte 1, '|' byte 2, ']' byte 4.
-std::string Coded(std::string s) {
-  for (char& c : s) {
-    if (c == '[') c = '\x01';
-    else if (c == '|') c = '\x02';
-    else if (c == ']') c = '\x04';
-  }
-  return s;
-}
+using zefa::testing::Coded;
 
 // ---- Operators --------------------------------------------------------------------
 
