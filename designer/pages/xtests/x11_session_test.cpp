@@ -258,14 +258,10 @@ TEST(X11Session, ThePointerShowsWhatAPressWouldDo) {
   moveToPixel(handle);
   EXPECT_TRUE(QTest::qWaitFor([&] { return shapeUnderPointer() == Qt::SizeHorCursor; }, kWait));
   // Two selected: the default pointer, also over the handle, once the canvas
-  // has seen the move (its read-out changes).
+  // has seen the move (until then it shows the handle's).
   auto* b = f.Add(f.page, 1, 3);
   PropertyPanel().Select(b);
-  int moves = 0;
-  f.canvas->OnStatus = [&](const std::string&) { ++moves; };
   moveToPixel(handle + QPoint(1, 0));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return moves > 0; }, kWait));
-  EXPECT_EQ(shapeUnderPointer(), Qt::ArrowCursor);
-  f.canvas->OnStatus = nullptr;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shapeUnderPointer() == Qt::ArrowCursor; }, kWait));
   PropertyPanel().ClearSelection();
 }
