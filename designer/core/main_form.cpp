@@ -863,7 +863,10 @@ void TMainForm::LoadWindowLayout() {
     if (reg->Window) {
       if (!platform::Settings().KeyExists(kToolWindowsKey + reg->Window->objectName().toStdString() + "\\"))
         reg->Visible = true;
-      reg->Window->setVisible(reg->Visible);
+      if (auto* d = qobject_cast<QDockWidget*>(reg->Window))
+        SetToolWindowVisible(d, reg->Visible);
+      else
+        reg->Window->setVisible(reg->Visible);
     }
   std::vector<std::string> names;
   for (const auto& reg : ProjectToolbarRegs())
@@ -925,14 +928,13 @@ void TMainForm::SaveSettings() {
 void TMainForm::showEvent(QShowEvent* Event) {
   QMainWindow::showEvent(Event);
   if (Event->spontaneous()) return;
+  // Floating tool windows map once this window is mapped: one mapped before
+  // its main window is not kept above it, nor always shown.
+  toolWindowsSettled_ = false;
   Guarded([&] {
     LoadSettings(false);
     MergeMenus();
     LayoutToolWindows();
-    // Floating tool windows map once this window is mapped: one mapped
-    // before its main window is not kept above it, nor always shown.
-    for (const auto& reg : ProjectToolWindowRegs())
-      if (auto* d = qobject_cast<QDockWidget*>(reg->Window); d && d->isFloating() && !d->isHidden()) d->hide();
   });
   QTimer::singleShot(0, this, [this] { Guarded([&] { SettleToolWindows(); }); });
 }

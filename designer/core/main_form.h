@@ -125,6 +125,10 @@ class TMainForm : public QMainWindow {
   // should show are mapped (after the window, so that the window manager
   // keeps them above it).
   void SettleToolWindows();
+  // Shows or hides a tool window. One floating stays hidden until
+  // SettleToolWindows maps it: mapped, unmapped and mapped again while the
+  // window manager still places the main window, it can end up unmapped.
+  void SetToolWindowVisible(QDockWidget* D, bool Visible);
   // The docked tool windows of one side, top to bottom, share its height:
   // each one docked after another takes half of the one above it.
   void ShareSideHeight(Qt::DockWidgetArea Area);
@@ -236,6 +240,8 @@ class TMainForm : public QMainWindow {
   TOwned<TZefaComponentEditor> componentEditor_;
   int verbCount_ = 0;
   bool menusMerged_ = false;
+  // The floating tool windows may map: this window is on the screen.
+  bool toolWindowsSettled_ = false;
   QTabWidget* palette_ = nullptr;
   std::vector<QToolBar*> paletteBars_;
   bool paletteChanging_ = false;

@@ -337,7 +337,7 @@ void TMainForm::LoadToolbarStates() {
       }
     }
     if (dock->isFloating()) dock->setGeometry(OnScreen(place));
-    dock->setVisible(l.Visible);
+    SetToolWindowVisible(dock, l.Visible);
   }
 }
 
@@ -404,8 +404,11 @@ void TMainForm::LayoutToolWindows() {
     QList<QDockWidget*> docks;
     for (const std::string& name : Names)
       if (auto* d = findChild<QDockWidget*>(Q(name))) {
-        // Docked where it was, shown or hidden as it was.
-        const bool shown = d->isVisibleTo(this);
+        // Docked where it was, shown or hidden as it was (a floating one
+        // to show may still wait for the window to map).
+        bool shown = d->isVisibleTo(this);
+        for (const auto& reg : ProjectToolWindowRegs())
+          if (reg->Window == d) shown = reg->Visible;
         d->setFloating(false);
         addDockWidget(Area, d, Qt::Vertical);
         d->setVisible(shown);
@@ -451,6 +454,7 @@ void TMainForm::SettleToolWindows() {
     resizeDocks({docks.first()}, {sides.HasKey ? std::max(20, width) : std::max(width, kFirstSideWidth)}, Qt::Horizontal);
     ShareSideHeight(area);
   }
+  toolWindowsSettled_ = true;
   for (const auto& reg : ProjectToolWindowRegs()) {
     QDockWidget* d = WindowOf(*reg);
     if (!d || !d->isFloating() || !reg->Visible) continue;
@@ -459,6 +463,14 @@ void TMainForm::SettleToolWindows() {
     if (d->windowHandle() && windowHandle()) d->windowHandle()->setTransientParent(windowHandle());
     d->show();
   }
+}
+
+void TMainForm::SetToolWindowVisible(QDockWidget* D, bool Visible) {
+  if (Visible && D->isFloating() && !toolWindowsSettled_) {
+    D->hide();
+    return;
+  }
+  D->setVisible(Visible);
 }
 
 void TMainForm::HideFloatingToolbars() {
@@ -481,7 +493,7 @@ void TMainForm::ShowToolWindows(bool Show, const std::string& ClassName, bool Al
     if (Show) {
       // All: those hidden with the others come back, not one the user hid.
       if (All && !reg->Visible) continue;
-      d->show();
+      SetToolWindowVisible(d, true);
       reg->Visible = true;
     } else if (d->isFloating()) {
       d->hide();

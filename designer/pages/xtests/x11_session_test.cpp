@@ -17,6 +17,7 @@
 
 #include "designer/pages/component_clipboard.h"
 #include "designer/pages/tests/page_fixture.h"
+#include "testing/window_manager.h"
 #include "platform/services.h"
 #include "runtime/classes/owned.h"
 #include "runtime/forms/guard.h"
@@ -213,27 +214,28 @@ TEST(X11Session, ADragHeldOnTheEdgeScrollsUntilItComesBackOrEnds) {
 // control's own cursor over it, the default over the page, the resize cursor
 // over a handle of the selected control.
 TEST(X11Session, ThePointerShowsWhatAPressWouldDo) {
-  QProcess wm;
-  if (!QStandardPaths::findExecutable("openbox").isEmpty()) {
-    wm.start("openbox", {"--sm-disable"});
-    wm.waitForStarted(5000);
-  }
-  TScopeGuard stopWm([&] {
-    if (wm.state() != QProcess::NotRunning) {
-      wm.terminate();
-      wm.waitForFinished(5000);
-    }
-  });
+  constexpr int kWait = 10000;
+  TTestWindowManager wm(kWait);
+  const bool managed = wm.Running();
   PageFixture f(700, 500);
   f.canvas->move(40, 40);
   f.canvas->show();
   f.canvas->raise();
   f.canvas->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(f.canvas.get()));
+  if (managed) {
+    // Framed and placed: the same place twice a fifth of a second apart, so
+    // that the pointer goes where the canvas is.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.canvas->frameGeometry() != f.canvas->geometry(); }, kWait));
+    QRect was;
+    for (int i = 0; i < kWait / 200 && f.canvas->frameGeometry() != was; ++i) {
+      was = f.canvas->frameGeometry();
+      QTest::qWait(200);
+    }
+  }
   auto* a = f.Add(f.page, 1, 1, 2);
   a->SetCursor(-21);  // crHandPoint
   f.canvas->Refresh();
-  constexpr int kWait = 10000;
   auto moveToPixel = [&](QPoint P) {
     const QPoint p = f.canvas->mapToGlobal(P);
     RunHelper("xdotool", {"mousemove", QString::number(p.x()), QString::number(p.y())});

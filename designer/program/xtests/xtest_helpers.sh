@@ -113,6 +113,11 @@ shot() { [ -n "${ZF_SCREENSHOT_DIR:-}" ] && import -window root "$ZF_SCREENSHOT_
 fail() {
   echo "FAIL: $stage: $*"
   shot "failed-$stage"
+  # What was on the screen, for a failure seen only in a log.
+  for _w in $(xdotool search --name "." 2>/dev/null); do
+    _state=$(xwininfo -id "$_w" 2>/dev/null | sed -n 's/.*Map State: *//p')
+    echo "  window $_w \"$(xdotool getwindowname "$_w" 2>/dev/null)\" $_state $(xdotool getwindowgeometry "$_w" 2>/dev/null | tr '\n' ' ')"
+  done
   [ -n "${pid:-}" ] && kill -9 "$pid" 2>/dev/null
   exit 1
 }
@@ -137,11 +142,20 @@ begin_xtest() {
   for tool in openbox xdotool xwininfo xprop "$@"; do
     command -v $tool >/dev/null || { echo "$tool missing: the test is skipped"; echo "PASS"; exit 0; }
   done
-  openbox >/dev/null 2>&1 &
+  start_wm || fail "no window manager"
+}
+
+# Starts openbox ($wm, killed when the script ends) and waits until it has
+# started: it runs its start-up command once it manages new windows (one
+# mapped earlier, even after it published its check window, can stay
+# unmanaged and unmapped). False when it did not start in time.
+start_wm() {
+  _started="$work/wm-started"
+  rm -f "$_started"
+  openbox --startup "touch $_started" >/dev/null 2>&1 &
   wm=$!
   trap 'kill $wm 2>/dev/null' EXIT
-  # The window manager owns the screen once it publishes its check window.
-  wait_until sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "no window manager"
+  wait_until test -e "$_started"
 }
 
 # Settings for a start with the main window where a test wants it (frame's

@@ -15,8 +15,6 @@
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QComboBox>
-#include <QtCore/QProcess>
-#include <QtCore/QStandardPaths>
 #include <QtGui/QScreen>
 #include <QtWidgets/QToolButton>
 
@@ -49,6 +47,7 @@
 #include "runtime/model/text_components.h"
 #include "runtime/model/zefa_page.h"
 #include "runtime/model/zefa_report.h"
+#include "testing/window_manager.h"
 
 namespace zefa::designer {
 namespace {
@@ -318,19 +317,7 @@ namespace zefa::designer {
 TEST_F(DesignerUnitsTest, ScreenshotsWhenAsked) {
   const char* out = std::getenv("ZF_SCREENSHOT_DIR");
   if (!out || !*out) GTEST_SKIP() << "ZF_SCREENSHOT_DIR is not set";
-  QProcess wm;
-  if (QGuiApplication::platformName() == "xcb" && !QStandardPaths::findExecutable("openbox").isEmpty()) {
-    wm.start("openbox", {"--sm-disable"});
-    wm.waitForStarted(5000);
-  }
-  struct TStopWm {
-    QProcess& Wm;
-    ~TStopWm() {
-      if (Wm.state() == QProcess::NotRunning) return;
-      Wm.terminate();
-      Wm.waitForFinished(5000);
-    }
-  } stopWm{wm};
+  zefa::testing::TTestWindowManager wm;
   {
     // A first start: the palette as it comes, on its own.
     TMainForm& first = MakeDesigner();
