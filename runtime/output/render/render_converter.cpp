@@ -37,6 +37,22 @@ int32_t RoundToInt(double v) {
 
 int32_t PointsOf(double Inches) { return RoundToInt(Inches * 72.0); }
 
+// Runs Measure, which applies a text's codes to measure it, then puts the
+// font and rotation back: the drawing walk must start from the font in force
+// before the text, or its first segments would be drawn and advanced in the
+// font the last code group leaves.
+template <class Fn>
+void MeasuringCodes(TFont& Font, int32_t& Rotation, Fn&& Measure) {
+  TFont saved;
+  saved.SetPixelsPerInch(Font.PixelsPerInch());
+  saved.Assign(Font);
+  TScopeGuard restore([&Font, &Rotation, &saved, savedRotation = Rotation] {
+    Font.Assign(saved);
+    Rotation = savedRotation;
+  });
+  Measure();
+}
+
 int32_t FontSizeOf(double Points) {
   if (!std::isfinite(Points)) return 0;
   return static_cast<int32_t>(std::lrint(std::clamp(Points, -double(kMaxFontSize), double(kMaxFontSize))));
@@ -318,26 +334,17 @@ void TPKConverter::DrawText(uint8_t Code, const std::string& Text, double X, dou
   }
 }
 
-// Measures with the text's codes applied, then puts the font and rotation
-// back: the drawing walk must start from the font in force before the text,
-// or its first segments would be drawn and advanced in the font the last
-// code group leaves.
 double TPKConverter::CodedTextWidth(const std::string& Text) {
-  TFont saved;
-  saved.SetPixelsPerInch(Font.PixelsPerInch());
-  saved.Assign(Font);
-  TScopeGuard restoreFont([this, &saved, savedRotation = Rotation] {
-    Font.Assign(saved);
-    Rotation = savedRotation;
-  });
   double width = 0;
-  std::size_t pos = 1;
-  std::string run, codes;
-  while (pos <= Text.size()) {
-    NextPKTFRun(Text, pos, run, codes);
-    if (!codes.empty()) ApplyCodes(codes);
-    width += TextWidth(run);
-  }
+  MeasuringCodes(Font, Rotation, [&] {
+    std::size_t pos = 1;
+    std::string run, codes;
+    while (pos <= Text.size()) {
+      NextPKTFRun(Text, pos, run, codes);
+      if (!codes.empty()) ApplyCodes(codes);
+      width += TextWidth(run);
+    }
+  });
   return width;
 }
 
@@ -362,14 +369,7 @@ void TPKConverter::DrawCodedText(char Align, const std::string& Text, double X, 
 void TPKConverter::DrawCodedBlock(const std::string& Text, double X, double Y, double Width) {
   std::vector<TPKTFBlockRun> runs;
   std::vector<std::string> codes;
-  {
-    TFont saved;
-    saved.SetPixelsPerInch(Font.PixelsPerInch());
-    saved.Assign(Font);
-    TScopeGuard restoreFont([this, &saved, savedRotation = Rotation] {
-      Font.Assign(saved);
-      Rotation = savedRotation;
-    });
+  MeasuringCodes(Font, Rotation, [&] {
     std::size_t pos = 1;
     while (pos <= Text.size()) {
       TPKTFBlockRun r;
@@ -384,7 +384,7 @@ void TPKConverter::DrawCodedBlock(const std::string& Text, double X, double Y, d
       }
       runs.push_back(std::move(r));
     }
-  }
+  });
   const std::vector<TPKTFBlockPiece> pieces = SpreadBlockRuns(runs, Width);
   std::size_t next = 0;
   for (std::size_t i = 0; i < runs.size(); ++i) {
