@@ -4,8 +4,6 @@
 //
 //   make_logo_project OUTPUT.zef LOGO.wmf LOGO.emf
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,7 +11,6 @@
 #include "runtime/classes/exceptions.h"
 #include "runtime/model/image_components.h"
 #include "runtime/model/project_manager.h"
-#include "runtime/model/text_components.h"
 #include "runtime/model/zefa_page.h"
 #include "runtime/model/zefa_report.h"
 
@@ -21,33 +18,14 @@ using namespace zefa;
 
 namespace {
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw Exception("Cannot open " + path);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 TZefaMetaFile* AddLogo(TZefaPage* page, const std::string& name, double top) {
-  auto* logo = Create<TZefaMetaFile>(page);
-  logo->SetParent(page);
-  logo->SetName(name);
-  logo->SetLeft(1);
-  logo->SetTop(top);
-  logo->SetWidth(3);
-  logo->SetHeight(2);
+  auto* logo = examples::AddControl<TZefaMetaFile>(page, name, 1, top, 3, 2);
   logo->SetMatchSide(msWidth);
   return logo;
 }
 
-void AddText(TZefaPage* page, const std::string& name, double top, const std::string& text, int size) {
-  auto* t = Create<TZefaText>(page);
-  t->SetParent(page);
-  t->SetName(name);
-  t->SetLeft(1);
-  t->SetTop(top);
-  t->SetWidth(6);
-  t->SetText(text);
-  t->GetOwnFont()->SetSize(size);
+void AddCaption(TZefaPage* page, const std::string& name, double top, const std::string& text, int size) {
+  examples::AddText(page, name, top, text)->GetOwnFont()->SetSize(size);
 }
 
 }  // namespace
@@ -61,13 +39,13 @@ int main(int argc, char** argv) {
     TZefaReport* report = Project.NewReport();
     report->SetFullName("Logos");
     auto* page = dynamic_cast<TZefaPage*>(report->Child(0));
-    AddText(page, "Heading", 0.6, "Metafile logos", 18);
-    AddText(page, "WmfCaption", 1.2, "A WMF stored in the project:", 11);
+    AddCaption(page, "Heading", 0.6, "Metafile logos", 18);
+    AddCaption(page, "WmfCaption", 1.2, "A WMF stored in the project:", 11);
     TZefaMetaFile* wmf = AddLogo(page, "WmfLogo", 1.5);
-    const std::vector<uint8_t> bytes = ReadFile(argv[2]);
+    const std::vector<uint8_t> bytes = examples::ReadFileBytes(argv[2]);
     wmf->GetImage()->Graphic().LoadFromBytes(bytes);
     if (!wmf->GetImage()->Graphic().Valid()) throw Exception(std::string("Not a readable metafile: ") + argv[2]);
-    AddText(page, "EmfCaption", 3.2, "An EMF printed from its file:", 11);
+    AddCaption(page, "EmfCaption", 3.2, "An EMF printed from its file:", 11);
     TZefaMetaFile* emf = AddLogo(page, "EmfLogo", 3.5);
     emf->SetFileLink(argv[3]);
   });

@@ -5,8 +5,6 @@
 //
 //   make_picture_project OUTPUT.zef PICTURE.bmp PICTURE.jpg
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -22,21 +20,9 @@ using namespace zefa;
 
 namespace {
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw Exception("Cannot open " + path);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 template <class T>
 T* AddPicture(TZefaPage* page, const std::string& name, double top, const std::vector<uint8_t>& bytes) {
-  auto* p = Create<T>(page);
-  p->SetParent(page);
-  p->SetName(name);
-  p->SetLeft(1);
-  p->SetTop(top);
-  p->SetWidth(2);
-  p->SetHeight(1);
+  auto* p = examples::AddControl<T>(page, name, 1, top, 2, 1);
   // A metafile keeps its bytes whatever they hold (these cannot be read).
   if (!p->GetImage()->Graphic().LoadFromBytes(bytes) && std::is_same_v<T, TZefaBitmap>)
     throw Exception("Not a picture: " + name);
@@ -54,8 +40,8 @@ int main(int argc, char** argv) {
     TZefaReport* report = Project.NewReport();
     report->SetFullName("Pictures");
     auto* page = dynamic_cast<TZefaPage*>(report->Child(0));
-    AddPicture<TZefaBitmap>(page, "FromBmp", 1, ReadFile(argv[2]))->SetMatchSide(msInside);
-    AddPicture<TZefaBitmap>(page, "FromJpeg", 2.5, ReadFile(argv[3]))->SetMatchSide(msHeight);
+    AddPicture<TZefaBitmap>(page, "FromBmp", 1, examples::ReadFileBytes(argv[2]))->SetMatchSide(msInside);
+    AddPicture<TZefaBitmap>(page, "FromJpeg", 2.5, examples::ReadFileBytes(argv[3]))->SetMatchSide(msHeight);
     // The opening of an enhanced metafile record (type 1, size 108) and a
     // few bytes after it.
     const std::vector<uint8_t> emf = {1, 0, 0, 0, 0x6C, 0, 0, 0, 0, 0, 0, 0, 0x20, 0x45, 0x4D, 0x46};

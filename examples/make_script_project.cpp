@@ -24,17 +24,6 @@ using namespace zefa;
 
 namespace {
 
-TZefaText* AddText(TZefaPage* page, const std::string& name, double top, const std::string& text) {
-  auto* t = Create<TZefaText>(page);
-  t->SetParent(page);
-  t->SetName(name);
-  t->SetLeft(1);
-  t->SetTop(top);
-  t->SetWidth(6);
-  t->SetText(text);
-  return t;
-}
-
 // The script module of each class, as the register procedures name them
 // (the designer keeps the same table).
 std::map<std::string, std::string>& ModuleClasses() {
@@ -65,9 +54,9 @@ int main(int argc, char** argv) {
     report->SetFullName("Scripted");
     auto* page = dynamic_cast<TZefaPage*>(report->Child(0));
     page->SetName("Page1");
-    TZefaText* hidden = AddText(page, "Hidden", 1, "Hidden by its event");
-    TZefaText* greeting = AddText(page, "Greeting", 2, "Hello from the report");
-    AddText(page, "Plain", 3, "Printed as designed");
+    TZefaText* hidden = examples::AddText(page, "Hidden", 1, "Hidden by its event");
+    TZefaText* greeting = examples::AddText(page, "Greeting", 2, "Hello from the report");
+    examples::AddText(page, "Plain", 3, "Printed as designed");
     if (!events) return;
     auto* hide = Create<TZefaSimpleEvent>();  // the text frees it
     hide->Body = endless ? "SHOWMESSAGE('looping');\nLOOP 2147483647 TIMES\n  LOOP 2147483647 TIMES\n  END LOOP;\n"
