@@ -24,6 +24,8 @@
 #include <functional>
 #include <vector>
 
+#include "picture_files.h"
+
 namespace {
 
 const QColor kInk(0x30, 0x38, 0x48);
@@ -469,7 +471,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s OUTPUT_FOLDER [SHEET.png]\n", argv[0]);
     return 2;
   }
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  pictures::UseOffscreenByDefault();
   QGuiApplication app(argc, argv);
   const QDir out(QString::fromLocal8Bit(argv[1]));
   QStringList files;
@@ -477,12 +479,8 @@ int main(int argc, char** argv) {
     for (int size : {24, 48}) {
       const QString file = QString::fromLatin1(d.Name) + (size == 48 ? "@2x" : "") + ".png";
       files << file;
-      if (!Draw(d, size).save(out.filePath(file), "PNG")) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(out.filePath(file)));
-        return 1;
-      }
+      if (!pictures::SavePicture(Draw(d, size), out, file)) return 1;
     }
-  files.sort();
   if (argc == 3) {
     const int n = static_cast<int>(Drawings().size()), columns = 8;
     QImage sheet(columns * 88, (n + columns - 1) / columns * 56, QImage::Format_ARGB32_Premultiplied);
@@ -496,14 +494,5 @@ int main(int argc, char** argv) {
     p.end();
     sheet.save(QString::fromLocal8Bit(argv[2]));
   }
-  QFile qrc(out.filePath("command_images.qrc"));
-  if (!qrc.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    std::fprintf(stderr, "cannot write %s\n", qPrintable(qrc.fileName()));
-    return 1;
-  }
-  QByteArray text = "<!DOCTYPE RCC><RCC version=\"1.0\">\n<qresource prefix=\"/zefadll/commands\">\n";
-  for (const QString& f : files) text += "  <file>" + f.toLatin1() + "</file>\n";
-  text += "</qresource>\n</RCC>\n";
-  qrc.write(text);
-  return qrc.flush() ? 0 : 1;
+  return pictures::WriteResourceList(out, "command_images.qrc", "/zefadll/commands", files, false) ? 0 : 1;
 }

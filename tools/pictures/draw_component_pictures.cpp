@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "picture_files.h"
+
 namespace {
 
 const QColor kKey(128, 128, 0);
@@ -517,7 +519,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
     return 2;
   }
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  pictures::UseOffscreenByDefault();
   QGuiApplication app(argc, argv);
   const QDir out(QString::fromLocal8Bit(argv[1]));
   QStringList files;
@@ -527,22 +529,8 @@ int main(int argc, char** argv) {
       const QString file = name + (size == 16 ? "16" : "") + ".png";
       files << file;
       if (size == 16 && d.KeepsSmall) continue;
-      if (!Draw(d, size).save(out.filePath(file), "PNG")) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(out.filePath(file)));
-        return 1;
-      }
+      if (!pictures::SavePicture(Draw(d, size), out, file)) return 1;
     }
   }
-  files.sort();
-  QFile qrc(out.filePath("component_images.qrc"));
-  if (!qrc.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    std::fprintf(stderr, "cannot write %s\n", qPrintable(qrc.fileName()));
-    return 1;
-  }
-  QByteArray text = "<!DOCTYPE RCC><RCC version=\"1.0\">\n<qresource prefix=\"/ZFCL40\">\n";
-  for (const QString& f : files)
-    text += "  <file alias=\"" + f.chopped(4).toLatin1() + "\">" + f.toLatin1() + "</file>\n";
-  text += "</qresource>\n</RCC>\n";
-  qrc.write(text);
-  return qrc.flush() ? 0 : 1;
+  return pictures::WriteResourceList(out, "component_images.qrc", "/ZFCL40", files, true) ? 0 : 1;
 }
