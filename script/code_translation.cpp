@@ -410,8 +410,7 @@ void ParkTranslation(std::shared_ptr<const TCodeTranslation> Translation) {
   ParkedTranslations().push_back(std::move(Translation));
 }
 
-void ReleaseTranslation(const TCodeTranslation* Translation) {
-  if (--Translation->Users > 0 || !Translation->Parked) return;
+void DropParkedTranslation(const TCodeTranslation* Translation) {
   std::erase_if(ParkedTranslations(), [&](const auto& P) { return P.get() == Translation; });
 }
 

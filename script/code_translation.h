@@ -131,6 +131,10 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
 // Keeps a translation that runs still use once its module has a new one;
 // the last run to let go of it frees it.
 void ParkTranslation(std::shared_ptr<const TCodeTranslation> Translation);
-void ReleaseTranslation(const TCodeTranslation* Translation);
+void DropParkedTranslation(const TCodeTranslation* Translation);
+inline void ReleaseTranslation(const TCodeTranslation* Translation) {
+  if (--Translation->Users > 0 || !Translation->Parked) return;
+  DropParkedTranslation(Translation);
+}
 
 }  // namespace zefa

@@ -566,7 +566,7 @@ void TZCPURunner::Run() {
     uint32_t DataRegion, CodeRegion;
     const uint8_t* Code;
   };
-  const auto place = [regs, ss, slim](const TView& V, TFusedOperand::TKind K, int32_t Off, int64_t At, uint32_t Len, bool Write, int64_t Floor,
+  const auto place = [&](const TView V, TFusedOperand::TKind K, int32_t Off, int64_t At, uint32_t Len, bool Write, int64_t Floor,
                          uint32_t& A) __attribute__((always_inline)) -> uint8_t* {
     switch (K) {
       case TFusedOperand::Frame:
@@ -590,7 +590,7 @@ void TZCPURunner::Run() {
       default: return nullptr;
     }
   };
-  const auto memAbove = [regs](uint32_t A, uint32_t Len, bool Write, int64_t Floor)
+  const auto memAbove = [&](uint32_t A, uint32_t Len, bool Write, int64_t Floor)
                             __attribute__((always_inline)) -> uint8_t* {
     const uint32_t r = A >> kRegionBits;
     const TRegion& reg = regs[r];
@@ -599,7 +599,7 @@ void TZCPURunner::Run() {
     if (r == kStackRegion && off < Floor) return nullptr;
     return reg.Base + off;
   };
-  const auto operand = [place, memAbove](const TView& V, const TFusedOperand& O, int64_t At, uint32_t Len, bool Write, int64_t Floor,
+  const auto operand = [&](const TView V, const TFusedOperand& O, int64_t At, uint32_t Len, bool Write, int64_t Floor,
                            uint32_t& A) __attribute__((always_inline)) -> uint8_t* {
     if (O.Kind != TFusedOperand::Var) return place(V, O.Kind, O.Offset, At, Len, Write, Floor, A);
     uint32_t slotAddr;
@@ -1234,7 +1234,8 @@ L_LoadData: {
     if (slotPos + 4 > csize) Fail("Code position out of range");
     const uint32_t slot = Load<uint32_t>(cs + slotPos);
     pos += 4;
-    const TZefaNativeAdapter fn = slot ? TNativeTable::Instance().At(slot - 1) : nullptr;
+    static const TNativeTable* const natives = &TNativeTable::Instance();
+    const TZefaNativeAdapter fn = slot ? natives->At(slot - 1) : nullptr;
     if (!fn) NativeMissing(slotPos);
     step();
     ZF_SAVE();
