@@ -237,11 +237,110 @@ bool Match(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F) {
   return false;
 }
 
+// An fkExpr run at At: pushes of frame, data and code places and the
+// operations, conversions and ASSIGNs that take them, followed on the
+// stack at translation, up to the last operation or ASSIGN before an
+// instruction it does not take. Made only for runs of two operations or
+// more (shorter ones have sequences of their own); its steps go to Steps.
+bool MatchExpr(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F, std::vector<TExprStep>& Steps) {
+  constexpr int kMaxSteps = 24, kMaxDepth = 16;
+  constexpr int32_t kNone = int32_t{1} << 30;
+  TFusedOperand stack[kMaxDepth];
+  int depth = 0, deepest = 0, operations = 0;
+  std::vector<TExprStep> run;
+  // The run up to its last operation or ASSIGN, and the place lengths then.
+  size_t keep = 0;
+  int keepOperations = 0, keepDepth = 0;
+  int64_t keepNext = At;
+  int64_t lo = kNone, hi = -kNone, dataEnd = 0, keepLo = kNone, keepHi = -kNone, keepDataEnd = 0;
+  // A place read or written Len bytes: within the code for a constant, its
+  // range noted for the run's checks otherwise.
+  const auto note = [&](const TFusedOperand& O, uint32_t Len) {
+    switch (O.Kind) {
+      case TFusedOperand::Frame:
+        lo = std::min<int64_t>(lo, O.Offset);
+        hi = std::max<int64_t>(hi, int64_t{O.Offset} + std::max<uint32_t>(Len, 4));
+        return true;
+      case TFusedOperand::Data: dataEnd = std::max<int64_t>(dataEnd, int64_t{O.Offset} + Len); return true;
+      case TFusedOperand::Code: return int64_t{O.Offset} + Len <= Size;
+      default: return false;
+    }
+  };
+  int64_t p = At;
+  TInst in;
+  while (static_cast<int>(run.size()) < kMaxSteps && D.Decode(p, in)) {
+    TExprStep e;
+    e.Op = in.Op;
+    e.At = static_cast<uint32_t>(p);
+    e.Sp = -4 * depth;
+    bool ok = true;
+    if (in.Op == opPushAddr || in.Op == opPushConst) {
+      TFusedOperand o;
+      if (depth == kMaxDepth || !PushOperand(in, 0, Size, o) || o.Kind == TFusedOperand::Stack || !note(o, 4))
+        break;
+      e.Kind = esPush;
+      e.T = o;
+      stack[depth++] = o;
+      deepest = std::max(deepest, depth);
+    } else if (IntOperation(in.Op) || ExtOperation(in.Op) || in.Op == opInt2Ext) {
+      const bool conv = in.Op == opInt2Ext;
+      const int operands = conv ? 1 : 2;
+      const uint32_t len = ExtOperation(in.Op) ? 10 : 4, result = IntOperation(in.Op) ? 4 : 10;
+      TFusedOperand t;
+      if (depth < operands || !AddressOperand(in, t) || t.Kind == TFusedOperand::Stack) break;
+      e.Kind = conv ? esIntToExt : IntOperation(in.Op) ? esInt : esExt;
+      e.L = stack[depth - operands];
+      if (!conv) e.R = stack[depth - 1];
+      e.T = t;
+      ok = note(e.L, len) && (conv || note(e.R, len)) && t.Kind != TFusedOperand::Code && note(t, result);
+      depth -= operands;
+      stack[depth++] = t;
+      ++operations;
+    } else if (in.Op == opAssign) {
+      if (depth < 2 || in.U > 4096) break;
+      e.Kind = esAssign;
+      e.T = stack[depth - 2];
+      e.L = stack[depth - 1];
+      e.Size = in.U;
+      ok = e.T.Kind != TFusedOperand::Code && note(e.T, in.U) && note(e.L, in.U);
+      depth -= 2;
+    } else {
+      break;
+    }
+    if (!ok) break;
+    run.push_back(e);
+    p = in.Next;
+    if (e.Kind != esPush) {
+      keep = run.size();
+      keepOperations = operations;
+      keepDepth = depth;
+      keepNext = p;
+      keepLo = lo, keepHi = hi, keepDataEnd = dataEnd;
+    }
+  }
+  if (keepOperations < 2 || keepLo < -int64_t{kMaxRegionSize} || keepHi > int64_t{kMaxRegionSize} ||
+      keepDataEnd > kMaxRegionSize)
+    return false;
+  F = TFusedOp{};
+  F.Kind = fkExpr;
+  F.Static = true;
+  F.FrameLo = static_cast<int32_t>(keepLo);
+  F.FrameHi = static_cast<int32_t>(keepHi);
+  F.DataEnd = static_cast<uint32_t>(keepDataEnd);
+  F.Depth = 4 * deepest;
+  F.EndSp = -4 * keepDepth;
+  F.Next = static_cast<uint32_t>(keepNext);
+  F.FirstStep = static_cast<uint32_t>(Steps.size());
+  F.StepCount = static_cast<uint32_t>(keep);
+  Steps.insert(Steps.end(), run.begin(), run.begin() + static_cast<std::ptrdiff_t>(keep));
+  return true;
+}
+
 // Whether the sequence takes every operand from its own pushes of frame,
 // data and code places, and the ranges the run checks then.
 void FindStaticRange(TFusedOp& F) {
   constexpr int32_t kNone = int32_t{1} << 30;
-  if (F.Kind == fkPushes) return;  // made with its ranges
+  if (F.Kind == fkPushes || F.Kind == fkExpr) return;  // made with their ranges
   F.Static = false;
   F.FrameLo = kNone;
   F.FrameHi = -kNone;
@@ -311,8 +410,7 @@ void ParkTranslation(std::shared_ptr<const TCodeTranslation> Translation) {
   ParkedTranslations().push_back(std::move(Translation));
 }
 
-void ReleaseTranslation(const TCodeTranslation* Translation) {
-  if (--Translation->Users > 0 || !Translation->Parked) return;
+void DropParkedTranslation(const TCodeTranslation* Translation) {
   std::erase_if(ParkedTranslations(), [&](const auto& P) { return P.get() == Translation; });
 }
 
@@ -333,6 +431,15 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
       continue;
     TFusedOp f{};
     if (!Match(d, size, at, f)) continue;
+    t->Ops.push_back(f);
+    t->At[static_cast<size_t>(at)] = static_cast<uint32_t>(t->Ops.size());
+  }
+  // Longer expressions replace the sequence at their start.
+  for (int64_t at = 0; at < size; ++at) {
+    const uint8_t op = Code[static_cast<size_t>(at)];
+    if (op != opPushAddr && op != opPushConst) continue;
+    TFusedOp f{};
+    if (!MatchExpr(d, size, at, f, t->Steps)) continue;
     t->Ops.push_back(f);
     t->At[static_cast<size_t>(at)] = static_cast<uint32_t>(t->Ops.size());
   }
@@ -420,6 +527,7 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
   for (TFusedOp& f : t->Ops) {
     f.NextPtr = f.NextOp ? &t->Ops[f.NextOp - 1] : nullptr;
     f.TargetPtr = f.TargetOp ? &t->Ops[f.TargetOp - 1] : nullptr;
+    if (f.Kind == fkExpr) f.StepPtr = t->Steps.data() + f.FirstStep;
   }
   return t;
 }

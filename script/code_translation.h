@@ -45,6 +45,7 @@ enum TFusedKind : uint8_t {
   fkEndFor,       // ENDFOR s whose target is a FOR head: straight on into it
   fkPushes,       // two to four pushes of frame, data and code places (D, L, R, T in turn)
   fkCopyParam,    // COPYPARAMDATA n from L (the slot of the value's address) to D
+  fkExpr,         // a run of pushes, operations and ASSIGNs on frame, data and code places (TExprStep)
   fkCount
 };
 
@@ -55,6 +56,20 @@ enum TFusedHandler : uint8_t {
   fhStaticSubInt,            // fkIntBinary, static, SUBINT with its ASSIGN
   fhStaticLoop,              // fkEndFor whose FOR head is static
   fhCount
+};
+
+// One instruction of an fkExpr run, its operands found by following the
+// run's pushes at translation.
+enum TExprStepKind : uint8_t { esPush, esInt, esExt, esIntToExt, esAssign };
+struct TExprStep {
+  TExprStepKind Kind = esPush;
+  uint8_t Op = 0;        // its opcode
+  uint32_t At = 0;       // its code position
+  int32_t Sp = 0;        // SP before it, less the SP the run started at
+  // A push pushes T; an operation reads L (and R) and writes T; a
+  // conversion reads L; ASSIGN copies Size bytes from L to T.
+  TFusedOperand L, R, T;
+  uint32_t Size = 0;
 };
 
 struct TFusedOp {
@@ -82,6 +97,11 @@ struct TFusedOp {
   bool Static = false;
   int32_t FrameLo = 0, FrameHi = 0;
   uint32_t DataEnd = 0;
+  // fkExpr: its steps (in the translation's Steps), how deep its pushes
+  // go below the SP it starts at, and where it leaves SP (both in bytes).
+  uint32_t FirstStep = 0, StepCount = 0;
+  int32_t Depth = 0, EndSp = 0;
+  const TExprStep* StepPtr = nullptr;
 };
 
 struct TCodeTranslation {
@@ -100,6 +120,7 @@ struct TCodeTranslation {
   // there, 0 for none; empty when the code is too large to translate.
   std::vector<uint32_t> At;
   std::vector<TFusedOp> Ops;
+  std::vector<TExprStep> Steps;
 };
 
 // Code larger than this runs without fused sequences.
@@ -110,6 +131,10 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
 // Keeps a translation that runs still use once its module has a new one;
 // the last run to let go of it frees it.
 void ParkTranslation(std::shared_ptr<const TCodeTranslation> Translation);
-void ReleaseTranslation(const TCodeTranslation* Translation);
+void DropParkedTranslation(const TCodeTranslation* Translation);
+inline void ReleaseTranslation(const TCodeTranslation* Translation) {
+  if (--Translation->Users > 0 || !Translation->Parked) return;
+  DropParkedTranslation(Translation);
+}
 
 }  // namespace zefa

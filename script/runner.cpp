@@ -340,7 +340,6 @@ void TZCPURunner::NativeMissing(int64_t SlotPos) {
 void TZCPURunner::Run() {
   cmpFlag_ = 0;
   TScriptLimits& limits = ScriptLimits();
-  const TNativeTable& natives = TNativeTable::Instance();
   const int64_t max = limits.MaxSteps;
   maxSteps_ = max > 0 ? max : std::numeric_limits<int64_t>::max();
   steps_ = 0;
@@ -360,7 +359,7 @@ void TZCPURunner::Run() {
   // The step count at which step() next looks at the limit and the cancel
   // request: the limit's next step or the next multiple of 1,024.
   int64_t check;
-  const auto NextCheck = [&](int64_t Steps) __attribute__((always_inline)) {
+  const auto NextCheck = [maxSteps](int64_t Steps) __attribute__((always_inline)) {
     return std::min<int64_t>(maxSteps == std::numeric_limits<int64_t>::max() ? maxSteps : maxSteps + 1,
                              (Steps | 1023) + 1);
   };
@@ -517,11 +516,11 @@ void TZCPURunner::Run() {
   static const void* const kFused[fhCount] = {
       &&L_FusedMove,    &&L_FusedIntBinary,   &&L_FusedExtBinary,   &&L_FusedIntTest, &&L_FusedExtTest,
       &&L_FusedIntToExt, &&L_FusedForHead,    &&L_FusedEndFor,      &&L_FusedPushes,  &&L_FusedCopyParam,
-      &&L_StaticAddInt, &&L_StaticSubInt,     &&L_StaticLoop};
-  static_assert(fkPushes == 8 && fkCopyParam == 9 && fhStaticAddInt == 10 && fhStaticSubInt == 11 &&
-                fhStaticLoop == 12 && fhCount == 13);
+      &&L_FusedExpr,    &&L_StaticAddInt, &&L_StaticSubInt,     &&L_StaticLoop};
+  static_assert(fkPushes == 8 && fkCopyParam == 9 && fkExpr == 10 && fhStaticAddInt == 11 && fhStaticSubInt == 12 &&
+                fhStaticLoop == 13 && fhCount == 14);
   static_assert(fkMove == 0 && fkIntBinary == 1 && fkExtBinary == 2 && fkIntTest == 3 && fkExtTest == 4 &&
-                fkIntToExt == 5 && fkForHead == 6 && fkEndFor == 7 && fkCount == 10);
+                fkIntToExt == 5 && fkForHead == 6 && fkEndFor == 7 && fkCount == 11);
 
 #define ZF_NEXT()                                                \
   do {                                                           \
@@ -558,28 +557,36 @@ void TZCPURunner::Run() {
   // pushes, SP standing at At when it runs; null when a plain instruction
   // would fail there, or when the bytes lie in the stack below Floor (the
   // SP the sequence started at), which the sequence's pushes write.
+  // These take the registers they read as a view, made where they are
+  // used: a lambda that captured them by reference would keep them in
+  // memory for the whole loop.
   const int64_t slim = std::min<int64_t>(ssize, kMaxRegionSize);
-  const auto place = [&](TFusedOperand::TKind K, int32_t Off, int64_t At, uint32_t Len, bool Write, int64_t Floor,
+  struct TView {
+    int64_t Bp;
+    uint32_t DataRegion, CodeRegion;
+    const uint8_t* Code;
+  };
+  const auto place = [&](const TView V, TFusedOperand::TKind K, int32_t Off, int64_t At, uint32_t Len, bool Write, int64_t Floor,
                          uint32_t& A) __attribute__((always_inline)) -> uint8_t* {
     switch (K) {
       case TFusedOperand::Frame:
       case TFusedOperand::Stack: {
-        const int64_t o = (K == TFusedOperand::Frame ? bp : At) + Off;
+        const int64_t o = (K == TFusedOperand::Frame ? V.Bp : At) + Off;
         if (o < Floor || o + Len > slim) return nullptr;
         A = (kStackRegion << kRegionBits) | static_cast<uint32_t>(o);
         return ss + o;
       }
       case TFusedOperand::Data: {
-        const TRegion& r = regs[dreg];
+        const TRegion& r = regs[V.DataRegion];
         if (!r.Base || uint64_t{static_cast<uint32_t>(Off)} + Len > r.Size) return nullptr;
-        A = (dreg << kRegionBits) | static_cast<uint32_t>(Off);
+        A = (V.DataRegion << kRegionBits) | static_cast<uint32_t>(Off);
         return r.Base + Off;
       }
       case TFusedOperand::Code:
         // Translation checked that the bytes lie in the code.
         if (Write) return nullptr;
-        A = (creg << kRegionBits) | static_cast<uint32_t>(Off);
-        return const_cast<uint8_t*>(cs) + Off;
+        A = (V.CodeRegion << kRegionBits) | static_cast<uint32_t>(Off);
+        return const_cast<uint8_t*>(V.Code) + Off;
       default: return nullptr;
     }
   };
@@ -592,11 +599,11 @@ void TZCPURunner::Run() {
     if (r == kStackRegion && off < Floor) return nullptr;
     return reg.Base + off;
   };
-  const auto operand = [&](const TFusedOperand& O, int64_t At, uint32_t Len, bool Write, int64_t Floor,
+  const auto operand = [&](const TView V, const TFusedOperand& O, int64_t At, uint32_t Len, bool Write, int64_t Floor,
                            uint32_t& A) __attribute__((always_inline)) -> uint8_t* {
-    if (O.Kind != TFusedOperand::Var) return place(O.Kind, O.Offset, At, Len, Write, Floor, A);
+    if (O.Kind != TFusedOperand::Var) return place(V, O.Kind, O.Offset, At, Len, Write, Floor, A);
     uint32_t slotAddr;
-    const uint8_t* slot = place(O.Slot, O.Offset, At, 4, false, Floor, slotAddr);
+    const uint8_t* slot = place(V, O.Slot, O.Offset, At, 4, false, Floor, slotAddr);
     if (!slot) return nullptr;
     A = Load<uint32_t>(slot);
     return memAbove(A, Len, Write, Floor);
@@ -606,9 +613,8 @@ void TZCPURunner::Run() {
   // then base + offset by kind. The pushes are the last ones of the sequence, so
   // the floor below which a frame place may not lie is SP.
   const int64_t frameEnd = slim;
-  const auto staticOk = [&](const TFusedOp& F) __attribute__((always_inline)) {
-    return bp + F.FrameLo >= sp && bp + F.FrameHi <= frameEnd && F.DataEnd <= dsize;
-  };
+#define ZF_STATIC_OK(F) (bp + (F).FrameLo >= sp && bp + (F).FrameHi <= frameEnd && (F).DataEnd <= dsize)
+#define ZF_VIEW() const TView view{bp, dreg, creg, cs}
 #define ZF_AT(O) (pbase[(O).Kind] + (O).Offset)
 #define ZF_ADDR(O) (abase[(O).Kind] + static_cast<uint32_t>((O).Offset))
 
@@ -622,12 +628,13 @@ L_FusedMove: {
   uint8_t* pD;
   const uint8_t* pS;
   if (f.Static) {
-    if (!staticOk(f)) ZF_PLAIN();
+    if (!ZF_STATIC_OK(f)) ZF_PLAIN();
     pD = ZF_AT(f.D), aD = ZF_ADDR(f.D);
     pS = ZF_AT(f.R), aS = ZF_ADDR(f.R);
   } else {
-    pD = operand(f.D, sp, f.Size, true, sp, aD);
-    pS = operand(f.R, sp - 4, f.Size, false, sp, aS);
+    ZF_VIEW();
+    pD = operand(view, f.D, sp, f.Size, true, sp, aD);
+    pS = operand(view, f.R, sp - 4, f.Size, false, sp, aS);
     if (!pD || !pS) ZF_PLAIN();
   }
   Store(ss + sp - 4, aD);
@@ -651,7 +658,7 @@ L_FusedMove: {
   const uint8_t* pR = nullptr;                                                        \
   uint8_t* pT;                                                                        \
   if (f.Static) {                                                                     \
-    if (!staticOk(f)) ZF_PLAIN();                                                     \
+    if (!ZF_STATIC_OK(f)) ZF_PLAIN();                                                     \
     pT = ZF_AT(f.T);                                                                  \
     pL = ZF_AT(f.L);                                                                  \
     if (Operands == 3) {                                                              \
@@ -668,11 +675,12 @@ L_FusedMove: {
   /* last address slot it pops: the plain instructions read those slots  */          \
   /* after the pushes and the operation have written.                    */          \
   const int64_t floor = s + (f.HasDest ? 12 : 8);                                     \
+  ZF_VIEW();                                                                          \
   int64_t at = sp;                                                                    \
   uint32_t aD = 0, aL = 0, aR = 0, aT;                                                \
   if (f.HasDest) {                                                                    \
     if (f.Pushed & 1) {                                                               \
-      pD = operand(f.D, at, ResultLen, true, floor, aD);                              \
+      pD = operand(view, f.D, at, ResultLen, true, floor, aD);                              \
       at -= 4;                                                                        \
     } else {                                                                          \
       if (s + 12 > ssize) ZF_PLAIN();                                                 \
@@ -682,7 +690,7 @@ L_FusedMove: {
     if (!pD) ZF_PLAIN();                                                              \
   }                                                                                   \
   if (f.Pushed & 2) {                                                                 \
-    pL = operand(f.L, at, Len, false, floor, aL);                                     \
+    pL = operand(view, f.L, at, Len, false, floor, aL);                                     \
     at -= 4;                                                                          \
   } else {                                                                            \
     if (s + 8 > ssize) ZF_PLAIN();                                                    \
@@ -691,7 +699,7 @@ L_FusedMove: {
   }                                                                                   \
   if (Operands == 3) {                                                                \
     if (f.Pushed & 4) {                                                               \
-      pR = operand(f.R, at, Len, false, floor, aR);                                   \
+      pR = operand(view, f.R, at, Len, false, floor, aR);                                   \
     } else {                                                                          \
       if (s + 4 > ssize) ZF_PLAIN();                                                  \
       aR = Load<uint32_t>(ss + s);                                                    \
@@ -699,7 +707,7 @@ L_FusedMove: {
     }                                                                                 \
     if (!pR) ZF_PLAIN();                                                              \
   }                                                                                   \
-  pT = operand(f.T, s + 8, ResultLen, true, floor, aT);                               \
+  pT = operand(view, f.T, s + 8, ResultLen, true, floor, aT);                               \
   if (!pL || !pT) ZF_PLAIN();                                                         \
   if (f.Pushed & 1) Store(ss + s + 8, aD);                                            \
   if (Operands == 3 && (f.Pushed & 4)) Store(ss + s, aR);                             \
@@ -786,7 +794,7 @@ L_FusedExtTest: {
 #define ZF_STATIC_INT(Label, Expr)                                  \
   Label : {                                                         \
     const TFusedOp& f = *fop;                                       \
-    if (sp < 12 || !staticOk(f)) ZF_PLAIN();                        \
+    if (sp < 12 || !ZF_STATIC_OK(f)) ZF_PLAIN();                        \
     const int64_t s = sp - 12;                                      \
     uint8_t* const pT = ZF_AT(f.T);                                 \
     Store(ss + s, ZF_ADDR(f.R));                                    \
@@ -808,7 +816,7 @@ L_StaticLoop: {
   const TFusedOp& f = *fop->TargetPtr;
   // Both steps (ENDFOR's and the head's) far from a check, else as the
   // ENDFOR and the head's own handler run them.
-  if (steps + 2 >= check || sp < 8 || !staticOk(f)) {
+  if (steps + 2 >= check || sp < 8 || !ZF_STATIC_OK(f)) {
     reentry = true;
     step();
     pos = fop->Target;
@@ -852,11 +860,94 @@ L_FusedPushes: {
 // instruction checks it.
 L_FusedCopyParam: {
   const TFusedOp& f = *fop;
-  if (!f.Static || !staticOk(f)) ZF_PLAIN();
+  if (!f.Static || !ZF_STATIC_OK(f)) ZF_PLAIN();
   const uint8_t* const src = memAbove(Load<uint32_t>(ZF_AT(f.L)), f.Size, false, 0);
   if (!src) ZF_PLAIN();
   std::memmove(ZF_AT(f.D), src, f.Size);
   ZF_CONTINUE(f.Next, f.NextPtr);
+}
+
+// A run of pushes, operations and ASSIGNs on static places: each step
+// writes the stack slots its plain instruction writes. An operation that
+// would fail (a division by zero, an extended result out of range) runs
+// as its plain instruction, from the stack the steps before it left.
+L_FusedExpr: {
+  const TFusedOp& f = *fop;
+  if (sp < f.Depth || !ZF_STATIC_OK(f)) ZF_PLAIN();
+  uint8_t* const s0 = ss + sp;
+  const TExprStep* e = f.StepPtr;
+  for (const TExprStep* const end = e + f.StepCount; e != end; ++e) {
+    switch (e->Kind) {
+      case esPush:
+        Store(s0 + e->Sp - 4, ZF_ADDR(e->T));
+        break;
+      case esInt: {
+        const uint32_t x = Load<uint32_t>(ZF_AT(e->L)), y = Load<uint32_t>(ZF_AT(e->R));
+        uint32_t v;
+        switch (e->Op) {
+          case opAddInt: v = x + y; break;
+          case opSubInt: v = x - y; break;
+          case opMulInt: v = x * y; break;
+          case opDivInt:
+          case opModInt:
+            if (y == 0) goto L_ExprPlain;
+            v = static_cast<uint32_t>(DivInt(static_cast<int32_t>(x), static_cast<int32_t>(y), e->Op == opModInt));
+            break;
+          case opOrInt: v = x | y; break;
+          case opXorInt: v = x ^ y; break;
+          case opAndInt: v = x & y; break;
+          case opShlInt: v = x << (y & 31); break;
+          default: v = x >> (y & 31); break;
+        }
+        Store(s0 + e->Sp + 4, ZF_ADDR(e->T));
+        Store(ZF_AT(e->T), v);
+        break;
+      }
+      case esExt: {
+        const long double x = LoadExtended(ZF_AT(e->L)), y = LoadExtended(ZF_AT(e->R));
+        long double v;
+        switch (e->Op) {
+          case opAddExt: v = x + y; break;
+          case opSubExt: v = x - y; break;
+          case opMulExt: v = x * y; break;
+          default:
+            if (y == 0) goto L_ExprPlain;
+            v = x / y;
+            break;
+        }
+        if (std::isnan(v) || std::isinf(v)) goto L_ExprPlain;
+        Store(s0 + e->Sp + 4, ZF_ADDR(e->T));
+        StoreExtended(ZF_AT(e->T), v);
+        break;
+      }
+      case esIntToExt:
+        Store(s0 + e->Sp, ZF_ADDR(e->T));
+        StoreExtended(ZF_AT(e->T), static_cast<long double>(static_cast<int32_t>(Load<uint32_t>(ZF_AT(e->L)))));
+        break;
+      default: {
+        // Both loads come before the stores: right for overlapping places too.
+        uint8_t* const to = ZF_AT(e->T);
+        const uint8_t* const from = ZF_AT(e->L);
+        if (e->Size == 4) {
+          Store(to, Load<uint32_t>(from));
+        } else if (e->Size == kExtendedSize) {
+          const uint64_t lo = Load<uint64_t>(from);
+          const uint16_t hi = Load<uint16_t>(from + 8);
+          Store(to, lo);
+          Store(to + 8, hi);
+        } else {
+          std::memmove(to, from, e->Size);
+        }
+        break;
+      }
+    }
+  }
+  sp += f.EndSp;
+  ZF_CONTINUE(f.Next, f.NextPtr);
+L_ExprPlain:
+  pos = e->At;
+  sp += e->Sp;
+  ZF_PLAIN();
 }
 
 // ENDFOR s: its target is a FOR head in the code.
@@ -876,12 +967,13 @@ L_FusedForHead: {
   const uint8_t* pL;
   uint8_t* pV;
   if (f.Static) {
-    if (!staticOk(f)) ZF_PLAIN();
+    if (!ZF_STATIC_OK(f)) ZF_PLAIN();
     pL = ZF_AT(f.L), aL = ZF_ADDR(f.L);
     pV = ZF_AT(f.R), aV = ZF_ADDR(f.R);
   } else {
-    pL = operand(f.L, s0, 4, false, s0, aL);
-    pV = operand(f.R, s0 - 4, 4, true, s0, aV);
+    ZF_VIEW();
+    pL = operand(view, f.L, s0, 4, false, s0, aL);
+    pV = operand(view, f.R, s0 - 4, 4, true, s0, aV);
     if (!pL || !pV) ZF_PLAIN();
   }
   const uint8_t* pS = nullptr;
@@ -940,7 +1032,7 @@ L_Enter: {
   ZF_FRAME();
   if (sp - n < 0) Fail("Stack Overflow");
   sp -= n;
-  std::memset(ss + sp, 0, n);
+  if (n) std::memset(ss + sp, 0, n);
   forFlags_.push_back(reentry);
   reentry = false;
   ZF_NEXT();
@@ -1142,7 +1234,8 @@ L_LoadData: {
     if (slotPos + 4 > csize) Fail("Code position out of range");
     const uint32_t slot = Load<uint32_t>(cs + slotPos);
     pos += 4;
-    const TZefaNativeAdapter fn = slot ? natives.At(slot - 1) : nullptr;
+    static const TNativeTable* const natives = &TNativeTable::Instance();
+    const TZefaNativeAdapter fn = slot ? natives->At(slot - 1) : nullptr;
     if (!fn) NativeMissing(slotPos);
     step();
     ZF_SAVE();
@@ -1178,6 +1271,8 @@ L_Done:
 #undef ZF_NEXT
 #undef ZF_AT
 #undef ZF_ADDR
+#undef ZF_VIEW
+#undef ZF_STATIC_OK
 #undef ZF_FRAME
 #undef ZF_CONTINUE
 #undef ZF_PLAIN

@@ -77,6 +77,16 @@ void EmitWorkload(TProgram& p) {
   p.Code.EmitPop(8);
   // a copy of C as a value parameter copies it
   p.Code.EmitCopyParamData(4, Data(48), Frame(-44));
+  // E := (B - I) * 3 DIV I, one run of three operations
+  p.Code.EmitPushAddr(Data(52));
+  p.Code.EmitPushAddr(Data(4));
+  p.Code.EmitPushAddr(Frame(-4));
+  p.Code.EmitOpAddress(opSubInt, Frame(-8));
+  p.Code.EmitPushConst(&three, 4);
+  p.Code.EmitOpAddress(opMulInt, Frame(-8));
+  p.Code.EmitPushAddr(Frame(-4));
+  p.Code.EmitOpAddress(opDivInt, Frame(-8));
+  p.Code.EmitOpIndex(opAssign, 4);
   p.Code.EmitEndFor(head);
   p.Code.PlaceLabel(exit);
   // D := B MOD 7
@@ -129,6 +139,70 @@ TEST(ScriptFused, WorkloadGivesThePlainValues) {
   std::memcpy(&c, fused.Data.data() + 8, 4);
   EXPECT_EQ(c, 2);
   EXPECT_NE(b, 0);
+}
+
+// A run of operations whose operation fails part way (a division by zero,
+// an extended result out of range) fails as the plain instructions do,
+// having written what they wrote before.
+TEST(ScriptFused, FailingOperationInAnExpressionEndsAsThePlainRun) {
+  struct TCase {
+    const char* Name;
+    uint8_t First, Second;
+    bool Ext;
+    long double A, B;
+    const char* Error;
+  };
+  const TCase cases[] = {
+      {"DIV by zero", opAddInt, opDivInt, false, 0, 0, "Division by zero"},
+      {"MOD by zero", opSubInt, opModInt, false, 0, 0, "Division by zero"},
+      {"extended division by zero", opAddExt, opDivExt, true, 1, 0, "Floating point division by zero"},
+      {"0 / 0", opSubExt, opDivExt, true, 0, 0, "Invalid floating point operation"},
+      {"overflow", opMulExt, opMulExt, true, 1e4000L, 1e4000L, "Floating point overflow"},
+      {"overflow in the first operation", opMulExt, opAddExt, true, 1e4000L, 1e4000L, "Floating point overflow"},
+  };
+  for (const TCase& c : cases) {
+    // R := (A op1 B) op2 B, A at data 0, B at 12, R at 24; temporaries on the frame.
+    const uint32_t len = c.Ext ? kExtendedSize : 4;
+    TProgram p;
+    p.Code.EmitOpIndex(opEnter, 24);
+    p.Code.EmitPushAddr(Data(24));
+    p.Code.EmitPushAddr(Data(0));
+    p.Code.EmitPushAddr(Data(12));
+    p.Code.EmitOpAddress(c.First, Frame(-12));
+    p.Code.EmitPushAddr(Data(12));
+    p.Code.EmitOpAddress(c.Second, Frame(-24));
+    p.Code.EmitOpIndex(opAssign, len);
+    p.Code.EmitReturn(0);
+    p.Code.Trim();
+    int exprs = 0;
+    for (const TFusedOp& f : p.Module->Translation()->Ops) exprs += f.Kind == fkExpr;
+    EXPECT_GE(exprs, 1) << c.Name;
+    TOutcome r[2];
+    for (bool fused : {false, true}) {
+      TRestoreOnExit<bool> keep(ScriptFusing());
+      ScriptFusing() = fused;
+      TZCPURunner::DropRunBlocks();
+      TProgram q;
+      q.Module->Code = p.Module->Code;
+      if (c.Ext) {
+        q.SetExt(0, c.A);
+        q.SetExt(12, c.B);
+      } else {
+        q.SetInt(0, static_cast<int32_t>(c.A));
+        q.SetInt(12, static_cast<int32_t>(c.B));
+      }
+      q.SetInt(24, 77);
+      try {
+        q.Module->Execute(0);
+      } catch (const Exception& e) {
+        r[fused].Error = e.Message();
+      }
+      r[fused].Data = q.Module->DataArea();
+    }
+    EXPECT_EQ(r[0].Error, c.Error) << c.Name;
+    EXPECT_EQ(r[1].Error, r[0].Error) << c.Name;
+    EXPECT_EQ(r[1].Data, r[0].Data) << c.Name;
+  }
 }
 
 // Damaged copies of the workload, entered at damaged positions too: the
