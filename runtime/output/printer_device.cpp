@@ -91,12 +91,21 @@ void TPKPrinterCanvas::ContextChanged() {
   made_.clear();
 }
 
-TCanvas& TPKPrinterCanvas::Target() {
-  TCanvas& c = *device_.Context();
+HFONT TPKPrinterCanvas::MadeFont(TCanvas& c) {
   if (&c != fontsOn_) {
     fontsOn_ = &c;
     made_.assign(fonts_.size(), 0);
   }
+  if (selected_ <= 0 || static_cast<size_t>(selected_) > fonts_.size()) return 0;
+  made_.resize(fonts_.size(), 0);
+  HFONT& h = made_[static_cast<size_t>(selected_ - 1)];
+  if (!h) h = c.CreateFont(fonts_[static_cast<size_t>(selected_ - 1)]);
+  return h;
+}
+
+TCanvas& TPKPrinterCanvas::Target() {
+  TCanvas& c = *device_.Context();
+  const HFONT want = MadeFont(c);
   c.Pen().Assign(Pen());
   c.Brush().Assign(Brush());
   c.Font().Assign(Font());
@@ -104,13 +113,14 @@ TCanvas& TPKPrinterCanvas::Target() {
   c.SetBkMode(bkMode_);
   if (c.GetBkColor() != bkColor_) c.SetBkColor(bkColor_);
   if (c.GetTextAlign() != align_) c.SetTextAlign(align_);
-  HFONT want = 0;
-  if (selected_ > 0 && static_cast<size_t>(selected_) <= fonts_.size()) {
-    made_.resize(fonts_.size(), 0);
-    HFONT& h = made_[static_cast<size_t>(selected_ - 1)];
-    if (!h) h = c.CreateFont(fonts_[static_cast<size_t>(selected_ - 1)]);
-    want = h;
-  }
+  c.SelectFont(want);
+  return c;
+}
+
+TCanvas& TPKPrinterCanvas::MeasureTarget() {
+  TCanvas& c = *device_.Context();
+  const HFONT want = MadeFont(c);
+  if (!want) c.Font().Assign(Font());
   c.SelectFont(want);
   return c;
 }
@@ -146,7 +156,7 @@ void TPKPrinterCanvas::DeleteFont(HFONT f) {
   if (std::find(free_.begin(), free_.end(), f) == free_.end()) free_.push_back(f);
 }
 
-TTextMetric TPKPrinterCanvas::GetTextMetrics() { return Target().GetTextMetrics(); }
+TTextMetric TPKPrinterCanvas::GetTextMetrics() { return MeasureTarget().GetTextMetrics(); }
 std::vector<uint8_t> TPKPrinterCanvas::FontFamilyCharsets(const std::string& face) {
   return device_.Context()->FontFamilyCharsets(face);
 }
@@ -154,7 +164,7 @@ void TPKPrinterCanvas::TextOut(int32_t x, int32_t y, std::string_view text) { Ta
 void TPKPrinterCanvas::TextRect(const TRect& r, int32_t x, int32_t y, std::string_view text) {
   Target().TextRect(r, x, y, text);
 }
-TSize TPKPrinterCanvas::TextExtent(std::string_view text) { return Target().TextExtent(text); }
+TSize TPKPrinterCanvas::TextExtent(std::string_view text) { return MeasureTarget().TextExtent(text); }
 void TPKPrinterCanvas::MoveTo(int32_t x, int32_t y) { penPos_ = {x, y}; }
 void TPKPrinterCanvas::LineTo(int32_t x, int32_t y) {
   TCanvas& c = Target();
