@@ -89,6 +89,7 @@ TPKPrinterCanvas::~TPKPrinterCanvas() = default;
 void TPKPrinterCanvas::ContextChanged() {
   fontsOn_ = nullptr;
   made_.clear();
+  measured_.On = nullptr;
 }
 
 HFONT TPKPrinterCanvas::MadeFont(TCanvas& c) {
@@ -129,6 +130,7 @@ HFONT TPKPrinterCanvas::CreateFont(const TLogFont& lf) {
   // Handles of deleted fonts are given out again, so that a device serving
   // many jobs keeps as many entries as fonts live at one time.
   if (!free_.empty()) {
+    measured_.On = nullptr;
     const HFONT h = free_.back();
     free_.pop_back();
     fonts_[static_cast<size_t>(h - 1)] = lf;
@@ -148,6 +150,7 @@ HFONT TPKPrinterCanvas::SelectFont(HFONT f) {
 void TPKPrinterCanvas::DeleteFont(HFONT f) {
   if (f <= 0 || static_cast<size_t>(f) > fonts_.size()) return;
   const size_t i = static_cast<size_t>(f - 1);
+  measured_.On = nullptr;
   if (fontsOn_ && i < made_.size() && made_[i]) {
     fontsOn_->DeleteFont(made_[i]);
     made_[i] = 0;
@@ -164,7 +167,22 @@ void TPKPrinterCanvas::TextOut(int32_t x, int32_t y, std::string_view text) { Ta
 void TPKPrinterCanvas::TextRect(const TRect& r, int32_t x, int32_t y, std::string_view text) {
   Target().TextRect(r, x, y, text);
 }
-TSize TPKPrinterCanvas::TextExtent(std::string_view text) { return MeasureTarget().TextExtent(text); }
+TSize TPKPrinterCanvas::TextExtent(std::string_view text) {
+  TCanvas& c = MeasureTarget();
+  // A text is often measured twice in a row (to fit it, then to place it).
+  const bool keep = selected_ > 0 && static_cast<size_t>(selected_) <= fonts_.size();
+  if (keep && measured_.On == &c && measured_.Font == selected_ && measured_.Text == text) return measured_.Extent;
+  const TSize extent = c.TextExtent(text);
+  if (keep) {
+    measured_.On = &c;
+    measured_.Font = selected_;
+    measured_.Text.assign(text);
+    measured_.Extent = extent;
+  } else {
+    measured_.On = nullptr;
+  }
+  return extent;
+}
 void TPKPrinterCanvas::MoveTo(int32_t x, int32_t y) { penPos_ = {x, y}; }
 void TPKPrinterCanvas::LineTo(int32_t x, int32_t y) {
   TCanvas& c = Target();

@@ -93,6 +93,14 @@ class TPKPrinterCanvas : public TCanvas {
   TColor textColor_ = clBlack, bkColor_ = clWhite;
   TBkMode bkMode_ = OPAQUE_MODE;
   uint32_t align_ = TA_LEFT | TA_TOP;
+  // The last text measured with a selected font (On null: none kept).
+  struct Measured {
+    TCanvas* On = nullptr;
+    HFONT Font = 0;
+    std::string Text;
+    TSize Extent{};
+  };
+  Measured measured_;
 };
 
 class TPKPrinterDevice : public TPKBaseDevice {
