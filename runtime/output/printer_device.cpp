@@ -603,8 +603,11 @@ TStrings* TPKPrinterDevice::Papers() {
 TStrings* TPKPrinterDevice::Fonts() {
   if (FFonts) return FFonts;
   auto* list = Create<TStringList>();
-  if (!NoPrinters())
+  if (!NoPrinters()) {
     for (const auto& f : FCaps.Fonts) list->Add(f);
+    if (FCaps.SystemFonts)
+      for (const auto& f : platform::SystemFontFamilies()) list->Add(f);
+  }
   FFonts = list;
   return FFonts;
 }
