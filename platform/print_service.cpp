@@ -454,7 +454,7 @@ class CupsPrintService : public PrintService {
     for (const auto& s : q.sizes) Caps.Papers.push_back({s.text, s.key, PointsToTenths(s.width), PointsToTenths(s.length)});
     const std::vector<int16_t> numbers = SlotNumbers(q);
     for (size_t i = 0; i < q.inputSlots.size(); ++i) Caps.Bins.push_back({q.inputSlots[i].second, numbers[i]});
-    for (const QString& f : QFontDatabase::families()) Caps.Fonts.push_back(f.toStdString());
+    Caps.SystemFonts = true;
     Caps.MaxCopies = q.maxCopies;
     Caps.HasCustomRange = q.customSizes;
     if (q.customSizes) {
@@ -585,6 +585,12 @@ std::unique_ptr<PrintService> InstallPrintService(std::unique_ptr<PrintService> 
 }
 
 std::unique_ptr<PrintService> MakeCupsPrintService() { return std::make_unique<CupsPrintService>(); }
+
+std::vector<std::string> SystemFontFamilies() {
+  std::vector<std::string> names;
+  for (const QString& f : QFontDatabase::families()) names.push_back(f.toStdString());
+  return names;
+}
 
 int LastCupsJobId() { return gLastJobId; }
 

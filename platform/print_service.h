@@ -71,12 +71,19 @@ struct PrinterCapabilities {
   std::vector<PaperInfo> Papers;
   std::vector<NamedNumber> Bins;  // Windows bin numbers (DMBIN_FIRSTOTHER + n for unknown names)
   std::vector<std::string> Fonts;
+  // The printer prints the system's font families: Fonts is left empty and
+  // SystemFontFamilies() lists them when they are asked for (the list costs
+  // a scan of every installed font).
+  bool SystemFonts = false;
   int32_t MaxCopies = 1;
   // Custom paper range, tenths of a mm; HasCustomRange false: none offered.
   bool HasCustomRange = false;
   int32_t MinWidth = 0, MinLength = 0, MaxWidth = 0, MaxLength = 0;
   DevMode Default;  // Fields tell which settings the printer takes
 };
+
+// The font families installed on the system.
+std::vector<std::string> SystemFontFamilies();
 
 // A page as the printer lays it out for a device mode, in device pixels.
 struct PageGeometry {

@@ -307,6 +307,8 @@ void TZefaBand::AnchorAdjust(bool WChanged, bool HChanged, double OldW, double N
   AnchorAdjustChildren(true, false, region->ColumnWidthFor(OldW), region->ColumnWidthFor(NewW), h, h);
 }
 
+TZefaRegion* TZefaBand::GetRegion() const { return ClassCast<TZefaRegion>(Parent()); }
+
 double TZefaBand::GetLeft() const {
   const TZefaRegion* region = GetRegion();
   return region ? region->ColumnLeft() : TZefaContainerControl::GetLeft();

@@ -291,7 +291,7 @@ class TZefaBand : public TZefaContainerControl {
   std::string PeekGroupValue();
   void DoGetGroup(std::string& Value);
 
-  TZefaRegion* GetRegion() const { return dynamic_cast<TZefaRegion*>(Parent()); }
+  TZefaRegion* GetRegion() const;
 
  protected:
   void SetContinuing(bool Value) { continuing_ = Value; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "runtime/classes/class_cast.h"
 #include "runtime/classes/text_utils.h"
 #include "runtime/model/zefa_class.h"
 
@@ -17,7 +18,7 @@ const char* const kCalcNewData = "CalcNewData";
 TZefaIterateBand::TZefaIterateBand(TComponent* AOwner) : TZefaBand(AOwner) {}
 
 // Only iterate bands answer IsController, so the link is always one.
-TZefaIterateBand* TZefaBand::GetControllerBand() const { return dynamic_cast<TZefaIterateBand*>(controllerBand_); }
+TZefaIterateBand* TZefaBand::GetControllerBand() const { return ClassCast<TZefaIterateBand>(controllerBand_); }
 
 void TZefaBand::SetControllerBand(TZefaIterateBand* Value) { SetControllerLink(Value); }
 

@@ -257,6 +257,12 @@ void Decompress(int SymbolBits, int MaxBits, const TLZWReadProc& ReadProc, const
   int64_t wpos = 0;     // next byte goes to window[wpos]
   int64_t flushed = 0;  // window[0 .. flushed) has been handed over
 
+  // Up to this window position the output needs nothing: no whole piece
+  // to hand over, no window to move, the size limit not passed. One test a
+  // code instead of three.
+  auto Quiet = [&] { return std::min({flushed + kLZWPieceSize - 1, kWindow, MaxOutput - base}); };
+  int64_t quiet = Quiet();
+
   int width = L.startWidth;
   uint32_t capacity = 1u << width, last = L.endCode;
   bool havePrev = false, widened = false;
@@ -304,7 +310,6 @@ void Decompress(int SymbolBits, int MaxBits, const TLZWReadProc& ReadProc, const
     uint8_t* const dest = window + wpos;
     if (k < L.clearCode) {
       // A single byte, the most common code in data that does not repeat.
-      if (here + 1 > MaxOutput) OverLimit();
       *dest = static_cast<uint8_t>(k);
       wpos += 1;
     } else {
@@ -316,7 +321,6 @@ void Decompress(int SymbolBits, int MaxBits, const TLZWReadProc& ReadProc, const
       }
       const int32_t len = table[src].length;
       const int32_t total = len + (extra >= 0 ? 1 : 0);
-      if (here + total > MaxOutput) OverLimit();
       const int64_t from = start[src] - base;
       if (from >= 0) {
         // The earlier copy ends at or before dest; a block copy through a
@@ -354,17 +358,23 @@ void Decompress(int SymbolBits, int MaxBits, const TLZWReadProc& ReadProc, const
     prev = k;
     prevHead = head;
     prevStart = here;
-    while (wpos - flushed >= kLZWPieceSize) {
-      WriteProc(window + flushed, kLZWPieceSize);
-      flushed += kLZWPieceSize;
-    }
-    if (wpos > kWindow) {
-      // Keep the last kHistory bytes (what is not handed over yet is among them).
-      const int64_t drop = wpos - kHistory;
-      std::memmove(window, window + drop, static_cast<size_t>(kHistory));
-      base += drop;
-      wpos -= drop;
-      flushed -= drop;
+    if (wpos > quiet) {
+      // Checked before anything of this code is handed over; the window has
+      // room behind its end for the string written past the limit.
+      if (base + wpos > MaxOutput) OverLimit();
+      while (wpos - flushed >= kLZWPieceSize) {
+        WriteProc(window + flushed, kLZWPieceSize);
+        flushed += kLZWPieceSize;
+      }
+      if (wpos > kWindow) {
+        // Keep the last kHistory bytes (what is not handed over yet is among them).
+        const int64_t drop = wpos - kHistory;
+        std::memmove(window, window + drop, static_cast<size_t>(kHistory));
+        base += drop;
+        wpos -= drop;
+        flushed -= drop;
+      }
+      quiet = Quiet();
     }
   }
   if (wpos > flushed) WriteProc(window + flushed, static_cast<int32_t>(wpos - flushed));

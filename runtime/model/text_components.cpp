@@ -210,8 +210,10 @@ void TZefaText::Print(TBaseReport* Report) {
   if (!IsPrintable()) return;
   std::string text = GetText();
   DoGetText(text);
+  // AssignFont leaves the rotation at 0 and has announced the new font;
+  // only another rotation needs a second announcement.
   Report->AssignFont(*EffectiveFont());
-  Report->SetFontRotation(rotation_);
+  if (rotation_ % 360 != 0) Report->SetFontRotation(rotation_);
   Report->SetLineTop(PageTop());
   if (truncate_) text = Report->TruncateText(text, Width());
   Report->PrintJustify(text, GetFontJustify(), PageLeft(), 0, Width());

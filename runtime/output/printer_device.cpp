@@ -89,14 +89,24 @@ TPKPrinterCanvas::~TPKPrinterCanvas() = default;
 void TPKPrinterCanvas::ContextChanged() {
   fontsOn_ = nullptr;
   made_.clear();
+  measured_.On = nullptr;
 }
 
-TCanvas& TPKPrinterCanvas::Target() {
-  TCanvas& c = *device_.Context();
+HFONT TPKPrinterCanvas::MadeFont(TCanvas& c) {
   if (&c != fontsOn_) {
     fontsOn_ = &c;
     made_.assign(fonts_.size(), 0);
   }
+  if (selected_ <= 0 || static_cast<size_t>(selected_) > fonts_.size()) return 0;
+  made_.resize(fonts_.size(), 0);
+  HFONT& h = made_[static_cast<size_t>(selected_ - 1)];
+  if (!h) h = c.CreateFont(fonts_[static_cast<size_t>(selected_ - 1)]);
+  return h;
+}
+
+TCanvas& TPKPrinterCanvas::Target() {
+  TCanvas& c = *device_.Context();
+  const HFONT want = MadeFont(c);
   c.Pen().Assign(Pen());
   c.Brush().Assign(Brush());
   c.Font().Assign(Font());
@@ -104,13 +114,14 @@ TCanvas& TPKPrinterCanvas::Target() {
   c.SetBkMode(bkMode_);
   if (c.GetBkColor() != bkColor_) c.SetBkColor(bkColor_);
   if (c.GetTextAlign() != align_) c.SetTextAlign(align_);
-  HFONT want = 0;
-  if (selected_ > 0 && static_cast<size_t>(selected_) <= fonts_.size()) {
-    made_.resize(fonts_.size(), 0);
-    HFONT& h = made_[static_cast<size_t>(selected_ - 1)];
-    if (!h) h = c.CreateFont(fonts_[static_cast<size_t>(selected_ - 1)]);
-    want = h;
-  }
+  c.SelectFont(want);
+  return c;
+}
+
+TCanvas& TPKPrinterCanvas::MeasureTarget() {
+  TCanvas& c = *device_.Context();
+  const HFONT want = MadeFont(c);
+  if (!want) c.Font().Assign(Font());
   c.SelectFont(want);
   return c;
 }
@@ -119,6 +130,7 @@ HFONT TPKPrinterCanvas::CreateFont(const TLogFont& lf) {
   // Handles of deleted fonts are given out again, so that a device serving
   // many jobs keeps as many entries as fonts live at one time.
   if (!free_.empty()) {
+    measured_.On = nullptr;
     const HFONT h = free_.back();
     free_.pop_back();
     fonts_[static_cast<size_t>(h - 1)] = lf;
@@ -138,6 +150,7 @@ HFONT TPKPrinterCanvas::SelectFont(HFONT f) {
 void TPKPrinterCanvas::DeleteFont(HFONT f) {
   if (f <= 0 || static_cast<size_t>(f) > fonts_.size()) return;
   const size_t i = static_cast<size_t>(f - 1);
+  measured_.On = nullptr;
   if (fontsOn_ && i < made_.size() && made_[i]) {
     fontsOn_->DeleteFont(made_[i]);
     made_[i] = 0;
@@ -146,7 +159,7 @@ void TPKPrinterCanvas::DeleteFont(HFONT f) {
   if (std::find(free_.begin(), free_.end(), f) == free_.end()) free_.push_back(f);
 }
 
-TTextMetric TPKPrinterCanvas::GetTextMetrics() { return Target().GetTextMetrics(); }
+TTextMetric TPKPrinterCanvas::GetTextMetrics() { return MeasureTarget().GetTextMetrics(); }
 std::vector<uint8_t> TPKPrinterCanvas::FontFamilyCharsets(const std::string& face) {
   return device_.Context()->FontFamilyCharsets(face);
 }
@@ -154,7 +167,22 @@ void TPKPrinterCanvas::TextOut(int32_t x, int32_t y, std::string_view text) { Ta
 void TPKPrinterCanvas::TextRect(const TRect& r, int32_t x, int32_t y, std::string_view text) {
   Target().TextRect(r, x, y, text);
 }
-TSize TPKPrinterCanvas::TextExtent(std::string_view text) { return Target().TextExtent(text); }
+TSize TPKPrinterCanvas::TextExtent(std::string_view text) {
+  TCanvas& c = MeasureTarget();
+  // A text is often measured twice in a row (to fit it, then to place it).
+  const bool keep = selected_ > 0 && static_cast<size_t>(selected_) <= fonts_.size();
+  if (keep && measured_.On == &c && measured_.Font == selected_ && measured_.Text == text) return measured_.Extent;
+  const TSize extent = c.TextExtent(text);
+  if (keep) {
+    measured_.On = &c;
+    measured_.Font = selected_;
+    measured_.Text.assign(text);
+    measured_.Extent = extent;
+  } else {
+    measured_.On = nullptr;
+  }
+  return extent;
+}
 void TPKPrinterCanvas::MoveTo(int32_t x, int32_t y) { penPos_ = {x, y}; }
 void TPKPrinterCanvas::LineTo(int32_t x, int32_t y) {
   TCanvas& c = Target();
@@ -575,8 +603,11 @@ TStrings* TPKPrinterDevice::Papers() {
 TStrings* TPKPrinterDevice::Fonts() {
   if (FFonts) return FFonts;
   auto* list = Create<TStringList>();
-  if (!NoPrinters())
+  if (!NoPrinters()) {
     for (const auto& f : FCaps.Fonts) list->Add(f);
+    if (FCaps.SystemFonts)
+      for (const auto& f : platform::SystemFontFamilies()) list->Add(f);
+  }
   FFonts = list;
   return FFonts;
 }

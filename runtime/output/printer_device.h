@@ -77,6 +77,13 @@ class TPKPrinterCanvas : public TCanvas {
   // The current context with this canvas's state (pen, brush, font, text
   // state, selected font) put into it.
   TCanvas& Target();
+  // The current context with only what measuring text reads put into it:
+  // the selected font, or the canvas font where none is selected. Drawing
+  // goes through Target(), which puts the rest in before it draws.
+  TCanvas& MeasureTarget();
+  // The context's font for the selected handle, made there on first use (0:
+  // none selected).
+  HFONT MadeFont(TCanvas& c);
   TPKPrinterDevice& device_;
   std::vector<TLogFont> fonts_;  // handle h is fonts_[h - 1]
   std::vector<HFONT> free_;      // deleted handles, given out again
@@ -86,6 +93,14 @@ class TPKPrinterCanvas : public TCanvas {
   TColor textColor_ = clBlack, bkColor_ = clWhite;
   TBkMode bkMode_ = OPAQUE_MODE;
   uint32_t align_ = TA_LEFT | TA_TOP;
+  // The last text measured with a selected font (On null: none kept).
+  struct Measured {
+    TCanvas* On = nullptr;
+    HFONT Font = 0;
+    std::string Text;
+    TSize Extent{};
+  };
+  Measured measured_;
 };
 
 class TPKPrinterDevice : public TPKBaseDevice {

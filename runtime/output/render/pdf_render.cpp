@@ -402,7 +402,13 @@ void TPKRenderPDF::WriteText(const std::string& Text, double X, double Y, double
   o += '/';
   o += font->Name;
   o += ' ';
-  o += SizeText(size);
+  // The size changes seldom between texts: its text is kept.
+  if (!sizeTextValid_ || size != sizeTextOf_) {
+    sizeText_ = SizeText(size);
+    sizeTextOf_ = size;
+    sizeTextValid_ = true;
+  }
+  o += sizeText_;
   o += " Tf\r\n";
   AppendFloats(o, {startX * 72.0, PY(startY)});
   o += " Td\r\n";

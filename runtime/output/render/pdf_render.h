@@ -130,6 +130,10 @@ class TPKRenderPDF : public TPKRenderStream {
   // Buffers reused by every text record: its Windows-1252 bytes and its
   // text object.
   std::string textBytes_, textObject_;
+  // The last font size written in a text object, and its text.
+  double sizeTextOf_ = 0;
+  bool sizeTextValid_ = false;
+  std::string sizeText_;
   // Styles forced for the duration of one event (pen clear for FillRect,
   // brush clear for lines and arcs).
   bool penCleared_ = false;
