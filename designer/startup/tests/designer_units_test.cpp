@@ -17,6 +17,8 @@
 #include <QtWidgets/QComboBox>
 #include <QtGui/QScreen>
 #include <QtWidgets/QToolButton>
+#include <QtWidgets/QToolBar>
+#include <QtWidgets/QTabBar>
 
 #include <stdlib.h>
 
@@ -31,6 +33,7 @@
 #include "designer/core/designer_settings.h"
 #include "designer/core/editor_registries.h"
 #include "designer/core/main_form.h"
+#include "designer/core/palette_tabs.h"
 #include "designer/core/toolbar_layout.h"
 #include "designer/core/translation_table.h"
 #include "designer/inspector/preferences_form.h"
@@ -251,6 +254,52 @@ TEST_F(DesignerUnitsTest, ThePanelsSplitAndSwitchesAreSavedAtClose) {
   const std::string editor = "\\Software\\Tolvane Designs\\Zefa4\\Editor\\";
   EXPECT_EQ(platform::Settings().ReadString(editor, "PropertyWidth").value_or(""), "90");
   EXPECT_EQ(platform::Settings().ReadString(editor, "ShowChangedProps").value_or(""), "0");
+}
+
+// However narrow the window, every tab of the palette shows its whole name,
+// in tab order, row after row, and a click on any of them opens its page.
+TEST_F(DesignerUnitsTest, ThePaletteTabsWrapSoThatEveryNameShows) {
+  TMainForm& form = MakeDesigner();
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  TPaletteTabRows* rows = form.PaletteTabs();
+  QTabWidget* palette = form.Palette();
+  ASSERT_EQ(palette->count(), 12);
+  EXPECT_FALSE(palette->tabBar()->isVisible());
+  for (const int width : {1600, 819, 640, 420}) {
+    SCOPED_TRACE(width);
+    form.resize(width, 600);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    const std::vector<QRect> rects = rows->TabRects();
+    ASSERT_EQ(rects.size(), 12u);
+    // The widget is as tall as its rows: none is cut off below.
+    EXPECT_EQ(rows->height(), rows->heightForWidth(rows->width()));
+    for (size_t i = 0; i < rects.size(); ++i) {
+      const QString text = palette->tabText(static_cast<int>(i));
+      EXPECT_TRUE(rows->rect().contains(rects[i])) << text.toStdString();
+      EXPECT_GT(rects[i].width(), rows->fontMetrics().horizontalAdvance(text)) << text.toStdString();
+      if (i > 0) {
+        const QRect& before = rects[i - 1];
+        EXPECT_TRUE(before.top() < rects[i].top() || (before.top() == rects[i].top() && before.right() < rects[i].left()))
+            << text.toStdString();
+      }
+    }
+    // The page under the tabs keeps the room its toolbar needs.
+    EXPECT_GE(palette->currentWidget()->height(), form.PaletteBars()[0]->sizeHint().height());
+    QTest::mouseClick(rows, Qt::LeftButton, {}, rects.back().center());
+    EXPECT_EQ(palette->currentIndex(), 11);
+    QTest::mouseClick(rows, Qt::LeftButton, {}, rects[1].center());
+    EXPECT_EQ(palette->currentIndex(), 1);
+  }
+  // Wide, one row; narrow, several.
+  form.resize(1600, 600);
+  QApplication::processEvents();
+  EXPECT_EQ(rows->Rows(), 1);
+  form.resize(640, 600);
+  QApplication::processEvents();
+  EXPECT_GE(rows->Rows(), 2);
+  form.close();
 }
 
 TEST_F(DesignerUnitsTest, TwoStrokeShortCutsRunThroughTheWindowsKeys) {
