@@ -40,6 +40,11 @@
 #include "designer/inspector/property_panel_form.h"
 #include "designer/inspector/shortcuts.h"
 #include "designer/pages/page_designer_form.h"
+#include "designer/tools/color_toolbar.h"
+#include "designer/tools/editor_event_designer.h"
+#include "designer/tools/fill_toolbar.h"
+#include "designer/tools/font_toolbar.h"
+#include "designer/tools/line_toolbar.h"
 #include "designer/pages/property_panel.h"
 #include "platform/help_service.h"
 #include "platform/program_info.h"
@@ -300,6 +305,65 @@ TEST_F(DesignerUnitsTest, ThePaletteTabsWrapSoThatEveryNameShows) {
   QApplication::processEvents();
   EXPECT_GE(rows->Rows(), 2);
   form.close();
+}
+
+// Freed while the property panel's value edit has the focus and holds a
+// value typed but not entered, with the panel docked and floating: nothing
+// is made again during the teardown and every widget of the designer goes
+// (a widget left behind is no leak to the leak checker while the
+// application lives).
+TEST_F(DesignerUnitsTest, FreedWhileTheValueEditHasTheFocusLeavesNoWidgetBehind) {
+  for (const bool floating : {false, true}) {
+    SCOPED_TRACE(floating);
+    const QWidgetList before = QApplication::allWidgets();
+    TMainForm& form = MakeDesigner();
+    TZefaReport* report = Pm().NewReport();
+    auto* page = dynamic_cast<TZefaPage*>(report->Child(0));
+    if (!page->TabSheet) OpenProjectItem(page, true);
+    auto* text = Create<TZefaText>(page);
+    text->SetParent(page);
+    text->SetName("Text1");
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    auto* panel = form.findChild<QDockWidget*>("TPropertyPanelToolWindow");
+    ASSERT_NE(panel, nullptr);
+    panel->setFloating(floating);
+    QApplication::setActiveWindow(floating ? static_cast<QWidget*>(panel) : &form);
+    DesignerParts().SelectOnly(text);
+    QLineEdit* edit = DesignerParts().ValueEdit();
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    QApplication::processEvents();
+    if (!edit->hasFocus()) GTEST_SKIP() << "no focus under this platform";
+    QTest::keyClicks(edit, "Changed");
+    DesignerFreeImpl();
+    ZefaFreeImpl();
+    FreeSourceEditorForm();
+    QApplication::processEvents();
+    std::vector<std::string> left;
+    for (QWidget* w : QApplication::allWidgets())
+      if (!before.contains(w)) left.push_back(w->metaObject()->className() + (" " + w->objectName().toStdString()));
+    EXPECT_TRUE(left.empty()) << left.size() << " left, the first: " << left.front();
+  }
+}
+
+// The style toolbars' forms go before the main window when the designer is
+// freed; a change noticed after that (a value committed as the window goes)
+// makes none of them again, to be left behind.
+TEST_F(DesignerUnitsTest, AChangeNoticedAfterTheToolbarFormsWentMakesNoneAgain) {
+  MakeDesigner();
+  auto styleForms = [] {
+    int n = 0;
+    for (QWidget* w : QApplication::allWidgets())
+      n += dynamic_cast<TFontEditorForm*>(w) || dynamic_cast<TFillEditorForm*>(w) ||
+           dynamic_cast<TLineEditorForm*>(w) || dynamic_cast<TColorToolbarForm*>(w);
+    return n;
+  };
+  EXPECT_EQ(styleForms(), 4);
+  while (!Library().Forms.empty()) Library().Forms.pop_back();
+  EXPECT_EQ(styleForms(), 0);
+  PropertyPanel().Modified(false);
+  EXPECT_EQ(styleForms(), 0);
 }
 
 TEST_F(DesignerUnitsTest, TwoStrokeShortCutsRunThroughTheWindowsKeys) {
