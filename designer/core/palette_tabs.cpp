@@ -85,7 +85,9 @@ int TPaletteTabRows::Rows() const { return std::max(1, heightForWidth(width()) /
 QSize TPaletteTabRows::sizeHint() const {
   const std::vector<QRect> one = Layout(0);
   const int width = one.empty() ? 0 : one.back().right() + 1;
-  return {width, heightForWidth(this->width() > 0 ? this->width() : width)};
+  // Before it is shown the widget's width is not yet its own: one row, so
+  // that a window is not made taller for rows it will not have.
+  return {width, heightForWidth(isVisible() ? this->width() : width)};
 }
 
 QSize TPaletteTabRows::minimumSizeHint() const {
@@ -109,6 +111,12 @@ void TPaletteTabRows::resizeEvent(QResizeEvent* Event) {
     rows_ = rows;
     UpdateGeometries();
   }
+}
+
+void TPaletteTabRows::showEvent(QShowEvent* Event) {
+  QWidget::showEvent(Event);
+  rows_ = Rows();
+  UpdateGeometries();
 }
 
 void TPaletteTabRows::changeEvent(QEvent* Event) {

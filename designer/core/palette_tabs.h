@@ -40,6 +40,7 @@ class TPaletteTabRows : public QWidget {
   void mouseMoveEvent(QMouseEvent* Event) override;
   void leaveEvent(QEvent* Event) override;
   void resizeEvent(QResizeEvent* Event) override;
+  void showEvent(QShowEvent* Event) override;
 
  private:
   std::vector<QRect> Layout(int Width) const;
