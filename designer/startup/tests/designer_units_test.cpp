@@ -265,9 +265,12 @@ TEST_F(DesignerUnitsTest, ThePanelsSplitAndSwitchesAreSavedAtClose) {
 // in tab order, row after row, and a click on any of them opens its page.
 TEST_F(DesignerUnitsTest, ThePaletteTabsWrapSoThatEveryNameShows) {
   TMainForm& form = MakeDesigner();
+  TPaletteTabRows* rows = form.PaletteTabs();
+  // Not shown yet, its width is not its own: it asks for one row, and the
+  // window is not made taller for rows it will not have.
+  EXPECT_EQ(rows->sizeHint().height(), rows->heightForWidth(0));
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-  TPaletteTabRows* rows = form.PaletteTabs();
   QTabWidget* palette = form.Palette();
   ASSERT_EQ(palette->count(), 12);
   EXPECT_FALSE(palette->tabBar()->isVisible());
