@@ -30,6 +30,7 @@
 #include "designer/core/designer_library.h"
 #include "designer/core/designer_settings.h"
 #include "designer/core/editor_registries.h"
+#include "designer/core/palette_tabs.h"
 #include "designer/core/plugin_registries.h"
 #include "designer/core/toolbar_layout.h"
 #include "designer/core/window_placement.h"
@@ -174,9 +175,18 @@ TMainForm::TMainForm()
   topSplitter->setHandleWidth(7);
   auto* dockTop = new QWidget(topSplitter);
   dockTop->setObjectName("DockTop");
-  auto* palette = new QTabWidget(topSplitter);
+  // The palette's tabs wrap onto more rows rather than scroll out of sight.
+  auto* paletteColumn = new QWidget(topSplitter);
+  paletteColumn->setObjectName("PaletteColumn");
+  auto* paletteLayout = new QVBoxLayout(paletteColumn);
+  paletteLayout->setContentsMargins(0, 0, 0, 0);
+  paletteLayout->setSpacing(0);
+  auto* palette = new TPaletteTabWidget(paletteColumn);
   palette->setObjectName("ToolbarPalette");
   palette->setFocusPolicy(Qt::NoFocus);
+  paletteTabs_ = new TPaletteTabRows(palette, paletteColumn);
+  paletteLayout->addWidget(paletteTabs_);
+  paletteLayout->addWidget(palette, 1);
   auto* dockPalette = new QWidget(palette);
   dockPalette->setObjectName("DockPalette");
   palette->addTab(dockPalette, QString::fromStdString(Trans("Empty")));
@@ -875,12 +885,9 @@ void TMainForm::LoadWindowLayout() {
   if (auto* splitter = findChild<QSplitter*>("TopSplitter")) {
     const int total = std::max(1, splitter->width());
     int position = palette.Position;
-    // A first start: the palette as wide as its tabs need, as far as the
-    // window allows, so that none is cut off.
-    if (!platform::Settings().ValueExists(kPaletteKey, "Position")) {
-      const int tabs = palette_->tabBar()->sizeHint().width() + 2 * palette_->style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
-      position = std::clamp(total - splitter->handleWidth() - tabs, 0, position);
-    }
+    // A first start: nothing is docked beside the palette yet, so its tabs
+    // get the whole row and wrap onto as few rows as they can.
+    if (!platform::Settings().ValueExists(kPaletteKey, "Position")) position = 0;
     splitter->setSizes({position, std::max(1, total - position)});
   }
   if (palette.Docked.empty()) return;

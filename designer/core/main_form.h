@@ -32,6 +32,7 @@ class TZefaProjectEditor;
 }
 namespace zefa::designer {
 struct TZefaGroupReg;
+class TPaletteTabRows;
 }
 
 namespace zefa::designer {
@@ -137,6 +138,8 @@ class TMainForm : public QMainWindow {
   void ShowToolbars(bool Show, const std::string& ClassName, bool All);
   void ShowAllPlugIns(bool Show);
   QTabWidget* Palette() const { return palette_; }
+  // The rows of the palette's tabs, which stand in for its tab bar.
+  TPaletteTabRows* PaletteTabs() const { return paletteTabs_; }
   // The toolbars in the palette, in tab order.
   const std::vector<QToolBar*>& PaletteBars() const { return paletteBars_; }
   void DockIntoPalette(QToolBar* Bar);
@@ -243,6 +246,7 @@ class TMainForm : public QMainWindow {
   // The floating tool windows may map: this window is on the screen.
   bool toolWindowsSettled_ = false;
   QTabWidget* palette_ = nullptr;
+  TPaletteTabRows* paletteTabs_ = nullptr;
   std::vector<QToolBar*> paletteBars_;
   bool paletteChanging_ = false;
   QWidget* emptyPaletteTab_ = nullptr;

@@ -23,6 +23,7 @@
 #include <set>
 
 #include "designer/core/designer_parts.h"
+#include "designer/core/palette_tabs.h"
 #include "designer/core/main_form.h"
 #include "designer/core/plugin_registries.h"
 #include "designer/core/toolbar_layout.h"
@@ -104,7 +105,10 @@ void TMainForm::DockBar(QToolBar* Bar, const std::string& Dock) {
 void TMainForm::DockIntoPalette(QToolBar* Bar) {
   if (std::find(paletteBars_.begin(), paletteBars_.end(), Bar) != paletteBars_.end()) return;
   paletteChanging_ = true;
-  TScopeGuard done([this] { paletteChanging_ = false; });
+  TScopeGuard done([this] {
+    paletteChanging_ = false;
+    paletteTabs_->TabsChanged();
+  });
   if (paletteBars_.empty()) {
     palette_->clear();
   } else if (QToolBar* current = paletteBars_[static_cast<size_t>(std::max(0, palette_->currentIndex()))]) {
@@ -126,7 +130,10 @@ void TMainForm::TakeOutOfPalette(QToolBar* Bar) {
   auto it = std::find(paletteBars_.begin(), paletteBars_.end(), Bar);
   if (it == paletteBars_.end()) return;
   paletteChanging_ = true;
-  TScopeGuard done([this] { paletteChanging_ = false; });
+  TScopeGuard done([this] {
+    paletteChanging_ = false;
+    paletteTabs_->TabsChanged();
+  });
   const int index = static_cast<int>(it - paletteBars_.begin());
   paletteBars_.erase(it);
   QWidget* page = palette_->widget(index);

@@ -293,6 +293,9 @@ void TColorProjectEditor::SaveState() {
 }
 
 void TColorProjectEditor::AfterPropertiesModified() {
+  // Once the form has gone with the designer's window, a late notice (a
+  // value committed while the designer is freed) makes no new one.
+  if (!TheForm) return;
   TColorToolbarForm& f = ColorToolbarForm();
   f.Model.AfterPropertiesModified();
   f.Refresh();

@@ -158,6 +158,9 @@ void TFillEditorProjectEditor::Initialize() {
 }
 
 void TFillEditorProjectEditor::AfterPropertiesModified() {
+  // Once the form has gone with the designer's window, a late notice (a
+  // value committed while the designer is freed) makes no new one.
+  if (!TheForm) return;
   TFillEditorForm& f = FillEditorForm();
   f.Model.AfterPropertiesModified();
   f.Refresh();

@@ -346,6 +346,9 @@ void TFontEditorProjectEditor::Initialize() {
 }
 
 void TFontEditorProjectEditor::AfterPropertiesModified() {
+  // Once the form has gone with the designer's window, a late notice (a
+  // value committed while the designer is freed) makes no new one.
+  if (!TheForm) return;
   TFontEditorForm& f = FontEditorForm();
   f.Model.Update();
   f.Refresh();

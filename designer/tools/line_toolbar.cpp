@@ -252,6 +252,9 @@ void TLineEditorToolbar::CreateItems() {
 void TLineEditorProjectEditor::Initialize() { LineEditorForm().FillWidthList(); }
 
 void TLineEditorProjectEditor::AfterPropertiesModified() {
+  // Once the form has gone with the designer's window, a late notice (a
+  // value committed while the designer is freed) makes no new one.
+  if (!TheForm) return;
   TLineEditorForm& f = LineEditorForm();
   f.Model.AfterPropertiesModified();
   f.Refresh();

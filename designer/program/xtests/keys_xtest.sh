@@ -95,8 +95,12 @@ click_client "$tree" 11 83
 click_client "$tree" 29 101
 shot "$stage-tree"
 drag_client "$tree" 110 173 "$main" $empty_x $empty_y ctrl
-shot "$stage"
+# The button's release comes back before the program has handled the drop:
+# the picture waits for the save that follows it and for the windows to be
+# painted, so that it shows the new component selected in the panel.
 save
+for w in $main $panel; do wait_until picture_steady $w; done
+shot "$stage"
 after=$(components | grep -c "^TZefaDataText ")
 [ "$after" -eq $((before + 1)) ] || fail "$after data texts after the drag, $before before"
 xdotool windowactivate --sync "$main" key --clearmodifiers alt+F4

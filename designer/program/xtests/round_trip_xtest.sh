@@ -60,9 +60,9 @@ quit() {
 stage="place"
 start
 shot "$stage-first-start"
-click "$main" 310 11
-click "$main" 58 43
-click "$main" 299 350
+click "$main" 556 12
+click "$main" 58 70
+click "$main" 299 376
 shot "$stage"
 
 # 2. Its Text typed into the property panel.
@@ -97,15 +97,15 @@ pdftotext "$work/out/second.pdf" - | grep -q "Typed in the round trip" || fail "
 
 # 6. An OnBeforePrint event for the text, compiled in the event editor.
 stage="event"
-click "$main" 309 356
-click "$main" 158 81
-click "$main" 102 137
+click "$main" 309 382
+click "$main" 158 107
+click "$main" 102 163
 xdotool type --delay 30 "OnBeforeP"
 xdotool key Return
-click "$main" 299 350
+click "$main" 299 376
 xdotool key --clearmodifiers ctrl+a
 xdotool type --delay 10 "Text1.Text := 'Set by the event';"
-click "$main" 105 299
+click "$main" 105 325
 box=$(window "^Zefa$") || fail "no box after Compile"
 shot "$stage-compiled"
 xdotool windowactivate --sync "$box" key Return

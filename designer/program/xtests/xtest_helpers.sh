@@ -105,6 +105,15 @@ drag_client() {
 # True when file F is newer than file G.
 newer() { [ "$1" -nt "$2" ]; }
 
+# True when window W shows the same pixels twice a fifth of a second apart
+# (the program has painted what it last did); true without ImageMagick.
+picture_steady() {
+  command -v import >/dev/null 2>&1 || return 0
+  _before=$(import -window "$1" rgb:- 2>/dev/null | md5sum)
+  sleep 0.2
+  [ "$(import -window "$1" rgb:- 2>/dev/null | md5sum)" = "$_before" ]
+}
+
 # The whole screen into $ZF_SCREENSHOT_DIR/<shot_prefix>NAME.png when that is set.
 shot() { [ -n "${ZF_SCREENSHOT_DIR:-}" ] && import -window root "$ZF_SCREENSHOT_DIR/${shot_prefix:-}$1.png" 2>/dev/null; true; }
 

@@ -17,6 +17,8 @@
 #include <QtWidgets/QComboBox>
 #include <QtGui/QScreen>
 #include <QtWidgets/QToolButton>
+#include <QtWidgets/QToolBar>
+#include <QtWidgets/QTabBar>
 
 #include <stdlib.h>
 
@@ -31,12 +33,18 @@
 #include "designer/core/designer_settings.h"
 #include "designer/core/editor_registries.h"
 #include "designer/core/main_form.h"
+#include "designer/core/palette_tabs.h"
 #include "designer/core/toolbar_layout.h"
 #include "designer/core/translation_table.h"
 #include "designer/inspector/preferences_form.h"
 #include "designer/inspector/property_panel_form.h"
 #include "designer/inspector/shortcuts.h"
 #include "designer/pages/page_designer_form.h"
+#include "designer/tools/color_toolbar.h"
+#include "designer/tools/editor_event_designer.h"
+#include "designer/tools/fill_toolbar.h"
+#include "designer/tools/font_toolbar.h"
+#include "designer/tools/line_toolbar.h"
 #include "designer/pages/property_panel.h"
 #include "platform/help_service.h"
 #include "platform/program_info.h"
@@ -251,6 +259,114 @@ TEST_F(DesignerUnitsTest, ThePanelsSplitAndSwitchesAreSavedAtClose) {
   const std::string editor = "\\Software\\Tolvane Designs\\Zefa4\\Editor\\";
   EXPECT_EQ(platform::Settings().ReadString(editor, "PropertyWidth").value_or(""), "90");
   EXPECT_EQ(platform::Settings().ReadString(editor, "ShowChangedProps").value_or(""), "0");
+}
+
+// However narrow the window, every tab of the palette shows its whole name,
+// in tab order, row after row, and a click on any of them opens its page.
+TEST_F(DesignerUnitsTest, ThePaletteTabsWrapSoThatEveryNameShows) {
+  TMainForm& form = MakeDesigner();
+  TPaletteTabRows* rows = form.PaletteTabs();
+  // Not shown yet, its width is not its own: it asks for one row, and the
+  // window is not made taller for rows it will not have.
+  EXPECT_EQ(rows->sizeHint().height(), rows->heightForWidth(0));
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  QTabWidget* palette = form.Palette();
+  ASSERT_EQ(palette->count(), 12);
+  EXPECT_FALSE(palette->tabBar()->isVisible());
+  for (const int width : {1600, 819, 640, 420}) {
+    SCOPED_TRACE(width);
+    form.resize(width, 600);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    const std::vector<QRect> rects = rows->TabRects();
+    ASSERT_EQ(rects.size(), 12u);
+    // The widget is as tall as its rows: none is cut off below.
+    EXPECT_EQ(rows->height(), rows->heightForWidth(rows->width()));
+    for (size_t i = 0; i < rects.size(); ++i) {
+      const QString text = palette->tabText(static_cast<int>(i));
+      EXPECT_TRUE(rows->rect().contains(rects[i])) << text.toStdString();
+      EXPECT_GT(rects[i].width(), rows->fontMetrics().horizontalAdvance(text)) << text.toStdString();
+      if (i > 0) {
+        const QRect& before = rects[i - 1];
+        EXPECT_TRUE(before.top() < rects[i].top() || (before.top() == rects[i].top() && before.right() < rects[i].left()))
+            << text.toStdString();
+      }
+    }
+    // The page under the tabs keeps the room its toolbar needs.
+    EXPECT_GE(palette->currentWidget()->height(), form.PaletteBars()[0]->sizeHint().height());
+    QTest::mouseClick(rows, Qt::LeftButton, {}, rects.back().center());
+    EXPECT_EQ(palette->currentIndex(), 11);
+    QTest::mouseClick(rows, Qt::LeftButton, {}, rects[1].center());
+    EXPECT_EQ(palette->currentIndex(), 1);
+  }
+  // Wide, one row; narrow, several.
+  form.resize(1600, 600);
+  QApplication::processEvents();
+  EXPECT_EQ(rows->Rows(), 1);
+  form.resize(640, 600);
+  QApplication::processEvents();
+  EXPECT_GE(rows->Rows(), 2);
+  form.close();
+}
+
+// Freed while the property panel's value edit has the focus and holds a
+// value typed but not entered, with the panel docked and floating: nothing
+// is made again during the teardown and every widget of the designer goes
+// (a widget left behind is no leak to the leak checker while the
+// application lives).
+TEST_F(DesignerUnitsTest, FreedWhileTheValueEditHasTheFocusLeavesNoWidgetBehind) {
+  for (const bool floating : {false, true}) {
+    SCOPED_TRACE(floating);
+    const QWidgetList before = QApplication::allWidgets();
+    TMainForm& form = MakeDesigner();
+    TZefaReport* report = Pm().NewReport();
+    auto* page = dynamic_cast<TZefaPage*>(report->Child(0));
+    if (!page->TabSheet) OpenProjectItem(page, true);
+    auto* text = Create<TZefaText>(page);
+    text->SetParent(page);
+    text->SetName("Text1");
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    auto* panel = form.findChild<QDockWidget*>("TPropertyPanelToolWindow");
+    ASSERT_NE(panel, nullptr);
+    panel->setFloating(floating);
+    QApplication::setActiveWindow(floating ? static_cast<QWidget*>(panel) : &form);
+    DesignerParts().SelectOnly(text);
+    QLineEdit* edit = DesignerParts().ValueEdit();
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    QApplication::processEvents();
+    if (!edit->hasFocus()) GTEST_SKIP() << "no focus under this platform";
+    QTest::keyClicks(edit, "Changed");
+    DesignerFreeImpl();
+    ZefaFreeImpl();
+    FreeSourceEditorForm();
+    QApplication::processEvents();
+    std::vector<std::string> left;
+    for (QWidget* w : QApplication::allWidgets())
+      if (!before.contains(w)) left.push_back(w->metaObject()->className() + (" " + w->objectName().toStdString()));
+    EXPECT_TRUE(left.empty()) << left.size() << " left, the first: " << left.front();
+  }
+}
+
+// The style toolbars' forms go before the main window when the designer is
+// freed; a change noticed after that (a value committed as the window goes)
+// makes none of them again, to be left behind.
+TEST_F(DesignerUnitsTest, AChangeNoticedAfterTheToolbarFormsWentMakesNoneAgain) {
+  MakeDesigner();
+  auto styleForms = [] {
+    int n = 0;
+    for (QWidget* w : QApplication::allWidgets())
+      n += dynamic_cast<TFontEditorForm*>(w) || dynamic_cast<TFillEditorForm*>(w) ||
+           dynamic_cast<TLineEditorForm*>(w) || dynamic_cast<TColorToolbarForm*>(w);
+    return n;
+  };
+  EXPECT_EQ(styleForms(), 4);
+  while (!Library().Forms.empty()) Library().Forms.pop_back();
+  EXPECT_EQ(styleForms(), 0);
+  PropertyPanel().Modified(false);
+  EXPECT_EQ(styleForms(), 0);
 }
 
 TEST_F(DesignerUnitsTest, TwoStrokeShortCutsRunThroughTheWindowsKeys) {
