@@ -105,7 +105,7 @@ xdotool key Return
 click "$main" 299 376
 xdotool key --clearmodifiers ctrl+a
 xdotool type --delay 10 "Text1.Text := 'Set by the event';"
-click "$main" 105 325
+click "$main" 105 306
 box=$(window "^Zefa$") || fail "no box after Compile"
 shot "$stage-compiled"
 xdotool windowactivate --sync "$box" key Return
