@@ -99,6 +99,19 @@ class DesignerUnitsTest : public ::testing::Test {
     return *Library().MainForm;
   }
   TZefaProjectManager& Pm() { return *Library().Project; }
+  // A new report's page, open on its page designer tab.
+  TZefaPage* NewPage() {
+    auto* page = dynamic_cast<TZefaPage*>(Pm().NewReport()->Child(0));
+    if (page && !page->TabSheet) OpenProjectItem(page, true);
+    return page;
+  }
+  // A text named Text1 in Parent, owned by the page.
+  static TZefaText* AddText1(TZefaPage* Page, TZefaComponent* Parent) {
+    auto* text = Create<TZefaText>(Page);
+    text->SetParent(Parent);
+    text->SetName("Text1");
+    return text;
+  }
 };
 
 }  // namespace
@@ -159,15 +172,11 @@ TEST_F(DesignerUnitsTest, AnOpenedPageGetsItsTabAndSelectionOnThePageDesigner) {
 
 TEST_F(DesignerUnitsTest, EscapeOnThePageSelectsTheParentAndKeepsAPage) {
   TMainForm& form = MakeDesigner();
-  TZefaReport* report = Pm().NewReport();
-  auto* page = dynamic_cast<TZefaPage*>(report->Child(0));
-  if (!page->TabSheet) OpenProjectItem(page, true);
+  TZefaPage* page = NewPage();
   auto* section = Create<TZefaSection>(page);
   section->SetParent(page);
   section->SetName("Section1");
-  auto* text = Create<TZefaText>(page);
-  text->SetParent(section);
-  text->SetName("Text1");
+  auto* text = AddText1(page, section);
   form.show();
   QApplication::setActiveWindow(&form);
   static_cast<QWidget*>(page->TabSheet)->setFocus();
@@ -320,12 +329,8 @@ TEST_F(DesignerUnitsTest, FreedWhileTheValueEditHasTheFocusLeavesNoWidgetBehind)
     SCOPED_TRACE(floating);
     const QWidgetList before = QApplication::allWidgets();
     TMainForm& form = MakeDesigner();
-    TZefaReport* report = Pm().NewReport();
-    auto* page = dynamic_cast<TZefaPage*>(report->Child(0));
-    if (!page->TabSheet) OpenProjectItem(page, true);
-    auto* text = Create<TZefaText>(page);
-    text->SetParent(page);
-    text->SetName("Text1");
+    TZefaPage* page = NewPage();
+    auto* text = AddText1(page, page);
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     auto* panel = form.findChild<QDockWidget*>("TPropertyPanelToolWindow");
@@ -447,12 +452,8 @@ TEST_F(DesignerUnitsTest, ScreenshotsWhenAsked) {
   platform::Settings().WriteString(kToolWindowsKey, "LeftPanels", "TPropertyPanelToolWindow");
   TMainForm& form = MakeDesigner();
   form.resize(1000, 700);
-  TZefaReport* report = Pm().NewReport();
-  auto* page = dynamic_cast<TZefaPage*>(report->Child(0));
-  if (!page->TabSheet) OpenProjectItem(page, true);
-  auto* text = Create<TZefaText>(page);
-  text->SetParent(page);
-  text->SetName("Text1");
+  TZefaPage* page = NewPage();
+  auto* text = AddText1(page, page);
   text->SetLeft(1);
   text->SetTop(1);
   text->SetWidth(2);
@@ -543,12 +544,8 @@ TEST_F(DesignerUnitsTest, HelpDesignerOpensTheTopicOfTheMoment) {
   std::vector<std::string> topics;
   auto saved = platform::InstallHelpService(std::make_unique<RecordingHelp>(&topics));
   TMainForm& form = MakeDesigner();
-  TZefaReport* report = Pm().NewReport();
-  auto* page = dynamic_cast<TZefaPage*>(report->Child(0));
-  if (!page->TabSheet) OpenProjectItem(page, true);
-  auto* text = Create<TZefaText>(page);
-  text->SetParent(page);
-  text->SetName("Text1");
+  TZefaPage* page = NewPage();
+  auto* text = AddText1(page, page);
   form.show();
   QAction* designer = form.FindAction("DesignerMI");
   ASSERT_NE(designer, nullptr);
