@@ -328,7 +328,7 @@ TMasterDetailWizardDialog::TMasterDetailWizardDialog(TMasterDetailWizard& Model)
   ListPage(masters_);
   ListPage(details_);
   // Which view a field page lists, under its buttons.
-  auto viewPanel = [this](QWidget* Page, const char* Name) {
+  auto viewPanel = [](QWidget* Page, const char* Name) {
     auto* panel = new QLabel(Page);
     panel->setObjectName(Name);
     static_cast<QVBoxLayout*>(Page->layout())->addWidget(panel);
