@@ -26,7 +26,7 @@ if [ "$1" = "--check" ]; then
   # header, no object file).
   python3 - "$dir/compile_commands.json" <<'PY'
 import json, re, shlex, subprocess, sys
-wanted = ("project_manager", "toolbar_project", "designer_library", "preferences_form", "odbc_link")
+wanted = ("project_manager", "toolbar_project", "designer_library", "preferences_form", "odbc_link", "wizard_views")
 found = 0
 for e in json.load(open(sys.argv[1])):
     if not re.search(r"/(%s)\.cpp$" % "|".join(wanted), e["file"]):
