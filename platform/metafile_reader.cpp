@@ -280,8 +280,10 @@ std::vector<uint8_t> WithTextAlignment(const std::vector<uint8_t>& d) {
   std::vector<uint8_t> out(d.begin(), d.begin() + static_cast<std::ptrdiff_t>(at));
   std::vector<uint16_t> saved;
   uint16_t align = 0;
+  uint32_t largest = 4;
   while (at < d.size()) {
     const size_t size = static_cast<size_t>(ReadU32(d, at)) * 2;
+    largest = std::max(largest, ReadU32(d, at));
     const uint16_t function = ReadU16(d, at + 4);
     if (function == kSetTextAlign && size >= 8) align = ReadU16(d, at + 6);
     else if (function == kSaveDC) saved.push_back(align);
@@ -304,8 +306,11 @@ std::vector<uint8_t> WithTextAlignment(const std::vector<uint8_t>& d) {
     at += size;
     if (function == 0) break;
   }
-  // The file size in the header is in 16-bit words.
+  // The file size in the header is in 16-bit words, and so is its largest
+  // record, which libwmf allocates as a buffer up front: a header claiming
+  // gigabytes is set to what the file really holds.
   Put32(out, header + 6, static_cast<uint32_t>(out.size() / 2 - header / 2));
+  Put32(out, header + 12, largest);
   return out;
 }
 
