@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <strings.h>
@@ -128,8 +129,15 @@ class TODBCField : public TILField {
   bool AsBoolean() const override { return !Null && (Value == "1" || Value == "t" || Value == "true"); }
   double AsFloat() const override {
     if (Null) return 0;
-    char* end = nullptr;
-    const double v = std::strtod(Value.c_str(), &end);
+    // A plain decimal (what drivers hand over) is read without the C
+    // library's locale-aware parser; anything else goes through it as before.
+    double v = 0;
+    const char* const last = Value.data() + Value.size();
+    const auto r = std::from_chars(Value.data(), last, v);
+    if (r.ec != std::errc() || r.ptr != last) {
+      char* end = nullptr;
+      v = std::strtod(Value.c_str(), &end);
+    }
     return std::isfinite(v) ? v : 0;
   }
   int64_t AsCurrency() const override {

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "runtime/classes/exceptions.h"
@@ -284,8 +285,35 @@ namespace {
 
 // |value| = 0.Digits x 10^Exp; no digits means the value rounded to zero
 // (Exp is then kept, which the scientific form shows).
+// The digits live in the value itself: at most 17 from a double, 19 from a
+// 64-bit integer, one more after rounding up, so no formatting allocates.
+class TDigits {
+ public:
+  size_t size() const { return n_; }
+  bool empty() const { return n_ == 0; }
+  char& operator[](size_t i) { return d_[i]; }
+  char operator[](size_t i) const { return d_[i]; }
+  char back() const { return d_[n_ - 1]; }
+  void pop_back() { --n_; }
+  void clear() { n_ = 0; }
+  void resize(size_t n) { n_ = static_cast<uint8_t>(n); }  // only ever shortens
+  void assign(const char* p, size_t n) {
+    std::memcpy(d_, p, n);
+    n_ = static_cast<uint8_t>(n);
+  }
+  void prepend(char c) {
+    std::memmove(d_ + 1, d_, n_);
+    d_[0] = c;
+    ++n_;
+  }
+
+ private:
+  char d_[24];
+  uint8_t n_ = 0;
+};
+
 struct TDecimal {
-  std::string Digits;
+  TDigits Digits;
   int Exp = 0;
 };
 
@@ -312,7 +340,9 @@ TDecimal DecimalOf(int64_t tenThousandths) {
   TDecimal d;
   if (tenThousandths == 0) return d;
   const uint64_t mag = tenThousandths < 0 ? 0 - static_cast<uint64_t>(tenThousandths) : static_cast<uint64_t>(tenThousandths);
-  d.Digits = std::to_string(mag);
+  char buf[24];
+  const char* end = std::to_chars(buf, buf + sizeof buf, mag).ptr;
+  d.Digits.assign(buf, static_cast<size_t>(end - buf));
   d.Exp = static_cast<int>(d.Digits.size()) - 4;
   while (!d.Digits.empty() && d.Digits.back() == '0') d.Digits.pop_back();
   return d;
@@ -333,7 +363,7 @@ void RoundTo(TDecimal& d, int keep) {
     if (i >= 0) {
       ++d.Digits[static_cast<size_t>(i)];
     } else {
-      d.Digits.insert(d.Digits.begin(), '1');
+      d.Digits.prepend('1');
       ++d.Exp;
     }
   }
@@ -389,8 +419,17 @@ TPicture ScanPicture(std::string_view f) {
   return p;
 }
 
-std::vector<std::string_view> Sections(std::string_view f) {
-  std::vector<std::string_view> r;
+// Up to three sections of a format, without allocating.
+struct TSections {
+  std::string_view At[3];
+  size_t Count = 0;
+  size_t size() const { return Count; }
+  std::string_view operator[](size_t i) const { return At[i]; }
+  void push_back(std::string_view s) { At[Count++] = s; }
+};
+
+TSections Sections(std::string_view f) {
+  TSections r;
   size_t start = 0;
   for (size_t i = 0; i < f.size() && r.size() < 2; ++i) {
     const char c = f[i];

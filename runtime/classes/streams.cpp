@@ -51,8 +51,13 @@ int64_t TMemoryStream::Read(void* Buffer, int64_t Count) {
 int64_t TMemoryStream::Write(const void* Buffer, int64_t Count) {
   if (Count <= 0 || pos_ < 0) return 0;
   const int64_t end = pos_ + Count;
-  if (end > Size()) data_.resize(static_cast<size_t>(end));
-  std::memcpy(data_.data() + pos_, Buffer, static_cast<size_t>(Count));
+  const auto* from = static_cast<const uint8_t*>(Buffer);
+  // Bytes beyond the end are appended, not zeroed by a resize first and then
+  // copied over (a stream written front to back only ever appends).
+  if (pos_ > Size()) data_.resize(static_cast<size_t>(pos_));
+  const int64_t over = std::min(Count, Size() - pos_);
+  if (over > 0) std::memcpy(data_.data() + pos_, from, static_cast<size_t>(over));
+  if (over < Count) data_.insert(data_.end(), from + over, from + Count);
   pos_ = end;
   return Count;
 }

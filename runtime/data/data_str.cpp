@@ -43,9 +43,9 @@ size_t DotOutsideBrackets(const std::string& s) {
   return std::string::npos;
 }
 
-std::string FieldText(TZefaBaseDataView* View, const std::string& Name) {
+std::string FieldText(TZefaBaseDataView* View, const std::string& Name, TZefaBaseDataView::TKeptField& Kept) {
   if (!View) return kInvalid;
-  TZefaDataField* f = View->FieldByName(Name);
+  TZefaDataField* f = View->FieldByName(Name, Kept);
   return f ? f->AsString() : kInvalid;
 }
 
@@ -64,6 +64,7 @@ struct TDataStrItem {
   std::string Text;                         // the literal, field, PIVar or parameter name
   std::string View;                         // kViewField: the view's name, brackets stripped
   std::unique_ptr<TDataStrSeq> Default;     // kParam: the items of "(...)", when given
+  mutable TZefaBaseDataView::TKeptField Kept;  // kField, kViewField: the field last found
 };
 
 struct TParser {
@@ -160,7 +161,7 @@ struct TEvaluator {
     switch (It.Kind) {
       case TDataStrItem::kNone: return;
       case TDataStrItem::kLiteral: Out += It.Text; return;
-      case TDataStrItem::kField: Out += FieldText(DataView, It.Text); return;
+      case TDataStrItem::kField: Out += FieldText(DataView, It.Text, It.Kept); return;
       case TDataStrItem::kReportVar:
         if (TBaseReport* r = Report()) Out += r->Macro(It.Macro);
         return;
@@ -175,7 +176,7 @@ struct TEvaluator {
       }
       case TDataStrItem::kViewField: {
         TZefaComponent* c = Project ? Project->FindZefaComponent(It.View, nullptr) : nullptr;
-        Out += FieldText(dynamic_cast<TZefaBaseDataView*>(c), It.Text);
+        Out += FieldText(dynamic_cast<TZefaBaseDataView*>(c), It.Text, It.Kept);
         return;
       }
     }

@@ -1,5 +1,6 @@
 #include "runtime/data/data_view.h"
 
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -26,6 +27,11 @@ int32_t ReadInt32(const uint8_t* p) {
   uint32_t v = 0;
   for (int i = 0; i < 4; ++i) v |= uint32_t{p[i]} << (8 * i);
   return static_cast<int32_t>(v);
+}
+
+uint64_t NextBinding() {
+  static std::atomic<uint64_t> last{0};
+  return ++last;
 }
 
 }  // namespace
@@ -102,7 +108,7 @@ const uint8_t* TZefaDataRow::CountedValue(int32_t Column, int32_t& Length) const
 // ---- Data views: state -----------------------------------------------------------
 
 TZefaBaseDataView::TZefaBaseDataView(TComponent* AOwner)
-    : TZefaDataObject(AOwner), FieldList(new TStringList), CurrentRow(new TZefaDataRow) {
+    : TZefaDataObject(AOwner), FieldList(new TStringList), CurrentRow(new TZefaDataRow), binding_(NextBinding()) {
   SetAcceptsChildren(true);
 }
 
@@ -288,6 +294,7 @@ bool TZefaBaseDataView::IsLastRow() {
 // ---- Fields ----------------------------------------------------------------------
 
 void TZefaBaseDataView::BindFields() {
+  binding_ = NextBinding();
   fieldIndex_.clear();
   for (int i = 0; i < ChildCount(); ++i)
     if (auto* f = dynamic_cast<TZefaDataField*>(Child(i))) f->FieldIndex = -1;
@@ -327,7 +334,15 @@ TZefaDataField* TZefaBaseDataView::FieldByName(const std::string& Name) {
   return nullptr;
 }
 
+TZefaDataField* TZefaBaseDataView::FieldByName(const std::string& Name, TKeptField& Kept) {
+  if (Opened && Kept.View == this && Kept.Binding == binding_ && Kept.Field) return Kept.Field;
+  TZefaDataField* f = FieldByName(Name);
+  if (Opened) Kept = {this, binding_, f};
+  return f;
+}
+
 void TZefaBaseDataView::SetName(const std::string& NewName) {
+  binding_ = NextBinding();
   const std::string old = Name();
   TZefaDataObject::SetName(NewName);
   for (int i = 0; i < ChildCount(); ++i) {

@@ -378,7 +378,7 @@ std::string TZefaBand::GetGroupValue() {
       }
       parsedGroupKey_ = groupKey_;
     }
-    for (const TGroupKeyItem& k : groupKeyItems_) {
+    for (TGroupKeyItem& k : groupKeyItems_) {
       TZefaBaseDataView* view = groupDataView_;
       if (k.Qualified) {
         TComponent* project = ProjectComponent();
@@ -387,7 +387,7 @@ std::string TZefaBand::GetGroupValue() {
       if (!view) continue;
       if (view->Eof()) {
         value += "|\x1a" "EOF" "\x1a";
-      } else if (TZefaDataField* f = view->FieldByName(k.Field)) {
+      } else if (TZefaDataField* f = view->FieldByName(k.Field, k.Kept)) {
         value += '|';
         if (GroupFieldTextProc) value += GroupFieldTextProc(f);
       } else {

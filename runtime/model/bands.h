@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/model/data_objects.h"
 #include "runtime/model/zefa_container.h"
 
 namespace zefa {
@@ -316,6 +317,7 @@ class TZefaBand : public TZefaContainerControl {
     bool Qualified;    // "View.Field"; else a field of GroupDataView
     std::string View;
     std::string Field;
+    TZefaBaseDataView::TKeptField Kept = {};
   };
   std::string parsedGroupKey_;
   std::vector<TGroupKeyItem> groupKeyItems_;

@@ -223,13 +223,13 @@ std::string FormatCalcValue(long double Value, TZefaDisplayType DisplayType, con
 
 long double GetSourceValue(TZefaComponent* Context, TZefaCalcVariable* CalcVar, TZefaBaseDataView* View,
                            const std::string& Field, TZefaCalcFunction Function, long double Constant,
-                           bool& Valid) {
+                           bool& Valid, TZefaBaseDataView::TKeptField* Kept) {
   Valid = true;
   long double value = Constant;
   if (CalcVar && !CalcVar->IsNull()) {
     value = CalcVar->GetValue();
   } else if (!Field.empty()) {
-    TZefaDataField* field = View ? View->FieldByName(Field) : nullptr;
+    TZefaDataField* field = !View ? nullptr : Kept ? View->FieldByName(Field, *Kept) : View->FieldByName(Field);
     if (field) {
       value = 0;
       Valid = DataFieldFloatProc && DataFieldFloatProc(field, value);
@@ -423,7 +423,11 @@ bool TZefaCalcOp::IsNull() {
 
 void TZefaCalcState::NewData(TZefaComponent* Self, TZefaCalcVariable* CalcVar) {
   bool valid = true;
-  long double value = GetSourceValue(Self, CalcVar, DataView, DataField, cfNone, 0, valid);
+  if (KeptFor != DataField) {
+    KeptFor = DataField;
+    Kept = {};
+  }
+  long double value = GetSourceValue(Self, CalcVar, DataView, DataField, cfNone, 0, valid, &Kept);
   if (OnCalcValue) {
     OnCalcValue->ParamValue = ToDouble(value);
     OnCalcValue->Execute();

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "runtime/classes/owned.h"
+#include "runtime/model/data_objects.h"
 #include "runtime/model/memo_component.h"
 #include "runtime/model/text_components.h"
 #include "runtime/model/zefa_event.h"
@@ -156,8 +157,10 @@ class TZefaCalcVariable : public TZefaComponent {
 // A source of a calculation: a calculation variable, else a field (of View
 // when it has one by that name, else an expression reduced to its number),
 // else Constant; then Function. Valid is false for a null field.
+// Kept, when given, holds the field found for Field on an earlier row.
 long double GetSourceValue(TZefaComponent* Context, TZefaCalcVariable* CalcVar, TZefaBaseDataView* View,
-                           const std::string& Field, TZefaCalcFunction Function, long double Constant, bool& Valid);
+                           const std::string& Field, TZefaCalcFunction Function, long double Constant, bool& Valid,
+                           TZefaBaseDataView::TKeptField* Kept = nullptr);
 
 // Keeps one registration of a listener at a component that may announce
 // "CalcNewData" or "CalcInitData", and forgets the component when it is freed.
@@ -242,6 +245,9 @@ struct TZefaCalcState {
   bool CountNulls = false;
   std::string CountValue;
   TZefaFloatEvent* OnCalcValue = nullptr;
+  // The field last found for DataField (KeptFor: the name it was found by).
+  std::string KeptFor;
+  TZefaBaseDataView::TKeptField Kept;
 
   // One new value from the source (CalcVar may be null).
   void NewData(TZefaComponent* Self, TZefaCalcVariable* CalcVar);

@@ -121,6 +121,16 @@ class TZefaBaseDataView : public TZefaDataObject {
   void Close() override;
 
   TZefaDataField* FieldByName(const std::string& Name);
+  // A field found by name, kept by a caller that asks for the same name on
+  // every row; good while its view is open with the same columns and name.
+  struct TKeptField {
+    const TZefaBaseDataView* View = nullptr;
+    uint64_t Binding = 0;
+    TZefaDataField* Field = nullptr;
+  };
+  // FieldByName(Name), answered from Kept while that is still good (Kept
+  // belongs to this one Name).
+  TZefaDataField* FieldByName(const std::string& Name, TKeptField& Kept);
   // The row the field components read.
   const TZefaDataRow* CurrentRowBlock() const;
   // Stores a fetched block where the protocol wants it (descendants call it
@@ -137,6 +147,9 @@ class TZefaBaseDataView : public TZefaDataObject {
  private:
   // Upper-cased column name (no brackets) -> its field component.
   std::unordered_map<std::string, TZefaDataField*> fieldIndex_;
+  // Changes, unique across views, whenever the fields are bound or the view
+  // renamed: what callers kept of an earlier binding is then looked up again.
+  uint64_t binding_;
   void Fetch(int Command);
   void AdvanceReplay();
   TZefaDataRow* AppendSavedRow();

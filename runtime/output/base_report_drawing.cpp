@@ -135,31 +135,42 @@ void TBaseReport::SetFont(const std::string& Name, double Size) {
 }
 
 void TBaseReport::AssignFont(const TFont& Font) {
+  std::string name = CutChars(Font.Name(), 63);
+  const double size = Font.Size();
+  const TFontStyles style = Font.Style();
+  TCanvas* const canvas = GetCanvas();
+  // Texts in one style assign the same font one after another: the device
+  // font made for it on this canvas, and its metrics, stay good.
+  const bool same = FFont.Handle && FFontCanvas == canvas && name == FFont.Name && Font.Color() == FFont.Color &&
+                    static_cast<uint8_t>(Font.Pitch()) == FFont.Pitch && Font.Charset() == FFont.Charset &&
+                    size == FFont.Size && size / 72 == FFont.Height && FFont.Bold == ((style & fsBold) != 0) &&
+                    FFont.Italic == ((style & fsItalic) != 0) && FFont.Underline == ((style & fsUnderline) != 0) &&
+                    FFont.StrikeOut == ((style & fsStrikeOut) != 0) && !FFont.Subscript && !FFont.Superscript &&
+                    FFont.Rotation == 0;
   {
     TRestoreOnExit<bool> restoreLock(FontChangeLock);
     FontChangeLock = true;
-    TFont& f = GetCanvas()->Font();
-    const double size = Font.Size();
+    TFont& f = canvas->Font();
     f.SetName(Font.Name());
     f.SetColor(Font.Color());
     f.SetPitch(Font.Pitch());
     f.SetCharset(Font.Charset());
     f.SetHeight(-FontPixels(size / 72));
     f.SetStyle(Font.Style());
-    FFont.Name = CutChars(Font.Name(), 63);
+    FFont.Name = std::move(name);
     FFont.Color = Font.Color();
     FFont.Pitch = static_cast<uint8_t>(Font.Pitch());
     FFont.Charset = Font.Charset();
     FFont.Size = size;
     FFont.Height = size / 72;
-    FFont.Bold = (Font.Style() & fsBold) != 0;
-    FFont.Italic = (Font.Style() & fsItalic) != 0;
-    FFont.Underline = (Font.Style() & fsUnderline) != 0;
-    FFont.StrikeOut = (Font.Style() & fsStrikeOut) != 0;
+    FFont.Bold = (style & fsBold) != 0;
+    FFont.Italic = (style & fsItalic) != 0;
+    FFont.Underline = (style & fsUnderline) != 0;
+    FFont.StrikeOut = (style & fsStrikeOut) != 0;
   }
   FFont.Subscript = FFont.Superscript = 0;
   FFont.Rotation = 0;
-  FontDirty = true;
+  if (!same) FontDirty = true;
   FontChanged(nullptr);
 }
 

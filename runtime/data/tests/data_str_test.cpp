@@ -99,6 +99,28 @@ TEST_F(ProjectTest, TextsAreReadOnceAndValuesEachTime) {
   }
 }
 
+// A field found by name serves the next rows, and is found again once the
+// view is bound anew: here its column changed type, so that its field
+// component was made again (the old one is gone).
+TEST_F(ProjectTest, AFieldIsFoundAgainWhenItsViewIsBoundAnew) {
+  for (const bool qualified : {false, true}) {
+    SCOPED_TRACE(qualified);
+    auto eval = [&] { return qualified ? Eval("Customer.Last") : Eval("Last", customer); };
+    customer->Close();
+    customer->SetTable({{"Last", dtString}}, {{"Smith"}, {"Lee"}});
+    CreateMemoryFields(customer);
+    customer->First();
+    EXPECT_EQ(eval(), "Smith");
+    customer->Next();
+    EXPECT_EQ(eval(), "Lee");
+    customer->Close();
+    customer->SetTable({{"Last", dtInteger}}, {{"42"}});
+    CreateMemoryFields(customer);
+    customer->First();
+    EXPECT_EQ(eval(), "42");
+  }
+}
+
 TEST_F(ProjectTest, ReportItemsNeedTheRunningReport) {
   auto* report = Create<SimpleCanvasReport>(nullptr);
   TScopeGuard freeReport([&] { report->free(); });

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/recording_canvas.h"
 #include "runtime/classes/exceptions.h"
 #include "runtime/output/output_enums.h"
 #include "runtime/output/print/canvas_report.h"
@@ -201,6 +202,45 @@ TEST(PrinterDevice, SetupDialogKeepsItsSettingsForTheChosenPrinter) {
   // Choosing another printer afterwards takes that printer's own defaults.
   EXPECT_TRUE(dev.SelectPrinterByName("Alpha", true));
   EXPECT_EQ(dev.GetCopies(), 1);
+}
+
+TEST(PrinterCanvas, AFontHandleGivenOutAgainIsMeasuredWithItsNewFont) {
+  FakePrinters printers(ThreePrinters(), "Alpha");
+  TCanvas& canvas = *GlobalDevice().GetCanvas();
+  auto font = [](int32_t height) {
+    TLogFont lf;
+    lf.Height = height;
+    lf.FaceName = "Arial";
+    return lf;
+  };
+  // What the printer's measuring context gives for the font, measured afresh.
+  auto fresh = [&](const TLogFont& lf) {
+    RecordingCanvas c(300, 300);  // Alpha's resolution
+    c.SelectFont(c.CreateFont(lf));
+    return c.TextExtent("Wide text");
+  };
+  const TLogFont small = font(-40), large = font(-120);
+  ASSERT_NE(fresh(small).cx, fresh(large).cx);
+  // Whether the old handle is still selected when its font is measured once
+  // more after deletion, before the handle is given out again.
+  for (const bool measuredAfterDelete : {false, true}) {
+    SCOPED_TRACE(measuredAfterDelete);
+    const HFONT h = canvas.CreateFont(small);
+    canvas.SelectFont(h);
+    EXPECT_EQ(canvas.TextExtent("Wide text").cx, fresh(small).cx);
+    EXPECT_EQ(canvas.TextExtent("Wide text").cx, fresh(small).cx);  // kept
+    canvas.DeleteFont(h);
+    if (measuredAfterDelete) {
+      canvas.SelectFont(h);
+      canvas.TextExtent("Wide text");
+    }
+    const HFONT again = canvas.CreateFont(large);
+    ASSERT_EQ(again, h);  // the same handle, another font
+    canvas.SelectFont(again);
+    EXPECT_EQ(canvas.TextExtent("Wide text").cx, fresh(large).cx);
+    canvas.SelectFont(0);
+    canvas.DeleteFont(again);
+  }
 }
 
 // ---- Direct printing --------------------------------------------------------------
