@@ -1274,6 +1274,11 @@ L_LoadVar:
 L_LoadData: {
   const uint32_t a = address(), n = index();
   const uint8_t* p = mem(get32(a), n, false);
+  if (n == 4) {
+    // A 4-byte value (an integer, a string's or object's handle): one slot.
+    stage(Load<uint32_t>(p));
+    ZF_NEXT();
+  }
   // One check for the whole value; mem above bounds n by its region.
   if (staged + int64_t{n / 4} + (n % 4 ? 1 : 0) > kStageDwords) Fail("Too many native arguments");
   if (n % 4) {
@@ -1373,7 +1378,7 @@ void TZCPURunner::CallNative(TZefaNativeAdapter Fn, uint8_t Kind, bool HasResult
       uint32_t h;
       std::memcpy(&h, p, 4);
       std::memset(p, 0, 4);
-      TStringPool::Instance().Release(h);
+      pool_->Release(h);
     }
     call.ResultAddress = Dest;
   }
