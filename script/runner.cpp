@@ -479,10 +479,11 @@ void TZCPURunner::Run() {
   const int64_t ssize = stackSize_;
   const uint8_t* cs;
   const int64_t maxSteps = maxSteps_;
-  int64_t csize, pos, sp, bp, steps;
+  int64_t csize, pos, sp, bp;
   // The step count at which step() next looks at the limit and the cancel
-  // request (NextCheckAt).
-  int64_t check;
+  // request (NextCheckAt), and the steps left until then: the steps taken
+  // are check - left.
+  int64_t check, left;
   uint32_t dreg;
   bool reentry;
   int staged = 0;
@@ -500,7 +501,7 @@ void TZCPURunner::Run() {
   uint32_t abase[4];
   int64_t dsize = 0;
 
-#define ZF_SAVE() (pos_ = pos, sp_ = sp, bp_ = bp, steps_ = steps, reentry_ = reentry)
+#define ZF_SAVE() (pos_ = pos, sp_ = sp, bp_ = bp, steps_ = check - left, reentry_ = reentry)
 #define ZF_MODULE()                                                                                  \
   do {                                                                                               \
     cs = cs_;                                                                                        \
@@ -525,9 +526,9 @@ void TZCPURunner::Run() {
 #define ZF_LOAD()                                                                  \
   do {                                                                             \
     ZF_MODULE();                                                                   \
-    pos = pos_, sp = sp_, bp = bp_, steps = steps_, reentry = reentry_;            \
+    pos = pos_, sp = sp_, bp = bp_, reentry = reentry_;                            \
     ZF_FRAME();                                                                    \
-    check = NextCheckAt(maxSteps, steps);                                                      \
+    check = NextCheckAt(maxSteps, steps_), left = check - steps_;                  \
   } while (0)
   ZF_LOAD();
 
@@ -561,8 +562,11 @@ void TZCPURunner::Run() {
 #define pop() StackPop(ss, ssize, sp)
 #define step()                                                    \
   do {                                                            \
-    if (++steps >= check) [[unlikely]]                            \
-      check = StepCheck(steps, maxSteps, limits);                 \
+    if (--left <= 0) [[unlikely]] {                               \
+      const int64_t s_ = check - left;                            \
+      check = StepCheck(s_, maxSteps, limits);                    \
+      left = check - s_;                                          \
+    }                                                             \
   } while (0)
 #define stage(V)                                                  \
   do {                                                            \
@@ -864,14 +868,14 @@ L_StaticLoop: {
   const TFusedOp& f = *fop->TargetPtr;
   // Both steps (ENDFOR's and the head's) far from a check, else as the
   // ENDFOR and the head's own handler run them.
-  if (steps + 2 >= check || sp < 8 || !ZF_STATIC_OK(f)) {
+  if (left <= 2 || sp < 8 || !ZF_STATIC_OK(f)) {
     reentry = true;
     step();
     pos = fop->Target;
     fop = &f;
     goto L_FusedForHead;
   }
-  steps += 2;
+  left -= 2;
   Store(ss + sp - 4, ZF_ADDR(f.L));
   Store(ss + sp - 8, ZF_ADDR(f.R));
   const auto limit = static_cast<int32_t>(Load<uint32_t>(ZF_AT(f.L)));
@@ -1334,9 +1338,9 @@ L_Other: {
   if (cur_ != was) ZF_MODULE();
   pos = pos_, sp = sp_, bp = bp_, reentry = reentry_;
   ZF_FRAME();
-  if (steps_ != steps) {
-    steps = steps_;
-    check = NextCheckAt(maxSteps, steps);
+  if (steps_ != check - left) {
+    check = NextCheckAt(maxSteps, steps_);
+    left = check - steps_;
   }
   ZF_NEXT();
 }
