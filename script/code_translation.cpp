@@ -22,6 +22,7 @@ struct TInst {
   uint8_t Mode2 = 0;
   uint32_t V2 = 0;
   int64_t Target = 0;        // s: the byte after the opcode + the offset
+  uint32_t CodeTarget = 0;   // t: a code position
   int64_t Inline = 0;        // x: where the inline bytes start
 };
 
@@ -46,6 +47,7 @@ class TDecoder {
       switch (*o) {
         case 'u': case 't': case 'm':
           if (!Index(p, v)) return false;
+          if (*o == 't') I.CodeTarget = v;
           if (*o == 'u' && firstU) {
             I.U = v;
             firstU = false;
@@ -455,6 +457,22 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
     f.Op = opEndFor;
     f.Target = end.Target;
     f.Next = static_cast<uint32_t>(end.Next);
+    t->Ops.push_back(f);
+    t->At[static_cast<size_t>(at)] = static_cast<uint32_t>(t->Ops.size());
+  }
+  // A CALL whose target is an ENTER: the call and the callee's frame.
+  for (int64_t at = 0; at < size; ++at) {
+    TInst call, enter;
+    if (Code[static_cast<size_t>(at)] != opCall || t->At[static_cast<size_t>(at)] || !d.Decode(at, call)) continue;
+    if (call.CodeTarget >= Code.size() || Code[call.CodeTarget] != opEnter || !d.Decode(call.CodeTarget, enter))
+      continue;
+    TFusedOp f{};
+    f.Kind = fkCallEnter;
+    f.Op = opCall;
+    f.Size = enter.U;
+    f.Return = static_cast<uint32_t>(call.Next);
+    f.Next = static_cast<uint32_t>(enter.Next);
+    f.Target = -1;
     t->Ops.push_back(f);
     t->At[static_cast<size_t>(at)] = static_cast<uint32_t>(t->Ops.size());
   }

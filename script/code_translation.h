@@ -46,6 +46,7 @@ enum TFusedKind : uint8_t {
   fkPushes,       // two to four pushes of frame, data and code places (D, L, R, T in turn)
   fkCopyParam,    // COPYPARAMDATA n from L (the slot of the value's address) to D
   fkExpr,         // a run of pushes, operations and ASSIGNs on frame, data and code places (TExprStep)
+  fkCallEnter,    // CALL t where t holds ENTER n: the call and its callee's frame (Size n)
   fkCount
 };
 
@@ -82,6 +83,7 @@ struct TFusedOp {
   TFusedOperand D, L, R, T;
   uint32_t Size = 0;       // the ASSIGN's byte count
   uint32_t Next = 0;       // the position after the sequence
+  uint32_t Return = 0;     // fkCallEnter: the position after the CALL, which it pushes
   int64_t Target = 0;      // where IFTEST or FOR jumps (may lie outside the code)
   // 1 + the index of the sequence that starts at Next and at Target, 0 for
   // none, and the sequence itself (in the same translation).

@@ -48,7 +48,7 @@ int64_t TNativeCall::Cur(int& Pos) const {
   return v;
 }
 
-const std::string& TNativeCall::Str(int& Pos) const { return TStringPool::Instance().Get(Arg(Pos++)); }
+const std::string& TNativeCall::Str(int& Pos) const { return Runner.Pool().Get(Arg(Pos++)); }
 
 TObject* TNativeCall::ObjOrNil(int& Pos) const {
   const uint32_t h = Arg(Pos++);
@@ -72,11 +72,12 @@ TObject* TNativeCall::Obj(int& Pos, const char* Native) const {
 }
 
 void TNativeCall::SetStr(std::string Value) {
-  if (Value.size() > TStringPool::Instance().MaxLength) TStringPool::TooLong();
+  TStringPool& pool = Runner.Pool();
+  if (Value.size() > pool.MaxLength) TStringPool::TooLong();
   uint8_t* p = Runner.Ptr(ResultAddress, 4, true);
   uint32_t h;
   std::memcpy(&h, p, 4);
-  TStringPool::Instance().Set(h, std::move(Value));
+  pool.Set(h, std::move(Value));
   std::memcpy(p, &h, 4);
 }
 
@@ -88,7 +89,7 @@ void TNativeCall::SetVarWord(uint32_t Address, uint16_t Value) {
   std::memcpy(Runner.Ptr(Address, 2, true), &Value, 2);
 }
 
-const std::string& TNativeCall::VarStr(uint32_t Address) { return TStringPool::Instance().Get(Runner.Rd32(Address)); }
+const std::string& TNativeCall::VarStr(uint32_t Address) { return Runner.Pool().Get(Runner.Rd32(Address)); }
 
 void TNativeCall::SetVarStr(uint32_t Address, std::string Value) {
   if (Value.size() > TStringPool::Instance().MaxLength) TStringPool::TooLong();

@@ -247,6 +247,130 @@ __attribute__((always_inline)) inline bool IndexAt(const uint8_t* Code, int64_t 
   return true;
 }
 
+// The run loop's helpers. They take the registers as values, or as
+// references that inlining removes, so that the registers stay in machine
+// registers across the loop.
+#define ZF_ALWAYS inline __attribute__((always_inline))
+
+ZF_ALWAYS bool InCode(int64_t At, int64_t Size) {
+  // The unsigned compare also catches a position that a jump made negative.
+  return static_cast<uint64_t>(At) < static_cast<uint64_t>(Size);
+}
+
+ZF_ALWAYS uint8_t CodeByte(const uint8_t* Code, int64_t Size, int64_t& Pos) {
+  if (!InCode(Pos, Size)) Fail("Code position out of range");
+  return Code[Pos++];
+}
+
+ZF_ALWAYS uint32_t CodeIndex(const uint8_t* Code, int64_t Size, int64_t& Pos) {
+  if (!InCode(Pos, Size)) Fail("Code position out of range");
+  uint32_t v;
+  if (!IndexAt(Code, Size, Pos, v)) Fail("Code position out of range");
+  return v;
+}
+
+template <class R>
+ZF_ALWAYS uint8_t* RegionMem(const R* Regs, uint32_t A, uint32_t Len, bool Write) {
+  const R& reg = Regs[A >> kRegionBits];
+  const uint32_t off = A & (kMaxRegionSize - 1);
+  if (!reg.Base || uint64_t{off} + Len > reg.Size || (Write && !reg.Writable)) FailAddr(A);
+  return reg.Base + off;
+}
+
+ZF_ALWAYS void StackPush(uint8_t* Stack, int64_t& Sp, uint32_t V) {
+  if (Sp - 4 < 0) Fail("Stack Overflow");
+  Sp -= 4;
+  Store(Stack + Sp, V);
+}
+
+ZF_ALWAYS uint32_t StackPop(const uint8_t* Stack, int64_t Size, int64_t& Sp) {
+  if (Sp + 4 > Size) Fail("Stack Underflow");
+  const uint32_t v = Load<uint32_t>(Stack + Sp);
+  Sp += 4;
+  return v;
+}
+
+// The step count at which the loop next looks at the limit and the cancel
+// request: the limit's next step or the next multiple of 1,024.
+ZF_ALWAYS int64_t NextCheckAt(int64_t MaxSteps, int64_t Steps) {
+  return std::min<int64_t>(MaxSteps == std::numeric_limits<int64_t>::max() ? MaxSteps : MaxSteps + 1,
+                           (Steps | 1023) + 1);
+}
+
+// A step reached its check: the limit fails, a cancel request interrupts,
+// else the next check.
+[[gnu::noinline]] int64_t StepCheck(int64_t Steps, int64_t MaxSteps, const TScriptLimits& Limits) {
+  if (Steps > MaxSteps) Fail("Script stopped: step limit reached");
+  if ((Steps & 1023) == 0 && Limits.CancelRequest.load(std::memory_order_relaxed)) ScriptInterrupt();
+  return NextCheckAt(MaxSteps, Steps);
+}
+
+// What a fused operand's place depends on in the run: the stack, the
+// regions, BP and the current module.
+template <class R>
+struct TFusedView {
+  const R* Regs;
+  uint8_t* Stack;
+  int64_t Slim;  // the end of the stack within a region
+  int64_t Bp;
+  uint32_t DataRegion, CodeRegion;
+  const uint8_t* Code;
+};
+
+// Where the Len bytes of a place of kind K are (see FusedOperandAt).
+template <class R>
+ZF_ALWAYS uint8_t* FusedPlace(const TFusedView<R>& V, TFusedOperand::TKind K, int32_t Off, int64_t At, uint32_t Len,
+                              bool Write, int64_t Floor, uint32_t& A) {
+  switch (K) {
+    case TFusedOperand::Frame:
+    case TFusedOperand::Stack: {
+      const int64_t o = (K == TFusedOperand::Frame ? V.Bp : At) + Off;
+      if (o < Floor || o + Len > V.Slim) return nullptr;
+      A = (kStackRegion << kRegionBits) | static_cast<uint32_t>(o);
+      return V.Stack + o;
+    }
+    case TFusedOperand::Data: {
+      const R& r = V.Regs[V.DataRegion];
+      if (!r.Base || uint64_t{static_cast<uint32_t>(Off)} + Len > r.Size) return nullptr;
+      A = (V.DataRegion << kRegionBits) | static_cast<uint32_t>(Off);
+      return r.Base + Off;
+    }
+    case TFusedOperand::Code:
+      // Translation checked that the bytes lie in the code.
+      if (Write) return nullptr;
+      A = (V.CodeRegion << kRegionBits) | static_cast<uint32_t>(Off);
+      return const_cast<uint8_t*>(V.Code) + Off;
+    default: return nullptr;
+  }
+}
+
+// The Len bytes at address A, null where a plain instruction would fail
+// or where they lie in the stack below Floor.
+template <class R>
+ZF_ALWAYS uint8_t* MemAbove(const R* Regs, uint32_t A, uint32_t Len, bool Write, int64_t Floor) {
+  const uint32_t r = A >> kRegionBits;
+  const R& reg = Regs[r];
+  const uint32_t off = A & (kMaxRegionSize - 1);
+  if (!reg.Base || uint64_t{off} + Len > reg.Size || (Write && !reg.Writable)) return nullptr;
+  if (r == kStackRegion && off < Floor) return nullptr;
+  return reg.Base + off;
+}
+
+// Where the Len bytes of a fused operand are, and the address its push
+// pushes, SP standing at At when it runs; null when a plain instruction
+// would fail there, or when the bytes lie in the stack below Floor (the
+// SP the sequence started at), which the sequence's pushes write.
+template <class R>
+ZF_ALWAYS uint8_t* FusedOperandAt(const TFusedView<R>& V, const TFusedOperand& O, int64_t At, uint32_t Len, bool Write,
+                                  int64_t Floor, uint32_t& A) {
+  if (O.Kind != TFusedOperand::Var) return FusedPlace(V, O.Kind, O.Offset, At, Len, Write, Floor, A);
+  uint32_t slotAddr;
+  const uint8_t* slot = FusedPlace(V, O.Slot, O.Offset, At, 4, false, Floor, slotAddr);
+  if (!slot) return nullptr;
+  A = Load<uint32_t>(slot);
+  return MemAbove(V.Regs, A, Len, Write, Floor);
+}
+
 }  // namespace
 
 inline uint32_t TZCPURunner::Index() {
@@ -355,14 +479,11 @@ void TZCPURunner::Run() {
   const int64_t ssize = stackSize_;
   const uint8_t* cs;
   const int64_t maxSteps = maxSteps_;
-  int64_t csize, pos, sp, bp, steps;
+  int64_t csize, pos, sp, bp;
   // The step count at which step() next looks at the limit and the cancel
-  // request: the limit's next step or the next multiple of 1,024.
-  int64_t check;
-  const auto NextCheck = [maxSteps](int64_t Steps) __attribute__((always_inline)) {
-    return std::min<int64_t>(maxSteps == std::numeric_limits<int64_t>::max() ? maxSteps : maxSteps + 1,
-                             (Steps | 1023) + 1);
-  };
+  // request (NextCheckAt), and the steps left until then: the steps taken
+  // are check - left.
+  int64_t check, left;
   uint32_t dreg;
   bool reentry;
   int staged = 0;
@@ -380,7 +501,7 @@ void TZCPURunner::Run() {
   uint32_t abase[4];
   int64_t dsize = 0;
 
-#define ZF_SAVE() (pos_ = pos, sp_ = sp, bp_ = bp, steps_ = steps, reentry_ = reentry)
+#define ZF_SAVE() (pos_ = pos, sp_ = sp, bp_ = bp, steps_ = check - left, reentry_ = reentry)
 #define ZF_MODULE()                                                                                  \
   do {                                                                                               \
     cs = cs_;                                                                                        \
@@ -405,72 +526,53 @@ void TZCPURunner::Run() {
 #define ZF_LOAD()                                                                  \
   do {                                                                             \
     ZF_MODULE();                                                                   \
-    pos = pos_, sp = sp_, bp = bp_, steps = steps_, reentry = reentry_;            \
+    pos = pos_, sp = sp_, bp = bp_, reentry = reentry_;                            \
     ZF_FRAME();                                                                    \
-    check = NextCheck(steps);                                                      \
+    check = NextCheckAt(maxSteps, steps_), left = check - steps_;                  \
   } while (0)
   ZF_LOAD();
 
-  // A code read past either end of the code fails; the unsigned compare
-  // also catches a position that a jump made negative.
-  const auto inCode = [&](int64_t At) __attribute__((always_inline)) {
-    return static_cast<uint64_t>(At) < static_cast<uint64_t>(csize);
-  };
-  const auto byte = [&]() __attribute__((always_inline)) -> uint8_t {
-    if (!inCode(pos)) Fail("Code position out of range");
-    return cs[pos++];
-  };
-  const auto index = [&]() __attribute__((always_inline)) -> uint32_t {
-    if (!inCode(pos)) Fail("Code position out of range");
-    uint32_t v;
-    if (!IndexAt(cs, csize, pos, v)) Fail("Code position out of range");
-    return v;
-  };
-  const auto mem = [&](uint32_t A, uint32_t Len, bool Write) __attribute__((always_inline)) -> uint8_t* {
-    const TRegion& reg = regs[A >> kRegionBits];
-    const uint32_t off = A & (kMaxRegionSize - 1);
-    if (!reg.Base || uint64_t{off} + Len > reg.Size || (Write && !reg.Writable)) FailAddr(A);
-    return reg.Base + off;
-  };
-  const auto get32 = [&](uint32_t A) __attribute__((always_inline)) { return Load<uint32_t>(mem(A, 4, false)); };
-  const auto put32 = [&](uint32_t A, uint32_t V) __attribute__((always_inline)) { Store(mem(A, 4, true), V); };
-  const auto address = [&]() __attribute__((always_inline)) -> uint32_t {
-    const uint8_t b = byte();
-    uint32_t v = b & 63;
-    if (v == 63) v = index();
-    switch (b >> 6) {
-      case 0: return MakeAddr(kStackRegion, bp + UnZig(v));
-      case 1: return MakeAddr(kStackRegion, sp + UnZig(v));
-      case 2: return MakeAddr(dreg, v);
-      default: {
-        const uint32_t off = index();
-        return UsedData(v, off);
-      }
-    }
-  };
-  const auto push = [&](uint32_t V) __attribute__((always_inline)) {
-    if (sp - 4 < 0) Fail("Stack Overflow");
-    sp -= 4;
-    Store(ss + sp, V);
-  };
-  const auto pop = [&]() __attribute__((always_inline)) -> uint32_t {
-    if (sp + 4 > ssize) Fail("Stack Underflow");
-    const uint32_t v = Load<uint32_t>(ss + sp);
-    sp += 4;
-    return v;
-  };
-  const auto step = [&]() __attribute__((always_inline)) {
-    if (++steps < check) [[likely]]
-      return;
-    if (steps > maxSteps) Fail("Script stopped: step limit reached");
-    if ((steps & 1023) == 0 && limits.CancelRequest.load(std::memory_order_relaxed))
-      ScriptInterrupt();
-    check = NextCheck(steps);
-  };
-  const auto stage = [&](uint32_t V) __attribute__((always_inline)) {
-    if (staged >= kStageDwords) Fail("Too many native arguments");
-    stage_[staged++] = V;
-  };
+  // The loop's helpers are macros over functions that take the registers
+  // as values or as references that inlining removes: a lambda capturing
+  // them by reference would keep them in memory for the whole loop.
+#define inCode(At) InCode(At, csize)
+#define byte() CodeByte(cs, csize, pos)
+#define index() CodeIndex(cs, csize, pos)
+#define mem(A, Len, Write) RegionMem(regs, A, Len, Write)
+#define get32(A) Load<uint32_t>(mem(A, 4, false))
+#define put32(A, V) Store<uint32_t>(mem(A, 4, true), static_cast<uint32_t>(V))
+#define address()                                                          \
+  ({                                                                       \
+    const uint8_t b_ = byte();                                             \
+    uint32_t v_ = b_ & 63;                                                 \
+    if (v_ == 63) v_ = index();                                            \
+    uint32_t a_;                                                           \
+    switch (b_ >> 6) {                                                     \
+      case 0: a_ = MakeAddr(kStackRegion, bp + UnZig(v_)); break;          \
+      case 1: a_ = MakeAddr(kStackRegion, sp + UnZig(v_)); break;          \
+      case 2: a_ = MakeAddr(dreg, v_); break;                              \
+      default: {                                                           \
+        const uint32_t off_ = index();                                     \
+        a_ = UsedData(v_, off_);                                           \
+      }                                                                    \
+    }                                                                      \
+    a_;                                                                    \
+  })
+#define push(V) StackPush(ss, sp, V)
+#define pop() StackPop(ss, ssize, sp)
+#define step()                                                    \
+  do {                                                            \
+    if (--left <= 0) [[unlikely]] {                               \
+      const int64_t s_ = check - left;                            \
+      check = StepCheck(s_, maxSteps, limits);                    \
+      left = check - s_;                                          \
+    }                                                             \
+  } while (0)
+#define stage(V)                                                  \
+  do {                                                            \
+    if (staged >= kStageDwords) Fail("Too many native arguments"); \
+    stage_[staged++] = (V);                                       \
+  } while (0)
 
   static_assert(opPushAddr == 1 && opPushVar == 3 && opPushConst == 5 && opPop == 9 && opEnter == 10);
   static_assert(opLoadVar == 17 && opLoadData == 18 && opReturn == 19 && opReturnRes == 20 && opCall == 21);
@@ -516,11 +618,11 @@ void TZCPURunner::Run() {
   static const void* const kFused[fhCount] = {
       &&L_FusedMove,    &&L_FusedIntBinary,   &&L_FusedExtBinary,   &&L_FusedIntTest, &&L_FusedExtTest,
       &&L_FusedIntToExt, &&L_FusedForHead,    &&L_FusedEndFor,      &&L_FusedPushes,  &&L_FusedCopyParam,
-      &&L_FusedExpr,    &&L_StaticAddInt, &&L_StaticSubInt,     &&L_StaticLoop};
-  static_assert(fkPushes == 8 && fkCopyParam == 9 && fkExpr == 10 && fhStaticAddInt == 11 && fhStaticSubInt == 12 &&
-                fhStaticLoop == 13 && fhCount == 14);
+      &&L_FusedExpr,    &&L_FusedCallEnter,   &&L_StaticAddInt,     &&L_StaticSubInt, &&L_StaticLoop};
+  static_assert(fkPushes == 8 && fkCopyParam == 9 && fkExpr == 10 && fkCallEnter == 11 && fhStaticAddInt == 12 &&
+                fhStaticSubInt == 13 && fhStaticLoop == 14 && fhCount == 15);
   static_assert(fkMove == 0 && fkIntBinary == 1 && fkExtBinary == 2 && fkIntTest == 3 && fkExtTest == 4 &&
-                fkIntToExt == 5 && fkForHead == 6 && fkEndFor == 7 && fkCount == 11);
+                fkIntToExt == 5 && fkForHead == 6 && fkEndFor == 7 && fkCount == 12);
 
 #define ZF_NEXT()                                                \
   do {                                                           \
@@ -553,68 +655,18 @@ void TZCPURunner::Run() {
     goto* kHandlers[op]; \
   } while (0)
 
-  // Where the Len bytes of a fused operand are, and the address its push
-  // pushes, SP standing at At when it runs; null when a plain instruction
-  // would fail there, or when the bytes lie in the stack below Floor (the
-  // SP the sequence started at), which the sequence's pushes write.
-  // These take the registers they read as a view, made where they are
-  // used: a lambda that captured them by reference would keep them in
-  // memory for the whole loop.
+  // The places of fused operands (see FusedOperandAt), from a view of the
+  // registers made where they are used.
   const int64_t slim = std::min<int64_t>(ssize, kMaxRegionSize);
-  struct TView {
-    int64_t Bp;
-    uint32_t DataRegion, CodeRegion;
-    const uint8_t* Code;
-  };
-  const auto place = [&](const TView V, TFusedOperand::TKind K, int32_t Off, int64_t At, uint32_t Len, bool Write, int64_t Floor,
-                         uint32_t& A) __attribute__((always_inline)) -> uint8_t* {
-    switch (K) {
-      case TFusedOperand::Frame:
-      case TFusedOperand::Stack: {
-        const int64_t o = (K == TFusedOperand::Frame ? V.Bp : At) + Off;
-        if (o < Floor || o + Len > slim) return nullptr;
-        A = (kStackRegion << kRegionBits) | static_cast<uint32_t>(o);
-        return ss + o;
-      }
-      case TFusedOperand::Data: {
-        const TRegion& r = regs[V.DataRegion];
-        if (!r.Base || uint64_t{static_cast<uint32_t>(Off)} + Len > r.Size) return nullptr;
-        A = (V.DataRegion << kRegionBits) | static_cast<uint32_t>(Off);
-        return r.Base + Off;
-      }
-      case TFusedOperand::Code:
-        // Translation checked that the bytes lie in the code.
-        if (Write) return nullptr;
-        A = (V.CodeRegion << kRegionBits) | static_cast<uint32_t>(Off);
-        return const_cast<uint8_t*>(V.Code) + Off;
-      default: return nullptr;
-    }
-  };
-  const auto memAbove = [&](uint32_t A, uint32_t Len, bool Write, int64_t Floor)
-                            __attribute__((always_inline)) -> uint8_t* {
-    const uint32_t r = A >> kRegionBits;
-    const TRegion& reg = regs[r];
-    const uint32_t off = A & (kMaxRegionSize - 1);
-    if (!reg.Base || uint64_t{off} + Len > reg.Size || (Write && !reg.Writable)) return nullptr;
-    if (r == kStackRegion && off < Floor) return nullptr;
-    return reg.Base + off;
-  };
-  const auto operand = [&](const TView V, const TFusedOperand& O, int64_t At, uint32_t Len, bool Write, int64_t Floor,
-                           uint32_t& A) __attribute__((always_inline)) -> uint8_t* {
-    if (O.Kind != TFusedOperand::Var) return place(V, O.Kind, O.Offset, At, Len, Write, Floor, A);
-    uint32_t slotAddr;
-    const uint8_t* slot = place(V, O.Slot, O.Offset, At, 4, false, Floor, slotAddr);
-    if (!slot) return nullptr;
-    A = Load<uint32_t>(slot);
-    return memAbove(A, Len, Write, Floor);
-  };
+#define memAbove(A, Len, Write, Floor) MemAbove(regs, A, Len, Write, Floor)
+#define operand(V, O, At, Len, Write, Floor, A) FusedOperandAt(V, O, At, Len, Write, Floor, A)
 
   // A static sequence's checks (see TFusedOp::Static): its places are
   // then base + offset by kind. The pushes are the last ones of the sequence, so
   // the floor below which a frame place may not lie is SP.
   const int64_t frameEnd = slim;
 #define ZF_STATIC_OK(F) (bp + (F).FrameLo >= sp && bp + (F).FrameHi <= frameEnd && (F).DataEnd <= dsize)
-#define ZF_VIEW() const TView view{bp, dreg, creg, cs}
+#define ZF_VIEW() const TFusedView<TRegion> view{regs, ss, slim, bp, dreg, creg, cs}
 #define ZF_AT(O) (pbase[(O).Kind] + (O).Offset)
 #define ZF_ADDR(O) (abase[(O).Kind] + static_cast<uint32_t>((O).Offset))
 
@@ -816,14 +868,14 @@ L_StaticLoop: {
   const TFusedOp& f = *fop->TargetPtr;
   // Both steps (ENDFOR's and the head's) far from a check, else as the
   // ENDFOR and the head's own handler run them.
-  if (steps + 2 >= check || sp < 8 || !ZF_STATIC_OK(f)) {
+  if (left <= 2 || sp < 8 || !ZF_STATIC_OK(f)) {
     reentry = true;
     step();
     pos = fop->Target;
     fop = &f;
     goto L_FusedForHead;
   }
-  steps += 2;
+  left -= 2;
   Store(ss + sp - 4, ZF_ADDR(f.L));
   Store(ss + sp - 8, ZF_ADDR(f.R));
   const auto limit = static_cast<int32_t>(Load<uint32_t>(ZF_AT(f.L)));
@@ -841,17 +893,19 @@ L_FusedPushes: {
   const TFusedOp& f = *fop;
   if (sp < 4 * int64_t{f.PushCount} || bp + f.FrameLo < 0 || bp + f.FrameHi > frameEnd || f.DataEnd > dsize)
     ZF_PLAIN();
-  const auto pushed = [&](const TFusedOperand& O) __attribute__((always_inline)) {
-    const uint32_t v = O.Kind == TFusedOperand::Var ? Load<uint32_t>(pbase[O.Slot] + O.Offset) : ZF_ADDR(O);
-    sp -= 4;
-    Store(ss + sp, v);
-  };
+#define pushed(O)                                                                                            \
+  do {                                                                                                       \
+    const uint32_t v_ = (O).Kind == TFusedOperand::Var ? Load<uint32_t>(pbase[(O).Slot] + (O).Offset) : ZF_ADDR(O); \
+    sp -= 4;                                                                                                 \
+    Store(ss + sp, v_);                                                                                      \
+  } while (0)
   pushed(f.D);
   pushed(f.L);
   if (f.PushCount > 2) {
     pushed(f.R);
     if (f.PushCount > 3) pushed(f.T);
   }
+#undef pushed
   ZF_CONTINUE(f.Next, f.NextPtr);
 }
 
@@ -948,6 +1002,27 @@ L_ExprPlain:
   pos = e->At;
   sp += e->Sp;
   ZF_PLAIN();
+}
+
+// CALL t; ENTER n at t: the return module and position, BP and the zeroed
+// frame, as the two instructions leave them. Without room for all of it
+// the plain instructions fail where they do, before the step when the
+// CALL's own pushes fail.
+L_FusedCallEnter: {
+  const TFusedOp& f = *fop;
+  if (sp < 12 + int64_t{f.Size}) ZF_PLAIN();
+  step();
+  Store(ss + sp - 4, cur_ + 1);
+  Store(ss + sp - 8, f.Return);
+  Store(ss + sp - 12, static_cast<uint32_t>(bp));
+  sp -= 12;
+  bp = sp;
+  ZF_FRAME();
+  sp -= f.Size;
+  if (f.Size) std::memset(ss + sp, 0, f.Size);
+  forFlags_.push_back(reentry);
+  reentry = false;
+  ZF_CONTINUE(f.Next, f.NextPtr);
 }
 
 // ENDFOR s: its target is a FOR head in the code.
@@ -1203,6 +1278,11 @@ L_LoadVar:
 L_LoadData: {
   const uint32_t a = address(), n = index();
   const uint8_t* p = mem(get32(a), n, false);
+  if (n == 4) {
+    // A 4-byte value (an integer, a string's or object's handle): one slot.
+    stage(Load<uint32_t>(p));
+    ZF_NEXT();
+  }
   // One check for the whole value; mem above bounds n by its region.
   if (staged + int64_t{n / 4} + (n % 4 ? 1 : 0) > kStageDwords) Fail("Too many native arguments");
   if (n % 4) {
@@ -1258,9 +1338,9 @@ L_Other: {
   if (cur_ != was) ZF_MODULE();
   pos = pos_, sp = sp_, bp = bp_, reentry = reentry_;
   ZF_FRAME();
-  if (steps_ != steps) {
-    steps = steps_;
-    check = NextCheck(steps);
+  if (steps_ != check - left) {
+    check = NextCheckAt(maxSteps, steps_);
+    left = check - steps_;
   }
   ZF_NEXT();
 }
@@ -1268,6 +1348,19 @@ L_Other: {
 L_Done:
   ZF_SAVE();
   stop_ = true;
+#undef inCode
+#undef byte
+#undef index
+#undef mem
+#undef get32
+#undef put32
+#undef address
+#undef push
+#undef pop
+#undef step
+#undef stage
+#undef memAbove
+#undef operand
 #undef ZF_NEXT
 #undef ZF_AT
 #undef ZF_ADDR
@@ -1289,7 +1382,7 @@ void TZCPURunner::CallNative(TZefaNativeAdapter Fn, uint8_t Kind, bool HasResult
       uint32_t h;
       std::memcpy(&h, p, 4);
       std::memset(p, 0, 4);
-      TStringPool::Instance().Release(h);
+      pool_->Release(h);
     }
     call.ResultAddress = Dest;
   }

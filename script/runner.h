@@ -55,6 +55,8 @@ class TZCPURunner {
   // Len bytes at Address; EPrintwick when they leave their region or a
   // write aims at code.
   uint8_t* Ptr(uint32_t Address, uint32_t Len, bool Write);
+  // The string pool the run's string values live in.
+  TStringPool& Pool() const { return *pool_; }
   uint32_t Rd32(uint32_t Address);
   void Wr32(uint32_t Address, uint32_t Value);
   long double RdExt(uint32_t Address);

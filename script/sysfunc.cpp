@@ -29,9 +29,10 @@ size_t UnitLength(const std::string& S, size_t I) {
   return n;
 }
 
-// Byte offset of unit Index (0-based); S.size() when the text is shorter.
-size_t OffsetOf(const std::string& S, int64_t Index) {
-  size_t i = 0;
+// Byte offset of unit Index (0-based) counted from the unit at byte From;
+// S.size() when the text is shorter.
+size_t OffsetOf(const std::string& S, int64_t Index, size_t From = 0) {
+  size_t i = From;
   while (Index > 0 && i < S.size()) {
     i += UnitLength(S, i);
     --Index;
@@ -111,7 +112,7 @@ std::string SysCOPY(TNativeCall&, const std::string& S, int32_t Index, int32_t C
   if (Count <= 0) return {};
   const size_t from = OffsetOf(S, std::max<int64_t>(Index, 1) - 1);
   if (from >= S.size()) return {};
-  const size_t to = from + OffsetOf(S.substr(from), Count);
+  const size_t to = OffsetOf(S, Count, from);
   return S.substr(from, to - from);
 }
 
@@ -120,7 +121,7 @@ void SysDELETE(TNativeCall&, TVarRef S, int32_t Index, int32_t Count) {
   if (Index < 1 || Count <= 0) return;
   const size_t from = OffsetOf(s, int64_t{Index} - 1);
   if (from >= s.size()) return;
-  const size_t len = OffsetOf(s.substr(from), Count);
+  const size_t len = OffsetOf(s, Count, from) - from;
   std::string r = s;
   r.erase(from, len);
   S.SetStr(std::move(r));

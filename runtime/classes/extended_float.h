@@ -43,12 +43,16 @@ long double ExtendedToLongDouble(const uint8_t (&Bytes)[kExtendedSize]);
     !defined(ZF_PORTABLE_EXTENDED)
 #define ZF_X87_EXTENDED 1
 inline namespace extended_x87 {
+// The x87 loads and stores the ten bytes where they lie (no alignment
+// needed), without a copy through a 16-byte temporary.
 inline long double LoadExtended(const uint8_t* Bytes) {
-  long double v = 0;
-  std::memcpy(&v, Bytes, kExtendedSize);
+  long double v;
+  asm("fldt %1" : "=t"(v) : "m"(*reinterpret_cast<const uint8_t(*)[kExtendedSize]>(Bytes)));
   return v;
 }
-inline void StoreExtended(uint8_t* Bytes, long double Value) { std::memcpy(Bytes, &Value, kExtendedSize); }
+inline void StoreExtended(uint8_t* Bytes, long double Value) {
+  asm("fstpt %0" : "=m"(*reinterpret_cast<uint8_t(*)[kExtendedSize]>(Bytes)) : "t"(Value) : "st");
+}
 }  // namespace extended_x87
 #else
 #define ZF_X87_EXTENDED 0

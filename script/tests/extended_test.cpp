@@ -68,6 +68,16 @@ TEST(ScriptExtended, NativeAndPortableLoadsAndStoresAgree) {
     EXPECT_TRUE(std::isnan(testing::PortableLoadExtended(b)));
     EXPECT_TRUE(std::isnan(LoadExtended(b) + 1));
   }
+#if ZF_X87_EXTENDED
+  // Where the bytes are the value, a load and a store keep any encoding,
+  // a signalling NaN's and the refused ones too.
+  const uint8_t snan[kExtendedSize] = {1, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x7F};
+  for (const uint8_t* b : {static_cast<const uint8_t*>(nan), unnormal, pseudoInf, snan}) {
+    uint8_t back[kExtendedSize];
+    StoreExtended(back, LoadExtended(b));
+    EXPECT_EQ(std::memcmp(back, b, kExtendedSize), 0);
+  }
+#endif
 }
 
 }  // namespace

@@ -16,9 +16,9 @@ namespace {
 using namespace zefa::testing;
 
 // A loop that runs every kind of fused sequence: N at data 0; integers at
-// 4, 8 and 12; extendeds at 16 and 32; a VAR parameter's address at 48.
+// 4, 8, 12, 52 and 56; extendeds at 16 and 32; a VAR parameter's address at 48.
 void EmitWorkload(TProgram& p) {
-  TCodeLabel head, exit, skip, skip2;
+  TCodeLabel head, exit, skip, skip2, sub;
   const int32_t one = 1, two = 2, three = 3, seven = 7;
   p.Code.EmitOpIndex(opEnter, 44);
   p.Code.EmitPushConst(&one, 4);
@@ -87,6 +87,9 @@ void EmitWorkload(TProgram& p) {
   p.Code.EmitPushAddr(Frame(-4));
   p.Code.EmitOpAddress(opDivInt, Frame(-8));
   p.Code.EmitOpIndex(opAssign, 4);
+  // a call of a function with a frame of its own: F := F + I
+  p.Code.NewLabel(sub);
+  p.Code.EmitCall(sub);
   p.Code.EmitEndFor(head);
   p.Code.PlaceLabel(exit);
   // D := B MOD 7
@@ -94,6 +97,14 @@ void EmitWorkload(TProgram& p) {
   p.Code.EmitPushAddr(Data(4));
   p.Code.EmitPushConst(&seven, 4);
   p.Code.EmitOpAddress(opModInt, Frame(-8));
+  p.Code.EmitOpIndex(opAssign, 4);
+  p.Code.EmitReturn(0);
+  p.Code.PlaceLabel(sub);
+  p.Code.EmitOpIndex(opEnter, 8);
+  p.Code.EmitPushAddr(Data(56));
+  p.Code.EmitPushAddr(Data(56));
+  p.Code.EmitPushAddr(Frame(52));  // the caller's I, past the return slots
+  p.Code.EmitOpAddress(opAddInt, Frame(-8));
   p.Code.EmitOpIndex(opAssign, 4);
   p.Code.EmitReturn(0);
   p.Code.Trim();
@@ -139,6 +150,9 @@ TEST(ScriptFused, WorkloadGivesThePlainValues) {
   std::memcpy(&c, fused.Data.data() + 8, 4);
   EXPECT_EQ(c, 2);
   EXPECT_NE(b, 0);
+  int32_t f;
+  std::memcpy(&f, fused.Data.data() + 56, 4);
+  EXPECT_EQ(f, 55);
 }
 
 // A run of operations whose operation fails part way (a division by zero,
