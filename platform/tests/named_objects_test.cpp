@@ -5,12 +5,14 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,6 +22,27 @@
 namespace zp = zefa::platform;
 
 namespace {
+
+// Whether process Pid is asleep in a futex wait (the kernel's view: state S
+// and the syscall it sleeps in). A process woken since is runnable, so seen
+// asleep it has also dealt with every wake-up given before the look.
+bool AsleepInFutex(pid_t Pid) {
+  std::ifstream stat("/proc/" + std::to_string(Pid) + "/stat"), call("/proc/" + std::to_string(Pid) + "/syscall");
+  std::string text, state;
+  long number = -1;
+  if (!std::getline(stat, text) || !(call >> number)) return false;
+  const size_t close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'S' && number == SYS_futex;
+}
+
+// Waits at most Ms for Pid to be asleep in a futex wait.
+bool AwaitAsleep(pid_t Pid, int Ms = 5000) {
+  for (int i = 0; i < Ms; ++i) {
+    if (AsleepInFutex(Pid)) return true;
+    usleep(1000);
+  }
+  return false;
+}
 
 class NamedObjectsTest : public ::testing::Test {
  protected:
@@ -75,15 +98,17 @@ class NamedObjectsTest : public ::testing::Test {
       return zp::WaitForAny({e}, WaitMs) == 0 ? 0 : 1;
     });
     ready_.push_back(r);
+    waiting_.push_back(p);
     return p;
   }
   // Every waiter started so far is in its wait.
   void AwaitReady() {
     for (zp::NamedHandle r : ready_) ASSERT_EQ(zp::WaitForAny({r}, 5000), 0);
     ready_.clear();
-    usleep(50000);  // the child is in its wait by now
+    for (pid_t p : waiting_) ASSERT_TRUE(AwaitAsleep(p)) << "waiter " << p << " is not in its wait";
+    waiting_.clear();
   }
-  std::vector<pid_t> children_;
+  std::vector<pid_t> children_, waiting_;
   std::vector<zp::NamedHandle> handles_, ready_;
   int waiters_ = 0;
 };
@@ -100,17 +125,24 @@ TEST_F(NamedObjectsTest, AutoResetSignalsCoalesceAndWakeOneWaiter) {
   const pid_t a = Waiter("Ev", false, 3000), b = Waiter("Ev", false, 3000);
   AwaitReady();
   zp::SetEvent(e);
-  usleep(300000);
-  int woken = 0;
-  for (pid_t p : {a, b}) {
+  // The signal wakes both to look; one takes it and ends, the other goes
+  // back to its wait.
+  pid_t first = 0;
+  for (int i = 0; i < 5000 && !first; ++i) {
     int status = 0;
-    if (waitpid(p, &status, WNOHANG) == p) {
-      std::erase(children_, p);
-      EXPECT_EQ(WEXITSTATUS(status), 0);
-      ++woken;
+    for (pid_t p : {a, b}) {
+      if (!first && waitpid(p, &status, WNOHANG) == p) {
+        std::erase(children_, p);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        first = p;
+      }
     }
+    if (!first) usleep(1000);
   }
-  EXPECT_EQ(woken, 1);
+  ASSERT_NE(first, 0) << "no waiter took the signal";
+  const pid_t other = first == a ? b : a;
+  EXPECT_TRUE(AwaitAsleep(other)) << "the signal woke both waiters";
+  EXPECT_EQ(zp::WaitForAny({e}, 0), zp::wrTimeout);
   zp::SetEvent(e);  // the other one
   for (pid_t p : std::vector<pid_t>(children_)) EXPECT_EQ(ExitCode(p), 0);
 }
