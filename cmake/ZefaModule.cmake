@@ -96,6 +96,16 @@ function(zf_tests name)
     if(CMAKE_BUILD_TYPE STREQUAL "Debug")
       target_compile_options(test_${name} PRIVATE -O0)
     endif()
+    # The test files of a program compile in batches, one compiler run per
+    # batch: each run parses the headers and generates the shared template
+    # and inline code once for all its files.
+    if(ZF_UNITY)
+      set_target_properties(test_${name} PROPERTIES UNITY_BUILD ON
+        UNITY_BUILD_BATCH_SIZE ${ZF_UNITY_BATCH})
+      # A fixture in a file's anonymous namespace is fine in a batch too: the
+      # batch is one file, not a header shared between files.
+      target_compile_options(test_${name} PRIVATE -Wno-subobject-linkage)
+    endif()
     target_compile_definitions(test_${name} PRIVATE
       ZF_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
       ZF_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
