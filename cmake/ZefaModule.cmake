@@ -49,6 +49,11 @@ function(zf_layer name)
   # symbol-table indirection, inlining allowed); nothing relies on a host
   # replacing one of its functions.
   target_compile_options(zf_${name} PRIVATE -fno-semantic-interposition)
+  if(ZF_UNITY)
+    set_target_properties(zf_${name} PROPERTIES UNITY_BUILD ON
+      UNITY_BUILD_BATCH_SIZE ${ZF_UNITY_BATCH})
+    target_compile_options(zf_${name} PRIVATE -Wno-subobject-linkage)
+  endif()
   foreach(dep ${ZL_DEPENDS})
     if(NOT TARGET zf_${dep})
       message(FATAL_ERROR "layer ${name} depends on ${dep}, which is not a layer below it")
