@@ -52,7 +52,7 @@ function(zf_layer name)
   if(ZF_UNITY)
     set_target_properties(zf_${name} PROPERTIES UNITY_BUILD ON
       UNITY_BUILD_BATCH_SIZE ${ZF_UNITY_BATCH})
-    target_compile_options(zf_${name} PRIVATE -Wno-subobject-linkage)
+    target_compile_options(zf_${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
   foreach(dep ${ZL_DEPENDS})
     if(NOT TARGET zf_${dep})
@@ -109,7 +109,7 @@ function(zf_tests name)
         UNITY_BUILD_BATCH_SIZE ${ZF_UNITY_BATCH})
       # A fixture in a file's anonymous namespace is fine in a batch too: the
       # batch is one file, not a header shared between files.
-      target_compile_options(test_${name} PRIVATE -Wno-subobject-linkage)
+      target_compile_options(test_${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
     endif()
     target_compile_definitions(test_${name} PRIVATE
       ZF_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
