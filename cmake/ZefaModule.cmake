@@ -49,6 +49,11 @@ function(zf_layer name)
   # symbol-table indirection, inlining allowed); nothing relies on a host
   # replacing one of its functions.
   target_compile_options(zf_${name} PRIVATE -fno-semantic-interposition)
+  if(ZF_UNITY)
+    set_target_properties(zf_${name} PROPERTIES UNITY_BUILD ON
+      UNITY_BUILD_BATCH_SIZE ${ZF_UNITY_BATCH})
+    target_compile_options(zf_${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
   foreach(dep ${ZL_DEPENDS})
     if(NOT TARGET zf_${dep})
       message(FATAL_ERROR "layer ${name} depends on ${dep}, which is not a layer below it")
@@ -95,6 +100,16 @@ function(zf_tests name)
     # about two thirds of the time.
     if(CMAKE_BUILD_TYPE STREQUAL "Debug")
       target_compile_options(test_${name} PRIVATE -O0)
+    endif()
+    # The test files of a program compile in batches, one compiler run per
+    # batch: each run parses the headers and generates the shared template
+    # and inline code once for all its files.
+    if(ZF_UNITY)
+      set_target_properties(test_${name} PROPERTIES UNITY_BUILD ON
+        UNITY_BUILD_BATCH_SIZE ${ZF_UNITY_BATCH})
+      # A fixture in a file's anonymous namespace is fine in a batch too: the
+      # batch is one file, not a header shared between files.
+      target_compile_options(test_${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
     endif()
     target_compile_definitions(test_${name} PRIVATE
       ZF_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

@@ -16,7 +16,7 @@ namespace zefa {
 
 namespace {
 
-std::string Upper(std::string s) {
+std::string EventUpper(std::string s) {
   for (char& c : s)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return s;
@@ -27,7 +27,7 @@ std::string Upper(std::string s) {
 // sorted once when read, since an item may import hundreds of others.
 struct TNameList {
   std::vector<std::pair<std::string, std::string>> Entries;  // upper case, as added
-  void Add(const std::string& Name) { Entries.emplace_back(Upper(Name), Name); }
+  void Add(const std::string& Name) { Entries.emplace_back(EventUpper(Name), Name); }
   std::vector<std::string> Names() {
     std::stable_sort(Entries.begin(), Entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<std::string> names;
@@ -99,7 +99,7 @@ std::vector<std::pair<std::string, TZefaEvent*>> EventsOf(TZefaComponent* Compon
     if (auto* e = dynamic_cast<TZefaEvent*>(GetObjectProp(Component, *p))) events.emplace_back(p->Name, e);
   }
   std::stable_sort(events.begin(), events.end(),
-                   [](const auto& a, const auto& b) { return Upper(a.first) < Upper(b.first); });
+                   [](const auto& a, const auto& b) { return EventUpper(a.first) < EventUpper(b.first); });
   return events;
 }
 
@@ -125,7 +125,7 @@ void TZCPUModule::GenerateEventSource() {
   for (const char* m : {"SYSFUNC", "ZFCLASS", "ZFDATA"}) defImports.Add(m);
   for (TZefaComponent* c : owned) {
     const std::string m = ClassModule(c->ClassType().Name());
-    if (!m.empty()) defImports.Add(Upper(m));
+    if (!m.empty()) defImports.Add(EventUpper(m));
   }
   w.Imports(defImports.Names());
 

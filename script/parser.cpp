@@ -24,13 +24,13 @@ int HexDigit(char c) {
   return -1;
 }
 
-std::string UpperAscii(std::string s) {
+std::string ParserUpperAscii(std::string s) {
   for (char& c : s)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return s;
 }
 
-bool SameText(const std::string& a, const std::string& b) { return UpperAscii(a) == UpperAscii(b); }
+bool SameText(const std::string& a, const std::string& b) { return ParserUpperAscii(a) == ParserUpperAscii(b); }
 
 // Scripts read numbers with "." whatever the user's settings say.
 const TFormatSettings& ScriptNumberSettings() {
@@ -248,7 +248,7 @@ void TZefaParser::ComputeValues() {
   switch (TokenKind) {
     case ttIdentifier:
       if (TokenText.size() > kMaxIdentifierLength) RaiseCompileError(4, TokenText);
-      UpperText = UpperAscii(TokenText);
+      UpperText = ParserUpperAscii(TokenText);
       break;
     case ttInteger:
       if (TokenText[0] != '#' && !TryStrToIntDec(TokenText, IntValue))

@@ -32,7 +32,7 @@ struct TPluginRegistries {
   QImage DataLights[4];
 };
 
-TPluginRegistries& Regs() {
+TPluginRegistries& ThePluginRegistries() {
   static TPluginRegistries regs;
   return regs;
 }
@@ -57,7 +57,7 @@ int AddResourceBitmap(TProjectImages& List, const std::string& Name) {
 }
 
 void CreateImages() {
-  auto& regs = Regs();
+  auto& regs = ThePluginRegistries();
   regs.Images = std::make_unique<TProjectImages>();
   TProjectImages& list = *regs.Images;
   list.ProjectManagerImage = AddResourceBitmap(list, "TZEFAPROJECTMANAGER16");
@@ -71,7 +71,7 @@ void CreateImages() {
 // A package's editor leaves every broadcaster before it is freed: a
 // broadcast must never reach an editor that is gone.
 void DisconnectEditor(TZefaProjectEditor* Editor) {
-  for (const auto& h : Regs().EventHandlers) {
+  for (const auto& h : ThePluginRegistries().EventHandlers) {
     std::erase(h->Handler->Editors, Editor);
     if (h->Handler->CurrentEditor == Editor) h->Handler->CurrentEditor = nullptr;
   }
@@ -86,7 +86,7 @@ void UndockDesigner(TZefaProjectDesignerReg& Reg) {
 }
 
 TZefaProjectEditorReg* FindProjectEditorReg(const TClassInfo& EditorClass) {
-  for (const auto& r : Regs().ProjectEditors)
+  for (const auto& r : ThePluginRegistries().ProjectEditors)
     if (r->EditorClass == &EditorClass) return r.get();
   return nullptr;
 }
@@ -111,7 +111,7 @@ void ForgetBroadcaster(const TZefaEventHandler* Handler) {
 }
 
 void PurgeProjectEditors(const TZefaPackageReg* Package, bool All) {
-  auto& regs = Regs();
+  auto& regs = ThePluginRegistries();
   auto goes = [&](const TZefaPackageReg* p) { return All || p == Package; };
   for (const auto& d : regs.ProjectDesigners)
     if (goes(d->Package)) UndockDesigner(*d);
@@ -131,25 +131,25 @@ TZefaProjectEditorReg::TZefaProjectEditorReg(const TZefaPackageReg* APackage, co
 
 TZefaProjectEditorReg::~TZefaProjectEditorReg() { Editor->Release(); }
 
-const TRegList<TZefaGroupReg>& GroupRegs() { return Regs().Groups; }
-const TRegList<TZefaComponentReg>& ComponentRegs() { return Regs().Components; }
-const TRegList<TZefaEventHandlerReg>& EventHandlerRegs() { return Regs().EventHandlers; }
-const TRegList<TZefaProjectEditorReg>& ProjectEditorRegs() { return Regs().ProjectEditors; }
-const TRegList<TZefaProjectDesignerReg>& ProjectDesignerRegs() { return Regs().ProjectDesigners; }
-const TRegList<TZefaProjectToolbarReg>& ProjectToolbarRegs() { return Regs().ProjectToolbars; }
-const TRegList<TZefaProjectToolWindowReg>& ProjectToolWindowRegs() { return Regs().ProjectToolWindows; }
+const TRegList<TZefaGroupReg>& GroupRegs() { return ThePluginRegistries().Groups; }
+const TRegList<TZefaComponentReg>& ComponentRegs() { return ThePluginRegistries().Components; }
+const TRegList<TZefaEventHandlerReg>& EventHandlerRegs() { return ThePluginRegistries().EventHandlers; }
+const TRegList<TZefaProjectEditorReg>& ProjectEditorRegs() { return ThePluginRegistries().ProjectEditors; }
+const TRegList<TZefaProjectDesignerReg>& ProjectDesignerRegs() { return ThePluginRegistries().ProjectDesigners; }
+const TRegList<TZefaProjectToolbarReg>& ProjectToolbarRegs() { return ThePluginRegistries().ProjectToolbars; }
+const TRegList<TZefaProjectToolWindowReg>& ProjectToolWindowRegs() { return ThePluginRegistries().ProjectToolWindows; }
 
-const TProjectImages* ProjectImages() { return Regs().Images.get(); }
+const TProjectImages* ProjectImages() { return ThePluginRegistries().Images.get(); }
 
 const QImage& DefaultBitmap() {
-  if (Regs().DefaultBitmap.isNull()) Regs().DefaultBitmap = LibraryBitmap("ZEFADEFAULT");
-  return Regs().DefaultBitmap;
+  if (ThePluginRegistries().DefaultBitmap.isNull()) ThePluginRegistries().DefaultBitmap = LibraryBitmap("ZEFADEFAULT");
+  return ThePluginRegistries().DefaultBitmap;
 }
 
 const QImage& DataLightBitmap(int State) {
   static const char* const names[4] = {"DATACONOFF", "DATACONON", "DATACONWAIT", "DATACONERROR"};
   State = std::clamp(State, 0, 3);
-  QImage& image = Regs().DataLights[State];
+  QImage& image = ThePluginRegistries().DataLights[State];
   if (image.isNull()) image = LibraryBitmap(names[State]);
   return image;
 }
@@ -166,7 +166,7 @@ void InstallPluginRegistryHooks() {
 }
 
 void ClearPluginRegistries() {
-  auto& regs = Regs();
+  auto& regs = ThePluginRegistries();
   regs.Groups.clear();
   regs.Components.clear();
   for (const auto& h : regs.EventHandlers) ForgetBroadcaster(h->Handler.get());
@@ -181,7 +181,7 @@ void ClearPluginRegistries() {
 }
 
 void UnregisterPluginItems(const TZefaPackageReg* Package) {
-  auto& regs = Regs();
+  auto& regs = ThePluginRegistries();
   // The palette's toolbar of a group that goes is the main window's; its
   // record goes with the group.
   for (const auto& t : regs.ProjectToolbars)
@@ -228,7 +228,7 @@ void DoRegisterZefaGroup(const std::string& Name, const std::string& Caption) {
   reg->Caption = Caption;
   reg->Bitmap = LoadPackageBitmap(Name);
   if (reg->Bitmap.isNull()) reg->Bitmap = DefaultBitmap();
-  Regs().Groups.push_back(std::move(reg));
+  ThePluginRegistries().Groups.push_back(std::move(reg));
 }
 
 void DoRegisterZefaComponents(const std::string& Group, const std::vector<const TClassInfo*>& Classes) {
@@ -245,8 +245,8 @@ void RegisterComponent(const std::string& Group, const TClassInfo* ComponentClas
   reg->Group = Group;
   reg->Bitmap = LoadPackageBitmap(name);
   if (reg->Bitmap.isNull()) reg->Bitmap = DefaultBitmap();
-  if (!Regs().Images) CreateImages();
-  TProjectImages& images = *Regs().Images;
+  if (!ThePluginRegistries().Images) CreateImages();
+  TProjectImages& images = *ThePluginRegistries().Images;
   QImage small = LoadPackageBitmap(name + "16");
   if (small.isNull()) small = LoadPackageBitmap(name);
   if (!small.isNull()) {
@@ -260,7 +260,7 @@ void RegisterComponent(const std::string& Group, const TClassInfo* ComponentClas
   const std::string key = kComponentsKey + name;
   if (auto hidden = settings.ReadString(key, "Hidden")) reg->Hidden = *hidden == "1";
   if (auto group = settings.ReadString(key, "Group")) reg->Group = *group;
-  Regs().Components.push_back(std::move(reg));
+  ThePluginRegistries().Components.push_back(std::move(reg));
 }
 
 void DoRegisterZefaClasses(const std::vector<const TClassInfo*>& Classes) {
@@ -269,7 +269,7 @@ void DoRegisterZefaClasses(const std::vector<const TClassInfo*>& Classes) {
 }
 
 TZefaEventHandler* DoRegisterZefaEventHandler(const TClassInfo& HandlerClass) {
-  for (const auto& r : Regs().EventHandlers)
+  for (const auto& r : ThePluginRegistries().EventHandlers)
     if (r->HandlerClass == &HandlerClass) return r->Handler.get();
   if (!HandlerClass.CreateBare) return nullptr;
   TOwned<TObject> made(HandlerClass.CreateBare());
@@ -280,7 +280,7 @@ TZefaEventHandler* DoRegisterZefaEventHandler(const TClassInfo& HandlerClass) {
   reg->Package = CurrentPackage;
   reg->HandlerClass = &HandlerClass;
   reg->Handler.reset(handler);
-  Regs().EventHandlers.push_back(std::move(reg));
+  ThePluginRegistries().EventHandlers.push_back(std::move(reg));
   return handler;
 }
 
@@ -290,11 +290,11 @@ void DoRegisterZefaProjectEditor(const TClassInfo& EditorClass) {
   auto* editor = dynamic_cast<TZefaProjectEditor*>(made.get());
   if (!editor) return;
   made.release();
-  Regs().ProjectEditors.push_back(std::make_unique<TZefaProjectEditorReg>(CurrentPackage, EditorClass, editor));
+  ThePluginRegistries().ProjectEditors.push_back(std::make_unique<TZefaProjectEditorReg>(CurrentPackage, EditorClass, editor));
 }
 
 void DoRegisterZefaProjectDesigner(const TClassInfo& DesignerClass) {
-  auto& designers = Regs().ProjectDesigners;
+  auto& designers = ThePluginRegistries().ProjectDesigners;
   if (std::any_of(designers.begin(), designers.end(),
                   [&](const auto& d) { return d->EditorReg->EditorClass == &DesignerClass; }))
     return;
@@ -308,7 +308,7 @@ void DoRegisterZefaProjectDesigner(const TClassInfo& DesignerClass) {
 }
 
 void DoRegisterZefaProjectToolbar(const TClassInfo& ToolbarClass) {
-  auto& list = Regs().ProjectToolbars;
+  auto& list = ThePluginRegistries().ProjectToolbars;
   for (const auto& r : list)
     if (r->ToolbarClass == &ToolbarClass) return;
   if (!ToolbarClass.CreateBare) return;
@@ -325,7 +325,7 @@ void DoRegisterZefaProjectToolbar(const TClassInfo& ToolbarClass) {
 }
 
 void DoRegisterZefaProjectToolWindow(const TClassInfo& ToolWindowClass) {
-  auto& list = Regs().ProjectToolWindows;
+  auto& list = ThePluginRegistries().ProjectToolWindows;
   for (const auto& r : list)
     if (r->ToolWindowClass == &ToolWindowClass) return;
   if (!ToolWindowClass.CreateBare) return;
@@ -341,7 +341,7 @@ void DoRegisterZefaProjectToolWindow(const TClassInfo& ToolWindowClass) {
 }
 
 void RemoveGroupToolbarRegs() {
-  auto& list = Regs().ProjectToolbars;
+  auto& list = ThePluginRegistries().ProjectToolbars;
   for (size_t i = list.size(); i-- > 0;)
     if (list[i]->IsGroupToolbar) {
       if (list[i]->Group) list[i]->Group->Toolbar = nullptr;
@@ -357,40 +357,40 @@ TZefaProjectToolbarReg& AddGroupToolbarReg(TZefaGroupReg& Group, QWidget* Bar) {
   reg->Bar = Bar;
   reg->Visible = true;
   Group.Toolbar = Bar;
-  Regs().ProjectToolbars.push_back(std::move(reg));
-  return *Regs().ProjectToolbars.back();
+  ThePluginRegistries().ProjectToolbars.push_back(std::move(reg));
+  return *ThePluginRegistries().ProjectToolbars.back();
 }
 
 TZefaGroupReg* FindGroup(const std::string& Name) {
-  for (const auto& g : Regs().Groups)
+  for (const auto& g : ThePluginRegistries().Groups)
     if (SameText(g->Name, Name)) return g.get();
   return nullptr;
 }
 
 const TClassInfo* FindComponentClass(const std::string& ClassName) {
-  for (const auto& c : Regs().Components)
+  for (const auto& c : ThePluginRegistries().Components)
     if (SameText(c->ComponentClass->Name(), ClassName)) return c->ComponentClass;
   return nullptr;
 }
 
 int ComponentImageIndex(const TClassInfo* ComponentClass) {
-  for (const auto& c : Regs().Components)
+  for (const auto& c : ThePluginRegistries().Components)
     if (c->ComponentClass == ComponentClass) return c->ImageIndex;
   return -1;
 }
 
 void ConnectEventHandlers() {
-  for (const auto& e : Regs().ProjectEditors)
-    for (const auto& h : Regs().EventHandlers)
+  for (const auto& e : ThePluginRegistries().ProjectEditors)
+    for (const auto& h : ThePluginRegistries().EventHandlers)
       if (h->Handler->Supports(e->Editor)) h->Handler->AddEditor(e->Editor);
 }
 
 void UndockDesigners() {
-  for (const auto& d : Regs().ProjectDesigners) UndockDesigner(*d);
+  for (const auto& d : ThePluginRegistries().ProjectDesigners) UndockDesigner(*d);
 }
 
 void CreateDesignerTabs(QTabWidget* Control) {
-  auto& designers = Regs().ProjectDesigners;
+  auto& designers = ThePluginRegistries().ProjectDesigners;
   UndockDesigners();
   int n = 0;
   for (const auto& d : designers) {

@@ -31,15 +31,15 @@ struct TRegistries {
   std::map<std::string, std::string> ModuleClasses;
 };
 
-TRegistries& Regs() {
+TRegistries& TheRegistries() {
   static TRegistries regs;
   return regs;
 }
 
 TZefaUserLevelReg* UserLevelOf(const TClassInfo* Class) {
   for (; Class; Class = Class->Parent()) {
-    auto it = Regs().UserLevel.find(UpperCase(Class->Name()));
-    if (it != Regs().UserLevel.end() && it->second->ComponentClass == Class) return it->second.get();
+    auto it = TheRegistries().UserLevel.find(UpperCase(Class->Name()));
+    if (it != TheRegistries().UserLevel.end() && it->second->ComponentClass == Class) return it->second.get();
   }
   return nullptr;
 }
@@ -64,18 +64,18 @@ void InstallRegistryHooks() {
   FindZefaClassModuleProc = DoFindZefaClassModule;
 }
 
-void ClearRegistries() { Regs() = TRegistries{}; }
+void ClearRegistries() { TheRegistries() = TRegistries{}; }
 
 void DoRegisterZefaProperties(const TClassInfo* Class, const std::string& Beginner, const std::string& Intermediate,
                               const std::string& Developer, const std::string& Hidden) {
   if (!Class) return;
-  auto& slot = Regs().UserLevel[UpperCase(Class->Name())];
+  auto& slot = TheRegistries().UserLevel[UpperCase(Class->Name())];
   if (!slot || slot->ComponentClass != Class) {
     slot = std::make_unique<TZefaUserLevelReg>();
     slot->ComponentClass = Class;
     // A class registered late may stand between a class and the ancestor
     // its cached link names: every walk looks again.
-    for (auto& [name, reg] : Regs().UserLevel) reg->NextKnown = false, reg->Next = nullptr;
+    for (auto& [name, reg] : TheRegistries().UserLevel) reg->NextKnown = false, reg->Next = nullptr;
   }
   slot->Beginner = Key(Beginner);
   slot->Intermediate = Key(Intermediate);
@@ -105,7 +105,7 @@ bool IsPropertyVisible(const TClassInfo* Class, const std::string& PropName) {
 }
 
 void DoRegisterZefaDataObject(const std::string& Caption, const TClassInfo* Class) {
-  auto& list = Regs().DataObjects;
+  auto& list = TheRegistries().DataObjects;
   for (auto it = list.begin(); it != list.end(); ++it)
     if (it->second.second == Class) {
       list.erase(it);
@@ -116,20 +116,20 @@ void DoRegisterZefaDataObject(const std::string& Caption, const TClassInfo* Clas
 
 std::vector<std::pair<std::string, const TClassInfo*>> DataObjectRegs() {
   std::vector<std::pair<std::string, const TClassInfo*>> out;
-  for (const auto& [key, entry] : Regs().DataObjects) out.push_back(entry);
+  for (const auto& [key, entry] : TheRegistries().DataObjects) out.push_back(entry);
   return out;
 }
 
 void DoSetPropDesc(const TClassInfo* Class, const std::string& PropName, const std::string& Text) {
-  Regs().PropDescs[{Class, UpperCase(PropName)}] = Text;
+  TheRegistries().PropDescs[{Class, UpperCase(PropName)}] = Text;
 }
 
 void DoGetPropDesc(const TClassInfo* Class, const std::string& PropName, std::string& Text) {
   const std::string name = UpperCase(PropName);
   const TClassInfo& base = TZefaComponent::StaticClass();
   for (const TClassInfo* c = Class; c; c = c->Parent()) {
-    auto it = Regs().PropDescs.find({c, name});
-    if (it != Regs().PropDescs.end()) {
+    auto it = TheRegistries().PropDescs.find({c, name});
+    if (it != TheRegistries().PropDescs.end()) {
       Text = it->second;
       return;
     }
@@ -140,12 +140,12 @@ void DoGetPropDesc(const TClassInfo* Class, const std::string& PropName, std::st
 
 void DoRegisterZefaModuleClasses(const std::string& ModuleName, const std::vector<const TClassInfo*>& Classes) {
   for (const TClassInfo* c : Classes)
-    if (c) Regs().ModuleClasses.emplace(UpperCase(c->Name()), ModuleName);
+    if (c) TheRegistries().ModuleClasses.emplace(UpperCase(c->Name()), ModuleName);
 }
 
 void DoFindZefaClassModule(const std::string& ClassName, std::string& ModuleName) {
-  auto it = Regs().ModuleClasses.find(UpperCase(ClassName));
-  ModuleName = it == Regs().ModuleClasses.end() ? std::string() : it->second;
+  auto it = TheRegistries().ModuleClasses.find(UpperCase(ClassName));
+  ModuleName = it == TheRegistries().ModuleClasses.end() ? std::string() : it->second;
 }
 
 }  // namespace zefa::designer

@@ -23,7 +23,7 @@ ZF_DEFINE_CLASS(TZefaBaseSecurity, TZefaDataObject, "data_view")
 
 namespace {
 
-int32_t ReadInt32(const uint8_t* p) {
+int32_t ReadViewInt32(const uint8_t* p) {
   uint32_t v = 0;
   for (int i = 0; i < 4; ++i) v |= uint32_t{p[i]} << (8 * i);
   return static_cast<int32_t>(v);
@@ -71,7 +71,7 @@ const uint8_t* TZefaDataRow::ValueOf(int32_t Column, int32_t Need) const {
   if (!Buffer || Column < 0 || Need < 0) return nullptr;
   const int64_t entry = int64_t{Column} * 8;
   if (entry + 8 > BufferSize) return nullptr;
-  const int32_t offset = ReadInt32(Buffer + entry);
+  const int32_t offset = ReadViewInt32(Buffer + entry);
   // A value lies after the directory, so never before its own entry's end;
   // this also turns a never-written 0 into null.
   if (offset < entry + 8 || int64_t{offset} + Need > BufferSize) return nullptr;
@@ -82,7 +82,7 @@ const uint8_t* TZefaDataRow::TextOf(int32_t Column) const {
   if (!Buffer || Column < 0) return nullptr;
   const int64_t entry = int64_t{Column} * 8 + 4;
   if (entry + 4 > BufferSize) return nullptr;
-  const int32_t offset = ReadInt32(Buffer + entry);
+  const int32_t offset = ReadViewInt32(Buffer + entry);
   if (offset < entry + 4 || int64_t{offset} + 4 > BufferSize) return nullptr;
   return Buffer + offset;
 }
@@ -90,7 +90,7 @@ const uint8_t* TZefaDataRow::TextOf(int32_t Column) const {
 std::string TZefaDataRow::DisplayText(int32_t Column) const {
   const uint8_t* p = TextOf(Column);
   if (!p) return {};
-  const int32_t len = ReadInt32(p);
+  const int32_t len = ReadViewInt32(p);
   if (len <= 0 || (p - Buffer) + 4 + int64_t{len} > BufferSize) return {};
   return std::string(reinterpret_cast<const char*>(p + 4), static_cast<size_t>(len));
 }
@@ -99,7 +99,7 @@ const uint8_t* TZefaDataRow::CountedValue(int32_t Column, int32_t& Length) const
   Length = 0;
   const uint8_t* p = ValueOf(Column, 4);
   if (!p) return nullptr;
-  const int32_t len = ReadInt32(p);
+  const int32_t len = ReadViewInt32(p);
   if (len < 0 || (p - Buffer) + 4 + int64_t{len} > BufferSize) return nullptr;
   Length = len;
   return p + 4;

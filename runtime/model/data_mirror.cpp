@@ -17,7 +17,7 @@ TPersistent* TZefaDataMirrorList::CreateItem(const std::string&, TComponent*) { 
 
 namespace {
 
-bool Printing(const TZefaComponent* C) {
+bool MirrorPrinting(const TZefaComponent* C) {
   const TZefaComponent* p = C->ProjectComponent();
   return p && p->ProjectPrinting();
 }
@@ -35,7 +35,7 @@ void TZefaDataMirrorSection::beforeDestruction() {
 }
 
 void TZefaDataMirrorSection::SetDataMirrors(TZefaDataMirrorList* Value) {
-  if (Printing(this)) {
+  if (MirrorPrinting(this)) {
     dataMirrors_ = Value ? Value : ownMirrors_;
     return;
   }

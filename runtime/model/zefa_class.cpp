@@ -334,7 +334,7 @@ struct LevelRow {
   const char* hidden;
 };
 
-const LevelRow kLevels[] = {
+const LevelRow kClassLevels[] = {
     {"TZefaComponent", "Name", "Locked;Tag", "DevLocked", ""},
     {"TZefaControl", "Height;Left;Top;Width", "", "", ""},
     {"TZefaProjectItem", "Description;FullName", "", "", "CompileNeeded"},
@@ -458,7 +458,7 @@ void ZefaClassRegister() {
   for (const char* n : kModuleClasses)
     if (const TClassInfo* c = FindClassInfo(n)) moduleClasses.push_back(c);
   RegisterZefaModuleClasses("ZFClass", moduleClasses);
-  for (const LevelRow& r : kLevels)
+  for (const LevelRow& r : kClassLevels)
     if (const TClassInfo* c = FindClassInfo(r.cls))
       RegisterZefaProperties(c, r.beginner, r.intermediate, r.developer, r.hidden);
   for (const TZefaPropDescRow& r : ZefaClassPropDescs)

@@ -11,10 +11,10 @@ namespace {
 
 // Counts the two ends of the life cycle, so a test sees that an owner went
 // through free() (beforeDestruction) and did so once.
-struct Counted : TObject {
+struct OwnedCounted : TObject {
   int* constructed;
   int* freed;
-  Counted(int* c, int* f) : constructed(c), freed(f) {}
+  OwnedCounted(int* c, int* f) : constructed(c), freed(f) {}
   void afterConstruction() override { ++*constructed; }
   void beforeDestruction() override { ++*freed; }
 };
@@ -24,28 +24,28 @@ struct Counted : TObject {
 TEST(Owned, FreesOnceThroughFreeAndReleaseHandsOver) {
   int constructed = 0, freed = 0;
   {
-    auto a = MakeOwned<Counted>(&constructed, &freed);
+    auto a = MakeOwned<OwnedCounted>(&constructed, &freed);
     EXPECT_EQ(constructed, 1);
     TOwned<TObject> b(std::move(a));  // held through a base pointer
     EXPECT_EQ(freed, 0);
   }
   EXPECT_EQ(freed, 1);
 
-  Counted* kept = nullptr;
+  OwnedCounted* kept = nullptr;
   {
-    auto a = MakeOwned<Counted>(&constructed, &freed);
+    auto a = MakeOwned<OwnedCounted>(&constructed, &freed);
     kept = a.release();
   }
   EXPECT_EQ(freed, 1);
   kept->free();
   EXPECT_EQ(freed, 2);
 
-  auto a = MakeOwned<Counted>(&constructed, &freed);
+  auto a = MakeOwned<OwnedCounted>(&constructed, &freed);
   a.reset();
   a.reset();
   EXPECT_EQ(freed, 3);
   try {
-    auto b = MakeOwned<Counted>(&constructed, &freed);
+    auto b = MakeOwned<OwnedCounted>(&constructed, &freed);
     throw std::runtime_error("fails");
   } catch (const std::runtime_error&) {
   }

@@ -52,7 +52,7 @@ void Load(TZefaProjectManager& pm, const Bytes& b) {
   pm.LoadFromStream(*s);
 }
 
-TOwned<TZefaProjectManager> NewProject() {
+TOwned<TZefaProjectManager> NewProjectFile() {
   // Component classes become known to the reader through the register
   // procedures, as in a host application.
   static const bool registered = (CallRegisters("ZFCL"), true);
@@ -75,7 +75,7 @@ TZefaText* AddText(TZefaComponent* parent, const std::string& name, double left,
 // A project with a data view, a global page holding a font master, and two
 // reports whose texts refer across pages.
 TOwned<TZefaProjectManager> SampleProject() {
-  auto pm = NewProject();
+  auto pm = NewProjectFile();
   auto* dv = pm->NewDataObject(TZefaDataView::StaticClass());
   EXPECT_EQ(dv->Name(), "DataView1");
   TZefaPage* global = pm->NewGlobalPage();
@@ -116,7 +116,7 @@ TEST(ProjectFile, HeaderBytesAndByteIdenticalRoundTrip) {
     const Bytes first = Save(*pm, method);
     ASSERT_GE(first.size(), 10u);
     EXPECT_EQ(Bytes(first.begin(), first.begin() + 10), (Bytes{0x5A, 0x45, 0x46, 0x1A, 0x45, 0x9C, 0, 0, 0, 0}));
-    auto copy = NewProject();
+    auto copy = NewProjectFile();
     Load(*copy, first);
     copy->StoreParams = true;  // a flag of the save, not of the project
     EXPECT_EQ(Save(*copy, method), first) << int(method);
@@ -149,7 +149,7 @@ TEST(ProjectFile, HeaderBytesAndByteIdenticalRoundTrip) {
 }
 
 TEST(ProjectFile, ItemOrderIsDataObjectsThenGlobalPagesThenReports) {
-  auto pm = NewProject();
+  auto pm = NewProjectFile();
   pm->NewReport();
   pm->NewGlobalPage();
   pm->NewDataObject(TZefaDataView::StaticClass());
@@ -169,7 +169,7 @@ namespace {
 
 // A file put together item by item, with a chosen version and item kinds.
 Bytes HandMade(int32_t version, uint8_t viewKind, uint8_t reportKind) {
-  auto source = NewProject();
+  auto source = NewProjectFile();
   auto* dv = source->NewDataObject(TZefaDataView::StaticClass());
   TZefaReport* report = source->NewReport();
   report->ActivePageName = "Page1";
@@ -218,7 +218,7 @@ TEST(ProjectFile, OlderVersionsAndItemKinds) {
     const char* activePage;
   } cases[] = {{40005, 6, 4, "Page1"}, {40004, 2, 4, "Page1"}, {30003, 2, 99, ""}, {30004, 6, 5, "Page1"}};
   for (const Case& c : cases) {
-    auto pm = NewProject();
+    auto pm = NewProjectFile();
     Load(*pm, HandMade(c.version, c.viewKind, c.reportKind));
     EXPECT_EQ(pm->FileVersion, c.version);
     ASSERT_EQ(pm->DataObjects.size(), 1u) << c.version;
@@ -233,7 +233,7 @@ TEST(ProjectFile, OlderVersionsAndItemKinds) {
 TEST(ProjectFile, UnknownActiveReportNameActivatesTheFirst) {
   auto pm = SampleProject();
   pm->ActiveReportName = "NoSuchReport";
-  auto copy = NewProject();
+  auto copy = NewProjectFile();
   Load(*copy, Save(*pm));
   EXPECT_EQ(copy->ActiveReport, copy->Reports.front());
 }
@@ -292,7 +292,7 @@ TEST(ProjectFile, LoadReadsOnceAndAdoptsTheCheckedItems) {
   auto load = [&](bool runCopy, std::vector<std::string>& announced) {
     TZefaHookScope hooks;
     AddComponentProc = [&announced](TZefaComponent* c) { announced.push_back(c->Name()); };
-    auto pm = NewProject();
+    auto pm = NewProjectFile();
     if (runCopy) {
       pm->RunCopy = true;
     } else {
@@ -332,7 +332,7 @@ TEST(ProjectFile, PageClassByteMustBeZero) {
   const size_t at = s.rfind(std::string("\x05Page1\x01\x00\x05Page1", 14));
   ASSERT_NE(at, std::string::npos);
   b[at + 7] = 3;
-  auto pm = NewProject();
+  auto pm = NewProjectFile();
   try {
     Load(*pm, b);
     FAIL();
@@ -342,13 +342,13 @@ TEST(ProjectFile, PageClassByteMustBeZero) {
 }
 
 TEST(ProjectFile, ImportRenamesReplacesOrSkips) {
-  auto source = NewProject();
+  auto source = NewProjectFile();
   source->NewReport();
   const fs::path file = fs::temp_directory_path() / ("import_" + std::to_string(getpid()) + ".zef");
   source->FileName = file.string();
   source->Save();
 
-  auto pm = NewProject();
+  auto pm = NewProjectFile();
   pm->NewReport();
   pm->SetAdminPassword("secret");
   pm->ImportProject(file.string(), false);
@@ -377,7 +377,7 @@ namespace {
 // A file holding DataView1 and Report1, whose page carries the text
 // "Imported": both names clash in the sample project.
 fs::path ImportFile() {
-  auto source = NewProject();
+  auto source = NewProjectFile();
   source->NewDataObject(TZefaDataView::StaticClass());
   TZefaReport* report = source->NewReport();
   AddText(report->Child(0), "Note", 1, 1, "Imported");
@@ -395,7 +395,7 @@ TEST(ProjectFile, FailedImportLeavesTheProjectAsItWas) {
   // report with it makes a new report first, and opening that one fails.
   const fs::path viewsFile = fs::temp_directory_path() / ("import_views_" + std::to_string(getpid()) + ".zef");
   {
-    auto source = NewProject();
+    auto source = NewProjectFile();
     source->NewDataObject(TZefaDataView::StaticClass());
     source->NewDataObject(TZefaDataView::StaticClass())->SetName("Report1");
     source->FileName = viewsFile.string();
@@ -422,7 +422,7 @@ TEST(ProjectFile, FailedImportLeavesTheProjectAsItWas) {
     };
     TOwned<TZefaProjectManager> open;
     if (c.failingReplace) {
-      open = NewProject();
+      open = NewProjectFile();
       open->NewDataObject(TZefaDataView::StaticClass());
       open->NewReport();
     } else {
@@ -518,7 +518,7 @@ TEST(ProjectFile, ImportAsksTheHandlerOnceAndKeepsTheOpenItems) {
 
 TEST(ProjectFile, ReplacingTheOnlyReportLeavesNoStrayReport) {
   const fs::path file = ImportFile();
-  auto pm = NewProject();
+  auto pm = NewProjectFile();
   TZefaReport* old = pm->NewReport();
   AddText(old->Child(0), "Note", 1, 1, "Old");
   pm->ImportProject(file.string(), true);
@@ -531,17 +531,17 @@ TEST(ProjectFile, ReplacingTheOnlyReportLeavesNoStrayReport) {
   ASSERT_TRUE(note);
   EXPECT_EQ(note->GetText(), "Imported");
   ASSERT_EQ(pm->DataObjects.size(), 1u);
-  auto copy = NewProject();
+  auto copy = NewProjectFile();
   Load(*copy, Save(*pm));
   EXPECT_EQ(copy->Reports.size(), 1u);
 
   // Replaced by something else than a report, the only report still gives
   // way to a new one: a project always keeps a report.
-  auto other = NewProject();
+  auto other = NewProjectFile();
   other->NewReport();
   TOwned<TMemoryStream> image(Create<TMemoryStream>());
   {
-    auto source = NewProject();
+    auto source = NewProjectFile();
     source->NewDataObject(TZefaDataView::StaticClass())->SetName("Report1");
     source->SaveToStream(*image);
   }
@@ -557,7 +557,7 @@ TEST(ProjectFile, ReplacingTheOnlyReportLeavesNoStrayReport) {
 }
 
 TEST(ProjectManager, ItemsNamesUnitsAndParams) {
-  auto pm = NewProject();
+  auto pm = NewProjectFile();
   TZefaReport* only = pm->NewReport();
   pm->DeleteItem(only);
   ASSERT_EQ(pm->Reports.size(), 1u);
@@ -597,7 +597,7 @@ TEST(ProjectManager, ItemsNamesUnitsAndParams) {
 TEST(ProjectManager, FreedPagesLeaveTheReportsThatLoadedThem) {
   // Freed directly, without UnloadPage or DeleteItem: a report page and a
   // global page loaded by two reports leave every list that held them.
-  auto pm = NewProject();
+  auto pm = NewProjectFile();
   TZefaReport* r1 = pm->NewReport();
   TZefaReport* r2 = pm->NewReport();
   pm->ActivateReport(r1);
@@ -719,7 +719,7 @@ TEST(ModuleManager, FilesSectionReplacementAndNames) {
   for (const char* n : {"Basic", "Extra"}) std::ofstream(dir / (std::string(n) + ".ZFC")) << n;
   TZefaModuleManager::ModuleFolder = dir.string();
 
-  auto pm = NewProject();
+  auto pm = NewProjectFile();
   TZefaModuleManager& mm = *pm->ModuleManager();
   EXPECT_EQ(mm.LoadModule("Basic"), 0);
   EXPECT_EQ(mm.GetModule("BASIC"), mm.Modules(0));
@@ -734,7 +734,7 @@ TEST(ModuleManager, FilesSectionReplacementAndNames) {
   const Bytes b = Save(*pm, 0);
   EXPECT_EQ(Bytes(b.begin() + 9, b.begin() + 30),
             (Bytes{2, 5, 'B', 'a', 's', 'i', 'c', 0, 5, 0, 0, 0, 'B', 'a', 's', 'i', 'c', 5, 'E', 'x', 't'}));
-  auto other = NewProject();
+  auto other = NewProjectFile();
   TZefaModule* kept = other->ModuleManager()->GetModule("Basic");
   Load(*other, b);
   EXPECT_EQ(other->ModuleManager()->Count(), 2);
@@ -745,7 +745,7 @@ TEST(ModuleManager, FilesSectionReplacementAndNames) {
 
   // Without a script engine the images are passed over and nothing is listed.
   CreateModuleProc = nullptr;
-  auto bare = NewProject();
+  auto bare = NewProjectFile();
   Load(*bare, b);
   EXPECT_EQ(bare->ModuleManager()->Count(), 0);
   TZefaModuleManager::ModuleFolder.clear();
@@ -753,7 +753,7 @@ TEST(ModuleManager, FilesSectionReplacementAndNames) {
 }
 
 TEST(ProjectFile, ExportItemsWritesTheReportAndWhatItReferences) {
-  auto pm = NewProject();
+  auto pm = NewProjectFile();
   auto* usedView = pm->NewDataObject(TZefaDataView::StaticClass());
   pm->NewDataObject(TZefaDataView::StaticClass());  // DataView2, unused
   TZefaPage* usedGlobal = pm->NewGlobalPage();
@@ -780,7 +780,7 @@ TEST(ProjectFile, ExportItemsWritesTheReportAndWhatItReferences) {
   const std::string text(image.begin(), image.end());
   EXPECT_NE(text.find("Readable without unpacking"), std::string::npos);  // stored blocks
 
-  auto copy = NewProject();
+  auto copy = NewProjectFile();
   Load(*copy, image);
   ASSERT_EQ(copy->Reports.size(), 1u);
   ASSERT_EQ(copy->GlobalPages.size(), 1u);
@@ -826,10 +826,10 @@ TEST(ProjectFile, EveryTextLengthReopens) {
   std::string random(10000, ' '), repetitive;
   for (char& c : random) c = static_cast<char>(' ' + rng() % 95);
   while (repetitive.size() < 10000) repetitive += "Invoice total for order " + std::to_string(rng() % 50) + ". ";
-  auto pm = NewProject();
+  auto pm = NewProjectFile();
   TZefaReport* report = pm->NewReport();
   TZefaText* text = AddText(report->Child(0), "Body", 1, 1, "");
-  auto reopened = NewProject();
+  auto reopened = NewProjectFile();
   reopened->RunCopy = true;
   for (const std::string* whole : {&random, &repetitive}) {
     for (size_t n = 0; n <= 10000; ++n) {
@@ -851,7 +851,7 @@ TEST(ProjectFile, ProjectItemsOnAPageAreLeftOut) {
                                &TZefaDataView::StaticClass(), &TZefaProjectManager::StaticClass()};
   for (const TClassInfo* kind : kinds) {
     SCOPED_TRACE(kind->Name());
-    auto pm = NewProject();
+    auto pm = NewProjectFile();
     TZefaPage* page = dynamic_cast<TZefaPage*>(pm->NewReport()->Child(0));
     AddText(page, "Before", 1, 1, "before");
     auto* stray = dynamic_cast<TZefaComponent*>(kind->Create(page));
@@ -862,7 +862,7 @@ TEST(ProjectFile, ProjectItemsOnAPageAreLeftOut) {
     const Bytes image = Save(*pm);
 
     Messages messages;
-    auto back = NewProject();
+    auto back = NewProjectFile();
     Load(*back, image);
     ASSERT_EQ(back->Reports.size(), 1u);
     TZefaComponent* loadedPage = back->Reports[0]->Child(0);
@@ -915,7 +915,7 @@ TEST(ProjectFile, LoadErrorsNameTheFile) {
   for (const Case& c : cases) {
     const std::string path = write("x.zef", c.bytes);
     for (bool import : {false, true}) {
-      auto pm = NewProject();
+      auto pm = NewProjectFile();
       try {
         if (import) {
           pm->ImportProject(path, false);
@@ -937,7 +937,7 @@ TEST(ProjectFile, LoadErrorsNameTheFile) {
   const std::string path = write("unknown.zef", Bytes(s.begin(), s.end()));
   for (bool import : {false, true}) {
     Messages messages;
-    auto pm = NewProject();
+    auto pm = NewProjectFile();
     pm->NewReport();
     if (import) {
       pm->ImportProject(path, false);
@@ -978,7 +978,7 @@ TZefaText* AddText(TZefaPage* page, const std::string& name) {
 // finds through adds, renames, removals, reordering, pages of the same name
 // (one owned elsewhere), case variants and a change of the active report.
 TEST(ProjectReferences, PageIndexAnswersAsTheLinearSearch) {
-  auto pm = NewProject();
+  auto pm = NewProjectFile();
   TZefaReport* r1 = pm->NewReport();
   TZefaPage* p1 = dynamic_cast<TZefaPage*>(r1->Child(0));
   TZefaPage* p2 = r1->NewPage();

@@ -20,11 +20,11 @@ using namespace zefa::fakes;
 namespace {
 
 // A module whose image is its name; Execute runs a handler given by the test.
-struct FakeModule : TZefaModule {
+struct ItemFakeModule : TZefaModule {
   std::map<std::string, std::string> strings;
   std::map<std::string, double> floats;
   std::vector<int32_t> runs;
-  std::function<void(FakeModule&)> onExecute;
+  std::function<void(ItemFakeModule&)> onExecute;
   void ResolveModuleRefs() override {}
   void SaveToStream(TStream& S) override { S.WriteBuffer(ModuleName.data(), static_cast<int64_t>(ModuleName.size())); }
   void Execute(int32_t Position) override {
@@ -163,12 +163,12 @@ TEST_F(ItemTest, CompileNeededReachesChildItemsAndOpenCloseTellTheDesigner) {
 TEST_F(ItemTest, ModuleIsStoredAsLengthAndImageThroughTheHooks) {
   TZefaHookScope hooks;
   CreateModuleProc = [](TStream* s, TZefaComponent*, TZefaComponent*) -> TZefaModule* {
-    auto* m = Create<FakeModule>();
+    auto* m = Create<ItemFakeModule>();
     m->ModuleName.resize(static_cast<size_t>(s->Size() - s->Position()));
     s->ReadBuffer(m->ModuleName.data(), s->Size() - s->Position());
     return m;
   };
-  auto* m = Create<FakeModule>();
+  auto* m = Create<ItemFakeModule>();
   m->ModuleName = "PAGE1";
   page->SetModule(m);
   TMemoryStream* ms = Create<TMemoryStream>();
@@ -199,9 +199,9 @@ TEST_F(ItemTest, ModuleIsStoredAsLengthAndImageThroughTheHooks) {
 }
 
 TEST_F(ItemTest, EventsRunTheirModuleAndHandBackParameters) {
-  auto* m = Create<FakeModule>();
+  auto* m = Create<ItemFakeModule>();
   page->SetModule(m);
-  m->onExecute = [](FakeModule& mod) {
+  m->onExecute = [](ItemFakeModule& mod) {
     if (mod.strings.count("ParamString")) mod.strings["ParamString"] += "!";
     if (mod.floats.count("ParamFloat")) mod.floats["ParamFloat"] *= 2;
   };

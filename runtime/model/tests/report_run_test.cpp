@@ -55,7 +55,7 @@ struct TZefaTestFinisher : TZefaComponent {
 };
 ZF_DEFINE_CLASS(TZefaTestFinisher, TZefaComponent, "model_fakes")
 
-TOwned<TZefaProjectManager> NewProject() {
+TOwned<TZefaProjectManager> NewRunProject() {
   static const bool registered = (CallRegisters("ZFCL"), true);
   (void)registered;
   TOwned<TZefaProjectManager> pm(Create<TZefaProjectManager>(nullptr));
@@ -116,7 +116,7 @@ TEST(ReportRun, PageWalk) {
   fakes::DefineTestClasses();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    auto pm = NewProject();
+    auto pm = NewRunProject();
     TZefaReport* report = pm->NewReport();
     Script script;
     script.answers = c.answers;
@@ -149,7 +149,7 @@ TEST(ReportRun, PageWalk) {
 }
 
 TEST(ReportRun, ExecuteLeavesTheProjectEngineAndFlagsAsTheyWere) {
-  auto pm = NewProject();
+  auto pm = NewRunProject();
   TZefaReport* report = pm->NewReport();
   auto* page = dynamic_cast<TZefaPage*>(report->Child(0));
   auto* text = Create<TZefaText>(page);
@@ -209,7 +209,7 @@ TEST(ReportRun, ExecuteLeavesTheProjectEngineAndFlagsAsTheyWere) {
 }
 
 TEST(ReportRun, ReportSystemEnginesRenderAndAreLeftAsTheyWere) {
-  auto pm = NewProject();
+  auto pm = NewRunProject();
   TZefaReport* report = pm->NewReport();
   auto* page = dynamic_cast<TZefaPage*>(report->Child(0));
   auto* text = Create<TZefaText>(page);
@@ -263,7 +263,7 @@ TEST(ReportRun, ReportSystemEnginesRenderAndAreLeftAsTheyWere) {
 }
 
 TEST(ReportRun, BeforePrintAppliesTheReportsSettingsAndTheFirstPagesPaper) {
-  auto pm = NewProject();
+  auto pm = NewRunProject();
   TZefaReport* report = pm->NewReport();
   auto* first = dynamic_cast<TZefaPage*>(report->Child(0));
   TZefaPage* second = report->NewPage();
@@ -307,7 +307,7 @@ TEST(ReportRun, ResolutionSetsThePrintersQuality) {
   for (const auto& [resolution, quality] : cases) {
     for (bool generate : {false, true}) {
       zefa::testing::FakePrinters printers({platform::FakePrintService::StandardPrinter("Alpha")}, "Alpha");
-      auto pm = NewProject();
+      auto pm = NewRunProject();
       TZefaReport* report = pm->NewReport();
       auto* text = Create<TZefaText>(report->Child(0));
       text->SetParent(dynamic_cast<TZefaPage*>(report->Child(0)));
@@ -334,7 +334,7 @@ TEST(ReportRun, HostRunReadsTheProjectTwiceAndRendersTheReport) {
   const std::string project = ::testing::TempDir() + "host_run.zef";
   const std::string out = ::testing::TempDir() + "host_run.pdf";
   {
-    auto source = NewProject();
+    auto source = NewRunProject();
     source->NewReport();
     TZefaReport* report = source->NewReport();
     report->SetFullName("Sales Summary");
@@ -348,7 +348,7 @@ TEST(ReportRun, HostRunReadsTheProjectTwiceAndRendersTheReport) {
   for (const std::string name : {"", "sales summary", "Report1"}) {
     SCOPED_TRACE("report \"" + name + "\"");
     std::remove(out.c_str());
-    auto pm = NewProject();
+    auto pm = NewRunProject();
     pm->FileName = project;
     TOwned<TPKRenderPDF> pdf(Create<TPKRenderPDF>(nullptr));
     const int64_t reads = ProjectFileReads();
@@ -363,7 +363,7 @@ TEST(ReportRun, HostRunReadsTheProjectTwiceAndRendersTheReport) {
     EXPECT_EQ(bytes.find("Host run") != std::string::npos, name != "Report1");
   }
   std::remove(out.c_str());
-  auto pm = NewProject();
+  auto pm = NewRunProject();
   pm->FileName = project;
   pm->Load();
   TOwned<TPKRenderPDF> pdf(Create<TPKRenderPDF>(nullptr));

@@ -30,12 +30,12 @@ namespace {
 
 // ---- Helpers -------------------------------------------------------------------
 
-struct Bar {
+struct DrawnBar {
   double X1, Y1, X2, Y2;
 };
 
-std::vector<Bar> HookBars(TPKBarsBase& b) {
-  std::vector<Bar> bars;
+std::vector<DrawnBar> HookDrawnBars(TPKBarsBase& b) {
+  std::vector<DrawnBar> bars;
   b.OnDrawBar = [&bars](double x1, double y1, double x2, double y2) { bars.push_back({x1, y1, x2, y2}); };
   b.DrawBars();
   b.OnDrawBar = nullptr;
@@ -44,7 +44,7 @@ std::vector<Bar> HookBars(TPKBarsBase& b) {
 
 // A bar's extent along the code, as a coordinate that grows in the code's
 // direction.
-std::pair<double, double> Along(const Bar& b, TBarCodeRotation r) {
+std::pair<double, double> Along(const DrawnBar& b, TBarCodeRotation r) {
   double a, c;
   switch (r) {
     case Rot0: a = b.X1, c = b.X2; break;
@@ -55,10 +55,10 @@ std::pair<double, double> Along(const Bar& b, TBarCodeRotation r) {
   return {std::min(a, c), std::max(a, c)};
 }
 
-// Bar and space widths in the code's order, starting with a bar.
-std::vector<double> Elements(const std::vector<Bar>& bars, TBarCodeRotation r) {
+// DrawnBar and space widths in the code's order, starting with a bar.
+std::vector<double> Elements(const std::vector<DrawnBar>& bars, TBarCodeRotation r) {
   std::vector<std::pair<double, double>> spans;
-  for (const Bar& b : bars) spans.push_back(Along(b, r));
+  for (const DrawnBar& b : bars) spans.push_back(Along(b, r));
   std::sort(spans.begin(), spans.end());
   std::vector<double> out;
   for (std::size_t i = 0; i < spans.size(); ++i) {
@@ -76,7 +76,7 @@ std::string Modules(const std::vector<double>& e, double bw) {
 }
 
 template <class T>
-TOwned<T> Make() {
+TOwned<T> MakeBars() {
   return MakeOwned<T>(nullptr);
 }
 
@@ -135,21 +135,21 @@ TEST(BarCodeText, KeepsValidCharactersPadsAndAddsCheckCharacters) {
 }
 
 TEST(BarCodeText, UPCCheckDigitStaysWhateverIsAsked) {
-  auto b = Make<TPKBarsUPC>();
+  auto b = MakeBars<TPKBarsUPC>();
   b->SetText("03600029145");
   b->SetUseChecksum(false);
   EXPECT_TRUE(b->UseChecksum());
   EXPECT_EQ(b->GetCodeText(), "036000291452");
   // A text never set still gives a full symbol.
-  auto e = Make<TPKBarsEAN>();
+  auto e = MakeBars<TPKBarsEAN>();
   EXPECT_EQ(e->GetCodeText(), "0000000000000");
-  EXPECT_EQ(HookBars(*e).size(), 30u);
+  EXPECT_EQ(HookDrawnBars(*e).size(), 30u);
 }
 
 // Every pattern table: element counts and module sums of the symbologies,
 // and no two characters alike.
 TEST(BarCodeText, PatternTablesAreWellFormed) {
-  auto c128 = Make<TPKBarsCode128>();
+  auto c128 = MakeBars<TPKBarsCode128>();
   std::set<std::string> seen;
   for (int v = 0; v <= 105; ++v) {
     const std::string p(c128->GetCharPattern(static_cast<uint8_t>(v)));
@@ -166,7 +166,7 @@ TEST(BarCodeText, PatternTablesAreWellFormed) {
   EXPECT_EQ(c128->GetCharPattern(106), "2331112");
   EXPECT_TRUE(c128->GetCharPattern(107).empty());
 
-  auto c39 = Make<TPKBarsCode39>();
+  auto c39 = MakeBars<TPKBarsCode39>();
   seen.clear();
   for (char ch : std::string("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-. $/+%*")) {
     const std::string p(c39->GetCharPattern(static_cast<uint8_t>(ch)));
@@ -176,9 +176,9 @@ TEST(BarCodeText, PatternTablesAreWellFormed) {
   }
   EXPECT_TRUE(c39->GetCharPattern('a').empty());
 
-  auto upc = Make<TPKBarsUPC>();
-  auto i25 = Make<TPKBars2of5>();
-  auto post = Make<TPKBarsPostNet>();
+  auto upc = MakeBars<TPKBarsUPC>();
+  auto i25 = MakeBars<TPKBars2of5>();
+  auto post = MakeBars<TPKBarsPostNet>();
   for (char d = '0'; d <= '9'; ++d) {
     const std::string u(upc->GetCharPattern(static_cast<uint8_t>(d)));
     ASSERT_EQ(u.size(), 4u);
@@ -228,7 +228,7 @@ TEST(BarCode128, EncodesWithTheShortestStartSet) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    auto b = Make<TPKBarsCode128>();
+    auto b = MakeBars<TPKBarsCode128>();
     b->Optimize = c.optimize;
     b->CodePage = c.page;
     b->SetText(c.text);
@@ -239,7 +239,7 @@ TEST(BarCode128, EncodesWithTheShortestStartSet) {
 }
 
 TEST(BarCode128, CheckValueAndLimit) {
-  auto b = Make<TPKBarsCode128>();
+  auto b = MakeBars<TPKBarsCode128>();
   b->SetText("123456");
   // (105 + 1*12 + 2*34 + 3*56) mod 103 = 44, whatever UseChecksum says.
   b->SetUseChecksum(false);
@@ -252,12 +252,12 @@ TEST(BarCode128, CheckValueAndLimit) {
   // Start value, every data value, the check value and the stop: 11 modules
   // each, 13 for the stop, bar first.
   b->SetText("Zz9");
-  const auto e = Elements(HookBars(*b), Rot0);
+  const auto e = Elements(HookDrawnBars(*b), Rot0);
   EXPECT_EQ(Modules(e, b->BarWidth).size(), (b->SymbolValues().size()) * 11 + 13);
 }
 
 TEST(BarCode128, LongTextsStayLinear) {
-  auto b = Make<TPKBarsCode128>();
+  auto b = MakeBars<TPKBarsCode128>();
   std::string text;
   for (int i = 0; i < 20000; ++i) text += (i % 7 == 0) ? 'x' : static_cast<char>('0' + i % 10);
   b->SetText(text);
@@ -281,8 +281,8 @@ TEST(BarCodeGeometry, AnchorsAndRotationsPlaceTheBars) {
       {pjLeft, Rot270, 2, 2.95, 2.475},  {pjRight, Rot270, 1.05, 2, 1.525},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "justify " << int(c.justify) << " rotation " << int(c.rot));
-    auto b = Make<TPKBarsUPC>();
+    SCOPED_TRACE(::testing::Message() << "justify " << int(c.justify) << " rotation " << int(c.rot));
+    auto b = MakeBars<TPKBarsUPC>();
     b->SetText("1234567890");
     b->Position = 2;
     b->Top = 3;
@@ -293,9 +293,9 @@ TEST(BarCodeGeometry, AnchorsAndRotationsPlaceTheBars) {
     EXPECT_NEAR(b->GetCenter(), c.center, 1e-12);
     // The bars run from GetLeft to GetRight, and across from Top by BarHeight
     // (toward smaller coordinates for Rot180 and Rot270).
-    const auto bars = HookBars(*b);
+    const auto bars = HookDrawnBars(*b);
     double lo = 1e9, hi = -1e9, across_lo = 1e9, across_hi = -1e9;
-    for (const Bar& bar : bars) {
+    for (const DrawnBar& bar : bars) {
       const bool alongX = c.rot == Rot0 || c.rot == Rot180;
       for (double v : {alongX ? bar.X1 : bar.Y1, alongX ? bar.X2 : bar.Y2}) lo = std::min(lo, v), hi = std::max(hi, v);
       for (double v : {alongX ? bar.Y1 : bar.X1, alongX ? bar.Y2 : bar.X2})
@@ -308,12 +308,12 @@ TEST(BarCodeGeometry, AnchorsAndRotationsPlaceTheBars) {
     EXPECT_NEAR(across_hi, back ? 3 : 3.5, 1e-12);
     // The first bar drawn is at the start of the code.
     const auto first = Along(bars.front(), c.rot);
-    for (const Bar& bar : bars) EXPECT_LE(first.first, Along(bar, c.rot).first);
+    for (const DrawnBar& bar : bars) EXPECT_LE(first.first, Along(bar, c.rot).first);
   }
 }
 
 TEST(BarCodeGeometry, SettersAnchorAndMoveTop) {
-  auto b = Make<TPKBarsCode39>();
+  auto b = MakeBars<TPKBarsCode39>();
   b->SetRight(4);
   EXPECT_EQ(b->BarCodeJustify, pjRight);
   b->SetCenter(3);
@@ -342,7 +342,7 @@ TEST(BarCodeGeometry, RotationsKeepTheElementSequence) {
       b->BarCodeRotation = r;
       b->Position = 5;
       b->Top = 5;
-      const auto e = Elements(HookBars(*b), r);
+      const auto e = Elements(HookDrawnBars(*b), r);
       if (r == Rot0) ref = e;
       ASSERT_EQ(e.size(), ref.size());
       for (std::size_t i = 0; i < e.size(); ++i) EXPECT_NEAR(e[i], ref[i], 1e-9) << i;
@@ -375,7 +375,7 @@ TEST(BarCodeGeometry, WidthMatchesWhatIsDrawn) {
     SCOPED_TRACE(c.text);
     TPKBarsBase* b = c.make();
     b->SetText(c.text);
-    const auto e = Elements(HookBars(*b), Rot0);
+    const auto e = Elements(HookDrawnBars(*b), Rot0);
     double drawn = 0;
     for (double w : e) drawn += w;
     // Code 39 ends on its last bar: the width counts no gap after it.
@@ -387,13 +387,13 @@ TEST(BarCodeGeometry, WidthMatchesWhatIsDrawn) {
 TEST(BarCodeGeometry, PostNetSpacesAreFixedAndHalfBarsStandOnTheEdge) {
   for (TBarCodeRotation r : {Rot0, Rot90, Rot180, Rot270}) {
     SCOPED_TRACE(int(r));
-    auto b = Make<TPKBarsPostNet>();
+    auto b = MakeBars<TPKBarsPostNet>();
     b->SetText("123");
     b->BarWidth = 0.02;
     b->BarHeight = 0.125;
     b->Top = 4;
     b->BarCodeRotation = r;
-    const auto bars = HookBars(*b);
+    const auto bars = HookDrawnBars(*b);
     ASSERT_EQ(bars.size(), 2 + 6 * 5u);
     const auto e = Elements(bars, r);
     for (std::size_t i = 1; i < e.size(); i += 2) EXPECT_NEAR(e[i], 0.0254, 1e-12);
@@ -402,7 +402,7 @@ TEST(BarCodeGeometry, PostNetSpacesAreFixedAndHalfBarsStandOnTheEdge) {
     const bool back = r == Rot180 || r == Rot270;
     const double base = back ? 4 - 0.125 : 4 + 0.125;  // where the full bars end
     int half = 0;
-    for (const Bar& bar : bars) {
+    for (const DrawnBar& bar : bars) {
       const bool alongX = r == Rot0 || r == Rot180;
       const double a1 = alongX ? bar.Y1 : bar.X1, a2 = alongX ? bar.Y2 : bar.X2;
       const double len = std::fabs(a2 - a1);
@@ -421,7 +421,7 @@ TEST(BarCodeGeometry, PostNetSpacesAreFixedAndHalfBarsStandOnTheEdge) {
 std::string MarkTrans(const std::string& s) { return "<" + s + ">"; }
 
 TEST(BarCodeFailures, NoReportAndNoHookRaisesTheTranslatedMessage) {
-  auto b = Make<TPKBarsCode128>();
+  auto b = MakeBars<TPKBarsCode128>();
   b->SetText("ABC");
   TransHook = MarkTrans;
   try {
@@ -435,7 +435,7 @@ TEST(BarCodeFailures, NoReportAndNoHookRaisesTheTranslatedMessage) {
 
 TEST(BarCodeFailures, NonFiniteGeometryIsRefusedBeforeDrawing) {
   for (double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
-    auto b = Make<TPKBarsUPC>();
+    auto b = MakeBars<TPKBarsUPC>();
     b->SetText("1");
     b->BarWidth = bad;
     int bars = 0;
@@ -470,7 +470,7 @@ class FailingReport : public SimpleCanvasReport {
   explicit FailingReport(TComponent* owner) : SimpleCanvasReport(owner) {}
   int FailAt = -1;
   int Count = 0;
-  std::vector<Bar> Rects;  // user units, as asked
+  std::vector<DrawnBar> Rects;  // user units, as asked
   void Rectangle(double X1, double Y1, double X2, double Y2) override {
     if (++Count == FailAt) throw EPrintwick("disk full");
     Rects.push_back({X1, Y1, X2, Y2});
@@ -502,7 +502,7 @@ TEST(BarCodeOnReport, BarsAreSolidBlackAndBrushAndPenComeBack) {
   rig.Run([&](FailingReport& r) {
     r.SetBrush(clRed, bsDiagCross, nullptr);
     r.SetPen(clBlue, psDash, 3, pmXor);
-    auto b = Make<TPKBarsCode39>();
+    auto b = MakeBars<TPKBarsCode39>();
     b->BaseReport = &r;
     b->SetText("AB");
     b->SetPrintReadable(false);
@@ -538,7 +538,7 @@ TEST(BarCodeOnReport, BarsAreSolidBlackAndBrushAndPenComeBack) {
 TEST(BarCodeOnReport, BarsLoseOnePixelOnTheRight) {
   ReportRig rig;
   rig.Run([&](FailingReport& r) {
-    auto b = Make<TPKBarsCode128>();
+    auto b = MakeBars<TPKBarsCode128>();
     b->BaseReport = &r;
     b->SetPrintReadable(false);
     b->Position = 1;
@@ -563,7 +563,7 @@ TEST(BarCodeOnReport, BarsLoseOnePixelOfTheirWidthInEveryRotation) {
     SCOPED_TRACE(int(rot) * 90);
     ReportRig rig;
     rig.Run([&](FailingReport& r) {
-      auto b = Make<TPKBarsCode128>();
+      auto b = MakeBars<TPKBarsCode128>();
       b->BaseReport = &r;
       b->SetPrintReadable(false);
       b->BarCodeRotation = rot;
@@ -604,14 +604,14 @@ TEST(BarCodeOnReport, ReadableTextFollowsJustifyPrintTopAndRotation) {
   const Case cases[] = {{Rot0, pjCenter, false}, {Rot0, pjLeft, true},  {Rot0, pjRight, false},
                         {Rot90, pjLeft, false},  {Rot180, pjLeft, true}, {Rot270, pjCenter, false}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "rotation " << int(c.rot) << " justify " << int(c.justify) << " top "
+    SCOPED_TRACE(::testing::Message() << "rotation " << int(c.rot) << " justify " << int(c.justify) << " top "
                                     << c.top);
     ReportRig rig;
     double lh = 0, d = 0, left = 0, right = 0, center = 0, barTop = 0, barBottom = 0, tw = 0;
     int32_t rotationAfter = -1;
     rig.Run([&](FailingReport& r) {
       r.SetFontRotation(45);
-      auto b = Make<TPKBarsCode128>();
+      auto b = MakeBars<TPKBarsCode128>();
       b->BaseReport = &r;
       b->Position = 4;
       b->Top = 4;
@@ -665,7 +665,7 @@ TEST(BarCodeOnReport, PrintChecksumShowsTheCheckCharacterTheSymbolCarries) {
   for (const Case& c : {Case{true, true, "CODE39W"}, Case{true, false, "CODE39"}, Case{false, true, "CODE39"}}) {
     ReportRig rig;
     rig.Run([&](FailingReport& r) {
-      auto b = Make<TPKBarsCode39>();
+      auto b = MakeBars<TPKBarsCode39>();
       b->BaseReport = &r;
       b->SetUseChecksum(c.use);
       b->PrintChecksum = c.print;
@@ -684,7 +684,7 @@ TEST(BarCodeOnReport, UPCDrawsShortDataBarsAndDigitGroups) {
   rig.Run([&](FailingReport& r) {
     r.SetFont("Arial", 12);
     size = r.GetFontSize();
-    auto b = Make<TPKBarsUPC>();
+    auto b = MakeBars<TPKBarsUPC>();
     b->BaseReport = &r;
     b->Position = 1;
     b->Top = 1;
@@ -723,7 +723,7 @@ TEST(BarCodeOnReport, UPCDrawsShortDataBarsAndDigitGroups) {
 TEST(BarCodeOnReport, EANPrintsThreeGroupsAtFullSize) {
   ReportRig rig;
   rig.Run([&](FailingReport& r) {
-    auto b = Make<TPKBarsEAN>();
+    auto b = MakeBars<TPKBarsEAN>();
     b->BaseReport = &r;
     b->Position = 1;
     b->Top = 1;
@@ -775,13 +775,13 @@ TEST(BarCodeOnReport, UPCAndEANDigitsClearTheGuardBarsInEveryRotation) {
     size_t pieces;
   };
   const Symbol symbols[] = {
-      {"UPC", [] { return TOwned<TPKBarsUPC>(Make<TPKBarsUPC>().release()); }, "03600029145", 4},
-      {"EAN", [] { return TOwned<TPKBarsUPC>(Make<TPKBarsEAN>().release()); }, "590123412345", 3},
+      {"UPC", [] { return TOwned<TPKBarsUPC>(MakeBars<TPKBarsUPC>().release()); }, "03600029145", 4},
+      {"EAN", [] { return TOwned<TPKBarsUPC>(MakeBars<TPKBarsEAN>().release()); }, "590123412345", 3},
   };
   for (const Symbol& s : symbols)
     for (TBarCodeRotation rot : {Rot0, Rot90, Rot180, Rot270})
       for (double bw : {0.010, 0.013, 0.015}) {
-        SCOPED_TRACE(testing::Message() << s.name << " rotation " << int(rot) * 90 << " bar width " << bw);
+        SCOPED_TRACE(::testing::Message() << s.name << " rotation " << int(rot) * 90 << " bar width " << bw);
         ReportRig rig;
         rig.Run([&](FailingReport& r) {
           r.SetFont("Arial", 10);
@@ -825,7 +825,7 @@ TEST(BarCodeOnReport, ReadableFontSizeIsTheLargestThatFits) {
     r.GetFontRecord(font);
     for (double bw : {0.013, 0.0085}) {
       SCOPED_TRACE(bw);
-      auto b = Make<TPKBarsUPC>();
+      auto b = MakeBars<TPKBarsUPC>();
       b->BaseReport = &r;
       b->BarWidth = bw;
       const double found = b->GetReadableFontSize() / 0.9;
@@ -840,7 +840,7 @@ TEST(BarCodeOnReport, ReadableFontSizeIsTheLargestThatFits) {
       r.SetFontRecord(font);
     }
     // Too narrow at any size: the report's size, times 0.9.
-    auto b = Make<TPKBarsEAN>();
+    auto b = MakeBars<TPKBarsEAN>();
     b->BaseReport = &r;
     b->BarWidth = 0;
     EXPECT_DOUBLE_EQ(b->GetReadableFontSize(), 0.9 * start);
@@ -853,7 +853,7 @@ TEST(BarCodeOnReport, ReadableFontSizeIsTheLargestThatFits) {
 TEST(BarCodeOnReport, ReadableHeightTakesTheLine) {
   ReportRig rig;
   rig.Run([&](FailingReport& r) {
-    auto b = Make<TPKBarsCode39>();
+    auto b = MakeBars<TPKBarsCode39>();
     b->BaseReport = &r;
     b->Top = 2;
     EXPECT_DOUBLE_EQ(b->GetReadableHeight(), 1.0 / 6);

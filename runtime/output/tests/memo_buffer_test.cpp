@@ -95,15 +95,15 @@ class MemoReport : public SimpleCanvasReport {
 
 int32_t MemoDevice::TextWidth(const std::string& text) { return report->GetTextExtent(text).cx; }
 
-struct Rig {
-  Rig() {
+struct MemoRig {
+  MemoRig() {
     report = Create<MemoReport>(nullptr);
     report->SetLocalDevice(&dev);
     dev.report = report;
     memo = Create<TMemoBuf>();
     memo->BaseReport = report;
   }
-  ~Rig() {
+  ~MemoRig() {
     memo->free();
     report->free();
   }
@@ -312,7 +312,7 @@ TEST(MemoBuffer, PlainLineBreaking) {
       {60, false, "abc de f", {{"abc de", false}, {"f", true}}},
   };
   for (const Case& c : cases) {
-    Rig rig;
+    MemoRig rig;
     rig.Width(c.width);
     rig.memo->KeepLeadingBlanks = c.keepBlanks;
     rig.memo->SetText(c.text);
@@ -323,7 +323,7 @@ TEST(MemoBuffer, PlainLineBreaking) {
 }
 
 TEST(MemoBuffer, ExactWidthEndsTheLineWithoutTryingTheNextWord) {
-  Rig rig;
+  MemoRig rig;
   rig.Width(50);
   rig.memo->SetText("abcde fghij");
   rig.Run([](MemoReport& r, TMemoBuf& m) {
@@ -336,7 +336,7 @@ TEST(MemoBuffer, ExactWidthEndsTheLineWithoutTryingTheNextWord) {
 }
 
 TEST(MemoBuffer, CodedLinesStartWithACompleteGroup) {
-  Rig rig;
+  MemoRig rig;
   rig.Width(170);  // default state: 12 units a character, 24 in bold
   rig.memo->SetText(G("[B1]bold[B0] plain words[JC] here"));
   std::vector<Line> lines;
@@ -349,7 +349,7 @@ TEST(MemoBuffer, CodedLinesStartWithACompleteGroup) {
 }
 
 TEST(MemoBuffer, IndentsComeFromTheCodes) {
-  Rig rig;
+  MemoRig rig;
   rig.memo->PrintStart = 1;
   rig.memo->PrintEnd = 3.5;  // 251 units
   // Left 0.5, first line 0.25 more, right 0.3 inch.
@@ -366,7 +366,7 @@ TEST(MemoBuffer, IndentsComeFromTheCodes) {
   });
 
   // Indents never leave less than an inch, nor more than the width itself.
-  Rig narrow;
+  MemoRig narrow;
   narrow.memo->PrintStart = 0;
   narrow.memo->PrintEnd = 0.59;  // 60 units
   narrow.memo->SetText(G("[L2]abcdefg"));
@@ -378,7 +378,7 @@ TEST(MemoBuffer, IndentsComeFromTheCodes) {
 
 TEST(MemoBuffer, NoCharacterFitsAndTheLoopsEnd) {
   for (bool coded : {false, true}) {
-    Rig rig;
+    MemoRig rig;
     rig.Width(5);
     rig.memo->SetText(coded ? G("[B1]abc def") : "abc def");
     rig.Run([](MemoReport& r, TMemoBuf& m) {
@@ -402,7 +402,7 @@ TEST(MemoBuffer, NoCharacterFitsAndTheLoopsEnd) {
 // ---- Printing -------------------------------------------------------------------
 
 TEST(MemoBuffer, PrintHeightContinuesOverPages) {
-  Rig rig;
+  MemoRig rig;
   rig.Width(120);
   std::string text;
   for (int i = 0; i < 10; ++i) text += "line" + std::to_string(i) + (i % 3 == 2 ? "\r\n" : " ");
@@ -432,7 +432,7 @@ TEST(MemoBuffer, PrintHeightContinuesOverPages) {
 }
 
 TEST(MemoBuffer, CodedBudgetPrintsWhatFitsAndAlwaysMovesOn) {
-  Rig rig;
+  MemoRig rig;
   rig.Width(50);  // a word a line
   rig.memo->SetText(G("[Z10]aaaa bbbb cccc dddd eeee"));  // 10 points: 1.2 x 10/72 a line
   std::vector<size_t> counts;
@@ -456,7 +456,7 @@ TEST(MemoBuffer, CodedBudgetPrintsWhatFitsAndAlwaysMovesOn) {
 }
 
 TEST(MemoBuffer, LineCountsAndFinalAdvance) {
-  Rig rig;
+  MemoRig rig;
   rig.Width(100);
   rig.memo->SetText("one two three four five six");
   rig.Run([](MemoReport& r, TMemoBuf& m) {
@@ -499,7 +499,7 @@ TEST(MemoBuffer, LineCountsAndFinalAdvance) {
 }
 
 TEST(MemoBuffer, Justification) {
-  Rig rig;
+  MemoRig rig;
   rig.Width(100);
   rig.memo->Justification = pjBlock;
   rig.memo->SetText("aaa bbb ccc\r\nddd eee");
@@ -527,7 +527,7 @@ TEST(MemoBuffer, Justification) {
 // no first indent and loses its leading blanks; a page break ends the
 // paragraph.
 TEST(MemoBuffer, RtfLineAndPageBreaks) {
-  Rig rig;
+  MemoRig rig;
   rig.memo->PrintStart = 1;
   rig.memo->PrintEnd = 4;
   rig.memo->SetRTF("{\\rtf1\\qj\\fi720 Name:\\line  Street 1\\page Town}");
@@ -555,7 +555,7 @@ TEST(MemoBuffer, RtfLineAndPageBreaks) {
 // A vertical tab typed into a memo's plain text is the same manual line
 // break: every word prints, on lines of their own.
 TEST(MemoBuffer, VerticalTabBreaksThePlainTextLine) {
-  Rig rig;
+  MemoRig rig;
   rig.memo->PrintStart = 1;
   rig.memo->PrintEnd = 4;
   rig.memo->SetText("one\vtwo\v\vthree\v");
@@ -571,7 +571,7 @@ TEST(MemoBuffer, VerticalTabBreaksThePlainTextLine) {
 }
 
 TEST(MemoBuffer, PrintMemoAndErrors) {
-  Rig rig;
+  MemoRig rig;
   rig.Width(100);
   rig.memo->SetText("abc");
   rig.memo->BaseReport = nullptr;
@@ -634,7 +634,7 @@ std::vector<std::pair<std::string, TPKTFState>> Runs(const std::string& Line) {
 }
 
 TEST(MemoBuffer, LibreOfficeDocumentPrintsWithItsFormatting) {
-  Rig rig;
+  MemoRig rig;
   rig.memo->PrintStart = 1;
   rig.memo->PrintEnd = 6;
   rig.memo->SetRTF(ReadRtfFixture("libreoffice_formatted.rtf"));
