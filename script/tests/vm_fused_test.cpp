@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <random>
 
 #include "script/code_translation.h"
@@ -115,14 +116,15 @@ struct TOutcome {
   std::vector<uint8_t> Data;
 };
 
-TOutcome RunWith(const std::vector<uint8_t>& Code, int32_t Start, int32_t N, bool Fused) {
+// Runs Code from Start, fused or plain, on a program that Setup prepares.
+TOutcome RunProgram(const std::vector<uint8_t>& Code, int32_t Start, bool Fused,
+                    const std::function<void(TProgram&)>& Setup) {
   TRestoreOnExit<bool> keep(ScriptFusing());
   ScriptFusing() = Fused;
   TZCPURunner::DropRunBlocks();
   TProgram p;
   p.Module->Code = Code;
-  p.SetInt(0, N);
-  p.SetInt(48, static_cast<int32_t>((3u << kRegionBits) | 8u));  // data 8 of the one module
+  Setup(p);
   TOutcome out;
   try {
     p.Module->Execute(Start);
@@ -132,6 +134,17 @@ TOutcome RunWith(const std::vector<uint8_t>& Code, int32_t Start, int32_t N, boo
   out.Data = p.Module->DataArea();
   TStringPool::Instance().Clear();
   return out;
+}
+
+// The workload's set-up: N, and the VAR parameter's address (data 8 of the
+// one module).
+void SetUpWorkload(TProgram& p, int32_t N) {
+  p.SetInt(0, N);
+  p.SetInt(48, static_cast<int32_t>((3u << kRegionBits) | 8u));
+}
+
+TOutcome RunWith(const std::vector<uint8_t>& Code, int32_t Start, int32_t N, bool Fused) {
+  return RunProgram(Code, Start, Fused, [N](TProgram& p) { SetUpWorkload(p, N); });
 }
 
 TEST(ScriptFused, WorkloadGivesThePlainValues) {
@@ -193,25 +206,16 @@ TEST(ScriptFused, FailingOperationInAnExpressionEndsAsThePlainRun) {
     EXPECT_GE(exprs, 1) << c.Name;
     TOutcome r[2];
     for (bool fused : {false, true}) {
-      TRestoreOnExit<bool> keep(ScriptFusing());
-      ScriptFusing() = fused;
-      TZCPURunner::DropRunBlocks();
-      TProgram q;
-      q.Module->Code = p.Module->Code;
-      if (c.Ext) {
-        q.SetExt(0, c.A);
-        q.SetExt(12, c.B);
-      } else {
-        q.SetInt(0, static_cast<int32_t>(c.A));
-        q.SetInt(12, static_cast<int32_t>(c.B));
-      }
-      q.SetInt(24, 77);
-      try {
-        q.Module->Execute(0);
-      } catch (const Exception& e) {
-        r[fused].Error = e.Message();
-      }
-      r[fused].Data = q.Module->DataArea();
+      r[fused] = RunProgram(p.Module->Code, 0, fused, [&c](TProgram& q) {
+        if (c.Ext) {
+          q.SetExt(0, c.A);
+          q.SetExt(12, c.B);
+        } else {
+          q.SetInt(0, static_cast<int32_t>(c.A));
+          q.SetInt(12, static_cast<int32_t>(c.B));
+        }
+        q.SetInt(24, 77);
+      });
     }
     EXPECT_EQ(r[0].Error, c.Error) << c.Name;
     EXPECT_EQ(r[1].Error, r[0].Error) << c.Name;
@@ -272,20 +276,10 @@ TEST(ScriptFused, ChecksTheRunDecidesFallBackToThePlainInstructions) {
   for (uint32_t stack : {16u, 44u, 48u, 52u, 56u, 60u, 64u, 4096u}) {
     TOutcome r[2];
     for (bool fused : {true, false}) {
-      TRestoreOnExit<bool> keep(ScriptFusing());
-      ScriptFusing() = fused;
-      TZCPURunner::DropRunBlocks();
-      TProgram q;
-      q.Module->Code = code;
-      q.Module->StackSize = stack;
-      q.SetInt(0, 5);
-      q.SetInt(48, static_cast<int32_t>((3u << kRegionBits) | 8u));
-      try {
-        q.Module->Execute(0);
-      } catch (const Exception& e) {
-        r[fused].Error = e.Message();
-      }
-      r[fused].Data = q.Module->DataArea();
+      r[fused] = RunProgram(code, 0, fused, [stack](TProgram& q) {
+        q.Module->StackSize = stack;
+        SetUpWorkload(q, 5);
+      });
     }
     EXPECT_EQ(r[0].Error, r[1].Error) << stack;
     EXPECT_EQ(r[0].Data, r[1].Data) << stack;
