@@ -115,7 +115,7 @@ shift 2
 for f; do case $f in *.o) set -- "$@" "$f" ;; esac; shift; done
 {
   echo '{'
-  "$nm" -g --defined-only "$@" | awk 'NF == 3 && $2 != "T" && !($2 == "W" && $3 ~ /^_Z(St|NS|NKS)/) { print "  \"" $3 "\";" }' | sort -u
+  "$nm" -g --defined-only "$@" | awk 'NF == 3 && $2 != "T" && !($2 == "W" && $3 ~ /^_Z(St|NS|NKS)/) { print "  " $3 ";" }' | sort -u
   echo '};'
 } > "$out.tmp"
 # An unchanged list keeps its date: the library is linked again only when its
@@ -129,7 +129,10 @@ if cmp -s "$out.tmp" "$out"; then rm "$out.tmp"; else mv "$out.tmp" "$out"; fi
     VERBATIM COMMAND_EXPAND_LISTS)
   add_custom_target(${lib}_preemptible DEPENDS ${list})
   add_dependencies(${lib} ${lib}_preemptible)
-  target_link_options(${lib} PRIVATE "LINKER:--dynamic-list=${list}")
+  # The list keeps what it names preemptible as GNU ld reads it; mold (which
+  # links the checked build) binds every symbol inside the library once given
+  # a list, so this library is linked by GNU ld in every build.
+  target_link_options(${lib} PRIVATE -fuse-ld=bfd "LINKER:--dynamic-list=${list}")
   set_property(TARGET ${lib} APPEND PROPERTY LINK_DEPENDS ${list})
 endfunction()
 
