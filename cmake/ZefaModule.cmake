@@ -100,7 +100,14 @@ endfunction()
 #   process, as programs comparing such addresses with the library's rely on.
 #   The list of preemptible symbols is read from the layers' object files at
 #   each link.
+#   The list keeps what it names preemptible as GNU ld reads it; mold binds
+#   every symbol inside the library once given a list, so a build linked by
+#   mold (the checked build, for its link time) keeps the default binding.
 function(zf_bind_own_functions lib)
+  get_directory_property(link_options DIRECTORY ${CMAKE_SOURCE_DIR} LINK_OPTIONS)
+  if("-fuse-ld=mold" IN_LIST link_options)
+    return()
+  endif()
   get_property(objects GLOBAL PROPERTY ZF_LAYER_OBJECTS_${lib})
   set(list ${CMAKE_CURRENT_BINARY_DIR}/${lib}_preemptible.list)
   # The layers' objects (their precompiled headers left out): every global
@@ -129,10 +136,7 @@ if cmp -s "$out.tmp" "$out"; then rm "$out.tmp"; else mv "$out.tmp" "$out"; fi
     VERBATIM COMMAND_EXPAND_LISTS)
   add_custom_target(${lib}_preemptible DEPENDS ${list})
   add_dependencies(${lib} ${lib}_preemptible)
-  # The list keeps what it names preemptible as GNU ld reads it; mold (which
-  # links the checked build) binds every symbol inside the library once given
-  # a list, so this library is linked by GNU ld in every build.
-  target_link_options(${lib} PRIVATE -fuse-ld=bfd "LINKER:--dynamic-list=${list}")
+  target_link_options(${lib} PRIVATE "LINKER:--dynamic-list=${list}")
   set_property(TARGET ${lib} APPEND PROPERTY LINK_DEPENDS ${list})
 endfunction()
 
