@@ -76,6 +76,7 @@ function(zf_layer name)
     endif()
   endif()
   target_sources(${ZL_TARGET} PRIVATE $<TARGET_OBJECTS:zf_${name}>)
+  set_property(GLOBAL APPEND PROPERTY ZF_LAYER_OBJECTS_${ZL_TARGET} "$<TARGET_OBJECTS:zf_${name}>")
   file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${ZL_DIR})
   if(ZL_SYSTEM)
     set(system 1)
@@ -84,6 +85,59 @@ function(zf_layer name)
   endif()
   string(REPLACE ";" "," deps "${ZL_DEPENDS}")
   set_property(GLOBAL APPEND PROPERTY ZF_LAYERS "${name}|${folder}|${system}|${deps}")
+endfunction()
+
+# zf_bind_own_functions(<library>), once every layer has added its objects:
+#   the library's references to its own functions are bound when it is linked
+#   instead of being looked up by name each time a program loads it - fewer
+#   symbol lookups at start-up. Bound so are the functions the library alone
+#   defines and its copies of the standard library's inline and template
+#   functions (whose addresses nobody compares: the standard library itself
+#   falls back on type identity where it would). The library's own inline
+#   and template functions (weak definitions, which a program may define too,
+#   such as a compiler class's constructor) and all data stay preemptible, so
+#   each keeps one address and one copy of its static variables in the whole
+#   process, as programs comparing such addresses with the library's rely on.
+#   The list of preemptible symbols is read from the layers' object files at
+#   each link.
+#   The list keeps what it names preemptible as GNU ld reads it; mold binds
+#   every symbol inside the library once given a list, so a build linked by
+#   mold (the checked build, for its link time) keeps the default binding.
+function(zf_bind_own_functions lib)
+  get_directory_property(link_options DIRECTORY ${CMAKE_SOURCE_DIR} LINK_OPTIONS)
+  if("-fuse-ld=mold" IN_LIST link_options)
+    return()
+  endif()
+  get_property(objects GLOBAL PROPERTY ZF_LAYER_OBJECTS_${lib})
+  set(list ${CMAKE_CURRENT_BINARY_DIR}/${lib}_preemptible.list)
+  # The layers' objects (their precompiled headers left out): every global
+  # symbol they define but the strong functions and the weak ones of the
+  # standard library (std::, mangled _ZSt, _ZNS..., _ZNKS...), as a dynamic
+  # list.
+  set(script ${CMAKE_BINARY_DIR}/zf_preemptible.sh)
+  file(GENERATE OUTPUT ${script} CONTENT [=[#!/bin/sh
+set -e
+out=$1 nm=$2
+shift 2
+for f; do case $f in *.o) set -- "$@" "$f" ;; esac; shift; done
+{
+  echo '{'
+  "$nm" -g --defined-only "$@" | awk 'NF == 3 && $2 != "T" && !($2 == "W" && $3 ~ /^_Z(St|NS|NKS)/) { print "  " $3 ";" }' | sort -u
+  echo '};'
+} > "$out.tmp"
+# An unchanged list keeps its date: the library is linked again only when its
+# objects changed.
+if cmp -s "$out.tmp" "$out"; then rm "$out.tmp"; else mv "$out.tmp" "$out"; fi
+]=])
+  add_custom_command(OUTPUT ${list}
+    COMMAND sh ${script} ${list} ${CMAKE_NM} ${objects}
+    DEPENDS ${objects} ${script}
+    COMMENT "Listing the preemptible symbols of ${lib}"
+    VERBATIM COMMAND_EXPAND_LISTS)
+  add_custom_target(${lib}_preemptible DEPENDS ${list})
+  add_dependencies(${lib} ${lib}_preemptible)
+  target_link_options(${lib} PRIVATE "LINKER:--dynamic-list=${list}")
+  set_property(TARGET ${lib} APPEND PROPERTY LINK_DEPENDS ${list})
 endfunction()
 
 function(zf_tests name)

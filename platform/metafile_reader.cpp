@@ -4,6 +4,7 @@
 #include <libwmf/api.h>
 #include <libwmf/ipa.h>
 #include <libwmf/svg.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -29,6 +30,56 @@ constexpr int32_t kMaxMetafileSide = 32768;
 // Largest SVG document a conversion may produce, and the longest it may take.
 constexpr size_t kMaxSvgBytes = 64u << 20;
 constexpr int kConvertSeconds = 20;
+
+// libwmf and libemf2svg are loaded when the first metafile is converted, not
+// with the runtime library: most processes never read one, and loading them
+// is part of every start otherwise. The functions used, by their names in
+// the libraries (the build gives the libraries' file names).
+struct MetafileLibraries {
+  decltype(&::wmf_api_create) wmf_api_create = nullptr;
+  decltype(&::wmf_api_destroy) wmf_api_destroy = nullptr;
+  decltype(&::wmf_mem_open) wmf_mem_open = nullptr;
+  decltype(&::wmf_scan) wmf_scan = nullptr;
+  decltype(&::wmf_display_size) wmf_display_size = nullptr;
+  decltype(&::wmf_play) wmf_play = nullptr;
+  decltype(&::wmf_stream_create) wmf_stream_create = nullptr;
+  decltype(&::wmf_stream_destroy) wmf_stream_destroy = nullptr;
+  decltype(&::wmf_stream_printf) wmf_stream_printf = nullptr;
+  decltype(&::wmf_svg_function) wmf_svg_function = nullptr;
+  decltype(&::emf2svg) emf2svg = nullptr;
+  std::string Error;  // empty when all of them were found
+};
+
+template <typename F>
+void BindMetafileFunction(void* Library, const char* Name, F& Function, std::string& Error) {
+  Function = Library ? reinterpret_cast<F>(dlsym(Library, Name)) : nullptr;
+  if (!Function && Error.empty()) Error = std::string("the metafile libraries lack ") + Name;
+}
+
+// Loaded once per process, before the first conversion's child is started;
+// never unloaded.
+const MetafileLibraries& Libraries() {
+  static const MetafileLibraries libraries = [] {
+    MetafileLibraries l;
+    void* wmf = dlopen(ZF_LIBWMF_SONAME, RTLD_NOW | RTLD_LOCAL);
+    if (!wmf) l.Error = std::string("the metafile library cannot be loaded: ") + dlerror();
+    void* emf = dlopen(ZF_EMF2SVG_SONAME, RTLD_NOW | RTLD_LOCAL);
+    if (!emf && l.Error.empty()) l.Error = std::string("the metafile library cannot be loaded: ") + dlerror();
+    BindMetafileFunction(wmf, "wmf_api_create", l.wmf_api_create, l.Error);
+    BindMetafileFunction(wmf, "wmf_api_destroy", l.wmf_api_destroy, l.Error);
+    BindMetafileFunction(wmf, "wmf_mem_open", l.wmf_mem_open, l.Error);
+    BindMetafileFunction(wmf, "wmf_scan", l.wmf_scan, l.Error);
+    BindMetafileFunction(wmf, "wmf_display_size", l.wmf_display_size, l.Error);
+    BindMetafileFunction(wmf, "wmf_play", l.wmf_play, l.Error);
+    BindMetafileFunction(wmf, "wmf_stream_create", l.wmf_stream_create, l.Error);
+    BindMetafileFunction(wmf, "wmf_stream_destroy", l.wmf_stream_destroy, l.Error);
+    BindMetafileFunction(wmf, "wmf_stream_printf", l.wmf_stream_printf, l.Error);
+    BindMetafileFunction(wmf, "wmf_svg_function", l.wmf_svg_function, l.Error);
+    BindMetafileFunction(emf, "emf2svg", l.emf2svg, l.Error);
+    return l;
+  }();
+  return libraries;
+}
 
 uint16_t ReadU16(const std::vector<uint8_t>& d, size_t at) { return static_cast<uint16_t>(d[at] | d[at + 1] << 8); }
 int16_t ReadS16(const std::vector<uint8_t>& d, size_t at) { return static_cast<int16_t>(ReadU16(d, at)); }
@@ -158,7 +209,7 @@ void Note(wmfAPI* api, wmfDC* dc, const wmfRGB* fill, const wmfRGB* stroke, bool
     if (!face.empty()) note += "T" + face + ";";
   }
   note += "-->";
-  wmf_stream_printf(api, svg->out, const_cast<char*>("%s"), note.c_str());
+  Libraries().wmf_stream_printf(api, svg->out, const_cast<char*>("%s"), note.c_str());
 }
 
 template <typename T>
@@ -315,27 +366,28 @@ std::vector<uint8_t> WithTextAlignment(const std::vector<uint8_t>& d) {
 }
 
 bool WmfToSvg(std::vector<uint8_t> bytes, MetafileHeader& Header, std::string& Svg, std::string& Error) {
+  const MetafileLibraries& lib = Libraries();
   bytes = WithTextAlignment(bytes);
   wmfAPI* api = nullptr;
   wmfAPI_Options options{};
-  options.function = wmf_svg_function;
+  options.function = lib.wmf_svg_function;
   const unsigned long flags = WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
-  if (wmf_api_create(&api, flags, &options) != wmf_E_None) {
-    if (api) wmf_api_destroy(api);
+  if (lib.wmf_api_create(&api, flags, &options) != wmf_E_None) {
+    if (api) lib.wmf_api_destroy(api);
     Error = "the metafile library did not start";
     return false;
   }
   wmfD_Rect box{};
-  bool ok = wmf_mem_open(api, bytes.data(), static_cast<long>(bytes.size())) == wmf_E_None &&
-            wmf_scan(api, 0, &box) == wmf_E_None;
+  bool ok = lib.wmf_mem_open(api, bytes.data(), static_cast<long>(bytes.size())) == wmf_E_None &&
+            lib.wmf_scan(api, 0, &box) == wmf_E_None;
   if (ok && Header.Width == 0) {
     unsigned int w = 0, h = 0;
-    ok = wmf_display_size(api, &w, &h, kScreenPPI, kScreenPPI) == wmf_E_None && SizeFrom(w, h, Header, Error);
+    ok = lib.wmf_display_size(api, &w, &h, kScreenPPI, kScreenPPI) == wmf_E_None && SizeFrom(w, h, Header, Error);
     if (!ok && Error.empty()) Error = "the metafile gives no picture size";
   }
   if (ok) {
     wmf_svg_t* svg = WMF_SVG_GetData(api);
-    svg->out = wmf_stream_create(api, nullptr);
+    svg->out = lib.wmf_stream_create(api, nullptr);
     svg->Description = const_cast<char*>("picture");
     // A placeable file's bounding box is the picture (what lies outside is
     // cut off); libwmf would fit the extent of the drawing instead.
@@ -348,18 +400,18 @@ bool WmfToSvg(std::vector<uint8_t> bytes, MetafileHeader& Header, std::string& S
     svg->height = static_cast<unsigned int>(Header.Height);
     svg->flags |= WMF_SVG_INLINE_IMAGES;
     WrapDevice(api);
-    ok = svg->out && wmf_play(api, 0, &box) == wmf_E_None;
+    ok = svg->out && lib.wmf_play(api, 0, &box) == wmf_E_None;
     if (ok) {
       char* text = nullptr;
       unsigned long length = 0;
-      wmf_stream_destroy(api, svg->out, &text, &length);
+      lib.wmf_stream_destroy(api, svg->out, &text, &length);
       svg->out = nullptr;
       ok = text && length > 0;
       if (ok) Svg = ExactColours(std::string(text, length));
     }
   }
   if (!ok && Error.empty()) Error = "the metafile's drawing cannot be read";
-  wmf_api_destroy(api);
+  lib.wmf_api_destroy(api);
   return ok;
 }
 
@@ -394,7 +446,7 @@ bool EmfToSvg(std::vector<uint8_t> bytes, MetafileHeader& Header, std::string& S
   options.imgHeight = 0;
   char* out = nullptr;
   size_t length = 0;
-  const int ok = emf2svg(reinterpret_cast<char*>(bytes.data()), bytes.size(), &out, &length, &options);
+  const int ok = Libraries().emf2svg(reinterpret_cast<char*>(bytes.data()), bytes.size(), &out, &length, &options);
   if (!ok || !out || length == 0) {
     std::free(out);
     Error = "the metafile's drawing cannot be read";
@@ -460,6 +512,9 @@ bool ReadMetafileHeader(const std::vector<uint8_t>& Bytes, MetafileHeader& Heade
 bool MetafileToSvg(const std::vector<uint8_t>& Bytes, MetafileHeader& Header, std::string& Svg, std::string& Error) {
   Svg.clear();
   if (!ReadMetafileHeader(Bytes, Header, Error)) return false;
+  // The libraries are loaded here, in this process, so that every later
+  // conversion's child has them already.
+  if (const std::string& unloaded = Libraries().Error; !unloaded.empty()) return Error = unloaded, false;
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return Error = std::string("no pipe for the metafile reader: ") + std::strerror(errno), false;
   const pid_t child = fork();

@@ -106,11 +106,17 @@ void TMemoryStream::LoadFromFile(const std::string& FileName, int64_t MaxSize) {
   if (size > MaxSize) throw tooLarge(size);
   // The reported size only reserves; the bytes read decide, so a file that
   // grows meanwhile is still held to the limit.
+  // A file that keeps its size is read up to one byte past it: one call for
+  // its bytes and one that finds the end, without filling a larger buffer
+  // first. One that grew meanwhile goes on in chunks that grow with what was
+  // read, at most 1 MiB each.
   std::vector<uint8_t> data;
-  data.reserve(static_cast<size_t>(std::max<int64_t>(size, 0)));
+  data.reserve(static_cast<size_t>(std::max<int64_t>(size, 0)) + 1);
   constexpr int64_t kChunk = 1 << 20;
   for (;;) {
-    const int64_t want = std::min<int64_t>(kChunk, MaxSize + 1 - static_cast<int64_t>(data.size()));
+    const int64_t have = static_cast<int64_t>(data.size());
+    const int64_t step = have <= size ? size - have + 1 : std::clamp<int64_t>(have, 4096, kChunk);
+    const int64_t want = std::min<int64_t>(step, MaxSize + 1 - have);
     const size_t at = data.size();
     data.resize(at + static_cast<size_t>(want));
     const int64_t n = f.Read(data.data() + at, want);
