@@ -1,6 +1,8 @@
 #include "platform/utf8.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace zefa {
 
@@ -29,6 +31,19 @@ std::size_t SeqLen(std::string_view s, std::size_t i) {
       (cp >= 0xD800 && cp <= 0xDFFF))
     return 0;
   return n;
+}
+
+// The end of the run of ASCII bytes that starts at s[i]. Most text is ASCII,
+// so it is looked at eight bytes at a time.
+std::size_t AsciiRunEnd(std::string_view s, std::size_t i) {
+  while (i + 8 <= s.size()) {
+    uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    if (w & 0x8080808080808080u) break;
+    i += 8;
+  }
+  while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+  return i;
 }
 
 }  // namespace
@@ -87,7 +102,9 @@ std::string CutBytes(std::string_view s, std::size_t maxBytes) {
 }
 
 bool IsValidUtf8Text(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
+  for (std::size_t i = 0;;) {
+    i = AsciiRunEnd(s, i);
+    if (i >= s.size()) return true;
     const auto c = static_cast<unsigned char>(s[i]);
     if (IsToken(c)) {
       ++i;
@@ -97,7 +114,6 @@ bool IsValidUtf8Text(std::string_view s) {
     if (!n) return false;
     i += n;
   }
-  return true;
 }
 
 void AppendUtf8(std::string& out, char32_t cp) {

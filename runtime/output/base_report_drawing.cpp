@@ -19,6 +19,18 @@ bool SameDeviceFont(const TPKFontRecord& a, const TPKFontRecord& b) {
          a.Charset == b.Charset;
 }
 
+// CutChars(S, N) without the copy: a font is set for every text, and its
+// name is nearly always the one already recorded.
+std::string_view CutCharsView(std::string_view S, std::size_t N) {
+  if (S.size() <= N) return S;
+  std::size_t i = 0;
+  while (N > 0 && i < S.size()) {
+    i += CharLen(S, i);
+    --N;
+  }
+  return S.substr(0, i);
+}
+
 TFontStyles StylesOf(const TPKFontRecord& f) {
   TFontStyles s = 0;
   if (f.Bold) s |= fsBold;
@@ -69,7 +81,7 @@ void TBaseReport::FontChanged(TObject* Sender) {
   TCanvas* c = FHookedCanvas ? FHookedCanvas : GetCanvas();
   const TFont& f = c->Font();
   bool dirty = false;
-  const std::string name = CutChars(f.Name(), 60);
+  const std::string_view name = CutCharsView(f.Name(), 60);
   if (name != FFont.Name) {
     FFont.Name = name;
     dirty = true;
@@ -135,7 +147,7 @@ void TBaseReport::SetFont(const std::string& Name, double Size) {
 }
 
 void TBaseReport::AssignFont(const TFont& Font) {
-  std::string name = CutChars(Font.Name(), 63);
+  const std::string_view name = CutCharsView(Font.Name(), 63);
   const double size = Font.Size();
   const TFontStyles style = Font.Style();
   TCanvas* const canvas = GetCanvas();
@@ -157,7 +169,7 @@ void TBaseReport::AssignFont(const TFont& Font) {
     f.SetCharset(Font.Charset());
     f.SetHeight(-FontPixels(size / 72));
     f.SetStyle(Font.Style());
-    FFont.Name = std::move(name);
+    if (FFont.Name != name) FFont.Name = name;
     FFont.Color = Font.Color();
     FFont.Pitch = static_cast<uint8_t>(Font.Pitch());
     FFont.Charset = Font.Charset();

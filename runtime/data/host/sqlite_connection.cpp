@@ -107,7 +107,10 @@ void TZefaSqliteConnection::Finish() {
 void TZefaSqliteConnection::Query() {
   Finish();
   if (!conn_) {
-    if (sqlite3_open_v2(db_.c_str(), &conn_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return;
+    // One connection object serves one client at a time, so SQLite's own
+    // locking of every call (two mutex calls a column) is left out.
+    if (sqlite3_open_v2(db_.c_str(), &conn_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+      return;
     // Pages are read in place from a mapping of the file instead of one read
     // call each into the page cache: rows in index order visit table pages
     // in no order at all. The mapped pages a query touches count as the

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/jpeg_codec.h"
 #include "runtime/classes/exceptions.h"
@@ -40,17 +41,19 @@ std::string PDFFloat(double Value) {
 }
 
 void AppendPDFFloat(std::string& Out, double Value) {
+  char buf[kMaxPDFFloat];
+  Out.append(buf, PDFFloatTo(buf, Value));
+}
+
+char* PDFFloatTo(char* To, double Value) {
   if (!std::isfinite(Value)) {
-    Out += "0.0000";
-    return;
+    std::memcpy(To, "0.0000", 6);
+    return To + 6;
   }
   const double mag = std::fabs(Value);
   if (!(mag < 1e14)) {
     // Fixed notation of a finite double needs at most 309 integer digits.
-    char buf[400];
-    auto res = std::to_chars(buf, buf + sizeof buf, Value, std::chars_format::fixed, 4);
-    Out.append(buf, res.ptr);
-    return;
+    return std::to_chars(To, To + kMaxPDFFloat, Value, std::chars_format::fixed, 4).ptr;
   }
   // Every coordinate of every page goes through here, and the library's
   // precision formatting costs some 600 instructions a number. The value is
@@ -86,7 +89,9 @@ void AppendPDFFloat(std::string& Out, double Value) {
     whole /= 10;
   } while (whole != 0);
   if (std::signbit(Value)) *--b = '-';
-  Out.append(b, end);
+  const auto n = static_cast<std::size_t>(end - b);
+  std::memcpy(To, b, n);
+  return To + n;
 }
 
 void PDFPrintLn(TStream& Stream, std::string_view Text) {

@@ -40,6 +40,11 @@ using TCompressEvent = std::function<void(TStream* InStream, TStream* OutStream,
 std::string PDFFloat(double Value);
 // PDFFloat(Value) appended to Out.
 void AppendPDFFloat(std::string& Out, double Value);
+// The most bytes PDFFloatTo writes (a finite double in fixed notation).
+constexpr std::size_t kMaxPDFFloat = 320;
+// PDFFloat(Value) written at To, which has room for kMaxPDFFloat bytes;
+// returns the end of what was written.
+char* PDFFloatTo(char* To, double Value);
 // Appends Text and CR LF to Stream.
 void PDFPrintLn(TStream& Stream, std::string_view Text);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "platform/font_service.h"
@@ -75,17 +76,6 @@ const char* NearestStandardFamily(const std::string& Name, bool FixedPitch) {
 // the same bytes as the string functions above, without a string each.
 void AppendChars(std::string& Out, const char* From, const char* To) { Out.append(From, To); }
 
-void AppendFloat(std::string& Out, double Value) { AppendPDFFloat(Out, Value); }
-
-void AppendFloats(std::string& Out, std::initializer_list<double> Values) {
-  bool firstValue = true;
-  for (double v : Values) {
-    if (!firstValue) Out += ' ';
-    firstValue = false;
-    AppendFloat(Out, v);
-  }
-}
-
 void AppendShort(std::string& Out, double Value) {
   char buf[32];
   auto r = std::to_chars(buf, buf + sizeof buf, Value, std::chars_format::general, 3);
@@ -102,19 +92,6 @@ void AppendColor(std::string& Out, TColor c) {
   AppendShort(Out, ((c >> 8) & 0xFF) / 255.0);
   Out += ' ';
   AppendShort(Out, ((c >> 16) & 0xFF) / 255.0);
-}
-
-void AppendEscaped(std::string& Out, std::string_view Cp1252) {
-  std::size_t from = 0;
-  for (std::size_t i = 0; i < Cp1252.size(); ++i) {
-    const char c = Cp1252[i];
-    if (c == '(' || c == ')' || c == '\\') {
-      Out.append(Cp1252.data() + from, i - from);
-      Out += '\\';
-      from = i;
-    }
-  }
-  Out.append(Cp1252.data() + from, Cp1252.size() - from);
 }
 
 std::string Floats(std::initializer_list<double> values) {
@@ -388,57 +365,79 @@ void TPKRenderPDF::WriteText(const std::string& Text, double X, double Y, double
     const double offset = size * (SameText(font->Family, "Courier") ? 0.65 : 0.275) / 72.0 * scale;
     MoveBack(offset - font->TextWidth(" ", size) * scale, startX, startY);
   }
-  std::string& o = textObject_;
-  o.clear();
-  o += "BT\r\n";
-  if (!p.TextColorWritten || p.LastTextColor != p.TextColor) {
-    AppendColor(o, p.TextColor);
-    o += " rg\r\n";
-    p.LastTextColor = p.TextColor;
-    p.TextColorWritten = true;
-    p.StrokeColorWritten = false;
-    p.FillColorWritten = false;
-  }
-  o += '/';
-  o += font->Name;
-  o += ' ';
   // The size changes seldom between texts: its text is kept.
   if (!sizeTextValid_ || size != sizeTextOf_) {
     sizeText_ = SizeText(size);
     sizeTextOf_ = size;
     sizeTextValid_ = true;
   }
-  o += sizeText_;
-  o += " Tf\r\n";
-  AppendFloats(o, {startX * 72.0, PY(startY)});
-  o += " Td\r\n";
+  // The text object is written into one buffer with room for its longest
+  // form: every part of it has a bound (a number at most kMaxPDFFloat bytes,
+  // an escaped byte two).
+  std::string& o = textObject_;
+  const std::size_t room = 160 + font->Name.size() + sizeText_.size() + 11 * kMaxPDFFloat + 2 * shown.size();
+  if (o.size() < room) o.resize(std::max(room, 2 * o.size()));
+  char* w = o.data();
+  auto put = [&w](std::string_view Part) {
+    std::memcpy(w, Part.data(), Part.size());
+    w += Part.size();
+  };
+  auto number = [&w](double Value) { w = PDFFloatTo(w, Value); };
+  put("BT\r\n");
+  if (!p.TextColorWritten || p.LastTextColor != p.TextColor) {
+    std::string& color = colorText_;
+    color.clear();
+    AppendColor(color, p.TextColor);
+    put(color);
+    put(" rg\r\n");
+    p.LastTextColor = p.TextColor;
+    p.TextColorWritten = true;
+    p.StrokeColorWritten = false;
+    p.FillColorWritten = false;
+  }
+  *w++ = '/';
+  put(font->Name);
+  *w++ = ' ';
+  put(sizeText_);
+  put(" Tf\r\n");
+  number(startX * 72.0);
+  *w++ = ' ';
+  number(PY(startY));
+  put(" Td\r\n");
   if (Rotation != 0) {
     const double r = Rad(Rotation);
-    AppendFloats(o, {std::cos(r), std::sin(r), -std::sin(r), std::cos(r), PX(startX), PY(startY)});
-    o += " Tm\r\n";
+    const double m[] = {std::cos(r), std::sin(r), -std::sin(r), std::cos(r), PX(startX), PY(startY)};
+    for (std::size_t i = 0; i < std::size(m); ++i) {
+      if (i > 0) *w++ = ' ';
+      number(m[i]);
+    }
+    put(" Tm\r\n");
   }
   // Text state outlives the text object: whatever is set here is reset
   // before ET.
   if (scale != 1) {
-    AppendFloat(o, scale * 100);
-    o += " Tz\r\n";
+    number(scale * 100);
+    put(" Tz\r\n");
   }
   if (wordSpace != 0) {
-    AppendFloat(o, wordSpace);
-    o += " Tw\r\n";
+    number(wordSpace);
+    put(" Tw\r\n");
   }
   if (charSpace != 0) {
-    AppendFloat(o, charSpace);
-    o += " Tc\r\n";
+    number(charSpace);
+    put(" Tc\r\n");
   }
-  o += '(';
-  AppendEscaped(o, shown);
-  o += ") Tj\r\n";
-  if (wordSpace != 0) o += "0 Tw\r\n";
-  if (charSpace != 0) o += "0 Tc\r\n";
-  if (scale != 1) o += "100 Tz\r\n";
-  o += "ET\r\n";
-  Print(o);
+  *w++ = '(';
+  for (const char c : shown) {
+    if (c == '(' || c == ')' || c == '\\') *w++ = '\\';
+    *w++ = c;
+  }
+  put(") Tj\r\n");
+  if (wordSpace != 0) put("0 Tw\r\n");
+  if (charSpace != 0) put("0 Tc\r\n");
+  if (scale != 1) put("100 Tz\r\n");
+  put("ET\r\n");
+  Print(std::string_view(o.data(), static_cast<std::size_t>(w - o.data())));
   if (Rotation == 0 && (Underline || StrikeOut)) {
     TRestoreOnExit<double> restorePen(PenWidth);
     const double endX = block ? X + BlockWidth : X + font->TextWidth(bytes, size) * scale;

@@ -129,7 +129,7 @@ class TPKRenderPDF : public TPKRenderStream {
   TPKPDFDocument* document_ = nullptr;
   // Buffers reused by every text record: its Windows-1252 bytes and its
   // text object.
-  std::string textBytes_, textObject_;
+  std::string textBytes_, textObject_, colorText_;
   // The last font size written in a text object, and its text.
   double sizeTextOf_ = 0;
   bool sizeTextValid_ = false;

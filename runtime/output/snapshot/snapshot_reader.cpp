@@ -95,21 +95,34 @@ void TSnapshotReader::ReadOn(uint8_t* Out, int64_t Count) {
   pos_ += Count;
 }
 
+// The few bytes of a number straight from the read-ahead when they are all
+// there (the usual case), else through Read.
+template <size_t Count>
+void TSnapshotReader::ReadFixed(uint8_t* Out) {
+  const int64_t at = pos_ - aheadPos_;
+  if (static_cast<int64_t>(Count) <= size_ - pos_ && static_cast<int64_t>(Count) <= aheadLen_ - at) {
+    std::memcpy(Out, ahead_.data() + at, Count);
+    pos_ += static_cast<int64_t>(Count);
+    return;
+  }
+  Read(Out, static_cast<int64_t>(Count));
+}
+
 uint8_t TSnapshotReader::ReadByte() {
   uint8_t b;
-  Read(&b, 1);
+  ReadFixed<1>(&b);
   return b;
 }
 
 uint16_t TSnapshotReader::ReadWord() {
   uint8_t b[2];
-  Read(b, 2);
+  ReadFixed<2>(b);
   return static_cast<uint16_t>(b[0] | (b[1] << 8));
 }
 
 int32_t TSnapshotReader::ReadInteger() {
   uint8_t b[4];
-  Read(b, 4);
+  ReadFixed<4>(b);
   return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
                               (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24));
 }

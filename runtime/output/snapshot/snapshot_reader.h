@@ -138,6 +138,8 @@ class TSnapshotReader {
   void ReadGraphic(TSnapshotGraphic& Graphic);
   std::string ResolveValue(int64_t Position);
   void ReadPayload(const char* Layout, TSnapshotRecord& R);
+  template <size_t Count>
+  void ReadFixed(uint8_t* Out);
   bool ValidPageLink(int32_t Link) const;
 
   TStream& stream_;

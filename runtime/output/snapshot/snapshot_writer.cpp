@@ -202,18 +202,31 @@ void TReportFiler::FlushBuffer() {
   FStreamPos += static_cast<int64_t>(n);
 }
 
-void TReportFiler::WriteByte(uint8_t Value) { WriteBuffer(&Value, 1); }
+// WriteBuffer for the few bytes of a number: straight into the buffer when
+// they fit and nothing else is to be done (the usual case).
+template <size_t Count>
+void TReportFiler::WriteFixed(const uint8_t* Data) {
+  if (FSuppress == 0 && !FFull && FStream && FBufCount + Count <= kBufferSize &&
+      WritePosition() + static_cast<int64_t>(Count) <= kMaxFilePos) {
+    std::memcpy(FBuffer.data() + FBufCount, Data, Count);
+    FBufCount += Count;
+    return;
+  }
+  WriteBuffer(Data, static_cast<int64_t>(Count));
+}
+
+void TReportFiler::WriteByte(uint8_t Value) { WriteFixed<1>(&Value); }
 
 void TReportFiler::WriteWord(uint16_t Value) {
   const uint8_t b[2] = {static_cast<uint8_t>(Value), static_cast<uint8_t>(Value >> 8)};
-  WriteBuffer(b, 2);
+  WriteFixed<2>(b);
 }
 
 void TReportFiler::WriteInteger(int32_t Value) {
   const uint32_t v = static_cast<uint32_t>(Value);
   const uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
                         static_cast<uint8_t>(v >> 24)};
-  WriteBuffer(b, 4);
+  WriteFixed<4>(b);
 }
 
 void TReportFiler::WriteFloat(double Value) {

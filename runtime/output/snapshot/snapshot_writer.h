@@ -123,6 +123,8 @@ class TReportFiler : public TBaseReport {
   int64_t FStreamPos = 0;  // where the stream's next byte goes after a flush
 
  private:
+  template <size_t Count>
+  void WriteFixed(const uint8_t* Data);
   struct PIVarEntry {
     std::string Name;
     int32_t Position = 0;  // < 0: a known value's record; > 0: a reservation

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -416,7 +417,9 @@ TEST(PdfNumbers, FixedFourDecimalsMatchTheLibraryFormatting) {
     return std::string(buf, std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 4).ptr);
   };
   std::vector<double> values = {0.0,     -0.0,     0.03125, -0.03125, 0.09375, 1.00005, 2.5e-5,      7.5e-5,
-                                -1e-300, 4.9e-324, 1e14,    -1e14,    99999999999999.98, 1e300, 123.45675};
+                                -1e-300, 4.9e-324, 1e14,    -1e14,    99999999999999.98, 1e300, 123.45675,
+                                // the longest text there is: 309 digits, a sign, a point and four decimals
+                                -std::numeric_limits<double>::max()};
   std::mt19937_64 g(11);
   for (int i = 0; i < 20000; ++i) {
     values.push_back(std::ldexp(static_cast<double>(g() >> 11), static_cast<int>(g() % 90) - 80));
@@ -427,7 +430,10 @@ TEST(PdfNumbers, FixedFourDecimalsMatchTheLibraryFormatting) {
     std::string appended = "x";
     AppendPDFFloat(appended, v);
     EXPECT_EQ(appended, "x" + library(v));
+    char at[kMaxPDFFloat];
+    EXPECT_EQ(std::string(at, PDFFloatTo(at, v)), library(v));
   }
+  EXPECT_EQ(PDFFloat(-std::numeric_limits<double>::max()).size(), 315u);
 }
 
 TEST(PdfPage, SizeKeepsLetterForZeroOrNonFiniteValues) {
