@@ -539,6 +539,10 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
     f.Handler = f.Kind;
     if (f.Kind == fkIntBinary && f.Static && f.HasDest && (f.Op == opAddInt || f.Op == opSubInt))
       f.Handler = f.Op == opAddInt ? fhStaticAddInt : fhStaticSubInt;
+    // The sum of two function results: its three addresses come from the stack.
+    if (f.Kind == fkIntBinary && f.PushCount == 0 && f.HasDest && f.T.Kind == TFusedOperand::Frame &&
+        (f.Op == opAddInt || f.Op == opSubInt))
+      f.Handler = fhStackIntAssign;
     // An ENDFOR's target is its FOR head (see above), which NOPs never precede.
     if (f.Kind == fkEndFor && f.TargetOp && t->Ops[f.TargetOp - 1].Static) f.Handler = fhStaticLoop;
   }

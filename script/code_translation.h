@@ -56,6 +56,7 @@ enum TFusedHandler : uint8_t {
   fhStaticAddInt = fkCount,  // fkIntBinary, static, ADDINT with its ASSIGN
   fhStaticSubInt,            // fkIntBinary, static, SUBINT with its ASSIGN
   fhStaticLoop,              // fkEndFor whose FOR head is static
+  fhStackIntAssign,          // fkIntBinary, ADDINT or SUBINT with its ASSIGN, pushing nothing, T a frame place
   fhCount
 };
 

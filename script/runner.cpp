@@ -290,6 +290,36 @@ ZF_ALWAYS uint32_t StackPop(const uint8_t* Stack, int64_t Size, int64_t& Sp) {
   return v;
 }
 
+// Copies that the loop makes most: a 4-byte value (an integer, a handle,
+// an address) and an extended value inline, both loads before the stores
+// so that overlapping places copy as memmove copies them.
+ZF_ALWAYS void CopyBytes(uint8_t* To, const uint8_t* From, uint32_t N) {
+  if (N == 4) {
+    Store(To, Load<uint32_t>(From));
+  } else if (N == kExtendedSize) {
+    const uint64_t lo = Load<uint64_t>(From);
+    const uint16_t hi = Load<uint16_t>(From + 8);
+    Store(To, lo);
+    Store(To + 8, hi);
+  } else {
+    std::memmove(To, From, N);
+  }
+}
+
+// Zeroes a frame: the small ones with a few overlapping 8-byte stores.
+ZF_ALWAYS void ZeroBytes(uint8_t* P, uint32_t N) {
+  if (N >= 8 && N <= 32) {
+    Store<uint64_t>(P, 0);
+    Store<uint64_t>(P + N - 8, 0);
+    if (N > 16) {
+      Store<uint64_t>(P + 8, 0);
+      Store<uint64_t>(P + N - 16, 0);
+    }
+  } else if (N) {
+    std::memset(P, 0, N);
+  }
+}
+
 // The step count at which the loop next looks at the limit and the cancel
 // request: the limit's next step or the next multiple of 1,024.
 ZF_ALWAYS int64_t NextCheckAt(int64_t MaxSteps, int64_t Steps) {
@@ -618,9 +648,10 @@ void TZCPURunner::Run() {
   static const void* const kFused[fhCount] = {
       &&L_FusedMove,    &&L_FusedIntBinary,   &&L_FusedExtBinary,   &&L_FusedIntTest, &&L_FusedExtTest,
       &&L_FusedIntToExt, &&L_FusedForHead,    &&L_FusedEndFor,      &&L_FusedPushes,  &&L_FusedCopyParam,
-      &&L_FusedExpr,    &&L_FusedCallEnter,   &&L_StaticAddInt,     &&L_StaticSubInt, &&L_StaticLoop};
+      &&L_FusedExpr,    &&L_FusedCallEnter,   &&L_StaticAddInt,     &&L_StaticSubInt, &&L_StaticLoop,
+      &&L_StackIntAssign};
   static_assert(fkPushes == 8 && fkCopyParam == 9 && fkExpr == 10 && fkCallEnter == 11 && fhStaticAddInt == 12 &&
-                fhStaticSubInt == 13 && fhStaticLoop == 14 && fhCount == 15);
+                fhStaticSubInt == 13 && fhStaticLoop == 14 && fhStackIntAssign == 15 && fhCount == 16);
   static_assert(fkMove == 0 && fkIntBinary == 1 && fkExtBinary == 2 && fkIntTest == 3 && fkExtTest == 4 &&
                 fkIntToExt == 5 && fkForHead == 6 && fkEndFor == 7 && fkCount == 12);
 
@@ -691,7 +722,7 @@ L_FusedMove: {
   }
   Store(ss + sp - 4, aD);
   Store(ss + sp - 8, aS);
-  std::memmove(pD, pS, f.Size);
+  CopyBytes(pD, pS, f.Size);
   ZF_CONTINUE(f.Next, f.NextPtr);
 }
 
@@ -862,6 +893,29 @@ L_FusedExtTest: {
   ZF_STATIC_INT(L_StaticSubInt, x - y)
 #undef ZF_STATIC_INT
 
+// OP T; ASSIGN 4 on the three addresses the stack holds (R on top, then L
+// and D), T a frame place: where all four lie in the stack above the slots
+// the sequence pops, the checks of the general path come down to these.
+L_StackIntAssign: {
+  const TFusedOp& f = *fop;
+  const int64_t s = sp, floor = s + 12, t = bp + f.T.Offset;
+  if (floor > ssize || t < floor || t + 4 > slim) goto L_FusedIntBinary;
+  const uint32_t aR = Load<uint32_t>(ss + s), aL = Load<uint32_t>(ss + s + 4), aD = Load<uint32_t>(ss + s + 8);
+  const auto above = [&](uint32_t A) {
+    const uint32_t off = A & (kMaxRegionSize - 1);
+    return (A >> kRegionBits) == kStackRegion && off >= floor && off + 4 <= ssize;
+  };
+  if (!above(aR) || !above(aL) || !above(aD)) goto L_FusedIntBinary;
+  const uint32_t x = Load<uint32_t>(ss + (aL & (kMaxRegionSize - 1)));
+  const uint32_t y = Load<uint32_t>(ss + (aR & (kMaxRegionSize - 1)));
+  const uint32_t v = f.Op == opAddInt ? x + y : x - y;
+  Store(ss + s + 4, (kStackRegion << kRegionBits) | static_cast<uint32_t>(t));
+  Store(ss + t, v);
+  Store(ss + (aD & (kMaxRegionSize - 1)), v);
+  sp = floor;
+  ZF_CONTINUE(f.Next, f.NextPtr);
+}
+
 // ENDFOR s straight into the next pass of its static FOR head: the head's
 // re-entry path.
 L_StaticLoop: {
@@ -917,7 +971,7 @@ L_FusedCopyParam: {
   if (!f.Static || !ZF_STATIC_OK(f)) ZF_PLAIN();
   const uint8_t* const src = memAbove(Load<uint32_t>(ZF_AT(f.L)), f.Size, false, 0);
   if (!src) ZF_PLAIN();
-  std::memmove(ZF_AT(f.D), src, f.Size);
+  CopyBytes(ZF_AT(f.D), src, f.Size);
   ZF_CONTINUE(f.Next, f.NextPtr);
 }
 
@@ -1019,7 +1073,7 @@ L_FusedCallEnter: {
   bp = sp;
   ZF_FRAME();
   sp -= f.Size;
-  if (f.Size) std::memset(ss + sp, 0, f.Size);
+  ZeroBytes(ss + sp, f.Size);
   forFlags_.push_back(reentry);
   reentry = false;
   ZF_CONTINUE(f.Next, f.NextPtr);

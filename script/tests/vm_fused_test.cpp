@@ -101,12 +101,31 @@ void EmitWorkload(TProgram& p) {
   p.Code.EmitOpIndex(opAssign, 4);
   p.Code.EmitReturn(0);
   p.Code.PlaceLabel(sub);
-  p.Code.EmitOpIndex(opEnter, 8);
+  p.Code.EmitOpIndex(opEnter, 12);
   p.Code.EmitPushAddr(Data(56));
   p.Code.EmitPushAddr(Data(56));
   p.Code.EmitPushAddr(Frame(52));  // the caller's I, past the return slots
   p.Code.EmitOpAddress(opAddInt, Frame(-8));
   p.Code.EmitOpIndex(opAssign, 4);
+  // Sums whose addresses were pushed before a call, as a sum of two
+  // function results is: T := I + I on the frame, then G := G - T.
+  TCodeLabel none;
+  p.Code.NewLabel(none);
+  p.Code.EmitPushAddr(Frame(-12));
+  p.Code.EmitPushAddr(Frame(52));
+  p.Code.EmitPushAddr(Frame(52));
+  p.Code.EmitCall(none);
+  p.Code.EmitOpAddress(opAddInt, Frame(-8));
+  p.Code.EmitOpIndex(opAssign, 4);
+  p.Code.EmitPushAddr(Data(60));
+  p.Code.EmitPushAddr(Data(60));
+  p.Code.EmitPushAddr(Frame(-12));
+  p.Code.EmitCall(none);
+  p.Code.EmitOpAddress(opSubInt, Frame(-8));
+  p.Code.EmitOpIndex(opAssign, 4);
+  p.Code.EmitReturn(0);
+  p.Code.PlaceLabel(none);
+  p.Code.EmitOpIndex(opEnter, 0);
   p.Code.EmitReturn(0);
   p.Code.Trim();
 }
@@ -154,6 +173,9 @@ TEST(ScriptFused, WorkloadGivesThePlainValues) {
   std::vector<int> kinds(fkCount);
   for (const TFusedOp& f : t->Ops) ++kinds[f.Kind];
   for (int k = 0; k < fkCount; ++k) EXPECT_GT(kinds[k], 0) << "no fused sequence of kind " << k;
+  std::vector<int> handlers(fhCount);
+  for (const TFusedOp& f : t->Ops) ++handlers[f.Handler];
+  EXPECT_GT(handlers[fhStackIntAssign], 0);
   const TOutcome fused = RunWith(p.Module->Code, 0, 10, true), plain = RunWith(p.Module->Code, 0, 10, false);
   EXPECT_EQ(fused.Error, "");
   EXPECT_EQ(fused.Error, plain.Error);
@@ -166,6 +188,8 @@ TEST(ScriptFused, WorkloadGivesThePlainValues) {
   int32_t f;
   std::memcpy(&f, fused.Data.data() + 56, 4);
   EXPECT_EQ(f, 55);
+  std::memcpy(&f, fused.Data.data() + 60, 4);
+  EXPECT_EQ(f, -110);
 }
 
 // A run of operations whose operation fails part way (a division by zero,
