@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "runtime/classes/extended_float.h"
 #include "script/module_io.h"
 #include "script/opcodes.h"
 #include "script/runner.h"
@@ -239,6 +240,16 @@ bool Match(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F) {
   return false;
 }
 
+TExprStepRun StepRun(const TExprStep& E) {
+  switch (E.Kind) {
+    case esPush: return xsPush;
+    case esInt: return E.Op == opAddInt ? xsAddInt : E.Op == opSubInt ? xsSubInt : E.Op == opMulInt ? xsMulInt : xsInt;
+    case esExt: return E.Op == opAddExt ? xsAddExt : E.Op == opSubExt ? xsSubExt : E.Op == opMulExt ? xsMulExt : xsDivExt;
+    case esIntToExt: return xsIntToExt;
+    default: return E.Size == 4 ? xsAssign4 : E.Size == kExtendedSize ? xsAssign10 : xsAssign;
+  }
+}
+
 // An fkExpr run at At: pushes of frame, data and code places and the
 // operations, conversions and ASSIGNs that take them, followed on the
 // stack at translation, up to the last operation or ASSIGN before an
@@ -335,6 +346,8 @@ bool MatchExpr(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F, std::ve
   F.FirstStep = static_cast<uint32_t>(Steps.size());
   F.StepCount = static_cast<uint32_t>(keep);
   Steps.insert(Steps.end(), run.begin(), run.begin() + static_cast<std::ptrdiff_t>(keep));
+  for (size_t i = F.FirstStep; i < Steps.size(); ++i) Steps[i].Run = StepRun(Steps[i]);
+  Steps.push_back(TExprStep{});  // xsEnd
   return true;
 }
 

@@ -63,8 +63,15 @@ enum TFusedHandler : uint8_t {
 // One instruction of an fkExpr run, its operands found by following the
 // run's pushes at translation.
 enum TExprStepKind : uint8_t { esPush, esInt, esExt, esIntToExt, esAssign };
+// How the loop runs a step: its kind, with the common operations and sizes
+// each a case of their own; a run's steps are followed by one xsEnd.
+enum TExprStepRun : uint8_t {
+  xsPush, xsAddInt, xsSubInt, xsMulInt, xsInt, xsAddExt, xsSubExt, xsMulExt, xsDivExt, xsIntToExt,
+  xsAssign4, xsAssign10, xsAssign, xsEnd, xsCount
+};
 struct TExprStep {
   TExprStepKind Kind = esPush;
+  TExprStepRun Run = xsEnd;
   uint8_t Op = 0;        // its opcode
   uint32_t At = 0;       // its code position
   int32_t Sp = 0;        // SP before it, less the SP the run started at

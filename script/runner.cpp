@@ -401,6 +401,100 @@ ZF_ALWAYS uint8_t* FusedOperandAt(const TFusedView<R>& V, const TFusedOperand& O
   return MemAbove(V.Regs, A, Len, Write, Floor);
 }
 
+// The steps of an fkExpr run (see L_FusedExpr in Run), on the places of
+// the kinds' bases: null when all ran, else the step whose operation would
+// fail, which then runs as its plain instruction. Out of the loop, so that
+// its cases leave the loop's registers alone.
+[[gnu::noinline]] const TExprStep* RunExprSteps(const TExprStep* e, uint8_t* s0, uint8_t* const* pbase,
+                                                const uint32_t* abase) {
+#define STEP_AT(O) (pbase[(O).Kind] + (O).Offset)
+#define STEP_ADDR(O) (abase[(O).Kind] + static_cast<uint32_t>((O).Offset))
+  // Each step goes straight on into the next one's case.
+  static const void* const kSteps[xsCount] = {
+      &&X_Push,   &&X_AddInt, &&X_SubInt, &&X_MulInt,    &&X_Int,     &&X_AddExt,  &&X_SubExt,
+      &&X_MulExt, &&X_DivExt, &&X_IntToExt, &&X_Assign4, &&X_Assign10, &&X_Assign, &&X_End};
+  static_assert(xsPush == 0 && xsInt == 4 && xsDivExt == 8 && xsAssign4 == 10 && xsEnd == 13 && xsCount == 14);
+#define ZF_STEP()           \
+  do {                      \
+    ++e;                    \
+    goto* kSteps[e->Run];   \
+  } while (0)
+  goto* kSteps[e->Run];
+X_Push:
+  Store(s0 + e->Sp - 4, STEP_ADDR(e->T));
+  ZF_STEP();
+#define ZF_EXPR_INT(Label, Expr)                                                \
+  Label : {                                                                     \
+    const uint32_t x = Load<uint32_t>(STEP_AT(e->L)), y = Load<uint32_t>(STEP_AT(e->R)); \
+    Store(s0 + e->Sp + 4, STEP_ADDR(e->T));                                       \
+    Store(STEP_AT(e->T), static_cast<uint32_t>(Expr));                            \
+    ZF_STEP();                                                                  \
+  }
+  ZF_EXPR_INT(X_AddInt, x + y)
+  ZF_EXPR_INT(X_SubInt, x - y)
+  ZF_EXPR_INT(X_MulInt, x * y)
+#undef ZF_EXPR_INT
+X_Int: {
+  const uint32_t x = Load<uint32_t>(STEP_AT(e->L)), y = Load<uint32_t>(STEP_AT(e->R));
+  uint32_t v;
+  switch (e->Op) {
+    case opDivInt:
+    case opModInt:
+      if (y == 0) return e;
+      v = static_cast<uint32_t>(DivInt(static_cast<int32_t>(x), static_cast<int32_t>(y), e->Op == opModInt));
+      break;
+    case opOrInt: v = x | y; break;
+    case opXorInt: v = x ^ y; break;
+    case opAndInt: v = x & y; break;
+    case opShlInt: v = x << (y & 31); break;
+    default: v = x >> (y & 31); break;
+  }
+  Store(s0 + e->Sp + 4, STEP_ADDR(e->T));
+  Store(STEP_AT(e->T), v);
+  ZF_STEP();
+}
+#define ZF_EXPR_EXT(Label, Expr)                                                   \
+  Label : {                                                                        \
+    const long double x = LoadExtended(STEP_AT(e->L)), y = LoadExtended(STEP_AT(e->R)); \
+    if (e->Run == xsDivExt && y == 0) return e;                            \
+    const long double v = (Expr);                                                  \
+    if (std::isnan(v) || std::isinf(v)) return e;                          \
+    Store(s0 + e->Sp + 4, STEP_ADDR(e->T));                                          \
+    StoreExtended(STEP_AT(e->T), v);                                                 \
+    ZF_STEP();                                                                     \
+  }
+  ZF_EXPR_EXT(X_AddExt, x + y)
+  ZF_EXPR_EXT(X_SubExt, x - y)
+  ZF_EXPR_EXT(X_MulExt, x * y)
+  ZF_EXPR_EXT(X_DivExt, x / y)
+#undef ZF_EXPR_EXT
+X_IntToExt:
+  Store(s0 + e->Sp, STEP_ADDR(e->T));
+  StoreExtended(STEP_AT(e->T), static_cast<long double>(static_cast<int32_t>(Load<uint32_t>(STEP_AT(e->L)))));
+  ZF_STEP();
+  // Both loads come before the stores: right for overlapping places too.
+X_Assign4:
+  Store(STEP_AT(e->T), Load<uint32_t>(STEP_AT(e->L)));
+  ZF_STEP();
+X_Assign10: {
+  const uint8_t* const from = STEP_AT(e->L);
+  const uint64_t lo = Load<uint64_t>(from);
+  const uint16_t hi = Load<uint16_t>(from + 8);
+  uint8_t* const to = STEP_AT(e->T);
+  Store(to, lo);
+  Store(to + 8, hi);
+  ZF_STEP();
+}
+X_Assign:
+  std::memmove(STEP_AT(e->T), STEP_AT(e->L), e->Size);
+  ZF_STEP();
+#undef ZF_STEP
+X_End:
+  return nullptr;
+#undef STEP_AT
+#undef STEP_ADDR
+}
+
 }  // namespace
 
 inline uint32_t TZCPURunner::Index() {
@@ -982,80 +1076,13 @@ L_FusedCopyParam: {
 L_FusedExpr: {
   const TFusedOp& f = *fop;
   if (sp < f.Depth || !ZF_STATIC_OK(f)) ZF_PLAIN();
-  uint8_t* const s0 = ss + sp;
-  const TExprStep* e = f.StepPtr;
-  for (const TExprStep* const end = e + f.StepCount; e != end; ++e) {
-    switch (e->Kind) {
-      case esPush:
-        Store(s0 + e->Sp - 4, ZF_ADDR(e->T));
-        break;
-      case esInt: {
-        const uint32_t x = Load<uint32_t>(ZF_AT(e->L)), y = Load<uint32_t>(ZF_AT(e->R));
-        uint32_t v;
-        switch (e->Op) {
-          case opAddInt: v = x + y; break;
-          case opSubInt: v = x - y; break;
-          case opMulInt: v = x * y; break;
-          case opDivInt:
-          case opModInt:
-            if (y == 0) goto L_ExprPlain;
-            v = static_cast<uint32_t>(DivInt(static_cast<int32_t>(x), static_cast<int32_t>(y), e->Op == opModInt));
-            break;
-          case opOrInt: v = x | y; break;
-          case opXorInt: v = x ^ y; break;
-          case opAndInt: v = x & y; break;
-          case opShlInt: v = x << (y & 31); break;
-          default: v = x >> (y & 31); break;
-        }
-        Store(s0 + e->Sp + 4, ZF_ADDR(e->T));
-        Store(ZF_AT(e->T), v);
-        break;
-      }
-      case esExt: {
-        const long double x = LoadExtended(ZF_AT(e->L)), y = LoadExtended(ZF_AT(e->R));
-        long double v;
-        switch (e->Op) {
-          case opAddExt: v = x + y; break;
-          case opSubExt: v = x - y; break;
-          case opMulExt: v = x * y; break;
-          default:
-            if (y == 0) goto L_ExprPlain;
-            v = x / y;
-            break;
-        }
-        if (std::isnan(v) || std::isinf(v)) goto L_ExprPlain;
-        Store(s0 + e->Sp + 4, ZF_ADDR(e->T));
-        StoreExtended(ZF_AT(e->T), v);
-        break;
-      }
-      case esIntToExt:
-        Store(s0 + e->Sp, ZF_ADDR(e->T));
-        StoreExtended(ZF_AT(e->T), static_cast<long double>(static_cast<int32_t>(Load<uint32_t>(ZF_AT(e->L)))));
-        break;
-      default: {
-        // Both loads come before the stores: right for overlapping places too.
-        uint8_t* const to = ZF_AT(e->T);
-        const uint8_t* const from = ZF_AT(e->L);
-        if (e->Size == 4) {
-          Store(to, Load<uint32_t>(from));
-        } else if (e->Size == kExtendedSize) {
-          const uint64_t lo = Load<uint64_t>(from);
-          const uint16_t hi = Load<uint16_t>(from + 8);
-          Store(to, lo);
-          Store(to + 8, hi);
-        } else {
-          std::memmove(to, from, e->Size);
-        }
-        break;
-      }
-    }
+  if (const TExprStep* e = RunExprSteps(f.StepPtr, ss + sp, pbase, abase)) {
+    pos = e->At;
+    sp += e->Sp;
+    ZF_PLAIN();
   }
   sp += f.EndSp;
   ZF_CONTINUE(f.Next, f.NextPtr);
-L_ExprPlain:
-  pos = e->At;
-  sp += e->Sp;
-  ZF_PLAIN();
 }
 
 // CALL t; ENTER n at t: the return module and position, BP and the zeroed

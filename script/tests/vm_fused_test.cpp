@@ -247,6 +247,59 @@ TEST(ScriptFused, FailingOperationInAnExpressionEndsAsThePlainRun) {
   }
 }
 
+// Every operation and assignment size a run of operations takes, in
+// R := (A op1 B) op2 B, against the plain instructions.
+TEST(ScriptFused, EveryStepOfAnExpressionGivesThePlainValues) {
+  const uint8_t ints[] = {opAddInt, opSubInt, opMulInt, opDivInt, opModInt, opOrInt, opXorInt, opAndInt, opShlInt, opShrInt};
+  const uint8_t exts[] = {opAddExt, opSubExt, opMulExt, opDivExt};
+  struct TCase {
+    uint8_t First, Second;
+    bool Ext;
+    uint32_t Len;
+  };
+  std::vector<TCase> cases;
+  for (uint8_t a : ints)
+    for (uint8_t b : ints) cases.push_back({a, b, false, 4});
+  for (uint8_t a : exts)
+    for (uint8_t b : exts) cases.push_back({a, b, true, kExtendedSize});
+  // Assignments of other sizes copy bytes as they are.
+  cases.push_back({opAddInt, opMulInt, false, 2});
+  cases.push_back({opAddExt, opMulExt, true, 8});
+  for (const TCase& c : cases) {
+    TProgram p;
+    p.Code.EmitOpIndex(opEnter, 24);
+    p.Code.EmitPushAddr(Data(24));
+    p.Code.EmitPushAddr(Data(0));
+    p.Code.EmitPushAddr(Data(12));
+    p.Code.EmitOpAddress(c.First, Frame(-12));
+    p.Code.EmitPushAddr(Data(12));
+    p.Code.EmitOpAddress(c.Second, Frame(-24));
+    p.Code.EmitOpIndex(opAssign, c.Len);
+    p.Code.EmitReturn(0);
+    p.Code.Trim();
+    const std::string name = std::to_string(c.First) + " " + std::to_string(c.Second) + " " + std::to_string(c.Len);
+    int exprs = 0;
+    for (const TFusedOp& f : p.Module->Translation()->Ops) exprs += f.Kind == fkExpr;
+    EXPECT_GE(exprs, 1) << name;
+    TOutcome r[2];
+    for (bool fused : {false, true}) {
+      r[fused] = RunProgram(p.Module->Code, 0, fused, [&c](TProgram& q) {
+        if (c.Ext) {
+          q.SetExt(0, 7.25L);
+          q.SetExt(12, -1.5L);
+        } else {
+          q.SetInt(0, 1000003);
+          q.SetInt(12, 5);
+        }
+        q.SetInt(24, 77);
+      });
+    }
+    EXPECT_EQ(r[0].Error, "") << name;
+    EXPECT_EQ(r[1].Error, r[0].Error) << name;
+    EXPECT_EQ(r[1].Data, r[0].Data) << name;
+  }
+}
+
 // Damaged copies of the workload, entered at damaged positions too: the
 // fused and the plain runs end alike. The copies cover stack overflow,
 // frames out of the stack, bad addresses, changed sizes and jumps into the
