@@ -1693,7 +1693,7 @@ void TZCPURunner::Execute(uint8_t Op) {
       if (pos_ + n > csize_) Fail("Code position out of range");
       const char* text = reinterpret_cast<const char*>(cs_ + pos_);
       uint32_t slot = Get32(a);
-      pool.Set(slot, std::string(text, strnlen(text, n)));
+      pool.Set(slot, text, strnlen(text, n));
       Put32(a, slot);
       pos_ += n;
       Push(a);
