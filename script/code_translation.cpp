@@ -552,6 +552,10 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
     f.Handler = f.Kind;
     if (f.Kind == fkIntBinary && f.Static && f.HasDest && (f.Op == opAddInt || f.Op == opSubInt))
       f.Handler = f.Op == opAddInt ? fhStaticAddInt : fhStaticSubInt;
+    if (f.Kind == fkIntBinary && f.Static && !f.HasDest && f.PushCount == 2 &&
+        (f.Op == opAddInt || f.Op == opSubInt || f.Op == opMulInt))
+      f.Handler = fhStaticIntOp;
+    if (f.Kind == fkIntTest && f.Static && f.PushCount == 2) f.Handler = fhStaticIntTest;
     // The sum of two function results: its three addresses come from the stack.
     if (f.Kind == fkIntBinary && f.PushCount == 0 && f.HasDest && f.T.Kind == TFusedOperand::Frame &&
         (f.Op == opAddInt || f.Op == opSubInt))

@@ -57,6 +57,8 @@ enum TFusedHandler : uint8_t {
   fhStaticSubInt,            // fkIntBinary, static, SUBINT with its ASSIGN
   fhStaticLoop,              // fkEndFor whose FOR head is static
   fhStackIntAssign,          // fkIntBinary, ADDINT or SUBINT with its ASSIGN, pushing nothing, T a frame place
+  fhStaticIntOp,             // fkIntBinary, static, ADDINT, SUBINT or MULINT without an ASSIGN
+  fhStaticIntTest,           // fkIntTest, static
   fhCount
 };
 

@@ -743,9 +743,10 @@ void TZCPURunner::Run() {
       &&L_FusedMove,    &&L_FusedIntBinary,   &&L_FusedExtBinary,   &&L_FusedIntTest, &&L_FusedExtTest,
       &&L_FusedIntToExt, &&L_FusedForHead,    &&L_FusedEndFor,      &&L_FusedPushes,  &&L_FusedCopyParam,
       &&L_FusedExpr,    &&L_FusedCallEnter,   &&L_StaticAddInt,     &&L_StaticSubInt, &&L_StaticLoop,
-      &&L_StackIntAssign};
+      &&L_StackIntAssign, &&L_StaticIntOp, &&L_StaticIntTest};
   static_assert(fkPushes == 8 && fkCopyParam == 9 && fkExpr == 10 && fkCallEnter == 11 && fhStaticAddInt == 12 &&
-                fhStaticSubInt == 13 && fhStaticLoop == 14 && fhStackIntAssign == 15 && fhCount == 16);
+                fhStaticSubInt == 13 && fhStaticLoop == 14 && fhStackIntAssign == 15 && fhStaticIntOp == 16 &&
+                fhStaticIntTest == 17 && fhCount == 18);
   static_assert(fkMove == 0 && fkIntBinary == 1 && fkExtBinary == 2 && fkIntTest == 3 && fkExtTest == 4 &&
                 fkIntToExt == 5 && fkForHead == 6 && fkEndFor == 7 && fkCount == 12);
 
@@ -986,6 +987,37 @@ L_FusedExtTest: {
   ZF_STATIC_INT(L_StaticAddInt, x + y)
   ZF_STATIC_INT(L_StaticSubInt, x - y)
 #undef ZF_STATIC_INT
+
+// PUSH L; PUSH R; OP T on static places, T's address left on the stack.
+L_StaticIntOp: {
+  const TFusedOp& f = *fop;
+  if (sp < 8 || !ZF_STATIC_OK(f)) ZF_PLAIN();
+  const int64_t s = sp - 8;
+  Store(ss + s, ZF_ADDR(f.R));
+  Store(ss + s + 4, ZF_ADDR(f.T));
+  const uint32_t x = Load<uint32_t>(ZF_AT(f.L)), y = Load<uint32_t>(ZF_AT(f.R));
+  Store(ZF_AT(f.T), f.Op == opAddInt ? x + y : f.Op == opSubInt ? x - y : x * y);
+  sp = s + 4;
+  ZF_CONTINUE(f.Next, f.NextPtr);
+}
+
+// PUSH L; PUSH R; CMP T; IFTEST s on static places.
+L_StaticIntTest: {
+  const TFusedOp& f = *fop;
+  if (sp < 8 || !ZF_STATIC_OK(f)) ZF_PLAIN();
+  const int64_t s = sp - 8;
+  Store(ss + s, ZF_ADDR(f.R));
+  Store(ss + s + 4, ZF_ADDR(f.T));
+  const auto y = static_cast<int32_t>(Load<uint32_t>(ZF_AT(f.R))), x = static_cast<int32_t>(Load<uint32_t>(ZF_AT(f.L)));
+  const bool holds = Holds(static_cast<uint8_t>(f.Op - opEqBol - 6), Cmp(x, y));
+  *ZF_AT(f.T) = holds ? 1 : 0;
+  sp = s + 8;
+  if (!holds) {
+    step();
+    ZF_CONTINUE(f.Target, f.TargetPtr);
+  }
+  ZF_CONTINUE(f.Next, f.NextPtr);
+}
 
 // OP T; ASSIGN 4 on the three addresses the stack holds (R on top, then L
 // and D), T a frame place: where all four lie in the stack above the slots

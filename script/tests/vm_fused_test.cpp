@@ -123,6 +123,15 @@ void EmitWorkload(TProgram& p) {
   p.Code.EmitCall(none);
   p.Code.EmitOpAddress(opSubInt, Frame(-8));
   p.Code.EmitOpIndex(opAssign, 4);
+  // G := G + I * 3, the product made before the call
+  p.Code.EmitPushAddr(Data(60));
+  p.Code.EmitPushAddr(Data(60));
+  p.Code.EmitPushAddr(Frame(52));
+  p.Code.EmitPushConst(&three, 4);
+  p.Code.EmitOpAddress(opMulInt, Frame(-4));
+  p.Code.EmitCall(none);
+  p.Code.EmitOpAddress(opAddInt, Frame(-8));
+  p.Code.EmitOpIndex(opAssign, 4);
   p.Code.EmitReturn(0);
   p.Code.PlaceLabel(none);
   p.Code.EmitOpIndex(opEnter, 0);
@@ -175,7 +184,7 @@ TEST(ScriptFused, WorkloadGivesThePlainValues) {
   for (int k = 0; k < fkCount; ++k) EXPECT_GT(kinds[k], 0) << "no fused sequence of kind " << k;
   std::vector<int> handlers(fhCount);
   for (const TFusedOp& f : t->Ops) ++handlers[f.Handler];
-  EXPECT_GT(handlers[fhStackIntAssign], 0);
+  for (int h : {fhStackIntAssign, fhStaticIntOp, fhStaticIntTest}) EXPECT_GT(handlers[h], 0) << "no handler " << h;
   const TOutcome fused = RunWith(p.Module->Code, 0, 10, true), plain = RunWith(p.Module->Code, 0, 10, false);
   EXPECT_EQ(fused.Error, "");
   EXPECT_EQ(fused.Error, plain.Error);
@@ -189,7 +198,7 @@ TEST(ScriptFused, WorkloadGivesThePlainValues) {
   std::memcpy(&f, fused.Data.data() + 56, 4);
   EXPECT_EQ(f, 55);
   std::memcpy(&f, fused.Data.data() + 60, 4);
-  EXPECT_EQ(f, -110);
+  EXPECT_EQ(f, 55);
 }
 
 // A run of operations whose operation fails part way (a division by zero,
