@@ -458,7 +458,7 @@ X_Int: {
     const long double x = LoadExtended(STEP_AT(e->L)), y = LoadExtended(STEP_AT(e->R)); \
     if (e->Run == xsDivExt && y == 0) return e;                            \
     const long double v = (Expr);                                                  \
-    if (std::isnan(v) || std::isinf(v)) return e;                          \
+    if (!(std::fabs(v) <= LDBL_MAX)) return e; /* NaN or infinite */           \
     Store(s0 + e->Sp + 4, STEP_ADDR(e->T));                                          \
     StoreExtended(STEP_AT(e->T), v);                                                 \
     ZF_STEP();                                                                     \
