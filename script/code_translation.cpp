@@ -347,6 +347,16 @@ bool MatchExpr(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F, std::ve
   F.StepCount = static_cast<uint32_t>(keep);
   Steps.insert(Steps.end(), run.begin(), run.begin() + static_cast<std::ptrdiff_t>(keep));
   for (size_t i = F.FirstStep; i < Steps.size(); ++i) Steps[i].Run = StepRun(Steps[i]);
+  // Pushes in a row run as one step: a run is entered at its first step and
+  // left early only at an operation.
+  for (size_t i = F.FirstStep; i < Steps.size(); ++i) {
+    size_t n = 1;
+    while (n < 3 && i + n < Steps.size() && Steps[i].Run == xsPush && Steps[i + n].Run == xsPush) ++n;
+    if (n > 1) {
+      Steps[i].Run = n == 2 ? xsPush2 : xsPush3;
+      i += n - 1;
+    }
+  }
   Steps.push_back(TExprStep{});  // xsEnd
   return true;
 }

@@ -69,7 +69,9 @@ enum TExprStepKind : uint8_t { esPush, esInt, esExt, esIntToExt, esAssign };
 // each a case of their own; a run's steps are followed by one xsEnd.
 enum TExprStepRun : uint8_t {
   xsPush, xsAddInt, xsSubInt, xsMulInt, xsInt, xsAddExt, xsSubExt, xsMulExt, xsDivExt, xsIntToExt,
-  xsAssign4, xsAssign10, xsAssign, xsEnd, xsCount
+  xsAssign4, xsAssign10, xsAssign, xsEnd,
+  xsPush2, xsPush3,  // a push with the one or two pushes after it (run from the first only)
+  xsCount
 };
 struct TExprStep {
   TExprStepKind Kind = esPush;

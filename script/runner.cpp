@@ -412,8 +412,10 @@ ZF_ALWAYS uint8_t* FusedOperandAt(const TFusedView<R>& V, const TFusedOperand& O
   // Each step goes straight on into the next one's case.
   static const void* const kSteps[xsCount] = {
       &&X_Push,   &&X_AddInt, &&X_SubInt, &&X_MulInt,    &&X_Int,     &&X_AddExt,  &&X_SubExt,
-      &&X_MulExt, &&X_DivExt, &&X_IntToExt, &&X_Assign4, &&X_Assign10, &&X_Assign, &&X_End};
-  static_assert(xsPush == 0 && xsInt == 4 && xsDivExt == 8 && xsAssign4 == 10 && xsEnd == 13 && xsCount == 14);
+      &&X_MulExt, &&X_DivExt, &&X_IntToExt, &&X_Assign4, &&X_Assign10, &&X_Assign, &&X_End,
+      &&X_Push2,  &&X_Push3};
+  static_assert(xsPush == 0 && xsInt == 4 && xsDivExt == 8 && xsAssign4 == 10 && xsEnd == 13 && xsPush3 == 15 &&
+                xsCount == 16);
 #define ZF_STEP()           \
   do {                      \
     ++e;                    \
@@ -422,6 +424,14 @@ ZF_ALWAYS uint8_t* FusedOperandAt(const TFusedView<R>& V, const TFusedOperand& O
   goto* kSteps[e->Run];
 X_Push:
   Store(s0 + e->Sp - 4, STEP_ADDR(e->T));
+  ZF_STEP();
+X_Push3:
+  Store(s0 + e->Sp - 4, STEP_ADDR(e->T));
+  ++e;
+X_Push2:
+  Store(s0 + e->Sp - 4, STEP_ADDR(e->T));
+  Store(s0 + e[1].Sp - 4, STEP_ADDR(e[1].T));
+  ++e;
   ZF_STEP();
 #define ZF_EXPR_INT(Label, Expr)                                                \
   Label : {                                                                     \

@@ -257,7 +257,7 @@ TEST(ScriptFused, FailingOperationInAnExpressionEndsAsThePlainRun) {
 }
 
 // Every operation and assignment size a run of operations takes, in
-// R := (A op1 B) op2 B, against the plain instructions.
+// R := (A op1 B) op2 (A op2 B), against the plain instructions.
 TEST(ScriptFused, EveryStepOfAnExpressionGivesThePlainValues) {
   const uint8_t ints[] = {opAddInt, opSubInt, opMulInt, opDivInt, opModInt, opOrInt, opXorInt, opAndInt, opShlInt, opShrInt};
   const uint8_t exts[] = {opAddExt, opSubExt, opMulExt, opDivExt};
@@ -276,13 +276,15 @@ TEST(ScriptFused, EveryStepOfAnExpressionGivesThePlainValues) {
   cases.push_back({opAddExt, opMulExt, true, 8});
   for (const TCase& c : cases) {
     TProgram p;
-    p.Code.EmitOpIndex(opEnter, 24);
+    p.Code.EmitOpIndex(opEnter, 36);
     p.Code.EmitPushAddr(Data(24));
     p.Code.EmitPushAddr(Data(0));
     p.Code.EmitPushAddr(Data(12));
     p.Code.EmitOpAddress(c.First, Frame(-12));
+    p.Code.EmitPushAddr(Data(0));
     p.Code.EmitPushAddr(Data(12));
     p.Code.EmitOpAddress(c.Second, Frame(-24));
+    p.Code.EmitOpAddress(c.Second, Frame(-36));
     p.Code.EmitOpIndex(opAssign, c.Len);
     p.Code.EmitReturn(0);
     p.Code.Trim();
