@@ -571,7 +571,8 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
         (f.Op == opAddInt || f.Op == opSubInt))
       f.Handler = fhStackIntAssign;
     // An ENDFOR's target is its FOR head (see above), which NOPs never precede.
-    if (f.Kind == fkEndFor && f.TargetOp && t->Ops[f.TargetOp - 1].Static) f.Handler = fhStaticLoop;
+    if (f.Kind == fkEndFor && f.TargetOp && t->Ops[f.TargetOp - 1].Static)
+      f.Handler = t->Ops[f.TargetOp - 1].Op == opBeginForTo ? fhStaticLoop : fhStaticLoopDown;
   }
   for (TFusedOp& f : t->Ops) {
     f.NextPtr = f.NextOp ? &t->Ops[f.NextOp - 1] : nullptr;

@@ -55,10 +55,11 @@ enum TFusedKind : uint8_t {
 enum TFusedHandler : uint8_t {
   fhStaticAddInt = fkCount,  // fkIntBinary, static, ADDINT with its ASSIGN
   fhStaticSubInt,            // fkIntBinary, static, SUBINT with its ASSIGN
-  fhStaticLoop,              // fkEndFor whose FOR head is static
+  fhStaticLoop,              // fkEndFor whose FOR head is static (BEGINFORTO)
   fhStackIntAssign,          // fkIntBinary, ADDINT or SUBINT with its ASSIGN, pushing nothing, T a frame place
   fhStaticIntOp,             // fkIntBinary, static, ADDINT, SUBINT or MULINT without an ASSIGN
   fhStaticIntTest,           // fkIntTest, static
+  fhStaticLoopDown,          // fhStaticLoop of a BEGINFORDOWNTO head
   fhCount
 };
 

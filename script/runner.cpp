@@ -753,10 +753,10 @@ void TZCPURunner::Run() {
       &&L_FusedMove,    &&L_FusedIntBinary,   &&L_FusedExtBinary,   &&L_FusedIntTest, &&L_FusedExtTest,
       &&L_FusedIntToExt, &&L_FusedForHead,    &&L_FusedEndFor,      &&L_FusedPushes,  &&L_FusedCopyParam,
       &&L_FusedExpr,    &&L_FusedCallEnter,   &&L_StaticAddInt,     &&L_StaticSubInt, &&L_StaticLoop,
-      &&L_StackIntAssign, &&L_StaticIntOp, &&L_StaticIntTest};
+      &&L_StackIntAssign, &&L_StaticIntOp, &&L_StaticIntTest, &&L_StaticLoopDown};
   static_assert(fkPushes == 8 && fkCopyParam == 9 && fkExpr == 10 && fkCallEnter == 11 && fhStaticAddInt == 12 &&
                 fhStaticSubInt == 13 && fhStaticLoop == 14 && fhStackIntAssign == 15 && fhStaticIntOp == 16 &&
-                fhStaticIntTest == 17 && fhCount == 18);
+                fhStaticIntTest == 17 && fhStaticLoopDown == 18 && fhCount == 19);
   static_assert(fkMove == 0 && fkIntBinary == 1 && fkExtBinary == 2 && fkIntTest == 3 && fkExtTest == 4 &&
                 fkIntToExt == 5 && fkForHead == 6 && fkEndFor == 7 && fkCount == 12);
 
@@ -1054,29 +1054,33 @@ L_StackIntAssign: {
 
 // ENDFOR s straight into the next pass of its static FOR head: the head's
 // re-entry path.
-L_StaticLoop: {
-  const TFusedOp& f = *fop->TargetPtr;
-  // Both steps (ENDFOR's and the head's) far from a check, else as the
-  // ENDFOR and the head's own handler run them.
-  if (left <= 2 || sp < 8 || !ZF_STATIC_OK(f)) {
-    reentry = true;
-    step();
-    pos = fop->Target;
-    fop = &f;
-    goto L_FusedForHead;
+#define ZF_STATIC_LOOP(Label, Up)                                    \
+  Label : {                                                          \
+    const TFusedOp& f = *fop->TargetPtr;                             \
+    /* Both steps (ENDFOR's and the head's) far from a check, else */ \
+    /* as the ENDFOR and the head's own handler run them.          */ \
+    if (left <= 2 || sp < 8 || !ZF_STATIC_OK(f)) {                   \
+      reentry = true;                                                \
+      step();                                                        \
+      pos = fop->Target;                                             \
+      fop = &f;                                                      \
+      goto L_FusedForHead;                                           \
+    }                                                                \
+    left -= 2;                                                       \
+    Store(ss + sp - 4, ZF_ADDR(f.L));                                \
+    Store(ss + sp - 8, ZF_ADDR(f.R));                                \
+    const auto limit = static_cast<int32_t>(Load<uint32_t>(ZF_AT(f.L))); \
+    uint8_t* const pV = ZF_AT(f.R);                                  \
+    const auto cur = static_cast<int32_t>(Load<uint32_t>(pV));       \
+    if (Up ? cur < limit : cur > limit) {                            \
+      Store(pV, static_cast<uint32_t>(Up ? cur + 1 : cur - 1));      \
+      ZF_CONTINUE(f.Next, f.NextPtr);                                \
+    }                                                                \
+    ZF_CONTINUE(f.Target, f.TargetPtr);                              \
   }
-  left -= 2;
-  Store(ss + sp - 4, ZF_ADDR(f.L));
-  Store(ss + sp - 8, ZF_ADDR(f.R));
-  const auto limit = static_cast<int32_t>(Load<uint32_t>(ZF_AT(f.L)));
-  uint8_t* const pV = ZF_AT(f.R);
-  const auto cur = static_cast<int32_t>(Load<uint32_t>(pV));
-  if (f.Op == opBeginForTo ? cur < limit : cur > limit) {
-    Store(pV, static_cast<uint32_t>(f.Op == opBeginForTo ? cur + 1 : cur - 1));
-    ZF_CONTINUE(f.Next, f.NextPtr);
-  }
-  ZF_CONTINUE(f.Target, f.TargetPtr);
-}
+  ZF_STATIC_LOOP(L_StaticLoop, true)
+  ZF_STATIC_LOOP(L_StaticLoopDown, false)
+#undef ZF_STATIC_LOOP
 
 // Pushes one after another: a VAR reads its slot after the pushes before it.
 L_FusedPushes: {

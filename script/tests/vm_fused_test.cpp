@@ -2,6 +2,7 @@
 // values, and on damaged code the same error and the same data area.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -308,6 +309,51 @@ TEST(ScriptFused, EveryStepOfAnExpressionGivesThePlainValues) {
     EXPECT_EQ(r[0].Error, "") << name;
     EXPECT_EQ(r[1].Error, r[0].Error) << name;
     EXPECT_EQ(r[1].Data, r[0].Data) << name;
+  }
+}
+
+// FOR loops up and down, whose passes run as one step, with the limit
+// reached, never reached and passed at the start: S := S + I at data 4.
+TEST(ScriptFused, ForLoopsUpAndDownGiveThePlainValues) {
+  for (bool up : {true, false}) {
+    TProgram p;
+    TCodeLabel head, exit;
+    p.Code.EmitOpIndex(opEnter, 8);
+    p.Code.EmitPushAddr(Data(8));  // the start value
+    p.Code.LabelHere(head);
+    p.Code.NewLabel(exit);
+    p.Code.EmitPushAddr(Data(0));
+    p.Code.EmitPushAddr(Frame(-4));
+    if (up)
+      p.Code.EmitBeginForTo(exit);
+    else
+      p.Code.EmitBeginForDownTo(exit);
+    p.Code.EmitPushAddr(Data(4));
+    p.Code.EmitPushAddr(Data(4));
+    p.Code.EmitPushAddr(Frame(-4));
+    p.Code.EmitOpAddress(opAddInt, Frame(-8));
+    p.Code.EmitOpIndex(opAssign, 4);
+    p.Code.EmitEndFor(head);
+    p.Code.PlaceLabel(exit);
+    p.Code.EmitReturn(0);
+    p.Code.Trim();
+    int loops = 0;
+    for (const TFusedOp& f : p.Module->Translation()->Ops)
+      loops += f.Handler == (up ? fhStaticLoop : fhStaticLoopDown);
+    EXPECT_GT(loops, 0) << up;
+    for (const auto& [start, limit] : std::vector<std::pair<int32_t, int32_t>>{
+             {1, 2000}, {2000, 1}, {5, 5}, {INT32_MAX - 3, INT32_MAX}, {INT32_MIN + 3, INT32_MIN}}) {
+      TOutcome r[2];
+      for (bool fused : {false, true}) {
+        r[fused] = RunProgram(p.Module->Code, 0, fused, [start = start, limit = limit](TProgram& q) {
+          q.SetInt(0, limit);
+          q.SetInt(8, start);
+        });
+      }
+      EXPECT_EQ(r[0].Error, "") << up << " " << start;
+      EXPECT_EQ(r[1].Error, r[0].Error) << up << " " << start;
+      EXPECT_EQ(r[1].Data, r[0].Data) << up << " " << start;
+    }
   }
 }
 
