@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "runtime/classes/extended_float.h"
 #include "script/module_io.h"
 #include "script/opcodes.h"
 #include "script/runner.h"
@@ -239,6 +240,16 @@ bool Match(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F) {
   return false;
 }
 
+TExprStepRun StepRun(const TExprStep& E) {
+  switch (E.Kind) {
+    case esPush: return xsPush;
+    case esInt: return E.Op == opAddInt ? xsAddInt : E.Op == opSubInt ? xsSubInt : E.Op == opMulInt ? xsMulInt : xsInt;
+    case esExt: return E.Op == opAddExt ? xsAddExt : E.Op == opSubExt ? xsSubExt : E.Op == opMulExt ? xsMulExt : xsDivExt;
+    case esIntToExt: return xsIntToExt;
+    default: return E.Size == 4 ? xsAssign4 : E.Size == kExtendedSize ? xsAssign10 : xsAssign;
+  }
+}
+
 // An fkExpr run at At: pushes of frame, data and code places and the
 // operations, conversions and ASSIGNs that take them, followed on the
 // stack at translation, up to the last operation or ASSIGN before an
@@ -335,6 +346,18 @@ bool MatchExpr(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F, std::ve
   F.FirstStep = static_cast<uint32_t>(Steps.size());
   F.StepCount = static_cast<uint32_t>(keep);
   Steps.insert(Steps.end(), run.begin(), run.begin() + static_cast<std::ptrdiff_t>(keep));
+  for (size_t i = F.FirstStep; i < Steps.size(); ++i) Steps[i].Run = StepRun(Steps[i]);
+  // Pushes in a row run as one step: a run is entered at its first step and
+  // left early only at an operation.
+  for (size_t i = F.FirstStep; i < Steps.size(); ++i) {
+    size_t n = 1;
+    while (n < 3 && i + n < Steps.size() && Steps[i].Run == xsPush && Steps[i + n].Run == xsPush) ++n;
+    if (n > 1) {
+      Steps[i].Run = n == 2 ? xsPush2 : xsPush3;
+      i += n - 1;
+    }
+  }
+  Steps.push_back(TExprStep{});  // xsEnd
   return true;
 }
 
@@ -539,8 +562,17 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
     f.Handler = f.Kind;
     if (f.Kind == fkIntBinary && f.Static && f.HasDest && (f.Op == opAddInt || f.Op == opSubInt))
       f.Handler = f.Op == opAddInt ? fhStaticAddInt : fhStaticSubInt;
+    if (f.Kind == fkIntBinary && f.Static && !f.HasDest && f.PushCount == 2 &&
+        (f.Op == opAddInt || f.Op == opSubInt || f.Op == opMulInt))
+      f.Handler = fhStaticIntOp;
+    if (f.Kind == fkIntTest && f.Static && f.PushCount == 2) f.Handler = fhStaticIntTest;
+    // The sum of two function results: its three addresses come from the stack.
+    if (f.Kind == fkIntBinary && f.PushCount == 0 && f.HasDest && f.T.Kind == TFusedOperand::Frame &&
+        (f.Op == opAddInt || f.Op == opSubInt))
+      f.Handler = fhStackIntAssign;
     // An ENDFOR's target is its FOR head (see above), which NOPs never precede.
-    if (f.Kind == fkEndFor && f.TargetOp && t->Ops[f.TargetOp - 1].Static) f.Handler = fhStaticLoop;
+    if (f.Kind == fkEndFor && f.TargetOp && t->Ops[f.TargetOp - 1].Static)
+      f.Handler = t->Ops[f.TargetOp - 1].Op == opBeginForTo ? fhStaticLoop : fhStaticLoopDown;
   }
   for (TFusedOp& f : t->Ops) {
     f.NextPtr = f.NextOp ? &t->Ops[f.NextOp - 1] : nullptr;

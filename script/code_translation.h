@@ -55,15 +55,28 @@ enum TFusedKind : uint8_t {
 enum TFusedHandler : uint8_t {
   fhStaticAddInt = fkCount,  // fkIntBinary, static, ADDINT with its ASSIGN
   fhStaticSubInt,            // fkIntBinary, static, SUBINT with its ASSIGN
-  fhStaticLoop,              // fkEndFor whose FOR head is static
+  fhStaticLoop,              // fkEndFor whose FOR head is static (BEGINFORTO)
+  fhStackIntAssign,          // fkIntBinary, ADDINT or SUBINT with its ASSIGN, pushing nothing, T a frame place
+  fhStaticIntOp,             // fkIntBinary, static, ADDINT, SUBINT or MULINT without an ASSIGN
+  fhStaticIntTest,           // fkIntTest, static
+  fhStaticLoopDown,          // fhStaticLoop of a BEGINFORDOWNTO head
   fhCount
 };
 
 // One instruction of an fkExpr run, its operands found by following the
 // run's pushes at translation.
 enum TExprStepKind : uint8_t { esPush, esInt, esExt, esIntToExt, esAssign };
+// How the loop runs a step: its kind, with the common operations and sizes
+// each a case of their own; a run's steps are followed by one xsEnd.
+enum TExprStepRun : uint8_t {
+  xsPush, xsAddInt, xsSubInt, xsMulInt, xsInt, xsAddExt, xsSubExt, xsMulExt, xsDivExt, xsIntToExt,
+  xsAssign4, xsAssign10, xsAssign, xsEnd,
+  xsPush2, xsPush3,  // a push with the one or two pushes after it (run from the first only)
+  xsCount
+};
 struct TExprStep {
   TExprStepKind Kind = esPush;
+  TExprStepRun Run = xsEnd;
   uint8_t Op = 0;        // its opcode
   uint32_t At = 0;       // its code position
   int32_t Sp = 0;        // SP before it, less the SP the run started at

@@ -290,6 +290,36 @@ ZF_ALWAYS uint32_t StackPop(const uint8_t* Stack, int64_t Size, int64_t& Sp) {
   return v;
 }
 
+// Copies that the loop makes most: a 4-byte value (an integer, a handle,
+// an address) and an extended value inline, both loads before the stores
+// so that overlapping places copy as memmove copies them.
+ZF_ALWAYS void CopyBytes(uint8_t* To, const uint8_t* From, uint32_t N) {
+  if (N == 4) {
+    Store(To, Load<uint32_t>(From));
+  } else if (N == kExtendedSize) {
+    const uint64_t lo = Load<uint64_t>(From);
+    const uint16_t hi = Load<uint16_t>(From + 8);
+    Store(To, lo);
+    Store(To + 8, hi);
+  } else {
+    std::memmove(To, From, N);
+  }
+}
+
+// Zeroes a frame: the small ones with a few overlapping 8-byte stores.
+ZF_ALWAYS void ZeroBytes(uint8_t* P, uint32_t N) {
+  if (N >= 8 && N <= 32) {
+    Store<uint64_t>(P, 0);
+    Store<uint64_t>(P + N - 8, 0);
+    if (N > 16) {
+      Store<uint64_t>(P + 8, 0);
+      Store<uint64_t>(P + N - 16, 0);
+    }
+  } else if (N) {
+    std::memset(P, 0, N);
+  }
+}
+
 // The step count at which the loop next looks at the limit and the cancel
 // request: the limit's next step or the next multiple of 1,024.
 ZF_ALWAYS int64_t NextCheckAt(int64_t MaxSteps, int64_t Steps) {
@@ -369,6 +399,110 @@ ZF_ALWAYS uint8_t* FusedOperandAt(const TFusedView<R>& V, const TFusedOperand& O
   if (!slot) return nullptr;
   A = Load<uint32_t>(slot);
   return MemAbove(V.Regs, A, Len, Write, Floor);
+}
+
+// The steps of an fkExpr run (see L_FusedExpr in Run), on the places of
+// the kinds' bases: null when all ran, else the step whose operation would
+// fail, which then runs as its plain instruction. Out of the loop, so that
+// its cases leave the loop's registers alone.
+[[gnu::noinline]] const TExprStep* RunExprSteps(const TExprStep* e, uint8_t* s0, uint8_t* const* pbase,
+                                                const uint32_t* abase) {
+#define STEP_AT(O) (pbase[(O).Kind] + (O).Offset)
+#define STEP_ADDR(O) (abase[(O).Kind] + static_cast<uint32_t>((O).Offset))
+  // Each step goes straight on into the next one's case.
+  static const void* const kSteps[xsCount] = {
+      &&X_Push,   &&X_AddInt, &&X_SubInt, &&X_MulInt,    &&X_Int,     &&X_AddExt,  &&X_SubExt,
+      &&X_MulExt, &&X_DivExt, &&X_IntToExt, &&X_Assign4, &&X_Assign10, &&X_Assign, &&X_End,
+      &&X_Push2,  &&X_Push3};
+  static_assert(xsPush == 0 && xsInt == 4 && xsDivExt == 8 && xsAssign4 == 10 && xsEnd == 13 && xsPush3 == 15 &&
+                xsCount == 16);
+#define ZF_STEP()           \
+  do {                      \
+    ++e;                    \
+    goto* kSteps[e->Run];   \
+  } while (0)
+  goto* kSteps[e->Run];
+X_Push:
+  Store(s0 + e->Sp - 4, STEP_ADDR(e->T));
+  ZF_STEP();
+X_Push3:
+  Store(s0 + e->Sp - 4, STEP_ADDR(e->T));
+  ++e;
+X_Push2:
+  Store(s0 + e->Sp - 4, STEP_ADDR(e->T));
+  Store(s0 + e[1].Sp - 4, STEP_ADDR(e[1].T));
+  ++e;
+  ZF_STEP();
+#define ZF_EXPR_INT(Label, Expr)                                                \
+  Label : {                                                                     \
+    const uint32_t x = Load<uint32_t>(STEP_AT(e->L)), y = Load<uint32_t>(STEP_AT(e->R)); \
+    Store(s0 + e->Sp + 4, STEP_ADDR(e->T));                                       \
+    Store(STEP_AT(e->T), static_cast<uint32_t>(Expr));                            \
+    ZF_STEP();                                                                  \
+  }
+  ZF_EXPR_INT(X_AddInt, x + y)
+  ZF_EXPR_INT(X_SubInt, x - y)
+  ZF_EXPR_INT(X_MulInt, x * y)
+#undef ZF_EXPR_INT
+X_Int: {
+  const uint32_t x = Load<uint32_t>(STEP_AT(e->L)), y = Load<uint32_t>(STEP_AT(e->R));
+  uint32_t v;
+  switch (e->Op) {
+    case opDivInt:
+    case opModInt:
+      if (y == 0) return e;
+      v = static_cast<uint32_t>(DivInt(static_cast<int32_t>(x), static_cast<int32_t>(y), e->Op == opModInt));
+      break;
+    case opOrInt: v = x | y; break;
+    case opXorInt: v = x ^ y; break;
+    case opAndInt: v = x & y; break;
+    case opShlInt: v = x << (y & 31); break;
+    default: v = x >> (y & 31); break;
+  }
+  Store(s0 + e->Sp + 4, STEP_ADDR(e->T));
+  Store(STEP_AT(e->T), v);
+  ZF_STEP();
+}
+#define ZF_EXPR_EXT(Label, Expr)                                                   \
+  Label : {                                                                        \
+    const long double x = LoadExtended(STEP_AT(e->L)), y = LoadExtended(STEP_AT(e->R)); \
+    if (e->Run == xsDivExt && y == 0) return e;                            \
+    const long double v = (Expr);                                                  \
+    if (!(std::fabs(v) <= LDBL_MAX)) return e; /* NaN or infinite */           \
+    Store(s0 + e->Sp + 4, STEP_ADDR(e->T));                                          \
+    StoreExtended(STEP_AT(e->T), v);                                                 \
+    ZF_STEP();                                                                     \
+  }
+  ZF_EXPR_EXT(X_AddExt, x + y)
+  ZF_EXPR_EXT(X_SubExt, x - y)
+  ZF_EXPR_EXT(X_MulExt, x * y)
+  ZF_EXPR_EXT(X_DivExt, x / y)
+#undef ZF_EXPR_EXT
+X_IntToExt:
+  Store(s0 + e->Sp, STEP_ADDR(e->T));
+  StoreExtended(STEP_AT(e->T), static_cast<long double>(static_cast<int32_t>(Load<uint32_t>(STEP_AT(e->L)))));
+  ZF_STEP();
+  // Both loads come before the stores: right for overlapping places too.
+X_Assign4:
+  Store(STEP_AT(e->T), Load<uint32_t>(STEP_AT(e->L)));
+  ZF_STEP();
+X_Assign10: {
+  const uint8_t* const from = STEP_AT(e->L);
+  const uint64_t lo = Load<uint64_t>(from);
+  const uint16_t hi = Load<uint16_t>(from + 8);
+  uint8_t* const to = STEP_AT(e->T);
+  Store(to, lo);
+  Store(to + 8, hi);
+  ZF_STEP();
+}
+X_Assign:
+  std::memmove(STEP_AT(e->T), STEP_AT(e->L), e->Size);
+  ZF_STEP();
+#undef ZF_STEP
+X_End:
+  return nullptr;
+#undef STEP_AT
+#undef STEP_ADDR
 }
 
 }  // namespace
@@ -618,9 +752,11 @@ void TZCPURunner::Run() {
   static const void* const kFused[fhCount] = {
       &&L_FusedMove,    &&L_FusedIntBinary,   &&L_FusedExtBinary,   &&L_FusedIntTest, &&L_FusedExtTest,
       &&L_FusedIntToExt, &&L_FusedForHead,    &&L_FusedEndFor,      &&L_FusedPushes,  &&L_FusedCopyParam,
-      &&L_FusedExpr,    &&L_FusedCallEnter,   &&L_StaticAddInt,     &&L_StaticSubInt, &&L_StaticLoop};
+      &&L_FusedExpr,    &&L_FusedCallEnter,   &&L_StaticAddInt,     &&L_StaticSubInt, &&L_StaticLoop,
+      &&L_StackIntAssign, &&L_StaticIntOp, &&L_StaticIntTest, &&L_StaticLoopDown};
   static_assert(fkPushes == 8 && fkCopyParam == 9 && fkExpr == 10 && fkCallEnter == 11 && fhStaticAddInt == 12 &&
-                fhStaticSubInt == 13 && fhStaticLoop == 14 && fhCount == 15);
+                fhStaticSubInt == 13 && fhStaticLoop == 14 && fhStackIntAssign == 15 && fhStaticIntOp == 16 &&
+                fhStaticIntTest == 17 && fhStaticLoopDown == 18 && fhCount == 19);
   static_assert(fkMove == 0 && fkIntBinary == 1 && fkExtBinary == 2 && fkIntTest == 3 && fkExtTest == 4 &&
                 fkIntToExt == 5 && fkForHead == 6 && fkEndFor == 7 && fkCount == 12);
 
@@ -691,7 +827,7 @@ L_FusedMove: {
   }
   Store(ss + sp - 4, aD);
   Store(ss + sp - 8, aS);
-  std::memmove(pD, pS, f.Size);
+  CopyBytes(pD, pS, f.Size);
   ZF_CONTINUE(f.Next, f.NextPtr);
 }
 
@@ -862,31 +998,89 @@ L_FusedExtTest: {
   ZF_STATIC_INT(L_StaticSubInt, x - y)
 #undef ZF_STATIC_INT
 
+// PUSH L; PUSH R; OP T on static places, T's address left on the stack.
+L_StaticIntOp: {
+  const TFusedOp& f = *fop;
+  if (sp < 8 || !ZF_STATIC_OK(f)) ZF_PLAIN();
+  const int64_t s = sp - 8;
+  Store(ss + s, ZF_ADDR(f.R));
+  Store(ss + s + 4, ZF_ADDR(f.T));
+  const uint32_t x = Load<uint32_t>(ZF_AT(f.L)), y = Load<uint32_t>(ZF_AT(f.R));
+  Store(ZF_AT(f.T), f.Op == opAddInt ? x + y : f.Op == opSubInt ? x - y : x * y);
+  sp = s + 4;
+  ZF_CONTINUE(f.Next, f.NextPtr);
+}
+
+// PUSH L; PUSH R; CMP T; IFTEST s on static places.
+L_StaticIntTest: {
+  const TFusedOp& f = *fop;
+  if (sp < 8 || !ZF_STATIC_OK(f)) ZF_PLAIN();
+  const int64_t s = sp - 8;
+  Store(ss + s, ZF_ADDR(f.R));
+  Store(ss + s + 4, ZF_ADDR(f.T));
+  const auto y = static_cast<int32_t>(Load<uint32_t>(ZF_AT(f.R))), x = static_cast<int32_t>(Load<uint32_t>(ZF_AT(f.L)));
+  const bool holds = Holds(static_cast<uint8_t>(f.Op - opEqBol - 6), Cmp(x, y));
+  *ZF_AT(f.T) = holds ? 1 : 0;
+  sp = s + 8;
+  if (!holds) {
+    step();
+    ZF_CONTINUE(f.Target, f.TargetPtr);
+  }
+  ZF_CONTINUE(f.Next, f.NextPtr);
+}
+
+// OP T; ASSIGN 4 on the three addresses the stack holds (R on top, then L
+// and D), T a frame place: where all four lie in the stack above the slots
+// the sequence pops, the checks of the general path come down to these.
+L_StackIntAssign: {
+  const TFusedOp& f = *fop;
+  const int64_t s = sp, floor = s + 12, t = bp + f.T.Offset;
+  if (floor > ssize || t < floor || t + 4 > slim) goto L_FusedIntBinary;
+  const uint32_t aR = Load<uint32_t>(ss + s), aL = Load<uint32_t>(ss + s + 4), aD = Load<uint32_t>(ss + s + 8);
+  const auto above = [&](uint32_t A) {
+    const uint32_t off = A & (kMaxRegionSize - 1);
+    return (A >> kRegionBits) == kStackRegion && off >= floor && off + 4 <= ssize;
+  };
+  if (!above(aR) || !above(aL) || !above(aD)) goto L_FusedIntBinary;
+  const uint32_t x = Load<uint32_t>(ss + (aL & (kMaxRegionSize - 1)));
+  const uint32_t y = Load<uint32_t>(ss + (aR & (kMaxRegionSize - 1)));
+  const uint32_t v = f.Op == opAddInt ? x + y : x - y;
+  Store(ss + s + 4, (kStackRegion << kRegionBits) | static_cast<uint32_t>(t));
+  Store(ss + t, v);
+  Store(ss + (aD & (kMaxRegionSize - 1)), v);
+  sp = floor;
+  ZF_CONTINUE(f.Next, f.NextPtr);
+}
+
 // ENDFOR s straight into the next pass of its static FOR head: the head's
 // re-entry path.
-L_StaticLoop: {
-  const TFusedOp& f = *fop->TargetPtr;
-  // Both steps (ENDFOR's and the head's) far from a check, else as the
-  // ENDFOR and the head's own handler run them.
-  if (left <= 2 || sp < 8 || !ZF_STATIC_OK(f)) {
-    reentry = true;
-    step();
-    pos = fop->Target;
-    fop = &f;
-    goto L_FusedForHead;
+#define ZF_STATIC_LOOP(Label, Up)                                    \
+  Label : {                                                          \
+    const TFusedOp& f = *fop->TargetPtr;                             \
+    /* Both steps (ENDFOR's and the head's) far from a check, else */ \
+    /* as the ENDFOR and the head's own handler run them.          */ \
+    if (left <= 2 || sp < 8 || !ZF_STATIC_OK(f)) {                   \
+      reentry = true;                                                \
+      step();                                                        \
+      pos = fop->Target;                                             \
+      fop = &f;                                                      \
+      goto L_FusedForHead;                                           \
+    }                                                                \
+    left -= 2;                                                       \
+    Store(ss + sp - 4, ZF_ADDR(f.L));                                \
+    Store(ss + sp - 8, ZF_ADDR(f.R));                                \
+    const auto limit = static_cast<int32_t>(Load<uint32_t>(ZF_AT(f.L))); \
+    uint8_t* const pV = ZF_AT(f.R);                                  \
+    const auto cur = static_cast<int32_t>(Load<uint32_t>(pV));       \
+    if (Up ? cur < limit : cur > limit) {                            \
+      Store(pV, static_cast<uint32_t>(Up ? cur + 1 : cur - 1));      \
+      ZF_CONTINUE(f.Next, f.NextPtr);                                \
+    }                                                                \
+    ZF_CONTINUE(f.Target, f.TargetPtr);                              \
   }
-  left -= 2;
-  Store(ss + sp - 4, ZF_ADDR(f.L));
-  Store(ss + sp - 8, ZF_ADDR(f.R));
-  const auto limit = static_cast<int32_t>(Load<uint32_t>(ZF_AT(f.L)));
-  uint8_t* const pV = ZF_AT(f.R);
-  const auto cur = static_cast<int32_t>(Load<uint32_t>(pV));
-  if (f.Op == opBeginForTo ? cur < limit : cur > limit) {
-    Store(pV, static_cast<uint32_t>(f.Op == opBeginForTo ? cur + 1 : cur - 1));
-    ZF_CONTINUE(f.Next, f.NextPtr);
-  }
-  ZF_CONTINUE(f.Target, f.TargetPtr);
-}
+  ZF_STATIC_LOOP(L_StaticLoop, true)
+  ZF_STATIC_LOOP(L_StaticLoopDown, false)
+#undef ZF_STATIC_LOOP
 
 // Pushes one after another: a VAR reads its slot after the pushes before it.
 L_FusedPushes: {
@@ -917,7 +1111,7 @@ L_FusedCopyParam: {
   if (!f.Static || !ZF_STATIC_OK(f)) ZF_PLAIN();
   const uint8_t* const src = memAbove(Load<uint32_t>(ZF_AT(f.L)), f.Size, false, 0);
   if (!src) ZF_PLAIN();
-  std::memmove(ZF_AT(f.D), src, f.Size);
+  CopyBytes(ZF_AT(f.D), src, f.Size);
   ZF_CONTINUE(f.Next, f.NextPtr);
 }
 
@@ -928,80 +1122,13 @@ L_FusedCopyParam: {
 L_FusedExpr: {
   const TFusedOp& f = *fop;
   if (sp < f.Depth || !ZF_STATIC_OK(f)) ZF_PLAIN();
-  uint8_t* const s0 = ss + sp;
-  const TExprStep* e = f.StepPtr;
-  for (const TExprStep* const end = e + f.StepCount; e != end; ++e) {
-    switch (e->Kind) {
-      case esPush:
-        Store(s0 + e->Sp - 4, ZF_ADDR(e->T));
-        break;
-      case esInt: {
-        const uint32_t x = Load<uint32_t>(ZF_AT(e->L)), y = Load<uint32_t>(ZF_AT(e->R));
-        uint32_t v;
-        switch (e->Op) {
-          case opAddInt: v = x + y; break;
-          case opSubInt: v = x - y; break;
-          case opMulInt: v = x * y; break;
-          case opDivInt:
-          case opModInt:
-            if (y == 0) goto L_ExprPlain;
-            v = static_cast<uint32_t>(DivInt(static_cast<int32_t>(x), static_cast<int32_t>(y), e->Op == opModInt));
-            break;
-          case opOrInt: v = x | y; break;
-          case opXorInt: v = x ^ y; break;
-          case opAndInt: v = x & y; break;
-          case opShlInt: v = x << (y & 31); break;
-          default: v = x >> (y & 31); break;
-        }
-        Store(s0 + e->Sp + 4, ZF_ADDR(e->T));
-        Store(ZF_AT(e->T), v);
-        break;
-      }
-      case esExt: {
-        const long double x = LoadExtended(ZF_AT(e->L)), y = LoadExtended(ZF_AT(e->R));
-        long double v;
-        switch (e->Op) {
-          case opAddExt: v = x + y; break;
-          case opSubExt: v = x - y; break;
-          case opMulExt: v = x * y; break;
-          default:
-            if (y == 0) goto L_ExprPlain;
-            v = x / y;
-            break;
-        }
-        if (std::isnan(v) || std::isinf(v)) goto L_ExprPlain;
-        Store(s0 + e->Sp + 4, ZF_ADDR(e->T));
-        StoreExtended(ZF_AT(e->T), v);
-        break;
-      }
-      case esIntToExt:
-        Store(s0 + e->Sp, ZF_ADDR(e->T));
-        StoreExtended(ZF_AT(e->T), static_cast<long double>(static_cast<int32_t>(Load<uint32_t>(ZF_AT(e->L)))));
-        break;
-      default: {
-        // Both loads come before the stores: right for overlapping places too.
-        uint8_t* const to = ZF_AT(e->T);
-        const uint8_t* const from = ZF_AT(e->L);
-        if (e->Size == 4) {
-          Store(to, Load<uint32_t>(from));
-        } else if (e->Size == kExtendedSize) {
-          const uint64_t lo = Load<uint64_t>(from);
-          const uint16_t hi = Load<uint16_t>(from + 8);
-          Store(to, lo);
-          Store(to + 8, hi);
-        } else {
-          std::memmove(to, from, e->Size);
-        }
-        break;
-      }
-    }
+  if (const TExprStep* e = RunExprSteps(f.StepPtr, ss + sp, pbase, abase)) {
+    pos = e->At;
+    sp += e->Sp;
+    ZF_PLAIN();
   }
   sp += f.EndSp;
   ZF_CONTINUE(f.Next, f.NextPtr);
-L_ExprPlain:
-  pos = e->At;
-  sp += e->Sp;
-  ZF_PLAIN();
 }
 
 // CALL t; ENTER n at t: the return module and position, BP and the zeroed
@@ -1019,7 +1146,7 @@ L_FusedCallEnter: {
   bp = sp;
   ZF_FRAME();
   sp -= f.Size;
-  if (f.Size) std::memset(ss + sp, 0, f.Size);
+  ZeroBytes(ss + sp, f.Size);
   forFlags_.push_back(reentry);
   reentry = false;
   ZF_CONTINUE(f.Next, f.NextPtr);
@@ -1612,7 +1739,7 @@ void TZCPURunner::Execute(uint8_t Op) {
       if (pos_ + n > csize_) Fail("Code position out of range");
       const char* text = reinterpret_cast<const char*>(cs_ + pos_);
       uint32_t slot = Get32(a);
-      pool.Set(slot, std::string(text, strnlen(text, n)));
+      pool.Set(slot, text, strnlen(text, n));
       Put32(a, slot);
       pos_ += n;
       Push(a);

@@ -105,6 +105,13 @@ void TStringPool::Set(uint32_t& Slot, std::string Text) {
   Release(old);
 }
 
+void TStringPool::Set(uint32_t& Slot, const char* Text, size_t Len) {
+  const uint32_t h = Len == 0 ? 0 : New(std::string(Text, Len));
+  const uint32_t old = Slot;
+  Slot = h;
+  Release(old);
+}
+
 void TStringPool::Append(uint32_t& Slot, const std::string& Left, const std::string& Tail) {
   if (Left.size() + Tail.size() > MaxLength) TooLong();
   if (Slot != 0) {

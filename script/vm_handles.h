@@ -30,6 +30,8 @@ class TStringPool {
   void Assign(uint32_t& Slot, uint32_t Source);
   // Slot := a new string with Text; the old value is released.
   void Set(uint32_t& Slot, std::string Text);
+  // The same for Len bytes at Text: an empty text makes no string.
+  void Set(uint32_t& Slot, const char* Text, size_t Len);
   // The string of Slot with Tail appended; appends in place when the slot
   // holds the only reference.
   void Append(uint32_t& Slot, const std::string& Left, const std::string& Tail);

@@ -2,6 +2,7 @@
 // values, and on damaged code the same error and the same data area.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -101,12 +102,40 @@ void EmitWorkload(TProgram& p) {
   p.Code.EmitOpIndex(opAssign, 4);
   p.Code.EmitReturn(0);
   p.Code.PlaceLabel(sub);
-  p.Code.EmitOpIndex(opEnter, 8);
+  p.Code.EmitOpIndex(opEnter, 12);
   p.Code.EmitPushAddr(Data(56));
   p.Code.EmitPushAddr(Data(56));
   p.Code.EmitPushAddr(Frame(52));  // the caller's I, past the return slots
   p.Code.EmitOpAddress(opAddInt, Frame(-8));
   p.Code.EmitOpIndex(opAssign, 4);
+  // Sums whose addresses were pushed before a call, as a sum of two
+  // function results is: T := I + I on the frame, then G := G - T.
+  TCodeLabel none;
+  p.Code.NewLabel(none);
+  p.Code.EmitPushAddr(Frame(-12));
+  p.Code.EmitPushAddr(Frame(52));
+  p.Code.EmitPushAddr(Frame(52));
+  p.Code.EmitCall(none);
+  p.Code.EmitOpAddress(opAddInt, Frame(-8));
+  p.Code.EmitOpIndex(opAssign, 4);
+  p.Code.EmitPushAddr(Data(60));
+  p.Code.EmitPushAddr(Data(60));
+  p.Code.EmitPushAddr(Frame(-12));
+  p.Code.EmitCall(none);
+  p.Code.EmitOpAddress(opSubInt, Frame(-8));
+  p.Code.EmitOpIndex(opAssign, 4);
+  // G := G + I * 3, the product made before the call
+  p.Code.EmitPushAddr(Data(60));
+  p.Code.EmitPushAddr(Data(60));
+  p.Code.EmitPushAddr(Frame(52));
+  p.Code.EmitPushConst(&three, 4);
+  p.Code.EmitOpAddress(opMulInt, Frame(-4));
+  p.Code.EmitCall(none);
+  p.Code.EmitOpAddress(opAddInt, Frame(-8));
+  p.Code.EmitOpIndex(opAssign, 4);
+  p.Code.EmitReturn(0);
+  p.Code.PlaceLabel(none);
+  p.Code.EmitOpIndex(opEnter, 0);
   p.Code.EmitReturn(0);
   p.Code.Trim();
 }
@@ -154,6 +183,9 @@ TEST(ScriptFused, WorkloadGivesThePlainValues) {
   std::vector<int> kinds(fkCount);
   for (const TFusedOp& f : t->Ops) ++kinds[f.Kind];
   for (int k = 0; k < fkCount; ++k) EXPECT_GT(kinds[k], 0) << "no fused sequence of kind " << k;
+  std::vector<int> handlers(fhCount);
+  for (const TFusedOp& f : t->Ops) ++handlers[f.Handler];
+  for (int h : {fhStackIntAssign, fhStaticIntOp, fhStaticIntTest}) EXPECT_GT(handlers[h], 0) << "no handler " << h;
   const TOutcome fused = RunWith(p.Module->Code, 0, 10, true), plain = RunWith(p.Module->Code, 0, 10, false);
   EXPECT_EQ(fused.Error, "");
   EXPECT_EQ(fused.Error, plain.Error);
@@ -165,6 +197,8 @@ TEST(ScriptFused, WorkloadGivesThePlainValues) {
   EXPECT_NE(b, 0);
   int32_t f;
   std::memcpy(&f, fused.Data.data() + 56, 4);
+  EXPECT_EQ(f, 55);
+  std::memcpy(&f, fused.Data.data() + 60, 4);
   EXPECT_EQ(f, 55);
 }
 
@@ -220,6 +254,106 @@ TEST(ScriptFused, FailingOperationInAnExpressionEndsAsThePlainRun) {
     EXPECT_EQ(r[0].Error, c.Error) << c.Name;
     EXPECT_EQ(r[1].Error, r[0].Error) << c.Name;
     EXPECT_EQ(r[1].Data, r[0].Data) << c.Name;
+  }
+}
+
+// Every operation and assignment size a run of operations takes, in
+// R := (A op1 B) op2 (A op2 B), against the plain instructions.
+TEST(ScriptFused, EveryStepOfAnExpressionGivesThePlainValues) {
+  const uint8_t ints[] = {opAddInt, opSubInt, opMulInt, opDivInt, opModInt, opOrInt, opXorInt, opAndInt, opShlInt, opShrInt};
+  const uint8_t exts[] = {opAddExt, opSubExt, opMulExt, opDivExt};
+  struct TCase {
+    uint8_t First, Second;
+    bool Ext;
+    uint32_t Len;
+  };
+  std::vector<TCase> cases;
+  for (uint8_t a : ints)
+    for (uint8_t b : ints) cases.push_back({a, b, false, 4});
+  for (uint8_t a : exts)
+    for (uint8_t b : exts) cases.push_back({a, b, true, kExtendedSize});
+  // Assignments of other sizes copy bytes as they are.
+  cases.push_back({opAddInt, opMulInt, false, 2});
+  cases.push_back({opAddExt, opMulExt, true, 8});
+  for (const TCase& c : cases) {
+    TProgram p;
+    p.Code.EmitOpIndex(opEnter, 36);
+    p.Code.EmitPushAddr(Data(24));
+    p.Code.EmitPushAddr(Data(0));
+    p.Code.EmitPushAddr(Data(12));
+    p.Code.EmitOpAddress(c.First, Frame(-12));
+    p.Code.EmitPushAddr(Data(0));
+    p.Code.EmitPushAddr(Data(12));
+    p.Code.EmitOpAddress(c.Second, Frame(-24));
+    p.Code.EmitOpAddress(c.Second, Frame(-36));
+    p.Code.EmitOpIndex(opAssign, c.Len);
+    p.Code.EmitReturn(0);
+    p.Code.Trim();
+    const std::string name = std::to_string(c.First) + " " + std::to_string(c.Second) + " " + std::to_string(c.Len);
+    int exprs = 0;
+    for (const TFusedOp& f : p.Module->Translation()->Ops) exprs += f.Kind == fkExpr;
+    EXPECT_GE(exprs, 1) << name;
+    TOutcome r[2];
+    for (bool fused : {false, true}) {
+      r[fused] = RunProgram(p.Module->Code, 0, fused, [&c](TProgram& q) {
+        if (c.Ext) {
+          q.SetExt(0, 7.25L);
+          q.SetExt(12, -1.5L);
+        } else {
+          q.SetInt(0, 1000003);
+          q.SetInt(12, 5);
+        }
+        q.SetInt(24, 77);
+      });
+    }
+    EXPECT_EQ(r[0].Error, "") << name;
+    EXPECT_EQ(r[1].Error, r[0].Error) << name;
+    EXPECT_EQ(r[1].Data, r[0].Data) << name;
+  }
+}
+
+// FOR loops up and down, whose passes run as one step, with the limit
+// reached, never reached and passed at the start: S := S + I at data 4.
+TEST(ScriptFused, ForLoopsUpAndDownGiveThePlainValues) {
+  for (bool up : {true, false}) {
+    TProgram p;
+    TCodeLabel head, exit;
+    p.Code.EmitOpIndex(opEnter, 8);
+    p.Code.EmitPushAddr(Data(8));  // the start value
+    p.Code.LabelHere(head);
+    p.Code.NewLabel(exit);
+    p.Code.EmitPushAddr(Data(0));
+    p.Code.EmitPushAddr(Frame(-4));
+    if (up)
+      p.Code.EmitBeginForTo(exit);
+    else
+      p.Code.EmitBeginForDownTo(exit);
+    p.Code.EmitPushAddr(Data(4));
+    p.Code.EmitPushAddr(Data(4));
+    p.Code.EmitPushAddr(Frame(-4));
+    p.Code.EmitOpAddress(opAddInt, Frame(-8));
+    p.Code.EmitOpIndex(opAssign, 4);
+    p.Code.EmitEndFor(head);
+    p.Code.PlaceLabel(exit);
+    p.Code.EmitReturn(0);
+    p.Code.Trim();
+    int loops = 0;
+    for (const TFusedOp& f : p.Module->Translation()->Ops)
+      loops += f.Handler == (up ? fhStaticLoop : fhStaticLoopDown);
+    EXPECT_GT(loops, 0) << up;
+    for (const auto& [start, limit] : std::vector<std::pair<int32_t, int32_t>>{
+             {1, 2000}, {2000, 1}, {5, 5}, {INT32_MAX - 3, INT32_MAX}, {INT32_MIN + 3, INT32_MIN}}) {
+      TOutcome r[2];
+      for (bool fused : {false, true}) {
+        r[fused] = RunProgram(p.Module->Code, 0, fused, [start = start, limit = limit](TProgram& q) {
+          q.SetInt(0, limit);
+          q.SetInt(8, start);
+        });
+      }
+      EXPECT_EQ(r[0].Error, "") << up << " " << start;
+      EXPECT_EQ(r[1].Error, r[0].Error) << up << " " << start;
+      EXPECT_EQ(r[1].Data, r[0].Data) << up << " " << start;
+    }
   }
 }
 
