@@ -383,32 +383,25 @@ bool FixedDecimalOf(double v, int places, TDecimal& d) {
   if (biased == 0 || biased == 0x7ff) return false;  // zero, subnormal, infinite, NaN
   const uint64_t m = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
   const int e = biased - 1075;  // |v| = m x 2^e
-  uint64_t q = 0;
-  if (e >= 0) {
-    if (e > 10) return false;
-    const u128 t = static_cast<u128>(m << e) * kPow10[places];
-    if (t >= kMaxWhole) return false;
-    q = static_cast<uint64_t>(t);
+  if (e >= 0) return false;  // |v| >= 2^52: more than 15 digits
+  const int k = -e;
+  if (k > 100) return false;
+  const u128 one = 1;
+  const u128 t = static_cast<u128>(m) * kPow10[places];
+  const u128 whole = t >> k;
+  if (whole >= kMaxWhole) return false;
+  uint64_t q = static_cast<uint64_t>(whole);
+  const u128 rest = t & ((one << k) - 1);
+  const u128 half = one << (k - 1);
+  if (rest >= half) {
+    ++q;
   } else {
-    const int k = -e;
-    if (k > 100) return false;
-    const u128 one = 1;
-    const u128 t = static_cast<u128>(m) * kPow10[places];
-    const u128 whole = t >> k;
-    if (whole >= kMaxWhole) return false;
-    q = static_cast<uint64_t>(whole);
-    const u128 rest = t & ((one << k) - 1);
-    const u128 half = one << (k - 1);
-    if (rest >= half) {
-      ++q;
-    } else {
-      // The 17th digit's unit at this scale is 10^(digits of q - 17), at
-      // most 10^-2; 10^-6 stands for anything smaller.
-      int digits = 0;
-      for (uint64_t w = q; w != 0; w /= 10) ++digits;
-      const int below = std::min(17 - digits, 6);
-      if ((half - rest) * kPow10[below] < (one << k)) return false;
-    }
+    // The 17th digit's unit at this scale is 10^(digits of q - 17), at
+    // most 10^-2; 10^-6 stands for anything smaller.
+    int digits = 0;
+    for (uint64_t w = q; w != 0; w /= 10) ++digits;
+    const int below = std::min(17 - digits, 6);
+    if ((half - rest) * kPow10[below] < (one << k)) return false;
   }
   d = TDecimal();
   if (q == 0) return true;
