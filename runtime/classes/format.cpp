@@ -1,6 +1,7 @@
 #include "runtime/classes/format.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -348,6 +349,71 @@ TDecimal DecimalOf(int64_t tenThousandths) {
   return d;
 }
 
+// The expansion of |v| already rounded half away from zero to `places`
+// decimals, as RoundTo would leave the 17-digit expansion, computed straight
+// from the binary value: floor(|v| x 10^places) in 128-bit arithmetic, one up
+// when the remainder is at least half. Rounding the 17-digit expansion gives
+// the same as rounding |v| itself unless the expansion lands on the midpoint
+// that |v| lies just below (the midpoint has at most 17 digits, and the
+// expansion never crosses it otherwise); so where |v| is closer below the
+// midpoint than one unit of the 17th digit, or where the shown digits are too
+// many for that argument, this gives up and the caller takes the expansion.
+bool FixedDecimalOf(double v, int places, TDecimal& d) {
+  using u128 = unsigned __int128;
+  static constexpr uint64_t kPow10[] = {1ull,
+                                        10ull,
+                                        100ull,
+                                        1000ull,
+                                        10000ull,
+                                        100000ull,
+                                        1000000ull,
+                                        10000000ull,
+                                        100000000ull,
+                                        1000000000ull,
+                                        10000000000ull,
+                                        100000000000ull,
+                                        1000000000000ull,
+                                        10000000000000ull,
+                                        100000000000000ull,
+                                        1000000000000000ull};
+  constexpr uint64_t kMaxWhole = 1000000000000000ull;  // at most 15 digits up to the last place
+  if (places < 0 || places > 15) return false;
+  const uint64_t bits = std::bit_cast<uint64_t>(v);
+  const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+  if (biased == 0 || biased == 0x7ff) return false;  // zero, subnormal, infinite, NaN
+  const uint64_t m = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
+  const int e = biased - 1075;  // |v| = m x 2^e
+  if (e >= 0) return false;  // |v| >= 2^52: more than 15 digits
+  const int k = -e;
+  if (k > 100) return false;
+  const u128 one = 1;
+  const u128 t = static_cast<u128>(m) * kPow10[places];
+  const u128 whole = t >> k;
+  if (whole >= kMaxWhole) return false;
+  uint64_t q = static_cast<uint64_t>(whole);
+  const u128 rest = t & ((one << k) - 1);
+  const u128 half = one << (k - 1);
+  if (rest >= half) {
+    ++q;
+  } else {
+    // The 17th digit's unit at this scale is 10^(digits of q - 17), at
+    // most 10^-2; 10^-6 stands for anything smaller.
+    int digits = 0;
+    for (uint64_t w = q; w != 0; w /= 10) ++digits;
+    const int below = std::min(17 - digits, 6);
+    if ((half - rest) * kPow10[below] < (one << k)) return false;
+  }
+  d = TDecimal();
+  if (q == 0) return true;
+  char buf[24];
+  const char* end = std::to_chars(buf, buf + sizeof buf, q).ptr;
+  size_t n = static_cast<size_t>(end - buf);
+  d.Exp = static_cast<int>(n) - places;
+  while (n > 0 && buf[n - 1] == '0') --n;
+  d.Digits.assign(buf, n);
+  return true;
+}
+
 // Keeps `keep` leading digits, rounding half away from zero.
 void RoundTo(TDecimal& d, int keep) {
   if (keep >= static_cast<int>(d.Digits.size())) return;
@@ -546,9 +612,10 @@ std::string Picture(std::string_view f, const TPicture& p, TDecimal d, bool nonZ
   return out;
 }
 
-template <typename TGeneral>
+// `decimal(picture)` gives the digits of the value for the chosen section.
+template <typename TDecimalOf, typename TGeneral>
 std::string FormatPicture(std::string_view Format, bool negative, bool zero, bool nan, bool infinite, bool huge,
-                          const TDecimal& d, TGeneral general, const TFormatSettings& st) {
+                          TDecimalOf decimal, TGeneral general, const TFormatSettings& st) {
   if (Format.empty()) return general();
   const auto sections = Sections(Format);
   size_t index = 0;
@@ -558,24 +625,39 @@ std::string FormatPicture(std::string_view Format, bool negative, bool zero, boo
   if (f.empty()) return general();
   const TPicture p = ScanPicture(f);
   if (infinite || (nan && p.Scientific) || (huge && !p.Scientific)) return general();
-  std::string s = Picture(f, p, d, !zero, st);
+  std::string s = Picture(f, p, decimal(p), !zero, st);
   if (negative && index == 0) s.insert(0, 1, '-');
   return s;
+}
+
+std::string FloatPicture(std::string_view Format, double Value, const TFormatSettings& Settings, bool shortcut) {
+  const bool nan = std::isnan(Value);
+  return FormatPicture(
+      Format, !nan && Value < 0, Value == 0, nan, std::isinf(Value), std::fabs(Value) >= 1e17,
+      [&](const TPicture& p) {
+        TDecimal d;
+        if (shortcut && !p.Scientific && FixedDecimalOf(Value, p.DecCount, d)) return d;
+        return DecimalOf(Value);
+      },
+      [&] { return GeneralText(Value, Settings); }, Settings);
 }
 
 }  // namespace
 
 std::string FormatFloat(std::string_view Format, double Value, const TFormatSettings& Settings) {
-  const bool nan = std::isnan(Value);
-  const TDecimal d = DecimalOf(Value);
-  return FormatPicture(Format, !nan && Value < 0, Value == 0, nan, std::isinf(Value), std::fabs(Value) >= 1e17, d,
-                       [&] { return GeneralText(Value, Settings); }, Settings);
+  return FloatPicture(Format, Value, Settings, true);
+}
+
+std::string FormatFloatExpanded(std::string_view Format, double Value, const TFormatSettings& Settings) {
+  return FloatPicture(Format, Value, Settings, false);
 }
 
 std::string FormatCurr(std::string_view Format, int64_t TenThousandths, const TFormatSettings& Settings) {
   const double v = static_cast<double>(TenThousandths) / 10000.0;
-  return FormatPicture(Format, TenThousandths < 0, TenThousandths == 0, false, false, false,
-                       DecimalOf(TenThousandths), [&] { return General(v, 15, Settings); }, Settings);
+  return FormatPicture(
+      Format, TenThousandths < 0, TenThousandths == 0, false, false, false,
+      [&](const TPicture&) { return DecimalOf(TenThousandths); }, [&] { return General(v, 15, Settings); },
+      Settings);
 }
 
 std::string CurrToStr(int64_t TenThousandths, const TFormatSettings& Settings) {

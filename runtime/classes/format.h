@@ -69,6 +69,11 @@ std::string FloatToStr(double Value, const TFormatSettings& Settings = FormatSet
 // infinities, take the general form; a NaN formats as zero.
 std::string FormatFloat(std::string_view Format, double Value,
                         const TFormatSettings& Settings = FormatSettings());
+// FormatFloat with every value taken through its 17-digit expansion. FormatFloat
+// finds most digits without it and gives the same text; this is the reference
+// it is checked against.
+std::string FormatFloatExpanded(std::string_view Format, double Value,
+                                const TFormatSettings& Settings = FormatSettings());
 // The same for a currency value held as a count of ten-thousandths; its
 // digits are exact.
 std::string FormatCurr(std::string_view Format, int64_t TenThousandths,
