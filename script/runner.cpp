@@ -184,8 +184,24 @@ uint32_t TZCPURunner::SlotOf(TZCPUModule* Module) {
   regs_[nregs_++] = TRegion{data.data(), static_cast<uint32_t>(data.size()), true};
   const TCodeTranslation* translation = ScriptFusing() ? Module->Translation().get() : nullptr;
   if (translation) ++translation->Users;
-  mods_.push_back({Module, code, code + 1, translation});
+  const uint32_t* fusedAt = translation && !translation->At.empty() ? translation->At.data() : nullptr;
+  const TRegion& dataReg = regs_[code + 1];
+  mods_.push_back({Module, code, code + 1, translation, regs_[code].Base, regs_[code].Size, dataReg.Base,
+                   dataReg.Base ? dataReg.Size : 0, fusedAt, fusedAt ? translation->Ops.data() : nullptr,
+                   nullptr, 0});
   return static_cast<uint32_t>(mods_.size() - 1);
+}
+
+// The slot of a module reached from the current one: the slot remembers
+// the last one it reached, so that a loop calling into a library does not
+// search the slots on every call.
+inline uint32_t TZCPURunner::UsedSlotOf(TZCPUModule* Module) {
+  if (mods_[cur_].LastUsed == Module) return mods_[cur_].LastSlot;
+  const uint32_t from = cur_;
+  const uint32_t slot = SlotOf(Module);
+  mods_[from].LastUsed = Module;
+  mods_[from].LastSlot = slot;
+  return slot;
 }
 
 inline void TZCPURunner::SwitchTo(uint32_t Slot) {
@@ -638,17 +654,15 @@ void TZCPURunner::Run() {
 #define ZF_SAVE() (pos_ = pos, sp_ = sp, bp_ = bp, steps_ = check - left, reentry_ = reentry)
 #define ZF_MODULE()                                                                                  \
   do {                                                                                               \
-    cs = cs_;                                                                                        \
-    csize = csize_;                                                                                  \
-    dreg = dataRegion_;                                                                              \
     const TModSlot& slot_ = mods_[cur_];                                                             \
+    cs = slot_.Code;                                                                                 \
+    csize = slot_.CodeSize;                                                                          \
+    dreg = slot_.DataRegion;                                                                         \
     creg = slot_.CodeRegion;                                                                         \
-    const TCodeTranslation* tr_ = slot_.Translation;                                                 \
-    fz = tr_ && !tr_->At.empty() ? tr_->At.data() : nullptr;                                         \
-    fops = fz ? tr_->Ops.data() : nullptr;                                                           \
-    const TRegion& data_ = regs[dreg];                                                               \
-    dsize = data_.Base ? data_.Size : 0;                                                             \
-    pbase[TFusedOperand::Data] = data_.Base;                                                         \
+    fz = slot_.FusedAt;                                                                              \
+    fops = slot_.FusedOps;                                                                           \
+    dsize = slot_.DataSize;                                                                          \
+    pbase[TFusedOperand::Data] = slot_.Data;                                                         \
     abase[TFusedOperand::Data] = dreg << kRegionBits;                                                \
     pbase[TFusedOperand::Code] = const_cast<uint8_t*>(cs);                                           \
     abase[TFusedOperand::Code] = creg << kRegionBits;                                                \
@@ -1298,7 +1312,7 @@ L_LongCall: {
     push(cur_ + 1);
     push(static_cast<uint32_t>(pos));
   }
-  SwitchTo(SlotOf(mod));
+  SwitchTo(UsedSlotOf(mod));
   ZF_MODULE();
   pos = t;
   ZF_NEXT();
