@@ -1257,22 +1257,42 @@ L_Return:
 L_ReturnRes: {
   const uint32_t n = index();
   step();
-  if (bp > ssize) Fail("Stack Underflow");
-  sp = bp;
-  bp = pop();
-  ZF_FRAME();
-  if (!forFlags_.empty()) {
-    reentry = forFlags_.back();
-    forFlags_.pop_back();
+  uint32_t ret, mod;
+  // The saved BP, return position and module with the arguments above
+  // them all inside the stack: one check for the four that the plain
+  // path makes (the first frame's RETURN, which ends the run, never is).
+  if (bp + 12 + int64_t{n} <= ssize) [[likely]] {
+    const int64_t at = bp;
+    bp = Load<uint32_t>(ss + at);
+    ret = Load<uint32_t>(ss + at + 4);
+    mod = Load<uint32_t>(ss + at + 8);
+    sp = at + 12 + n;
+    ZF_FRAME();
+    if (!forFlags_.empty()) {
+      reentry = forFlags_.back();
+      forFlags_.pop_back();
+    } else {
+      reentry = false;
+    }
   } else {
-    reentry = false;
+    if (bp > ssize) Fail("Stack Underflow");
+    sp = bp;
+    bp = pop();
+    ZF_FRAME();
+    if (!forFlags_.empty()) {
+      reentry = forFlags_.back();
+      forFlags_.pop_back();
+    } else {
+      reentry = false;
+    }
+    if (op == opReturn && sp == ssize) goto L_Done;
+    ret = pop(), mod = pop();
+    if (sp + n > ssize) Fail("Stack Underflow");
+    sp += n;
   }
-  if (op == opReturn && sp == ssize) goto L_Done;
-  const uint32_t ret = pop(), mod = pop();
-  if (sp + n > ssize) Fail("Stack Underflow");
-  sp += n;
-  if (mod == 0 || mod > mods_.size()) Fail("Invalid module reference");
+  // The current module's own number needs no check.
   if (mod - 1 != cur_) {
+    if (mod == 0 || mod > mods_.size()) Fail("Invalid module reference");
     SwitchTo(mod - 1);
     ZF_MODULE();
   }
