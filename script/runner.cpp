@@ -206,10 +206,10 @@ inline uint32_t TZCPURunner::UsedSlotOf(TZCPUModule* Module) {
 
 inline void TZCPURunner::SwitchTo(uint32_t Slot) {
   cur_ = Slot;
-  const TRegion& code = regs_[mods_[Slot].CodeRegion];
-  cs_ = code.Base;
-  csize_ = code.Size;
-  dataRegion_ = mods_[Slot].DataRegion;
+  const TModSlot& slot = mods_[Slot];
+  cs_ = slot.Code;
+  csize_ = static_cast<uint32_t>(slot.CodeSize);
+  dataRegion_ = slot.DataRegion;
 }
 
 inline uint8_t* TZCPURunner::Mem(uint32_t A, uint32_t Len, bool Write) {
