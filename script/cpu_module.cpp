@@ -160,13 +160,10 @@ const std::shared_ptr<const TCodeTranslation>& TZCPUModule::Translation() {
   return translation_;
 }
 
-std::vector<uint8_t>& TZCPUModule::DataArea() {
-  if (!dataAllocated_) {
-    data_.assign(dataSize_, 0);
-    dataAllocated_ = true;
-    FindStringSlots();
-  }
-  return data_;
+void TZCPUModule::AllocateDataArea() {
+  data_.assign(dataSize_, 0);
+  dataAllocated_ = true;
+  FindStringSlots();
 }
 
 void TZCPUModule::SetDataSize(uint32_t Size) {
@@ -186,12 +183,6 @@ void TZCPUModule::ClearData() {
 }
 
 // ---- Used modules ----
-
-TZCPUModule* TZCPUModule::UsedModule(int Index) const {
-  if (Index == 0) return const_cast<TZCPUModule*>(this);
-  if (Index < 0 || Index > static_cast<int>(used_.size())) return nullptr;
-  return used_[static_cast<size_t>(Index - 1)];
-}
 
 int TZCPUModule::UsedModuleIndex(const TZCPUModule* Module) const {
   if (Module == this) return 0;

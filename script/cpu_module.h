@@ -85,14 +85,21 @@ class TZCPUModule : public TZefaModule {
   // ---- Data area ----
   uint32_t DataSize() const { return dataSize_; }
   // Allocated and zeroed on first use.
-  std::vector<uint8_t>& DataArea();
+  std::vector<uint8_t>& DataArea() {
+    if (!dataAllocated_) AllocateDataArea();
+    return data_;
+  }
   void SetDataSize(uint32_t Size);
   void ClearData();
 
   // ---- Used modules ----
   // Index 0: this module; k: entry k-1 (null for an empty entry or one out
   // of range).
-  TZCPUModule* UsedModule(int Index) const;
+  TZCPUModule* UsedModule(int Index) const {
+    if (Index == 0) return const_cast<TZCPUModule*>(this);
+    if (Index < 0 || Index > static_cast<int>(used_.size())) return nullptr;
+    return used_[static_cast<size_t>(Index - 1)];
+  }
   int UsedModuleIndex(const TZCPUModule* Module) const;
   int UsedModuleCount() const { return static_cast<int>(used_.size()); }
   TZCPUModule* AddUsedModule(const std::string& Name);
@@ -158,6 +165,7 @@ class TZCPUModule : public TZefaModule {
   TScopeManager* current_ = nullptr;
   std::unique_ptr<TScopeManager> moduleScope_;
   std::vector<uint8_t> data_;
+  void AllocateDataArea();
   uint32_t dataSize_ = 0;
   bool dataAllocated_ = false;
   // Offsets of the string handles among the module variables, found while

@@ -184,16 +184,32 @@ uint32_t TZCPURunner::SlotOf(TZCPUModule* Module) {
   regs_[nregs_++] = TRegion{data.data(), static_cast<uint32_t>(data.size()), true};
   const TCodeTranslation* translation = ScriptFusing() ? Module->Translation().get() : nullptr;
   if (translation) ++translation->Users;
-  mods_.push_back({Module, code, code + 1, translation});
+  const uint32_t* fusedAt = translation && !translation->At.empty() ? translation->At.data() : nullptr;
+  const TRegion& dataReg = regs_[code + 1];
+  mods_.push_back({Module, code, code + 1, translation, regs_[code].Base, regs_[code].Size, dataReg.Base,
+                   dataReg.Base ? dataReg.Size : 0, fusedAt, fusedAt ? translation->Ops.data() : nullptr,
+                   nullptr, 0});
   return static_cast<uint32_t>(mods_.size() - 1);
+}
+
+// The slot of a module reached from the current one: the slot remembers
+// the last one it reached, so that a loop calling into a library does not
+// search the slots on every call.
+inline uint32_t TZCPURunner::UsedSlotOf(TZCPUModule* Module) {
+  if (mods_[cur_].LastUsed == Module) return mods_[cur_].LastSlot;
+  const uint32_t from = cur_;
+  const uint32_t slot = SlotOf(Module);
+  mods_[from].LastUsed = Module;
+  mods_[from].LastSlot = slot;
+  return slot;
 }
 
 inline void TZCPURunner::SwitchTo(uint32_t Slot) {
   cur_ = Slot;
-  const TRegion& code = regs_[mods_[Slot].CodeRegion];
-  cs_ = code.Base;
-  csize_ = code.Size;
-  dataRegion_ = mods_[Slot].DataRegion;
+  const TModSlot& slot = mods_[Slot];
+  cs_ = slot.Code;
+  csize_ = static_cast<uint32_t>(slot.CodeSize);
+  dataRegion_ = slot.DataRegion;
 }
 
 inline uint8_t* TZCPURunner::Mem(uint32_t A, uint32_t Len, bool Write) {
@@ -638,17 +654,15 @@ void TZCPURunner::Run() {
 #define ZF_SAVE() (pos_ = pos, sp_ = sp, bp_ = bp, steps_ = check - left, reentry_ = reentry)
 #define ZF_MODULE()                                                                                  \
   do {                                                                                               \
-    cs = cs_;                                                                                        \
-    csize = csize_;                                                                                  \
-    dreg = dataRegion_;                                                                              \
     const TModSlot& slot_ = mods_[cur_];                                                             \
+    cs = slot_.Code;                                                                                 \
+    csize = slot_.CodeSize;                                                                          \
+    dreg = slot_.DataRegion;                                                                         \
     creg = slot_.CodeRegion;                                                                         \
-    const TCodeTranslation* tr_ = slot_.Translation;                                                 \
-    fz = tr_ && !tr_->At.empty() ? tr_->At.data() : nullptr;                                         \
-    fops = fz ? tr_->Ops.data() : nullptr;                                                           \
-    const TRegion& data_ = regs[dreg];                                                               \
-    dsize = data_.Base ? data_.Size : 0;                                                             \
-    pbase[TFusedOperand::Data] = data_.Base;                                                         \
+    fz = slot_.FusedAt;                                                                              \
+    fops = slot_.FusedOps;                                                                           \
+    dsize = slot_.DataSize;                                                                          \
+    pbase[TFusedOperand::Data] = slot_.Data;                                                         \
     abase[TFusedOperand::Data] = dreg << kRegionBits;                                                \
     pbase[TFusedOperand::Code] = const_cast<uint8_t*>(cs);                                           \
     abase[TFusedOperand::Code] = creg << kRegionBits;                                                \
@@ -1243,22 +1257,42 @@ L_Return:
 L_ReturnRes: {
   const uint32_t n = index();
   step();
-  if (bp > ssize) Fail("Stack Underflow");
-  sp = bp;
-  bp = pop();
-  ZF_FRAME();
-  if (!forFlags_.empty()) {
-    reentry = forFlags_.back();
-    forFlags_.pop_back();
+  uint32_t ret, mod;
+  // The saved BP, return position and module with the arguments above
+  // them all inside the stack: one check for the four that the plain
+  // path makes (the first frame's RETURN, which ends the run, never is).
+  if (bp + 12 + int64_t{n} <= ssize) [[likely]] {
+    const int64_t at = bp;
+    bp = Load<uint32_t>(ss + at);
+    ret = Load<uint32_t>(ss + at + 4);
+    mod = Load<uint32_t>(ss + at + 8);
+    sp = at + 12 + n;
+    ZF_FRAME();
+    if (!forFlags_.empty()) {
+      reentry = forFlags_.back();
+      forFlags_.pop_back();
+    } else {
+      reentry = false;
+    }
   } else {
-    reentry = false;
+    if (bp > ssize) Fail("Stack Underflow");
+    sp = bp;
+    bp = pop();
+    ZF_FRAME();
+    if (!forFlags_.empty()) {
+      reentry = forFlags_.back();
+      forFlags_.pop_back();
+    } else {
+      reentry = false;
+    }
+    if (op == opReturn && sp == ssize) goto L_Done;
+    ret = pop(), mod = pop();
+    if (sp + n > ssize) Fail("Stack Underflow");
+    sp += n;
   }
-  if (op == opReturn && sp == ssize) goto L_Done;
-  const uint32_t ret = pop(), mod = pop();
-  if (sp + n > ssize) Fail("Stack Underflow");
-  sp += n;
-  if (mod == 0 || mod > mods_.size()) Fail("Invalid module reference");
+  // The current module's own number needs no check.
   if (mod - 1 != cur_) {
+    if (mod == 0 || mod > mods_.size()) Fail("Invalid module reference");
     SwitchTo(mod - 1);
     ZF_MODULE();
   }
@@ -1298,7 +1332,7 @@ L_LongCall: {
     push(cur_ + 1);
     push(static_cast<uint32_t>(pos));
   }
-  SwitchTo(SlotOf(mod));
+  SwitchTo(UsedSlotOf(mod));
   ZF_MODULE();
   pos = t;
   ZF_NEXT();

@@ -81,6 +81,18 @@ class TZCPURunner {
     uint32_t CodeRegion, DataRegion;
     // The module's translation, used by the run; null without one.
     const TCodeTranslation* Translation;
+    // The module's view for the run loop, fixed while the run lasts: its
+    // code, its data area (size 0 when it has none) and its fused sequences
+    // by code position with the sequences themselves (null without).
+    const uint8_t* Code;
+    int64_t CodeSize;
+    uint8_t* Data;
+    int64_t DataSize;
+    const uint32_t* FusedAt;
+    const TFusedOp* FusedOps;
+    // The module last reached from this one by a long call, and its slot.
+    TZCPUModule* LastUsed;
+    uint32_t LastSlot;
   };
   // What a run needs besides its registers; reused from run to run so that
   // starting an event allocates nothing.
@@ -104,6 +116,7 @@ class TZCPURunner {
   ZF_RUNNER_LOCAL long double GetExt(uint32_t Address);
   ZF_RUNNER_LOCAL void PutExt(uint32_t Address, long double Value);
   ZF_RUNNER_LOCAL uint32_t SlotOf(TZCPUModule* Module);
+  ZF_RUNNER_HOT uint32_t UsedSlotOf(TZCPUModule* Module);
   ZF_RUNNER_HOT void SwitchTo(uint32_t Slot);
   ZF_RUNNER_HOT uint8_t Byte();
   ZF_RUNNER_HOT uint32_t Index();

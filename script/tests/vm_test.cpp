@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "runtime/classes/component.h"
 #include "platform/services.h"
@@ -509,6 +510,43 @@ TEST(ScriptVM, NestedRunsAreCapped) {
   BindModuleExternals(p.Module.get());
   EXPECT_EQ(p.RunError(), "Script runs nested too deeply");
   EXPECT_EQ(p.Module->ActiveRuns, 0);
+}
+
+// Calls into two used modules in turn, and from one of them into the
+// other: each call reaches the module it names, whichever was reached last.
+TEST(ScriptVM, LongCallsAlternateBetweenModules) {
+  for (const bool fused : {false, true}) {
+    TRestoreOnExit<bool> keep(ScriptFusing());
+    ScriptFusing() = fused;
+    // Each library adds its Data(4) to its Data(0); B also calls C at 16.
+    TProgram b, c;
+    for (TProgram* lib : {&b, &c}) {
+      lib->Code.EmitOpIndex(opEnter, 0);
+      lib->Code.EmitPushAddr(Data(0));
+      lib->Code.EmitPushAddr(Data(4));
+      lib->Code.EmitOpAddress(opAddInt, Data(0));
+      lib->Code.EmitPop(4);
+      lib->Code.EmitReturn(0);
+    }
+    while (b.Code.Length() < 16) b.Code.EmitByte(opNop);
+    b.Code.EmitOpIndex(opEnter, 0);
+    b.Code.EmitLongCall(1, 0);
+    b.Code.EmitReturn(0);
+    b.SetInt(4, 1);
+    c.SetInt(4, 100);
+    TProgram a;
+    a.Module->AppendUsedModule(b.Module.get());
+    a.Module->AppendUsedModule(c.Module.get());
+    b.Module->AppendUsedModule(c.Module.get());
+    const std::pair<int32_t, int32_t> calls[] = {{1, 0}, {2, 0}, {1, 0}, {1, 16}, {2, 0}, {1, 0}};
+    for (const auto& [module, at] : calls) a.Code.EmitLongCall(module, at);
+    a.Code.EmitTerminate();
+    b.Code.Trim();
+    c.Code.Trim();
+    a.Run();
+    EXPECT_EQ(b.Int(0), 3) << fused;
+    EXPECT_EQ(c.Int(0), 300) << fused;
+  }
 }
 
 // ---- Variables by name ----
