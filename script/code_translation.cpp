@@ -533,7 +533,10 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
         *items[count++] = o;
         p = in.Next;
       }
-      if (count < 2 || lo < -int64_t{kMaxRegionSize} || hi > int64_t{kMaxRegionSize} || dataEnd > kMaxRegionSize)
+      // A lone push runs as a step when a sequence follows it, straight on into that.
+      const bool lone = count == 1 && p < size && starts[static_cast<size_t>(p)];
+      if ((count < 2 && !lone) || lo < -int64_t{kMaxRegionSize} || hi > int64_t{kMaxRegionSize} ||
+          dataEnd > kMaxRegionSize)
         continue;
       f.PushCount = static_cast<uint8_t>(count);
       f.FrameLo = static_cast<int32_t>(lo);
@@ -566,6 +569,7 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
         (f.Op == opAddInt || f.Op == opSubInt || f.Op == opMulInt))
       f.Handler = fhStaticIntOp;
     if (f.Kind == fkIntTest && f.Static && f.PushCount == 2) f.Handler = fhStaticIntTest;
+    if (f.Kind == fkPushes && f.PushCount == 1) f.Handler = fhPush;
     // The sum of two function results: its three addresses come from the stack.
     if (f.Kind == fkIntBinary && f.PushCount == 0 && f.HasDest && f.T.Kind == TFusedOperand::Frame &&
         (f.Op == opAddInt || f.Op == opSubInt))

@@ -43,7 +43,7 @@ enum TFusedKind : uint8_t {
   fkIntToExt,     // [[PUSH D;] PUSH L;] INT2EXT T [; ASSIGN 10]
   fkForHead,      // PUSH L (the limit); PUSH R (the variable); BEGINFORTO/BEGINFORDOWNTO s
   fkEndFor,       // ENDFOR s whose target is a FOR head: straight on into it
-  fkPushes,       // two to four pushes of frame, data and code places (D, L, R, T in turn)
+  fkPushes,       // two to four pushes of frame, data and code places (D, L, R, T in turn), or one before a sequence
   fkCopyParam,    // COPYPARAMDATA n from L (the slot of the value's address) to D
   fkExpr,         // a run of pushes, operations and ASSIGNs on frame, data and code places (TExprStep)
   fkCallEnter,    // CALL t where t holds ENTER n: the call and its callee's frame (Size n)
@@ -60,6 +60,7 @@ enum TFusedHandler : uint8_t {
   fhStaticIntOp,             // fkIntBinary, static, ADDINT, SUBINT or MULINT without an ASSIGN
   fhStaticIntTest,           // fkIntTest, static
   fhStaticLoopDown,          // fhStaticLoop of a BEGINFORDOWNTO head
+  fhPush,                    // fkPushes of one push, a sequence after it
   fhCount
 };
 

@@ -767,10 +767,10 @@ void TZCPURunner::Run() {
       &&L_FusedMove,    &&L_FusedIntBinary,   &&L_FusedExtBinary,   &&L_FusedIntTest, &&L_FusedExtTest,
       &&L_FusedIntToExt, &&L_FusedForHead,    &&L_FusedEndFor,      &&L_FusedPushes,  &&L_FusedCopyParam,
       &&L_FusedExpr,    &&L_FusedCallEnter,   &&L_StaticAddInt,     &&L_StaticSubInt, &&L_StaticLoop,
-      &&L_StackIntAssign, &&L_StaticIntOp, &&L_StaticIntTest, &&L_StaticLoopDown};
+      &&L_StackIntAssign, &&L_StaticIntOp, &&L_StaticIntTest, &&L_StaticLoopDown, &&L_FusedPush};
   static_assert(fkPushes == 8 && fkCopyParam == 9 && fkExpr == 10 && fkCallEnter == 11 && fhStaticAddInt == 12 &&
                 fhStaticSubInt == 13 && fhStaticLoop == 14 && fhStackIntAssign == 15 && fhStaticIntOp == 16 &&
-                fhStaticIntTest == 17 && fhStaticLoopDown == 18 && fhCount == 19);
+                fhStaticIntTest == 17 && fhStaticLoopDown == 18 && fhPush == 19 && fhCount == 20);
   static_assert(fkMove == 0 && fkIntBinary == 1 && fkExtBinary == 2 && fkIntTest == 3 && fkExtTest == 4 &&
                 fkIntToExt == 5 && fkForHead == 6 && fkEndFor == 7 && fkCount == 12);
 
@@ -1113,6 +1113,14 @@ L_FusedPushes: {
     pushed(f.R);
     if (f.PushCount > 3) pushed(f.T);
   }
+  ZF_CONTINUE(f.Next, f.NextPtr);
+}
+
+// One push, the sequence after it entered directly.
+L_FusedPush: {
+  const TFusedOp& f = *fop;
+  if (sp < 4 || bp + f.FrameLo < 0 || bp + f.FrameHi > frameEnd || f.DataEnd > dsize) ZF_PLAIN();
+  pushed(f.D);
 #undef pushed
   ZF_CONTINUE(f.Next, f.NextPtr);
 }

@@ -18,7 +18,7 @@ namespace {
 using namespace zefa::testing;
 
 // A loop that runs every kind of fused sequence: N at data 0; integers at
-// 4, 8, 12, 52 and 56; extendeds at 16 and 32; a VAR parameter's address at 48.
+// 4, 8, 12, 44, 52 and 56; extendeds at 16 and 32; a VAR parameter's address at 48.
 void EmitWorkload(TProgram& p) {
   TCodeLabel head, exit, skip, skip2, sub;
   const int32_t one = 1, two = 2, three = 3, seven = 7;
@@ -133,6 +133,14 @@ void EmitWorkload(TProgram& p) {
   p.Code.EmitCall(none);
   p.Code.EmitOpAddress(opAddInt, Frame(-8));
   p.Code.EmitOpIndex(opAssign, 4);
+  // H := I - 1 with H's address pushed alone before the difference, as an
+  // argument's place is before a call.
+  p.Code.EmitPushAddr(Data(44));
+  p.Code.EmitPushAddr(Frame(52));
+  p.Code.EmitPushConst(&one, 4);
+  p.Code.EmitOpAddress(opSubInt, Frame(-4));
+  p.Code.EmitCall(none);
+  p.Code.EmitOpIndex(opAssign, 4);
   p.Code.EmitReturn(0);
   p.Code.PlaceLabel(none);
   p.Code.EmitOpIndex(opEnter, 0);
@@ -185,7 +193,8 @@ TEST(ScriptFused, WorkloadGivesThePlainValues) {
   for (int k = 0; k < fkCount; ++k) EXPECT_GT(kinds[k], 0) << "no fused sequence of kind " << k;
   std::vector<int> handlers(fhCount);
   for (const TFusedOp& f : t->Ops) ++handlers[f.Handler];
-  for (int h : {fhStackIntAssign, fhStaticIntOp, fhStaticIntTest}) EXPECT_GT(handlers[h], 0) << "no handler " << h;
+  for (int h : {fhStackIntAssign, fhStaticIntOp, fhStaticIntTest, fhPush})
+    EXPECT_GT(handlers[h], 0) << "no handler " << h;
   const TOutcome fused = RunWith(p.Module->Code, 0, 10, true), plain = RunWith(p.Module->Code, 0, 10, false);
   EXPECT_EQ(fused.Error, "");
   EXPECT_EQ(fused.Error, plain.Error);
@@ -200,6 +209,8 @@ TEST(ScriptFused, WorkloadGivesThePlainValues) {
   EXPECT_EQ(f, 55);
   std::memcpy(&f, fused.Data.data() + 60, 4);
   EXPECT_EQ(f, 55);
+  std::memcpy(&f, fused.Data.data() + 44, 4);
+  EXPECT_EQ(f, 9);
 }
 
 // A run of operations whose operation fails part way (a division by zero,
