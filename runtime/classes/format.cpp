@@ -527,6 +527,53 @@ TSections Sections(std::string_view f) {
   return r;
 }
 
+// The sections of the format used last on this thread and the pictures
+// scanned from them so far: a report formats the same picture row after row,
+// so it is parsed once. Keyed on the whole text (a caller may reuse one buffer
+// for another format), never on where it lies. Plain data, so the per-thread
+// copy needs no guard or destructor; longer formats are parsed every time.
+constexpr size_t kKeptFormatMax = 120;
+
+struct TParsedFormat {
+  size_t Count = 0;  // sections; 0 while nothing is kept
+  size_t Offset[3] = {};
+  size_t Length[3] = {};
+  TPicture Picture[3];
+  bool Scanned[3] = {};
+};
+
+struct TKeptFormat {
+  TParsedFormat Parsed;
+  size_t Size = 0;
+  char Text[kKeptFormatMax] = {};
+};
+
+void ParseSections(TParsedFormat& r, std::string_view Format) {
+  const TSections sections = Sections(Format);
+  r.Count = sections.size();
+  for (size_t i = 0; i < 3; ++i) {
+    const std::string_view s = i < r.Count ? sections[i] : std::string_view();
+    r.Offset[i] = s.empty() ? 0 : static_cast<size_t>(s.data() - Format.data());
+    r.Length[i] = s.size();
+    r.Scanned[i] = false;
+  }
+}
+
+TParsedFormat& ParsedFormat(std::string_view Format, TParsedFormat& unkept) {
+  if (Format.size() > kKeptFormatMax) {
+    ParseSections(unkept, Format);
+    return unkept;
+  }
+  thread_local TKeptFormat last;
+  if (last.Parsed.Count != 0 && last.Size == Format.size() &&
+      std::memcmp(last.Text, Format.data(), Format.size()) == 0)
+    return last.Parsed;
+  std::memcpy(last.Text, Format.data(), Format.size());
+  last.Size = Format.size();
+  ParseSections(last.Parsed, Format);
+  return last.Parsed;
+}
+
 std::string GeneralText(double v, const TFormatSettings& st) { return FloatToStr(v, st); }
 
 // Writes one section for |value| (the caller adds a sign). `nonZero` tells a
@@ -617,13 +664,19 @@ template <typename TDecimalOf, typename TGeneral>
 std::string FormatPicture(std::string_view Format, bool negative, bool zero, bool nan, bool infinite, bool huge,
                           TDecimalOf decimal, TGeneral general, const TFormatSettings& st) {
   if (Format.empty()) return general();
-  const auto sections = Sections(Format);
+  TParsedFormat unkept;
+  TParsedFormat& parsed = ParsedFormat(Format, unkept);
   size_t index = 0;
-  if (zero || nan) index = sections.size() >= 3 ? 2 : 0;
-  else if (negative) index = sections.size() >= 2 ? 1 : 0;
-  const std::string_view f = sections[index];
+  if (zero || nan) index = parsed.Count >= 3 ? 2 : 0;
+  else if (negative) index = parsed.Count >= 2 ? 1 : 0;
+  const std::string_view f = Format.substr(parsed.Offset[index], parsed.Length[index]);
   if (f.empty()) return general();
-  const TPicture p = ScanPicture(f);
+  if (!parsed.Scanned[index]) {
+    parsed.Picture[index] = ScanPicture(f);
+    parsed.Scanned[index] = true;
+  }
+  // A copy: the callbacks below may format again on this thread.
+  const TPicture p = parsed.Picture[index];
   if (infinite || (nan && p.Scientific) || (huge && !p.Scientific)) return general();
   std::string s = Picture(f, p, decimal(p), !zero, st);
   if (negative && index == 0) s.insert(0, 1, '-');

@@ -166,3 +166,45 @@ TEST(Component, SiblingNoticesReachOnlyThoseWhoAskedAndNestedOwners) {
   EXPECT_EQ(log, (std::vector<std::string>{"Deep+X", "Deep-X"}));
   owner->free();
 }
+
+// FormatFloat keeps the last picture it parsed; formats that take turns, and
+// a format rewritten in place in the same buffer, must each give their own text.
+TEST(Format, PicturesTakingTurnsOrRewrittenInPlaceKeepTheirOwnText) {
+  struct Case {
+    const char* format;
+    double value;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"0.00", 1.5, "1.50"},
+      {"#,##0.0;(#,##0.0);'zero'", 1234.5, "1,234.5"},
+      {"0.00", -2.25, "-2.25"},
+      {"#,##0.0;(#,##0.0);'zero'", -1234.5, "(1,234.5)"},
+      {"0.###E+00", 1500.0, "1.5E+03"},
+      {"#,##0.0;(#,##0.0);'zero'", 0.0, "zero"},
+      {"0.00", 0.0, "0.00"},
+      {"#,##0.0;(#,##0.0);'zero'", -1234.5, "(1,234.5)"},
+  };
+  // Longer than any kept text.
+  const std::string tail(200, 'x');
+  const std::string longFormat = "0.0 '" + tail + "';(0.0)";
+  for (int round = 0; round < 2; ++round)
+    for (const Case& c : cases) {
+      EXPECT_EQ(FormatFloat(c.format, c.value), c.want) << c.format << " " << c.value;
+      EXPECT_EQ(FormatFloat(longFormat, -1.5), "(1.5)");
+      EXPECT_EQ(FormatFloat(longFormat, 1.5), "1.5 " + tail);
+    }
+
+  std::string buf = "0.00";
+  EXPECT_EQ(FormatFloat(buf, 1.5), "1.50");
+  buf[3] = '#';
+  EXPECT_EQ(FormatFloat(buf, 1.5), "1.5");
+  buf = "0;'minus'";
+  EXPECT_EQ(FormatFloat(buf, -3.0), "minus");
+  buf.replace(3, 5, "MINUS");
+  EXPECT_EQ(FormatFloat(buf, -3.0), "MINUS");
+  buf = "0;00";
+  EXPECT_EQ(FormatFloat(buf, -3.0), "03");
+  buf[1] = '0';  // one section now, not two
+  EXPECT_EQ(FormatFloat(buf, -3.0), "-0003");
+}
