@@ -24,6 +24,7 @@ struct TInst {
   uint32_t V2 = 0;
   int64_t Target = 0;        // s: the byte after the opcode + the offset
   uint32_t CodeTarget = 0;   // t: a code position
+  uint32_t M = 0;            // m: a used module's index
   int64_t Inline = 0;        // x: where the inline bytes start
 };
 
@@ -49,6 +50,7 @@ class TDecoder {
         case 'u': case 't': case 'm':
           if (!Index(p, v)) return false;
           if (*o == 't') I.CodeTarget = v;
+          if (*o == 'm') I.M = v;
           if (*o == 'u' && firstU) {
             I.U = v;
             firstU = false;
@@ -365,7 +367,10 @@ bool MatchExpr(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F, std::ve
 // data and code places, and the ranges the run checks then.
 void FindStaticRange(TFusedOp& F) {
   constexpr int32_t kNone = int32_t{1} << 30;
-  if (F.Kind == fkPushes || F.Kind == fkExpr) return;  // made with their ranges
+  // Made with their ranges, or with none.
+  if (F.Kind == fkPushes || F.Kind == fkExpr || F.Kind == fkNativeStub || F.Kind == fkLongCall ||
+      F.Kind == fkPushEmptyStr)
+    return;
   F.Static = false;
   F.FrameLo = kNone;
   F.FrameHi = -kNone;
@@ -499,6 +504,114 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
     t->Ops.push_back(f);
     t->At[static_cast<size_t>(at)] = static_cast<uint32_t>(t->Ops.size());
   }
+  // A library module's native stub: ENTER n, the staging of its arguments
+  // from frame slots above the return slots, the native call with its
+  // result slot in the frame, and the RETURN. And every LONGCALL, which
+  // runs such a stub of the module it calls as one step.
+  for (int64_t at = 0; at < size; ++at) {
+    const uint8_t op = Code[static_cast<size_t>(at)];
+    TInst in;
+    if ((op != opEnter && op != opLongCall && op != opPushStr) || t->At[static_cast<size_t>(at)] ||
+        !d.Decode(at, in))
+      continue;
+    TFusedOp f{};
+    if (op == opPushStr) {
+      // Only an empty text; its first byte is read again as the run reaches
+      // it (a native's slot may lie there). Its place is a frame or data place.
+      if (!AddressOperand(in, f.T) || f.T.Kind == TFusedOperand::Stack || (in.U > 0 && Code[in.Inline] != 0))
+        continue;
+      f.Kind = fkPushEmptyStr;
+      f.Op = opPushStr;
+      f.Size = in.U;
+      f.Target = in.Inline;
+      f.Next = static_cast<uint32_t>(in.Next);
+      f.Static = true;
+      constexpr int32_t kNone = int32_t{1} << 30;
+      f.FrameLo = f.T.Kind == TFusedOperand::Frame ? f.T.Offset : kNone;
+      f.FrameHi = f.T.Kind == TFusedOperand::Frame ? f.T.Offset + 4 : -kNone;
+      f.DataEnd = f.T.Kind == TFusedOperand::Data ? static_cast<uint32_t>(f.T.Offset) + 4 : 0;
+      if (f.FrameLo < -int32_t{kMaxRegionSize} || f.FrameHi > int32_t{kMaxRegionSize} || f.DataEnd > kMaxRegionSize)
+        continue;
+      t->Ops.push_back(f);
+      t->At[static_cast<size_t>(at)] = static_cast<uint32_t>(t->Ops.size());
+      continue;
+    }
+    if (op == opLongCall) {
+      f.Kind = fkLongCall;
+      f.Op = opLongCall;
+      f.Size = in.M;
+      f.Target = in.CodeTarget;
+      f.Return = static_cast<uint32_t>(in.Next);
+      f.Next = static_cast<uint32_t>(in.Next);
+      t->Ops.push_back(f);
+      t->At[static_cast<size_t>(at)] = static_cast<uint32_t>(t->Ops.size());
+      continue;
+    }
+    constexpr int32_t kNone = int32_t{1} << 30;
+    int64_t lo = kNone, hi = -kNone, staged = 0;
+    const size_t first = t->Args.size();
+    // NOPs (the room left for ENTER's frame size) do nothing.
+    const auto skipNops = [&](int64_t P) {
+      while (P < size && Code[static_cast<size_t>(P)] == opNop) ++P;
+      return P;
+    };
+    int64_t p = skipNops(in.Next);
+    TInst a;
+    bool ok = in.U <= 4096;
+    while (ok && d.Decode(p, a) && (a.Op == opLoadData || a.Op == opLoadVar)) {
+      TFusedOperand o;
+      // LOADDATA's byte count is its index operand after the address.
+      const uint32_t len = a.Op == opLoadData ? a.U : 4;
+      if (!AddressOperand(a, o) || o.Kind != TFusedOperand::Frame || o.Offset < 12 || len == 0 || len > 1024) {
+        ok = false;
+        break;
+      }
+      lo = std::min<int64_t>(lo, o.Offset);
+      hi = std::max<int64_t>(hi, int64_t{o.Offset} + 4);
+      staged += (len + 3) / 4;
+      t->Args.push_back(TNativeArg{o.Offset, len, a.Op == opLoadVar});
+      p = skipNops(a.Next);
+    }
+    TInst call, ret;
+    if (!ok || staged > kStageDwords || !d.Decode(p, call) ||
+        (call.Op != opCallExternalFunc && call.Op != opCallExternalProc) || !d.Decode(skipNops(call.Next), ret) ||
+        (ret.Op != opReturn && ret.Op != opReturnRes)) {
+      t->Args.resize(first);
+      continue;
+    }
+    if (call.Op == opCallExternalFunc) {
+      f.ResultKind = Code[static_cast<size_t>(p + 1)];
+      f.HasDest = f.ResultKind < 14;
+      TFusedOperand o;
+      if (!AddressOperand(call, o) || o.Kind != TFusedOperand::Frame || o.Offset < 12) {
+        t->Args.resize(first);
+        continue;
+      }
+      f.D = o;
+      if (f.HasDest) {
+        lo = std::min<int64_t>(lo, o.Offset);
+        hi = std::max<int64_t>(hi, int64_t{o.Offset} + 4);
+      }
+    }
+    if (hi > int64_t{kMaxRegionSize}) {
+      t->Args.resize(first);
+      continue;
+    }
+    f.Kind = fkNativeStub;
+    f.Op = call.Op;
+    f.Size = in.U;
+    f.FrameLo = lo == kNone ? 12 : static_cast<int32_t>(lo);
+    f.FrameHi = hi == -kNone ? 12 : static_cast<int32_t>(hi);
+    f.FirstStep = static_cast<uint32_t>(first);
+    f.StepCount = static_cast<uint32_t>(t->Args.size() - first);
+    f.StagedDwords = static_cast<uint32_t>(staged);
+    f.NativeSlot = static_cast<uint32_t>(call.Next - 4);
+    f.ReturnBytes = ret.U;
+    f.Target = -1;
+    f.Next = static_cast<uint32_t>(ret.Next);
+    t->Ops.push_back(f);
+    t->At[static_cast<size_t>(at)] = static_cast<uint32_t>(t->Ops.size());
+  }
   // Pushes that start no sequence, two to four in a row, run as one step
   // when each is of a frame, data or code place (a VAR's slot in the frame
   // or the data area); a run ends before a position where a sequence starts.
@@ -557,8 +670,10 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
   for (TFusedOp& f : t->Ops) {
     FindStaticRange(f);
     f.Next = static_cast<uint32_t>(pastNops(f.Next));
-    f.Target = pastNops(f.Target);
     if (f.Next < Code.size()) f.NextOp = t->At[f.Next];
+    // A LONGCALL's target lies in another module; a PUSHSTR's is its text.
+    if (f.Kind == fkLongCall || f.Kind == fkPushEmptyStr) continue;
+    f.Target = pastNops(f.Target);
     if (f.Target >= 0 && f.Target < size) f.TargetOp = t->At[static_cast<size_t>(f.Target)];
   }
   for (TFusedOp& f : t->Ops) {
@@ -582,6 +697,7 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
     f.NextPtr = f.NextOp ? &t->Ops[f.NextOp - 1] : nullptr;
     f.TargetPtr = f.TargetOp ? &t->Ops[f.TargetOp - 1] : nullptr;
     if (f.Kind == fkExpr) f.StepPtr = t->Steps.data() + f.FirstStep;
+    if (f.Kind == fkNativeStub) f.ArgPtr = t->Args.data() + f.FirstStep;
   }
   return t;
 }

@@ -47,6 +47,9 @@ enum TFusedKind : uint8_t {
   fkCopyParam,    // COPYPARAMDATA n from L (the slot of the value's address) to D
   fkExpr,         // a run of pushes, operations and ASSIGNs on frame, data and code places (TExprStep)
   fkCallEnter,    // CALL t where t holds ENTER n: the call and its callee's frame (Size n)
+  fkLongCall,     // LONGCALL m, t: into a native stub of module m at t, run as one step (TNativeStub)
+  fkNativeStub,   // ENTER n; LOADDATA/LOADVAR of frame slots; CALLEXTERNALFUNC/PROC; RETURN(RES) m
+  fkPushEmptyStr, // PUSHSTR n, T, x of an empty text (a string result's place made empty); x at Target
   fkCount
 };
 
@@ -87,6 +90,14 @@ struct TExprStep {
   uint32_t Size = 0;
 };
 
+// One argument a native stub stages: the dword in the frame slot at Offset
+// (LOADVAR), or the Len bytes at the address that slot holds (LOADDATA).
+struct TNativeArg {
+  int32_t Offset = 0;
+  uint32_t Len = 0;
+  bool Direct = false;
+};
+
 struct TFusedOp {
   TFusedKind Kind;
   uint8_t Handler = 0;     // TFusedHandler, or the kind
@@ -118,6 +129,16 @@ struct TFusedOp {
   uint32_t FirstStep = 0, StepCount = 0;
   int32_t Depth = 0, EndSp = 0;
   const TExprStep* StepPtr = nullptr;
+  // fkNativeStub: its arguments (FirstStep and StepCount index the
+  // translation's Args), the ENTER's frame size in Size, the result kind
+  // of CALLEXTERNALFUNC (HasDest, D its frame slot) or none (a procedure),
+  // the code position of the native's 4-byte slot, the RETURN's argument
+  // bytes, and the dwords the arguments stage. FrameLo and FrameHi bound
+  // the frame slots it reads, off its BP. fkLongCall: the used module's
+  // index in Size, its code position in Target, the return position in Return.
+  uint8_t ResultKind = 0;
+  uint32_t NativeSlot = 0, ReturnBytes = 0, StagedDwords = 0;
+  const TNativeArg* ArgPtr = nullptr;
 };
 
 struct TCodeTranslation {
@@ -137,6 +158,7 @@ struct TCodeTranslation {
   std::vector<uint32_t> At;
   std::vector<TFusedOp> Ops;
   std::vector<TExprStep> Steps;
+  std::vector<TNativeArg> Args;
 };
 
 // Code larger than this runs without fused sequences.

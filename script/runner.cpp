@@ -766,13 +766,16 @@ void TZCPURunner::Run() {
   static const void* const kFused[fhCount] = {
       &&L_FusedMove,    &&L_FusedIntBinary,   &&L_FusedExtBinary,   &&L_FusedIntTest, &&L_FusedExtTest,
       &&L_FusedIntToExt, &&L_FusedForHead,    &&L_FusedEndFor,      &&L_FusedPushes,  &&L_FusedCopyParam,
-      &&L_FusedExpr,    &&L_FusedCallEnter,   &&L_StaticAddInt,     &&L_StaticSubInt, &&L_StaticLoop,
+      &&L_FusedExpr,    &&L_FusedCallEnter,
+      &&L_FusedLongCall, &&L_FusedNativeStub, &&L_FusedPushEmptyStr,
+      &&L_StaticAddInt,     &&L_StaticSubInt, &&L_StaticLoop,
       &&L_StackIntAssign, &&L_StaticIntOp, &&L_StaticIntTest, &&L_StaticLoopDown, &&L_FusedPush};
-  static_assert(fkPushes == 8 && fkCopyParam == 9 && fkExpr == 10 && fkCallEnter == 11 && fhStaticAddInt == 12 &&
-                fhStaticSubInt == 13 && fhStaticLoop == 14 && fhStackIntAssign == 15 && fhStaticIntOp == 16 &&
-                fhStaticIntTest == 17 && fhStaticLoopDown == 18 && fhPush == 19 && fhCount == 20);
+  static_assert(fkPushes == 8 && fkCopyParam == 9 && fkExpr == 10 && fkCallEnter == 11 && fkLongCall == 12 &&
+                fkNativeStub == 13 && fkPushEmptyStr == 14 && fhStaticAddInt == 15 &&
+                fhStaticSubInt == 16 && fhStaticLoop == 17 && fhStackIntAssign == 18 && fhStaticIntOp == 19 &&
+                fhStaticIntTest == 20 && fhStaticLoopDown == 21 && fhPush == 22 && fhCount == 23);
   static_assert(fkMove == 0 && fkIntBinary == 1 && fkExtBinary == 2 && fkIntTest == 3 && fkExtTest == 4 &&
-                fkIntToExt == 5 && fkForHead == 6 && fkEndFor == 7 && fkCount == 12);
+                fkIntToExt == 5 && fkForHead == 6 && fkEndFor == 7 && fkCount == 15);
 
 #define ZF_NEXT()                                                \
   do {                                                           \
@@ -1173,6 +1176,101 @@ L_FusedCallEnter: {
   reentry = false;
   ZF_CONTINUE(f.Next, f.NextPtr);
 }
+
+// LONGCALL m, t into a native stub (fkNativeStub) at t: the call, the
+// stub's frame, the staging of its arguments, the native and the RETURN as
+// one step, the module's view left as it is. The stub's module and the
+// checks that the run decides are looked at first; what fails (or a target
+// that is no stub) runs as the plain instructions, which then write the
+// same stack slots again.
+L_FusedLongCall: {
+  const TFusedOp& f = *fop;
+  TZCPUModule* const mod = mods_[cur_].Module->UsedModule(static_cast<int>(f.Size));
+  // Three steps: the LONGCALL's, the native call's and the RETURN's.
+  if (!mod || sp < 8 || left <= 3) ZF_PLAIN();
+  const uint32_t slot = UsedSlotOf(mod);
+  const TModSlot& ms = mods_[slot];
+  const auto t = static_cast<uint64_t>(f.Target);
+  const uint32_t k = ms.FusedAt && t < static_cast<uint64_t>(ms.CodeSize) ? ms.FusedAt[t] : 0;
+  if (!k || ms.FusedOps[k - 1].Kind != fkNativeStub) ZF_PLAIN();
+  const TFusedOp& n = ms.FusedOps[k - 1];
+  // ENTER's BP, below the return module and position and the saved BP.
+  const int64_t nbp = sp - 12;
+  if (nbp < int64_t{n.Size} || nbp + n.FrameHi > frameEnd || nbp + 12 + int64_t{n.ReturnBytes} > ssize ||
+      staged + int64_t{n.StagedDwords} > kStageDwords)
+    ZF_PLAIN();
+  static const TNativeTable* const natives = &TNativeTable::Instance();
+  const uint32_t entry = Load<uint32_t>(ms.Code + n.NativeSlot);
+  const TZefaNativeAdapter fn = entry ? natives->At(entry - 1) : nullptr;
+  if (!fn) ZF_PLAIN();
+  Store(ss + sp - 4, cur_ + 1);
+  Store(ss + sp - 8, f.Return);
+  Store(ss + nbp, static_cast<uint32_t>(bp));
+  ZeroBytes(ss + nbp - n.Size, n.Size);
+  // The arguments in the order LOADDATA stages them: a value's tail dword
+  // first, then its whole dwords last to first.
+  int count = staged;
+  for (const TNativeArg *a = n.ArgPtr, *end = a + n.StepCount; a != end; ++a) {
+    const uint32_t v = Load<uint32_t>(ss + nbp + a->Offset);
+    if (a->Direct) {
+      stage_[count++] = v;
+      continue;
+    }
+    const uint8_t* const p = memAbove(v, a->Len, false, 0);
+    if (!p) ZF_PLAIN();
+    const uint32_t len = a->Len;
+    if (len == 4) {
+      stage_[count++] = Load<uint32_t>(p);
+      continue;
+    }
+    if (len % 4) {
+      uint32_t tail = 0;
+      std::memcpy(&tail, p + len - len % 4, len % 4);
+      stage_[count++] = tail;
+    }
+    for (uint32_t i = len / 4; i-- > 0;) stage_[count++] = Load<uint32_t>(p + 4 * i);
+  }
+  const uint32_t dest = n.HasDest ? Load<uint32_t>(ss + nbp + n.D.Offset) : 0;
+  left -= 2;
+  staged = 0;
+  pos = n.Next;
+  sp = nbp - n.Size;
+  const int64_t callerBp = bp;
+  bp = nbp;
+  ZF_SAVE();
+  CallNative(fn, n.ResultKind, n.HasDest, dest, count);
+  --left;
+  // The RETURN, from what the stack holds now.
+  bp = Load<uint32_t>(ss + nbp);
+  const uint32_t ret = Load<uint32_t>(ss + nbp + 4), back = Load<uint32_t>(ss + nbp + 8);
+  sp = nbp + 12 + n.ReturnBytes;
+  if (bp != callerBp) ZF_FRAME();
+  if (back - 1 != cur_) {
+    if (back == 0 || back > mods_.size()) Fail("Invalid module reference");
+    SwitchTo(back - 1);
+    ZF_MODULE();
+  }
+  pos = ret;
+  ZF_NEXT();
+}
+
+// PUSHSTR of an empty text: the place's string released and emptied, its
+// address pushed. A text that is not empty runs as the plain instruction.
+L_FusedPushEmptyStr: {
+  const TFusedOp& f = *fop;
+  if (sp < 4 || !ZF_STATIC_OK(f) || (f.Size && cs[f.Target])) ZF_PLAIN();
+  uint8_t* const p = ZF_AT(f.T);
+  // The old string goes first: a bad handle leaves the place as it was.
+  if (const uint32_t old = Load<uint32_t>(p)) pool_->Release(old);
+  Store<uint32_t>(p, 0);
+  sp -= 4;
+  Store(ss + sp, ZF_ADDR(f.T));
+  ZF_CONTINUE(f.Next, f.NextPtr);
+}
+
+// A native stub entered by other means runs as its plain instructions.
+L_FusedNativeStub:
+  ZF_PLAIN();
 
 // ENDFOR s: its target is a FOR head in the code.
 L_FusedEndFor:

@@ -2,6 +2,7 @@
 // values, and on damaged code the same error and the same data area.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <random>
 
 #include "script/code_translation.h"
+#include "script/natives.h"
 #include "script/runner.h"
 #include "script/tests/script_fixture.h"
 
@@ -190,7 +192,10 @@ TEST(ScriptFused, WorkloadGivesThePlainValues) {
   const std::shared_ptr<const TCodeTranslation> t = p.Module->Translation();
   std::vector<int> kinds(fkCount);
   for (const TFusedOp& f : t->Ops) ++kinds[f.Kind];
-  for (int k = 0; k < fkCount; ++k) EXPECT_GT(kinds[k], 0) << "no fused sequence of kind " << k;
+  // The native-call kinds have a workload of their own (below).
+  for (int k = 0; k < fkCount; ++k)
+    if (k != fkLongCall && k != fkNativeStub && k != fkPushEmptyStr)
+      EXPECT_GT(kinds[k], 0) << "no fused sequence of kind " << k;
   std::vector<int> handlers(fhCount);
   for (const TFusedOp& f : t->Ops) ++handlers[f.Handler];
   for (int h : {fhStackIntAssign, fhStaticIntOp, fhStaticIntTest, fhPush})
@@ -435,6 +440,230 @@ TEST(ScriptFused, ChecksTheRunDecidesFallBackToThePlainInstructions) {
       EXPECT_EQ(r[1].Error, "");
     }
   }
+}
+
+
+// ---- Native calls ----
+
+// A library module with native stubs as the compiler lays them out, and a
+// caller that runs K := K + LEN(CUT(T, I, 3)) and MIX(R, X, D) in a FOR
+// loop: N at data 0, K at 4, T at 8, R at 12, X (extended) at 16, D
+// (double) at 32. MIX adds X and D, truncated, to its VAR parameter, and
+// refuses to take R past Limit (data 40 of the library).
+struct TNativeWorkload {
+  std::vector<uint8_t> Caller, Library;
+  int32_t Cut = 0, Len = 0, Mix = 0;
+};
+
+TZCPUModule* fusedLibrary = nullptr;
+
+void RegisterFusedNatives() {
+  auto& t = TNativeTable::Instance();
+  t.Register("FUSENAT", "CUT", [](TNativeCall& c) {
+    int p = 0;
+    const std::string& s = c.Str(p);
+    const int32_t from = c.Int(p), count = c.Int(p);
+    const auto at = static_cast<size_t>(std::clamp<int32_t>(from - 1, 0, static_cast<int32_t>(s.size())));
+    c.SetStr(s.substr(at, static_cast<size_t>(std::max(count, 0))));
+  });
+  t.Register("FUSENAT", "LEN", [](TNativeCall& c) {
+    int p = 0;
+    c.OrdinalResult = static_cast<int32_t>(c.Str(p).size());
+  });
+  t.Register("FUSENAT", "MIX", [](TNativeCall& c) {
+    int p = 0;
+    const uint32_t var = c.Dword(p);
+    const long double x = c.Ext(p);
+    const double d = c.Double(p);
+    int32_t limit;
+    std::memcpy(&limit, fusedLibrary->DataArea().data() + 40, 4);
+    const auto v = static_cast<int32_t>(c.Runner.Rd32(var)) + static_cast<int32_t>(x) + static_cast<int32_t>(d);
+    if (v > limit) throw EPrintwick("MIX refused");
+    c.Runner.Wr32(var, static_cast<uint32_t>(v));
+  });
+}
+
+TNativeWorkload EmitNativeWorkload() {
+  RegisterFusedNatives();
+  TNativeWorkload w;
+  TProgram lib;
+  lib.Module->ModuleName = "FUSENAT";
+  // CUT(S, From, Count): string, with the room ENTER leaves for its size.
+  w.Cut = lib.Code.Length();
+  lib.Code.EmitOpIndex(opEnter, 0);
+  for (int i = 0; i < 3; ++i) lib.Code.EmitOp(opNop);
+  lib.Code.EmitLoadData(Frame(20), 4);
+  lib.Code.EmitLoadData(Frame(16), 4);
+  lib.Code.EmitLoadData(Frame(12), 4);
+  lib.Module->AddExternal("CUT", lib.Code.EmitCallExternalFunc(tkStr, Frame(24)));
+  lib.Code.EmitReturn(12, true);
+  w.Len = lib.Code.Length();
+  lib.Code.EmitOpIndex(opEnter, 0);
+  lib.Code.EmitLoadData(Frame(12), 4);
+  lib.Module->AddExternal("LEN", lib.Code.EmitCallExternalFunc(tkInt, Frame(16)));
+  lib.Code.EmitReturn(4, true);
+  // MIX(VAR R; X: extended; D: double), with a frame of its own.
+  w.Mix = lib.Code.Length();
+  lib.Code.EmitOpIndex(opEnter, 8);
+  lib.Code.EmitLoadVar(Frame(20));
+  lib.Code.EmitLoadData(Frame(16), kExtendedSize);
+  lib.Code.EmitLoadData(Frame(12), 8);
+  lib.Module->AddExternal("MIX", lib.Code.EmitCallExternalProc());
+  lib.Code.EmitReturn(12);
+  lib.Code.Trim();
+  BindModuleExternals(lib.Module.get());
+  w.Library = lib.Module->Code;
+
+  TProgram p;
+  TCodeLabel head, exit;
+  const int32_t one = 1, three = 3;
+  p.Code.EmitOpIndex(opEnter, 16);
+  p.Code.EmitPushConst(&one, 4);
+  p.Code.LabelHere(head);
+  p.Code.NewLabel(exit);
+  p.Code.EmitPushAddr(Data(0));
+  p.Code.EmitPushAddr(Frame(-4));
+  p.Code.EmitBeginForTo(exit);
+  p.Code.EmitPushAddr(Data(4));
+  p.Code.EmitPushAddr(Data(4));
+  p.Code.EmitPushAddr(Frame(-8));
+  p.Code.EmitPushStr(Frame(-12), "");
+  p.Code.EmitPushAddr(Data(8));
+  p.Code.EmitPushAddr(Frame(-4));
+  p.Code.EmitPushConst(&three, 4);
+  p.Code.EmitLongCall(1, w.Cut);
+  p.Code.EmitLongCall(1, w.Len);
+  p.Code.EmitFreeStr(Frame(-12));
+  p.Code.EmitOpAddress(opAddInt, Frame(-8));
+  p.Code.EmitOpIndex(opAssign, 4);
+  p.Code.EmitPushAddr(Data(12));
+  p.Code.EmitPushAddr(Data(16));
+  p.Code.EmitPushAddr(Data(32));
+  p.Code.EmitLongCall(1, w.Mix);
+  p.Code.EmitEndFor(head);
+  p.Code.PlaceLabel(exit);
+  p.Code.EmitReturn(0);
+  p.Code.Trim();
+  w.Caller = p.Module->Code;
+  return w;
+}
+
+// Runs the workload, fused or plain, from Start in the caller.
+TOutcome RunNatives(const TNativeWorkload& W, bool Fused, int32_t N, long double X, int32_t Limit,
+                    uint32_t Stack = 0, int32_t Start = 0) {
+  TRestoreOnExit<bool> keep(ScriptFusing());
+  ScriptFusing() = Fused;
+  TZCPURunner::DropRunBlocks();
+  TProgram lib, p(48);
+  lib.Module->ModuleName = "FUSENAT";
+  lib.Module->Code = W.Library;
+  fusedLibrary = lib.Module.get();
+  lib.SetInt(40, Limit);
+  p.Module->Code = W.Caller;
+  p.Module->AppendUsedModule(lib.Module.get());
+  if (Stack) p.Module->StackSize = Stack;
+  p.SetInt(0, N);
+  p.SetInt(8, static_cast<int32_t>(TStringPool::Instance().New("Hello, world")));
+  p.SetExt(16, X);
+  const double d = 2.75;
+  std::memcpy(p.At(32), &d, 8);
+  TOutcome out;
+  try {
+    p.Module->Execute(Start);
+  } catch (const Exception& e) {
+    out.Error = e.Message();
+  }
+  out.Data = p.Module->DataArea();
+  TStringPool::Instance().Clear();
+  return out;
+}
+
+TEST(ScriptFused, NativeCallsGiveThePlainValues) {
+  const TNativeWorkload w = EmitNativeWorkload();
+  {
+    TProgram lib, p;
+    lib.Module->Code = w.Library;
+    p.Module->Code = w.Caller;
+    std::vector<int> kinds(fkCount);
+    for (const TFusedOp& f : lib.Module->Translation()->Ops) ++kinds[f.Kind];
+    for (const TFusedOp& f : p.Module->Translation()->Ops) ++kinds[f.Kind];
+    // Every position is tried: operand bytes may read as LONGCALLs too.
+    EXPECT_EQ(kinds[fkNativeStub], 3);
+    EXPECT_GE(kinds[fkLongCall], 3);
+    EXPECT_EQ(kinds[fkPushEmptyStr], 1);
+  }
+  struct TCase {
+    int32_t N;
+    long double X;
+    int32_t Limit;
+    const char* Error;
+  };
+  // MIX refusing on the first pass, part way and never; no pass at all.
+  const TCase cases[] = {{10, 5.5L, 1000, ""}, {10, 5.5L, 30, "MIX refused"}, {3, 5.5L, 0, "MIX refused"},
+                         {0, 1, 0, ""}, {1, -7.5L, 1000, ""}};
+  for (const TCase& c : cases) {
+    const TOutcome fused = RunNatives(w, true, c.N, c.X, c.Limit), plain = RunNatives(w, false, c.N, c.X, c.Limit);
+    EXPECT_EQ(plain.Error, c.Error) << c.N << " " << c.Limit;
+    EXPECT_EQ(fused.Error, plain.Error) << c.N << " " << c.Limit;
+    EXPECT_EQ(fused.Data, plain.Data) << c.N << " " << c.Limit;
+  }
+  const TOutcome r = RunNatives(w, true, 10, 5.5L, 1000);
+  int32_t k, sum;
+  std::memcpy(&k, r.Data.data() + 4, 4);
+  std::memcpy(&sum, r.Data.data() + 12, 4);
+  EXPECT_EQ(k, 30);    // "Hel", "ell", ... "rld"
+  EXPECT_EQ(sum, 70);  // 10 x (5 + 2)
+}
+
+// Stacks too small for the calls' slots and frames, and step limits that
+// fall among the three steps a native call takes, end as the plain run.
+TEST(ScriptFused, NativeCallChecksFallBackToThePlainInstructions) {
+  const TNativeWorkload w = EmitNativeWorkload();
+  for (uint32_t stack : {16u, 32u, 36u, 40u, 44u, 48u, 52u, 56u, 60u, 64u, 68u, 72u, 4096u}) {
+    const TOutcome fused = RunNatives(w, true, 4, 1, 1000, stack), plain = RunNatives(w, false, 4, 1, 1000, stack);
+    EXPECT_EQ(fused.Error, plain.Error) << stack;
+    EXPECT_EQ(fused.Data, plain.Data) << stack;
+  }
+  TRestoreOnExit<int64_t> steps(ScriptLimits().MaxSteps);
+  for (int64_t limit = 1; limit < 40; ++limit) {
+    ScriptLimits().MaxSteps = limit;
+    const TOutcome fused = RunNatives(w, true, 4, 1, 1000), plain = RunNatives(w, false, 4, 1, 1000);
+    EXPECT_EQ(plain.Error, "Script stopped: step limit reached") << limit;
+    EXPECT_EQ(fused.Error, plain.Error) << limit;
+    EXPECT_EQ(fused.Data, plain.Data) << limit;
+  }
+}
+
+// Damaged copies of the caller and of the library, entered at damaged
+// positions too: the fused and the plain runs end alike.
+TEST(ScriptFused, DamagedNativeCallsEndAsThePlainRun) {
+  TRestoreOnExit<int64_t> steps(ScriptLimits().MaxSteps);
+  ScriptLimits().MaxSteps = 3000;
+  const TNativeWorkload base = EmitNativeWorkload();
+  std::mt19937 rng(20261214);
+  int errors = 0;
+  for (int i = 0; i < 2000; ++i) {
+    TNativeWorkload w = base;
+    std::vector<uint8_t>& code = rng() % 2 ? w.Caller : w.Library;
+    const int changes = 1 + static_cast<int>(rng() % 3);
+    for (int k = 0; k < changes; ++k) {
+      const size_t at = rng() % code.size();
+      switch (rng() % 3) {
+        case 0: code[at] = static_cast<uint8_t>(rng()); break;
+        case 1: code[at] ^= static_cast<uint8_t>(1u << (rng() % 8)); break;
+        default: code[at] = static_cast<uint8_t>(code[at] + (rng() % 2 ? 1 : -1)); break;
+      }
+    }
+    const auto start = static_cast<int32_t>(rng() % 4 == 0 ? rng() % w.Caller.size() : 0);
+    const int32_t n = static_cast<int32_t>(rng() % 6) - 1;
+    const TOutcome fused = RunNatives(w, true, n, 3, 1000, 0, start),
+                   plain = RunNatives(w, false, n, 3, 1000, 0, start);
+    ASSERT_EQ(fused.Error, plain.Error) << "copy " << i;
+    ASSERT_EQ(fused.Data, plain.Data) << "copy " << i;
+    errors += !fused.Error.empty();
+  }
+  EXPECT_GT(errors, 200);
+  EXPECT_LT(errors, 2000);
 }
 
 }  // namespace
