@@ -11,6 +11,8 @@ namespace {
 // Handle layout: generation in the top byte, slot index + 1 below it.
 constexpr uint32_t kSlotMask = 0xFFFFFF;
 uint32_t MakeHandle(uint32_t Slot, uint8_t Gen) { return (uint32_t{Gen} << 24) | (Slot + 1); }
+// What an empty std::string holds without allocating.
+const size_t kKeptCapacity = std::string().capacity();
 
 [[noreturn]] void BadString() { throw EPrintwick(Trans("Invalid string reference")); }
 }  // namespace
@@ -64,7 +66,7 @@ uint32_t TStringPool::New(std::string Text) {
   return MakeHandle(slot, e.Gen);
 }
 
-const std::string& TStringPool::Get(uint32_t Handle) const {
+const std::string& TStringPool::GetOther(uint32_t Handle) const {
   static const std::string empty;
   return Handle == 0 ? empty : Live(Handle).Text;
 }
@@ -76,12 +78,15 @@ void TStringPool::AddRef(uint32_t Handle) {
   ++e.Refs;
 }
 
-void TStringPool::Release(uint32_t Handle) {
-  if (Handle == 0) return;
+void TStringPool::ReleaseLive(uint32_t Handle) {
   Entry& e = Live(Handle);
   if (--e.Refs == 0) {
     Account(e.Text.size(), 0);
-    std::string().swap(e.Text);
+    // A short text's own buffer stays with the entry; a long one is freed.
+    if (e.Text.capacity() > kKeptCapacity)
+      std::string().swap(e.Text);
+    else
+      e.Text.clear();
     ++e.Gen;
     free_.push_back((Handle & kSlotMask) - 1);
   }

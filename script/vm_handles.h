@@ -22,10 +22,21 @@ class TStringPool {
   static TStringPool& Instance();
   // A handle with one reference (0 for the empty text).
   uint32_t New(std::string Text);
-  // Raises EPrintwick for a handle that names no live string.
-  const std::string& Get(uint32_t Handle) const;
+  // Raises EPrintwick for a handle that names no live string. Inline:
+  // natives read their string arguments through it on every call.
+  const std::string& Get(uint32_t Handle) const {
+    // Handle 0 wraps to a slot past the end and takes the slow path.
+    const uint32_t slot = (Handle & 0xFFFFFF) - 1;
+    if (slot < entries_.size()) {
+      const Entry& e = entries_[slot];
+      if (e.Refs != 0 && e.Gen == (Handle >> 24)) return e.Text;
+    }
+    return GetOther(Handle);
+  }
   void AddRef(uint32_t Handle);
-  void Release(uint32_t Handle);
+  void Release(uint32_t Handle) {
+    if (Handle != 0) ReleaseLive(Handle);
+  }
   // Slot := Source, counting references (the source may be the slot's own).
   void Assign(uint32_t& Slot, uint32_t Source);
   // Slot := a new string with Text; the old value is released.
@@ -51,6 +62,9 @@ class TStringPool {
     uint32_t Refs = 0;
     uint8_t Gen = 0;
   };
+  // Get of the empty string's handle 0, or of a handle that names no live string.
+  const std::string& GetOther(uint32_t Handle) const;
+  void ReleaseLive(uint32_t Handle);
   Entry& Live(uint32_t Handle);
   const Entry& Live(uint32_t Handle) const;
   void Account(size_t Old, size_t New);
