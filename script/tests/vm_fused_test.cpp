@@ -193,9 +193,11 @@ TEST(ScriptFused, WorkloadGivesThePlainValues) {
   std::vector<int> kinds(fkCount);
   for (const TFusedOp& f : t->Ops) ++kinds[f.Kind];
   // The native-call kinds have a workload of their own (below).
-  for (int k = 0; k < fkCount; ++k)
-    if (k != fkLongCall && k != fkNativeStub && k != fkPushEmptyStr)
+  for (int k = 0; k < fkCount; ++k) {
+    if (k != fkLongCall && k != fkNativeStub && k != fkPushEmptyStr) {
       EXPECT_GT(kinds[k], 0) << "no fused sequence of kind " << k;
+    }
+  }
   std::vector<int> handlers(fhCount);
   for (const TFusedOp& f : t->Ops) ++handlers[f.Handler];
   for (int h : {fhStackIntAssign, fhStaticIntOp, fhStaticIntTest, fhPush})
