@@ -369,7 +369,7 @@ void FindStaticRange(TFusedOp& F) {
   constexpr int32_t kNone = int32_t{1} << 30;
   // Made with their ranges, or with none.
   if (F.Kind == fkPushes || F.Kind == fkExpr || F.Kind == fkNativeStub || F.Kind == fkLongCall ||
-      F.Kind == fkPushEmptyStr)
+      F.Kind == fkPushEmptyStr || F.Kind == fkFreeStr)
     return;
   F.Static = false;
   F.FrameLo = kNone;
@@ -511,17 +511,18 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
   for (int64_t at = 0; at < size; ++at) {
     const uint8_t op = Code[static_cast<size_t>(at)];
     TInst in;
-    if ((op != opEnter && op != opLongCall && op != opPushStr) || t->At[static_cast<size_t>(at)] ||
+    if ((op != opEnter && op != opLongCall && op != opPushStr && op != opFreeStr) || t->At[static_cast<size_t>(at)] ||
         !d.Decode(at, in))
       continue;
     TFusedOp f{};
-    if (op == opPushStr) {
+    if (op == opPushStr || op == opFreeStr) {
       // Only an empty text; its first byte is read again as the run reaches
       // it (a native's slot may lie there). Its place is a frame or data place.
-      if (!AddressOperand(in, f.T) || f.T.Kind == TFusedOperand::Stack || (in.U > 0 && Code[in.Inline] != 0))
+      if (!AddressOperand(in, f.T) || f.T.Kind == TFusedOperand::Stack ||
+          (op == opPushStr && in.U > 0 && Code[in.Inline] != 0))
         continue;
-      f.Kind = fkPushEmptyStr;
-      f.Op = opPushStr;
+      f.Kind = op == opPushStr ? fkPushEmptyStr : fkFreeStr;
+      f.Op = op;
       f.Size = in.U;
       f.Target = in.Inline;
       f.Next = static_cast<uint32_t>(in.Next);

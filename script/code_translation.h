@@ -50,6 +50,7 @@ enum TFusedKind : uint8_t {
   fkLongCall,     // LONGCALL m, t: into a native stub of module m at t, run as one step (TNativeStub)
   fkNativeStub,   // ENTER n; LOADDATA/LOADVAR of frame slots; CALLEXTERNALFUNC/PROC; RETURN(RES) m
   fkPushEmptyStr, // PUSHSTR n, T, x of an empty text (a string result's place made empty); x at Target
+  fkFreeStr,      // FREESTR T: a string temporary released after a call
   fkCount
 };
 

@@ -767,15 +767,15 @@ void TZCPURunner::Run() {
       &&L_FusedMove,    &&L_FusedIntBinary,   &&L_FusedExtBinary,   &&L_FusedIntTest, &&L_FusedExtTest,
       &&L_FusedIntToExt, &&L_FusedForHead,    &&L_FusedEndFor,      &&L_FusedPushes,  &&L_FusedCopyParam,
       &&L_FusedExpr,    &&L_FusedCallEnter,
-      &&L_FusedLongCall, &&L_FusedNativeStub, &&L_FusedPushEmptyStr,
+      &&L_FusedLongCall, &&L_FusedNativeStub, &&L_FusedPushEmptyStr, &&L_FusedFreeStr,
       &&L_StaticAddInt,     &&L_StaticSubInt, &&L_StaticLoop,
       &&L_StackIntAssign, &&L_StaticIntOp, &&L_StaticIntTest, &&L_StaticLoopDown, &&L_FusedPush};
   static_assert(fkPushes == 8 && fkCopyParam == 9 && fkExpr == 10 && fkCallEnter == 11 && fkLongCall == 12 &&
-                fkNativeStub == 13 && fkPushEmptyStr == 14 && fhStaticAddInt == 15 &&
-                fhStaticSubInt == 16 && fhStaticLoop == 17 && fhStackIntAssign == 18 && fhStaticIntOp == 19 &&
-                fhStaticIntTest == 20 && fhStaticLoopDown == 21 && fhPush == 22 && fhCount == 23);
+                fkNativeStub == 13 && fkPushEmptyStr == 14 && fkFreeStr == 15 && fhStaticAddInt == 16 &&
+                fhStaticSubInt == 17 && fhStaticLoop == 18 && fhStackIntAssign == 19 && fhStaticIntOp == 20 &&
+                fhStaticIntTest == 21 && fhStaticLoopDown == 22 && fhPush == 23 && fhCount == 24);
   static_assert(fkMove == 0 && fkIntBinary == 1 && fkExtBinary == 2 && fkIntTest == 3 && fkExtTest == 4 &&
-                fkIntToExt == 5 && fkForHead == 6 && fkEndFor == 7 && fkCount == 15);
+                fkIntToExt == 5 && fkForHead == 6 && fkEndFor == 7 && fkCount == 16);
 
 #define ZF_NEXT()                                                \
   do {                                                           \
@@ -1265,6 +1265,17 @@ L_FusedPushEmptyStr: {
   Store<uint32_t>(p, 0);
   sp -= 4;
   Store(ss + sp, ZF_ADDR(f.T));
+  ZF_CONTINUE(f.Next, f.NextPtr);
+}
+
+// FREESTR T on a frame or data place: emptied, then its string released.
+L_FusedFreeStr: {
+  const TFusedOp& f = *fop;
+  if (!ZF_STATIC_OK(f)) ZF_PLAIN();
+  uint8_t* const p = ZF_AT(f.T);
+  const uint32_t h = Load<uint32_t>(p);
+  Store<uint32_t>(p, 0);
+  pool_->Release(h);
   ZF_CONTINUE(f.Next, f.NextPtr);
 }
 

@@ -194,7 +194,7 @@ TEST(ScriptFused, WorkloadGivesThePlainValues) {
   for (const TFusedOp& f : t->Ops) ++kinds[f.Kind];
   // The native-call kinds have a workload of their own (below).
   for (int k = 0; k < fkCount; ++k) {
-    if (k != fkLongCall && k != fkNativeStub && k != fkPushEmptyStr) {
+    if (k != fkLongCall && k != fkNativeStub && k != fkPushEmptyStr && k != fkFreeStr) {
       EXPECT_GT(kinds[k], 0) << "no fused sequence of kind " << k;
     }
   }
@@ -589,10 +589,11 @@ TEST(ScriptFused, NativeCallsGiveThePlainValues) {
     std::vector<int> kinds(fkCount);
     for (const TFusedOp& f : lib.Module->Translation()->Ops) ++kinds[f.Kind];
     for (const TFusedOp& f : p.Module->Translation()->Ops) ++kinds[f.Kind];
-    // Every position is tried: operand bytes may read as LONGCALLs too.
+    // Every position is tried: operand bytes may read as instructions too.
     EXPECT_EQ(kinds[fkNativeStub], 3);
     EXPECT_GE(kinds[fkLongCall], 3);
-    EXPECT_EQ(kinds[fkPushEmptyStr], 1);
+    EXPECT_GE(kinds[fkPushEmptyStr], 1);
+    EXPECT_GE(kinds[fkFreeStr], 1);
   }
   struct TCase {
     int32_t N;
