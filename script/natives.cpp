@@ -77,7 +77,7 @@ void TNativeCall::SetStr(std::string Value) {
   uint8_t* p = Runner.Ptr(ResultAddress, 4, true);
   uint32_t h;
   std::memcpy(&h, p, 4);
-  pool.Set(h, std::move(Value));
+  pool.SetMoved(h, Value);
   std::memcpy(p, &h, 4);
 }
 

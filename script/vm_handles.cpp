@@ -47,7 +47,9 @@ void TStringPool::Clear() {
   total_ = 0;
 }
 
-uint32_t TStringPool::New(std::string Text) {
+uint32_t TStringPool::New(std::string Text) { return Adopt(Text); }
+
+uint32_t TStringPool::Adopt(std::string& Text) {
   if (Text.empty()) return 0;
   if (Text.size() > MaxLength) TooLong();
   Account(0, Text.size());
@@ -103,8 +105,10 @@ void TStringPool::Assign(uint32_t& Slot, uint32_t Source) {
   Release(old);
 }
 
-void TStringPool::Set(uint32_t& Slot, std::string Text) {
-  const uint32_t h = New(std::move(Text));
+void TStringPool::Set(uint32_t& Slot, std::string Text) { SetMoved(Slot, Text); }
+
+void TStringPool::SetMoved(uint32_t& Slot, std::string& Text) {
+  const uint32_t h = Adopt(Text);
   const uint32_t old = Slot;
   Slot = h;
   Release(old);

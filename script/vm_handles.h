@@ -41,6 +41,8 @@ class TStringPool {
   void Assign(uint32_t& Slot, uint32_t Source);
   // Slot := a new string with Text; the old value is released.
   void Set(uint32_t& Slot, std::string Text);
+  // The same, the bytes taken from Text (left in a valid, unspecified state).
+  void SetMoved(uint32_t& Slot, std::string& Text);
   // The same for Len bytes at Text: an empty text makes no string.
   void Set(uint32_t& Slot, const char* Text, size_t Len);
   // The string of Slot with Tail appended; appends in place when the slot
@@ -65,6 +67,8 @@ class TStringPool {
   // Get of the empty string's handle 0, or of a handle that names no live string.
   const std::string& GetOther(uint32_t Handle) const;
   void ReleaseLive(uint32_t Handle);
+  // New, the bytes taken from Text.
+  uint32_t Adopt(std::string& Text);
   Entry& Live(uint32_t Handle);
   const Entry& Live(uint32_t Handle) const;
   void Account(size_t Old, size_t New);
