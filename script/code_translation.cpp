@@ -606,6 +606,8 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
     f.FirstStep = static_cast<uint32_t>(first);
     f.StepCount = static_cast<uint32_t>(t->Args.size() - first);
     f.StagedDwords = static_cast<uint32_t>(staged);
+    f.Words = std::all_of(t->Args.begin() + static_cast<std::ptrdiff_t>(first), t->Args.end(),
+                          [](const TNativeArg& A) { return !A.Direct && A.Len == 4; });
     f.NativeSlot = static_cast<uint32_t>(call.Next - 4);
     f.ReturnBytes = ret.U;
     f.Target = -1;

@@ -138,6 +138,7 @@ struct TFusedOp {
   // the frame slots it reads, off its BP. fkLongCall: the used module's
   // index in Size, its code position in Target, the return position in Return.
   uint8_t ResultKind = 0;
+  bool Words = false;  // every argument a LOADDATA of 4 bytes
   uint32_t NativeSlot = 0, ReturnBytes = 0, StagedDwords = 0;
   const TNativeArg* ArgPtr = nullptr;
 };

@@ -1212,6 +1212,14 @@ L_FusedLongCall: {
   int count = staged;
   for (const TNativeArg *a = n.ArgPtr, *end = a + n.StepCount; a != end; ++a) {
     const uint32_t v = Load<uint32_t>(ss + nbp + a->Offset);
+    if (n.Words) {
+      // Every argument a 4-byte value (an integer, a string, an object).
+      const TRegion& r = regs[v >> kRegionBits];
+      const uint32_t off = v & (kMaxRegionSize - 1);
+      if (!r.Base || uint64_t{off} + 4 > r.Size) ZF_PLAIN();
+      stage_[count++] = Load<uint32_t>(r.Base + off);
+      continue;
+    }
     if (a->Direct) {
       stage_[count++] = v;
       continue;
@@ -1250,6 +1258,8 @@ L_FusedLongCall: {
     SwitchTo(back - 1);
     ZF_MODULE();
   }
+  // Back after the LONGCALL, as the stub returns there: straight on.
+  if (ret == f.Return && back == cur_ + 1) ZF_CONTINUE(f.Next, f.NextPtr);
   pos = ret;
   ZF_NEXT();
 }
@@ -1653,7 +1663,7 @@ L_Done:
 }
 
 void TZCPURunner::CallNative(TZefaNativeAdapter Fn, uint8_t Kind, bool HasResult, uint32_t Dest, int Staged) {
-  TNativeCall call{*this, stage_, Staged};
+  TNativeCall call{*this, stage_, Staged, pool_};
   if (HasResult && (Kind == tkStr || Kind == tkCpx)) {
     if (Kind == tkStr) {
       uint32_t* p = reinterpret_cast<uint32_t*>(Mem(Dest, 4, true));
