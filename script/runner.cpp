@@ -228,7 +228,7 @@ long double TZCPURunner::GetExt(uint32_t A) { return LoadExtended(Mem(A, kExtend
 
 void TZCPURunner::PutExt(uint32_t A, long double V) { StoreExtended(Mem(A, kExtendedSize, true), V); }
 
-uint8_t* TZCPURunner::Ptr(uint32_t A, uint32_t Len, bool Write) { return Mem(A, Len, Write); }
+void TZCPURunner::BadPtr(uint32_t A) { FailAddr(A); }
 uint32_t TZCPURunner::Rd32(uint32_t A) { return Get32(A); }
 void TZCPURunner::Wr32(uint32_t A, uint32_t V) { Put32(A, V); }
 long double TZCPURunner::RdExt(uint32_t A) { return GetExt(A); }
@@ -1241,11 +1241,10 @@ L_FusedLongCall: {
   const uint32_t dest = n.HasDest ? Load<uint32_t>(ss + nbp + n.D.Offset) : 0;
   left -= 2;
   staged = 0;
-  pos = n.Next;
-  sp = nbp - n.Size;
+  // Nothing reads the runner's registers while a native runs (an event it
+  // fires runs on a runner of its own), nor after it threw: SP, BP and the
+  // steps stay in the loop's locals.
   const int64_t callerBp = bp;
-  bp = nbp;
-  ZF_SAVE();
   CallNative(fn, n.ResultKind, n.HasDest, dest, count);
   --left;
   // The RETURN, from what the stack holds now.

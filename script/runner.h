@@ -53,8 +53,13 @@ class TZCPURunner {
   void Run();
 
   // Len bytes at Address; EPrintwick when they leave their region or a
-  // write aims at code.
-  uint8_t* Ptr(uint32_t Address, uint32_t Len, bool Write);
+  // write aims at code. Inline: natives reach their results through it.
+  uint8_t* Ptr(uint32_t Address, uint32_t Len, bool Write) {
+    const TRegion& reg = regs_[Address >> kRegionBits];
+    const uint32_t off = Address & (kMaxRegionSize - 1);
+    if (reg.Base && uint64_t{off} + Len <= reg.Size && (!Write || reg.Writable)) return reg.Base + off;
+    BadPtr(Address);
+  }
   // The string pool the run's string values live in.
   TStringPool& Pool() const { return *pool_; }
   uint32_t Rd32(uint32_t Address);
@@ -105,6 +110,7 @@ class TZCPURunner {
     std::vector<uint8_t> ForFlags;
   };
   static std::vector<std::unique_ptr<TRunBlock>>& BlockPool();
+  [[noreturn]] static void BadPtr(uint32_t Address);
   static std::unique_ptr<TRunBlock> TakeBlock();
 
   // The private helpers stay inside the library and inline into the loop.

@@ -52,7 +52,9 @@ uint32_t TStringPool::New(std::string Text) { return Adopt(Text); }
 uint32_t TStringPool::Adopt(std::string& Text) {
   if (Text.empty()) return 0;
   if (Text.size() > MaxLength) TooLong();
-  Account(0, Text.size());
+  // Account(0, size), its common case inline.
+  if (Text.size() > MaxTotal - std::min(MaxTotal, total_)) Account(0, Text.size());
+  total_ += Text.size();
   uint32_t slot;
   if (!free_.empty()) {
     slot = free_.back();
@@ -83,7 +85,7 @@ void TStringPool::AddRef(uint32_t Handle) {
 void TStringPool::ReleaseLive(uint32_t Handle) {
   Entry& e = Live(Handle);
   if (--e.Refs == 0) {
-    Account(e.Text.size(), 0);
+    total_ -= e.Text.size();
     // A short text's own buffer stays with the entry; a long one is freed.
     if (e.Text.capacity() > kKeptCapacity)
       std::string().swap(e.Text);
