@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "runtime/model/zefa_class.h"
-#include "script/vm_handles.h"
 
 namespace zefa {
 
@@ -29,8 +28,6 @@ struct TNativeCall {
   TZCPURunner& Runner;
   const uint32_t* Args;
   int ArgCount;
-  // The run's string pool, which string arguments name.
-  TStringPool* Strings = &TStringPool::Instance();
   uint32_t ResultAddress = 0;
   int32_t OrdinalResult = 0;
   long double FloatResult = 0;
@@ -57,7 +54,7 @@ struct TNativeCall {
   int64_t Cur(int& Pos) const;
   // Bytes of a value of Size bytes (records).
   void Raw(int& Pos, void* Out, uint32_t Size) const;
-  const std::string& Str(int& Pos) const { return Strings->Get(Arg(Pos++)); }
+  const std::string& Str(int& Pos) const;
   // The object behind a handle; nil and stale handles raise, naming Native.
   TObject* Obj(int& Pos, const char* Native) const;
   // The object, or null for nil (a stale handle still raises).

@@ -1662,7 +1662,7 @@ L_Done:
 }
 
 void TZCPURunner::CallNative(TZefaNativeAdapter Fn, uint8_t Kind, bool HasResult, uint32_t Dest, int Staged) {
-  TNativeCall call{*this, stage_, Staged, pool_};
+  TNativeCall call{*this, stage_, Staged};
   if (HasResult && (Kind == tkStr || Kind == tkCpx)) {
     if (Kind == tkStr) {
       uint32_t* p = reinterpret_cast<uint32_t*>(Mem(Dest, 4, true));

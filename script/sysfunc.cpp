@@ -41,8 +41,11 @@ size_t OffsetOf(const std::string& S, int64_t Index, size_t From = 0) {
 }
 
 int32_t UnitCount(const std::string& S) {
-  int32_t n = 0;
-  for (size_t i = 0; i < S.size(); i += UnitLength(S, i)) ++n;
+  // A run of ASCII bytes first: one unit each.
+  size_t i = 0;
+  while (i < S.size() && static_cast<uint8_t>(S[i]) < 0x80) ++i;
+  auto n = static_cast<int32_t>(i);
+  for (; i < S.size(); i += UnitLength(S, i)) ++n;
   return n;
 }
 
