@@ -580,9 +580,10 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
       t->Args.resize(first);
       continue;
     }
+    TNativeStub stub;
     if (call.Op == opCallExternalFunc) {
-      f.ResultKind = Code[static_cast<size_t>(p + 1)];
-      f.HasDest = f.ResultKind < 14;
+      stub.ResultKind = Code[static_cast<size_t>(p + 1)];
+      f.HasDest = stub.ResultKind < 14;
       TFusedOperand o;
       if (!AddressOperand(call, o) || o.Kind != TFusedOperand::Frame || o.Offset < 12) {
         t->Args.resize(first);
@@ -603,13 +604,15 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
     f.Size = in.U;
     f.FrameLo = lo == kNone ? 12 : static_cast<int32_t>(lo);
     f.FrameHi = hi == -kNone ? 12 : static_cast<int32_t>(hi);
-    f.FirstStep = static_cast<uint32_t>(first);
-    f.StepCount = static_cast<uint32_t>(t->Args.size() - first);
-    f.StagedDwords = static_cast<uint32_t>(staged);
-    f.Words = std::all_of(t->Args.begin() + static_cast<std::ptrdiff_t>(first), t->Args.end(),
-                          [](const TNativeArg& A) { return !A.Direct && A.Len == 4; });
-    f.NativeSlot = static_cast<uint32_t>(call.Next - 4);
-    f.ReturnBytes = ret.U;
+    stub.FirstArg = static_cast<uint32_t>(first);
+    stub.ArgCount = static_cast<uint32_t>(t->Args.size() - first);
+    stub.StagedDwords = static_cast<uint32_t>(staged);
+    stub.Words = std::all_of(t->Args.begin() + static_cast<std::ptrdiff_t>(first), t->Args.end(),
+                             [](const TNativeArg& A) { return !A.Direct && A.Len == 4; });
+    stub.NativeSlot = static_cast<uint32_t>(call.Next - 4);
+    stub.ReturnBytes = ret.U;
+    f.FirstStep = static_cast<uint32_t>(t->Stubs.size());
+    t->Stubs.push_back(stub);
     f.Target = -1;
     f.Next = static_cast<uint32_t>(ret.Next);
     t->Ops.push_back(f);
@@ -700,7 +703,11 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
     f.NextPtr = f.NextOp ? &t->Ops[f.NextOp - 1] : nullptr;
     f.TargetPtr = f.TargetOp ? &t->Ops[f.TargetOp - 1] : nullptr;
     if (f.Kind == fkExpr) f.StepPtr = t->Steps.data() + f.FirstStep;
-    if (f.Kind == fkNativeStub) f.ArgPtr = t->Args.data() + f.FirstStep;
+    if (f.Kind == fkNativeStub) {
+      TNativeStub& stub = t->Stubs[f.FirstStep];
+      stub.Args = t->Args.data() + stub.FirstArg;
+      f.Stub = &stub;
+    }
   }
   return t;
 }

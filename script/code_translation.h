@@ -99,6 +99,20 @@ struct TNativeArg {
   bool Direct = false;
 };
 
+// A native stub: its arguments in the order they are staged (in the
+// translation's Args), the result kind of CALLEXTERNALFUNC (HasDest of its
+// op, D its frame slot) or 0 (a procedure), the code position of the
+// native's 4-byte slot, the RETURN's argument bytes and the dwords the
+// arguments stage. The op's FrameLo and FrameHi bound the frame slots it
+// reads, off its BP, and Size is the ENTER's frame.
+struct TNativeStub {
+  uint8_t ResultKind = 0;
+  bool Words = false;  // every argument a LOADDATA of 4 bytes
+  uint32_t NativeSlot = 0, ReturnBytes = 0, StagedDwords = 0;
+  uint32_t FirstArg = 0, ArgCount = 0;
+  const TNativeArg* Args = nullptr;
+};
+
 struct TFusedOp {
   TFusedKind Kind;
   uint8_t Handler = 0;     // TFusedHandler, or the kind
@@ -129,19 +143,17 @@ struct TFusedOp {
   // go below the SP it starts at, and where it leaves SP (both in bytes).
   uint32_t FirstStep = 0, StepCount = 0;
   int32_t Depth = 0, EndSp = 0;
-  const TExprStep* StepPtr = nullptr;
-  // fkNativeStub: its arguments (FirstStep and StepCount index the
-  // translation's Args), the ENTER's frame size in Size, the result kind
-  // of CALLEXTERNALFUNC (HasDest, D its frame slot) or none (a procedure),
-  // the code position of the native's 4-byte slot, the RETURN's argument
-  // bytes, and the dwords the arguments stage. FrameLo and FrameHi bound
-  // the frame slots it reads, off its BP. fkLongCall: the used module's
-  // index in Size, its code position in Target, the return position in Return.
-  uint8_t ResultKind = 0;
-  bool Words = false;  // every argument a LOADDATA of 4 bytes
-  uint32_t NativeSlot = 0, ReturnBytes = 0, StagedDwords = 0;
-  const TNativeArg* ArgPtr = nullptr;
+  // fkExpr: its first step; fkNativeStub: the stub (FirstStep its index
+  // in the translation's Stubs). The loop indexes the sequences by their
+  // size, a power of two while it is 128 bytes.
+  union {
+    const TExprStep* StepPtr = nullptr;
+    const TNativeStub* Stub;
+  };
+  // fkLongCall: the used module's index in Size, its code position in
+  // Target, the return position in Return.
 };
+static_assert(sizeof(TFusedOp) == 128);
 
 struct TCodeTranslation {
   // Its sequences point into Ops: not copied.
@@ -161,6 +173,7 @@ struct TCodeTranslation {
   std::vector<TFusedOp> Ops;
   std::vector<TExprStep> Steps;
   std::vector<TNativeArg> Args;
+  std::vector<TNativeStub> Stubs;
 };
 
 // Code larger than this runs without fused sequences.

@@ -1194,13 +1194,14 @@ L_FusedLongCall: {
   const uint32_t k = ms.FusedAt && t < static_cast<uint64_t>(ms.CodeSize) ? ms.FusedAt[t] : 0;
   if (!k || ms.FusedOps[k - 1].Kind != fkNativeStub) ZF_PLAIN();
   const TFusedOp& n = ms.FusedOps[k - 1];
+  const TNativeStub& st = *n.Stub;
   // ENTER's BP, below the return module and position and the saved BP.
   const int64_t nbp = sp - 12;
-  if (nbp < int64_t{n.Size} || nbp + n.FrameHi > frameEnd || nbp + 12 + int64_t{n.ReturnBytes} > ssize ||
-      staged + int64_t{n.StagedDwords} > kStageDwords)
+  if (nbp < int64_t{n.Size} || nbp + n.FrameHi > frameEnd || nbp + 12 + int64_t{st.ReturnBytes} > ssize ||
+      staged + int64_t{st.StagedDwords} > kStageDwords)
     ZF_PLAIN();
   static const TNativeTable* const natives = &TNativeTable::Instance();
-  const uint32_t entry = Load<uint32_t>(ms.Code + n.NativeSlot);
+  const uint32_t entry = Load<uint32_t>(ms.Code + st.NativeSlot);
   const TZefaNativeAdapter fn = entry ? natives->At(entry - 1) : nullptr;
   if (!fn) ZF_PLAIN();
   Store(ss + sp - 4, cur_ + 1);
@@ -1210,9 +1211,9 @@ L_FusedLongCall: {
   // The arguments in the order LOADDATA stages them: a value's tail dword
   // first, then its whole dwords last to first.
   int count = staged;
-  for (const TNativeArg *a = n.ArgPtr, *end = a + n.StepCount; a != end; ++a) {
+  for (const TNativeArg *a = st.Args, *end = a + st.ArgCount; a != end; ++a) {
     const uint32_t v = Load<uint32_t>(ss + nbp + a->Offset);
-    if (n.Words) {
+    if (st.Words) {
       // Every argument a 4-byte value (an integer, a string, an object).
       const TRegion& r = regs[v >> kRegionBits];
       const uint32_t off = v & (kMaxRegionSize - 1);
@@ -1245,12 +1246,12 @@ L_FusedLongCall: {
   // fires runs on a runner of its own), nor after it threw: SP, BP and the
   // steps stay in the loop's locals.
   const int64_t callerBp = bp;
-  CallNative(fn, n.ResultKind, n.HasDest, dest, count);
+  CallNative(fn, st.ResultKind, n.HasDest, dest, count);
   --left;
   // The RETURN, from what the stack holds now.
   bp = Load<uint32_t>(ss + nbp);
   const uint32_t ret = Load<uint32_t>(ss + nbp + 4), back = Load<uint32_t>(ss + nbp + 8);
-  sp = nbp + 12 + n.ReturnBytes;
+  sp = nbp + 12 + st.ReturnBytes;
   if (bp != callerBp) ZF_FRAME();
   if (back - 1 != cur_) {
     if (back == 0 || back > mods_.size()) Fail("Invalid module reference");
