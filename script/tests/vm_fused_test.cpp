@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -465,7 +466,7 @@ void RegisterFusedNatives() {
     int p = 0;
     const std::string& s = c.Str(p);
     const int32_t from = c.Int(p), count = c.Int(p);
-    const auto at = static_cast<size_t>(std::clamp<int32_t>(from - 1, 0, static_cast<int32_t>(s.size())));
+    const auto at = static_cast<size_t>(std::clamp<int64_t>(int64_t{from} - 1, 0, static_cast<int64_t>(s.size())));
     c.SetStr(s.substr(at, static_cast<size_t>(std::max(count, 0))));
   });
   t.Register("FUSENAT", "LEN", [](TNativeCall& c) {
@@ -479,7 +480,9 @@ void RegisterFusedNatives() {
     const double d = c.Double(p);
     int32_t limit;
     std::memcpy(&limit, fusedLibrary->DataArea().data() + 40, 4);
-    const auto v = static_cast<int32_t>(c.Runner.Rd32(var)) + static_cast<int32_t>(x) + static_cast<int32_t>(d);
+    // Damaged code passes anything: what no integer holds counts 0.
+    const auto part = [](long double V) -> int64_t { return std::fabs(V) < 1e9L ? static_cast<int64_t>(V) : 0; };
+    const int64_t v = int64_t{static_cast<int32_t>(c.Runner.Rd32(var))} + part(x) + part(d);
     if (v > limit) throw EPrintwick("MIX refused");
     c.Runner.Wr32(var, static_cast<uint32_t>(v));
   });
