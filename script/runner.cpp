@@ -30,7 +30,13 @@ namespace {
   throw EPrintwick(Format(Trans("Invalid memory access (%s)"), {std::string(hex)}));
 }
 
+// A finite value less itself is zero; an infinity or a NaN gives a NaN.
+// (The test needs no constant: an extended constant is a slow load.)
+inline __attribute__((always_inline)) bool IsFiniteExt(long double V) { return V - V == 0; }
+
 long double CheckExt(long double V) {
+  if (IsFiniteExt(V)) [[likely]]
+    return V;
   if (std::isnan(V)) Fail("Invalid floating point operation");
   if (std::isinf(V)) Fail("Floating point overflow");
   return V;
@@ -484,7 +490,7 @@ X_Int: {
     const long double x = LoadExtended(STEP_AT(e->L)), y = LoadExtended(STEP_AT(e->R)); \
     if (e->Run == xsDivExt && y == 0) return e;                            \
     const long double v = (Expr);                                                  \
-    if (!(std::fabs(v) <= LDBL_MAX)) return e; /* NaN or infinite */           \
+    if (!IsFiniteExt(v)) return e;                                                 \
     Store(s0 + e->Sp + 4, STEP_ADDR(e->T));                                          \
     StoreExtended(STEP_AT(e->T), v);                                                 \
     ZF_STEP();                                                                     \
