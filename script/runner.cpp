@@ -151,13 +151,13 @@ TZCPURunner::TZCPURunner(TZCPUModule* Module)
       nregs_(block_->RegionCount),
       mods_(block_->Mods),
       stack_(block_->Stack),
-      forFlags_(block_->ForFlags) {
+      forMarks_(block_->ForMarks) {
   stackSize_ = Module->StackSize;
   if (stack_.size() < std::max<uint32_t>(stackSize_, 16)) stack_.resize(std::max<uint32_t>(stackSize_, 16));
   for (uint32_t i = 0; i < nregs_; ++i) regs_[i] = TRegion{nullptr, 0, false};
   nregs_ = 0;
   mods_.clear();
-  forFlags_.clear();
+  forMarks_.clear();
   regs_[nregs_++] = TRegion{nullptr, 0, false};
   ss_ = stack_.data();
   regs_[nregs_++] = TRegion{ss_, stackSize_, true};
@@ -650,6 +650,14 @@ void TZCPURunner::Run() {
   uint8_t* pbase[4];
   uint32_t abase[4];
   int64_t dsize = 0;
+  // The FOR re-entry flag across calls: ENTERs less RETURNs so far (it
+  // may go below 0, where RETURNs outnumber ENTERs: only the difference
+  // between an ENTER and its RETURN counts), and the deepest of the
+  // forMarks_, kNoMark for none. An ENTER that meets a set flag marks its
+  // depth; the RETURN back to that depth sets the flag again. So a call
+  // made outside a FOR head's limit touches no memory for it.
+  constexpr int64_t kNoMark = std::numeric_limits<int64_t>::min();
+  int64_t depth = 0, markTop = kNoMark;
 
 #define ZF_SAVE() (pos_ = pos, sp_ = sp, bp_ = bp, steps_ = check - left, reentry_ = reentry)
 #define ZF_MODULE()                                                                                  \
@@ -714,6 +722,23 @@ void TZCPURunner::Run() {
       const int64_t s_ = check - left;                            \
       check = StepCheck(s_, maxSteps, limits);                    \
       left = check - s_;                                          \
+    }                                                             \
+  } while (0)
+#define enterFor()                                                \
+  do {                                                            \
+    if (reentry) [[unlikely]] {                                   \
+      forMarks_.push_back(depth);                                 \
+      markTop = depth;                                            \
+      reentry = false;                                            \
+    }                                                             \
+    ++depth;                                                      \
+  } while (0)
+#define returnFor()                                               \
+  do {                                                            \
+    reentry = --depth == markTop;                                 \
+    if (reentry) [[unlikely]] {                                   \
+      forMarks_.pop_back();                                       \
+      markTop = forMarks_.empty() ? kNoMark : forMarks_.back();   \
     }                                                             \
   } while (0)
 #define stage(V)                                                  \
@@ -1169,8 +1194,7 @@ L_FusedCallEnter: {
   ZF_FRAME();
   sp -= f.Size;
   ZeroBytes(ss + sp, f.Size);
-  forFlags_.push_back(reentry);
-  reentry = false;
+  enterFor();
   ZF_CONTINUE(f.Next, f.NextPtr);
 }
 
@@ -1257,8 +1281,7 @@ L_Enter: {
   if (sp - n < 0) Fail("Stack Overflow");
   sp -= n;
   if (n) std::memset(ss + sp, 0, n);
-  forFlags_.push_back(reentry);
-  reentry = false;
+  enterFor();
   ZF_NEXT();
 }
 L_Return:
@@ -1276,23 +1299,13 @@ L_ReturnRes: {
     mod = Load<uint32_t>(ss + at + 8);
     sp = at + 12 + n;
     ZF_FRAME();
-    if (!forFlags_.empty()) {
-      reentry = forFlags_.back();
-      forFlags_.pop_back();
-    } else {
-      reentry = false;
-    }
+    returnFor();
   } else {
     if (bp > ssize) Fail("Stack Underflow");
     sp = bp;
     bp = pop();
     ZF_FRAME();
-    if (!forFlags_.empty()) {
-      reentry = forFlags_.back();
-      forFlags_.pop_back();
-    } else {
-      reentry = false;
-    }
+    returnFor();
     if (op == opReturn && sp == ssize) goto L_Done;
     ret = pop(), mod = pop();
     if (sp + n > ssize) Fail("Stack Underflow");
@@ -1528,6 +1541,8 @@ L_Done:
 #undef pop
 #undef step
 #undef stage
+#undef enterFor
+#undef returnFor
 #undef memAbove
 #undef operand
 #undef ZF_NEXT
