@@ -483,19 +483,31 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
     t->Ops.push_back(f);
     t->At[static_cast<size_t>(at)] = static_cast<uint32_t>(t->Ops.size());
   }
-  // A CALL whose target is an ENTER: the call and the callee's frame.
+  // A CALL whose target is an ENTER: the call and the callee's frame. And
+  // RETURN, RETURNRES and JUMP, which the sequences before them and, for a
+  // JUMP, at its target go straight into.
   for (int64_t at = 0; at < size; ++at) {
-    TInst call, enter;
-    if (Code[static_cast<size_t>(at)] != opCall || t->At[static_cast<size_t>(at)] || !d.Decode(at, call)) continue;
-    if (call.CodeTarget >= Code.size() || Code[call.CodeTarget] != opEnter || !d.Decode(call.CodeTarget, enter))
+    const uint8_t op = Code[static_cast<size_t>(at)];
+    TInst in, enter;
+    if ((op != opCall && op != opReturn && op != opReturnRes && op != opJump) || t->At[static_cast<size_t>(at)] ||
+        !d.Decode(at, in))
       continue;
     TFusedOp f{};
-    f.Kind = fkCallEnter;
-    f.Op = opCall;
-    f.Size = enter.U;
-    f.Return = static_cast<uint32_t>(call.Next);
-    f.Next = static_cast<uint32_t>(enter.Next);
-    f.Target = -1;
+    f.Op = op;
+    if (op == opCall) {
+      if (in.CodeTarget >= Code.size() || Code[in.CodeTarget] != opEnter || !d.Decode(in.CodeTarget, enter))
+        continue;
+      f.Kind = fkCallEnter;
+      f.Size = enter.U;
+      f.Return = static_cast<uint32_t>(in.Next);
+      f.Next = static_cast<uint32_t>(enter.Next);
+      f.Target = -1;
+    } else {
+      f.Kind = op == opJump ? fkJump : fkReturn;
+      f.Size = in.U;
+      f.Next = static_cast<uint32_t>(in.Next);
+      f.Target = op == opJump ? in.Target : -1;
+    }
     t->Ops.push_back(f);
     t->At[static_cast<size_t>(at)] = static_cast<uint32_t>(t->Ops.size());
   }

@@ -47,6 +47,8 @@ enum TFusedKind : uint8_t {
   fkCopyParam,    // COPYPARAMDATA n from L (the slot of the value's address) to D
   fkExpr,         // a run of pushes, operations and ASSIGNs on frame, data and code places (TExprStep)
   fkCallEnter,    // CALL t where t holds ENTER n: the call and its callee's frame (Size n)
+  fkReturn,       // RETURN n or RETURNRES n (Size n)
+  fkJump,         // JUMP s: straight on into the sequence at its target
   fkCount
 };
 

@@ -658,6 +658,8 @@ void TZCPURunner::Run() {
   // made outside a FOR head's limit touches no memory for it.
   constexpr int64_t kNoMark = std::numeric_limits<int64_t>::min();
   int64_t depth = 0, markTop = kNoMark;
+  // A RETURN's byte count.
+  uint32_t retN = 0;
 
 #define ZF_SAVE() (pos_ = pos, sp_ = sp, bp_ = bp, steps_ = check - left, reentry_ = reentry)
 #define ZF_MODULE()                                                                                  \
@@ -791,13 +793,15 @@ void TZCPURunner::Run() {
   static const void* const kFused[fhCount] = {
       &&L_FusedMove,    &&L_FusedIntBinary,   &&L_FusedExtBinary,   &&L_FusedIntTest, &&L_FusedExtTest,
       &&L_FusedIntToExt, &&L_FusedForHead,    &&L_FusedEndFor,      &&L_FusedPushes,  &&L_FusedCopyParam,
-      &&L_FusedExpr,    &&L_FusedCallEnter,   &&L_StaticAddInt,     &&L_StaticSubInt, &&L_StaticLoop,
-      &&L_StackIntAssign, &&L_StaticIntOp, &&L_StaticIntTest, &&L_StaticLoopDown, &&L_FusedPush};
-  static_assert(fkPushes == 8 && fkCopyParam == 9 && fkExpr == 10 && fkCallEnter == 11 && fhStaticAddInt == 12 &&
-                fhStaticSubInt == 13 && fhStaticLoop == 14 && fhStackIntAssign == 15 && fhStaticIntOp == 16 &&
-                fhStaticIntTest == 17 && fhStaticLoopDown == 18 && fhPush == 19 && fhCount == 20);
+      &&L_FusedExpr,    &&L_FusedCallEnter,   &&L_FusedReturn,      &&L_FusedJump,    &&L_StaticAddInt,
+      &&L_StaticSubInt, &&L_StaticLoop,       &&L_StackIntAssign,   &&L_StaticIntOp,  &&L_StaticIntTest,
+      &&L_StaticLoopDown, &&L_FusedPush};
+  static_assert(fkPushes == 8 && fkCopyParam == 9 && fkExpr == 10 && fkCallEnter == 11 && fkReturn == 12 &&
+                fkJump == 13 && fhStaticAddInt == 14 && fhStaticSubInt == 15 && fhStaticLoop == 16 &&
+                fhStackIntAssign == 17 && fhStaticIntOp == 18 && fhStaticIntTest == 19 && fhStaticLoopDown == 20 &&
+                fhPush == 21 && fhCount == 22);
   static_assert(fkMove == 0 && fkIntBinary == 1 && fkExtBinary == 2 && fkIntTest == 3 && fkExtTest == 4 &&
-                fkIntToExt == 5 && fkForHead == 6 && fkEndFor == 7 && fkCount == 12);
+                fkIntToExt == 5 && fkForHead == 6 && fkEndFor == 7 && fkCount == 14);
 
 #define ZF_NEXT()                                                \
   do {                                                           \
@@ -1198,6 +1202,18 @@ L_FusedCallEnter: {
   ZF_CONTINUE(f.Next, f.NextPtr);
 }
 
+// RETURN n: the plain instruction with its byte count decoded.
+L_FusedReturn:
+  retN = fop->Size;
+  op = fop->Op;
+  pos = fop->Next;
+  goto L_ReturnStep;
+
+// JUMP s: its step, then on at its target.
+L_FusedJump:
+  step();
+  ZF_CONTINUE(fop->Target, fop->TargetPtr);
+
 // ENDFOR s: its target is a FOR head in the code.
 L_FusedEndFor:
   reentry = true;
@@ -1285,8 +1301,10 @@ L_Enter: {
   ZF_NEXT();
 }
 L_Return:
-L_ReturnRes: {
-  const uint32_t n = index();
+L_ReturnRes:
+  retN = index();
+L_ReturnStep: {
+  const uint32_t n = retN;
   step();
   uint32_t ret, mod;
   // The saved BP, return position and module with the arguments above

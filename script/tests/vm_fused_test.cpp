@@ -190,7 +190,11 @@ TEST(ScriptFused, WorkloadGivesThePlainValues) {
   const std::shared_ptr<const TCodeTranslation> t = p.Module->Translation();
   std::vector<int> kinds(fkCount);
   for (const TFusedOp& f : t->Ops) ++kinds[f.Kind];
-  for (int k = 0; k < fkCount; ++k) EXPECT_GT(kinds[k], 0) << "no fused sequence of kind " << k;
+  // The calls' program has the jumps (below).
+  for (int k = 0; k < fkCount; ++k)
+    if (k != fkJump) {
+      EXPECT_GT(kinds[k], 0) << "no fused sequence of kind " << k;
+    }
   std::vector<int> handlers(fhCount);
   for (const TFusedOp& f : t->Ops) ++handlers[f.Handler];
   for (int h : {fhStackIntAssign, fhStaticIntOp, fhStaticIntTest, fhPush})
@@ -515,6 +519,10 @@ void SetUpCalls(TProgram& p, int32_t N) {
 TEST(ScriptFused, CallsGiveThePlainValues) {
   TProgram p;
   EmitCalls(p);
+  std::vector<int> kinds(fkCount);
+  for (const TFusedOp& f : p.Module->Translation()->Ops) ++kinds[f.Kind];
+  for (int k : {fkCallEnter, fkReturn, fkJump, fkCopyParam})
+    EXPECT_GT(kinds[k], 0) << "no fused sequence of kind " << k;
   for (int32_t n : {0, 1, 2, 12}) {
     TOutcome r[2];
     for (bool fused : {false, true})
