@@ -361,6 +361,31 @@ bool MatchExpr(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F, std::ve
   return true;
 }
 
+// A move to a VAR whose slot is a frame or data place, from a frame, data
+// or code place: the ranges of the slot and the source, for fhMoveVar.
+bool FindVarMoveRange(TFusedOp& F) {
+  if (F.Kind != fkMove || F.Static || F.D.Kind != TFusedOperand::Var) return false;
+  int64_t lo = int64_t{1} << 30, hi = -lo, dataEnd = 0;
+  const auto note = [&](TFusedOperand::TKind K, int32_t Off, uint32_t Len) {
+    switch (K) {
+      case TFusedOperand::Frame:
+        lo = std::min<int64_t>(lo, Off);
+        hi = std::max<int64_t>(hi, int64_t{Off} + Len);
+        return true;
+      case TFusedOperand::Data: dataEnd = std::max<int64_t>(dataEnd, int64_t{Off} + Len); return true;
+      case TFusedOperand::Code: return true;
+      default: return false;
+    }
+  };
+  if (F.D.Slot == TFusedOperand::Code || !note(F.D.Slot, F.D.Offset, 4) || !note(F.R.Kind, F.R.Offset, F.Size))
+    return false;
+  if (dataEnd > kMaxRegionSize || lo < -int64_t{kMaxRegionSize} || hi > int64_t{kMaxRegionSize}) return false;
+  F.FrameLo = static_cast<int32_t>(lo);
+  F.FrameHi = static_cast<int32_t>(hi);
+  F.DataEnd = static_cast<uint32_t>(dataEnd);
+  return true;
+}
+
 // Whether the sequence takes every operand from its own pushes of frame,
 // data and code places, and the ranges the run checks then.
 void FindStaticRange(TFusedOp& F) {
@@ -582,6 +607,7 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
       f.Handler = fhStaticIntOp;
     if (f.Kind == fkIntTest && f.Static && f.PushCount == 2) f.Handler = fhStaticIntTest;
     if (f.Kind == fkPushes && f.PushCount == 1) f.Handler = fhPush;
+    if (FindVarMoveRange(f)) f.Handler = fhMoveVar;
     // The sum of two function results: its three addresses come from the stack.
     if (f.Kind == fkIntBinary && f.PushCount == 0 && f.HasDest && f.T.Kind == TFusedOperand::Frame &&
         (f.Op == opAddInt || f.Op == opSubInt))

@@ -63,6 +63,7 @@ enum TFusedHandler : uint8_t {
   fhStaticIntTest,           // fkIntTest, static
   fhStaticLoopDown,          // fhStaticLoop of a BEGINFORDOWNTO head
   fhPush,                    // fkPushes of one push, a sequence after it
+  fhMoveVar,                 // fkMove to a VAR whose slot is a frame or data place, from such a place or a constant
   fhCount
 };
 
@@ -111,7 +112,8 @@ struct TFusedOp {
   // the run's checks come down to one range of the frame, from FrameLo to
   // FrameHi bytes off BP (FrameLo > FrameHi for no frame operand), and the
   // end of its data operands, DataEnd (0 for none). Pushes have these
-  // ranges too: of their frame places and of the data their VARs read.
+  // ranges too: of their frame places and of the data their VARs read;
+  // fhMoveVar of its source and of the slot its VAR reads.
   bool Static = false;
   int32_t FrameLo = 0, FrameHi = 0;
   uint32_t DataEnd = 0;

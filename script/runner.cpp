@@ -795,11 +795,11 @@ void TZCPURunner::Run() {
       &&L_FusedIntToExt, &&L_FusedForHead,    &&L_FusedEndFor,      &&L_FusedPushes,  &&L_FusedCopyParam,
       &&L_FusedExpr,    &&L_FusedCallEnter,   &&L_FusedReturn,      &&L_FusedJump,    &&L_StaticAddInt,
       &&L_StaticSubInt, &&L_StaticLoop,       &&L_StackIntAssign,   &&L_StaticIntOp,  &&L_StaticIntTest,
-      &&L_StaticLoopDown, &&L_FusedPush};
+      &&L_StaticLoopDown, &&L_FusedPush,        &&L_MoveVar};
   static_assert(fkPushes == 8 && fkCopyParam == 9 && fkExpr == 10 && fkCallEnter == 11 && fkReturn == 12 &&
                 fkJump == 13 && fhStaticAddInt == 14 && fhStaticSubInt == 15 && fhStaticLoop == 16 &&
                 fhStackIntAssign == 17 && fhStaticIntOp == 18 && fhStaticIntTest == 19 && fhStaticLoopDown == 20 &&
-                fhPush == 21 && fhCount == 22);
+                fhPush == 21 && fhMoveVar == 22 && fhCount == 23);
   static_assert(fkMove == 0 && fkIntBinary == 1 && fkExtBinary == 2 && fkIntTest == 3 && fkExtTest == 4 &&
                 fkIntToExt == 5 && fkForHead == 6 && fkEndFor == 7 && fkCount == 14);
 
@@ -871,6 +871,21 @@ L_FusedMove: {
   Store(ss + sp - 4, aD);
   Store(ss + sp - 8, aS);
   CopyBytes(pD, pS, f.Size);
+  ZF_CONTINUE(f.Next, f.NextPtr);
+}
+
+// PUSH D; PUSH S; ASSIGN n where D is a VAR whose slot, like S, lies in
+// the frame, the data area or the code: the checks of the general path
+// come down to the slot's and S's range and the place the slot names.
+L_MoveVar: {
+  const TFusedOp& f = *fop;
+  if (sp < 8 || !ZF_STATIC_OK(f)) ZF_PLAIN();
+  const uint32_t aD = Load<uint32_t>(pbase[f.D.Slot] + f.D.Offset);
+  uint8_t* const pD = memAbove(aD, f.Size, true, sp);
+  if (!pD) ZF_PLAIN();
+  Store(ss + sp - 4, aD);
+  Store(ss + sp - 8, ZF_ADDR(f.R));
+  CopyBytes(pD, ZF_AT(f.R), f.Size);
   ZF_CONTINUE(f.Next, f.NextPtr);
 }
 

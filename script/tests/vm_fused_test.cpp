@@ -523,6 +523,9 @@ TEST(ScriptFused, CallsGiveThePlainValues) {
   for (const TFusedOp& f : p.Module->Translation()->Ops) ++kinds[f.Kind];
   for (int k : {fkCallEnter, fkReturn, fkJump, fkCopyParam})
     EXPECT_GT(kinds[k], 0) << "no fused sequence of kind " << k;
+  int moves = 0;
+  for (const TFusedOp& f : p.Module->Translation()->Ops) moves += f.Handler == fhMoveVar;
+  EXPECT_GT(moves, 0);
   for (int32_t n : {0, 1, 2, 12}) {
     TOutcome r[2];
     for (bool fused : {false, true})
