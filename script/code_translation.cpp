@@ -608,6 +608,17 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
     if (f.Kind == fkIntTest && f.Static && f.PushCount == 2) f.Handler = fhStaticIntTest;
     if (f.Kind == fkPushes && f.PushCount == 1) f.Handler = fhPush;
     if (FindVarMoveRange(f)) f.Handler = fhMoveVar;
+    // A call whose callee copies a value parameter first, from and to its
+    // frame: what the copy's checks ask of the frame but its top end holds
+    // by the callee's frame size.
+    if (f.Kind == fkCallEnter && f.NextOp) {
+      const TFusedOp& c = t->Ops[f.NextOp - 1];
+      if (c.Kind == fkCopyParam && c.Static && c.L.Kind == TFusedOperand::Frame &&
+          c.D.Kind == TFusedOperand::Frame && c.DataEnd == 0 && int64_t{c.FrameLo} >= -int64_t{f.Size}) {
+        f.Handler = fhCallEnterCopy;
+        f.FrameHi = c.FrameHi - 12;
+      }
+    }
     // The sum of two function results: its three addresses come from the stack.
     if (f.Kind == fkIntBinary && f.PushCount == 0 && f.HasDest && f.T.Kind == TFusedOperand::Frame &&
         (f.Op == opAddInt || f.Op == opSubInt))

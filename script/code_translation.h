@@ -64,6 +64,7 @@ enum TFusedHandler : uint8_t {
   fhStaticLoopDown,          // fhStaticLoop of a BEGINFORDOWNTO head
   fhPush,                    // fkPushes of one push, a sequence after it
   fhMoveVar,                 // fkMove to a VAR whose slot is a frame or data place, from such a place or a constant
+  fhCallEnterCopy,           // fkCallEnter whose callee starts with a static fkCopyParam within its frame
   fhCount
 };
 
@@ -113,7 +114,9 @@ struct TFusedOp {
   // FrameHi bytes off BP (FrameLo > FrameHi for no frame operand), and the
   // end of its data operands, DataEnd (0 for none). Pushes have these
   // ranges too: of their frame places and of the data their VARs read;
-  // fhMoveVar of its source and of the slot its VAR reads.
+  // fhMoveVar of its source and of the slot its VAR reads. For
+  // fhCallEnterCopy, FrameHi is the copy's FrameHi less 12: how far above
+  // the SP before the call the copy's places reach.
   bool Static = false;
   int32_t FrameLo = 0, FrameHi = 0;
   uint32_t DataEnd = 0;

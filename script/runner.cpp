@@ -795,11 +795,11 @@ void TZCPURunner::Run() {
       &&L_FusedIntToExt, &&L_FusedForHead,    &&L_FusedEndFor,      &&L_FusedPushes,  &&L_FusedCopyParam,
       &&L_FusedExpr,    &&L_FusedCallEnter,   &&L_FusedReturn,      &&L_FusedJump,    &&L_StaticAddInt,
       &&L_StaticSubInt, &&L_StaticLoop,       &&L_StackIntAssign,   &&L_StaticIntOp,  &&L_StaticIntTest,
-      &&L_StaticLoopDown, &&L_FusedPush,        &&L_MoveVar};
+      &&L_StaticLoopDown, &&L_FusedPush,        &&L_MoveVar,          &&L_CallEnterCopy};
   static_assert(fkPushes == 8 && fkCopyParam == 9 && fkExpr == 10 && fkCallEnter == 11 && fkReturn == 12 &&
                 fkJump == 13 && fhStaticAddInt == 14 && fhStaticSubInt == 15 && fhStaticLoop == 16 &&
                 fhStackIntAssign == 17 && fhStaticIntOp == 18 && fhStaticIntTest == 19 && fhStaticLoopDown == 20 &&
-                fhPush == 21 && fhMoveVar == 22 && fhCount == 23);
+                fhPush == 21 && fhMoveVar == 22 && fhCallEnterCopy == 23 && fhCount == 24);
   static_assert(fkMove == 0 && fkIntBinary == 1 && fkExtBinary == 2 && fkIntTest == 3 && fkExtTest == 4 &&
                 fkIntToExt == 5 && fkForHead == 6 && fkEndFor == 7 && fkCount == 14);
 
@@ -1215,6 +1215,31 @@ L_FusedCallEnter: {
   ZeroBytes(ss + sp, f.Size);
   enterFor();
   ZF_CONTINUE(f.Next, f.NextPtr);
+}
+
+// CALL t; ENTER n at t, then the callee's COPYPARAMDATA of a value
+// parameter from and to its frame: the call as above, and the copy as its
+// own sequence runs it, where its frame places lie inside the stack (the
+// callee's frame size keeps them above SP).
+L_CallEnterCopy: {
+  const TFusedOp& f = *fop;
+  const int64_t s0 = sp;
+  if (s0 < 12 + int64_t{f.Size}) ZF_PLAIN();
+  step();
+  Store(ss + s0 - 4, cur_ + 1);
+  Store(ss + s0 - 8, f.Return);
+  Store(ss + s0 - 12, static_cast<uint32_t>(bp));
+  bp = s0 - 12;
+  ZF_FRAME();
+  sp = bp - f.Size;
+  ZeroBytes(ss + sp, f.Size);
+  enterFor();
+  const TFusedOp& c = *f.NextPtr;
+  if (s0 + f.FrameHi > frameEnd) ZF_CONTINUE(f.Next, &c);
+  const uint8_t* const src = memAbove(Load<uint32_t>(ss + bp + c.L.Offset), c.Size, false, 0);
+  if (!src) ZF_CONTINUE(f.Next, &c);
+  CopyBytes(ss + bp + c.D.Offset, src, c.Size);
+  ZF_CONTINUE(c.Next, c.NextPtr);
 }
 
 // RETURN n: the plain instruction with its byte count decoded.

@@ -523,9 +523,9 @@ TEST(ScriptFused, CallsGiveThePlainValues) {
   for (const TFusedOp& f : p.Module->Translation()->Ops) ++kinds[f.Kind];
   for (int k : {fkCallEnter, fkReturn, fkJump, fkCopyParam})
     EXPECT_GT(kinds[k], 0) << "no fused sequence of kind " << k;
-  int moves = 0;
-  for (const TFusedOp& f : p.Module->Translation()->Ops) moves += f.Handler == fhMoveVar;
-  EXPECT_GT(moves, 0);
+  std::vector<int> handlers(fhCount);
+  for (const TFusedOp& f : p.Module->Translation()->Ops) ++handlers[f.Handler];
+  for (int h : {fhMoveVar, fhCallEnterCopy}) EXPECT_GT(handlers[h], 0) << "no handler " << h;
   for (int32_t n : {0, 1, 2, 12}) {
     TOutcome r[2];
     for (bool fused : {false, true})
@@ -545,6 +545,28 @@ TEST(ScriptFused, CallsGiveThePlainValues) {
     EXPECT_EQ(at(28), 6 * 4) << n;
     EXPECT_EQ(at(44), n == 12 ? 144 : n == 0 ? 0 : 1) << n;
   }
+}
+
+// Recursion deeper than the stack holds: the stack overflows where the
+// plain instructions overflow it, whichever instruction of the call meets
+// the end (the stack sizes step by 4 bytes through FIB's frames).
+TEST(ScriptFused, DeepRecursionOverflowsAsThePlainRun) {
+  TProgram p;
+  EmitCalls(p);
+  int overflows = 0;
+  for (uint32_t stack = 160; stack <= 480; stack += 4) {
+    TOutcome r[2];
+    for (bool fused : {false, true}) {
+      r[fused] = RunProgram(p.Module->Code, 0, fused, [stack](TProgram& q) {
+        q.Module->StackSize = stack;
+        SetUpCalls(q, 12);
+      });
+    }
+    EXPECT_EQ(r[1].Error, r[0].Error) << stack;
+    EXPECT_EQ(r[1].Data, r[0].Data) << stack;
+    overflows += r[0].Error == "Stack Overflow";
+  }
+  EXPECT_GT(overflows, 10);
 }
 
 // Damaged copies of the calls, entered at damaged positions too, end as
