@@ -579,6 +579,7 @@ TEST(ScriptFused, DamagedCallsEndAsThePlainRun) {
   EmitCalls(p);
   const std::vector<uint8_t> base = p.Module->Code;
   std::mt19937 rng(20261214);
+  const char* corpus = std::getenv("ZF_WRITE_VM_CORPUS");
   int errors = 0;
   for (int i = 0; i < 2000; ++i) {
     std::vector<uint8_t> code = base;
@@ -598,6 +599,14 @@ TEST(ScriptFused, DamagedCallsEndAsThePlainRun) {
     ASSERT_EQ(fused.Error, plain.Error) << "copy " << i;
     ASSERT_EQ(fused.Data, plain.Data) << "copy " << i;
     errors += !fused.Error.empty();
+    if (corpus && i % 400 == 0) {
+      // An input of the interpreter's fuzz target (see above): 48 bytes of
+      // data, a stack of 256.
+      std::vector<uint8_t> input = {12, 3, static_cast<uint8_t>(start >> 8), static_cast<uint8_t>(start)};
+      input.insert(input.end(), code.begin(), code.end());
+      std::ofstream(std::string(corpus) + "/calls_" + std::to_string(i), std::ios::binary)
+          .write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
+    }
   }
   EXPECT_GT(errors, 200);
   EXPECT_LT(errors, 2000);
