@@ -219,19 +219,21 @@ QueueInfo ReadQueue(const std::string& name) {
   ppdClose(ppd);
   unlink(file);
 
-  cups_dest_t* dests = nullptr;
-  const int n = cupsGetDests2(s.Http(), &dests);
-  if (cups_dest_t* d = cupsGetDest(name.c_str(), nullptr, n, dests)) {
-    if (cups_dinfo_t* info = cupsCopyDestInfo(s.Http(), d)) {
-      if (ipp_attribute_t* a = cupsFindDestSupported(s.Http(), d, info, "copies")) {
-        int upper = 1;
-        ippGetRange(a, 0, &upper);
-        if (upper >= 1) q.maxCopies = std::min(upper, 9999);
-      }
-      cupsFreeDestInfo(info);
+  // The most copies one job may ask for: one attribute of the queue, asked
+  // for alone (the queue's whole description is many times the work).
+  ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  char uri[HTTP_MAX_URI];
+  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s", name.c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "copies-supported");
+  ipp_t* response = cupsDoRequest(s.Http(), request, "/");
+  if (response && cupsLastError() <= IPP_STATUS_OK_CONFLICTING)
+    if (ipp_attribute_t* a = ippFindAttribute(response, "copies-supported", IPP_TAG_RANGE)) {
+      int upper = 1;
+      ippGetRange(a, 0, &upper);
+      if (upper >= 1) q.maxCopies = std::min(upper, 9999);
     }
-  }
-  cupsFreeDests(n, dests);
+  ippDelete(response);
   return q;
 }
 

@@ -363,6 +363,31 @@ bool MatchExpr(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F, std::ve
   return true;
 }
 
+// A move to a VAR whose slot is a frame or data place, from a frame, data
+// or code place: the ranges of the slot and the source, for fhMoveVar.
+bool FindVarMoveRange(TFusedOp& F) {
+  if (F.Kind != fkMove || F.Static || F.D.Kind != TFusedOperand::Var) return false;
+  int64_t lo = int64_t{1} << 30, hi = -lo, dataEnd = 0;
+  const auto note = [&](TFusedOperand::TKind K, int32_t Off, uint32_t Len) {
+    switch (K) {
+      case TFusedOperand::Frame:
+        lo = std::min<int64_t>(lo, Off);
+        hi = std::max<int64_t>(hi, int64_t{Off} + Len);
+        return true;
+      case TFusedOperand::Data: dataEnd = std::max<int64_t>(dataEnd, int64_t{Off} + Len); return true;
+      case TFusedOperand::Code: return true;
+      default: return false;
+    }
+  };
+  if (F.D.Slot == TFusedOperand::Code || !note(F.D.Slot, F.D.Offset, 4) || !note(F.R.Kind, F.R.Offset, F.Size))
+    return false;
+  if (dataEnd > kMaxRegionSize || lo < -int64_t{kMaxRegionSize} || hi > int64_t{kMaxRegionSize}) return false;
+  F.FrameLo = static_cast<int32_t>(lo);
+  F.FrameHi = static_cast<int32_t>(hi);
+  F.DataEnd = static_cast<uint32_t>(dataEnd);
+  return true;
+}
+
 // Whether the sequence takes every operand from its own pushes of frame,
 // data and code places, and the ranges the run checks then.
 void FindStaticRange(TFusedOp& F) {
@@ -488,19 +513,31 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
     t->Ops.push_back(f);
     t->At[static_cast<size_t>(at)] = static_cast<uint32_t>(t->Ops.size());
   }
-  // A CALL whose target is an ENTER: the call and the callee's frame.
+  // A CALL whose target is an ENTER: the call and the callee's frame. And
+  // RETURN, RETURNRES and JUMP, which the sequences before them and, for a
+  // JUMP, at its target go straight into.
   for (int64_t at = 0; at < size; ++at) {
-    TInst call, enter;
-    if (Code[static_cast<size_t>(at)] != opCall || t->At[static_cast<size_t>(at)] || !d.Decode(at, call)) continue;
-    if (call.CodeTarget >= Code.size() || Code[call.CodeTarget] != opEnter || !d.Decode(call.CodeTarget, enter))
+    const uint8_t op = Code[static_cast<size_t>(at)];
+    TInst in, enter;
+    if ((op != opCall && op != opReturn && op != opReturnRes && op != opJump) || t->At[static_cast<size_t>(at)] ||
+        !d.Decode(at, in))
       continue;
     TFusedOp f{};
-    f.Kind = fkCallEnter;
-    f.Op = opCall;
-    f.Size = enter.U;
-    f.Return = static_cast<uint32_t>(call.Next);
-    f.Next = static_cast<uint32_t>(enter.Next);
-    f.Target = -1;
+    f.Op = op;
+    if (op == opCall) {
+      if (in.CodeTarget >= Code.size() || Code[in.CodeTarget] != opEnter || !d.Decode(in.CodeTarget, enter))
+        continue;
+      f.Kind = fkCallEnter;
+      f.Size = enter.U;
+      f.Return = static_cast<uint32_t>(in.Next);
+      f.Next = static_cast<uint32_t>(enter.Next);
+      f.Target = -1;
+    } else {
+      f.Kind = op == opJump ? fkJump : fkReturn;
+      f.Size = in.U;
+      f.Next = static_cast<uint32_t>(in.Next);
+      f.Target = op == opJump ? in.Target : -1;
+    }
     t->Ops.push_back(f);
     t->At[static_cast<size_t>(at)] = static_cast<uint32_t>(t->Ops.size());
   }
@@ -691,6 +728,18 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
       f.Handler = fhStaticIntOp;
     if (f.Kind == fkIntTest && f.Static && f.PushCount == 2) f.Handler = fhStaticIntTest;
     if (f.Kind == fkPushes && f.PushCount == 1) f.Handler = fhPush;
+    if (FindVarMoveRange(f)) f.Handler = fhMoveVar;
+    // A call whose callee copies a value parameter first, from and to its
+    // frame: what the copy's checks ask of the frame but its top end holds
+    // by the callee's frame size.
+    if (f.Kind == fkCallEnter && f.NextOp) {
+      const TFusedOp& c = t->Ops[f.NextOp - 1];
+      if (c.Kind == fkCopyParam && c.Static && c.L.Kind == TFusedOperand::Frame &&
+          c.D.Kind == TFusedOperand::Frame && c.DataEnd == 0 && int64_t{c.FrameLo} >= -int64_t{f.Size}) {
+        f.Handler = fhCallEnterCopy;
+        f.FrameHi = c.FrameHi - 12;
+      }
+    }
     // The sum of two function results: its three addresses come from the stack.
     if (f.Kind == fkIntBinary && f.PushCount == 0 && f.HasDest && f.T.Kind == TFusedOperand::Frame &&
         (f.Op == opAddInt || f.Op == opSubInt))

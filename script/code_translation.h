@@ -47,6 +47,8 @@ enum TFusedKind : uint8_t {
   fkCopyParam,    // COPYPARAMDATA n from L (the slot of the value's address) to D
   fkExpr,         // a run of pushes, operations and ASSIGNs on frame, data and code places (TExprStep)
   fkCallEnter,    // CALL t where t holds ENTER n: the call and its callee's frame (Size n)
+  fkReturn,       // RETURN n or RETURNRES n (Size n)
+  fkJump,         // JUMP s: straight on into the sequence at its target
   fkLongCall,     // LONGCALL m, t: into a native stub of module m at t, run as one step (TNativeStub)
   fkNativeStub,   // ENTER n; LOADDATA/LOADVAR of frame slots; CALLEXTERNALFUNC/PROC; RETURN(RES) m
   fkPushEmptyStr, // PUSHSTR n, T, x of an empty text (a string result's place made empty); x at Target
@@ -65,6 +67,8 @@ enum TFusedHandler : uint8_t {
   fhStaticIntTest,           // fkIntTest, static
   fhStaticLoopDown,          // fhStaticLoop of a BEGINFORDOWNTO head
   fhPush,                    // fkPushes of one push, a sequence after it
+  fhMoveVar,                 // fkMove to a VAR whose slot is a frame or data place, from such a place or a constant
+  fhCallEnterCopy,           // fkCallEnter whose callee starts with a static fkCopyParam within its frame
   fhCount
 };
 
@@ -135,7 +139,10 @@ struct TFusedOp {
   // the run's checks come down to one range of the frame, from FrameLo to
   // FrameHi bytes off BP (FrameLo > FrameHi for no frame operand), and the
   // end of its data operands, DataEnd (0 for none). Pushes have these
-  // ranges too: of their frame places and of the data their VARs read.
+  // ranges too: of their frame places and of the data their VARs read;
+  // fhMoveVar of its source and of the slot its VAR reads. For
+  // fhCallEnterCopy, FrameHi is the copy's FrameHi less 12: how far above
+  // the SP before the call the copy's places reach.
   bool Static = false;
   int32_t FrameLo = 0, FrameHi = 0;
   uint32_t DataEnd = 0;

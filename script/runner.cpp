@@ -30,7 +30,13 @@ namespace {
   throw EPrintwick(Format(Trans("Invalid memory access (%s)"), {std::string(hex)}));
 }
 
+// A finite value less itself is zero; an infinity or a NaN gives a NaN.
+// (The test needs no constant: an extended constant is a slow load.)
+inline __attribute__((always_inline)) bool IsFiniteExt(long double V) { return V - V == 0; }
+
 long double CheckExt(long double V) {
+  if (IsFiniteExt(V)) [[likely]]
+    return V;
   if (std::isnan(V)) Fail("Invalid floating point operation");
   if (std::isinf(V)) Fail("Floating point overflow");
   return V;
@@ -151,13 +157,13 @@ TZCPURunner::TZCPURunner(TZCPUModule* Module)
       nregs_(block_->RegionCount),
       mods_(block_->Mods),
       stack_(block_->Stack),
-      forFlags_(block_->ForFlags) {
+      forMarks_(block_->ForMarks) {
   stackSize_ = Module->StackSize;
   if (stack_.size() < std::max<uint32_t>(stackSize_, 16)) stack_.resize(std::max<uint32_t>(stackSize_, 16));
   for (uint32_t i = 0; i < nregs_; ++i) regs_[i] = TRegion{nullptr, 0, false};
   nregs_ = 0;
   mods_.clear();
-  forFlags_.clear();
+  forMarks_.clear();
   regs_[nregs_++] = TRegion{nullptr, 0, false};
   ss_ = stack_.data();
   regs_[nregs_++] = TRegion{ss_, stackSize_, true};
@@ -484,7 +490,7 @@ X_Int: {
     const long double x = LoadExtended(STEP_AT(e->L)), y = LoadExtended(STEP_AT(e->R)); \
     if (e->Run == xsDivExt && y == 0) return e;                            \
     const long double v = (Expr);                                                  \
-    if (!(std::fabs(v) <= LDBL_MAX)) return e; /* NaN or infinite */           \
+    if (!IsFiniteExt(v)) return e;                                                 \
     Store(s0 + e->Sp + 4, STEP_ADDR(e->T));                                          \
     StoreExtended(STEP_AT(e->T), v);                                                 \
     ZF_STEP();                                                                     \
@@ -650,6 +656,16 @@ void TZCPURunner::Run() {
   uint8_t* pbase[4];
   uint32_t abase[4];
   int64_t dsize = 0;
+  // The FOR re-entry flag across calls: ENTERs less RETURNs so far (it
+  // may go below 0, where RETURNs outnumber ENTERs: only the difference
+  // between an ENTER and its RETURN counts), and the deepest of the
+  // forMarks_, kNoMark for none. An ENTER that meets a set flag marks its
+  // depth; the RETURN back to that depth sets the flag again. So a call
+  // made outside a FOR head's limit touches no memory for it.
+  constexpr int64_t kNoMark = std::numeric_limits<int64_t>::min();
+  int64_t depth = 0, markTop = kNoMark;
+  // A RETURN's byte count.
+  uint32_t retN = 0;
 
 #define ZF_SAVE() (pos_ = pos, sp_ = sp, bp_ = bp, steps_ = check - left, reentry_ = reentry)
 #define ZF_MODULE()                                                                                  \
@@ -716,6 +732,23 @@ void TZCPURunner::Run() {
       left = check - s_;                                          \
     }                                                             \
   } while (0)
+#define enterFor()                                                \
+  do {                                                            \
+    if (reentry) [[unlikely]] {                                   \
+      forMarks_.push_back(depth);                                 \
+      markTop = depth;                                            \
+      reentry = false;                                            \
+    }                                                             \
+    ++depth;                                                      \
+  } while (0)
+#define returnFor()                                               \
+  do {                                                            \
+    reentry = --depth == markTop;                                 \
+    if (reentry) [[unlikely]] {                                   \
+      forMarks_.pop_back();                                       \
+      markTop = forMarks_.empty() ? kNoMark : forMarks_.back();   \
+    }                                                             \
+  } while (0)
 #define stage(V)                                                  \
   do {                                                            \
     if (staged >= kStageDwords) Fail("Too many native arguments"); \
@@ -766,16 +799,18 @@ void TZCPURunner::Run() {
   static const void* const kFused[fhCount] = {
       &&L_FusedMove,    &&L_FusedIntBinary,   &&L_FusedExtBinary,   &&L_FusedIntTest, &&L_FusedExtTest,
       &&L_FusedIntToExt, &&L_FusedForHead,    &&L_FusedEndFor,      &&L_FusedPushes,  &&L_FusedCopyParam,
-      &&L_FusedExpr,    &&L_FusedCallEnter,
+      &&L_FusedExpr,    &&L_FusedCallEnter,   &&L_FusedReturn,      &&L_FusedJump,
       &&L_FusedLongCall, &&L_FusedNativeStub, &&L_FusedPushEmptyStr, &&L_FusedFreeStr,
-      &&L_StaticAddInt,     &&L_StaticSubInt, &&L_StaticLoop,
-      &&L_StackIntAssign, &&L_StaticIntOp, &&L_StaticIntTest, &&L_StaticLoopDown, &&L_FusedPush};
-  static_assert(fkPushes == 8 && fkCopyParam == 9 && fkExpr == 10 && fkCallEnter == 11 && fkLongCall == 12 &&
-                fkNativeStub == 13 && fkPushEmptyStr == 14 && fkFreeStr == 15 && fhStaticAddInt == 16 &&
-                fhStaticSubInt == 17 && fhStaticLoop == 18 && fhStackIntAssign == 19 && fhStaticIntOp == 20 &&
-                fhStaticIntTest == 21 && fhStaticLoopDown == 22 && fhPush == 23 && fhCount == 24);
+      &&L_StaticAddInt,
+      &&L_StaticSubInt, &&L_StaticLoop,       &&L_StackIntAssign,   &&L_StaticIntOp,  &&L_StaticIntTest,
+      &&L_StaticLoopDown, &&L_FusedPush,        &&L_MoveVar,          &&L_CallEnterCopy};
+  static_assert(fkPushes == 8 && fkCopyParam == 9 && fkExpr == 10 && fkCallEnter == 11 && fkReturn == 12 &&
+                fkJump == 13 && fkLongCall == 14 && fkNativeStub == 15 && fkPushEmptyStr == 16 && fkFreeStr == 17 &&
+                fhStaticAddInt == 18 && fhStaticSubInt == 19 && fhStaticLoop == 20 &&
+                fhStackIntAssign == 21 && fhStaticIntOp == 22 && fhStaticIntTest == 23 && fhStaticLoopDown == 24 &&
+                fhPush == 25 && fhMoveVar == 26 && fhCallEnterCopy == 27 && fhCount == 28);
   static_assert(fkMove == 0 && fkIntBinary == 1 && fkExtBinary == 2 && fkIntTest == 3 && fkExtTest == 4 &&
-                fkIntToExt == 5 && fkForHead == 6 && fkEndFor == 7 && fkCount == 16);
+                fkIntToExt == 5 && fkForHead == 6 && fkEndFor == 7 && fkCount == 18);
 
 #define ZF_NEXT()                                                \
   do {                                                           \
@@ -845,6 +880,21 @@ L_FusedMove: {
   Store(ss + sp - 4, aD);
   Store(ss + sp - 8, aS);
   CopyBytes(pD, pS, f.Size);
+  ZF_CONTINUE(f.Next, f.NextPtr);
+}
+
+// PUSH D; PUSH S; ASSIGN n where D is a VAR whose slot, like S, lies in
+// the frame, the data area or the code: the checks of the general path
+// come down to the slot's and S's range and the place the slot names.
+L_MoveVar: {
+  const TFusedOp& f = *fop;
+  if (sp < 8 || !ZF_STATIC_OK(f)) ZF_PLAIN();
+  const uint32_t aD = Load<uint32_t>(pbase[f.D.Slot] + f.D.Offset);
+  uint8_t* const pD = memAbove(aD, f.Size, true, sp);
+  if (!pD) ZF_PLAIN();
+  Store(ss + sp - 4, aD);
+  Store(ss + sp - 8, ZF_ADDR(f.R));
+  CopyBytes(pD, ZF_AT(f.R), f.Size);
   ZF_CONTINUE(f.Next, f.NextPtr);
 }
 
@@ -1172,8 +1222,7 @@ L_FusedCallEnter: {
   ZF_FRAME();
   sp -= f.Size;
   ZeroBytes(ss + sp, f.Size);
-  forFlags_.push_back(reentry);
-  reentry = false;
+  enterFor();
   ZF_CONTINUE(f.Next, f.NextPtr);
 }
 
@@ -1293,6 +1342,43 @@ L_FusedFreeStr: {
 L_FusedNativeStub:
   ZF_PLAIN();
 
+// CALL t; ENTER n at t, then the callee's COPYPARAMDATA of a value
+// parameter from and to its frame: the call as above, and the copy as its
+// own sequence runs it, where its frame places lie inside the stack (the
+// callee's frame size keeps them above SP).
+L_CallEnterCopy: {
+  const TFusedOp& f = *fop;
+  const int64_t s0 = sp;
+  if (s0 < 12 + int64_t{f.Size}) ZF_PLAIN();
+  step();
+  Store(ss + s0 - 4, cur_ + 1);
+  Store(ss + s0 - 8, f.Return);
+  Store(ss + s0 - 12, static_cast<uint32_t>(bp));
+  bp = s0 - 12;
+  ZF_FRAME();
+  sp = bp - f.Size;
+  ZeroBytes(ss + sp, f.Size);
+  enterFor();
+  const TFusedOp& c = *f.NextPtr;
+  if (s0 + f.FrameHi > frameEnd) ZF_CONTINUE(f.Next, &c);
+  const uint8_t* const src = memAbove(Load<uint32_t>(ss + bp + c.L.Offset), c.Size, false, 0);
+  if (!src) ZF_CONTINUE(f.Next, &c);
+  CopyBytes(ss + bp + c.D.Offset, src, c.Size);
+  ZF_CONTINUE(c.Next, c.NextPtr);
+}
+
+// RETURN n: the plain instruction with its byte count decoded.
+L_FusedReturn:
+  retN = fop->Size;
+  op = fop->Op;
+  pos = fop->Next;
+  goto L_ReturnStep;
+
+// JUMP s: its step, then on at its target.
+L_FusedJump:
+  step();
+  ZF_CONTINUE(fop->Target, fop->TargetPtr);
+
 // ENDFOR s: its target is a FOR head in the code.
 L_FusedEndFor:
   reentry = true;
@@ -1376,13 +1462,14 @@ L_Enter: {
   if (sp - n < 0) Fail("Stack Overflow");
   sp -= n;
   if (n) std::memset(ss + sp, 0, n);
-  forFlags_.push_back(reentry);
-  reentry = false;
+  enterFor();
   ZF_NEXT();
 }
 L_Return:
-L_ReturnRes: {
-  const uint32_t n = index();
+L_ReturnRes:
+  retN = index();
+L_ReturnStep: {
+  const uint32_t n = retN;
   step();
   uint32_t ret, mod;
   // The saved BP, return position and module with the arguments above
@@ -1395,23 +1482,13 @@ L_ReturnRes: {
     mod = Load<uint32_t>(ss + at + 8);
     sp = at + 12 + n;
     ZF_FRAME();
-    if (!forFlags_.empty()) {
-      reentry = forFlags_.back();
-      forFlags_.pop_back();
-    } else {
-      reentry = false;
-    }
+    returnFor();
   } else {
     if (bp > ssize) Fail("Stack Underflow");
     sp = bp;
     bp = pop();
     ZF_FRAME();
-    if (!forFlags_.empty()) {
-      reentry = forFlags_.back();
-      forFlags_.pop_back();
-    } else {
-      reentry = false;
-    }
+    returnFor();
     if (op == opReturn && sp == ssize) goto L_Done;
     ret = pop(), mod = pop();
     if (sp + n > ssize) Fail("Stack Underflow");
@@ -1647,6 +1724,8 @@ L_Done:
 #undef pop
 #undef step
 #undef stage
+#undef enterFor
+#undef returnFor
 #undef memAbove
 #undef operand
 #undef ZF_NEXT

@@ -107,7 +107,9 @@ class TZCPURunner {
     std::array<TRegion, 256> Regions{};
     uint32_t RegionCount = 0;
     std::vector<TModSlot> Mods;
-    std::vector<uint8_t> ForFlags;
+    // The call depths (ENTERs less RETURNs) at which an ENTER met a set
+    // FOR re-entry flag, the deepest last: its RETURN sets the flag again.
+    std::vector<int64_t> ForMarks;
   };
   static std::vector<std::unique_ptr<TRunBlock>>& BlockPool();
   [[noreturn]] static void BadPtr(uint32_t Address);
@@ -161,8 +163,9 @@ class TZCPURunner {
   uint32_t& nregs_;
   std::vector<TModSlot>& mods_;
   std::vector<uint8_t>& stack_;
-  // FOR re-entry flags of the frames below the current one.
-  std::vector<uint8_t>& forFlags_;
+  // The FOR re-entry flags of the frames below the current one, as the
+  // depths of those that were set (TRunBlock::ForMarks).
+  std::vector<int64_t>& forMarks_;
   uint8_t* ss_ = nullptr;
   uint32_t stackSize_ = 0;
   int64_t sp_ = 0, bp_ = 0;

@@ -193,9 +193,14 @@ TDateTime TZefaDataField::AsTime() {
 // ---- Classes ---------------------------------------------------------------------
 
 std::string TZefaStringField::AsString() {
-  if (IsNull()) return GetNullText();
-  std::string t = DisplayText();
-  return t.empty() ? StoredBytes() : t;
+  // The row is looked up once for the three reads.
+  const TZefaDataRow* r = Row();
+  if (!r || !r->ValueOf(FieldIndex, 0)) return GetNullText();
+  std::string t = r->DisplayText(FieldIndex);
+  if (!t.empty()) return t;
+  int32_t len = 0;
+  const uint8_t* p = r->CountedValue(FieldIndex, len);
+  return p ? std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(len)) : std::string();
 }
 
 int32_t TZefaIntegerField::AsInteger() {

@@ -193,9 +193,10 @@ TEST(ScriptFused, WorkloadGivesThePlainValues) {
   const std::shared_ptr<const TCodeTranslation> t = p.Module->Translation();
   std::vector<int> kinds(fkCount);
   for (const TFusedOp& f : t->Ops) ++kinds[f.Kind];
-  // The native-call kinds have a workload of their own (below).
+  // The calls' program has the jumps, the native-call workload the
+  // native-call kinds (below).
   for (int k = 0; k < fkCount; ++k) {
-    if (k != fkLongCall && k != fkNativeStub && k != fkPushEmptyStr && k != fkFreeStr) {
+    if (k != fkJump && k != fkLongCall && k != fkNativeStub && k != fkPushEmptyStr && k != fkFreeStr) {
       EXPECT_GT(kinds[k], 0) << "no fused sequence of kind " << k;
     }
   }
@@ -418,6 +419,202 @@ TEST(ScriptFused, DamagedCodeEndsAsThePlainRun) {
   // Most copies fail somewhere; some still run to the end.
   EXPECT_GT(errors, 300);
   EXPECT_LT(errors, 3000);
+}
+
+// Calls as the compiler makes them: FOR I := 1 TO F() where F runs
+// FOR J := 1 TO G() (the re-entry flag of each head set across the calls of
+// its limit, two deep), then recursive FIB(N) with its result assigned
+// through the caller's address, its leaves jumping to the RETURN. Data: I
+// at 0, one at 4 and 16, F's result at 8, passes of the outer loop at 12,
+// G's result at 20, passes of F's loop at 24, calls of G at 28, five at 32,
+// three at 36, N at 40, FIB(N) at 44.
+void EmitCalls(TProgram& p) {
+  TCodeLabel head, exit, f, fhead, fexit, g, fib, other, done;
+  p.Code.NewLabel(exit);
+  p.Code.NewLabel(f);
+  p.Code.NewLabel(g);
+  p.Code.NewLabel(fib);
+  p.Code.EmitOpIndex(opEnter, 0);
+  p.Code.EmitPushAddr(Data(4));
+  p.Code.LabelHere(head);
+  p.Code.EmitPushAddr(Data(8));
+  p.Code.EmitCall(f);
+  p.Code.EmitPushAddr(Data(0));
+  p.Code.EmitBeginForTo(exit);
+  p.Code.EmitPushAddr(Data(12));
+  p.Code.EmitPushAddr(Data(16));
+  p.Code.EmitOp(opAddIntAssign);
+  p.Code.EmitEndFor(head);
+  p.Code.PlaceLabel(exit);
+  p.Code.EmitPushAddr(Data(44));
+  p.Code.EmitPushAddr(Data(40));
+  p.Code.EmitCall(fib);
+  p.Code.EmitPop(4);
+  p.Code.EmitReturn(0);
+
+  p.Code.PlaceLabel(f);
+  p.Code.EmitOpIndex(opEnter, 4);
+  p.Code.NewLabel(fexit);
+  p.Code.EmitPushAddr(Data(4));
+  p.Code.LabelHere(fhead);
+  p.Code.EmitPushAddr(Data(20));
+  p.Code.EmitCall(g);
+  p.Code.EmitPushAddr(Frame(-4));
+  p.Code.EmitBeginForTo(fexit);
+  p.Code.EmitPushAddr(Data(24));
+  p.Code.EmitPushAddr(Data(16));
+  p.Code.EmitOp(opAddIntAssign);
+  p.Code.EmitEndFor(fhead);
+  p.Code.PlaceLabel(fexit);
+  p.Code.EmitPushVar(Frame(12));
+  p.Code.EmitPushAddr(Data(32));
+  p.Code.EmitOpIndex(opAssign, 4);
+  p.Code.EmitReturn(0, true);
+
+  p.Code.PlaceLabel(g);
+  p.Code.EmitOpIndex(opEnter, 0);
+  p.Code.EmitPushAddr(Data(28));
+  p.Code.EmitPushAddr(Data(16));
+  p.Code.EmitOp(opAddIntAssign);
+  p.Code.EmitPushVar(Frame(12));
+  p.Code.EmitPushAddr(Data(36));
+  p.Code.EmitOpIndex(opAssign, 4);
+  p.Code.EmitReturn(0, true);
+
+  const int32_t two = 2, one = 1;
+  p.Code.PlaceLabel(fib);
+  p.Code.NewLabel(other);
+  p.Code.NewLabel(done);
+  p.Code.EmitOpIndex(opEnter, 28);
+  p.Code.EmitCopyParamData(4, Frame(12), Frame(-4));
+  p.Code.EmitPushAddr(Frame(-4));
+  p.Code.EmitPushConst(&two, 4);
+  p.Code.EmitOpAddress(static_cast<uint8_t>(opEqBol + 6 + relLT), Frame(-8));
+  p.Code.EmitIfTest(other);
+  p.Code.EmitPushVar(Frame(16));
+  p.Code.EmitPushAddr(Frame(-4));
+  p.Code.EmitOpIndex(opAssign, 4);
+  p.Code.EmitJump(done);
+  p.Code.PlaceLabel(other);
+  p.Code.EmitPushVar(Frame(16));
+  p.Code.EmitPushAddr(Frame(-12));
+  p.Code.EmitPushAddr(Frame(-4));
+  p.Code.EmitPushConst(&one, 4);
+  p.Code.EmitOpAddress(opSubInt, Frame(-16));
+  p.Code.EmitCall(fib);
+  p.Code.EmitPushAddr(Frame(-20));
+  p.Code.EmitPushAddr(Frame(-4));
+  p.Code.EmitPushConst(&two, 4);
+  p.Code.EmitOpAddress(opSubInt, Frame(-24));
+  p.Code.EmitCall(fib);
+  p.Code.EmitOpAddress(opAddInt, Frame(-28));
+  p.Code.EmitOpIndex(opAssign, 4);
+  p.Code.PlaceLabel(done);
+  p.Code.EmitReturn(4, true);
+  p.Code.Trim();
+}
+
+void SetUpCalls(TProgram& p, int32_t N) {
+  for (int32_t off : {4, 16}) p.SetInt(off, 1);
+  p.SetInt(32, 5);
+  p.SetInt(36, 3);
+  p.SetInt(40, N);
+}
+
+TEST(ScriptFused, CallsGiveThePlainValues) {
+  TProgram p;
+  EmitCalls(p);
+  std::vector<int> kinds(fkCount);
+  for (const TFusedOp& f : p.Module->Translation()->Ops) ++kinds[f.Kind];
+  for (int k : {fkCallEnter, fkReturn, fkJump, fkCopyParam})
+    EXPECT_GT(kinds[k], 0) << "no fused sequence of kind " << k;
+  std::vector<int> handlers(fhCount);
+  for (const TFusedOp& f : p.Module->Translation()->Ops) ++handlers[f.Handler];
+  for (int h : {fhMoveVar, fhCallEnterCopy}) EXPECT_GT(handlers[h], 0) << "no handler " << h;
+  for (int32_t n : {0, 1, 2, 12}) {
+    TOutcome r[2];
+    for (bool fused : {false, true})
+      r[fused] = RunProgram(p.Module->Code, 0, fused, [n](TProgram& q) { SetUpCalls(q, n); });
+    EXPECT_EQ(r[0].Error, "") << n;
+    EXPECT_EQ(r[1].Error, r[0].Error) << n;
+    EXPECT_EQ(r[1].Data, r[0].Data) << n;
+    const auto at = [&r](int32_t Off) {
+      int32_t v;
+      std::memcpy(&v, r[1].Data.data() + Off, 4);
+      return v;
+    };
+    // F is called before each of the 5 passes and once more, G likewise
+    // before each of F's 3 passes.
+    EXPECT_EQ(at(12), 5) << n;
+    EXPECT_EQ(at(24), 6 * 3) << n;
+    EXPECT_EQ(at(28), 6 * 4) << n;
+    EXPECT_EQ(at(44), n == 12 ? 144 : n == 0 ? 0 : 1) << n;
+  }
+}
+
+// Recursion deeper than the stack holds: the stack overflows where the
+// plain instructions overflow it, whichever instruction of the call meets
+// the end (the stack sizes step by 4 bytes through FIB's frames).
+TEST(ScriptFused, DeepRecursionOverflowsAsThePlainRun) {
+  TProgram p;
+  EmitCalls(p);
+  int overflows = 0;
+  for (uint32_t stack = 160; stack <= 480; stack += 4) {
+    TOutcome r[2];
+    for (bool fused : {false, true}) {
+      r[fused] = RunProgram(p.Module->Code, 0, fused, [stack](TProgram& q) {
+        q.Module->StackSize = stack;
+        SetUpCalls(q, 12);
+      });
+    }
+    EXPECT_EQ(r[1].Error, r[0].Error) << stack;
+    EXPECT_EQ(r[1].Data, r[0].Data) << stack;
+    overflows += r[0].Error == "Stack Overflow";
+  }
+  EXPECT_GT(overflows, 10);
+}
+
+// Damaged copies of the calls, entered at damaged positions too, end as
+// the plain run does: calls into the middle of frames, returns with the
+// wrong counts, FOR flags meeting the wrong RETURN, stack overflow.
+TEST(ScriptFused, DamagedCallsEndAsThePlainRun) {
+  TRestoreOnExit<int64_t> steps(ScriptLimits().MaxSteps);
+  ScriptLimits().MaxSteps = 3000;
+  TProgram p;
+  EmitCalls(p);
+  const std::vector<uint8_t> base = p.Module->Code;
+  std::mt19937 rng(20261214);
+  const char* corpus = std::getenv("ZF_WRITE_VM_CORPUS");
+  int errors = 0;
+  for (int i = 0; i < 2000; ++i) {
+    std::vector<uint8_t> code = base;
+    const int changes = 1 + static_cast<int>(rng() % 3);
+    for (int k = 0; k < changes; ++k) {
+      const size_t at = rng() % code.size();
+      switch (rng() % 3) {
+        case 0: code[at] = static_cast<uint8_t>(rng()); break;
+        case 1: code[at] ^= static_cast<uint8_t>(1u << (rng() % 8)); break;
+        default: code[at] = static_cast<uint8_t>(code[at] + (rng() % 2 ? 1 : -1)); break;
+      }
+    }
+    const auto start = static_cast<int32_t>(rng() % 4 == 0 ? rng() % code.size() : 0);
+    const int32_t n = static_cast<int32_t>(rng() % 8);
+    const auto setup = [n](TProgram& q) { SetUpCalls(q, n); };
+    const TOutcome fused = RunProgram(code, start, true, setup), plain = RunProgram(code, start, false, setup);
+    ASSERT_EQ(fused.Error, plain.Error) << "copy " << i;
+    ASSERT_EQ(fused.Data, plain.Data) << "copy " << i;
+    errors += !fused.Error.empty();
+    if (corpus && i % 400 == 0) {
+      // An input of the interpreter's fuzz target (see above): 48 bytes of
+      // data, a stack of 256.
+      std::vector<uint8_t> input = {12, 3, static_cast<uint8_t>(start >> 8), static_cast<uint8_t>(start)};
+      input.insert(input.end(), code.begin(), code.end());
+      std::ofstream(std::string(corpus) + "/calls_" + std::to_string(i), std::ios::binary)
+          .write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
+    }
+  }
+  EXPECT_GT(errors, 200);
+  EXPECT_LT(errors, 2000);
 }
 
 // A stack too small for a sequence's pushes, and a frame reaching out of
