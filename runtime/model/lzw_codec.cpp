@@ -286,8 +286,8 @@ inline void Restart(DecodeState& st, const Layout& L) {
 // Decodes codes until the bits in the buffer run short, the output needs
 // handing over (or the width just grew) or the end code comes. Calls nothing
 // that returns, so that its state stays in registers.
-[[gnu::noinline]] Stop DecodeCodes(DecoderStore& t, DecodeState& st, const Layout& L, int MaxBits) {
-  const uint32_t clearCode = L.clearCode;
+[[gnu::noinline]] Stop DecodeCodes(DecoderStore& t, DecodeState& st, const Layout L, int MaxBits) {
+  const uint32_t clearCode = L.clearCode, endCode = L.endCode;
   uint64_t bits = st.in.bits;
   const uint8_t* ip = st.in.ip;
   const uint8_t* const iend = st.in.iend;
@@ -308,18 +308,21 @@ inline void Restart(DecodeState& st, const Layout& L) {
       ip += (63 - avail) >> 3;
       avail |= 56;
     }
-    const uint32_t k = static_cast<uint32_t>(bits >> (64 - width));
-    bits <<= width;
+    // The code comes round to the bottom, where widenAt masks it off (it is
+    // the widest code of the width), and is cleared there.
+    bits = std::rotl(bits, width);
+    const uint32_t k = static_cast<uint32_t>(bits) & widenAt;
+    bits ^= k;
     avail -= width;
     uint32_t head = k;  // the first byte of k's string
     if (k >= clearCode) {
       if (k == clearCode) {
         width = L.startWidth;
         widenAt = (1u << width) - 1;
-        last = L.endCode - 1;
+        last = endCode - 1;
         continue;
       }
-      if (k == L.endCode) {
+      if (k == endCode) {
         stop = Stop::End;
         break;
       }
