@@ -152,6 +152,11 @@ TEST(LZWCodec, RoundTrips) {
   };
   Bytes runs(70000, 'x');  // every new code is the one just being made
   for (size_t i = 0; i < runs.size(); i += 9000) runs[i] = 'y';
+  // Pairs made at the start come back after far more output than the
+  // decoder keeps: their strings are spelled from the table.
+  Bytes farBack = Prose(100, 4);
+  farBack.insert(farBack.end(), 300000, 'x');
+  farBack.insert(farBack.end(), farBack.begin(), farBack.begin() + 100);
   Bytes pairs;  // all 65536 byte pairs: the table fills again and again
   for (int a = 0; a < 256; ++a)
     for (int b = 0; b < 256; ++b) pairs.push_back(static_cast<uint8_t>(a)), pairs.push_back(static_cast<uint8_t>(b));
@@ -164,6 +169,7 @@ TEST(LZWCodec, RoundTrips) {
       {"prose", Prose(300000, 7)},
       {"random", RandomBytes(2 << 20, 11)},
       {"pairs", pairs},
+      {"far back", farBack},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
