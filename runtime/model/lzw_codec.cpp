@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -160,224 +161,301 @@ void Compress(int SymbolBits, int MaxBits, const TLZWReadProc& ReadProc, const T
 
 namespace {
 
-// The decoder's input: pieces of the stream in a buffer, and a 64-bit
-// accumulator whose low `nbits` bits are the next bits of the stream. The
-// decoding loop keeps the accumulator in locals and comes here only when a
-// piece is used up.
-struct CodeInput {
-  explicit CodeInput(const TLZWReadProc& Read) : read(Read) {}
+// The decoder's input: pieces of the stream in a buffer. The decoding loop
+// takes bits from a 64-bit register, topped up eight bytes at a time while
+// the piece has them; it comes here for the last bytes of a piece.
+struct CodeSource {
+  explicit CodeSource(const TLZWReadProc& Read) : read(Read) {}
 
   const TLZWReadProc& read;
   uint8_t buf[kLZWPieceSize];
-  int32_t pos = 0, count = 0;
   bool eof = false;
-
-  // Tops acc up to at least `want` bits (at most 56); false when the input
-  // ends first.
-  [[gnu::noinline]] bool Fill(uint64_t& acc, int& nbits, int want) {
-    for (;;) {
-      while (pos < count && nbits <= 56) {
-        acc = (acc << 8) | buf[pos++];
-        nbits += 8;
-      }
-      if (nbits >= want) return true;
-      if (eof) return false;
-      const int32_t n = read(buf, kLZWPieceSize);
-      pos = 0;
-      if (n <= 0) {
-        count = 0;
-        eof = true;
-      } else {
-        count = std::min(n, kLZWPieceSize);
-      }
-    }
-  }
-
-  // True when the next `width` bits hold `code` and nothing but the final
-  // byte's padding follows them.
-  [[gnu::noinline]] bool EndsWith(uint64_t& acc, int& nbits, int width, uint32_t code) {
-    // Eight more bits than the code would prove that more than padding follows.
-    Fill(acc, nbits, width + 8);
-    if (!(eof && pos == count) || nbits < width || nbits - width >= 8) return false;
-    return (static_cast<uint32_t>(acc >> (nbits - width)) & ((1u << width) - 1)) == code;
-  }
 };
 
-// One entry per code: the code it extends, its last byte and its length.
-// A string's first byte is the first one written out, so it needs no entry.
-struct LZWEntry {
-  uint16_t prefix;
-  uint16_t length;
-  uint8_t suffix;
+// The next bits of the stream from the top of `bits`: the first `avail` of
+// them are stream bits, those below may be the following bytes' bits already
+// (ORed in again at the same place when those bytes are taken) or zeros.
+struct BitState {
+  uint64_t bits;
+  const uint8_t* ip;  // the next byte of the piece not yet counted in avail
+  const uint8_t* iend;
+  int avail;
 };
 
-// Writes the string of code k, followed by `extra` when it is >= 0, back to
-// front from dest.
-inline void BuildString(const LZWEntry* table, uint8_t* dest, uint32_t k, int32_t len, int extra) {
-  if (extra >= 0) dest[len] = static_cast<uint8_t>(extra);
-  for (int32_t pos = len; pos > 0; k = table[k].prefix) dest[--pos] = table[k].suffix;
+inline uint64_t LoadBigEndian64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+  return v;
 }
 
-[[noreturn, gnu::noinline]] void OverLimit() { throw EZefaException(Trans("Decompressed data exceeds the size limit")); }
-[[noreturn, gnu::noinline]] void TableOverflow() { throw EZefaException("Hash Table overflow."); }
+// Takes whole bytes while they fit, asking for the next piece when one is
+// used up. Leaves fewer than `want` bits only when the input ends first.
+[[gnu::noinline]] void Refill(CodeSource& src, BitState& s, int want) {
+  for (;;) {
+    while (s.ip < s.iend && s.avail <= 56) {
+      s.bits |= uint64_t{*s.ip++} << (56 - s.avail);
+      s.avail += 8;
+    }
+    // Fewer than `want` bits (at most 21) means every byte of the piece is taken.
+    if (s.avail >= want || src.eof) return;
+    const int32_t n = src.read(src.buf, kLZWPieceSize);
+    s.ip = src.buf;
+    s.iend = src.buf + (n <= 0 ? 0 : std::min(n, kLZWPieceSize));
+    if (n <= 0) src.eof = true;
+  }
+}
+
+// True when the next `width` bits hold `code` and nothing but the final
+// byte's padding follows them.
+[[gnu::noinline]] bool EndsWith(CodeSource& src, BitState& s, int width, uint32_t code) {
+  // Eight more bits than the code prove that more than padding follows.
+  if (s.avail + 8 * (s.iend - s.ip) >= width + 8) return false;
+  Refill(src, s, width + 8);
+  // With fewer bits than asked for, the input has ended.
+  if (s.avail >= width + 8) return false;
+  return s.avail >= width && static_cast<uint32_t>(s.bits >> (64 - width)) == code;
+}
+
+// One table entry per code in 64 bits: where its string was last written
+// (window position, negative once it has left the window), its length, its
+// first and its last byte. The code it extends is kept apart, needed only to
+// spell a string whose last copy has left the window.
+constexpr int kLengthShift = 32, kFirstShift = 48, kLastShift = 56;
+constexpr int32_t kGone = -(int32_t{1} << 30);
+
+constexpr uint64_t PackEntry(int32_t start, uint32_t length, uint32_t first) {
+  return uint64_t{static_cast<uint32_t>(start)} | uint64_t{length} << kLengthShift | uint64_t{first} << kFirstShift;
+}
+constexpr int32_t StartOf(uint64_t e) { return static_cast<int32_t>(static_cast<uint32_t>(e)); }
+constexpr uint32_t LengthOf(uint64_t e) { return static_cast<uint32_t>(e >> kLengthShift) & 0xFFFF; }
+constexpr uint32_t FirstOf(uint64_t e) { return static_cast<uint32_t>(e >> kFirstShift) & 0xFF; }
+constexpr uint64_t WithStart(uint64_t e, int32_t start) {
+  return (e & ~uint64_t{0xFFFFFFFF}) | static_cast<uint32_t>(start);
+}
 
 // The output goes through a window that keeps the last 64 KiB written: a
 // code's string is a copy of earlier output (the previous string plus one
 // byte, written where the previous string was), so while that place is in
-// the window the string is copied from there instead of being walked
+// the window the string is copied from there instead of being spelled
 // through the table a byte at a time.
-constexpr int64_t kHistory = int64_t{1} << 16;
-constexpr int64_t kWindow = int64_t{1} << 17;
-// Copies of up to this many bytes move a whole block: the window has room
-// behind its end for it.
-constexpr int32_t kShortCopy = 16;
+constexpr int32_t kHistory = int32_t{1} << 16;
+constexpr int32_t kWindow = int32_t{1} << 17;
+// Strings are copied in blocks of this many bytes: the window has room
+// behind its end for the last block's overrun.
+constexpr uint32_t kShortCopy = 16;
+constexpr size_t kMaxCodes = size_t{1} << kTableBits;
+
+// Everything the decoding loop writes, at fixed offsets from one pointer.
+struct DecoderStore {
+  uint64_t entry[kMaxCodes];
+  uint16_t prefix[kMaxCodes];
+  // A string is at most kMaxCodes bytes: the window always has room for one
+  // after the history it keeps.
+  uint8_t window[kWindow + kMaxCodes + kShortCopy];
+};
+
+[[noreturn, gnu::noinline]] void OverLimit() { throw EZefaException(Trans("Decompressed data exceeds the size limit")); }
+[[noreturn, gnu::noinline]] void TableOverflow() { throw EZefaException("Hash Table overflow."); }
+
+// The decoder's state between runs of its inner loop.
+struct DecodeState {
+  BitState in;
+  int width;
+  uint32_t widenAt;  // the entry that fills the width
+  uint32_t last;     // the last entry made
+  uint32_t prev;     // the previous code
+  uint64_t pending;  // the next entry but its last byte: the previous string and where it stands
+  int32_t pos;       // the next byte goes to window[pos]
+  int32_t quiet;     // up to here the output needs nothing
+  bool checkEnd;     // the width just grew
+};
+
+enum class Stop { NeedBits, Output, End };
+
+// Sets the state for the codes after a clear. The first of them makes no
+// entry; it makes one at the end code's place instead, which nothing reads:
+// the table then stands as if it had made none, and the first code needs no
+// test of its own.
+inline void Restart(DecodeState& st, const Layout& L) {
+  st.width = L.startWidth;
+  st.widenAt = (1u << st.width) - 1;
+  st.last = L.endCode - 1;
+}
+
+// Decodes codes until the bits in the buffer run short, the output needs
+// handing over (or the width just grew) or the end code comes. Calls nothing
+// that returns, so that its state stays in registers.
+[[gnu::noinline]] Stop DecodeCodes(DecoderStore& t, DecodeState& st, const Layout L, int MaxBits) {
+  const uint32_t clearCode = L.clearCode, endCode = L.endCode;
+  uint64_t bits = st.in.bits;
+  const uint8_t* ip = st.in.ip;
+  const uint8_t* const iend = st.in.iend;
+  int avail = st.in.avail;
+  int width = st.width;
+  uint32_t widenAt = st.widenAt, last = st.last, prev = st.prev;
+  uint64_t pending = st.pending;
+  int32_t pos = st.pos, quiet = st.quiet;
+  Stop stop;
+  for (;;) {
+    if (avail < width) {
+      if (iend - ip < 8) {
+        stop = Stop::NeedBits;
+        break;
+      }
+      // As many whole bytes as fit: avail ends at 56 to 63.
+      bits |= LoadBigEndian64(ip) >> avail;
+      ip += (63 - avail) >> 3;
+      avail |= 56;
+    }
+    // The code comes round to the bottom, where widenAt masks it off (it is
+    // the widest code of the width), and is cleared there.
+    bits = std::rotl(bits, width);
+    const uint32_t k = static_cast<uint32_t>(bits) & widenAt;
+    bits ^= k;
+    avail -= width;
+    uint32_t head = k;  // the first byte of k's string
+    if (k >= clearCode) {
+      if (k == clearCode) {
+        width = L.startWidth;
+        widenAt = (1u << width) - 1;
+        last = endCode - 1;
+        continue;
+      }
+      if (k == endCode) {
+        stop = Stop::End;
+        break;
+      }
+      // Right after a clear only the single bytes are defined; after that
+      // the encoder is one entry ahead: k may name the entry about to be made
+      // here (the previous string and its own first byte), never one beyond it.
+      if (k > last + 1) Damaged();
+      head = FirstOf(k > last ? pending : t.entry[k]);
+    }
+    // The previous string plus this one's first byte becomes the next entry.
+    t.entry[++last] = pending | uint64_t{head} << kLastShift;
+    t.prefix[last] = static_cast<uint16_t>(prev);
+    if (last == widenAt) [[unlikely]] {
+      if (width == MaxBits) TableOverflow();
+      ++width;
+      widenAt = widenAt * 2 + 1;
+      // Once this code is written out, see whether the stream ends at the old width.
+      st.checkEnd = true;
+      quiet = 0;
+    }
+    const int32_t here = pos;
+    uint8_t* const dest = t.window + pos;
+    if (k < clearCode) {
+      // A single byte, the most common code in data that does not repeat.
+      *dest = static_cast<uint8_t>(k);
+      pending = PackEntry(here, 2, k);
+      pos += 1;
+    } else {
+      const uint64_t e = t.entry[k];
+      const int32_t from = StartOf(e);
+      const uint32_t len = LengthOf(e);
+      t.entry[k] = WithStart(e, here);
+      if (from >= 0) {
+        // The earlier copy of all but the last byte ends at or before dest,
+        // so blocks copied front to back take their bytes from it before
+        // anything of this string is written over them; what they carry
+        // beyond it lands where later bytes go. The last byte comes from the
+        // entry, being the string's own first byte when k is the entry just made.
+        const uint8_t* s = t.window + from;
+        for (uint32_t i = 0; i < len - 1; i += kShortCopy) {
+          uint8_t block[kShortCopy];
+          std::memcpy(block, s + i, kShortCopy);
+          std::memcpy(dest + i, block, kShortCopy);
+        }
+        dest[len - 1] = static_cast<uint8_t>(e >> kLastShift);
+      } else {
+        // Spelled back to front through the codes it extends.
+        uint32_t c = k;
+        for (uint32_t i = len; i > 0; c = t.prefix[c]) dest[--i] = static_cast<uint8_t>(t.entry[c] >> kLastShift);
+      }
+      pending = PackEntry(here, len + 1, head);
+      pos += static_cast<int32_t>(len);
+    }
+    prev = k;
+    if (pos > quiet) [[unlikely]] {
+      stop = Stop::Output;
+      break;
+    }
+  }
+  st.in.bits = bits, st.in.ip = ip, st.in.avail = avail;
+  st.width = width, st.widenAt = widenAt, st.last = last, st.prev = prev;
+  st.pending = pending, st.pos = pos, st.quiet = quiet;
+  return stop;
+}
+
+// Up to this window position the output needs nothing: no whole piece to
+// hand over, no window to move, the size limit not passed.
+inline int32_t QuietEnd(int64_t base, int32_t flushed, int64_t maxOutput) {
+  return static_cast<int32_t>(
+      std::max<int64_t>(0, std::min<int64_t>({flushed + kLZWPieceSize - 1, kWindow, maxOutput - base})));
+}
 
 }  // namespace
 
 void Decompress(int SymbolBits, int MaxBits, const TLZWReadProc& ReadProc, const TLZWWriteProc& WriteProc,
                 int64_t MaxOutput) {
   const Layout L = CheckedLayout(SymbolBits, MaxBits);
-  const size_t tableSize = size_t{1} << MaxBits;
-  std::vector<LZWEntry> tableStore(tableSize);
-  LZWEntry* const table = tableStore.data();
-  for (uint32_t i = 0; i <= L.endCode; ++i) table[i] = {0, 1, static_cast<uint8_t>(i)};
-  // Where each code's string was last written, counted from the start of the output.
-  std::vector<int64_t> startStore(tableSize, -1);
-  int64_t* const start = startStore.data();
+  const auto store = std::make_unique_for_overwrite<DecoderStore>();
+  DecoderStore& t = *store;
+  for (uint32_t c = 0; c <= L.endCode; ++c) {
+    t.entry[c] = PackEntry(kGone, 1, c) | uint64_t{c} << kLastShift;
+    t.prefix[c] = 0;
+  }
 
-  CodeInput in(ReadProc);
-  uint64_t acc = 0;
-  int nbits = 0;
-
-  // A string is at most tableSize + 1 bytes: the window always has room for
-  // one more after the history it keeps.
-  std::vector<uint8_t> windowStore(static_cast<size_t>(kWindow) + tableSize + 1 + kShortCopy);
-  uint8_t* const window = windowStore.data();
+  CodeSource src(ReadProc);
+  DecodeState st{};
+  st.in = {0, src.buf, src.buf, 0};
+  Restart(st, L);
   int64_t base = 0;     // output position of window[0]
-  int64_t wpos = 0;     // next byte goes to window[wpos]
-  int64_t flushed = 0;  // window[0 .. flushed) has been handed over
+  int32_t flushed = 0;  // window[0 .. flushed) has been handed over
+  st.quiet = QuietEnd(base, flushed, MaxOutput);
 
-  // Up to this window position the output needs nothing: no whole piece
-  // to hand over, no window to move, the size limit not passed. One test a
-  // code instead of three.
-  auto Quiet = [&] { return std::min({flushed + kLZWPieceSize - 1, kWindow, MaxOutput - base}); };
-  int64_t quiet = Quiet();
-
-  int width = L.startWidth;
-  uint32_t capacity = 1u << width, last = L.endCode;
-  bool havePrev = false, widened = false;
-  uint32_t prev = 0;
-  uint8_t prevHead = 0;
-  int64_t prevStart = 0;
   for (;;) {
-    // When the last entry made fills the width, the encoder has not widened
-    // yet and writes its end code at the old width (files have always had
-    // this). No valid code at the new width starts with those bits, so the
-    // end code there, followed only by padding, ends the data.
-    if (widened) {
-      if (in.EndsWith(acc, nbits, width - 1, L.endCode)) break;
-      widened = false;
-    }
-    if (nbits < width) {
-      if (in.count - in.pos >= 8) {
-        // Whole bytes while they fit: at most 7, so the shift stays below 64.
-        uint64_t v;
-        std::memcpy(&v, in.buf + in.pos, sizeof v);
-        if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
-        const int take = (63 - nbits) >> 3;
-        acc = (acc << (8 * take)) | (v >> (64 - 8 * take));
-        in.pos += take;
-        nbits += 8 * take;
-      } else if (!in.Fill(acc, nbits, width)) {
-        Damaged();  // no end code
-      }
-    }
-    nbits -= width;
-    const uint32_t k = static_cast<uint32_t>(acc >> nbits) & ((1u << width) - 1);
-    if (k == L.clearCode) {
-      width = L.startWidth;
-      capacity = 1u << width;
-      last = L.endCode;
-      havePrev = false;
+    const Stop stop = DecodeCodes(t, st, L, MaxBits);
+    if (stop == Stop::End) break;
+    if (stop == Stop::NeedBits) {
+      Refill(src, st.in, st.width);
+      if (st.in.avail < st.width) Damaged();  // no end code
       continue;
     }
-    if (k == L.endCode) break;
-    // Right after a clear only the single symbols are defined; after that
-    // the encoder is one entry ahead: k may name the entry about to be made
-    // here (the previous string and its own first byte), never one beyond it.
-    if (havePrev ? k > last + 1 : k >= L.clearCode) Damaged();
-    const int64_t here = base + wpos;
-    uint8_t* const dest = window + wpos;
-    if (k < L.clearCode) {
-      // A single byte, the most common code in data that does not repeat.
-      *dest = static_cast<uint8_t>(k);
-      wpos += 1;
-    } else {
-      uint32_t src = k;
-      int extra = -1;
-      if (k > last) {
-        src = prev;
-        extra = prevHead;
-      }
-      const int32_t len = table[src].length;
-      const int32_t total = len + (extra >= 0 ? 1 : 0);
-      const int64_t from = start[src] - base;
-      if (from >= 0) {
-        // The earlier copy ends at or before dest; a block copy through a
-        // register may read past its end but keeps only its own bytes.
-        const uint8_t* s = window + from;
-        if (len <= kShortCopy) {
-          uint8_t block[kShortCopy];
-          std::memcpy(block, s, kShortCopy);
-          std::memcpy(dest, block, kShortCopy);
-        } else {
-          std::memcpy(dest, s, static_cast<size_t>(len));
-        }
-        if (extra >= 0) dest[len] = static_cast<uint8_t>(extra);
-      } else {
-        BuildString(table, dest, src, len, extra);
-      }
-      wpos += total;
+    // Checked before anything of this code is handed over; the window has
+    // room behind its end for the string written past the limit.
+    if (base + st.pos > MaxOutput) OverLimit();
+    while (st.pos - flushed >= kLZWPieceSize) {
+      WriteProc(t.window + flushed, kLZWPieceSize);
+      flushed += kLZWPieceSize;
     }
-    start[k] = here;
-    const uint8_t head = *dest;
-    // The previous string plus this one's first byte becomes the next entry;
-    // it stands in the output where the previous string does.
-    if (havePrev) {
-      ++last;
-      table[last] = {static_cast<uint16_t>(prev), static_cast<uint16_t>(table[prev].length + 1), head};
-      start[last] = prevStart;
-      if (last == capacity - 1) {
-        if (width == MaxBits) TableOverflow();
-        ++width;
-        capacity <<= 1;
-        widened = true;
+    if (st.pos > kWindow) {
+      // Keep the last kHistory bytes (what is not handed over yet is among
+      // them) and move the entries' places with them.
+      const int32_t drop = st.pos - kHistory;
+      std::memmove(t.window, t.window + drop, kHistory);
+      base += drop;
+      st.pos -= drop;
+      flushed -= drop;
+      for (uint32_t c = L.endCode + 1; c <= st.last; ++c) {
+        const int32_t s = StartOf(t.entry[c]);
+        t.entry[c] = WithStart(t.entry[c], s - drop < kGone ? kGone : s - drop);
       }
+      st.pending -= static_cast<uint32_t>(drop);  // the previous string is among the kept bytes
     }
-    havePrev = true;
-    prev = k;
-    prevHead = head;
-    prevStart = here;
-    if (wpos > quiet) {
-      // Checked before anything of this code is handed over; the window has
-      // room behind its end for the string written past the limit.
-      if (base + wpos > MaxOutput) OverLimit();
-      while (wpos - flushed >= kLZWPieceSize) {
-        WriteProc(window + flushed, kLZWPieceSize);
-        flushed += kLZWPieceSize;
-      }
-      if (wpos > kWindow) {
-        // Keep the last kHistory bytes (what is not handed over yet is among them).
-        const int64_t drop = wpos - kHistory;
-        std::memmove(window, window + drop, static_cast<size_t>(kHistory));
-        base += drop;
-        wpos -= drop;
-        flushed -= drop;
-      }
-      quiet = Quiet();
+    st.quiet = QuietEnd(base, flushed, MaxOutput);
+    if (st.checkEnd) {
+      // When the last entry made fills the width, the encoder has not
+      // widened yet and writes its end code at the old width (files have
+      // always had this). A code at the new width would still need an end
+      // code after it, so the end code there, followed only by padding,
+      // ends the data.
+      st.checkEnd = false;
+      if (EndsWith(src, st.in, st.width - 1, L.endCode)) break;
     }
   }
-  if (wpos > flushed) WriteProc(window + flushed, static_cast<int32_t>(wpos - flushed));
+  if (st.pos > flushed) WriteProc(t.window + flushed, st.pos - flushed);
 }
 
 }  // namespace zefa

@@ -152,6 +152,11 @@ TEST(LZWCodec, RoundTrips) {
   };
   Bytes runs(70000, 'x');  // every new code is the one just being made
   for (size_t i = 0; i < runs.size(); i += 9000) runs[i] = 'y';
+  // Pairs made at the start come back after far more output than the
+  // decoder keeps: their strings are spelled from the table.
+  Bytes farBack = Prose(100, 4);
+  farBack.insert(farBack.end(), 300000, 'x');
+  farBack.insert(farBack.end(), farBack.begin(), farBack.begin() + 100);
   Bytes pairs;  // all 65536 byte pairs: the table fills again and again
   for (int a = 0; a < 256; ++a)
     for (int b = 0; b < 256; ++b) pairs.push_back(static_cast<uint8_t>(a)), pairs.push_back(static_cast<uint8_t>(b));
@@ -164,6 +169,7 @@ TEST(LZWCodec, RoundTrips) {
       {"prose", Prose(300000, 7)},
       {"random", RandomBytes(2 << 20, 11)},
       {"pairs", pairs},
+      {"far back", farBack},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -285,6 +291,258 @@ TEST(LZWCodec, TableOverflowWithoutClear) {
     FAIL() << "no error";
   } catch (const EZefaException& e) {
     EXPECT_STREQ(e.what(), "Hash Table overflow.");
+  }
+}
+
+// ---- The decoder against a reference decoder ---------------------------------
+
+// Decodes the plain way, one bit and one string at a time, by the rules the
+// stored format has: what the fast decoder gives must be the same, bytes and
+// errors alike.
+struct Reference {
+  Bytes out;
+  std::string error;  // empty when the stream decoded
+  int maxWidth = 0;
+  int clears = 0;                 // clear codes after the first code
+  std::vector<size_t> widenBits;  // stream bit positions where the width grew
+};
+
+constexpr const char* kDamaged = "Compressed data is damaged";
+constexpr const char* kOverLimit = "Decompressed data exceeds the size limit";
+constexpr const char* kOverflow = "Hash Table overflow.";
+
+Reference ReferenceDecode(int symbolBits, int maxBits, const Bytes& s, int64_t maxOutput = kLZWDefaultMaxOutput) {
+  Reference r;
+  const int start = std::max(symbolBits + 1, 3);
+  const uint32_t clear = 1u << (start - 1), end = clear + 1;
+  const size_t total = s.size() * 8;
+  size_t bit = 0;
+  auto read = [&](int width, uint32_t& code) {
+    if (total - bit < static_cast<size_t>(width)) return false;
+    code = 0;
+    for (int i = 0; i < width; ++i, ++bit) code = (code << 1) | ((s[bit / 8] >> (7 - bit % 8)) & 1u);
+    return true;
+  };
+  std::vector<Bytes> table;
+  table.reserve(size_t{1} << maxBits);  // entries stay in place
+  int width = start;
+  uint32_t prev = 0;
+  bool havePrev = false, widened = false, first = true;
+  auto reset = [&] {
+    table.assign(end + 1, Bytes());
+    for (uint32_t c = 0; c < clear; ++c) table[c] = {static_cast<uint8_t>(c)};
+    width = start;
+    havePrev = false;
+  };
+  reset();
+  for (;;) {
+    r.maxWidth = std::max(r.maxWidth, width);
+    uint32_t k;
+    if (widened) {
+      // The end code at the old width with nothing but padding after it.
+      widened = false;
+      const size_t at = bit;
+      if (read(width - 1, k) && k == end && total - bit < 8) return r;
+      bit = at;
+    }
+    if (!read(width, k)) return r.error = kDamaged, r;
+    if (k == clear) {
+      if (!first) ++r.clears;
+      first = false;
+      reset();
+      continue;
+    }
+    first = false;
+    if (k == end) return r;
+    const bool known = k < clear || (k > end && k < table.size());
+    if (!known && !(havePrev && k == table.size())) return r.error = kDamaged, r;
+    if (havePrev) {
+      // The previous string and the first byte of this one, which is the
+      // previous string's own first byte when k is this very entry.
+      Bytes entry = table[prev];
+      entry.push_back(known ? table[k][0] : entry[0]);
+      table.push_back(std::move(entry));
+      if (table.size() == (size_t{1} << width)) {
+        if (width == maxBits) return r.error = kOverflow, r;
+        ++width;
+        widened = true;
+        r.widenBits.push_back(bit);
+      }
+    }
+    r.out.insert(r.out.end(), table[k].begin(), table[k].end());
+    if (static_cast<int64_t>(r.out.size()) > maxOutput) return r.error = kOverLimit, r;
+    prev = k;
+    havePrev = true;
+  }
+}
+
+struct Layout {
+  int symbolBits, maxBits;
+};
+constexpr Layout kLayouts[] = {{8, 13}, {8, 10}, {5, 8}, {2, 5}, {1, 3}};
+
+Bytes EncodeWith(Layout l, const Bytes& in) {
+  Bytes out;
+  size_t pos = 0;
+  Compress(
+      l.symbolBits, l.maxBits,
+      [&](uint8_t* buf, int32_t count) {
+        const auto n = static_cast<int32_t>(std::min<size_t>(count, in.size() - pos));
+        std::copy_n(in.begin() + static_cast<ptrdiff_t>(pos), n, buf);
+        pos += static_cast<size_t>(n);
+        return n;
+      },
+      [&](const uint8_t* buf, int32_t count) { out.insert(out.end(), buf, buf + count); });
+  return out;
+}
+
+// Decodes with the codec and holds it to the reference: the same bytes, or
+// the same error after handing over no more than the reference decoded.
+void ExpectAsReference(Layout l, const Bytes& stream, const Reference& want, int32_t step = kLZWPieceSize,
+                       int64_t maxOutput = kLZWDefaultMaxOutput) {
+  Bytes got;
+  std::string error;
+  size_t pos = 0;
+  try {
+    Decompress(
+        l.symbolBits, l.maxBits,
+        [&](uint8_t* buf, int32_t count) {
+          const auto n = static_cast<int32_t>(std::min<size_t>(std::min(count, step), stream.size() - pos));
+          std::copy_n(stream.begin() + static_cast<ptrdiff_t>(pos), n, buf);
+          pos += static_cast<size_t>(n);
+          return n;
+        },
+        [&](const uint8_t* buf, int32_t count) { got.insert(got.end(), buf, buf + count); }, maxOutput);
+  } catch (const EZefaException& e) {
+    error = e.what();
+  }
+  ASSERT_EQ(error, want.error);
+  if (error.empty()) {
+    ASSERT_EQ(got, want.out);
+  } else {
+    ASSERT_LE(got.size(), want.out.size());
+    ASSERT_TRUE(std::equal(got.begin(), got.end(), want.out.begin()));
+  }
+}
+
+void ExpectAsReference(Layout l, const Bytes& stream, int32_t step = kLZWPieceSize,
+                       int64_t maxOutput = kLZWDefaultMaxOutput) {
+  ExpectAsReference(l, stream, ReferenceDecode(l.symbolBits, l.maxBits, stream, maxOutput), step, maxOutput);
+}
+
+// Symbols of the layout's size: at random, as words, and in runs.
+std::vector<std::pair<const char*, Bytes>> Samples(Layout l, size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  Bytes runs;
+  while (runs.size() < n * 3) runs.insert(runs.end(), 1 + rng() % 64, static_cast<uint8_t>(rng()));
+  std::vector<std::pair<const char*, Bytes>> samples = {
+      {"random", RandomBytes(n, seed)}, {"prose", Prose(n * 3, seed)}, {"runs", runs}};
+  const uint8_t mask = static_cast<uint8_t>((1u << l.symbolBits) - 1);
+  for (auto& [name, data] : samples)
+    for (auto& x : data) x &= mask;
+  return samples;
+}
+
+TEST(LZWCodec, DecoderMatchesReferenceOnEncodedData) {
+  for (const Layout l : kLayouts) {
+    for (const auto& [name, data] : Samples(l, 30000, 21)) {
+      SCOPED_TRACE(std::string(name) + " " + std::to_string(l.symbolBits) + "/" + std::to_string(l.maxBits));
+      const Bytes packed = EncodeWith(l, data);
+      const Reference ref = ReferenceDecode(l.symbolBits, l.maxBits, packed);
+      ASSERT_EQ(ref.out, data);
+      EXPECT_EQ(ref.maxWidth, l.maxBits);  // every width change on the way
+      EXPECT_GT(ref.clears, 0);            // and the table started over
+      ExpectAsReference(l, packed, ref);
+      ExpectAsReference(l, packed, ref, 7);
+      // The size limit at, just below and well below the output's size.
+      ExpectAsReference(l, packed, ref, kLZWPieceSize, int64_t(data.size()));
+      for (int64_t limit : {int64_t(data.size()) - 1, int64_t(data.size()) / 3})
+        ExpectAsReference(l, packed, kLZWPieceSize, limit);
+    }
+  }
+}
+
+TEST(LZWCodec, DecoderMatchesReferenceOnDamagedStreams) {
+  std::mt19937 rng(4242);
+  for (const Layout l : kLayouts) {
+    for (const auto& [name, data] : Samples(l, 6000, 22)) {
+      SCOPED_TRACE(std::string(name) + " " + std::to_string(l.symbolBits) + "/" + std::to_string(l.maxBits));
+      const Bytes packed = EncodeWith(l, data);
+      const Reference ref = ReferenceDecode(l.symbolBits, l.maxBits, packed);
+      // Cut right at, before and after each width change of the first table
+      // and the last one, and anywhere.
+      std::vector<size_t> widenBits(ref.widenBits.begin(),
+                                    ref.widenBits.begin() + std::min<ptrdiff_t>(l.maxBits - 1, ref.widenBits.size()));
+      if (!ref.widenBits.empty()) widenBits.push_back(ref.widenBits.back());
+      std::vector<size_t> cuts;
+      for (size_t b : widenBits)
+        for (size_t c = b / 8; c <= b / 8 + 3; ++c) cuts.push_back(c - 1);
+      for (int i = 0; i < 10; ++i) cuts.push_back(rng() % packed.size());
+      for (size_t cut : cuts) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        ExpectAsReference(l, Bytes(packed.begin(), packed.begin() + static_cast<ptrdiff_t>(std::min(cut, packed.size()))));
+      }
+      for (int i = 0; i < 15; ++i) {
+        Bytes damaged = packed;
+        const size_t at = rng() % damaged.size();
+        damaged[at] ^= static_cast<uint8_t>(1u << (rng() % 8));
+        SCOPED_TRACE("bit flipped in byte " + std::to_string(at));
+        ExpectAsReference(l, damaged, 1 + static_cast<int32_t>(rng() % 64));
+      }
+    }
+  }
+}
+
+// Code streams made up to put the code that names the entry about to be made
+// (the previous string plus its own first byte) first at every new width, and
+// the variants of it that must fail: a code one beyond it, the stream cut
+// right after the width grew, the end code at the old width there.
+TEST(LZWCodec, DecoderMatchesReferenceAtEveryWidthChange) {
+  std::mt19937 rng(77);
+  for (const Layout l : kLayouts) {
+    SCOPED_TRACE(std::to_string(l.symbolBits) + "/" + std::to_string(l.maxBits));
+    const int start = std::max(l.symbolBits + 1, 3);
+    const uint32_t clear = 1u << (start - 1), end = clear + 1, symbols = 1u << l.symbolBits;
+    enum Variant { kPlain, kBeyond, kCut, kEndAtOldWidth };
+    for (Variant v : {kPlain, kBeyond, kCut, kEndAtOldWidth}) {
+      for (int widthChange = 0; widthChange < (v == kPlain ? 1 : l.maxBits - start); ++widthChange) {
+        SCOPED_TRACE("variant " + std::to_string(v) + " at width change " + std::to_string(widthChange));
+        std::vector<std::pair<uint32_t, int>> codes = {{clear, start}};
+        int width = start, changes = 0;
+        uint32_t last = end;
+        bool havePrev = false, done = false;
+        for (int fill = 0; fill < 2 && !done; ++fill) {
+          while (!done) {
+            const bool justWidened = havePrev && last == (1u << (width - 1)) - 1 && width > start;
+            uint32_t k = rng() % symbols;
+            if (havePrev && (justWidened || rng() % 8 == 0)) k = last + 1;  // the entry about to be made
+            else if (havePrev && last > end && rng() % 2) k = end + 1 + rng() % (last - end);
+            if (justWidened && changes++ == widthChange && v != kPlain) {
+              if (v == kBeyond) codes.push_back({last + 2, width});
+              if (v == kEndAtOldWidth) codes.push_back({end, width - 1});
+              done = true;
+              break;
+            }
+            codes.push_back({k, width});
+            if (havePrev && ++last == (1u << width) - 1) {
+              if (width == l.maxBits) break;
+              ++width;
+            }
+            havePrev = true;
+            if (width == l.maxBits && last == (1u << width) - 2) break;
+          }
+          if (done) break;
+          codes.push_back({clear, width});
+          width = start, last = end, havePrev = false;
+        }
+        if (!done) codes.push_back({end, width});
+        const Bytes stream = Pack(codes);
+        const Reference ref = ReferenceDecode(l.symbolBits, l.maxBits, stream);
+        EXPECT_EQ(ref.error, v == kPlain || v == kEndAtOldWidth ? "" : kDamaged);
+        ExpectAsReference(l, stream);
+        ExpectAsReference(l, stream, 3);
+      }
+    }
   }
 }
 
