@@ -795,11 +795,12 @@ void TZCPURunner::Run() {
       &&L_FusedIntToExt, &&L_FusedForHead,    &&L_FusedEndFor,      &&L_FusedPushes,  &&L_FusedCopyParam,
       &&L_FusedExpr,    &&L_FusedCallEnter,   &&L_FusedReturn,      &&L_FusedJump,    &&L_StaticAddInt,
       &&L_StaticSubInt, &&L_StaticLoop,       &&L_StackIntAssign,   &&L_StaticIntOp,  &&L_StaticIntTest,
-      &&L_StaticLoopDown, &&L_FusedPush,        &&L_MoveVar,          &&L_CallEnterCopy};
+      &&L_StaticLoopDown, &&L_FusedPush,        &&L_MoveVar,          &&L_CallEnterCopy, &&L_LoopIntAssign};
   static_assert(fkPushes == 8 && fkCopyParam == 9 && fkExpr == 10 && fkCallEnter == 11 && fkReturn == 12 &&
                 fkJump == 13 && fhStaticAddInt == 14 && fhStaticSubInt == 15 && fhStaticLoop == 16 &&
                 fhStackIntAssign == 17 && fhStaticIntOp == 18 && fhStaticIntTest == 19 && fhStaticLoopDown == 20 &&
-                fhPush == 21 && fhMoveVar == 22 && fhCallEnterCopy == 23 && fhCount == 24);
+                fhPush == 21 && fhMoveVar == 22 && fhCallEnterCopy == 23 && fhLoopIntAssign == 24 &&
+                fhCount == 25);
   static_assert(fkMove == 0 && fkIntBinary == 1 && fkExtBinary == 2 && fkIntTest == 3 && fkExtTest == 4 &&
                 fkIntToExt == 5 && fkForHead == 6 && fkEndFor == 7 && fkCount == 14);
 
@@ -1139,6 +1140,57 @@ L_StackIntAssign: {
   ZF_STATIC_LOOP(L_StaticLoop, true)
   ZF_STATIC_LOOP(L_StaticLoopDown, false)
 #undef ZF_STATIC_LOOP
+
+// ENDFOR s of a static FOR head whose body is one static sum or difference
+// with its assignment, which ends at this ENDFOR: the passes whose two
+// steps lie far from a check run here one after another, each with the
+// loads and stores, in their order, of the ENDFOR, the head's re-entry and
+// the body's sequence. The address slots below SP, which no place of the
+// passes can reach, are written once: as the last pass leaves them.
+// The pass that reaches a check runs as fhStaticLoop runs it.
+L_LoopIntAssign: {
+  const TFusedOp& h = *fop->TargetPtr;
+  const TFusedOp& b = *h.NextPtr;
+  const bool up = h.Op == opBeginForTo;
+  if (left > 2 && sp >= 12 && ZF_STATIC_OK(h) && ZF_STATIC_OK(b)) {
+    const uint8_t* const pLimit = ZF_AT(h.L);
+    uint8_t* const pV = ZF_AT(h.R);
+    const uint8_t* const pL = ZF_AT(b.L);
+    const uint8_t* const pR = ZF_AT(b.R);
+    uint8_t* const pT = ZF_AT(b.T);
+    uint8_t* const pD = ZF_AT(b.D);
+    const bool sub = b.Op == opSubInt;
+    // A pass needs more than its two steps left (see fhStaticLoop).
+    const int64_t passes = (left - 1) / 2;
+    int64_t k = 0;
+    bool done = false;
+    for (; k < passes; ++k) {
+      const auto limit = static_cast<int32_t>(Load<uint32_t>(pLimit));
+      const auto cur = static_cast<int32_t>(Load<uint32_t>(pV));
+      if (up ? cur >= limit : cur <= limit) {
+        done = true;
+        break;
+      }
+      Store(pV, static_cast<uint32_t>(up ? cur + 1 : cur - 1));
+      const uint32_t x = Load<uint32_t>(pL), y = Load<uint32_t>(pR);
+      Store(pT, sub ? x - y : x + y);
+      Store(pD, Load<uint32_t>(pT));
+    }
+    left -= 2 * (k + done);
+    if (k) {
+      Store(ss + sp - 12, ZF_ADDR(b.R));
+      Store(ss + sp - 4, ZF_ADDR(b.D));
+      Store(ss + sp - 8, ZF_ADDR(b.T));
+    }
+    if (done) {
+      Store(ss + sp - 4, ZF_ADDR(h.L));
+      Store(ss + sp - 8, ZF_ADDR(h.R));
+      ZF_CONTINUE(h.Target, h.TargetPtr);
+    }
+  }
+  if (up) goto L_StaticLoop;
+  goto L_StaticLoopDown;
+}
 
 // Pushes one after another: a VAR reads its slot after the pushes before it.
 L_FusedPushes: {
