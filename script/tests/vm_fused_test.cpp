@@ -429,15 +429,30 @@ TEST(ScriptFused, LoopPassesStopWhereThePlainRunStops) {
       int passes = 0;
       for (const TFusedOp& f : p.Module->Translation()->Ops) passes += f.Handler == fhLoopIntAssign;
       EXPECT_EQ(passes, b.Passes ? 1 : 0) << name;
-      for (const int64_t max : limits) {
+      const auto setup = [up](TProgram& q) {
+        q.SetInt(0, up ? 1500 : -1500);
+        q.SetInt(4, up ? 3 : -3);
+        q.SetInt(8, 1);
+      };
+      // The steps the whole run takes, the least limit it passes, and the
+      // limits that fall in its last passes.
+      int64_t lo = 1, hi = int64_t{1} << 20;
+      while (lo < hi) {
+        const int64_t mid = (lo + hi) / 2;
+        ScriptLimits().MaxSteps = mid;
+        if (RunProgram(p.Module->Code, 0, false, setup).Error.empty())
+          hi = mid;
+        else
+          lo = mid + 1;
+      }
+      ASSERT_GT(lo, 8) << name;
+      std::vector<int64_t> all = limits;
+      for (int64_t n = lo - 6; n <= lo + 1; ++n) all.push_back(n);
+      for (const int64_t max : all) {
         TOutcome r[2];
         for (bool fused : {false, true}) {
           ScriptLimits().MaxSteps = max;
-          r[fused] = RunProgram(p.Module->Code, 0, fused, [up](TProgram& q) {
-            q.SetInt(0, up ? 1500 : -1500);
-            q.SetInt(4, up ? 3 : -3);
-            q.SetInt(8, 1);
-          });
+          r[fused] = RunProgram(p.Module->Code, 0, fused, setup);
         }
         EXPECT_EQ(r[1].Error, r[0].Error) << name << " " << max;
         EXPECT_EQ(r[1].Data, r[0].Data) << name << " " << max;
