@@ -521,6 +521,44 @@ X_End:
 #undef STEP_ADDR
 }
 
+// The passes of a FOR loop whose body is one static sum or difference with
+// its assignment (fhLoopIntAssign), at most Passes of them, each with the
+// loads and stores of the head's re-entry and the body in their order: the
+// passes that ran whole, times 2, plus 1 when the next one found the loop
+// done. Out of the loop, so that it leaves the loop's registers alone.
+template <bool Up, bool Sub>
+int64_t LoopPasses(uint8_t* pV, const uint8_t* pLimit, const uint8_t* pL, const uint8_t* pR, uint8_t* pT,
+                   uint8_t* pD, int64_t Passes) {
+  for (int64_t k = 0; k < Passes; ++k) {
+    const auto limit = static_cast<int32_t>(Load<uint32_t>(pLimit));
+    const auto cur = static_cast<int32_t>(Load<uint32_t>(pV));
+    if (Up ? cur >= limit : cur <= limit) return 2 * k + 1;
+    Store(pV, static_cast<uint32_t>(Up ? cur + 1 : cur - 1));
+    const uint32_t x = Load<uint32_t>(pL), y = Load<uint32_t>(pR);
+    Store(pT, Sub ? x - y : x + y);
+    Store(pD, Load<uint32_t>(pT));
+  }
+  return 2 * Passes;
+}
+
+[[gnu::noinline]] int64_t RunLoopPasses(const TFusedOp& H, const TFusedOp& B, uint8_t* const* pbase,
+                                        int64_t Passes) {
+#define PLACE(O) (pbase[(O).Kind] + (O).Offset)
+  uint8_t* const pV = PLACE(H.R);
+  const uint8_t* const pLimit = PLACE(H.L);
+  const uint8_t* const pL = PLACE(B.L);
+  const uint8_t* const pR = PLACE(B.R);
+  uint8_t* const pT = PLACE(B.T);
+  uint8_t* const pD = PLACE(B.D);
+#undef PLACE
+  const bool sub = B.Op == opSubInt;
+  if (H.Op == opBeginForTo)
+    return sub ? LoopPasses<true, true>(pV, pLimit, pL, pR, pT, pD, Passes)
+               : LoopPasses<true, false>(pV, pLimit, pL, pR, pT, pD, Passes);
+  return sub ? LoopPasses<false, true>(pV, pLimit, pL, pR, pT, pD, Passes)
+             : LoopPasses<false, false>(pV, pLimit, pL, pR, pT, pD, Passes);
+}
+
 }  // namespace
 
 inline uint32_t TZCPURunner::Index() {
@@ -1143,39 +1181,18 @@ L_StackIntAssign: {
 
 // ENDFOR s of a static FOR head whose body is one static sum or difference
 // with its assignment, which ends at this ENDFOR: the passes whose two
-// steps lie far from a check run here one after another, each with the
-// loads and stores, in their order, of the ENDFOR, the head's re-entry and
-// the body's sequence. The address slots below SP, which no place of the
+// steps lie far from a check run one after another in RunLoopPasses, each
+// with the loads and stores, in their order, of the ENDFOR, the head's
+// re-entry and the body's sequence. The address slots below SP, which no place of the
 // passes can reach, are written once: as the last pass leaves them.
-// The pass that reaches a check runs as fhStaticLoop runs it.
 L_LoopIntAssign: {
   const TFusedOp& h = *fop->TargetPtr;
   const TFusedOp& b = *h.NextPtr;
-  const bool up = h.Op == opBeginForTo;
   if (left > 2 && sp >= 12 && ZF_STATIC_OK(h) && ZF_STATIC_OK(b)) {
-    const uint8_t* const pLimit = ZF_AT(h.L);
-    uint8_t* const pV = ZF_AT(h.R);
-    const uint8_t* const pL = ZF_AT(b.L);
-    const uint8_t* const pR = ZF_AT(b.R);
-    uint8_t* const pT = ZF_AT(b.T);
-    uint8_t* const pD = ZF_AT(b.D);
-    const bool sub = b.Op == opSubInt;
     // A pass needs more than its two steps left (see fhStaticLoop).
-    const int64_t passes = (left - 1) / 2;
-    int64_t k = 0;
-    bool done = false;
-    for (; k < passes; ++k) {
-      const auto limit = static_cast<int32_t>(Load<uint32_t>(pLimit));
-      const auto cur = static_cast<int32_t>(Load<uint32_t>(pV));
-      if (up ? cur >= limit : cur <= limit) {
-        done = true;
-        break;
-      }
-      Store(pV, static_cast<uint32_t>(up ? cur + 1 : cur - 1));
-      const uint32_t x = Load<uint32_t>(pL), y = Load<uint32_t>(pR);
-      Store(pT, sub ? x - y : x + y);
-      Store(pD, Load<uint32_t>(pT));
-    }
+    const int64_t ran = RunLoopPasses(h, b, pbase, (left - 1) / 2);
+    const int64_t k = ran >> 1;
+    const bool done = ran & 1;
     left -= 2 * (k + done);
     if (k) {
       Store(ss + sp - 12, ZF_ADDR(b.R));
@@ -1188,8 +1205,13 @@ L_LoopIntAssign: {
       ZF_CONTINUE(h.Target, h.TargetPtr);
     }
   }
-  if (up) goto L_StaticLoop;
-  goto L_StaticLoopDown;
+  // Near a check, or a place out of the run's bounds: as the ENDFOR and
+  // the head's own handler run them.
+  reentry = true;
+  step();
+  pos = fop->Target;
+  fop = &h;
+  goto L_FusedForHead;
 }
 
 // Pushes one after another: a VAR reads its slot after the pushes before it.
