@@ -525,7 +525,7 @@ X_End:
 // its assignment (fhLoopIntAssign), at most Passes of them, each with the
 // loads and stores of the head's re-entry and the body in their order: the
 // passes that ran whole, times 2, plus 1 when the next one found the loop
-// done. Out of the loop, so that it leaves the loop's registers alone.
+// done.
 template <bool Up, bool Sub>
 int64_t LoopPasses(uint8_t* pV, const uint8_t* pLimit, const uint8_t* pL, const uint8_t* pR, uint8_t* pT,
                    uint8_t* pD, int64_t Passes) {
@@ -541,22 +541,40 @@ int64_t LoopPasses(uint8_t* pV, const uint8_t* pLimit, const uint8_t* pL, const 
   return 2 * Passes;
 }
 
+// Runs them on the places of the kinds' bases, and writes the address
+// slots below Top (the stack at SP), which no place of the passes can
+// reach, once: as the last pass leaves them. Returns the steps taken (2 a
+// pass, the one that found the loop done included), plus 1 when the loop
+// is done. Out of the loop, so that it leaves the loop's registers alone.
 [[gnu::noinline]] int64_t RunLoopPasses(const TFusedOp& H, const TFusedOp& B, uint8_t* const* pbase,
-                                        int64_t Passes) {
+                                        const uint32_t* abase, uint8_t* Top, int64_t Passes) {
 #define PLACE(O) (pbase[(O).Kind] + (O).Offset)
+#define ADDR(O) (abase[(O).Kind] + static_cast<uint32_t>((O).Offset))
   uint8_t* const pV = PLACE(H.R);
   const uint8_t* const pLimit = PLACE(H.L);
   const uint8_t* const pL = PLACE(B.L);
   const uint8_t* const pR = PLACE(B.R);
   uint8_t* const pT = PLACE(B.T);
   uint8_t* const pD = PLACE(B.D);
-#undef PLACE
   const bool sub = B.Op == opSubInt;
+  int64_t ran;
   if (H.Op == opBeginForTo)
-    return sub ? LoopPasses<true, true>(pV, pLimit, pL, pR, pT, pD, Passes)
-               : LoopPasses<true, false>(pV, pLimit, pL, pR, pT, pD, Passes);
-  return sub ? LoopPasses<false, true>(pV, pLimit, pL, pR, pT, pD, Passes)
-             : LoopPasses<false, false>(pV, pLimit, pL, pR, pT, pD, Passes);
+    ran = sub ? LoopPasses<true, true>(pV, pLimit, pL, pR, pT, pD, Passes)
+              : LoopPasses<true, false>(pV, pLimit, pL, pR, pT, pD, Passes);
+  else
+    ran = sub ? LoopPasses<false, true>(pV, pLimit, pL, pR, pT, pD, Passes)
+              : LoopPasses<false, false>(pV, pLimit, pL, pR, pT, pD, Passes);
+  if (ran >= 2) {
+    Store(Top - 12, ADDR(B.R));
+    Store(Top - 4, ADDR(B.D));
+    Store(Top - 8, ADDR(B.T));
+  }
+  if (!(ran & 1)) return ran;
+  Store(Top - 4, ADDR(H.L));
+  Store(Top - 8, ADDR(H.R));
+  return ran + 2;
+#undef PLACE
+#undef ADDR
 }
 
 }  // namespace
@@ -1183,27 +1201,15 @@ L_StackIntAssign: {
 // with its assignment, which ends at this ENDFOR: the passes whose two
 // steps lie far from a check run one after another in RunLoopPasses, each
 // with the loads and stores, in their order, of the ENDFOR, the head's
-// re-entry and the body's sequence. The address slots below SP, which no place of the
-// passes can reach, are written once: as the last pass leaves them.
+// re-entry and the body's sequence.
 L_LoopIntAssign: {
   const TFusedOp& h = *fop->TargetPtr;
   const TFusedOp& b = *h.NextPtr;
   if (left > 2 && sp >= 12 && ZF_STATIC_OK(h) && ZF_STATIC_OK(b)) {
     // A pass needs more than its two steps left (see fhStaticLoop).
-    const int64_t ran = RunLoopPasses(h, b, pbase, (left - 1) / 2);
-    const int64_t k = ran >> 1;
-    const bool done = ran & 1;
-    left -= 2 * (k + done);
-    if (k) {
-      Store(ss + sp - 12, ZF_ADDR(b.R));
-      Store(ss + sp - 4, ZF_ADDR(b.D));
-      Store(ss + sp - 8, ZF_ADDR(b.T));
-    }
-    if (done) {
-      Store(ss + sp - 4, ZF_ADDR(h.L));
-      Store(ss + sp - 8, ZF_ADDR(h.R));
-      ZF_CONTINUE(h.Target, h.TargetPtr);
-    }
+    const int64_t ran = RunLoopPasses(h, b, pbase, abase, ss + sp, (left - 1) / 2);
+    left -= ran & ~int64_t{1};
+    if (ran & 1) ZF_CONTINUE(h.Target, h.TargetPtr);
   }
   // Near a check, or a place out of the run's bounds: as the ENDFOR and
   // the head's own handler run them.
