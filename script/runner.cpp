@@ -577,22 +577,6 @@ int64_t LoopPasses(uint8_t* pV, const uint8_t* pLimit, const uint8_t* pL, const 
 #undef ADDR
 }
 
-// The checks of fhLoopIntAssign (ENDFOR E) before its passes: 0 when the
-// next pass lies near a check or a place of the loop is out of the run's
-// bounds (see ZF_STATIC_OK in the run loop), else as RunLoopPasses.
-[[gnu::noinline]] int64_t TryLoopPasses(const TFusedOp& E, uint8_t* const* pbase, const uint32_t* abase,
-                                        uint8_t* Stack, int64_t Sp, int64_t Bp, int64_t FrameEnd, int64_t DataSize,
-                                        int64_t Left) {
-  const TFusedOp& h = *E.TargetPtr;
-  const TFusedOp& b = *h.NextPtr;
-  const auto ok = [&](const TFusedOp& F) {
-    return Bp + F.FrameLo >= Sp && Bp + F.FrameHi <= FrameEnd && F.DataEnd <= DataSize;
-  };
-  // A pass needs more than its two steps left (see fhStaticLoop).
-  if (Left <= 2 || Sp < 12 || !ok(h) || !ok(b)) return 0;
-  return RunLoopPasses(h, b, pbase, abase, Stack + Sp, (Left - 1) / 2);
-}
-
 }  // namespace
 
 inline uint32_t TZCPURunner::Index() {
@@ -1219,16 +1203,20 @@ L_StackIntAssign: {
 // with the loads and stores, in their order, of the ENDFOR, the head's
 // re-entry and the body's sequence.
 L_LoopIntAssign: {
-  if (const int64_t ran = TryLoopPasses(*fop, pbase, abase, ss, sp, bp, frameEnd, dsize, left)) {
+  const TFusedOp& h = *fop->TargetPtr;
+  const TFusedOp& b = *h.NextPtr;
+  if (left > 2 && sp >= 12 && ZF_STATIC_OK(h) && ZF_STATIC_OK(b)) {
+    // A pass needs more than its two steps left (see fhStaticLoop).
+    const int64_t ran = RunLoopPasses(h, b, pbase, abase, ss + sp, (left - 1) / 2);
     left -= ran & ~int64_t{1};
-    if (ran & 1) ZF_CONTINUE(fop->TargetPtr->Target, fop->TargetPtr->TargetPtr);
+    if (ran & 1) ZF_CONTINUE(h.Target, h.TargetPtr);
   }
   // Near a check, or a place out of the run's bounds: as the ENDFOR and
   // the head's own handler run them.
   reentry = true;
   step();
   pos = fop->Target;
-  fop = fop->TargetPtr;
+  fop = &h;
   goto L_FusedForHead;
 }
 
