@@ -745,8 +745,18 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
         (f.Op == opAddInt || f.Op == opSubInt))
       f.Handler = fhStackIntAssign;
     // An ENDFOR's target is its FOR head (see above), which NOPs never precede.
-    if (f.Kind == fkEndFor && f.TargetOp && t->Ops[f.TargetOp - 1].Static)
-      f.Handler = t->Ops[f.TargetOp - 1].Op == opBeginForTo ? fhStaticLoop : fhStaticLoopDown;
+    if (f.Kind == fkEndFor && f.TargetOp && t->Ops[f.TargetOp - 1].Static) {
+      const TFusedOp& head = t->Ops[f.TargetOp - 1];
+      f.Handler = head.Op == opBeginForTo ? fhStaticLoop : fhStaticLoopDown;
+      // A body of one static sum or difference with its assignment, which
+      // ends at this ENDFOR: the loop runs whole passes at a time.
+      if (head.NextOp) {
+        const TFusedOp& body = t->Ops[head.NextOp - 1];
+        if (body.Kind == fkIntBinary && body.Static && body.HasDest && (body.Op == opAddInt || body.Op == opSubInt) &&
+            body.NextOp == static_cast<uint32_t>(&f - t->Ops.data()) + 1)
+          f.Handler = fhLoopIntAssign;
+      }
+    }
   }
   for (TFusedOp& f : t->Ops) {
     f.NextPtr = f.NextOp ? &t->Ops[f.NextOp - 1] : nullptr;

@@ -69,6 +69,8 @@ enum TFusedHandler : uint8_t {
   fhPush,                    // fkPushes of one push, a sequence after it
   fhMoveVar,                 // fkMove to a VAR whose slot is a frame or data place, from such a place or a constant
   fhCallEnterCopy,           // fkCallEnter whose callee starts with a static fkCopyParam within its frame
+  fhLoopIntAssign,           // fhStaticLoop or fhStaticLoopDown whose loop body is one fhStaticAddInt or
+                             // fhStaticSubInt that goes straight on into this ENDFOR
   fhCount
 };
 

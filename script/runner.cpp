@@ -527,6 +527,62 @@ X_End:
 #undef STEP_ADDR
 }
 
+// The passes of a FOR loop whose body is one static sum or difference with
+// its assignment (fhLoopIntAssign), at most Passes of them, each with the
+// loads and stores of the head's re-entry and the body in their order: the
+// passes that ran whole, times 2, plus 1 when the next one found the loop
+// done.
+template <bool Up, bool Sub>
+int64_t LoopPasses(uint8_t* pV, const uint8_t* pLimit, const uint8_t* pL, const uint8_t* pR, uint8_t* pT,
+                   uint8_t* pD, int64_t Passes) {
+  for (int64_t k = 0; k < Passes; ++k) {
+    const auto limit = static_cast<int32_t>(Load<uint32_t>(pLimit));
+    const auto cur = static_cast<int32_t>(Load<uint32_t>(pV));
+    if (Up ? cur >= limit : cur <= limit) return 2 * k + 1;
+    Store(pV, static_cast<uint32_t>(Up ? cur + 1 : cur - 1));
+    const uint32_t x = Load<uint32_t>(pL), y = Load<uint32_t>(pR);
+    Store(pT, Sub ? x - y : x + y);
+    Store(pD, Load<uint32_t>(pT));
+  }
+  return 2 * Passes;
+}
+
+// Runs them on the places of the kinds' bases, and writes the address
+// slots below Top (the stack at SP), which no place of the passes can
+// reach, once: as the last pass leaves them. Returns the steps taken (2 a
+// pass, the one that found the loop done included), plus 1 when the loop
+// is done. Out of the loop, so that it leaves the loop's registers alone.
+[[gnu::noinline]] int64_t RunLoopPasses(const TFusedOp& H, const TFusedOp& B, uint8_t* const* pbase,
+                                        const uint32_t* abase, uint8_t* Top, int64_t Passes) {
+#define PLACE(O) (pbase[(O).Kind] + (O).Offset)
+#define ADDR(O) (abase[(O).Kind] + static_cast<uint32_t>((O).Offset))
+  uint8_t* const pV = PLACE(H.R);
+  const uint8_t* const pLimit = PLACE(H.L);
+  const uint8_t* const pL = PLACE(B.L);
+  const uint8_t* const pR = PLACE(B.R);
+  uint8_t* const pT = PLACE(B.T);
+  uint8_t* const pD = PLACE(B.D);
+  const bool sub = B.Op == opSubInt;
+  int64_t ran;
+  if (H.Op == opBeginForTo)
+    ran = sub ? LoopPasses<true, true>(pV, pLimit, pL, pR, pT, pD, Passes)
+              : LoopPasses<true, false>(pV, pLimit, pL, pR, pT, pD, Passes);
+  else
+    ran = sub ? LoopPasses<false, true>(pV, pLimit, pL, pR, pT, pD, Passes)
+              : LoopPasses<false, false>(pV, pLimit, pL, pR, pT, pD, Passes);
+  if (ran >= 2) {
+    Store(Top - 12, ADDR(B.R));
+    Store(Top - 4, ADDR(B.D));
+    Store(Top - 8, ADDR(B.T));
+  }
+  if (!(ran & 1)) return ran;
+  Store(Top - 4, ADDR(H.L));
+  Store(Top - 8, ADDR(H.R));
+  return ran + 2;
+#undef PLACE
+#undef ADDR
+}
+
 }  // namespace
 
 inline uint32_t TZCPURunner::Index() {
@@ -803,12 +859,13 @@ void TZCPURunner::Run() {
       &&L_FusedLongCall, &&L_FusedNativeStub, &&L_FusedPushEmptyStr, &&L_FusedFreeStr,
       &&L_StaticAddInt,
       &&L_StaticSubInt, &&L_StaticLoop,       &&L_StackIntAssign,   &&L_StaticIntOp,  &&L_StaticIntTest,
-      &&L_StaticLoopDown, &&L_FusedPush,        &&L_MoveVar,          &&L_CallEnterCopy};
+      &&L_StaticLoopDown, &&L_FusedPush,        &&L_MoveVar,          &&L_CallEnterCopy, &&L_LoopIntAssign};
   static_assert(fkPushes == 8 && fkCopyParam == 9 && fkExpr == 10 && fkCallEnter == 11 && fkReturn == 12 &&
                 fkJump == 13 && fkLongCall == 14 && fkNativeStub == 15 && fkPushEmptyStr == 16 && fkFreeStr == 17 &&
                 fhStaticAddInt == 18 && fhStaticSubInt == 19 && fhStaticLoop == 20 &&
                 fhStackIntAssign == 21 && fhStaticIntOp == 22 && fhStaticIntTest == 23 && fhStaticLoopDown == 24 &&
-                fhPush == 25 && fhMoveVar == 26 && fhCallEnterCopy == 27 && fhCount == 28);
+                fhPush == 25 && fhMoveVar == 26 && fhCallEnterCopy == 27 && fhLoopIntAssign == 28 &&
+                fhCount == 29);
   static_assert(fkMove == 0 && fkIntBinary == 1 && fkExtBinary == 2 && fkIntTest == 3 && fkExtTest == 4 &&
                 fkIntToExt == 5 && fkForHead == 6 && fkEndFor == 7 && fkCount == 18);
 
@@ -1148,6 +1205,29 @@ L_StackIntAssign: {
   ZF_STATIC_LOOP(L_StaticLoop, true)
   ZF_STATIC_LOOP(L_StaticLoopDown, false)
 #undef ZF_STATIC_LOOP
+
+// ENDFOR s of a static FOR head whose body is one static sum or difference
+// with its assignment, which ends at this ENDFOR: the passes whose two
+// steps lie far from a check run one after another in RunLoopPasses, each
+// with the loads and stores, in their order, of the ENDFOR, the head's
+// re-entry and the body's sequence.
+L_LoopIntAssign: {
+  const TFusedOp& h = *fop->TargetPtr;
+  const TFusedOp& b = *h.NextPtr;
+  if (left > 2 && sp >= 12 && ZF_STATIC_OK(h) && ZF_STATIC_OK(b)) {
+    // A pass needs more than its two steps left (see fhStaticLoop).
+    const int64_t ran = RunLoopPasses(h, b, pbase, abase, ss + sp, (left - 1) / 2);
+    left -= ran & ~int64_t{1};
+    if (ran & 1) ZF_CONTINUE(h.Target, h.TargetPtr);
+  }
+  // Near a check, or a place out of the run's bounds: as the ENDFOR and
+  // the head's own handler run them.
+  reentry = true;
+  step();
+  pos = fop->Target;
+  fop = &h;
+  goto L_FusedForHead;
+}
 
 // Pushes one after another: a VAR reads its slot after the pushes before it.
 L_FusedPushes: {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <random>
 
+#include "runtime/output/base_report.h"
 #include "script/code_translation.h"
 #include "script/natives.h"
 #include "script/runner.h"
@@ -170,6 +171,8 @@ TOutcome RunProgram(const std::vector<uint8_t>& Code, int32_t Start, bool Fused,
     p.Module->Execute(Start);
   } catch (const Exception& e) {
     out.Error = e.Message();
+  } catch (const EAbort& e) {
+    out.Error = e.what();
   }
   out.Data = p.Module->DataArea();
   TStringPool::Instance().Clear();
@@ -358,8 +361,7 @@ TEST(ScriptFused, ForLoopsUpAndDownGiveThePlainValues) {
     p.Code.EmitReturn(0);
     p.Code.Trim();
     int loops = 0;
-    for (const TFusedOp& f : p.Module->Translation()->Ops)
-      loops += f.Handler == (up ? fhStaticLoop : fhStaticLoopDown);
+    for (const TFusedOp& f : p.Module->Translation()->Ops) loops += f.Handler == fhLoopIntAssign;
     EXPECT_GT(loops, 0) << up;
     for (const auto& [start, limit] : std::vector<std::pair<int32_t, int32_t>>{
              {1, 2000}, {2000, 1}, {5, 5}, {INT32_MAX - 3, INT32_MAX}, {INT32_MIN + 3, INT32_MIN}}) {
@@ -375,6 +377,137 @@ TEST(ScriptFused, ForLoopsUpAndDownGiveThePlainValues) {
       EXPECT_EQ(r[1].Data, r[0].Data) << up << " " << start;
     }
   }
+}
+
+// FOR loops whose body is one sum or difference run their passes in one
+// go: they stop at the step the plain run stops at, wherever the step
+// limit falls in a pass and around the checks every 1,024 steps, and where
+// the body writes the loop variable or the limit, or a temporary lies on
+// the loop variable. A product runs pass by pass, as the reference. The
+// limit at data 0, the start value at 8, S at 4; the loop variable at
+// data 12 or on the frame.
+TEST(ScriptFused, LoopPassesStopWhereThePlainRunStops) {
+  struct TBody {
+    const char* Name;
+    uint8_t Op;
+    TAddress Var, D, L, R, T;
+    bool Passes;  // runs as whole passes
+  };
+  const TBody bodies[] = {
+      {"S := S + I", opAddInt, Data(12), Data(4), Data(4), Data(12), Frame(-8), true},
+      {"S := I - S, I on the frame", opSubInt, Frame(-4), Data(4), Frame(-4), Data(4), Frame(-8), true},
+      {"I := I + S", opAddInt, Data(12), Data(12), Data(12), Data(4), Frame(-8), true},
+      {"N := N - I", opSubInt, Data(12), Data(0), Data(0), Data(12), Frame(-8), true},
+      {"S := S + I, the temporary on I", opAddInt, Frame(-4), Data(4), Data(4), Frame(-4), Frame(-4), true},
+      {"S := S * I", opMulInt, Data(12), Data(4), Data(4), Data(12), Frame(-8), false},
+  };
+  std::vector<int64_t> limits = {0};
+  for (int64_t n = 1; n <= 14; ++n) limits.push_back(n);
+  for (int64_t n = 1018; n <= 1030; ++n) limits.push_back(n);
+  for (int64_t n = 2044; n <= 2052; ++n) limits.push_back(n);
+  for (int64_t n = 3066; n <= 3076; ++n) limits.push_back(n);
+  TRestoreOnExit<int64_t> keep(ScriptLimits().MaxSteps);
+  for (const TBody& b : bodies) {
+    for (bool up : {true, false}) {
+      TProgram p;
+      TCodeLabel head, exit;
+      p.Code.EmitOpIndex(opEnter, 8);
+      p.Code.EmitPushAddr(Data(8));
+      p.Code.LabelHere(head);
+      p.Code.NewLabel(exit);
+      p.Code.EmitPushAddr(Data(0));
+      p.Code.EmitPushAddr(b.Var);
+      if (up)
+        p.Code.EmitBeginForTo(exit);
+      else
+        p.Code.EmitBeginForDownTo(exit);
+      p.Code.EmitPushAddr(b.D);
+      p.Code.EmitPushAddr(b.L);
+      p.Code.EmitPushAddr(b.R);
+      p.Code.EmitOpAddress(b.Op, b.T);
+      p.Code.EmitOpIndex(opAssign, 4);
+      p.Code.EmitEndFor(head);
+      p.Code.PlaceLabel(exit);
+      p.Code.EmitReturn(0);
+      p.Code.Trim();
+      const std::string name = std::string(b.Name) + (up ? " up" : " down");
+      int passes = 0;
+      for (const TFusedOp& f : p.Module->Translation()->Ops) passes += f.Handler == fhLoopIntAssign;
+      EXPECT_EQ(passes, b.Passes ? 1 : 0) << name;
+      const auto setup = [up](TProgram& q) {
+        q.SetInt(0, up ? 1500 : -1500);
+        q.SetInt(4, up ? 3 : -3);
+        q.SetInt(8, 1);
+      };
+      // The steps the whole run takes, the least limit it passes, and the
+      // limits that fall in its last passes.
+      int64_t lo = 1, hi = int64_t{1} << 20;
+      while (lo < hi) {
+        const int64_t mid = (lo + hi) / 2;
+        ScriptLimits().MaxSteps = mid;
+        if (RunProgram(p.Module->Code, 0, false, setup).Error.empty())
+          hi = mid;
+        else
+          lo = mid + 1;
+      }
+      ASSERT_GT(lo, 8) << name;
+      std::vector<int64_t> all = limits;
+      for (int64_t n = lo - 6; n <= lo + 1; ++n) all.push_back(n);
+      for (const int64_t max : all) {
+        TOutcome r[2];
+        for (bool fused : {false, true}) {
+          ScriptLimits().MaxSteps = max;
+          r[fused] = RunProgram(p.Module->Code, 0, fused, setup);
+        }
+        EXPECT_EQ(r[1].Error, r[0].Error) << name << " " << max;
+        EXPECT_EQ(r[1].Data, r[0].Data) << name << " " << max;
+        if (max == 0) {
+          EXPECT_EQ(r[0].Error, "") << name;
+        }
+        if (max > 0 && max <= 14) {
+          EXPECT_EQ(r[0].Error, "Script stopped: step limit reached") << name << " " << max;
+        }
+      }
+    }
+  }
+
+  // A stop that stands when the run starts ends it at its first check,
+  // 1,024 steps in, in the middle of the passes.
+  TProgram p;
+  TCodeLabel head, exit;
+  p.Code.EmitOpIndex(opEnter, 8);
+  p.Code.EmitPushAddr(Data(8));
+  p.Code.LabelHere(head);
+  p.Code.NewLabel(exit);
+  p.Code.EmitPushAddr(Data(0));
+  p.Code.EmitPushAddr(Data(12));
+  p.Code.EmitBeginForTo(exit);
+  p.Code.EmitPushAddr(Data(4));
+  p.Code.EmitPushAddr(Data(4));
+  p.Code.EmitPushAddr(Data(12));
+  p.Code.EmitOpAddress(opAddInt, Frame(-8));
+  p.Code.EmitOpIndex(opAssign, 4);
+  p.Code.EmitEndFor(head);
+  p.Code.PlaceLabel(exit);
+  p.Code.EmitReturn(0);
+  p.Code.Trim();
+  ScriptLimits().MaxSteps = 0;
+  RequestJobAbort();
+  TScopeGuard clear([] { ClearJobAbortRequest(); });
+  TOutcome r[2];
+  for (bool fused : {false, true}) {
+    r[fused] = RunProgram(p.Module->Code, 0, fused, [](TProgram& q) {
+      q.SetInt(0, 1000000);
+      q.SetInt(8, 1);
+    });
+  }
+  EXPECT_EQ(r[0].Error, "Script stopped on request");
+  EXPECT_EQ(r[1].Error, r[0].Error);
+  EXPECT_EQ(r[1].Data, r[0].Data);
+  int32_t i;
+  std::memcpy(&i, r[1].Data.data() + 12, 4);
+  EXPECT_GT(i, 500);
+  EXPECT_LT(i, 520);
 }
 
 // Damaged copies of the workload, entered at damaged positions too: the
