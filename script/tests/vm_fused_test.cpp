@@ -186,6 +186,20 @@ void SetUpWorkload(TProgram& p, int32_t N) {
   p.SetInt(48, static_cast<int32_t>((3u << kRegionBits) | 8u));
 }
 
+// One to three bytes of Code changed at random: a new value, a bit
+// flipped, or one up or down.
+void Damage(std::vector<uint8_t>& Code, std::mt19937& rng) {
+  const int changes = 1 + static_cast<int>(rng() % 3);
+  for (int k = 0; k < changes; ++k) {
+    const size_t at = rng() % Code.size();
+    switch (rng() % 3) {
+      case 0: Code[at] = static_cast<uint8_t>(rng()); break;
+      case 1: Code[at] ^= static_cast<uint8_t>(1u << (rng() % 8)); break;
+      default: Code[at] = static_cast<uint8_t>(Code[at] + (rng() % 2 ? 1 : -1)); break;
+    }
+  }
+}
+
 TOutcome RunWith(const std::vector<uint8_t>& Code, int32_t Start, int32_t N, bool Fused) {
   return RunProgram(Code, Start, Fused, [N](TProgram& p) { SetUpWorkload(p, N); });
 }
@@ -525,15 +539,7 @@ TEST(ScriptFused, DamagedCodeEndsAsThePlainRun) {
   int errors = 0;
   for (int i = 0; i < 3000; ++i) {
     std::vector<uint8_t> code = base;
-    const int changes = 1 + static_cast<int>(rng() % 3);
-    for (int k = 0; k < changes; ++k) {
-      const size_t at = rng() % code.size();
-      switch (rng() % 3) {
-        case 0: code[at] = static_cast<uint8_t>(rng()); break;
-        case 1: code[at] ^= static_cast<uint8_t>(1u << (rng() % 8)); break;
-        default: code[at] = static_cast<uint8_t>(code[at] + (rng() % 2 ? 1 : -1)); break;
-      }
-    }
+    Damage(code, rng);
     const auto start = static_cast<int32_t>(rng() % 4 == 0 ? rng() % code.size() : 0);
     const int32_t n = static_cast<int32_t>(rng() % 8) - 1;
     const TOutcome fused = RunWith(code, start, n, true), plain = RunWith(code, start, n, false);
@@ -721,15 +727,7 @@ TEST(ScriptFused, DamagedCallsEndAsThePlainRun) {
   int errors = 0;
   for (int i = 0; i < 2000; ++i) {
     std::vector<uint8_t> code = base;
-    const int changes = 1 + static_cast<int>(rng() % 3);
-    for (int k = 0; k < changes; ++k) {
-      const size_t at = rng() % code.size();
-      switch (rng() % 3) {
-        case 0: code[at] = static_cast<uint8_t>(rng()); break;
-        case 1: code[at] ^= static_cast<uint8_t>(1u << (rng() % 8)); break;
-        default: code[at] = static_cast<uint8_t>(code[at] + (rng() % 2 ? 1 : -1)); break;
-      }
-    }
+    Damage(code, rng);
     const auto start = static_cast<int32_t>(rng() % 4 == 0 ? rng() % code.size() : 0);
     const int32_t n = static_cast<int32_t>(rng() % 8);
     const auto setup = [n](TProgram& q) { SetUpCalls(q, n); };
@@ -981,15 +979,7 @@ TEST(ScriptFused, DamagedNativeCallsEndAsThePlainRun) {
   for (int i = 0; i < 2000; ++i) {
     TNativeWorkload w = base;
     std::vector<uint8_t>& code = rng() % 2 ? w.Caller : w.Library;
-    const int changes = 1 + static_cast<int>(rng() % 3);
-    for (int k = 0; k < changes; ++k) {
-      const size_t at = rng() % code.size();
-      switch (rng() % 3) {
-        case 0: code[at] = static_cast<uint8_t>(rng()); break;
-        case 1: code[at] ^= static_cast<uint8_t>(1u << (rng() % 8)); break;
-        default: code[at] = static_cast<uint8_t>(code[at] + (rng() % 2 ? 1 : -1)); break;
-      }
-    }
+    Damage(code, rng);
     const auto start = static_cast<int32_t>(rng() % 4 == 0 ? rng() % w.Caller.size() : 0);
     const int32_t n = static_cast<int32_t>(rng() % 6) - 1;
     const TOutcome fused = RunNatives(w, true, n, 3, 1000, 0, start),
