@@ -97,6 +97,20 @@ class Scheduler {
   bool timedOut_ = false;
 };
 
+// The attributes Wanted of a queue, asked for alone; null when the request
+// failed (the scheduler's Error says why).
+ipp_t* QueueAttributes(Scheduler& s, const std::string& name, const char* const* Wanted, int Count) {
+  ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  char uri[HTTP_MAX_URI];
+  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s", name.c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", Count, nullptr, Wanted);
+  ipp_t* response = cupsDoRequest(s.Http(), request, "/");
+  if (response && cupsLastError() <= IPP_STATUS_OK_CONFLICTING) return response;
+  ippDelete(response);
+  return nullptr;
+}
+
 // The queue's state when a job starts: an error when no job can go to it,
 // a warning when it takes jobs but holds them (a stopped queue).
 void CheckQueue(Scheduler& s, const std::string& name, std::string& error, std::string& warning) {
@@ -104,16 +118,10 @@ void CheckQueue(Scheduler& s, const std::string& name, std::string& error, std::
     error = s.Error();
     return;
   }
-  ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-  char uri[HTTP_MAX_URI];
-  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s", name.c_str());
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
   static const char* const kWanted[] = {"printer-state", "printer-is-accepting-jobs", "printer-state-message"};
-  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, kWanted);
-  ipp_t* response = cupsDoRequest(s.Http(), request, "/");
-  if (!response || cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
+  ipp_t* response = QueueAttributes(s, name, kWanted, 3);
+  if (!response) {
     error = s.Error();
-    ippDelete(response);
     return;
   }
   std::string message;
@@ -221,13 +229,9 @@ QueueInfo ReadQueue(const std::string& name) {
 
   // The most copies one job may ask for: one attribute of the queue, asked
   // for alone (the queue's whole description is many times the work).
-  ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-  char uri[HTTP_MAX_URI];
-  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s", name.c_str());
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "copies-supported");
-  ipp_t* response = cupsDoRequest(s.Http(), request, "/");
-  if (response && cupsLastError() <= IPP_STATUS_OK_CONFLICTING)
+  static const char* const kCopies[] = {"copies-supported"};
+  ipp_t* response = QueueAttributes(s, name, kCopies, 1);
+  if (response)
     if (ipp_attribute_t* a = ippFindAttribute(response, "copies-supported", IPP_TAG_RANGE)) {
       int upper = 1;
       ippGetRange(a, 0, &upper);

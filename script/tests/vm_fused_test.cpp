@@ -200,6 +200,16 @@ void Damage(std::vector<uint8_t>& Code, std::mt19937& rng) {
   }
 }
 
+// An input of the interpreter's fuzz target, written to File: the data
+// size in 4-byte words, a stack of 256 bytes (3), the entry position, then the
+// code.
+void WriteCorpusInput(const std::string& File, uint8_t DataWords, int32_t Start, const std::vector<uint8_t>& Code) {
+  std::vector<uint8_t> input = {DataWords, 3, static_cast<uint8_t>(Start >> 8), static_cast<uint8_t>(Start)};
+  input.insert(input.end(), Code.begin(), Code.end());
+  std::ofstream(File, std::ios::binary)
+      .write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
+}
+
 TOutcome RunWith(const std::vector<uint8_t>& Code, int32_t Start, int32_t N, bool Fused) {
   return RunProgram(Code, Start, Fused, [N](TProgram& p) { SetUpWorkload(p, N); });
 }
@@ -546,14 +556,7 @@ TEST(ScriptFused, DamagedCodeEndsAsThePlainRun) {
     ASSERT_EQ(fused.Error, plain.Error) << "copy " << i;
     ASSERT_EQ(fused.Data, plain.Data) << "copy " << i;
     errors += !fused.Error.empty();
-    if (corpus && i % 300 == 0) {
-      // An input of the interpreter's fuzz target: data size, stack size,
-      // entry position, then the code.
-      std::vector<uint8_t> input = {16, 3, static_cast<uint8_t>(start >> 8), static_cast<uint8_t>(start)};
-      input.insert(input.end(), code.begin(), code.end());
-      std::ofstream(std::string(corpus) + "/fused_" + std::to_string(i), std::ios::binary)
-          .write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
-    }
+    if (corpus && i % 300 == 0) WriteCorpusInput(std::string(corpus) + "/fused_" + std::to_string(i), 16, start, code);
   }
   // Most copies fail somewhere; some still run to the end.
   EXPECT_GT(errors, 300);
@@ -735,14 +738,7 @@ TEST(ScriptFused, DamagedCallsEndAsThePlainRun) {
     ASSERT_EQ(fused.Error, plain.Error) << "copy " << i;
     ASSERT_EQ(fused.Data, plain.Data) << "copy " << i;
     errors += !fused.Error.empty();
-    if (corpus && i % 400 == 0) {
-      // An input of the interpreter's fuzz target (see above): 48 bytes of
-      // data, a stack of 256.
-      std::vector<uint8_t> input = {12, 3, static_cast<uint8_t>(start >> 8), static_cast<uint8_t>(start)};
-      input.insert(input.end(), code.begin(), code.end());
-      std::ofstream(std::string(corpus) + "/calls_" + std::to_string(i), std::ios::binary)
-          .write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
-    }
+    if (corpus && i % 400 == 0) WriteCorpusInput(std::string(corpus) + "/calls_" + std::to_string(i), 12, start, code);
   }
   EXPECT_GT(errors, 200);
   EXPECT_LT(errors, 2000);
