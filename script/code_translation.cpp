@@ -755,6 +755,8 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
         if (body.Kind == fkIntBinary && body.Static && body.HasDest && (body.Op == opAddInt || body.Op == opSubInt) &&
             body.NextOp == static_cast<uint32_t>(&f - t->Ops.data()) + 1)
           f.Handler = fhLoopIntAssign;
+        if (body.Kind == fkExpr && body.EndSp == 0 && body.NextOp == static_cast<uint32_t>(&f - t->Ops.data()) + 1)
+          f.Handler = fhLoopExpr;
       }
     }
   }

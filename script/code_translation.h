@@ -71,6 +71,8 @@ enum TFusedHandler : uint8_t {
   fhCallEnterCopy,           // fkCallEnter whose callee starts with a static fkCopyParam within its frame
   fhLoopIntAssign,           // fhStaticLoop or fhStaticLoopDown whose loop body is one fhStaticAddInt or
                              // fhStaticSubInt that goes straight on into this ENDFOR
+  fhLoopExpr,                // fhStaticLoop or fhStaticLoopDown whose loop body is one fkExpr leaving SP as it
+                             // found it, which goes straight on into this ENDFOR
   fhCount
 };
 

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "runtime/classes/exceptions.h"
+#include "runtime/classes/extended_arith.h"
 #include "runtime/classes/extended_float.h"
 #include "runtime/classes/format.h"
 #include "runtime/classes/translation.h"
@@ -33,6 +34,14 @@ namespace {
 // A finite value less itself is zero; an infinity or a NaN gives a NaN.
 // (The test needs no constant: an extended constant is a slow load.)
 inline __attribute__((always_inline)) bool IsFiniteExt(long double V) { return V - V == 0; }
+
+// L op R for opAddExt, opSubExt and opMulExt on the ten bytes, where
+// integer arithmetic gives the x87's very result; false where long double
+// must compute it (and tell an error).
+inline __attribute__((always_inline)) bool ExtBytes(uint8_t Op, const uint8_t* L, const uint8_t* R,
+                                                    extended_arith::TExtBits& V) {
+  return Op == opMulExt ? extended_arith::Mul(L, R, V) : extended_arith::Add(L, R, Op == opSubExt, V);
+}
 
 long double CheckExt(long double V) {
   if (IsFiniteExt(V)) [[likely]]
@@ -423,12 +432,31 @@ ZF_ALWAYS uint8_t* FusedOperandAt(const TFusedView<R>& V, const TFusedOperand& O
   return MemAbove(V.Regs, A, Len, Write, Floor);
 }
 
+// A FOR loop whose body is one fkExpr run that goes straight on into its
+// ENDFOR (fhLoopExpr): the places of its head's limit and variable (and
+// their addresses), which way it counts, the stack at SP, and the passes
+// its step budget allows. Ran is what RunExprSteps took: 2 steps a pass
+// begun (the ENDFOR's and the head's), plus 3 for the pass that found the
+// loop done.
+struct TExprLoop {
+  const uint8_t* Limit;
+  uint8_t* Var;
+  uint32_t LimitAddr, VarAddr;
+  bool Up;
+  uint8_t* Top;
+  int64_t Passes;
+  int64_t Ran = 0;
+};
+
 // The steps of an fkExpr run (see L_FusedExpr in Run), on the places of
 // the kinds' bases: null when all ran, else the step whose operation would
-// fail, which then runs as its plain instruction. Out of the loop, so that
-// its cases leave the loop's registers alone.
+// fail, which then runs as its plain instruction. With a Loop, the passes
+// of that loop instead, each with the loads and stores of the ENDFOR and
+// the head's re-entry before the steps, until the loop is done, a step
+// would fail or the passes allowed have run. Out of the loop, so that its
+// cases leave the loop's registers alone.
 [[gnu::noinline]] const TExprStep* RunExprSteps(const TExprStep* e, uint8_t* s0, uint8_t* const* pbase,
-                                                const uint32_t* abase) {
+                                                const uint32_t* abase, TExprLoop* Loop) {
 #define STEP_AT(O) (pbase[(O).Kind] + (O).Offset)
 #define STEP_ADDR(O) (abase[(O).Kind] + static_cast<uint32_t>((O).Offset))
   // Each step goes straight on into the next one's case.
@@ -443,6 +471,8 @@ ZF_ALWAYS uint8_t* FusedOperandAt(const TFusedView<R>& V, const TFusedOperand& O
     ++e;                    \
     goto* kSteps[e->Run];   \
   } while (0)
+  const TExprStep* const first = e;
+  if (Loop) goto X_Pass;
   goto* kSteps[e->Run];
 X_Push:
   Store(s0 + e->Sp - 4, STEP_ADDR(e->T));
@@ -485,24 +515,31 @@ X_Int: {
   Store(STEP_AT(e->T), v);
   ZF_STEP();
 }
-#define ZF_EXPR_EXT(Label, Expr)                                                   \
-  Label : {                                                                        \
+  // The sum, difference or product on the ten bytes where it can be.
+#define ZF_EXPR_EXT(Label, Bytes, Expr)                                                 \
+  Label : {                                                                             \
+    extended_arith::TExtBits b;                                                         \
+    if (Bytes) [[likely]] {                                                             \
+      Store(s0 + e->Sp + 4, STEP_ADDR(e->T));                                           \
+      b.Store(STEP_AT(e->T));                                                           \
+      ZF_STEP();                                                                        \
+    }                                                                                   \
     const long double x = LoadExtended(STEP_AT(e->L)), y = LoadExtended(STEP_AT(e->R)); \
-    if (e->Run == xsDivExt && y == 0) return e;                            \
-    const long double v = (Expr);                                                  \
-    if (!IsFiniteExt(v)) return e;                                                 \
-    Store(s0 + e->Sp + 4, STEP_ADDR(e->T));                                          \
-    StoreExtended(STEP_AT(e->T), v);                                                 \
-    ZF_STEP();                                                                     \
+    if (e->Run == xsDivExt && y == 0) return e;                                         \
+    const long double v = (Expr);                                                       \
+    if (!IsFiniteExt(v)) return e;                                                      \
+    Store(s0 + e->Sp + 4, STEP_ADDR(e->T));                                             \
+    StoreExtended(STEP_AT(e->T), v);                                                    \
+    ZF_STEP();                                                                          \
   }
-  ZF_EXPR_EXT(X_AddExt, x + y)
-  ZF_EXPR_EXT(X_SubExt, x - y)
-  ZF_EXPR_EXT(X_MulExt, x * y)
-  ZF_EXPR_EXT(X_DivExt, x / y)
+  ZF_EXPR_EXT(X_AddExt, extended_arith::Add(STEP_AT(e->L), STEP_AT(e->R), false, b), x + y)
+  ZF_EXPR_EXT(X_SubExt, extended_arith::Add(STEP_AT(e->L), STEP_AT(e->R), true, b), x - y)
+  ZF_EXPR_EXT(X_MulExt, extended_arith::Mul(STEP_AT(e->L), STEP_AT(e->R), b), x * y)
+  ZF_EXPR_EXT(X_DivExt, false, x / y)
 #undef ZF_EXPR_EXT
 X_IntToExt:
   Store(s0 + e->Sp, STEP_ADDR(e->T));
-  StoreExtended(STEP_AT(e->T), static_cast<long double>(static_cast<int32_t>(Load<uint32_t>(STEP_AT(e->L)))));
+  extended_arith::FromInt(static_cast<int32_t>(Load<uint32_t>(STEP_AT(e->L)))).Store(STEP_AT(e->T));
   ZF_STEP();
   // Both loads come before the stores: right for overlapping places too.
 X_Assign4:
@@ -522,7 +559,23 @@ X_Assign:
   ZF_STEP();
 #undef ZF_STEP
 X_End:
-  return nullptr;
+  if (!Loop) return nullptr;
+X_Pass: {
+  TExprLoop& l = *Loop;
+  if (l.Ran == 2 * l.Passes) return nullptr;
+  Store(l.Top - 4, l.LimitAddr);
+  Store(l.Top - 8, l.VarAddr);
+  const auto limit = static_cast<int32_t>(Load<uint32_t>(l.Limit));
+  const auto cur = static_cast<int32_t>(Load<uint32_t>(l.Var));
+  if (l.Up ? cur >= limit : cur <= limit) {
+    l.Ran += 3;
+    return nullptr;
+  }
+  l.Ran += 2;
+  Store(l.Var, static_cast<uint32_t>(l.Up ? cur + 1 : cur - 1));
+  e = first;
+  goto* kSteps[e->Run];
+}
 #undef STEP_AT
 #undef STEP_ADDR
 }
@@ -859,13 +912,14 @@ void TZCPURunner::Run() {
       &&L_FusedLongCall, &&L_FusedNativeStub, &&L_FusedPushEmptyStr, &&L_FusedFreeStr,
       &&L_StaticAddInt,
       &&L_StaticSubInt, &&L_StaticLoop,       &&L_StackIntAssign,   &&L_StaticIntOp,  &&L_StaticIntTest,
-      &&L_StaticLoopDown, &&L_FusedPush,        &&L_MoveVar,          &&L_CallEnterCopy, &&L_LoopIntAssign};
+      &&L_StaticLoopDown, &&L_FusedPush,        &&L_MoveVar,          &&L_CallEnterCopy, &&L_LoopIntAssign,
+      &&L_LoopExpr};
   static_assert(fkPushes == 8 && fkCopyParam == 9 && fkExpr == 10 && fkCallEnter == 11 && fkReturn == 12 &&
                 fkJump == 13 && fkLongCall == 14 && fkNativeStub == 15 && fkPushEmptyStr == 16 && fkFreeStr == 17 &&
                 fhStaticAddInt == 18 && fhStaticSubInt == 19 && fhStaticLoop == 20 &&
                 fhStackIntAssign == 21 && fhStaticIntOp == 22 && fhStaticIntTest == 23 && fhStaticLoopDown == 24 &&
                 fhPush == 25 && fhMoveVar == 26 && fhCallEnterCopy == 27 && fhLoopIntAssign == 28 &&
-                fhCount == 29);
+                fhLoopExpr == 29 && fhCount == 30);
   static_assert(fkMove == 0 && fkIntBinary == 1 && fkExtBinary == 2 && fkIntTest == 3 && fkExtTest == 4 &&
                 fkIntToExt == 5 && fkForHead == 6 && fkEndFor == 7 && fkCount == 18);
 
@@ -1057,21 +1111,26 @@ L_FusedIntBinary: {
 
 L_FusedExtBinary: {
   ZF_FUSED_OPERANDS(3, kExtendedSize, kExtendedSize)
-  const long double x = LoadExtended(pL), y = LoadExtended(pR);
-  long double v;
-  switch (f.Op) {
-    case opAddExt: v = CheckExt(x + y); break;
-    case opSubExt: v = CheckExt(x - y); break;
-    case opMulExt: v = CheckExt(x * y); break;
-    default: v = DivExt(x, y); break;
+  extended_arith::TExtBits b;
+  if (f.Op != opDivExt && ExtBytes(f.Op, pL, pR, b)) [[likely]] {
+    b.Store(pT);
+  } else {
+    const long double x = LoadExtended(pL), y = LoadExtended(pR);
+    long double v;
+    switch (f.Op) {
+      case opAddExt: v = CheckExt(x + y); break;
+      case opSubExt: v = CheckExt(x - y); break;
+      case opMulExt: v = CheckExt(x * y); break;
+      default: v = DivExt(x, y); break;
+    }
+    StoreExtended(pT, v);
   }
-  StoreExtended(pT, v);
   ZF_FUSED_RESULT(kExtendedSize)
 }
 
 L_FusedIntToExt: {
   ZF_FUSED_OPERANDS(2, 4, kExtendedSize)
-  StoreExtended(pT, static_cast<long double>(static_cast<int32_t>(Load<uint32_t>(pL))));
+  extended_arith::FromInt(static_cast<int32_t>(Load<uint32_t>(pL))).Store(pT);
   ZF_FUSED_RESULT(kExtendedSize)
 }
 
@@ -1229,6 +1288,35 @@ L_LoopIntAssign: {
   goto L_FusedForHead;
 }
 
+// ENDFOR s of a static FOR head whose body is one fkExpr run that ends at
+// this ENDFOR: the passes whose two steps lie far from a check run one
+// after another in RunExprSteps, each with the loads and stores, in their
+// order, of the ENDFOR, the head's re-entry and the body's steps. A step
+// that would fail runs as its plain instruction, as in L_FusedExpr.
+L_LoopExpr: {
+  const TFusedOp& h = *fop->TargetPtr;
+  const TFusedOp& b = *h.NextPtr;
+  if (left > 2 && sp >= 8 && sp >= b.Depth && ZF_STATIC_OK(h) && ZF_STATIC_OK(b)) {
+    // A pass needs more than its two steps left (see fhStaticLoop).
+    TExprLoop loop{ZF_AT(h.L), ZF_AT(h.R), ZF_ADDR(h.L), ZF_ADDR(h.R), h.Op == opBeginForTo, ss + sp, (left - 1) / 2};
+    const TExprStep* const e = RunExprSteps(b.StepPtr, ss + sp, pbase, abase, &loop);
+    left -= loop.Ran & ~int64_t{1};
+    if (e) {
+      pos = e->At;
+      sp += e->Sp;
+      ZF_PLAIN();
+    }
+    if (loop.Ran & 1) ZF_CONTINUE(h.Target, h.TargetPtr);
+  }
+  // Near a check, or a place out of the run's bounds: as the ENDFOR and
+  // the head's own handler run them.
+  reentry = true;
+  step();
+  pos = fop->Target;
+  fop = &h;
+  goto L_FusedForHead;
+}
+
 // Pushes one after another: a VAR reads its slot after the pushes before it.
 L_FusedPushes: {
   const TFusedOp& f = *fop;
@@ -1277,7 +1365,7 @@ L_FusedCopyParam: {
 L_FusedExpr: {
   const TFusedOp& f = *fop;
   if (sp < f.Depth || !ZF_STATIC_OK(f)) ZF_PLAIN();
-  if (const TExprStep* e = RunExprSteps(f.StepPtr, ss + sp, pbase, abase)) {
+  if (const TExprStep* e = RunExprSteps(f.StepPtr, ss + sp, pbase, abase, nullptr)) {
     pos = e->At;
     sp += e->Sp;
     ZF_PLAIN();
@@ -1928,6 +2016,11 @@ void TZCPURunner::Binary(uint8_t Op) {
     }
     Put32(a, v);
   } else if (Op <= opDivExt) {
+    extended_arith::TExtBits b;
+    if (Op != opDivExt && ExtBytes(Op, Mem(l, kExtendedSize, false), Mem(r, kExtendedSize, false), b)) {
+      b.Store(Mem(a, kExtendedSize, true));
+      return;
+    }
     const long double x = GetExt(l), y = GetExt(r);
     long double v;
     switch (Op) {
@@ -2021,6 +2114,12 @@ void TZCPURunner::Compound(uint8_t Op) {
     const uint32_t x = Get32(d), y = Get32(r);
     Put32(d, Op == opAddIntAssign ? x + y : Op == opSubIntAssign ? x - y : x * y);
   } else if (Op <= opDivExtAssign) {
+    extended_arith::TExtBits b;
+    const uint8_t op = static_cast<uint8_t>(opAddExt + (Op - opAddExtAssign));
+    if (op != opDivExt && ExtBytes(op, Mem(d, kExtendedSize, false), Mem(r, kExtendedSize, false), b)) {
+      b.Store(Mem(d, kExtendedSize, true));
+      return;
+    }
     const long double x = GetExt(d), y = GetExt(r);
     PutExt(d, Op == opAddExtAssign   ? CheckExt(x + y)
              : Op == opSubExtAssign ? CheckExt(x - y)

@@ -403,27 +403,102 @@ TEST(ScriptFused, ForLoopsUpAndDownGiveThePlainValues) {
   }
 }
 
-// FOR loops whose body is one sum or difference run their passes in one
-// go: they stop at the step the plain run stops at, wherever the step
-// limit falls in a pass and around the checks every 1,024 steps, and where
-// the body writes the loop variable or the limit, or a temporary lies on
-// the loop variable. A product runs pass by pass, as the reference. The
-// limit at data 0, the start value at 8, S at 4; the loop variable at
-// data 12 or on the frame.
+// FOR loops whose body is one sum or difference, or one run of
+// operations, run their passes in one go: they stop at the step the plain
+// run stops at, wherever the step limit falls in a pass and around the
+// checks every 1,024 steps, where the body writes the loop variable or the
+// limit, or a temporary lies on the loop variable, and where an operation
+// fails part way through the loop. A product runs pass by pass, as the
+// reference. The limit at data 0, the start value at 8, S at 4, an
+// extended X at 16, 2 at 28; the loop variable at data 12 or on the frame.
 TEST(ScriptFused, LoopPassesStopWhereThePlainRunStops) {
   struct TBody {
     const char* Name;
-    uint8_t Op;
-    TAddress Var, D, L, R, T;
-    bool Passes;  // runs as whole passes
+    TAddress Var;
+    std::function<void(TProgram&)> Emit;
+    int Handler;  // the ENDFOR's
+    std::string UpError = "", DownError = "";  // of the whole run
+  };
+  const auto intAssign = [](uint8_t Op, TAddress D, TAddress L, TAddress R, TAddress T) {
+    return [=](TProgram& p) {
+      p.Code.EmitPushAddr(D);
+      p.Code.EmitPushAddr(L);
+      p.Code.EmitPushAddr(R);
+      p.Code.EmitOpAddress(Op, T);
+      p.Code.EmitOpIndex(opAssign, 4);
+    };
+  };
+  // D := (L op1 R) op2 E
+  const auto intExpr = [](TAddress D, TAddress L, uint8_t Op1, TAddress R, uint8_t Op2, TAddress E) {
+    return [=](TProgram& p) {
+      p.Code.EmitPushAddr(D);
+      p.Code.EmitPushAddr(L);
+      p.Code.EmitPushAddr(R);
+      p.Code.EmitOpAddress(Op1, Frame(-8));
+      p.Code.EmitPushAddr(E);
+      p.Code.EmitOpAddress(Op2, Frame(-8));
+      p.Code.EmitOpIndex(opAssign, 4);
+    };
+  };
+  // X := X + I * C and X := X * C, as the compiler makes them.
+  const auto extSum = [](TAddress Var, long double C) {
+    return [=](TProgram& p) {
+      uint8_t c[kExtendedSize];
+      LongDoubleToExtended(C, c);
+      p.Code.EmitPushAddr(Data(16));
+      p.Code.EmitPushAddr(Data(16));
+      p.Code.EmitPushAddr(Var);
+      p.Code.EmitOpAddress(opInt2Ext, Frame(-24));
+      p.Code.EmitPushConst(c, kExtendedSize);
+      p.Code.EmitOpAddress(opMulExt, Frame(-24));
+      p.Code.EmitOpAddress(opAddExt, Frame(-24));
+      p.Code.EmitOpIndex(opAssign, kExtendedSize);
+    };
+  };
+  const auto extProduct = [](long double C) {
+    return [=](TProgram& p) {
+      uint8_t c[kExtendedSize];
+      LongDoubleToExtended(C, c);
+      p.Code.EmitPushAddr(Data(16));
+      p.Code.EmitPushAddr(Data(16));
+      p.Code.EmitPushConst(c, kExtendedSize);
+      p.Code.EmitOpAddress(opMulExt, Frame(-24));
+      p.Code.EmitPushConst(c, kExtendedSize);
+      p.Code.EmitOpAddress(opDivExt, Frame(-24));
+      p.Code.EmitPushConst(c, kExtendedSize);
+      p.Code.EmitOpAddress(opMulExt, Frame(-24));
+      p.Code.EmitOpIndex(opAssign, kExtendedSize);
+    };
   };
   const TBody bodies[] = {
-      {"S := S + I", opAddInt, Data(12), Data(4), Data(4), Data(12), Frame(-8), true},
-      {"S := I - S, I on the frame", opSubInt, Frame(-4), Data(4), Frame(-4), Data(4), Frame(-8), true},
-      {"I := I + S", opAddInt, Data(12), Data(12), Data(12), Data(4), Frame(-8), true},
-      {"N := N - I", opSubInt, Data(12), Data(0), Data(0), Data(12), Frame(-8), true},
-      {"S := S + I, the temporary on I", opAddInt, Frame(-4), Data(4), Data(4), Frame(-4), Frame(-4), true},
-      {"S := S * I", opMulInt, Data(12), Data(4), Data(4), Data(12), Frame(-8), false},
+      {"S := S + I", Data(12), intAssign(opAddInt, Data(4), Data(4), Data(12), Frame(-8)), fhLoopIntAssign},
+      {"S := I - S, I on the frame", Frame(-4), intAssign(opSubInt, Data(4), Frame(-4), Data(4), Frame(-8)),
+       fhLoopIntAssign},
+      {"I := I + S", Data(12), intAssign(opAddInt, Data(12), Data(12), Data(4), Frame(-8)), fhLoopIntAssign},
+      {"N := N - I", Data(12), intAssign(opSubInt, Data(0), Data(0), Data(12), Frame(-8)), fhLoopIntAssign},
+      {"S := S + I, the temporary on I", Frame(-4), intAssign(opAddInt, Data(4), Data(4), Frame(-4), Frame(-4)),
+       fhLoopIntAssign},
+      {"S := S * I", Data(12), intAssign(opMulInt, Data(4), Data(4), Data(12), Frame(-8)), -1},
+      {"X := X + I * 0.5", Frame(-4), extSum(Frame(-4), 0.5L), fhLoopExpr},
+      {"X := X + I * 1e-3, I in the data", Data(12), extSum(Data(12), 1e-3L), fhLoopExpr},
+      {"X := X * 1e300 / 1e300 * 1e300, overflowing", Data(12), extProduct(1e300L), fhLoopExpr,
+       "Floating point overflow", "Floating point overflow"},
+      {"S := (S + I) DIV (I - 700), dividing by zero up", Data(12),
+       [](TProgram& p) {
+         const int32_t k = 700;
+         p.Code.EmitPushAddr(Data(4));
+         p.Code.EmitPushAddr(Data(4));
+         p.Code.EmitPushAddr(Data(12));
+         p.Code.EmitOpAddress(opAddInt, Frame(-8));
+         p.Code.EmitPushAddr(Data(12));
+         p.Code.EmitPushConst(&k, 4);
+         p.Code.EmitOpAddress(opSubInt, Frame(-12));
+         p.Code.EmitOpAddress(opDivInt, Frame(-8));
+         p.Code.EmitOpIndex(opAssign, 4);
+       },
+       fhLoopExpr, "Division by zero"},
+      {"N := N - I - I", Data(12), intExpr(Data(0), Data(0), opSubInt, Data(12), opSubInt, Data(12)), fhLoopExpr},
+      {"I := I + S - 2", Data(12), intExpr(Data(12), Data(12), opAddInt, Data(4), opSubInt, Data(28)), fhLoopExpr},
   };
   std::vector<int64_t> limits = {0};
   for (int64_t n = 1; n <= 14; ++n) limits.push_back(n);
@@ -435,7 +510,7 @@ TEST(ScriptFused, LoopPassesStopWhereThePlainRunStops) {
     for (bool up : {true, false}) {
       TProgram p;
       TCodeLabel head, exit;
-      p.Code.EmitOpIndex(opEnter, 8);
+      p.Code.EmitOpIndex(opEnter, 24);
       p.Code.EmitPushAddr(Data(8));
       p.Code.LabelHere(head);
       p.Code.NewLabel(exit);
@@ -445,23 +520,25 @@ TEST(ScriptFused, LoopPassesStopWhereThePlainRunStops) {
         p.Code.EmitBeginForTo(exit);
       else
         p.Code.EmitBeginForDownTo(exit);
-      p.Code.EmitPushAddr(b.D);
-      p.Code.EmitPushAddr(b.L);
-      p.Code.EmitPushAddr(b.R);
-      p.Code.EmitOpAddress(b.Op, b.T);
-      p.Code.EmitOpIndex(opAssign, 4);
+      b.Emit(p);
       p.Code.EmitEndFor(head);
       p.Code.PlaceLabel(exit);
       p.Code.EmitReturn(0);
       p.Code.Trim();
       const std::string name = std::string(b.Name) + (up ? " up" : " down");
-      int passes = 0;
-      for (const TFusedOp& f : p.Module->Translation()->Ops) passes += f.Handler == fhLoopIntAssign;
-      EXPECT_EQ(passes, b.Passes ? 1 : 0) << name;
+      int passes = 0, loops = 0;
+      for (const TFusedOp& f : p.Module->Translation()->Ops) {
+        passes += f.Handler == b.Handler;
+        loops += f.Handler == fhLoopIntAssign || f.Handler == fhLoopExpr;
+      }
+      EXPECT_EQ(passes, b.Handler < 0 ? 0 : 1) << name;
+      EXPECT_EQ(loops, passes) << name;
       const auto setup = [up](TProgram& q) {
         q.SetInt(0, up ? 1500 : -1500);
         q.SetInt(4, up ? 3 : -3);
         q.SetInt(8, 1);
+        q.SetExt(16, 1.0L);
+        q.SetInt(28, 2);
       };
       // The steps the whole run takes, the least limit it passes, and the
       // limits that fall in its last passes.
@@ -486,7 +563,7 @@ TEST(ScriptFused, LoopPassesStopWhereThePlainRunStops) {
         EXPECT_EQ(r[1].Error, r[0].Error) << name << " " << max;
         EXPECT_EQ(r[1].Data, r[0].Data) << name << " " << max;
         if (max == 0) {
-          EXPECT_EQ(r[0].Error, "") << name;
+          EXPECT_EQ(r[0].Error, up ? b.UpError : b.DownError) << name;
         }
         if (max > 0 && max <= 14) {
           EXPECT_EQ(r[0].Error, "Script stopped: step limit reached") << name << " " << max;
