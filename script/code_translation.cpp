@@ -259,6 +259,7 @@ TExprStepRun StepRun(const TExprStep& E) {
 // more (shorter ones have sequences of their own); its steps go to Steps.
 bool MatchExpr(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F, std::vector<TExprStep>& Steps) {
   constexpr int kMaxSteps = 24, kMaxDepth = 16;
+  static_assert(kMaxSteps <= kMaxLoopExprSteps);
   constexpr int32_t kNone = int32_t{1} << 30;
   TFusedOperand stack[kMaxDepth];
   int depth = 0, deepest = 0, operations = 0;

@@ -76,6 +76,9 @@ enum TFusedHandler : uint8_t {
   fhCount
 };
 
+// The most steps an fkExpr run has.
+constexpr int kMaxLoopExprSteps = 32;
+
 // One instruction of an fkExpr run, its operands found by following the
 // run's pushes at translation.
 enum TExprStepKind : uint8_t { esPush, esInt, esExt, esIntToExt, esAssign };

@@ -432,31 +432,12 @@ ZF_ALWAYS uint8_t* FusedOperandAt(const TFusedView<R>& V, const TFusedOperand& O
   return MemAbove(V.Regs, A, Len, Write, Floor);
 }
 
-// A FOR loop whose body is one fkExpr run that goes straight on into its
-// ENDFOR (fhLoopExpr): the places of its head's limit and variable (and
-// their addresses), which way it counts, the stack at SP, and the passes
-// its step budget allows. Ran is what RunExprSteps took: 2 steps a pass
-// begun (the ENDFOR's and the head's), plus 3 for the pass that found the
-// loop done.
-struct TExprLoop {
-  const uint8_t* Limit;
-  uint8_t* Var;
-  uint32_t LimitAddr, VarAddr;
-  bool Up;
-  uint8_t* Top;
-  int64_t Passes;
-  int64_t Ran = 0;
-};
-
 // The steps of an fkExpr run (see L_FusedExpr in Run), on the places of
 // the kinds' bases: null when all ran, else the step whose operation would
-// fail, which then runs as its plain instruction. With a Loop, the passes
-// of that loop instead, each with the loads and stores of the ENDFOR and
-// the head's re-entry before the steps, until the loop is done, a step
-// would fail or the passes allowed have run. Out of the loop, so that its
-// cases leave the loop's registers alone.
+// fail, which then runs as its plain instruction. Out of the loop, so that
+// its cases leave the loop's registers alone.
 [[gnu::noinline]] const TExprStep* RunExprSteps(const TExprStep* e, uint8_t* s0, uint8_t* const* pbase,
-                                                const uint32_t* abase, TExprLoop* Loop) {
+                                                const uint32_t* abase) {
 #define STEP_AT(O) (pbase[(O).Kind] + (O).Offset)
 #define STEP_ADDR(O) (abase[(O).Kind] + static_cast<uint32_t>((O).Offset))
   // Each step goes straight on into the next one's case.
@@ -471,8 +452,6 @@ struct TExprLoop {
     ++e;                    \
     goto* kSteps[e->Run];   \
   } while (0)
-  const TExprStep* const first = e;
-  if (Loop) goto X_Pass;
   goto* kSteps[e->Run];
 X_Push:
   Store(s0 + e->Sp - 4, STEP_ADDR(e->T));
@@ -559,25 +538,186 @@ X_Assign:
   ZF_STEP();
 #undef ZF_STEP
 X_End:
-  if (!Loop) return nullptr;
-X_Pass: {
-  TExprLoop& l = *Loop;
-  if (l.Ran == 2 * l.Passes) return nullptr;
-  Store(l.Top - 4, l.LimitAddr);
-  Store(l.Top - 8, l.VarAddr);
-  const auto limit = static_cast<int32_t>(Load<uint32_t>(l.Limit));
-  const auto cur = static_cast<int32_t>(Load<uint32_t>(l.Var));
-  if (l.Up ? cur >= limit : cur <= limit) {
-    l.Ran += 3;
-    return nullptr;
-  }
-  l.Ran += 2;
-  Store(l.Var, static_cast<uint32_t>(l.Up ? cur + 1 : cur - 1));
-  e = first;
-  goto* kSteps[e->Run];
-}
+  return nullptr;
 #undef STEP_AT
 #undef STEP_ADDR
+}
+
+// A FOR loop whose body is one fkExpr run that goes straight on into its
+// ENDFOR (fhLoopExpr): the places of its head's limit and variable, and
+// their addresses.
+struct TExprLoop {
+  const uint8_t* Limit;
+  uint8_t* Var;
+  uint32_t LimitAddr, VarAddr;
+};
+
+// The stack slots below S0 (SP) that the head's re-entry and then the
+// steps from First up to End write, in their order: the head's two
+// addresses, the pushes, and the addresses of the operations' results.
+void WriteExprSlots(const TExprLoop& L, const TExprStep* First, const TExprStep* End, uint8_t* S0,
+                    const uint32_t* abase) {
+  Store(S0 - 4, L.LimitAddr);
+  Store(S0 - 8, L.VarAddr);
+  for (const TExprStep* e = First; e != End; ++e) {
+    const uint32_t a = abase[e->T.Kind] + static_cast<uint32_t>(e->T.Offset);
+    switch (e->Kind) {
+      case esPush: Store(S0 + e->Sp - 4, a); break;
+      case esInt:
+      case esExt: Store(S0 + e->Sp + 4, a); break;
+      case esIntToExt: Store(S0 + e->Sp, a); break;
+      default: break;
+    }
+  }
+}
+
+// A step of an fkExpr run as RunExprLoop runs it: its places found, its
+// pushes left out.
+struct TValueStep {
+  const void* Run;  // its case in RunExprLoop
+  uint8_t Op;
+  uint32_t Size;
+  const uint8_t* L;
+  const uint8_t* R;
+  uint8_t* T;
+  const TExprStep* Step;
+};
+
+// The passes of a FOR loop whose body is one fkExpr run (fhLoopExpr), at
+// most Passes of them, on the places of the kinds' bases, S0 the stack at
+// SP. A pass makes the loads and stores of the head's re-entry and the
+// steps' operations on their places, in their order; the stack slots below
+// SP, which no place of the loop can reach (see ZF_STATIC_OK), are written
+// once, as the plain run leaves them where the passes end. Ran is set to
+// the steps taken: 2 a pass begun (the ENDFOR's and the head's), plus 3
+// for the pass that found the loop done. Returns null, or the step whose
+// operation would fail, which then runs as its plain instruction.
+template <bool Up>
+[[gnu::noinline]] const TExprStep* RunExprLoop(const TExprStep* First, uint8_t* S0, uint8_t* const* pbase,
+                                               const uint32_t* abase, const TExprLoop& Loop, int64_t Passes,
+                                               int64_t& Ran) {
+  // (The pushes are left out.)
+  static const void* const kSteps[xsCount] = {
+      &&V_End,    &&V_AddInt, &&V_SubInt, &&V_MulInt,    &&V_Int,     &&V_AddExt,  &&V_SubExt,
+      &&V_MulExt, &&V_DivExt, &&V_IntToExt, &&V_Assign4, &&V_Assign10, &&V_Assign, &&V_End,
+      &&V_End,    &&V_End};
+  TValueStep steps[kMaxLoopExprSteps + 1];
+  const TExprStep* end = First;
+  int n = 0;
+  for (; end->Run != xsEnd; ++end) {
+    if (end->Kind == esPush) continue;
+    if (n == kMaxLoopExprSteps) {
+      Ran = 0;
+      return nullptr;
+    }
+    const TExprStep& e = *end;
+    steps[n++] = TValueStep{kSteps[e.Run], e.Op, e.Size, pbase[e.L.Kind] + e.L.Offset, pbase[e.R.Kind] + e.R.Offset,
+                            pbase[e.T.Kind] + e.T.Offset, &e};
+  }
+  steps[n] = TValueStep{&&V_End, 0, 0, nullptr, nullptr, nullptr, end};
+  const TValueStep* v;
+  // The passes left to begin.
+  int64_t left = Passes;
+  uint8_t* const var = Loop.Var;
+  const uint8_t* const limitAt = Loop.Limit;
+  // An operation that would fail: the slots as the plain run leaves them there.
+#define ZF_FAIL()                                          \
+  do {                                                     \
+    WriteExprSlots(Loop, First, v->Step, S0, abase);       \
+    Ran = 2 * (Passes - left);                             \
+    return v->Step;                                        \
+  } while (0)
+#define ZF_NEXT_STEP() \
+  do {                 \
+    ++v;               \
+    goto* v->Run;      \
+  } while (0)
+V_End: {
+  if (left == 0) {
+    WriteExprSlots(Loop, First, end, S0, abase);
+    Ran = 2 * Passes;
+    return nullptr;
+  }
+  const auto limit = static_cast<int32_t>(Load<uint32_t>(limitAt));
+  const auto cur = static_cast<int32_t>(Load<uint32_t>(var));
+  if (Up ? cur >= limit : cur <= limit) {
+    if (left != Passes) WriteExprSlots(Loop, First, end, S0, abase);
+    Store(S0 - 4, Loop.LimitAddr);
+    Store(S0 - 8, Loop.VarAddr);
+    Ran = 2 * (Passes - left) + 3;
+    return nullptr;
+  }
+  --left;
+  Store(var, static_cast<uint32_t>(Up ? cur + 1 : cur - 1));
+  v = steps;
+  goto* v->Run;
+}
+#define ZF_VALUE_INT(Label, Expr)                                         \
+  Label : {                                                               \
+    const uint32_t x = Load<uint32_t>(v->L), y = Load<uint32_t>(v->R);    \
+    Store(v->T, static_cast<uint32_t>(Expr));                             \
+    ZF_NEXT_STEP();                                                       \
+  }
+  ZF_VALUE_INT(V_AddInt, x + y)
+  ZF_VALUE_INT(V_SubInt, x - y)
+  ZF_VALUE_INT(V_MulInt, x * y)
+#undef ZF_VALUE_INT
+V_Int: {
+  const uint32_t x = Load<uint32_t>(v->L), y = Load<uint32_t>(v->R);
+  uint32_t r;
+  switch (v->Op) {
+    case opDivInt:
+    case opModInt:
+      if (y == 0) ZF_FAIL();
+      r = static_cast<uint32_t>(DivInt(static_cast<int32_t>(x), static_cast<int32_t>(y), v->Op == opModInt));
+      break;
+    case opOrInt: r = x | y; break;
+    case opXorInt: r = x ^ y; break;
+    case opAndInt: r = x & y; break;
+    case opShlInt: r = x << (y & 31); break;
+    default: r = x >> (y & 31); break;
+  }
+  Store(v->T, r);
+  ZF_NEXT_STEP();
+}
+#define ZF_VALUE_EXT(Label, Bytes, Expr)                                  \
+  Label : {                                                               \
+    extended_arith::TExtBits b;                                           \
+    if (Bytes) [[likely]] {                                               \
+      b.Store(v->T);                                                      \
+      ZF_NEXT_STEP();                                                     \
+    }                                                                     \
+    const long double x = LoadExtended(v->L), y = LoadExtended(v->R);     \
+    if (v->Step->Run == xsDivExt && y == 0) ZF_FAIL();                    \
+    const long double r = (Expr);                                         \
+    if (!IsFiniteExt(r)) ZF_FAIL();                                       \
+    StoreExtended(v->T, r);                                               \
+    ZF_NEXT_STEP();                                                       \
+  }
+  ZF_VALUE_EXT(V_AddExt, extended_arith::Add(v->L, v->R, false, b), x + y)
+  ZF_VALUE_EXT(V_SubExt, extended_arith::Add(v->L, v->R, true, b), x - y)
+  ZF_VALUE_EXT(V_MulExt, extended_arith::Mul(v->L, v->R, b), x * y)
+  ZF_VALUE_EXT(V_DivExt, false, x / y)
+#undef ZF_VALUE_EXT
+V_IntToExt:
+  extended_arith::FromInt(static_cast<int32_t>(Load<uint32_t>(v->L))).Store(v->T);
+  ZF_NEXT_STEP();
+  // Both loads come before the stores: right for overlapping places too.
+V_Assign4:
+  Store(v->T, Load<uint32_t>(v->L));
+  ZF_NEXT_STEP();
+V_Assign10: {
+  const uint64_t lo = Load<uint64_t>(v->L);
+  const uint16_t hi = Load<uint16_t>(v->L + 8);
+  Store(v->T, lo);
+  Store(v->T + 8, hi);
+  ZF_NEXT_STEP();
+}
+V_Assign:
+  std::memmove(v->T, v->L, v->Size);
+  ZF_NEXT_STEP();
+#undef ZF_NEXT_STEP
+#undef ZF_FAIL
 }
 
 // The passes of a FOR loop whose body is one static sum or difference with
@@ -1290,23 +1430,25 @@ L_LoopIntAssign: {
 
 // ENDFOR s of a static FOR head whose body is one fkExpr run that ends at
 // this ENDFOR: the passes whose two steps lie far from a check run one
-// after another in RunExprSteps, each with the loads and stores, in their
-// order, of the ENDFOR, the head's re-entry and the body's steps. A step
-// that would fail runs as its plain instruction, as in L_FusedExpr.
+// after another in RunExprLoop. A step that would fail runs as its plain
+// instruction, as in L_FusedExpr.
 L_LoopExpr: {
   const TFusedOp& h = *fop->TargetPtr;
   const TFusedOp& b = *h.NextPtr;
   if (left > 2 && sp >= 8 && sp >= b.Depth && ZF_STATIC_OK(h) && ZF_STATIC_OK(b)) {
     // A pass needs more than its two steps left (see fhStaticLoop).
-    TExprLoop loop{ZF_AT(h.L), ZF_AT(h.R), ZF_ADDR(h.L), ZF_ADDR(h.R), h.Op == opBeginForTo, ss + sp, (left - 1) / 2};
-    const TExprStep* const e = RunExprSteps(b.StepPtr, ss + sp, pbase, abase, &loop);
-    left -= loop.Ran & ~int64_t{1};
+    const TExprLoop loop{ZF_AT(h.L), ZF_AT(h.R), ZF_ADDR(h.L), ZF_ADDR(h.R)};
+    int64_t ran = 0;
+    const TExprStep* const e =
+        h.Op == opBeginForTo ? RunExprLoop<true>(b.StepPtr, ss + sp, pbase, abase, loop, (left - 1) / 2, ran)
+                             : RunExprLoop<false>(b.StepPtr, ss + sp, pbase, abase, loop, (left - 1) / 2, ran);
+    left -= ran & ~int64_t{1};
     if (e) {
       pos = e->At;
       sp += e->Sp;
       ZF_PLAIN();
     }
-    if (loop.Ran & 1) ZF_CONTINUE(h.Target, h.TargetPtr);
+    if (ran & 1) ZF_CONTINUE(h.Target, h.TargetPtr);
   }
   // Near a check, or a place out of the run's bounds: as the ENDFOR and
   // the head's own handler run them.
@@ -1365,7 +1507,7 @@ L_FusedCopyParam: {
 L_FusedExpr: {
   const TFusedOp& f = *fop;
   if (sp < f.Depth || !ZF_STATIC_OK(f)) ZF_PLAIN();
-  if (const TExprStep* e = RunExprSteps(f.StepPtr, ss + sp, pbase, abase, nullptr)) {
+  if (const TExprStep* e = RunExprSteps(f.StepPtr, ss + sp, pbase, abase)) {
     pos = e->At;
     sp += e->Sp;
     ZF_PLAIN();

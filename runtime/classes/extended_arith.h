@@ -66,22 +66,50 @@ inline bool Round(uint64_t M, bool Guard, bool Sticky, int64_t E, uint32_t S, TE
 
 }  // namespace detail
 
-// A * B.
-inline bool Mul(const uint8_t* A, const uint8_t* B, TExtBits& Out) {
-  using namespace detail;
-  const TParts a = Read(A), b = Read(B);
-  if (!IsNormal(a) || !IsNormal(b)) return false;
-  // The exact product of two significands in [2^63, 2^64) lies in [2^126, 2^128).
-  const unsigned __int128 p = static_cast<unsigned __int128>(a.M) * b.M;
-  const int64_t e = int64_t{a.E} + b.E - 16383;
-  const auto hi = static_cast<uint64_t>(p >> 64), lo = static_cast<uint64_t>(p);
-  if (hi >> 63) return Round(hi, (lo >> 63) != 0, (lo << 1) != 0, e + 1, a.S ^ b.S, Out);
-  return Round((hi << 1) | (lo >> 63), ((lo >> 62) & 1) != 0, (lo << 2) != 0, e, a.S ^ b.S, Out);
+namespace detail {
+
+// The significand's round to nearest even and the exponent's range, for
+// a result whose bits below M are Guard (the next one) and Sticky (any
+// further one set).
+inline bool Finish(uint64_t M, uint64_t Guard, bool Sticky, int64_t E, uint32_t Sign, TExtBits& Out) {
+  if (E < 1) return false;
+  if (Guard && (Sticky || (M & 1))) {
+    if (++M == 0) {
+      M = uint64_t{1} << 63;
+      ++E;
+    }
+  }
+  if (E > 0x7FFE) return false;
+  Out = TExtBits{M, static_cast<uint16_t>(Sign | static_cast<uint32_t>(E))};
+  return true;
 }
 
-// A + B, or A - B when Subtract.
-inline bool Add(const uint8_t* A, const uint8_t* B, bool Subtract, TExtBits& Out) {
-  using namespace detail;
+inline void Load(const uint8_t* P, uint64_t& M, uint32_t& SE) {
+  uint16_t se;
+  std::memcpy(&M, P, 8);
+  std::memcpy(&se, P + 8, 2);
+  SE = se;
+}
+
+// Both exponents in the normal range and both integer bits set.
+inline bool BothNormal(uint64_t MA, uint32_t EA, uint64_t MB, uint32_t EB) {
+  return EA - 1 < 0x7FFE && EB - 1 < 0x7FFE && static_cast<int64_t>(MA & MB) < 0;
+}
+
+// The 128-bit product of two 64-bit values.
+inline void Mul64(uint64_t A, uint64_t B, uint64_t& Hi, uint64_t& Lo) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  asm("mulq %3" : "=a"(Lo), "=d"(Hi) : "%0"(A), "rm"(B) : "cc");
+#else
+  const unsigned __int128 p = static_cast<unsigned __int128>(A) * B;
+  Hi = static_cast<uint64_t>(p >> 64);
+  Lo = static_cast<uint64_t>(p);
+#endif
+}
+
+// The sums the common path leaves: a zero beside a normal value, operands
+// 64 places apart, a difference that cancels 64 bits or more.
+[[gnu::noinline, gnu::cold]] inline bool AddRare(const uint8_t* A, const uint8_t* B, bool Subtract, TExtBits& Out) {
   TParts a = Read(A), b = Read(B);
   if (Subtract) b.S ^= 1;
   if (!IsNormal(a) || !IsNormal(b)) {
@@ -97,23 +125,98 @@ inline bool Add(const uint8_t* A, const uint8_t* B, bool Subtract, TExtBits& Out
   }
   const uint32_t d = a.E - b.E;
   if (d > 64) return false;
-  // Both significands at the top of 128 bits, B's moved down by d: exact.
-  const unsigned __int128 x = static_cast<unsigned __int128>(a.M) << 64;
-  const unsigned __int128 y = (static_cast<unsigned __int128>(b.M) << 64) >> d;
-  if (a.S == b.S) {
-    const unsigned __int128 s = x + y;
-    const auto hi = static_cast<uint64_t>(s >> 64), lo = static_cast<uint64_t>(s);
-    if (s < x)  // a carry out of the 128 bits
-      return Round((uint64_t{1} << 63) | (hi >> 1), (hi & 1) != 0, lo != 0, int64_t{a.E} + 1, a.S, Out);
-    return Round(hi, (lo >> 63) != 0, (lo << 1) != 0, a.E, a.S, Out);
+  // A's significand over 64 zero bits, B's moved down by d below it: the
+  // two 128-bit values are exact, as (high, low) halves.
+  uint64_t yh, yl;
+  if (d == 0) {
+    yh = b.M;
+    yl = 0;
+  } else if (d < 64) {
+    yh = b.M >> d;
+    yl = b.M << (64 - d);
+  } else {
+    yh = 0;
+    yl = b.M;
   }
-  unsigned __int128 r = x - y;
-  if (r == 0) return false;  // the x87 gives +0 here
-  const auto top = static_cast<uint64_t>(r >> 64);
-  const int shift = top ? __builtin_clzll(top) : 64 + __builtin_clzll(static_cast<uint64_t>(r));
-  r <<= shift;
-  const auto hi = static_cast<uint64_t>(r >> 64), lo = static_cast<uint64_t>(r);
+  if (a.S == b.S) {
+    const uint64_t hi = a.M + yh;
+    if (hi < a.M)  // a carry out of the 128 bits
+      return Round((uint64_t{1} << 63) | (hi >> 1), (hi & 1) != 0, yl != 0, int64_t{a.E} + 1, a.S, Out);
+    return Round(hi, (yl >> 63) != 0, (yl << 1) != 0, a.E, a.S, Out);
+  }
+  uint64_t lo = uint64_t{0} - yl;
+  uint64_t hi = a.M - yh - (yl != 0 ? 1 : 0);
+  if (hi == 0 && lo == 0) return false;  // the x87 gives +0 here
+  int shift;
+  if (hi == 0) {
+    shift = 64 + __builtin_clzll(lo);
+    hi = lo << (shift - 64);
+    lo = 0;
+  } else {
+    shift = __builtin_clzll(hi);
+    if (shift) {
+      hi = (hi << shift) | (lo >> (64 - shift));
+      lo <<= shift;
+    }
+  }
   return Round(hi, (lo >> 63) != 0, (lo << 1) != 0, int64_t{a.E} - shift, a.S, Out);
+}
+
+}  // namespace detail
+
+// A * B.
+[[gnu::always_inline]] inline bool Mul(const uint8_t* A, const uint8_t* B, TExtBits& Out) {
+  using namespace detail;
+  uint64_t ma, mb;
+  uint32_t sa, sb;
+  Load(A, ma, sa);
+  Load(B, mb, sb);
+  const uint32_t ea = sa & 0x7FFF, eb = sb & 0x7FFF;
+  if (!BothNormal(ma, ea, mb, eb)) return false;
+  // The exact product of two significands in [2^63, 2^64) lies in [2^126, 2^128).
+  uint64_t hi, lo;
+  Mul64(ma, mb, hi, lo);
+  const uint64_t top = hi >> 63;
+  if (!top) {
+    hi = (hi << 1) | (lo >> 63);
+    lo <<= 1;
+  }
+  return Finish(hi, lo >> 63, (lo << 1) != 0, int64_t{ea} + eb - 16383 + static_cast<int64_t>(top),
+                (sa ^ sb) & 0x8000, Out);
+}
+
+// A + B, or A - B when Subtract.
+[[gnu::always_inline]] inline bool Add(const uint8_t* A, const uint8_t* B, bool Subtract, TExtBits& Out) {
+  using namespace detail;
+  uint64_t ma, mb;
+  uint32_t sa, sb;
+  Load(A, ma, sa);
+  Load(B, mb, sb);
+  sb ^= Subtract ? 0x8000 : 0;
+  const uint32_t ea = sa & 0x7FFF, eb = sb & 0x7FFF;
+  if (!BothNormal(ma, ea, mb, eb)) return AddRare(A, B, Subtract, Out);
+  // The larger magnitude first.
+  const bool swap = ea < eb || (ea == eb && ma < mb);
+  const uint64_t big = swap ? mb : ma, small = swap ? ma : mb;
+  const uint32_t eBig = swap ? eb : ea, sign = (swap ? sb : sa) & 0x8000;
+  const uint32_t d = eBig - (swap ? ea : eb);
+  if (d > 63) return AddRare(A, B, Subtract, Out);
+  // The smaller significand moved down by d below the larger one's top,
+  // exact in (yh, yl).
+  const uint64_t yh = small >> d, yl = (small << 1) << (63 - d);
+  if (((sa ^ sb) & 0x8000) == 0) {
+    const uint64_t hi = big + yh;
+    if (hi < big)  // a carry out of the 128 bits
+      return Finish((uint64_t{1} << 63) | (hi >> 1), hi & 1, yl != 0, int64_t{eBig} + 1, sign, Out);
+    return Finish(hi, yl >> 63, (yl << 1) != 0, eBig, sign, Out);
+  }
+  uint64_t lo = uint64_t{0} - yl;
+  uint64_t hi = big - yh - (yl != 0 ? 1 : 0);
+  if (hi == 0) return AddRare(A, B, Subtract, Out);
+  const int shift = __builtin_clzll(hi);
+  hi = (hi << shift) | ((lo >> 1) >> (63 - shift));
+  lo <<= shift;
+  return Finish(hi, lo >> 63, (lo << 1) != 0, int64_t{eBig} - shift, sign, Out);
 }
 
 // A 32-bit integer as an extended value: always exact.
