@@ -1390,6 +1390,8 @@ L_StackIntAssign: {
       goto L_FusedForHead;                                           \
     }                                                                \
     left -= 2;                                                       \
+    /* The head takes the flag the ENDFOR sets. */                   \
+    reentry = false;                                                 \
     Store(ss + sp - 4, ZF_ADDR(f.L));                                \
     Store(ss + sp - 8, ZF_ADDR(f.R));                                \
     const auto limit = static_cast<int32_t>(Load<uint32_t>(ZF_AT(f.L))); \
@@ -1417,6 +1419,8 @@ L_LoopIntAssign: {
     // A pass needs more than its two steps left (see fhStaticLoop).
     const int64_t ran = RunLoopPasses(h, b, pbase, abase, ss + sp, (left - 1) / 2);
     left -= ran & ~int64_t{1};
+    // Each pass's head takes the flag its ENDFOR sets.
+    if (ran) reentry = false;
     if (ran & 1) ZF_CONTINUE(h.Target, h.TargetPtr);
   }
   // Near a check, or a place out of the run's bounds: as the ENDFOR and
@@ -1443,6 +1447,8 @@ L_LoopExpr: {
         h.Op == opBeginForTo ? RunExprLoop<true>(b.StepPtr, ss + sp, pbase, abase, loop, (left - 1) / 2, ran)
                              : RunExprLoop<false>(b.StepPtr, ss + sp, pbase, abase, loop, (left - 1) / 2, ran);
     left -= ran & ~int64_t{1};
+    // Each pass's head takes the flag its ENDFOR sets.
+    if (ran) reentry = false;
     if (e) {
       pos = e->At;
       sp += e->Sp;

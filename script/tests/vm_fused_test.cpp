@@ -793,6 +793,164 @@ TEST(ScriptFused, DeepRecursionOverflowsAsThePlainRun) {
   EXPECT_GT(overflows, 10);
 }
 
+// Two FOR loops whose bodies are one run of operations each: X := X + I *
+// 0.5 up to the limit at data 0, then S := (S + J) * 3 - J down to the
+// limit at 32. The start value at 8, S at 4, X at 16, J at 28.
+void EmitExpressionLoops(TProgram& p) {
+  TCodeLabel head, exit, head2, exit2;
+  const int32_t three = 3;
+  uint8_t half[kExtendedSize];
+  LongDoubleToExtended(0.5L, half);
+  p.Code.EmitOpIndex(opEnter, 24);
+  p.Code.EmitPushAddr(Data(8));
+  p.Code.LabelHere(head);
+  p.Code.NewLabel(exit);
+  p.Code.EmitPushAddr(Data(0));
+  p.Code.EmitPushAddr(Frame(-4));
+  p.Code.EmitBeginForTo(exit);
+  p.Code.EmitPushAddr(Data(16));
+  p.Code.EmitPushAddr(Data(16));
+  p.Code.EmitPushAddr(Frame(-4));
+  p.Code.EmitOpAddress(opInt2Ext, Frame(-24));
+  p.Code.EmitPushConst(half, kExtendedSize);
+  p.Code.EmitOpAddress(opMulExt, Frame(-24));
+  p.Code.EmitOpAddress(opAddExt, Frame(-24));
+  p.Code.EmitOpIndex(opAssign, kExtendedSize);
+  p.Code.EmitEndFor(head);
+  p.Code.PlaceLabel(exit);
+  p.Code.EmitPushAddr(Data(8));
+  p.Code.LabelHere(head2);
+  p.Code.NewLabel(exit2);
+  p.Code.EmitPushAddr(Data(32));
+  p.Code.EmitPushAddr(Data(28));
+  p.Code.EmitBeginForDownTo(exit2);
+  p.Code.EmitPushAddr(Data(4));
+  p.Code.EmitPushAddr(Data(4));
+  p.Code.EmitPushAddr(Data(28));
+  p.Code.EmitOpAddress(opAddInt, Frame(-8));
+  p.Code.EmitPushConst(&three, 4);
+  p.Code.EmitOpAddress(opMulInt, Frame(-8));
+  p.Code.EmitPushAddr(Data(28));
+  p.Code.EmitOpAddress(opSubInt, Frame(-8));
+  p.Code.EmitOpIndex(opAssign, 4);
+  p.Code.EmitEndFor(head2);
+  p.Code.PlaceLabel(exit2);
+  p.Code.EmitReturn(0);
+  p.Code.Trim();
+}
+
+// Damaged copies of the two loops, entered at damaged positions too, with
+// limits that run them for no pass up to many: the fused and the plain
+// runs end alike.
+TEST(ScriptFused, DamagedExpressionLoopsEndAsThePlainRun) {
+  TRestoreOnExit<int64_t> steps(ScriptLimits().MaxSteps);
+  ScriptLimits().MaxSteps = 3000;
+  TProgram p;
+  EmitExpressionLoops(p);
+  int loops = 0;
+  for (const TFusedOp& f : p.Module->Translation()->Ops) loops += f.Handler == fhLoopExpr;
+  EXPECT_EQ(loops, 2);
+  const std::vector<uint8_t> base = p.Module->Code;
+  std::mt19937 rng(20261215);
+  const char* corpus = std::getenv("ZF_WRITE_VM_CORPUS");
+  int errors = 0;
+  for (int i = 0; i < 2000; ++i) {
+    std::vector<uint8_t> code = base;
+    Damage(code, rng);
+    const auto start = static_cast<int32_t>(rng() % 4 == 0 ? rng() % code.size() : 0);
+    const auto n = static_cast<int32_t>(rng() % 1200) - 100;
+    const auto setup = [n](TProgram& q) {
+      q.SetInt(0, n);
+      q.SetInt(8, 1);
+      q.SetExt(16, 1.0L);
+      q.SetInt(32, -n);
+    };
+    const TOutcome fused = RunProgram(code, start, true, setup), plain = RunProgram(code, start, false, setup);
+    ASSERT_EQ(fused.Error, plain.Error) << "copy " << i;
+    ASSERT_EQ(fused.Data, plain.Data) << "copy " << i;
+    errors += !fused.Error.empty();
+    if (corpus && i % 400 == 0) WriteCorpusInput(std::string(corpus) + "/loops_" + std::to_string(i), 12, start, code);
+  }
+  EXPECT_GT(errors, 200);
+  EXPECT_LT(errors, 2000);
+}
+
+// An ENDFOR whose target is no FOR head (damaged code) sets the re-entry
+// flag, which the next head takes. Here it jumps into the body of a loop
+// whose passes run in one go: that loop's head takes the flag, and the
+// loop after it starts afresh, as in the plain run. The limit at data 0, S
+// at 4, the start value at 8, I at 12, J at 16, T at 24; the entry at the
+// stray ENDFOR.
+TEST(ScriptFused, TheFlagOfAStrayEndForIsTakenByTheNextHead) {
+  struct TBody {
+    const char* Name;
+    uint8_t Op1, Op2;  // Op2 0: one operation
+    int Handler;
+  };
+  const int32_t three = 3;
+  const TBody bodies[] = {{"S := S + I", opAddInt, 0, fhLoopIntAssign},
+                          {"S := S * I", opMulInt, 0, fhStaticLoop},
+                          {"S := (S + I) * 3", opAddInt, opMulInt, fhLoopExpr}};
+  for (const TBody& b : bodies) {
+    TProgram p;
+    TCodeLabel head1, body1, exit1, head2, exit2, stray;
+    p.Code.LabelHere(head1);
+    p.Code.NewLabel(exit1);
+    p.Code.EmitPushAddr(Data(0));
+    p.Code.EmitPushAddr(Data(12));
+    p.Code.EmitBeginForTo(exit1);
+    p.Code.LabelHere(body1);
+    p.Code.EmitPushAddr(Data(4));
+    p.Code.EmitPushAddr(Data(4));
+    p.Code.EmitPushAddr(Data(12));
+    p.Code.EmitOpAddress(b.Op1, Data(20));
+    if (b.Op2) {
+      p.Code.EmitPushConst(&three, 4);
+      p.Code.EmitOpAddress(b.Op2, Data(20));
+    }
+    p.Code.EmitOpIndex(opAssign, 4);
+    p.Code.EmitEndFor(head1);
+    p.Code.PlaceLabel(exit1);
+    p.Code.EmitPushAddr(Data(8));
+    p.Code.LabelHere(head2);
+    p.Code.NewLabel(exit2);
+    p.Code.EmitPushAddr(Data(0));
+    p.Code.EmitPushAddr(Data(16));
+    p.Code.EmitBeginForTo(exit2);
+    p.Code.EmitPushAddr(Data(24));
+    p.Code.EmitPushAddr(Data(24));
+    p.Code.EmitPushAddr(Data(16));
+    p.Code.EmitOpAddress(opAddInt, Data(20));
+    p.Code.EmitOpIndex(opAssign, 4);
+    p.Code.EmitEndFor(head2);
+    p.Code.PlaceLabel(exit2);
+    p.Code.EmitReturn(0);
+    p.Code.LabelHere(stray);
+    p.Code.EmitOpIndex(opEnter, 0);
+    p.Code.EmitEndFor(body1);
+    p.Code.Trim();
+    int handlers = 0;
+    for (const TFusedOp& f : p.Module->Translation()->Ops) handlers += f.Handler == b.Handler;
+    EXPECT_EQ(handlers, b.Handler == fhLoopIntAssign ? 2 : 1) << b.Name;
+    TOutcome r[2];
+    for (bool fused : {false, true}) {
+      r[fused] = RunProgram(p.Module->Code, stray.Position, fused, [](TProgram& q) {
+        q.SetInt(0, 50);
+        q.SetInt(4, 1);
+        q.SetInt(8, 10);
+        q.SetInt(12, 1);
+      });
+    }
+    EXPECT_EQ(r[0].Error, "") << b.Name;
+    EXPECT_EQ(r[1].Error, r[0].Error) << b.Name;
+    EXPECT_EQ(r[1].Data, r[0].Data) << b.Name;
+    // J ran from the start value: T is 10 + ... + 50.
+    int32_t t;
+    std::memcpy(&t, r[0].Data.data() + 24, 4);
+    EXPECT_EQ(t, 1230) << b.Name;
+  }
+}
+
 // Damaged copies of the calls, entered at damaged positions too, end as
 // the plain run does: calls into the middle of frames, returns with the
 // wrong counts, FOR flags meeting the wrong RETURN, stack overflow.
