@@ -1,7 +1,7 @@
 // The reference beside our script engine: the same workloads in Lua 5.4 (a
 // loop of a million additions, Fib(25), 10,000 string appends, a million
-// steps of float arithmetic, a million string slices measured), for the
-// script benchmark programs built with ZF_HAVE_LUA.
+// steps of float arithmetic, a million divisions, a million string slices
+// measured), for the script benchmark programs built with ZF_HAVE_LUA.
 #pragma once
 #ifdef ZF_HAVE_LUA
 #include <benchmark/benchmark.h>
@@ -56,6 +56,13 @@ inline void BM_LuaFloatLoop(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 1000000);
 }
 BENCHMARK(BM_LuaFloatLoop)->Unit(benchmark::kMillisecond);
+
+inline void BM_LuaHarmonicLoop(benchmark::State& state) {
+  TLua lua("function harmonic(n) local x = 0.0 for i = 1, n do x = x + 1 / i end return x end");
+  for (auto _ : state) lua.Call("harmonic", 1000000);
+  state.SetItemsProcessed(state.iterations() * 1000000);
+}
+BENCHMARK(BM_LuaHarmonicLoop)->Unit(benchmark::kMillisecond);
 
 // Two calls of library functions a pass, as LENGTH(COPY(S, 2, 5)) makes.
 inline void BM_LuaNativeLoop(benchmark::State& state) {

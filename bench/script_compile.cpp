@@ -79,6 +79,7 @@ const char* const kWorkloads =
     "function RunFib;\nbegin R := Fib(N); end RunFib;\n"
     "function Build;\nvar I: integer; T: string;\nbegin T := ''; for I := 1 to N do T := T + 'x'; end for; S := T; end Build;\n"
     "function Floats;\nvar I: integer; X: extended;\nbegin X := 0; for I := 1 to N do X := X + I * 0.5; end for; F := X; end Floats;\n"
+    "function Harmonic;\nvar I: integer; X: extended;\nbegin X := 0; for I := 1 to N do X := X + 1 / I; end for; F := X; end Harmonic;\n"
 #ifdef ZF_SCRIPT_MODULES
     "function Slices;\nvar I, K: integer; T: string;\n"
     "begin T := 'Hello, world'; K := 0; for I := 1 to N do K := K + LENGTH(COPY(T, 2, 5)); end for; R := K; end Slices;\n"
@@ -128,6 +129,15 @@ void BM_CompiledFloatLoop(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 1000000);
 }
 BENCHMARK(BM_CompiledFloatLoop)->Unit(benchmark::kMillisecond);
+
+void BM_CompiledHarmonicLoop(benchmark::State& state) {
+  TWorkload w;
+  w.SetN(1000000);
+  const int32_t at = w.Position("Harmonic");
+  for (auto _ : state) w.Module->Execute(at);
+  state.SetItemsProcessed(state.iterations() * 1000000);
+}
+BENCHMARK(BM_CompiledHarmonicLoop)->Unit(benchmark::kMillisecond);
 
 #ifdef ZF_SCRIPT_MODULES
 void BM_CompiledNativeLoop(benchmark::State& state) {
