@@ -73,11 +73,12 @@ namespace detail {
 // further one set).
 inline bool Finish(uint64_t M, uint64_t Guard, bool Sticky, int64_t E, uint32_t Sign, TExtBits& Out) {
   if (E < 1) return false;
-  if (Guard && (Sticky || (M & 1))) {
-    if (++M == 0) {
-      M = uint64_t{1} << 63;
-      ++E;
-    }
+  // Up when the next bit is set and a further one or the last one is:
+  // without a branch, since which way it goes is rarely predictable.
+  M += Guard & (static_cast<uint64_t>(Sticky) | (M & 1));
+  if (M == 0) [[unlikely]] {
+    M = uint64_t{1} << 63;
+    ++E;
   }
   if (E > 0x7FFE) return false;
   Out = TExtBits{M, static_cast<uint16_t>(Sign | static_cast<uint32_t>(E))};
