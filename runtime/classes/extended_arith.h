@@ -49,25 +49,6 @@ inline TParts Read(const uint8_t* P) {
 inline bool IsNormal(const TParts& X) { return X.E - 1 < 0x7FFE && (X.M >> 63) != 0; }
 inline bool IsZero(const TParts& X) { return X.E == 0 && X.M == 0; }
 
-// M rounded to nearest even by its next bit Guard and whether any bit
-// below that is set; false when E lies outside the normal range before or
-// after rounding.
-inline bool Round(uint64_t M, bool Guard, bool Sticky, int64_t E, uint32_t S, TExtBits& Out) {
-  if (E < 1 || E > 0x7FFE) return false;
-  if (Guard && (Sticky || (M & 1))) {
-    if (++M == 0) {
-      M = uint64_t{1} << 63;
-      if (++E > 0x7FFE) return false;
-    }
-  }
-  Out = TExtBits{M, static_cast<uint16_t>((S << 15) | static_cast<uint32_t>(E))};
-  return true;
-}
-
-}  // namespace detail
-
-namespace detail {
-
 // The significand's round to nearest even and the exponent's range, for
 // a result whose bits below M are Guard (the next one) and Sticky (any
 // further one set).
@@ -115,8 +96,8 @@ inline void Mul64(uint64_t A, uint64_t B, uint64_t& Hi, uint64_t& Lo) {
   if (Subtract) b.S ^= 1;
   if (!IsNormal(a) || !IsNormal(b)) {
     // A zero beside a normal value: the sum is that value, exactly.
-    if (IsNormal(a) && IsZero(b)) return Round(a.M, false, false, a.E, a.S, Out);
-    if (IsNormal(b) && IsZero(a)) return Round(b.M, false, false, b.E, b.S, Out);
+    if (IsNormal(a) && IsZero(b)) return Finish(a.M, 0, false, a.E, a.S << 15, Out);
+    if (IsNormal(b) && IsZero(a)) return Finish(b.M, 0, false, b.E, b.S << 15, Out);
     return false;
   }
   if (a.E < b.E || (a.E == b.E && a.M < b.M)) {
@@ -142,8 +123,8 @@ inline void Mul64(uint64_t A, uint64_t B, uint64_t& Hi, uint64_t& Lo) {
   if (a.S == b.S) {
     const uint64_t hi = a.M + yh;
     if (hi < a.M)  // a carry out of the 128 bits
-      return Round((uint64_t{1} << 63) | (hi >> 1), (hi & 1) != 0, yl != 0, int64_t{a.E} + 1, a.S, Out);
-    return Round(hi, (yl >> 63) != 0, (yl << 1) != 0, a.E, a.S, Out);
+      return Finish((uint64_t{1} << 63) | (hi >> 1), hi & 1, yl != 0, int64_t{a.E} + 1, a.S << 15, Out);
+    return Finish(hi, yl >> 63, (yl << 1) != 0, a.E, a.S << 15, Out);
   }
   uint64_t lo = uint64_t{0} - yl;
   uint64_t hi = a.M - yh - (yl != 0 ? 1 : 0);
@@ -160,7 +141,7 @@ inline void Mul64(uint64_t A, uint64_t B, uint64_t& Hi, uint64_t& Lo) {
       lo <<= shift;
     }
   }
-  return Round(hi, (lo >> 63) != 0, (lo << 1) != 0, int64_t{a.E} - shift, a.S, Out);
+  return Finish(hi, lo >> 63, (lo << 1) != 0, int64_t{a.E} - shift, a.S << 15, Out);
 }
 
 }  // namespace detail
