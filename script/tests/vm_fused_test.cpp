@@ -214,6 +214,33 @@ TOutcome RunWith(const std::vector<uint8_t>& Code, int32_t Start, int32_t N, boo
   return RunProgram(Code, Start, Fused, [N](TProgram& p) { SetUpWorkload(p, N); });
 }
 
+// Copies damaged copies of Base, each entered at its start or (one in
+// four) at a random position, on a set-up that SetUp makes from a random
+// draw: the fused and the plain runs end with the same error (or none) and
+// the same data area. Failed counts the copies that failed. Every fifth
+// of them goes to the interpreter's fuzz corpus (as Name_i, DataWords
+// words of data) when ZF_WRITE_VM_CORPUS names its folder.
+void CheckDamagedCopies(const std::vector<uint8_t>& Base, uint32_t Seed, int Copies,
+                        const std::function<std::function<void(TProgram&)>(std::mt19937&)>& SetUp, const char* Name,
+                        uint8_t DataWords, int& Failed) {
+  std::mt19937 rng(Seed);
+  const char* corpus = std::getenv("ZF_WRITE_VM_CORPUS");
+  const int every = std::max(Copies / 5, 1);
+  Failed = 0;
+  for (int i = 0; i < Copies; ++i) {
+    std::vector<uint8_t> code = Base;
+    Damage(code, rng);
+    const auto start = static_cast<int32_t>(rng() % 4 == 0 ? rng() % code.size() : 0);
+    const std::function<void(TProgram&)> setup = SetUp(rng);
+    const TOutcome fused = RunProgram(code, start, true, setup), plain = RunProgram(code, start, false, setup);
+    ASSERT_EQ(fused.Error, plain.Error) << Name << " copy " << i;
+    ASSERT_EQ(fused.Data, plain.Data) << Name << " copy " << i;
+    Failed += !fused.Error.empty();
+    if (corpus && i % every == 0)
+      WriteCorpusInput(std::string(corpus) + "/" + Name + "_" + std::to_string(i), DataWords, start, code);
+  }
+}
+
 TEST(ScriptFused, WorkloadGivesThePlainValues) {
   TProgram p;
   EmitWorkload(p);
@@ -620,21 +647,14 @@ TEST(ScriptFused, DamagedCodeEndsAsThePlainRun) {
   ScriptLimits().MaxSteps = 3000;
   TProgram p;
   EmitWorkload(p);
-  const std::vector<uint8_t> base = p.Module->Code;
-  std::mt19937 rng(20261213);
-  const char* corpus = std::getenv("ZF_WRITE_VM_CORPUS");
   int errors = 0;
-  for (int i = 0; i < 3000; ++i) {
-    std::vector<uint8_t> code = base;
-    Damage(code, rng);
-    const auto start = static_cast<int32_t>(rng() % 4 == 0 ? rng() % code.size() : 0);
-    const int32_t n = static_cast<int32_t>(rng() % 8) - 1;
-    const TOutcome fused = RunWith(code, start, n, true), plain = RunWith(code, start, n, false);
-    ASSERT_EQ(fused.Error, plain.Error) << "copy " << i;
-    ASSERT_EQ(fused.Data, plain.Data) << "copy " << i;
-    errors += !fused.Error.empty();
-    if (corpus && i % 300 == 0) WriteCorpusInput(std::string(corpus) + "/fused_" + std::to_string(i), 16, start, code);
-  }
+  CheckDamagedCopies(
+      p.Module->Code, 20261213, 3000,
+      [](std::mt19937& rng) {
+        const int32_t n = static_cast<int32_t>(rng() % 8) - 1;
+        return [n](TProgram& q) { SetUpWorkload(q, n); };
+      },
+      "fused", 16, errors);
   // Most copies fail somewhere; some still run to the end.
   EXPECT_GT(errors, 300);
   EXPECT_LT(errors, 3000);
@@ -850,27 +870,19 @@ TEST(ScriptFused, DamagedExpressionLoopsEndAsThePlainRun) {
   int loops = 0;
   for (const TFusedOp& f : p.Module->Translation()->Ops) loops += f.Handler == fhLoopExpr;
   EXPECT_EQ(loops, 2);
-  const std::vector<uint8_t> base = p.Module->Code;
-  std::mt19937 rng(20261215);
-  const char* corpus = std::getenv("ZF_WRITE_VM_CORPUS");
   int errors = 0;
-  for (int i = 0; i < 2000; ++i) {
-    std::vector<uint8_t> code = base;
-    Damage(code, rng);
-    const auto start = static_cast<int32_t>(rng() % 4 == 0 ? rng() % code.size() : 0);
-    const auto n = static_cast<int32_t>(rng() % 1200) - 100;
-    const auto setup = [n](TProgram& q) {
-      q.SetInt(0, n);
-      q.SetInt(8, 1);
-      q.SetExt(16, 1.0L);
-      q.SetInt(32, -n);
-    };
-    const TOutcome fused = RunProgram(code, start, true, setup), plain = RunProgram(code, start, false, setup);
-    ASSERT_EQ(fused.Error, plain.Error) << "copy " << i;
-    ASSERT_EQ(fused.Data, plain.Data) << "copy " << i;
-    errors += !fused.Error.empty();
-    if (corpus && i % 400 == 0) WriteCorpusInput(std::string(corpus) + "/loops_" + std::to_string(i), 12, start, code);
-  }
+  CheckDamagedCopies(
+      p.Module->Code, 20261215, 2000,
+      [](std::mt19937& rng) {
+        const auto n = static_cast<int32_t>(rng() % 1200) - 100;
+        return [n](TProgram& q) {
+          q.SetInt(0, n);
+          q.SetInt(8, 1);
+          q.SetExt(16, 1.0L);
+          q.SetInt(32, -n);
+        };
+      },
+      "loops", 12, errors);
   EXPECT_GT(errors, 200);
   EXPECT_LT(errors, 2000);
 }
@@ -959,22 +971,14 @@ TEST(ScriptFused, DamagedCallsEndAsThePlainRun) {
   ScriptLimits().MaxSteps = 3000;
   TProgram p;
   EmitCalls(p);
-  const std::vector<uint8_t> base = p.Module->Code;
-  std::mt19937 rng(20261214);
-  const char* corpus = std::getenv("ZF_WRITE_VM_CORPUS");
   int errors = 0;
-  for (int i = 0; i < 2000; ++i) {
-    std::vector<uint8_t> code = base;
-    Damage(code, rng);
-    const auto start = static_cast<int32_t>(rng() % 4 == 0 ? rng() % code.size() : 0);
-    const int32_t n = static_cast<int32_t>(rng() % 8);
-    const auto setup = [n](TProgram& q) { SetUpCalls(q, n); };
-    const TOutcome fused = RunProgram(code, start, true, setup), plain = RunProgram(code, start, false, setup);
-    ASSERT_EQ(fused.Error, plain.Error) << "copy " << i;
-    ASSERT_EQ(fused.Data, plain.Data) << "copy " << i;
-    errors += !fused.Error.empty();
-    if (corpus && i % 400 == 0) WriteCorpusInput(std::string(corpus) + "/calls_" + std::to_string(i), 12, start, code);
-  }
+  CheckDamagedCopies(
+      p.Module->Code, 20261214, 2000,
+      [](std::mt19937& rng) {
+        const int32_t n = static_cast<int32_t>(rng() % 8);
+        return [n](TProgram& q) { SetUpCalls(q, n); };
+      },
+      "calls", 12, errors);
   EXPECT_GT(errors, 200);
   EXPECT_LT(errors, 2000);
 }
