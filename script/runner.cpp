@@ -1425,11 +1425,7 @@ L_LoopIntAssign: {
   }
   // Near a check, or a place out of the run's bounds: as the ENDFOR and
   // the head's own handler run them.
-  reentry = true;
-  step();
-  pos = fop->Target;
-  fop = &h;
-  goto L_FusedForHead;
+  goto L_FusedEndFor;
 }
 
 // ENDFOR s of a static FOR head whose body is one fkExpr run that ends at
@@ -1458,11 +1454,7 @@ L_LoopExpr: {
   }
   // Near a check, or a place out of the run's bounds: as the ENDFOR and
   // the head's own handler run them.
-  reentry = true;
-  step();
-  pos = fop->Target;
-  fop = &h;
-  goto L_FusedForHead;
+  goto L_FusedEndFor;
 }
 
 // Pushes one after another: a VAR reads its slot after the pushes before it.
