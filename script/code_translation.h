@@ -76,7 +76,7 @@ enum TFusedHandler : uint8_t {
   fhCount
 };
 
-// The most steps an fkExpr run has.
+// Room for the steps of an fkExpr run, which RunExprLoop keeps on its stack.
 constexpr int kMaxLoopExprSteps = 32;
 
 // One instruction of an fkExpr run, its operands found by following the
