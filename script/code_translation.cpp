@@ -749,15 +749,14 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
     if (f.Kind == fkEndFor && f.TargetOp && t->Ops[f.TargetOp - 1].Static) {
       const TFusedOp& head = t->Ops[f.TargetOp - 1];
       f.Handler = head.Op == opBeginForTo ? fhStaticLoop : fhStaticLoopDown;
-      // A body of one static sum or difference with its assignment, which
-      // ends at this ENDFOR: the loop runs whole passes at a time.
-      if (head.NextOp) {
+      // A body of one static sum or difference with its assignment, or of
+      // one run of operations, which ends at this ENDFOR: the loop runs
+      // whole passes at a time.
+      if (head.NextOp && t->Ops[head.NextOp - 1].NextOp == static_cast<uint32_t>(&f - t->Ops.data()) + 1) {
         const TFusedOp& body = t->Ops[head.NextOp - 1];
-        if (body.Kind == fkIntBinary && body.Static && body.HasDest && (body.Op == opAddInt || body.Op == opSubInt) &&
-            body.NextOp == static_cast<uint32_t>(&f - t->Ops.data()) + 1)
+        if (body.Kind == fkIntBinary && body.Static && body.HasDest && (body.Op == opAddInt || body.Op == opSubInt))
           f.Handler = fhLoopIntAssign;
-        if (body.Kind == fkExpr && body.EndSp == 0 && body.NextOp == static_cast<uint32_t>(&f - t->Ops.data()) + 1)
-          f.Handler = fhLoopExpr;
+        if (body.Kind == fkExpr && body.EndSp == 0) f.Handler = fhLoopExpr;
       }
     }
   }

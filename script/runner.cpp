@@ -432,6 +432,20 @@ ZF_ALWAYS uint8_t* FusedOperandAt(const TFusedView<R>& V, const TFusedOperand& O
   return MemAbove(V.Regs, A, Len, Write, Floor);
 }
 
+// An xsInt step's operation on X and Y (Y not 0 for DIV and MOD).
+ZF_ALWAYS uint32_t OtherIntOp(uint8_t Op, uint32_t X, uint32_t Y) {
+  switch (Op) {
+    case opDivInt:
+    case opModInt:
+      return static_cast<uint32_t>(DivInt(static_cast<int32_t>(X), static_cast<int32_t>(Y), Op == opModInt));
+    case opOrInt: return X | Y;
+    case opXorInt: return X ^ Y;
+    case opAndInt: return X & Y;
+    case opShlInt: return X << (Y & 31);
+    default: return X >> (Y & 31);
+  }
+}
+
 // The steps of an fkExpr run (see L_FusedExpr in Run), on the places of
 // the kinds' bases: null when all ran, else the step whose operation would
 // fail, which then runs as its plain instruction. Out of the loop, so that
@@ -477,21 +491,9 @@ X_Push2:
 #undef ZF_EXPR_INT
 X_Int: {
   const uint32_t x = Load<uint32_t>(STEP_AT(e->L)), y = Load<uint32_t>(STEP_AT(e->R));
-  uint32_t v;
-  switch (e->Op) {
-    case opDivInt:
-    case opModInt:
-      if (y == 0) return e;
-      v = static_cast<uint32_t>(DivInt(static_cast<int32_t>(x), static_cast<int32_t>(y), e->Op == opModInt));
-      break;
-    case opOrInt: v = x | y; break;
-    case opXorInt: v = x ^ y; break;
-    case opAndInt: v = x & y; break;
-    case opShlInt: v = x << (y & 31); break;
-    default: v = x >> (y & 31); break;
-  }
+  if (y == 0 && (e->Op == opDivInt || e->Op == opModInt)) return e;
   Store(s0 + e->Sp + 4, STEP_ADDR(e->T));
-  Store(STEP_AT(e->T), v);
+  Store(STEP_AT(e->T), OtherIntOp(e->Op, x, y));
   ZF_STEP();
 }
   // The sum, difference or product on the ten bytes where it can be.
@@ -664,20 +666,8 @@ V_End: {
 #undef ZF_VALUE_INT
 V_Int: {
   const uint32_t x = Load<uint32_t>(v->L), y = Load<uint32_t>(v->R);
-  uint32_t r;
-  switch (v->Op) {
-    case opDivInt:
-    case opModInt:
-      if (y == 0) ZF_FAIL();
-      r = static_cast<uint32_t>(DivInt(static_cast<int32_t>(x), static_cast<int32_t>(y), v->Op == opModInt));
-      break;
-    case opOrInt: r = x | y; break;
-    case opXorInt: r = x ^ y; break;
-    case opAndInt: r = x & y; break;
-    case opShlInt: r = x << (y & 31); break;
-    default: r = x >> (y & 31); break;
-  }
-  Store(v->T, r);
+  if (y == 0 && (v->Op == opDivInt || v->Op == opModInt)) ZF_FAIL();
+  Store(v->T, OtherIntOp(v->Op, x, y));
   ZF_NEXT_STEP();
 }
 #define ZF_VALUE_EXT(Label, Bytes, Expr)                                  \

@@ -127,12 +127,18 @@ std::string TZefaDataField::DisplayText() const {
   return r ? r->DisplayText(FieldIndex) : std::string();
 }
 
-std::string TZefaDataField::StoredBytes() const {
-  const TZefaDataRow* r = Row();
+namespace {
+
+// The counted bytes of field Index in row R (none without a row).
+std::string CountedBytes(const TZefaDataRow* R, int32_t Index) {
   int32_t len = 0;
-  const uint8_t* p = r ? r->CountedValue(FieldIndex, len) : nullptr;
+  const uint8_t* p = R ? R->CountedValue(Index, len) : nullptr;
   return p ? std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(len)) : std::string();
 }
+
+}  // namespace
+
+std::string TZefaDataField::StoredBytes() const { return CountedBytes(Row(), FieldIndex); }
 
 int32_t TZefaDataField::DataSize() {
   switch (static_cast<TPKDataType>(DataType() & 0x7F)) {
@@ -197,10 +203,7 @@ std::string TZefaStringField::AsString() {
   const TZefaDataRow* r = Row();
   if (!r || !r->ValueOf(FieldIndex, 0)) return GetNullText();
   std::string t = r->DisplayText(FieldIndex);
-  if (!t.empty()) return t;
-  int32_t len = 0;
-  const uint8_t* p = r->CountedValue(FieldIndex, len);
-  return p ? std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(len)) : std::string();
+  return t.empty() ? CountedBytes(r, FieldIndex) : t;
 }
 
 int32_t TZefaIntegerField::AsInteger() {

@@ -277,10 +277,10 @@ enum class Stop { NeedBits, Output, End };
 // entry; it makes one at the end code's place instead, which nothing reads:
 // the table then stands as if it had made none, and the first code needs no
 // test of its own.
-inline void Restart(DecodeState& st, const Layout& L) {
-  st.width = L.startWidth;
-  st.widenAt = (1u << st.width) - 1;
-  st.last = L.endCode - 1;
+inline void Restart(const Layout& L, int& width, uint32_t& widenAt, uint32_t& last) {
+  width = L.startWidth;
+  widenAt = (1u << width) - 1;
+  last = L.endCode - 1;
 }
 
 // Decodes codes until the bits in the buffer run short, the output needs
@@ -317,9 +317,7 @@ inline void Restart(DecodeState& st, const Layout& L) {
     uint32_t head = k;  // the first byte of k's string
     if (k >= clearCode) {
       if (k == clearCode) {
-        width = L.startWidth;
-        widenAt = (1u << width) - 1;
-        last = endCode - 1;
+        Restart(L, width, widenAt, last);
         continue;
       }
       if (k == endCode) {
@@ -410,7 +408,7 @@ void Decompress(int SymbolBits, int MaxBits, const TLZWReadProc& ReadProc, const
   CodeSource src(ReadProc);
   DecodeState st{};
   st.in = {0, src.buf, src.buf, 0};
-  Restart(st, L);
+  Restart(L, st.width, st.widenAt, st.last);
   int64_t base = 0;     // output position of window[0]
   int32_t flushed = 0;  // window[0 .. flushed) has been handed over
   st.quiet = QuietEnd(base, flushed, MaxOutput);

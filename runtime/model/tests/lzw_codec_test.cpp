@@ -22,11 +22,19 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes Encode(const Bytes& in, std::vector<int32_t>* asked = nullptr, std::vector<int32_t>* pieces = nullptr) {
+
+// A stream's symbol size and widest code.
+struct Layout {
+  int symbolBits, maxBits;
+};
+constexpr Layout kFileLayout{8, 13};
+
+Bytes EncodeWith(Layout l, const Bytes& in, std::vector<int32_t>* asked = nullptr,
+                 std::vector<int32_t>* pieces = nullptr) {
   Bytes out;
   size_t pos = 0;
   Compress(
-      8, 13,
+      l.symbolBits, l.maxBits,
       [&](uint8_t* buf, int32_t count) {
         if (asked) asked->push_back(count);
         const auto n = static_cast<int32_t>(std::min<size_t>(count, in.size() - pos));
@@ -41,14 +49,18 @@ Bytes Encode(const Bytes& in, std::vector<int32_t>* asked = nullptr, std::vector
   return out;
 }
 
+Bytes Encode(const Bytes& in, std::vector<int32_t>* asked = nullptr, std::vector<int32_t>* pieces = nullptr) {
+  return EncodeWith(kFileLayout, in, asked, pieces);
+}
+
+// Decodes In into Out, which keeps what was handed over when it throws.
 // `step` limits how many bytes each read hands over, to show that the
 // decoder copes with a source that delivers less than it asks for.
-Bytes Decode(const Bytes& in, int64_t maxOutput = kLZWDefaultMaxOutput, int32_t step = kLZWPieceSize,
-             std::vector<int32_t>* pieces = nullptr) {
-  Bytes out;
+void DecodeInto(Layout l, const Bytes& in, Bytes& out, int64_t maxOutput = kLZWDefaultMaxOutput,
+                int32_t step = kLZWPieceSize, std::vector<int32_t>* pieces = nullptr) {
   size_t pos = 0;
   Decompress(
-      8, 13,
+      l.symbolBits, l.maxBits,
       [&](uint8_t* buf, int32_t count) {
         const auto n = static_cast<int32_t>(std::min<size_t>(std::min(count, step), in.size() - pos));
         std::copy_n(in.begin() + static_cast<ptrdiff_t>(pos), n, buf);
@@ -60,6 +72,12 @@ Bytes Decode(const Bytes& in, int64_t maxOutput = kLZWDefaultMaxOutput, int32_t 
         out.insert(out.end(), buf, buf + count);
       },
       maxOutput);
+}
+
+Bytes Decode(const Bytes& in, int64_t maxOutput = kLZWDefaultMaxOutput, int32_t step = kLZWPieceSize,
+             std::vector<int32_t>* pieces = nullptr) {
+  Bytes out;
+  DecodeInto(kFileLayout, in, out, maxOutput, step, pieces);
   return out;
 }
 
@@ -376,25 +394,7 @@ Reference ReferenceDecode(int symbolBits, int maxBits, const Bytes& s, int64_t m
   }
 }
 
-struct Layout {
-  int symbolBits, maxBits;
-};
 constexpr Layout kLayouts[] = {{8, 13}, {8, 10}, {5, 8}, {2, 5}, {1, 3}};
-
-Bytes EncodeWith(Layout l, const Bytes& in) {
-  Bytes out;
-  size_t pos = 0;
-  Compress(
-      l.symbolBits, l.maxBits,
-      [&](uint8_t* buf, int32_t count) {
-        const auto n = static_cast<int32_t>(std::min<size_t>(count, in.size() - pos));
-        std::copy_n(in.begin() + static_cast<ptrdiff_t>(pos), n, buf);
-        pos += static_cast<size_t>(n);
-        return n;
-      },
-      [&](const uint8_t* buf, int32_t count) { out.insert(out.end(), buf, buf + count); });
-  return out;
-}
 
 // Decodes with the codec and holds it to the reference: the same bytes, or
 // the same error after handing over no more than the reference decoded.
@@ -402,17 +402,8 @@ void ExpectAsReference(Layout l, const Bytes& stream, const Reference& want, int
                        int64_t maxOutput = kLZWDefaultMaxOutput) {
   Bytes got;
   std::string error;
-  size_t pos = 0;
   try {
-    Decompress(
-        l.symbolBits, l.maxBits,
-        [&](uint8_t* buf, int32_t count) {
-          const auto n = static_cast<int32_t>(std::min<size_t>(std::min(count, step), stream.size() - pos));
-          std::copy_n(stream.begin() + static_cast<ptrdiff_t>(pos), n, buf);
-          pos += static_cast<size_t>(n);
-          return n;
-        },
-        [&](const uint8_t* buf, int32_t count) { got.insert(got.end(), buf, buf + count); }, maxOutput);
+    DecodeInto(l, stream, got, maxOutput, step);
   } catch (const EZefaException& e) {
     error = e.what();
   }
