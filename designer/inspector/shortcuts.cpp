@@ -53,18 +53,11 @@ std::optional<TShortCut> Number(const std::string& Text) {
 std::string KeyName(uint8_t Key) {
   if ((Key >= 'A' && Key <= 'Z') || (Key >= '0' && Key <= '9')) return std::string(1, static_cast<char>(Key));
   if (Key >= 112 && Key <= 135) {
-    // GCC 12 at -O3 follows the inlined insert of "F" + string into a
-    // branch it cannot rule out and warns of a copy of impossible length
-    // (-Wstringop-overflow, -Wrestrict): a false positive of that compiler.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
-    return "F" + std::to_string(Key - 111);
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+    // Appended, not "F" + string: GCC 12 at -O3 follows that insert into a
+    // branch it cannot rule out and warns of a copy of impossible length.
+    std::string name = "F";
+    name += std::to_string(Key - 111);
+    return name;
   }
   if (Key >= 96 && Key <= 105) return "Num " + std::to_string(Key - 96);
   for (const TKeyPair& k : kKeys)
