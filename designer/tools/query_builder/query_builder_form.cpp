@@ -1,3 +1,6 @@
+// The query builder's form: the layout page's area with its table boxes,
+// the column grid and the table list, and the pages for the SQL text, the
+// parameters and the results.
 #include "designer/tools/query_builder/query_builder_form.h"
 
 #include <QtCore/QMimeData>
@@ -56,137 +59,7 @@ void ErrorBox(const std::string& Text) {
   platform::Services().MessageBox(platform::MsgKind::Error, Text, platform::mbOK, platform::mrOk);
 }
 
-std::vector<std::string> MemoLines(const QPlainTextEdit* Memo) {
-  TStringList l;
-  l.SetText(S(Memo->toPlainText()));
-  std::vector<std::string> r;
-  for (int i = 0; i < l.Count(); ++i) r.push_back(l[i]);
-  return r;
-}
-
 }  // namespace
-
-// ---- Results ----------------------------------------------------------------
-
-void TOQBResultModel::SetDataSet(TILDataSet* DataSet) {
-  beginResetModel();
-  dataSet_ = DataSet;
-  headers_.clear();
-  rows_.clear();
-  atEnd_ = true;
-  if (dataSet_ && dataSet_->Active()) {
-    for (int i = 0; i < dataSet_->FieldCount(); ++i) headers_.push_back(dataSet_->Field(i)->FieldName());
-    dataSet_->First();
-    atEnd_ = dataSet_->Eof();
-  }
-  endResetModel();
-  fetchMore({});
-}
-
-void TOQBResultModel::Reset() { SetDataSet(nullptr); }
-
-int TOQBResultModel::rowCount(const QModelIndex& Parent) const {
-  return Parent.isValid() ? 0 : static_cast<int>(rows_.size());
-}
-int TOQBResultModel::columnCount(const QModelIndex& Parent) const {
-  return Parent.isValid() ? 0 : static_cast<int>(headers_.size());
-}
-
-QVariant TOQBResultModel::data(const QModelIndex& Index, int Role) const {
-  if (Role != Qt::DisplayRole || !Index.isValid()) return {};
-  return Q(rows_[Index.row()][Index.column()]);
-}
-
-QVariant TOQBResultModel::headerData(int Section, Qt::Orientation Orientation, int Role) const {
-  if (Role != Qt::DisplayRole) return {};
-  if (Orientation == Qt::Horizontal && Section < static_cast<int>(headers_.size())) return Q(headers_[Section]);
-  return Section + 1;
-}
-
-bool TOQBResultModel::canFetchMore(const QModelIndex& Parent) const { return !Parent.isValid() && !atEnd_; }
-
-// Rows are read forward in blocks as the view asks for them; a query of a
-// million rows shows its first rows without reading the rest.
-void TOQBResultModel::fetchMore(const QModelIndex& Parent) {
-  if (Parent.isValid() || atEnd_ || !dataSet_) return;
-  std::vector<std::vector<std::string>> block;
-  Guarded([&] {
-    while (!dataSet_->Eof() && static_cast<int>(block.size()) < kBlock) {
-      std::vector<std::string> row;
-      for (int i = 0; i < dataSet_->FieldCount(); ++i) row.push_back(dataSet_->Field(i)->DisplayText());
-      block.push_back(std::move(row));
-      dataSet_->Next();
-    }
-  });
-  atEnd_ = dataSet_->Eof() || block.empty();
-  if (block.empty()) return;
-  beginInsertRows({}, static_cast<int>(rows_.size()), static_cast<int>(rows_.size() + block.size()) - 1);
-  for (auto& r : block) rows_.push_back(std::move(r));
-  endInsertRows();
-}
-
-// ---- Link options -----------------------------------------------------------
-
-TOQBLinkForm::TOQBLinkForm(const TOQBLink& Link, QWidget* Parent) : QDialog(Parent) {
-  setObjectName("TOQBLinkForm");
-  setWindowTitle(Q(Trans("QBuilder Link Options")));
-  auto* layout = new QVBoxLayout(this);
-  auto* names = new QGridLayout;
-  const std::pair<const char*, const std::string*> texts[] = {{"Table 1", &Link.Box1->TableName},
-                                                             {"Column 1", &Link.FieldName1},
-                                                             {"Table 2", &Link.Box2->TableName},
-                                                             {"Column 2", &Link.FieldName2}};
-  const char* ids[] = {"txtTable1", "txtCol1", "txtTable2", "txtCol2"};
-  for (int i = 0; i < 4; ++i) {
-    names->addWidget(new QLabel(Q(Trans(texts[i].first)), this), i % 2 * 2, i / 2);
-    auto* t = new QLabel(Q(*texts[i].second), this);
-    t->setObjectName(ids[i]);
-    QFont f = t->font();
-    f.setBold(true);
-    t->setFont(f);
-    names->addWidget(t, i % 2 * 2 + 1, i / 2);
-  }
-  layout->addLayout(names);
-  auto group = [&](const char* Name, const char* Title, auto& Buttons, auto Words, int Count, int Checked) {
-    auto* box = new QGroupBox(Q(Trans(Title)), this);
-    box->setObjectName(Name);
-    auto* bl = new QGridLayout(box);
-    for (int i = 0; i < Count; ++i) {
-      auto* rb = new QRadioButton(Q(Words(i)), box);
-      rb->setChecked(i == Checked);
-      bl->addWidget(rb, i / 3, i % 3);
-      Buttons.push_back(rb);
-    }
-    layout->addWidget(box);
-  };
-  group("RadioOpt", "Join Operator", ops_, [](int i) { return std::string(OQBOperators[i].Word); }, 6, Link.Operator);
-  group("RadioType", "Join Type", types_, [](int i) { return Trans(OQBJoins[i].MenuItem); }, 4, Link.JoinType);
-  auto* buttons = new QHBoxLayout;
-  auto* ok = new QPushButton(Q(Trans("&Ok")), this);
-  ok->setObjectName("BtnOk");
-  ok->setDefault(true);
-  auto* cancel = new QPushButton(Q(Trans("&Cancel")), this);
-  cancel->setObjectName("BtnCancel");
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  layout->addLayout(buttons);
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  setFixedSize(sizeHint());
-}
-
-int TOQBLinkForm::Operator() const {
-  for (std::size_t i = 0; i < ops_.size(); ++i)
-    if (ops_[i]->isChecked()) return static_cast<int>(i);
-  return 0;
-}
-
-int TOQBLinkForm::JoinType() const {
-  for (std::size_t i = 0; i < types_.size(); ++i)
-    if (types_[i]->isChecked()) return static_cast<int>(i);
-  return 0;
-}
 
 // ---- The area and its boxes ---------------------------------------------------
 
@@ -836,64 +709,6 @@ void TOQBForm::ClearLayout() {
   Layout.ClearLayout();
   memoAutoSQL->clear();
   pageMain->setCurrentWidget(tabsLayout);
-}
-
-void TOQBForm::ReadFormState() {
-  TOQBFormState& f = Layout.Form;
-  f.Maximized = isMaximized();
-  if (!f.Maximized) {
-    f.Top = geometry().top();
-    f.Left = geometry().left();
-    f.Height = height();
-    f.Width = width();
-  }
-  // The splitter positions follow the user's moves (splitterMoved): a page
-  // never shown has no laid-out sizes to read.
-  f.TablesShown = Tables1->isChecked();
-  f.PagesShown = Columns1->isChecked();
-  f.AutoSQL = rbtnAuto->isChecked();
-  f.UserSQL = MemoLines(memoUserSQL);
-}
-
-void TOQBForm::ApplyFormState() {
-  const TOQBFormState& f = Layout.Form;
-  if (f.Maximized) {
-    showMaximized();
-  } else {
-    setGeometry(f.Left, f.Top, f.Width, f.Height);
-  }
-  Tables1->setChecked(f.TablesShown);
-  QBTables->setVisible(f.TablesShown);
-  TopSplitter->setSizes({std::max(0, f.Width - f.TopSplitter), f.TopSplitter});
-  Columns1->setChecked(f.PagesShown);
-  Grid->setVisible(f.PagesShown);
-  BottomSplitter->setSizes({std::max(0, f.Height - f.BottomSplitter), f.BottomSplitter});
-  SQLSplitter->setSizes({f.SQLSplitter, std::max(0, f.Height - f.SQLSplitter)});
-  rbtnAuto->setChecked(f.AutoSQL);
-  rbtnUser->setChecked(!f.AutoSQL);
-  if (f.AutoSQL)
-    rbtnAutoClick();
-  else
-    rbtnUserClick();
-  TStringList lines;
-  for (const std::string& l : f.UserSQL) lines.Add(l);
-  memoUserSQL->setPlainText(Q(lines.Count() ? lines.Text().substr(0, lines.Text().size() - 2) : ""));
-}
-
-std::string TOQBForm::SaveLayout() {
-  ReadFormState();
-  return Layout.SaveLayout();
-}
-
-void TOQBForm::LoadLayout(const std::string& Text) {
-  ResDataSource->Reset();
-  memoAutoSQL->clear();
-  Layout.LoadLayout(Text);
-  pageMain->setCurrentWidget(tabsLayout);
-  ApplyFormState();
-  // A view edited for the first time has no place of its own: the form
-  // opens over the window it belongs to.
-  if (Text.empty()) setAttribute(Qt::WA_Moved, false);
 }
 
 bool TOQBForm::BuildAutoSQL() {
