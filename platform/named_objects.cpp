@@ -39,7 +39,7 @@ struct NamedObject {
   struct EventHub* Hub = nullptr;
   int Slot = -1;
   // The segment a mapping or mutex handle holds (see Hold); empty for events.
-  SegmentKey Held;
+  SegmentKey Held{};
   bool Holds = false;
 };
 
@@ -89,7 +89,7 @@ std::map<std::string, EventHub*> gHubs;
 // needs only the address.
 struct ViewEntry {
   uint32_t Size;
-  SegmentKey Held;
+  SegmentKey Held{};
   bool Holds;
 };
 std::map<void*, ViewEntry>& ViewSizes() {
