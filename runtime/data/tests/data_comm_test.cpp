@@ -1002,6 +1002,45 @@ TEST_F(DataCommTest, DataEventsReachThePlugIns) {
                                                    "AfterCommand9", "AfterDisconnect"}));
 }
 
+TEST_F(DataCommTest, APlugInListeningToCommandsSeesANextPerRow) {
+  Host({"--conn", "Many=" + Database() + ":SELECT * FROM many"});
+  auto v = View("Many");
+  TZefaDataField* id = Field(v.get(), "id");
+  // Rows in blocks until a plug-in comes in the middle of the walk.
+  v->First();
+  v->Next();
+  ASSERT_GT(v->Connection()->Ahead.Pending(), 0);
+  TZefaDataEventHandler* handler = Create<TZefaDataEventHandler>();
+  handler->AddRef();
+  DataPlugIn* plugIn = Create<DataPlugIn>();
+  plugIn->AddRef();
+  handler->AddEditor(plugIn);
+  TRestoreOnExit<TZefaDataEventHandler*> restore(DataEventHandler);
+  DataEventHandler = handler;
+  TScopeGuard release([&] {
+    DataEventHandler = nullptr;
+    plugIn->Release();
+    handler->Release();
+  });
+  // The rows waiting go back to the host; from here every row is a Next.
+  v->Next();
+  EXPECT_EQ(id->AsString(), "3");
+  int rows = 1;
+  while (!v->Eof()) {
+    v->Next();
+    rows += v->Eof() ? 0 : 1;
+  }
+  EXPECT_EQ(rows, 1500 - 2);
+  ASSERT_GE(plugIn->log.size(), 4u);
+  EXPECT_EQ(plugIn->log[0], "BeforeCommand13");
+  EXPECT_EQ(plugIn->log[2], "BeforeCommand2");
+  // One Next per row, and the one that found the end.
+  EXPECT_EQ(std::count(plugIn->log.begin(), plugIn->log.end(), "BeforeCommand2"), rows + 1);
+  EXPECT_EQ(std::count(plugIn->log.begin(), plugIn->log.end(), "BeforeCommand12"), 0);
+  EXPECT_TRUE(boxes.empty()) << boxes.front();
+  v->AfterReport();
+}
+
 // ---- Report runs --------------------------------------------------------------------------------------
 
 // Prints every row of its view's "name" field into a log.
