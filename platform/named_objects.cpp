@@ -842,6 +842,14 @@ void RemoveNamedObjects() {
   for (const std::string& n : names) shm_unlink(("/" + n).c_str());
 }
 
+bool ResizeNamedMapping(const std::string& Name, uint32_t Size) {
+  const int fd = shm_open(SystemObjectName(Name).c_str(), O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const bool resized = ftruncate(fd, static_cast<off_t>(Size)) == 0;
+  close(fd);
+  return resized;
+}
+
 bool ViewIntact(const void* View) { return GuardIntact(View); }
 
 bool RepairView(void* View) {

@@ -76,6 +76,11 @@ void CloseNamedObject(NamedHandle Object);
 // the next CreateNamedMapping of the name makes a new one.
 void RemoveNamedMapping(const std::string& Name);
 
+// Sets the length of the segment of mapping Name, as another process that
+// damages it would (for tests of that damage). False when there is no such
+// segment or its length cannot be set.
+bool ResizeNamedMapping(const std::string& Name, uint32_t Size);
+
 // The size in bytes of an opened mapping (what MapView maps); 0 for anything else.
 uint32_t MappingSize(NamedHandle Mapping);
 

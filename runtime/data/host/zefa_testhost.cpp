@@ -22,10 +22,6 @@
 //
 // Prints READY once every named object exists; ends on SIGTERM, removing the
 // shared objects it created that no other process holds.
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -83,11 +79,8 @@ class TestHost : public TZefaDataHost {
     }
     if (K.CutBlock >= 0 && answered_ > K.CutBlock && !cut_) {
       cut_ = true;
-      const int fd = shm_open(platform::SystemObjectName("ZEFABUFFER").c_str(), O_RDWR, 0600);
-      if (fd >= 0) {
-        if (ftruncate(fd, 0) != 0) std::fprintf(stderr, "zefa_testhost: the block could not be cut\n");
-        close(fd);
-      }
+      if (!platform::ResizeNamedMapping("ZEFABUFFER", 0))
+        std::fprintf(stderr, "zefa_testhost: the block could not be cut\n");
     }
     if (K.Garbage) {
       std::uniform_int_distribution<int> byte(0, 255);
