@@ -5,6 +5,7 @@
 
 #include <QtCore/QEventLoop>
 #include <QtCore/QTimer>
+#include <QtGui/QWindow>
 #include <QtCore/QSignalBlocker>
 #include <QtCore/QMimeData>
 #include <QtGui/QClipboard>
@@ -206,6 +207,11 @@ TMainForm::TMainForm()
 }
 
 bool TMainForm::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Event->type() == QEvent::Expose && Watched == windowHandle()) {
+    // After the exposure has been handled: this window counts as exposed.
+    if (settleOnExpose_) QTimer::singleShot(0, this, [this] { Guarded([&] { SettleOnceExposed(); }); });
+    return false;
+  }
   if (Event->type() == QEvent::Close) {
     // A tool window closed with its own button stays closed after a restart,
     // as one hidden through the Tool Windows menu does.

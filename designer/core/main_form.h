@@ -126,6 +126,10 @@ class TMainForm : public QMainWindow {
   // should show are mapped (after the window, so that the window manager
   // keeps them above it).
   void SettleToolWindows();
+  // SettleToolWindows once this window is exposed, that is once the window
+  // manager has taken it in and mapped it: a transient of it mapped before
+  // that can be left unmapped by the window manager.
+  void SettleOnceExposed();
   // Shows or hides a tool window. One floating stays hidden until
   // SettleToolWindows maps it: mapped, unmapped and mapped again while the
   // window manager still places the main window, it can end up unmapped.
@@ -245,6 +249,8 @@ class TMainForm : public QMainWindow {
   bool menusMerged_ = false;
   // The floating tool windows may map: this window is on the screen.
   bool toolWindowsSettled_ = false;
+  // A show waits for this window's exposure to settle the tool windows.
+  bool settleOnExpose_ = false;
   QTabWidget* palette_ = nullptr;
   TPaletteTabRows* paletteTabs_ = nullptr;
   std::vector<QToolBar*> paletteBars_;

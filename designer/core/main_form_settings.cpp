@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QShowEvent>
+#include <QtGui/QWindow>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
@@ -171,12 +172,26 @@ void TMainForm::showEvent(QShowEvent* Event) {
   // Floating tool windows map once this window is mapped: one mapped before
   // its main window is not kept above it, nor always shown.
   toolWindowsSettled_ = false;
+  settleOnExpose_ = true;
   Guarded([&] {
     LoadSettings(false);
     MergeMenus();
     LayoutToolWindows();
   });
-  QTimer::singleShot(0, this, [this] { Guarded([&] { SettleToolWindows(); }); });
+  QTimer::singleShot(0, this, [this] { Guarded([&] { SettleOnceExposed(); }); });
+}
+
+void TMainForm::SettleOnceExposed() {
+  if (!settleOnExpose_) return;
+  QWindow* window = windowHandle();
+  if (window && !window->isExposed()) {
+    // Comes back through eventFilter at the exposure.
+    window->installEventFilter(this);
+    return;
+  }
+  settleOnExpose_ = false;
+  if (window) window->removeEventFilter(this);
+  SettleToolWindows();
 }
 
 }  // namespace zefa::designer
