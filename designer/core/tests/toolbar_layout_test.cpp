@@ -3,6 +3,7 @@
 // panels, floating windows, the Toolbars menu), read back with crudini.
 #include <gtest/gtest.h>
 
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDockWidget>
 #include <QtWidgets/QTabWidget>
@@ -242,10 +243,11 @@ TEST_F(ToolbarLayoutTest, AFirstStartFloatsTheToolWindowsBesideTheWindowWhereThe
   TMainForm form;
   form.StartUp();
   form.show();
-  QApplication::processEvents();
   auto* panel = form.findChild<QDockWidget*>("TPropertyPanelToolWindow");
   auto* tree = form.findChild<QDockWidget*>("TProjectTreeToolWindow");
   ASSERT_TRUE(panel && tree);
+  // They show once the main window is exposed.
+  QTest::qWaitFor([&] { return panel->isVisible() && tree->isVisible(); }, 10000);
   for (QDockWidget* dock : {panel, tree}) {
     EXPECT_TRUE(dock->isFloating()) << dock->objectName().toStdString();
     EXPECT_TRUE(dock->isVisible()) << dock->objectName().toStdString();
