@@ -1,7 +1,8 @@
 // The reference beside our script engine: the same workloads in Lua 5.4 (a
 // loop of a million additions, Fib(25), 10,000 string appends, a million
-// steps of float arithmetic, a million divisions, a million string slices
-// measured), for the script benchmark programs built with ZF_HAVE_LUA.
+// steps of float arithmetic, a million divisions, a million string slices,
+// a million passes of currency totals measured), for the script benchmark
+// programs built with ZF_HAVE_LUA.
 #pragma once
 #ifdef ZF_HAVE_LUA
 #include <benchmark/benchmark.h>
@@ -63,6 +64,29 @@ inline void BM_LuaHarmonicLoop(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 1000000);
 }
 BENCHMARK(BM_LuaHarmonicLoop)->Unit(benchmark::kMillisecond);
+
+// The currency totals as integer counts of ten-thousandths, rounded half
+// to even as the script's currency arithmetic rounds.
+inline void BM_LuaCurrencyTotals(benchmark::State& state) {
+  TLua lua(
+      "local function rdiv(a, b) local q = a // b local r = a - q * b "
+      "if 2 * r > b or (2 * r == b and q % 2 == 1) then q = q + 1 end return q end "
+      "function totals(n) local price, total = 24999, 0 "
+      "for i = 1, n do local line = price * (i % 5 + 1) local tax = rdiv(line, 16) "
+      "total = total + line + tax - rdiv(line, 5) "
+      "if total > 10000000000 then total = total - 10000000000 end end return total end");
+  lua_Integer total = 0;
+  for (auto _ : state) {
+    lua_getglobal(lua.L, "totals");
+    lua_pushinteger(lua.L, 1000000);
+    if (lua_pcall(lua.L, 1, 1, 0) != 0) std::abort();
+    total = lua_tointeger(lua.L, -1);
+    lua_pop(lua.L, 1);
+  }
+  state.SetItemsProcessed(state.iterations() * 1000000);
+  state.counters["total"] = static_cast<double>(total);
+}
+BENCHMARK(BM_LuaCurrencyTotals)->Unit(benchmark::kMillisecond);
 
 // Two calls of library functions a pass, as LENGTH(COPY(S, 2, 5)) makes.
 inline void BM_LuaNativeLoop(benchmark::State& state) {

@@ -1,4 +1,4 @@
-// Scripts compiled from source: the loop, call, string, float and
+// Scripts compiled from source: the loop, call, string, float, currency and
 // native-call workloads run on the interpreter beside the same work in embedded Lua 5.4 (when the build
 // finds it); compile speed in lines per second on a generated 10,000-line
 // module; and whole-project compiles of 50, 100 and 200 reports, each
@@ -72,7 +72,7 @@ void Setup() {
 }
 
 const char* const kWorkloads =
-    "module W;\ndefinition\nimport SYSFUNC;\nvar N, R: integer; S: string; F: extended;\nimplementation\n"
+    "module W;\ndefinition\nimport SYSFUNC;\nvar N, R: integer; S: string; F: extended; C: currency;\nimplementation\n"
     "function Loop;\nvar I, T: integer;\nbegin T := 0; for I := 1 to N do T := T + I; end for; R := T; end Loop;\n"
     "function Fib(K: integer): integer;\n"
     "begin if K < 2 then result := K; else result := Fib(K - 1) + Fib(K - 2); end if; end Fib;\n"
@@ -80,6 +80,15 @@ const char* const kWorkloads =
     "function Build;\nvar I: integer; T: string;\nbegin T := ''; for I := 1 to N do T := T + 'x'; end for; S := T; end Build;\n"
     "function Floats;\nvar I: integer; X: extended;\nbegin X := 0; for I := 1 to N do X := X + I * 0.5; end for; F := X; end Floats;\n"
     "function Harmonic;\nvar I: integer; X: extended;\nbegin X := 0; for I := 1 to N do X := X + 1 / I; end for; F := X; end Harmonic;\n"
+    // Price times quantity, a tax of 1/16 through an extended, a fifth off,
+    // and a test: a currency multiply, a store of an extended and a divide
+    // a pass.
+    "function Totals;\nvar I: integer; Price, Line, Tax, Total: currency;\n"
+    "begin Price := 2.4999; Total := 0;\n"
+    "for I := 1 to N do\n"
+    "  Line := Price * (I mod 5 + 1); Tax := Line * 0.0625; Total := Total + Line + Tax - Line / 5;\n"
+    "  if Total > 1000000 then Total := Total - 1000000; end if;\n"
+    "end for; C := Total; end Totals;\n"
 #ifdef ZF_SCRIPT_MODULES
     "function Slices;\nvar I, K: integer; T: string;\n"
     "begin T := 'Hello, world'; K := 0; for I := 1 to N do K := K + LENGTH(COPY(T, 2, 5)); end for; R := K; end Slices;\n"
@@ -138,6 +147,20 @@ void BM_CompiledHarmonicLoop(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 1000000);
 }
 BENCHMARK(BM_CompiledHarmonicLoop)->Unit(benchmark::kMillisecond);
+
+void BM_CompiledCurrencyTotals(benchmark::State& state) {
+  TWorkload w;
+  w.SetN(1000000);
+  const int32_t at = w.Position("Totals");
+  for (auto _ : state) w.Module->Execute(at);
+  state.SetItemsProcessed(state.iterations() * 1000000);
+  // The same total as the integer-scaled Lua version gives.
+  auto* c = static_cast<TVarID*>(w.Module->ModuleScope()->IDs.Find("C"));
+  int64_t total;
+  std::memcpy(&total, w.Module->DataArea().data() + c->Address.Offset, 8);
+  state.counters["total"] = static_cast<double>(total);
+}
+BENCHMARK(BM_CompiledCurrencyTotals)->Unit(benchmark::kMillisecond);
 
 #ifdef ZF_SCRIPT_MODULES
 void BM_CompiledNativeLoop(benchmark::State& state) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "runtime/classes/currency_arith.h"
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/extended_arith.h"
 #include "runtime/classes/extended_float.h"
@@ -72,13 +73,31 @@ int64_t CurAdd(int64_t L, int64_t R, bool Sub) {
   return r;
 }
 
-int64_t CurMul(int64_t L, int64_t R) {
+// The products, quotients and stores the integer steps cannot be sure of
+// go through long double, which defines them and tells every error.
+[[gnu::noinline]] int64_t CurMulExt(int64_t L, int64_t R) {
   return RoundCur(static_cast<long double>(L) * static_cast<long double>(R) / 10000.0L);
 }
 
-int64_t CurDiv(int64_t L, int64_t R) {
+[[gnu::noinline]] int64_t CurDivExt(int64_t L, int64_t R) {
   if (R == 0) Fail(L == 0 ? "Invalid floating point operation" : "Floating point division by zero");
   return RoundCur(static_cast<long double>(L) / static_cast<long double>(R) * 10000.0L);
+}
+
+inline int64_t CurMul(int64_t L, int64_t R) {
+  int64_t v;
+  return currency_arith::Mul(L, R, v) ? v : CurMulExt(L, R);
+}
+
+inline int64_t CurDiv(int64_t L, int64_t R) {
+  int64_t v;
+  return currency_arith::Div(L, R, v) ? v : CurDivExt(L, R);
+}
+
+// An extended value in its ten bytes times 10,000, rounded into a currency.
+int64_t ExtToCur(const uint8_t* Bytes) {
+  int64_t v;
+  return currency_arith::FromExtended(Bytes, v) ? v : RoundCur(LoadExtended(Bytes) * 10000.0L);
 }
 
 int32_t DivInt(int32_t L, int32_t R, bool Mod) {
@@ -2228,13 +2247,12 @@ void TZCPURunner::Convert(uint8_t Op, uint32_t Src, uint32_t Dst) {
       default: v = static_cast<long double>(Load<int64_t>(Mem(Src, 8, false))) / 10000.0L; break;
     }
     PutExt(Dst, v);
+  } else if (Op == opExt2Cur) {
+    Store(Mem(Dst, 8, true), ExtToCur(Mem(Src, kExtendedSize, false)));
   } else {
     const long double v = GetExt(Src);
-    switch (Op) {
-      case opExt2Sng: Store(Mem(Dst, 4, true), ToSingle(v)); break;
-      case opExt2Dbl: Store(Mem(Dst, 8, true), ToDouble(v)); break;
-      default: Store(Mem(Dst, 8, true), RoundCur(v * 10000.0L)); break;
-    }
+    if (Op == opExt2Sng) Store(Mem(Dst, 4, true), ToSingle(v));
+    else Store(Mem(Dst, 8, true), ToDouble(v));
   }
 }
 
@@ -2412,7 +2430,12 @@ void TZCPURunner::Execute(uint8_t Op) {
         case opInt2Cur: Store(Mem(a, 8, true), int64_t{iv} * 10000); break;
         case opExt2Sng: Store(Mem(a, 4, true), ToSingle(ev)); break;
         case opExt2Dbl: Store(Mem(a, 8, true), ToDouble(ev)); break;
-        case opExt2Cur: Store(Mem(a, 8, true), RoundCur(ev * 10000.0L)); break;
+        case opExt2Cur: {
+          uint8_t b[kExtendedSize];
+          StoreExtended(b, ev);
+          Store(Mem(a, 8, true), ExtToCur(b));
+          break;
+        }
         default: break;
       }
       break;
