@@ -37,10 +37,10 @@ inline uint64_t HalfEven(uint64_t Q, uint64_t TwiceR, uint64_t D) {
 
 // round(L × R ÷ 10,000). The long double path multiplies exactly while the
 // product's magnitude stays below 2^64, and its quotient by 10,000 (below
-// 2^51) keeps 13 bits or more after the point, finer than the 1/10,000 that
-// separates a remainder from a tie: so that rounding never moves the result
-// across a half, and the exact half-to-even rounding of the integer
-// quotient is its result.
+// 2^51) keeps 13 bits or more after the point: rounded by at most 2^-14, less
+// than the 1/10,000 between a half and any other remainder, it never crosses
+// a half, and a half itself is exact. So its result is the half-to-even
+// rounding of the integer quotient.
 inline bool Mul(int64_t L, int64_t R, int64_t& Out) {
   if constexpr (!detail::kWideLongDouble) return false;
   const unsigned __int128 p = static_cast<unsigned __int128>(detail::Magnitude(L)) * detail::Magnitude(R);
