@@ -13,7 +13,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <strings.h>
 
 #include <cstring>
 #include <map>
@@ -739,7 +738,7 @@ void TformILConfigODBC::Load(const std::string& Datasource, const std::string& O
   cbDataSourceIndex = -1;
   cbDataSourceText.clear();
   for (size_t i = 0; i < cbDataSourceItems.size(); ++i)
-    if (strcasecmp(cbDataSourceItems[i].c_str(), Datasource.c_str()) == 0) {
+    if (SameText(cbDataSourceItems[i], Datasource)) {
       cbDataSourceIndex = static_cast<int>(i);
       cbDataSourceText = cbDataSourceItems[i];
       break;

@@ -97,7 +97,11 @@ void TGetDataConnectionModel::FillConnectionList(bool Warn) {
       Connections.push_back({list[i], static_cast<TZefaDataConnection*>(list.Objects(i))});
   } else if (RTime) {
     TStringList* list = RuntimeConnections ? RuntimeConnections() : nullptr;
-    std::string previous = "(" + Trans("empty") + ")";
+    // Appended, not "(" + text: GCC 12 at -O3 warns falsely of an
+    // impossible copy in the inlined insert.
+    std::string previous = "(";
+    previous += Trans("empty");
+    previous += ")";
     for (int i = 0; list && i < list->Count(); ++i) {
       const std::string& name = (*list)[i];
       if (name != previous) {

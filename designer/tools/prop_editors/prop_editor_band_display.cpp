@@ -103,7 +103,10 @@ void TBandDisplay::Line(TZefaBand* Band, int Location, int Indent) {
   if (count_ >= kBandDisplayStop) {
     // The rest would look the same: one closing line and the walk ends.
     stopped_ = true;
-    const std::string stop = " " + Trans("It's all pretty much the same from here.");
+    // Appended, not " " + text: GCC 12 at -O3 warns falsely of an
+    // impossible copy in the inlined insert of the latter.
+    std::string stop = " ";
+    stop += Trans("It's all pretty much the same from here.");
     if (lines_) lines_->push_back({Indent, stop, false});
     if (canvas_) {
       canvas_->Font().SetName("Arial");

@@ -48,7 +48,16 @@ TPropEditorDialogs& PropEditorDialogs() {
 
 namespace {
 
-std::string InParens(const std::string& Text) { return "(" + Trans(Text) + ")"; }
+// "(text)". Appended, not "(" + text: GCC 12 at -O3 warns falsely of an impossible
+// copy in the inlined insert of the latter.
+std::string Parenthesized(const std::string& Text) {
+  std::string s = "(";
+  s += Text;
+  s += ')';
+  return s;
+}
+
+std::string InParens(const std::string& Text) { return Parenthesized(Trans(Text)); }
 
 TObject* ObjectOf(const TZefaPropertyEditor& E, int Index) {
   return GetObjectProp(E.GetInstance(Index), *E.GetPropInfo(Index));
@@ -237,7 +246,7 @@ std::string TZefaGraphicPropertyEditor::GetValue() {
   if (InstCount() == 0) return {};
   auto* image = dynamic_cast<TZefaBaseImage*>(GetInstance(0));
   auto* p = dynamic_cast<TPersistentGraphic*>(ObjectOf(*this, 0));
-  return image && HoldsPicture(p) ? "(" + image->ImageName() + ")" : std::string();
+  return image && HoldsPicture(p) ? Parenthesized(image->ImageName()) : std::string();
 }
 
 void TZefaGraphicPropertyEditor::Edit() {

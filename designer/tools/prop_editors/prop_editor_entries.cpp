@@ -99,7 +99,12 @@ bool SectionMirrorAllowed(TZefaComponent* Candidate, TZefaDataMirrorSection* Sec
 }
 
 TDataMirrorModel::TDataMirrorModel(TZefaDataMirrorSection& Section) : section_(Section) {
-  sectionNames_.push_back("(" + Trans("none") + ")");
+  // Appended, not "(" + text: GCC 12 at -O3 warns falsely of an impossible
+  // copy in the inlined insert of the latter.
+  std::string none = "(";
+  none += Trans("none");
+  none += ')';
+  sectionNames_.push_back(std::move(none));
   sections_.push_back(nullptr);
   TOwned<TStringList> names(Create<TStringList>());
   GetComponentNames(&Section, &TZefaSection::StaticClass(), names.get(),

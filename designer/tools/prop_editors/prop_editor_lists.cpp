@@ -43,7 +43,13 @@ std::string TImageSelectorModel::Filter() const {
 bool TImageSelectorModel::HoldsPicture() const { return !picture_.Graphic().SaveToBytes().empty(); }
 
 std::string TImageSelectorModel::PanelText() const {
-  return HoldsPicture() ? std::string() : "(" + Trans("None") + ")";
+  if (HoldsPicture()) return {};
+  // Appended, not "(" + text: GCC 12 at -O3 warns falsely of an impossible
+  // copy in the inlined insert of the latter.
+  std::string none = "(";
+  none += Trans("None");
+  none += ')';
+  return none;
 }
 
 bool TImageSelectorModel::Open(const std::string& FileName) {

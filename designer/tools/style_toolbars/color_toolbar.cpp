@@ -81,14 +81,16 @@ void TColorToolbarModel::Mark(TColor P, TColor S) {
     clear(SecondaryIndex);
     SecondaryIndex = j;
   }
-  auto set = [this](int Index, const char* Text) {
-    if (Index >= 0 && Index < kStandard) Captions[Index] = Text;
+  // A caption of one character, made whole: GCC 12 at -O3 warns falsely of
+  // an impossible copy when a literal is assigned into the string in place.
+  auto set = [this](int Index, char Mark) {
+    if (Index >= 0 && Index < kStandard) Captions[Index] = std::string(1, Mark);
   };
   if (PrimaryIndex == SecondaryIndex) {
-    set(PrimaryIndex, "B");
+    set(PrimaryIndex, 'B');
   } else {
-    set(PrimaryIndex, "1");
-    set(SecondaryIndex, "2");
+    set(PrimaryIndex, '1');
+    set(SecondaryIndex, '2');
   }
 }
 

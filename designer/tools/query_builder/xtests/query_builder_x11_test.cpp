@@ -5,6 +5,8 @@
 // there as pictures for a person to look at.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QProcess>
 #include <QtCore/QTimer>
@@ -40,6 +42,14 @@ void Spin(int Ms) {
   while (t.elapsed() < Ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
+// Spins until Done, with a bound only against a hang; whether Done came true.
+bool WaitFor(const std::function<bool()>& Done) {
+  QElapsedTimer t;
+  t.start();
+  while (!Done() && t.elapsed() < 60000) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  return Done();
+}
+
 // One pointer gesture as a single xdotool run, not waited for: a drag runs
 // its own event loop, which must keep spinning while the pointer moves.
 void Gesture(const QPoint& From, const QPoint& To) {
@@ -52,9 +62,8 @@ void Gesture(const QPoint& From, const QPoint& To) {
                             " sleep 0.2 mousemove " + mid + " sleep 0.2 mousemove " + b + " sleep 0.3 mouseup 1"});
   QElapsedTimer t;
   t.start();
-  while (p->state() != QProcess::NotRunning && t.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  while (p->state() != QProcess::NotRunning && t.elapsed() < 60000) QApplication::processEvents(QEventLoop::AllEvents, 5);
   p->deleteLater();
-  Spin(300);
 }
 
 void Click(const QPoint& At) {
@@ -62,8 +71,7 @@ void Click(const QPoint& At) {
   p.start("xdotool", {"mousemove", QString::number(At.x()), QString::number(At.y()), "click", "1"});
   QElapsedTimer t;
   t.start();
-  while (!p.waitForFinished(5) && t.elapsed() < 10000) QApplication::processEvents();
-  Spin(300);
+  while (!p.waitForFinished(5) && t.elapsed() < 60000) QApplication::processEvents();
 }
 
 void Shot(QWidget* W, const char* Name) {
@@ -118,15 +126,19 @@ TEST(QueryBuilderX11, ATwoTableQueryBuiltByThePointer) {
       return -1;
     };
     const QPoint area = f->AreaScroll->viewport()->mapToGlobal(QPoint(0, 0));
+    // Each gesture's drop is waited for (the program may take its time
+    // with it), never a pause.
     Gesture(ItemCenter(f->QBTables, table("customer")), area + QPoint(30, 30));
+    ASSERT_TRUE(WaitFor([&] { return FieldList(f, "customer") != nullptr; }));
     Gesture(ItemCenter(f->QBTables, table("orders")), area + QPoint(300, 60));
-    ASSERT_TRUE(FieldList(f, "customer") && FieldList(f, "orders"));
+    ASSERT_TRUE(WaitFor([&] { return FieldList(f, "orders") != nullptr; }));
     Gesture(ItemCenter(FieldList(f, "customer"), 1), ItemCenter(FieldList(f, "orders"), 2));
-    EXPECT_EQ(f->Layout.Query.Links.size(), 1u);
+    EXPECT_TRUE(WaitFor([&] { return f->Layout.Query.Links.size() == 1u; })) << f->Layout.Query.Links.size();
     QListWidget* names = FieldList(f, "customer");
     const QRect r = names->visualItemRect(names->item(2));
     Click(names->viewport()->mapToGlobal(QPoint(r.left() + 8, r.center().y())));  // the check box of "name"
-    EXPECT_TRUE(f->Layout.Query.Boxes[0]->Checked[2]);
+    ASSERT_FALSE(f->Layout.Query.Boxes.empty());
+    EXPECT_TRUE(WaitFor([&] { return f->Layout.Query.Boxes[0]->Checked.size() > 2 && f->Layout.Query.Boxes[0]->Checked[2]; }));
     EXPECT_EQ(f->Layout.Columns().back().Field, "name");
     Shot(f, "query_builder_layout");
     f->pageMain->setCurrentWidget(f->tabsSQL);
@@ -135,7 +147,7 @@ TEST(QueryBuilderX11, ATwoTableQueryBuiltByThePointer) {
     f->pageMain->setCurrentWidget(f->pageParams);
     Shot(f, "query_builder_parameters");
     f->pageMain->setCurrentWidget(f->tabsResults);
-    Spin(300);
+    WaitFor([&] { return f->ResDBGrid->model() && f->ResDBGrid->model()->rowCount() >= 4; });
     rows = f->ResDBGrid->model()->rowCount();
     Shot(f, "query_builder_results");
     f->pageMain->setCurrentWidget(f->tabsLayout);

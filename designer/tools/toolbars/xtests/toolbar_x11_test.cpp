@@ -37,14 +37,15 @@ void RunHelper(const QStringList& Args) {
   t.start();
   // A modal form may open inside processEvents and see the helper end: ask
   // its state, not waitForFinished (false for a process already gone).
-  while (p.state() != QProcess::NotRunning && t.elapsed() < 10000) {
+  while (p.state() != QProcess::NotRunning && t.elapsed() < 60000) {
     p.waitForFinished(5);
     QApplication::processEvents();
   }
 }
 
-// Spins until Done or the time is up; whether Done came true.
-bool SpinUntil(const std::function<bool()>& Done, int Ms = 5000) {
+// Spins until Done or the time is up (by default a bound only against a
+// hang); whether Done came true.
+bool SpinUntil(const std::function<bool()>& Done, int Ms = 60000) {
   QElapsedTimer t;
   t.start();
   while (!Done() && t.elapsed() < Ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
