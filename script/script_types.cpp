@@ -20,17 +20,6 @@ constexpr int kMaxTypeDepth = 64;
 // No value the engine handles is larger than a data area.
 constexpr int64_t kMaxTypeSize = int64_t{1} << 24;
 
-bool SameMemberName(const std::string& A, const std::string& B) {
-  if (A.size() != B.size()) return false;
-  for (size_t i = 0; i < A.size(); ++i) {
-    char a = A[i], b = B[i];
-    if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 32);
-    if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 32);
-    if (a != b) return false;
-  }
-  return true;
-}
-
 int RefDepth(const TBaseType* T) { return T ? T->Depth + 1 : 0; }
 
 uint32_t StoredBound(int32_t V) {
@@ -331,7 +320,7 @@ TStructureMember* TStructureType::Member(int I, std::string* Name) const {
 bool TStructureType::FindMember(const std::string& Name, int& Index, TStructureMember*& Member, int32_t& Offset) {
   int32_t off = 0;
   for (size_t i = 0; i < Members.size(); ++i) {
-    if (SameMemberName(Members[i].Name, Name)) {
+    if (SameText(Members[i].Name, Name)) {
       Index = static_cast<int>(i) + 1;
       Member = Members[i].Member.get();
       Offset = off;
@@ -480,7 +469,7 @@ bool TFuncType::SameAs(const TFuncType* Other) const {
   for (size_t i = 0; i < Params.size(); ++i) {
     const TFuncParam& a = Params[i];
     const TFuncParam& b = Other->Params[i];
-    if (!SameMemberName(a.Name, b.Name) || a.Type != b.Type || a.VarFlag != b.VarFlag || a.DefaultPos != b.DefaultPos)
+    if (!SameText(a.Name, b.Name) || a.Type != b.Type || a.VarFlag != b.VarFlag || a.DefaultPos != b.DefaultPos)
       return false;
   }
   return ResultType == Other->ResultType;
