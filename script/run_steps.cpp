@@ -8,6 +8,39 @@
 
 namespace zefa::vmrun {
 
+namespace {
+
+// A comparison of booleans, chars, extended or currency values (xsCmp).
+inline bool CompareValues(uint8_t Op, const uint8_t* L, const uint8_t* R) {
+  const uint8_t group = static_cast<uint8_t>((Op - opEqBol) / 6), rel = static_cast<uint8_t>((Op - opEqBol) % 6);
+  if (group == 2) {
+    const long double x = LoadExtended(L), y = LoadExtended(R);
+    // Unordered values hold only "not equal".
+    return (std::isnan(x) || std::isnan(y)) ? rel == relNE : Holds(rel, Cmp(x, y));
+  }
+  if (group == 3) return Holds(rel, Cmp(Load<int64_t>(L), Load<int64_t>(R)));
+  return Holds(rel, Cmp(*L, *R));
+}
+
+// T op= L for an extended compound assignment; false where the plain
+// instruction fails (a division by zero, a result out of range).
+inline bool ExtCompound(uint8_t Op, uint8_t* T, const uint8_t* L) {
+  const auto op = static_cast<uint8_t>(opAddExt + (Op - opAddExtAssign));
+  extended_arith::TExtBits b;
+  if (op != opDivExt && ExtBytes(op, T, L, b)) [[likely]] {
+    b.Store(T);
+    return true;
+  }
+  const long double x = LoadExtended(T), y = LoadExtended(L);
+  if (op == opDivExt && y == 0) return false;
+  const long double v = op == opAddExt ? x + y : op == opSubExt ? x - y : op == opMulExt ? x * y : x / y;
+  if (!IsFiniteExt(v)) return false;
+  StoreExtended(T, v);
+  return true;
+}
+
+}  // namespace
+
 // The steps of an fkExpr run (see L_FusedExpr in Run), on the places of
 // the kinds' bases: null when all ran, else the step whose operation would
 // fail, which then runs as its plain instruction. Out of the loop, so that
@@ -20,9 +53,11 @@ namespace zefa::vmrun {
   static const void* const kSteps[xsCount] = {
       &&X_Push,   &&X_AddInt, &&X_SubInt, &&X_MulInt,    &&X_Int,     &&X_AddExt,  &&X_SubExt,
       &&X_MulExt, &&X_DivExt, &&X_IntToExt, &&X_Assign4, &&X_Assign10, &&X_Assign, &&X_End,
-      &&X_Push2,  &&X_Push3};
+      &&X_Push2,  &&X_Push3,
+      &&X_CmpInt, &&X_Cmp,    &&X_Cur,    &&X_IntToCur,  &&X_CurToExt, &&X_IntCompound, &&X_ExtCompound,
+      &&X_CurCompound};
   static_assert(xsPush == 0 && xsInt == 4 && xsDivExt == 8 && xsAssign4 == 10 && xsEnd == 13 && xsPush3 == 15 &&
-                xsCount == 16);
+                xsCmpInt == 16 && xsCurCompound == 23 && xsCount == 24);
 #define ZF_STEP()           \
   do {                      \
     ++e;                    \
@@ -100,6 +135,56 @@ X_Assign10: {
 X_Assign:
   std::memmove(STEP_AT(e->T), STEP_AT(e->L), e->Size);
   ZF_STEP();
+  // Comparisons: both operands read, then the result's address and byte.
+X_CmpInt: {
+  const auto x = static_cast<int32_t>(Load<uint32_t>(STEP_AT(e->L)));
+  const auto y = static_cast<int32_t>(Load<uint32_t>(STEP_AT(e->R)));
+  Store(s0 + e->Sp + 4, STEP_ADDR(e->T));
+  *STEP_AT(e->T) = RelationHolds(e->Size, x, y);
+  ZF_STEP();
+}
+X_Cmp: {
+  const bool v = CompareValues(e->Op, STEP_AT(e->L), STEP_AT(e->R));
+  Store(s0 + e->Sp + 4, STEP_ADDR(e->T));
+  *STEP_AT(e->T) = v ? 1 : 0;
+  ZF_STEP();
+}
+  // Currency: what would fail (an overflow, a division by zero, a product
+  // or quotient out of range) runs as the plain instruction.
+X_Cur: {
+  int64_t v;
+  if (!CurOp(e->Op, Load<int64_t>(STEP_AT(e->L)), Load<int64_t>(STEP_AT(e->R)), v)) return e;
+  Store(s0 + e->Sp + 4, STEP_ADDR(e->T));
+  Store(STEP_AT(e->T), v);
+  ZF_STEP();
+}
+X_IntToCur:
+  Store(s0 + e->Sp, STEP_ADDR(e->T));
+  Store(STEP_AT(e->T), int64_t{static_cast<int32_t>(Load<uint32_t>(STEP_AT(e->L)))} * 10000);
+  ZF_STEP();
+X_CurToExt:
+  Store(s0 + e->Sp, STEP_ADDR(e->T));
+  StoreExtended(STEP_AT(e->T), static_cast<long double>(Load<int64_t>(STEP_AT(e->L))) / 10000.0L);
+  ZF_STEP();
+  // Compound assignments: T op= L in place; they push nothing.
+X_IntCompound: {
+  uint8_t* const t = STEP_AT(e->T);
+  const uint32_t x = Load<uint32_t>(t), y = Load<uint32_t>(STEP_AT(e->L));
+  Store(t, e->Op == opAddIntAssign ? x + y : e->Op == opSubIntAssign ? x - y : x * y);
+  ZF_STEP();
+}
+X_ExtCompound:
+  if (!ExtCompound(e->Op, STEP_AT(e->T), STEP_AT(e->L))) return e;
+  ZF_STEP();
+X_CurCompound: {
+  uint8_t* const t = STEP_AT(e->T);
+  int64_t v;
+  if (!CurOp(static_cast<uint8_t>(opAddCur + (e->Op - opAddCurAssign)), Load<int64_t>(t),
+             Load<int64_t>(STEP_AT(e->L)), v))
+    return e;
+  Store(t, v);
+  ZF_STEP();
+}
 #undef ZF_STEP
 X_End:
   return nullptr;
@@ -122,8 +207,11 @@ void WriteExprSlots(const TExprLoop& L, const TExprStep* First, const TExprStep*
     switch (e->Kind) {
       case esPush: Store(S0 + e->Sp - 4, a); break;
       case esInt:
-      case esExt: Store(S0 + e->Sp + 4, a); break;
-      case esIntToExt: Store(S0 + e->Sp, a); break;
+      case esExt:
+      case esCmp:
+      case esCur: Store(S0 + e->Sp + 4, a); break;
+      case esIntToExt:
+      case esConv: Store(S0 + e->Sp, a); break;
       default: break;
     }
   }
@@ -160,7 +248,9 @@ template <bool Up>
   static const void* const kSteps[xsCount] = {
       &&V_End,    &&V_AddInt, &&V_SubInt, &&V_MulInt,    &&V_Int,     &&V_AddExt,  &&V_SubExt,
       &&V_MulExt, &&V_DivExt, &&V_IntToExt, &&V_Assign4, &&V_Assign10, &&V_Assign, &&V_End,
-      &&V_End,    &&V_End};
+      &&V_End,    &&V_End,
+      &&V_CmpInt, &&V_Cmp,    &&V_Cur,    &&V_IntToCur,  &&V_CurToExt, &&V_IntCompound, &&V_ExtCompound,
+      &&V_CurCompound};
   TValueStep steps[kMaxLoopExprSteps + 1];
   const TExprStep* end = First;
   int n = 0;
@@ -264,6 +354,41 @@ V_Assign10: {
 V_Assign:
   std::memmove(v->T, v->L, v->Size);
   ZF_NEXT_STEP();
+V_CmpInt: {
+  const auto x = static_cast<int32_t>(Load<uint32_t>(v->L)), y = static_cast<int32_t>(Load<uint32_t>(v->R));
+  *v->T = RelationHolds(v->Size, x, y);
+  ZF_NEXT_STEP();
+}
+V_Cmp:
+  *v->T = CompareValues(v->Op, v->L, v->R) ? 1 : 0;
+  ZF_NEXT_STEP();
+V_Cur: {
+  int64_t r;
+  if (!CurOp(v->Op, Load<int64_t>(v->L), Load<int64_t>(v->R), r)) ZF_FAIL();
+  Store(v->T, r);
+  ZF_NEXT_STEP();
+}
+V_IntToCur:
+  Store(v->T, int64_t{static_cast<int32_t>(Load<uint32_t>(v->L))} * 10000);
+  ZF_NEXT_STEP();
+V_CurToExt:
+  StoreExtended(v->T, static_cast<long double>(Load<int64_t>(v->L)) / 10000.0L);
+  ZF_NEXT_STEP();
+V_IntCompound: {
+  const uint32_t x = Load<uint32_t>(v->T), y = Load<uint32_t>(v->L);
+  Store(v->T, v->Op == opAddIntAssign ? x + y : v->Op == opSubIntAssign ? x - y : x * y);
+  ZF_NEXT_STEP();
+}
+V_ExtCompound:
+  if (!ExtCompound(v->Op, v->T, v->L)) ZF_FAIL();
+  ZF_NEXT_STEP();
+V_CurCompound: {
+  int64_t r;
+  if (!CurOp(static_cast<uint8_t>(opAddCur + (v->Op - opAddCurAssign)), Load<int64_t>(v->T), Load<int64_t>(v->L), r))
+    ZF_FAIL();
+  Store(v->T, r);
+  ZF_NEXT_STEP();
+}
 #undef ZF_NEXT_STEP
 #undef ZF_FAIL
 }

@@ -80,6 +80,26 @@ inline int32_t DivInt(int32_t L, int32_t R, bool Mod) {
   return Mod ? L % R : L / R;
 }
 
+// L op R for opAddCur to opDivCur where the operation cannot fail: false
+// for an overflow, a division by zero, or a product or quotient whose
+// operands leave the range where it always fits (the plain instruction
+// then tells the error, or computes it).
+inline bool CurOp(uint8_t Op, int64_t L, int64_t R, int64_t& V) {
+  const auto small = [](int64_t X) { return static_cast<uint64_t>(X + (int64_t{1} << 31)) < (uint64_t{1} << 32); };
+  switch (Op) {
+    case opAddCur: return !__builtin_add_overflow(L, R, &V);
+    case opSubCur: return !__builtin_sub_overflow(L, R, &V);
+    case opMulCur:
+      if (!small(L) || !small(R)) return false;
+      V = CurMul(L, R);
+      return true;
+    default:
+      if (R == 0 || !small(L)) return false;
+      V = CurDiv(L, R);
+      return true;
+  }
+}
+
 // Extended values rounded to single and double, with their errors.
 float ToSingle(long double V);
 double ToDouble(long double V);
@@ -109,6 +129,15 @@ inline bool Holds(uint8_t Rel, int C) {
     case relLE: return C <= 0;
     default: return C >= 0;
   }
+}
+
+// Whether relation Rel (TRelation) holds between X and Y, without a branch.
+template <class T>
+inline __attribute__((always_inline)) bool RelationHolds(uint32_t Rel, T X, T Y) {
+  // By relation, the results for X < Y, X = Y and X > Y as bits 0 to 2.
+  static constexpr uint8_t kHolds[6] = {0b010, 0b101, 0b001, 0b100, 0b011, 0b110};
+  const int c = (X > Y) - (X < Y);
+  return (kHolds[Rel] >> (c + 1)) & 1;
 }
 
 // The first half of a conversion: the source as an integer (95-98, and
