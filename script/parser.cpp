@@ -30,7 +30,7 @@ std::string ParserUpperAscii(std::string s) {
   return s;
 }
 
-bool SameText(const std::string& a, const std::string& b) { return ParserUpperAscii(a) == ParserUpperAscii(b); }
+bool SameWord(const std::string& a, const std::string& b) { return ParserUpperAscii(a) == ParserUpperAscii(b); }
 
 // Scripts read numbers with "." whatever the user's settings say.
 const TFormatSettings& ScriptNumberSettings() {
@@ -293,7 +293,7 @@ void TZefaParser::ExpectName(const std::string& Name) {
       PushBack = true;
     }
   }
-  if (!SameText(text, Name)) RaiseCompileError(2, Name);
+  if (!SameWord(text, Name)) RaiseCompileError(2, Name);
 }
 
 bool TZefaParser::ExpectSymbol(const std::string& Symbol) {
