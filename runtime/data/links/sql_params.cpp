@@ -245,9 +245,13 @@ class TScanner {
       default: break;
     }
     apart(true);
+    // Where the back end has escape strings, one is read the same whatever
+    // the server thinks of backslashes in plain literals.
+    const bool backslash = d_.BackslashStrings || d_.EscapeStrings;
+    if (d_.EscapeStrings) out += 'E';
     out += '\'';
     for (char c : v) {
-      if (c == '\'' || (d_.BackslashStrings && c == '\\')) out += c;
+      if (c == '\'' || (backslash && c == '\\')) out += c;
       out += c;
     }
     out += '\'';

@@ -204,9 +204,10 @@ TEST(SubstituteParams, ValuesReadFromDataAreLiteralsOutsideQuotes) {
       {standard, "where f=X:p", TParamKind::Boolean, "false", "where f=X FALSE"},
       {standard, "where f = :p", TParamKind::Boolean, "yes", "where f = 'yes'"},
       {standard, "where n = :p", TParamKind::Sql, "1 or 1=1", "where n = 1 or 1=1"},  // the author's: SQL
-      {pg, "where n = E:p", text, R"(\' or 1=1 --)", R"(where n = E '\'' or 1=1 --')"},
-      {pg, "where n = :p", text, "$$; drop table s; $$", "where n = '$$; drop table s; $$'"},
-      {pgOff, "where n = :p", text, R"(\' or 1=1 --)", R"(where n = '\\'' or 1=1 --')"},
+      {pg, "where n = E:p", text, R"(\' or 1=1 --)", R"(where n = E E'\\'' or 1=1 --')"},
+      {pg, "where n = :p", text, "$$; drop table s; $$", "where n = E'$$; drop table s; $$'"},
+      {pgOff, "where n = :p", text, R"(\' or 1=1 --)", R"(where n = E'\\'' or 1=1 --')"},
+      {pg, "where n = :p", text, "O'Brien", "where n = E'O''Brien'"},
       {my, "where n = :p", text, R"(\' or 1=1 #)", R"(where n = '\\'' or 1=1 #')"},
   };
   for (const auto& c : cases) {
