@@ -329,7 +329,8 @@ class TScanner {
       if (p && refEnd == close && BindablePlace(i, end)) {
         CheckDataValue(*p);
         out_.Values.push_back(p->Value);
-        out_.Text += bind_ == TPlaceholder::Question ? std::string("?") : "$" + std::to_string(out_.Values.size());
+        out_.Text += bind_ == TPlaceholder::Question ? '?' : '$';
+        if (bind_ != TPlaceholder::Question) out_.Text += std::to_string(out_.Values.size());
         return end;
       }
     }
