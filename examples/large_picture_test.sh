@@ -18,7 +18,7 @@ qpdf --check "$work/lines.pdf" >/dev/null 2>&1 || fail "the PDF is not whole"
 images=$(pdfimages -list "$work/lines.pdf" | awk 'NR > 2' | wc -l)
 case $images in
   2) ;;  # drawn
-  1) grep -q "message: The picture of .* cannot be shown: .*too many parts" "$work/err" || fail "refused without a reason" ;;
+  1) grep -q "message: The picture of .* cannot be shown: .*too \(many\|large\)" "$work/err" || fail "refused without a reason" ;;
   *) fail "$images images in the PDF" ;;
 esac
 echo "large picture: OK"

@@ -2,9 +2,9 @@
 # SIGTERM cuts every wait of a report_host run short: the run ends with 143,
 # says it was stopped, writes no PDF, and leaves nothing running:
 #  - while it waits for a data host that is stopped (SIGSTOP);
-#  - while its metafile reader converts a picture of a million lines (the
-#    reader is killed with it); a reader whose program is killed outright
-#    ends too;
+#  - while its metafile reader converts a picture of six million points
+#    (the reader is killed with it); a reader whose program is killed
+#    outright ends too;
 #  - while a PostgreSQL server runs its query (through the ODBC driver; the
 #    server's query is cancelled). Skipped without a server, except in CI.
 # The bound on each stop (30 s) only guards against a hang: a wait that the
@@ -50,7 +50,8 @@ stopped() {
   grep -q "stopped by signal 15" "$work/$1.err" || fail "$1: no word of the stop"
   [ ! -e "$work/$1.pdf" ] || fail "$1: a PDF was written"
 }
-readers() { pgrep -P "$1" -x zefa_metafile_reader || true; }
+readers() { pgrep -P "$1" zefa_metafile || true; }
+has_reader() { [ -n "$(readers "$run")" ]; }
 
 # 1. A stopped host.
 "$bin/make_orders_db" 50 "$work/orders.sqlite" >/dev/null
@@ -68,12 +69,12 @@ until_ "the run's connect" grep -q "/dev/shm/${prefix}hub" "/proc/$run/maps"
 stopped host "$run"
 
 # 2. A metafile reader at work, then one whose program is killed.
-"$bin/make_line_emf" "$work/lines.emf" 1000000
+"$bin/make_line_emf" "$work/lines.emf" 1000 6000
 "$bin/make_logo_project" "$work/lines.zef" "$(dirname "$0")/../platform/tests/data/metafiles/logo.wmf" "$work/lines.emf"
 "$bin/report_host" "$work/lines.zef" "$work/reader.pdf" >/dev/null 2>"$work/reader.err" &
 run=$!
 started="$started $run"
-until_ "the reader's start" [ -n "$(readers "$run")" ]
+until_ "the reader's start" has_reader
 reader=$(readers "$run")
 stopped reader "$run"
 until_ "the reader's end" sh -c "! kill -0 $reader 2>/dev/null"
@@ -81,7 +82,7 @@ until_ "the reader's end" sh -c "! kill -0 $reader 2>/dev/null"
 "$bin/report_host" "$work/lines.zef" "$work/killed.pdf" >/dev/null 2>"$work/killed.err" &
 run=$!
 started="$started $run"
-until_ "the second reader's start" [ -n "$(readers "$run")" ]
+until_ "the second reader's start" has_reader
 reader=$(readers "$run")
 kill -KILL "$run"
 until_ "the end of the reader of a killed run" sh -c "! kill -0 $reader 2>/dev/null || grep -q '^State:.*Z' /proc/$reader/status"

@@ -115,6 +115,16 @@ bool SizeFrom(double w, double h, MetafileHeader& Header, std::string& Error) {
   return true;
 }
 
+// Most records a metafile may have: each becomes part of a drawing that the
+// program showing it parses and paints, and a file of more records than any
+// chart or logo has is refused before it is converted.
+constexpr size_t kMaxMetafileRecords = 100000;
+bool TooManyRecords(size_t Records, std::string& Error) {
+  if (Records <= kMaxMetafileRecords) return false;
+  Error = "the metafile has too many records (more than " + std::to_string(kMaxMetafileRecords) + ")";
+  return true;
+}
+
 constexpr uint32_t kPlaceableKey = 0x9AC6CDD7;
 constexpr size_t kPlaceableSize = 22;
 constexpr uint32_t kEmrHeader = 1, kEmrEof = 14, kEmfSignature = 0x464D4520;  // " EMF"
@@ -144,7 +154,8 @@ bool ReadWmf(const std::vector<uint8_t>& d, MetafileHeader& Header, std::string&
   if ((type != 1 && type != 2) || headerWords != 9 || (version != 0x0100 && version != 0x0300))
     return Error = "not a Windows metafile", false;
   at += 18;
-  for (;;) {
+  for (size_t records = 1;; ++records) {
+    if (TooManyRecords(records, Error)) return false;
     if (d.size() - at < 6) return Error = "the metafile ends inside a record", false;
     const uint32_t words = ReadU32(d, at);
     const uint16_t function = ReadU16(d, at + 4);
@@ -166,7 +177,8 @@ bool ReadEmf(const std::vector<uint8_t>& d, MetafileHeader& Header, std::string&
   if (d.size() < 88 || ReadU32(d, 0) != kEmrHeader || ReadU32(d, 40) != kEmfSignature) return Error = "not an enhanced metafile", false;
   const int64_t left = ReadS32(d, 24), top = ReadS32(d, 28), right = ReadS32(d, 32), bottom = ReadS32(d, 36);
   size_t at = 0;
-  for (;;) {
+  for (size_t records = 1;; ++records) {
+    if (TooManyRecords(records, Error)) return false;
     if (d.size() - at < 8) return Error = "the metafile ends inside a record", false;
     const uint32_t type = ReadU32(d, at), size = ReadU32(d, at + 4);
     if (size < 8 || size % 4 != 0 || size > d.size() - at) return Error = "a record of the metafile has a wrong size", false;

@@ -186,8 +186,9 @@ TEST(Metafile, DamagedFilesAreNotValid) {
   }
 }
 
-// An EMF of Lines straight lines (a zigzag over a 1000-pixel square).
-std::vector<uint8_t> LineEmf(uint32_t Lines) {
+// An EMF of Lines straight lines (a zigzag over a 1000-pixel square), or
+// of Lines polylines of Points points each.
+std::vector<uint8_t> LineEmf(uint32_t Lines, uint32_t Points = 0) {
   std::vector<uint8_t> out;
   auto put = [&](uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
@@ -196,7 +197,14 @@ std::vector<uint8_t> LineEmf(uint32_t Lines) {
                      0u, 1000u, 1000u, 265u, 265u})
     put(v);
   put(27), put(16), put(0), put(0);
-  for (uint32_t i = 0; i < Lines; ++i) put(54), put(16), put(i % 2 ? 0 : 999), put(i % 1000);
+  for (uint32_t i = 0; i < Lines; ++i) {
+    if (Points == 0) {
+      put(54), put(16), put(i % 2 ? 0 : 999), put(i % 1000);
+      continue;
+    }
+    put(87), put(28 + 4 * Points), put(0), put(0), put(999), put(999), put(Points);
+    for (uint32_t p = 0; p < Points; ++p) put((p * 7 + i) % 1000 | ((p * 13 + i) % 1000) << 16);
+  }
   put(14), put(20), put(0), put(16), put(20);
   return out;
 }
@@ -223,10 +231,16 @@ std::vector<pid_t> Readers() {
 // parsed, and what it costs is paid once: a drawing of too many parts is
 // refused with its reason, a raster is kept for the next page.
 TEST(Metafile, ADrawingIsBoundedAndRasterisedOnce) {
-  TMetafile many;
-  many.LoadFromBytes(LineEmf(30000));
-  EXPECT_FALSE(many.Valid());
-  EXPECT_NE(many.Error().find("too many parts"), std::string::npos) << many.Error();
+  struct Case {
+    uint32_t lines;
+    const char* why;
+  };
+  for (const Case& c : {Case{30000, "too many parts"}, Case{200000, "too many records"}}) {
+    TMetafile many;
+    many.LoadFromBytes(LineEmf(c.lines));
+    EXPECT_FALSE(many.Valid());
+    EXPECT_NE(many.Error().find(c.why), std::string::npos) << many.Error();
+  }
 
   TMetafile logo;
   logo.LoadFromBytes(ReadFile("logo.emf"));
@@ -243,7 +257,7 @@ TEST(Metafile, ADrawingIsBoundedAndRasterisedOnce) {
 // A stop request of the process ends a conversion at once: the reader is
 // killed and the picture says why.
 TEST(Metafile, AStopRequestEndsTheConversion) {
-  const std::vector<uint8_t> bytes = LineEmf(3000000);
+  const std::vector<uint8_t> bytes = LineEmf(1000, 6000);  // seconds of work for the reader
   std::string error;
   std::thread convert([&] {
     platform::MetafileHeader header;

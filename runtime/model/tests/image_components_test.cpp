@@ -179,7 +179,7 @@ TEST_F(ImageTest, ReadableMetafilesPrintStretched) {
   EXPECT_EQ(DrawLog([&](TBaseReport* r) { field->Print(r); }), kPlaceholder);
   EXPECT_EQ(DrawLog([&](TBaseReport* r) { field->Print(r); }), kPlaceholder);
   ASSERT_EQ(said->Texts.size(), 1u);
-  EXPECT_EQ(said->Texts[0].rfind("The picture of Logo1 cannot be shown: the metafile ", 0), 0u) << said->Texts[0];
+  EXPECT_EQ(said->Texts[0], "The picture of Logo1 cannot be shown: a record of the metafile has a wrong size.");
   platform::InstallServices(std::move(previous));
 }
 
