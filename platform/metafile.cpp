@@ -33,7 +33,9 @@ class TMetafileDrawing {
                std::to_string(kMaxDrawingElements) + ")";
       return;
     }
-    auto renderer = std::make_unique<QSvgRenderer>(QByteArray(svg.data(), static_cast<qsizetype>(svg.size())));
+    // Parsed at once, while the text lives: no copy of it is made.
+    auto renderer =
+        std::make_unique<QSvgRenderer>(QByteArray::fromRawData(svg.data(), static_cast<qsizetype>(svg.size())));
     if (!renderer->isValid()) {
       error_ = "the metafile's drawing cannot be read";
       return;

@@ -643,7 +643,9 @@ bool MetafileToSvg(const std::vector<uint8_t>& Bytes, MetafileHeader& Header, st
   if (reply[0] != 'S') return Error = reply.substr(head), false;
   Header.Width = size[0];
   Header.Height = size[1];
-  Svg = reply.substr(head);
+  // The document can be megabytes: moved, not copied.
+  reply.erase(0, head);
+  Svg = std::move(reply);
   return true;
 }
 
