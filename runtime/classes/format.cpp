@@ -302,6 +302,8 @@ class TDigits {
     std::memcpy(d_, p, n);
     n_ = static_cast<uint8_t>(n);
   }
+  // The decimal digits of V (at most 20, no leading zeros).
+  void assign(uint64_t V) { n_ = static_cast<uint8_t>(std::to_chars(d_, d_ + sizeof d_, V).ptr - d_); }
   void prepend(char c) {
     std::memmove(d_ + 1, d_, n_);
     d_[0] = c;
@@ -341,9 +343,7 @@ TDecimal DecimalOf(int64_t tenThousandths) {
   TDecimal d;
   if (tenThousandths == 0) return d;
   const uint64_t mag = tenThousandths < 0 ? 0 - static_cast<uint64_t>(tenThousandths) : static_cast<uint64_t>(tenThousandths);
-  char buf[24];
-  const char* end = std::to_chars(buf, buf + sizeof buf, mag).ptr;
-  d.Digits.assign(buf, static_cast<size_t>(end - buf));
+  d.Digits.assign(mag);
   d.Exp = static_cast<int>(d.Digits.size()) - 4;
   while (!d.Digits.empty() && d.Digits.back() == '0') d.Digits.pop_back();
   return d;
@@ -405,12 +405,9 @@ bool FixedDecimalOf(double v, int places, TDecimal& d) {
   }
   d = TDecimal();
   if (q == 0) return true;
-  char buf[24];
-  const char* end = std::to_chars(buf, buf + sizeof buf, q).ptr;
-  size_t n = static_cast<size_t>(end - buf);
-  d.Exp = static_cast<int>(n) - places;
-  while (n > 0 && buf[n - 1] == '0') --n;
-  d.Digits.assign(buf, n);
+  d.Digits.assign(q);
+  d.Exp = static_cast<int>(d.Digits.size()) - places;
+  while (!d.Digits.empty() && d.Digits.back() == '0') d.Digits.pop_back();
   return true;
 }
 

@@ -244,7 +244,8 @@ class TScanner {
       const TParamValue* p = s_[i + 1] == ':' ? Match(i + 1, close, refEnd) : nullptr;
       if (p && refEnd == close && BindablePlace(i, end)) {
         out_.Values.push_back(p->Value);
-        out_.Text += bind_ == TPlaceholder::Question ? std::string("?") : "$" + std::to_string(out_.Values.size());
+        out_.Text += bind_ == TPlaceholder::Question ? '?' : '$';
+        if (bind_ != TPlaceholder::Question) out_.Text += std::to_string(out_.Values.size());
         return end;
       }
     }
