@@ -1,5 +1,7 @@
 #include "drivers/access/pq_access.h"
 
+#include <memory>
+
 #include <libpq-fe.h>
 
 #include <cstdlib>
@@ -119,14 +121,26 @@ PGresult* TPqSession::Exec(const std::string& SQL, const std::vector<std::string
   const int seconds = RequestTimeoutSeconds();
   std::vector<const char*> values;
   for (const std::string& v : Values) values.push_back(v.c_str());
-  bool expired;
+  bool expired, interrupted;
   PGresult* r;
   {
-    TRequestTimer timer(sockets_, seconds);
+    // A stop request of the process asks the server to cancel the query.
+    std::shared_ptr<PGcancel> cancel(PQgetCancel(conn), [](PGcancel* c) {
+      if (c) PQfreeCancel(c);
+    });
+    TRequestTimer timer(sockets_, seconds, [cancel] {
+      char error[256];
+      if (cancel) PQcancel(cancel.get(), error, sizeof error);
+    });
     r = Values.empty() ? PQexec(conn, SQL.c_str())
                        : PQexecParams(conn, SQL.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
                                       nullptr, nullptr, 0);
     expired = timer.Expired();
+    interrupted = timer.Interrupted();
+  }
+  if (interrupted) {
+    PQclear(r);
+    throw EAccessError(StoppedMessage(name_, SQL.substr(0, SQL.find(' '))));
   }
   ShowWarnings();
   if (expired) {
