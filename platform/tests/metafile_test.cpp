@@ -2,6 +2,9 @@
 
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
+#include <algorithm>
+#include <cmath>
+#include <vector>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -75,23 +78,30 @@ double WorstRegion(const QImage& ours, const QImage& theirs, std::string& where)
 // Our picture stretched over a bitmap at twice the screen size, against
 // LibreOffice's rendering of the same file scaled to that size.
 TEST(Metafile, DrawsAsLibreOfficeDoes) {
-  for (const char* name : {"logo.wmf", "logo.emf"}) {
-    SCOPED_TRACE(name);
+  struct Case {
+    const char* name;
+    int32_t width, height;  // pixels at 96 per inch
+  } cases[] = {
+      // 5658 x 2658 hundredths of a millimetre.
+      {"logo.wmf", 214, 100},
+      {"logo.emf", 214, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     TMetafile mf;
-    ASSERT_TRUE(mf.LoadFromBytes(ReadFile(name)));
+    ASSERT_TRUE(mf.LoadFromBytes(ReadFile(c.name)));
     ASSERT_TRUE(mf.Valid()) << mf.Error();
-    // 5658 x 2658 hundredths of a millimetre.
-    EXPECT_EQ(mf.Width(), 214);
-    EXPECT_EQ(mf.Height(), 100);
+    EXPECT_EQ(mf.Width(), c.width);
+    EXPECT_EQ(mf.Height(), c.height);
     const int w = mf.Width() * 2, h = mf.Height() * 2;
-    const QImage theirs = LibreOfficePicture(std::string(name) + ".lo.png", mf.Width() * 4, mf.Height() * 4)
+    const QImage theirs = LibreOfficePicture(std::string(c.name) + ".lo.png", mf.Width() * 4, mf.Height() * 4)
                               .scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     PaintingCanvas canvas(w, h, 192, 192);
     canvas.StretchDraw(TRect{0, 0, w, h}, mf);
     const QImage ours = canvas.TakeImage().convertToFormat(QImage::Format_RGB32);
     if (const char* dir = std::getenv("ZF_SCREENSHOT_DIR")) {
-      ours.save(QString("%1/%2.ours.png").arg(dir, name));
-      theirs.save(QString("%1/%2.libreoffice.png").arg(dir, name));
+      ours.save(QString("%1/%2.ours.png").arg(dir, c.name));
+      theirs.save(QString("%1/%2.libreoffice.png").arg(dir, c.name));
     }
     std::string where;
     EXPECT_LT(WorstRegion(ours, theirs, where), 16.0) << where;
@@ -103,6 +113,67 @@ TEST(Metafile, DrawsAsLibreOfficeDoes) {
     p.drawImage(QPoint(kShift + 4, 0), ours);
     p.end();
     EXPECT_GT(WorstRegion(moved, theirs, where), 16.0);
+  }
+}
+
+// Where the ink of a picture on a tinted ground lies, region by region of a
+// grid: how much there is and its centre.
+struct InkRegion {
+  double amount = 0, x = 0, y = 0;
+};
+std::vector<InkRegion> InkByRegion(const QImage& image, QRgb ground, int cols, int rows) {
+  std::vector<InkRegion> regions(static_cast<size_t>(cols * rows));
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb p = image.pixel(x, y);
+      const int off = std::max({std::abs(qRed(p) - qRed(ground)), std::abs(qGreen(p) - qGreen(ground)),
+                                std::abs(qBlue(p) - qBlue(ground))});
+      if (off < 96) continue;
+      InkRegion& r = regions[static_cast<size_t>(y * rows / image.height() * cols + x * cols / image.width())];
+      r.amount += 1, r.x += x, r.y += y;
+    }
+  for (InkRegion& r : regions)
+    if (r.amount > 0) r.x /= r.amount, r.y /= r.amount;
+  return regions;
+}
+
+// Texts in three faces and sizes turned by 0, 30, 45, 90, 180 and 270
+// degrees (one green, one red), as LibreOffice draws the same file: region
+// by region of the picture, the ink is as much as LibreOffice's and its
+// centre lies within two points of theirs. A text dropped by its ascent
+// moves its ink by some twenty points, into other regions.
+TEST(Metafile, TurnedTextsLandWhereLibreOfficePutsThem) {
+  constexpr int kCols = 8, kRows = 6;
+  for (const char* name : {"texts.wmf", "texts.emf"}) {
+    SCOPED_TRACE(name);
+    TMetafile mf;
+    ASSERT_TRUE(mf.LoadFromBytes(ReadFile(name)));
+    ASSERT_TRUE(mf.Valid()) << mf.Error();
+    // 14 x 10 cm.
+    EXPECT_NEAR(mf.Width(), 529, 1);
+    EXPECT_NEAR(mf.Height(), 378, 1);
+    const int w = mf.Width() * 2, h = mf.Height() * 2;
+    const QImage theirs = LibreOfficePicture(std::string(name) + ".lo.png", mf.Width() * 4, mf.Height() * 4)
+                              .scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    PaintingCanvas canvas(w, h, 192, 192);
+    canvas.StretchDraw(TRect{0, 0, w, h}, mf);
+    const QImage ours = canvas.TakeImage().convertToFormat(QImage::Format_RGB32);
+    if (const char* dir = std::getenv("ZF_SCREENSHOT_DIR")) {
+      ours.save(QString("%1/%2.ours.png").arg(dir, name));
+      theirs.save(QString("%1/%2.libreoffice.png").arg(dir, name));
+    }
+    const QRgb ground = theirs.pixel(2, 2);
+    const auto a = InkByRegion(ours, ground, kCols, kRows), b = InkByRegion(theirs, ground, kCols, kRows);
+    const double regionPixels = static_cast<double>(w) * h / (kCols * kRows);
+    const double twoPoints = 2.0 * 192 / 72;
+    for (size_t i = 0; i < a.size(); ++i) {
+      SCOPED_TRACE(::testing::Message() << "region " << i % kCols << "," << i / kCols);
+      // Regions with hardly any ink in either show nothing to place.
+      if (std::max(a[i].amount, b[i].amount) < regionPixels * 0.005) continue;
+      EXPECT_NEAR(a[i].amount / b[i].amount, 1.0, 0.35) << a[i].amount << " vs " << b[i].amount;
+      EXPECT_LT(std::hypot(a[i].x - b[i].x, a[i].y - b[i].y), twoPoints)
+          << "ours at " << a[i].x << "," << a[i].y << ", LibreOffice's at " << b[i].x << "," << b[i].y;
+    }
   }
 }
 
