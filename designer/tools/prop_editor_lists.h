@@ -27,6 +27,7 @@ class TImageSelectorModel {
   // "(None)" without a picture, else empty (the picture shows).
   std::string PanelText() const;
   bool HoldsPicture() const;
+  const TGraphic& Picture() const { return picture_.Graphic(); }
   // Replaces the picture by the file's. A file that does not load shows the
   // error and keeps the picture held before; false then.
   bool Open(const std::string& FileName);
