@@ -178,7 +178,7 @@ double InkInPanel(TImageSelectorDialog& Dialog) {
 // the selector opened again on the component that holds it; Clear shows
 // "(None)" again.
 TEST_F(ListsTest, SelectorShowsTheMetafileItHolds) {
-  for (const std::string& file : {kData + "/sample.wmf", kData + "/sample.emf"}) {
+  for (const std::string& file : {kData + "/logo.wmf", kData + "/logo.emf"}) {
     SCOPED_TRACE(file);
     auto* m = fx->Add<TZefaMetaFile>(fx->page, 1, 1);
     TPersistentGraphic held(m->CreateGraphic());
