@@ -1,7 +1,9 @@
 // The data communication system's per-row cost: Next round trips to a host
 // in another process and in this one, and 100,000 rows of 10 columns read
-// through a direct data view both ways. The other process is a fork of this
-// program serving the same synthetic table.
+// through a direct data view both ways (from the other process in blocks of
+// rows). The other process is a fork of this program serving the same
+// synthetic table. Last, what a process's exit cleanup of its named objects
+// costs with the machine's processes as they are.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -105,11 +107,32 @@ void BM_NextInProcess(benchmark::State& State) { NextRoundTrips(State, "LocalWra
 void BM_View100kRowsOtherProcess(benchmark::State& State) { ViewRows(State, "Rows"); }
 void BM_View100kRowsInProcess(benchmark::State& State) { ViewRows(State, "LocalRows"); }
 
+// Three objects made and let go, then the cleanup a process runs at its exit.
+// Run last: it also removes what this process made for the benchmarks above.
+void BM_ExitCleanup(benchmark::State& State) {
+  const std::string saved = platform::NamedObjectPrefix();
+  int round = 0;
+  for (auto _ : State) {
+    State.PauseTiming();
+    platform::SetNamedObjectPrefix(saved + "c" + std::to_string(round++) + "_");
+    platform::CloseNamedObject(platform::CreateNamedEvent("ZEFACOMPLETED"));
+    platform::CloseNamedObject(platform::CreateNamedMutex("ZEFACONTROLER"));
+    platform::CloseNamedObject(platform::CreateNamedMapping("ZEFABUFFER", kDataBlockSize));
+    State.ResumeTiming();
+    platform::RemoveCreatedNamedObjects();
+    State.PauseTiming();
+    platform::RemoveNamedObjects();
+    State.ResumeTiming();
+  }
+  platform::SetNamedObjectPrefix(saved);
+}
+
 // Wall-clock time: the other process's share of a round trip counts too.
 BENCHMARK(BM_NextOtherProcess)->MinTime(2)->UseRealTime();
 BENCHMARK(BM_NextInProcess)->MinTime(1)->UseRealTime();
 BENCHMARK(BM_View100kRowsOtherProcess)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_View100kRowsInProcess)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExitCleanup)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 

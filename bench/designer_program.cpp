@@ -10,7 +10,7 @@
 #include "bench/bench_main.h"
 #include "designer/pages/property_panel.h"
 #include "designer/program/import_export.h"
-#include "designer/tools/editor_event_designer.h"
+#include "designer/tools/event_editor/editor_event_designer.h"
 #include "platform/services.h"
 #include "runtime/classes/owned.h"
 #include "runtime/model/data_objects.h"

@@ -12,9 +12,9 @@
 #include <fstream>
 
 #include "bench/process_memory.h"
-#include "designer/tools/query_builder_dialog.h"
-#include "designer/tools/query_builder_form.h"
-#include "designer/tools/query_builder_wexo.h"
+#include "designer/tools/query_builder/query_builder_dialog.h"
+#include "designer/tools/query_builder/query_builder_form.h"
+#include "designer/tools/query_builder/query_builder_wexo.h"
 #include "runtime/classes/owned.h"
 #include "runtime/data/database.h"
 #include "runtime/data/links/link_registration.h"

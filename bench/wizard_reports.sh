@@ -8,7 +8,7 @@
 set -e
 cd "$(dirname "$0")/.."
 BUILD="${1:-build-bench}"
-maker="$BUILD/designer/tools/wizard_report_maker"
+maker="$BUILD/designer/tools/wizards/wizard_report_maker"
 host="$BUILD/examples/report_host"
 # ZF_BENCH_WORK names a folder to work in and keep (to profile a run again).
 work="${ZF_BENCH_WORK:-$(mktemp -d)}"

@@ -77,14 +77,48 @@ function(zf_layer name)
   endif()
   target_sources(${ZL_TARGET} PRIVATE $<TARGET_OBJECTS:zf_${name}>)
   set_property(GLOBAL APPEND PROPERTY ZF_LAYER_OBJECTS_${ZL_TARGET} "$<TARGET_OBJECTS:zf_${name}>")
-  file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${ZL_DIR})
   if(ZL_SYSTEM)
     set(system 1)
   else()
     set(system 0)
   endif()
-  string(REPLACE ";" "," deps "${ZL_DEPENDS}")
+  zf_record_layer(${name} ${ZL_DIR} ${system} "${ZL_DEPENDS}")
+endfunction()
+
+# The layer check's line of a layer: name, folder (relative to the source
+# tree), what system headers it may include (1: Qt, POSIX and libjpeg; qt:
+# Qt only; 0: none) and the layers below it.
+function(zf_record_layer name dir system depends)
+  file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${dir})
+  string(REPLACE ";" "," deps "${depends}")
   set_property(GLOBAL APPEND PROPERTY ZF_LAYERS "${name}|${folder}|${system}|${deps}")
+endfunction()
+
+# zf_layer_rules(<name> [DIR <folder>] [DEPENDS <layer>...] [QT])
+#   declares a folder of library code that is built outside the runtime
+#   library (a driver library, the host library) as a layer for the layer
+#   check only: its sources may include the headers of the layers it names
+#   (and those below them), and with QT Qt's headers (a driver's dialogs),
+#   never a POSIX one, which the platform layer wraps.
+function(zf_layer_rules name)
+  cmake_parse_arguments(ZR "QT" "DIR" "DEPENDS" ${ARGN})
+  if(NOT ZR_DIR)
+    set(ZR_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  elseif(NOT IS_ABSOLUTE ${ZR_DIR})
+    set(ZR_DIR ${CMAKE_CURRENT_SOURCE_DIR}/${ZR_DIR})
+  endif()
+  get_property(declared GLOBAL PROPERTY ZF_LAYERS)
+  foreach(dep ${ZR_DEPENDS})
+    if(NOT "${declared}" MATCHES "(^|;)${dep}\\|")
+      message(FATAL_ERROR "layer ${name} depends on ${dep}, which is not a layer below it")
+    endif()
+  endforeach()
+  if(ZR_QT)
+    set(system qt)
+  else()
+    set(system 0)
+  endif()
+  zf_record_layer(${name} ${ZR_DIR} ${system} "${ZR_DEPENDS}")
 endfunction()
 
 # zf_bind_own_functions(<library>), once every layer has added its objects:

@@ -75,8 +75,9 @@ whole() {
 }
 
 # 1. Six short runs beside one long one.
-# Each answer of this host takes 30 ms: the long run lasts some 20 seconds.
-host host1 --delay-ms 30 --conn "Orders=$work/long.sqlite:$query"
+# Each answer of this host takes 30 ms and, as a host of an older build, it
+# answers a row per request: the long run lasts some 20 seconds.
+host host1 --delay-ms 30 --no-row-blocks --conn "Orders=$work/long.sqlite:$query"
 run long direct
 long=$runpid
 shorts=

@@ -135,6 +135,11 @@ void UnloadLibrary(TLibraryHandle Handle) {
   if (Handle && dlclose(Handle) != 0) throw EDynamicLibrary(LastError("the library cannot be unloaded"));
 }
 
+void KeepLibraryLoaded(const void* Address) {
+  Dl_info info{};
+  if (dladdr(Address, &info) && info.dli_fname) dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
 std::vector<std::string> FilesWithExtension(const std::string& Folder, const std::string& Extension) {
   std::vector<std::string> names;
   DIR* d = opendir(Folder.c_str());

@@ -39,6 +39,9 @@ std::string ElfImageProblem(uint64_t FileSize, TReadAt Read, void* Context);
 // The address of an export of the library itself or of what it links.
 void* FindExport(TLibraryHandle Handle, const char* Name);
 void UnloadLibrary(TLibraryHandle Handle);
+// Keeps the library that holds Address (a function of it) loaded until the
+// process ends, whoever unloads it: for a library whose own thread runs on.
+void KeepLibraryLoaded(const void* Address);
 
 // Names (without folder) of the regular files in Folder whose extension
 // equals Extension (with its dot) ignoring case, in byte order of the names.

@@ -153,7 +153,8 @@ class TGraphic {
   virtual int32_t Width() const = 0;
   virtual int32_t Height() const = 0;
   virtual bool Empty() const = 0;
-  // False for a picture that cannot be drawn here (a metafile).
+  // False for a picture that cannot be drawn (a metafile whose bytes could
+  // not be read).
   virtual bool Valid() const { return !Empty(); }
   virtual std::vector<uint8_t> SaveToBytes() const = 0;
   virtual bool LoadFromBytes(const std::vector<uint8_t>& data) = 0;

@@ -23,6 +23,14 @@ namespace zefa::platform {
 
 enum class ObjectKind { Event, Mutex, Mapping };
 
+// A segment as the kernel knows it (device and inode): what a hold is on.
+struct SegmentKey {
+  dev_t Dev = 0;
+  ino_t Ino = 0;
+  bool operator<(const SegmentKey& o) const { return Dev != o.Dev ? Dev < o.Dev : Ino < o.Ino; }
+  bool operator==(const SegmentKey& o) const { return Dev == o.Dev && Ino == o.Ino; }
+};
+
 struct NamedObject {
   ObjectKind Kind;
   int Fd = -1;
@@ -30,6 +38,9 @@ struct NamedObject {
   void* Base = nullptr;  // the mutex segment, mapped for the handle's life
   struct EventHub* Hub = nullptr;
   int Slot = -1;
+  // The segment a mapping or mutex handle holds (see Hold); empty for events.
+  SegmentKey Held{};
+  bool Holds = false;
 };
 
 namespace {
@@ -74,10 +85,109 @@ struct MutexSegment {
 std::mutex gLock;  // guards the prefix and the hub cache of this process
 std::string gPrefix;
 std::map<std::string, EventHub*> gHubs;
-// Mapped views and their sizes, so that UnmapView needs only the address.
-std::map<void*, uint32_t>& ViewSizes() {
-  static std::map<void*, uint32_t> sizes;
+// Mapped views, their sizes and the segment each holds, so that UnmapView
+// needs only the address.
+struct ViewEntry {
+  uint32_t Size;
+  SegmentKey Held{};
+  bool Holds;
+};
+std::map<void*, ViewEntry>& ViewSizes() {
+  static std::map<void*, ViewEntry> sizes;
   return sizes;
+}
+
+
+// ---- Holds ------------------------------------------------------------------------
+// Every process that uses a segment keeps a shared lock on it (an open file
+// description lock, through a descriptor of its own, one per segment and
+// process) from the moment it opens the segment until its last handle and
+// view of it are gone. The kernel drops the lock when the process ends,
+// however it ends. So a segment that takes an exclusive lock is held by
+// nobody else, and a process at its exit learns that without looking at any
+// other process. A remover keeps the exclusive lock until the name is gone;
+// an opener that meets it, or that finds the name taken away between its
+// open and its lock, opens again.
+
+struct Holder {
+  int Fd;
+  int Refs;
+};
+std::mutex gHoldLock;
+std::map<SegmentKey, Holder>& Holders() {
+  static std::map<SegmentKey, Holder> holders;
+  return holders;
+}
+
+bool SetLock(int Fd, short Type) {
+  struct flock l {};
+  l.l_type = Type;
+  l.l_whence = SEEK_SET;
+  return fcntl(Fd, F_OFD_SETLK, &l) == 0;
+}
+
+bool KeyOf(int Fd, SegmentKey& Key) {
+  struct stat st {};
+  if (fstat(Fd, &st) != 0) return false;
+  Key = {st.st_dev, st.st_ino};
+  return true;
+}
+
+// A forked child shares its parent's lock descriptions, which the parent may
+// let go at any time: it takes locks of its own on everything it inherited.
+void ChildRelocks() {
+  for (auto& [key, h] : Holders()) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", h.Fd);
+    const int fd = open(path, O_RDWR | O_CLOEXEC);
+    close(h.Fd);
+    h.Fd = fd;
+    if (fd >= 0) SetLock(fd, F_RDLCK);
+  }
+}
+
+// Takes this process's hold on the segment open at Fd. False when another
+// process is removing it (it holds the exclusive lock).
+bool Hold(int Fd, SegmentKey& Key) {
+  static std::once_flag atFork;
+  std::call_once(atFork, [] {
+    pthread_atfork([] { gHoldLock.lock(); }, [] { gHoldLock.unlock(); },
+                   [] {
+                     ChildRelocks();
+                     gHoldLock.unlock();
+                   });
+  });
+  if (!KeyOf(Fd, Key)) return false;
+  std::lock_guard<std::mutex> g(gHoldLock);
+  auto it = Holders().find(Key);
+  if (it != Holders().end()) {
+    ++it->second.Refs;
+    return true;
+  }
+  const int fd = fcntl(Fd, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return false;
+  if (!SetLock(fd, F_RDLCK)) {
+    close(fd);
+    return false;
+  }
+  Holders()[Key] = Holder{fd, 1};
+  return true;
+}
+
+void Unhold(const SegmentKey& Key) {
+  std::lock_guard<std::mutex> g(gHoldLock);
+  auto it = Holders().find(Key);
+  if (it == Holders().end() || --it->second.Refs > 0) return;
+  // Other descriptors of this description (the mapping's) would keep it alive.
+  SetLock(it->second.Fd, F_UNLCK);
+  close(it->second.Fd);
+  Holders().erase(it);
+}
+
+// Whether the name still leads to the segment of Key.
+bool NameLeadsTo(const std::string& Name, const SegmentKey& Key) {
+  struct stat st {};
+  return stat(("/dev/shm" + Name).c_str(), &st) == 0 && SegmentKey{st.st_dev, st.st_ino} == Key;
 }
 
 
@@ -184,9 +294,13 @@ bool GuardIntact(const void* Base) {
   return fd < 0 || (fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) >= g->Size.load());
 }
 
-// Names of the segments this process linked into place.
-std::vector<std::string>& CreatedNames() {
-  static std::vector<std::string> names;
+// The segments this process linked into place, by name.
+struct Created {
+  std::string Name;
+  SegmentKey Key;
+};
+std::vector<Created>& CreatedNames() {
+  static std::vector<Created> names;
   return names;
 }
 
@@ -238,28 +352,47 @@ std::string TempName(const std::string& Prefix) {
   return "/" + Prefix + "tmp_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
 }
 
-// Opens an existing segment when it is ours and at least MinSize bytes.
-int OpenExisting(const std::string& Name, uint32_t MinSize, uint32_t& Size) {
-  int fd = shm_open(Name.c_str(), O_RDWR | O_CLOEXEC, 0600);
-  if (fd < 0) return -1;
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || st.st_uid != geteuid() || st.st_size <= 0 ||
-      static_cast<uint64_t>(st.st_size) < MinSize || static_cast<uint64_t>(st.st_size) > UINT32_MAX) {
-    close(fd);
-    errno = EACCES;
-    return -2;
+// Opens an existing segment when it is ours and at least MinSize bytes, and
+// holds it (Key). -1 when there is none (or it went while it was opened),
+// -2 when it is there but not fit to use.
+int OpenExisting(const std::string& Name, uint32_t MinSize, uint32_t& Size, SegmentKey& Key) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    int fd = shm_open(Name.c_str(), O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || st.st_uid != geteuid() || st.st_size <= 0 ||
+        static_cast<uint64_t>(st.st_size) < MinSize || static_cast<uint64_t>(st.st_size) > UINT32_MAX) {
+      close(fd);
+      errno = EACCES;
+      return -2;
+    }
+    // Being removed, or removed between the open and the hold: its name is
+    // gone or going, so the next open finds no segment or a new one.
+    if (!Hold(fd, Key)) {
+      close(fd);
+      continue;
+    }
+    if (!NameLeadsTo(Name, Key)) {
+      Unhold(Key);
+      close(fd);
+      continue;
+    }
+    Size = static_cast<uint32_t>(st.st_size);
+    return fd;
   }
-  Size = static_cast<uint32_t>(st.st_size);
-  return fd;
+  errno = ENOENT;
+  return -1;
 }
 
 // Makes a segment of Size bytes under a temporary name, lets Setup fill it and
 // then links it into place, so nobody sees it half made. When another process
 // linked one first, that one is opened instead. -1 when neither works.
+// The segment is held (Key) when this returns a descriptor.
 template <class F>
-int CreateLinked(const std::string& Prefix, const std::string& Name, uint32_t Size, F Setup, uint32_t& GotSize) {
+int CreateLinked(const std::string& Prefix, const std::string& Name, uint32_t Size, F Setup, uint32_t& GotSize,
+                 SegmentKey& Key) {
   for (int attempt = 0; attempt < 3; ++attempt) {
-    int fd = OpenExisting(Name, Size, GotSize);
+    int fd = OpenExisting(Name, Size, GotSize, Key);
     if (fd >= 0) return fd;
     if (fd == -2) return -1;  // there, but not fit to use
     const std::string temp = TempName(Prefix);
@@ -279,19 +412,27 @@ int CreateLinked(const std::string& Prefix, const std::string& Name, uint32_t Si
     }
     Setup(p);
     munmap(p, Size);
+    // Held before its name is seen, so no remover ever finds it unheld.
+    if (!Hold(fd, Key)) {
+      close(fd);
+      shm_unlink(temp.c_str());
+      return -1;
+    }
     const std::string from = "/dev/shm" + temp, to = "/dev/shm" + Name;
     const int linked = link(from.c_str(), to.c_str());
+    const int linkError = errno;
     shm_unlink(temp.c_str());
     if (linked == 0) {
       GotSize = Size;
       {
         std::lock_guard<std::mutex> g(gLock);
-        CreatedNames().push_back(Name);
+        CreatedNames().push_back(Created{Name, Key});
       }
       return fd;
     }
+    Unhold(Key);
     close(fd);
-    if (errno != EEXIST) return -1;
+    if (linkError != EEXIST) return -1;
   }
   return -1;
 }
@@ -306,6 +447,7 @@ void InitRobustMutex(pthread_mutex_t* m, bool Recursive) {
   pthread_mutexattr_destroy(&a);
 }
 
+// The hub of a prefix stays mapped, and held, for the rest of the process.
 EventHub* HubFor(const std::string& Prefix) {
   {
     std::lock_guard<std::mutex> g(gLock);
@@ -313,6 +455,7 @@ EventHub* HubFor(const std::string& Prefix) {
     if (it != gHubs.end()) return it->second;
   }
   uint32_t size = 0;
+  SegmentKey key;
   const int fd = CreateLinked(
       Prefix, "/" + Prefix + "hub", sizeof(EventHub),
       [](void* p) {
@@ -321,27 +464,31 @@ EventHub* HubFor(const std::string& Prefix) {
         hub->Seq = 0;
         hub->Magic = kHubMagic;
       },
-      size);
+      size, key);
   if (fd < 0) return nullptr;
   void* p = mmap(nullptr, sizeof(EventHub), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   if (p == MAP_FAILED) {
+    Unhold(key);
     close(fd);
     return nullptr;
   }
   GuardMapping(p, sizeof(EventHub), fd);
   close(fd);
   auto* hub = static_cast<EventHub*>(p);
-  if (hub->Magic != kHubMagic) {
+  const auto drop = [&] {
     UnguardMapping(p);
     munmap(p, sizeof(EventHub));
+    Unhold(key);
+  };
+  if (hub->Magic != kHubMagic) {
+    drop();
     return nullptr;
   }
   std::lock_guard<std::mutex> g(gLock);
   auto it = gHubs.find(Prefix);
   if (it != gHubs.end()) {
     // Another thread of this process mapped it meanwhile.
-    UnguardMapping(p);
-    munmap(p, sizeof(EventHub));
+    drop();
     return it->second;
   }
   gHubs[Prefix] = hub;
@@ -474,6 +621,7 @@ NamedHandle CreateNamedMutex(const std::string& Name) {
   if (Name.empty()) return nullptr;
   const std::string prefix = CurrentPrefix();
   uint32_t size = 0;
+  SegmentKey key;
   const int fd = CreateLinked(
       prefix, ShmName(prefix, 'x', Name), sizeof(MutexSegment),
       [](void* p) {
@@ -481,10 +629,11 @@ NamedHandle CreateNamedMutex(const std::string& Name) {
         InitRobustMutex(&seg->Mutex, true);
         seg->Magic = kMutexMagic;
       },
-      size);
+      size, key);
   if (fd < 0) return nullptr;
   void* p = mmap(nullptr, sizeof(MutexSegment), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   if (p == MAP_FAILED) {
+    Unhold(key);
     close(fd);
     return nullptr;
   }
@@ -493,11 +642,14 @@ NamedHandle CreateNamedMutex(const std::string& Name) {
   if (static_cast<MutexSegment*>(p)->Magic != kMutexMagic) {
     UnguardMapping(p);
     munmap(p, sizeof(MutexSegment));
+    Unhold(key);
     return nullptr;
   }
   auto* h = new NamedObject{ObjectKind::Mutex};
   h->Base = p;
   h->Size = sizeof(MutexSegment);
+  h->Held = key;
+  h->Holds = true;
   return h;
 }
 
@@ -505,11 +657,14 @@ bool OpenNamedMapping(const std::string& Name, NamedHandle& Mapping) {
   Mapping = nullptr;
   if (Name.empty()) return false;
   uint32_t size = 0;
-  const int fd = OpenExisting(ShmName(CurrentPrefix(), 's', Name), 0, size);
+  SegmentKey key;
+  const int fd = OpenExisting(ShmName(CurrentPrefix(), 's', Name), 0, size, key);
   if (fd < 0) return false;
   Mapping = new NamedObject{ObjectKind::Mapping};
   Mapping->Fd = fd;
   Mapping->Size = size;
+  Mapping->Held = key;
+  Mapping->Holds = true;
   return true;
 }
 
@@ -524,11 +679,14 @@ NamedHandle CreateNamedMapping(const std::string& Name, uint32_t Size) {
     if (!OpenNamedMapping(Name, h)) return nullptr;
     return h;
   }
-  fd = CreateLinked(prefix, name, Size, [](void*) {}, size);
+  SegmentKey key;
+  fd = CreateLinked(prefix, name, Size, [](void*) {}, size, key);
   if (fd < 0) return nullptr;
   h = new NamedObject{ObjectKind::Mapping};
   h->Fd = fd;
   h->Size = size;
+  h->Held = key;
+  h->Holds = true;
   return h;
 }
 
@@ -540,8 +698,11 @@ void* MapView(NamedHandle Mapping) {
   void* p = mmap(nullptr, Mapping->Size, PROT_READ | PROT_WRITE, MAP_SHARED, Mapping->Fd, 0);
   if (p == MAP_FAILED) return nullptr;
   GuardMapping(p, Mapping->Size, Mapping->Fd);
+  // A view holds its segment on its own: it may outlive the handle.
+  SegmentKey key;
+  const bool holds = Hold(Mapping->Fd, key);
   std::lock_guard<std::mutex> g(gLock);
-  ViewSizes()[p] = Mapping->Size;
+  ViewSizes()[p] = ViewEntry{Mapping->Size, key, holds};
   return p;
 }
 
@@ -632,16 +793,17 @@ bool ReleaseMutex(NamedHandle Mutex) {
 
 void UnmapView(void* View) {
   if (!View) return;
-  uint32_t size = 0;
+  ViewEntry view{};
   {
     std::lock_guard<std::mutex> g(gLock);
     auto it = ViewSizes().find(View);
     if (it == ViewSizes().end()) return;
-    size = it->second;
+    view = it->second;
     ViewSizes().erase(it);
   }
   UnguardMapping(View);
-  munmap(View, size);
+  munmap(View, view.Size);
+  if (view.Holds) Unhold(view.Held);
 }
 
 void CloseNamedObject(NamedHandle Object) {
@@ -651,6 +813,7 @@ void CloseNamedObject(NamedHandle Object) {
     UnguardMapping(Object->Base);
     munmap(Object->Base, Object->Size);
   }
+  if (Object->Holds) Unhold(Object->Held);
   delete Object;
 }
 
@@ -677,6 +840,14 @@ void RemoveNamedObjects() {
     if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0) names.emplace_back(e->d_name);
   closedir(d);
   for (const std::string& n : names) shm_unlink(("/" + n).c_str());
+}
+
+bool ResizeNamedMapping(const std::string& Name, uint32_t Size) {
+  const int fd = shm_open(SystemObjectName(Name).c_str(), O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const bool resized = ftruncate(fd, static_cast<off_t>(Size)) == 0;
+  close(fd);
+  return resized;
 }
 
 bool ViewIntact(const void* View) { return GuardIntact(View); }
@@ -732,74 +903,37 @@ ProcessState StateOfProcess(pid_t Pid) {
   }
 }
 
-namespace {
-
-// Which of the segments /dev/shm/Name a process other than this one has open
-// or mapped (all of them when /proc cannot be read). One pass over the
-// processes serves every name: each pass reads every process's maps and
-// descriptors.
-std::vector<bool> HeldElsewhere(const std::vector<std::string>& Names) {
-  std::vector<std::string> paths;
-  for (const std::string& n : Names) paths.push_back("/dev/shm" + n);
-  std::vector<bool> held(Names.size(), false);
-  size_t left = Names.size();
-  const auto mark = [&](size_t i) {
-    if (!held[i]) {
-      held[i] = true;
-      --left;
-    }
-  };
-  const std::string self = std::to_string(getpid());
-  DIR* d = opendir("/proc");
-  if (!d) return std::vector<bool>(Names.size(), true);
-  while (left > 0) {
-    const dirent* e = readdir(d);
-    if (!e) break;
-    const std::string pid = e->d_name;
-    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos || pid == self) continue;
-    if (FILE* f = std::fopen(("/proc/" + pid + "/maps").c_str(), "r")) {
-      char line[1024];
-      while (left > 0 && std::fgets(line, sizeof line, f))
-        for (size_t i = 0; i < paths.size(); ++i) {
-          if (held[i]) continue;
-          const char* p = std::strstr(line, paths[i].c_str());
-          if (!p) continue;
-          const char after = p[paths[i].size()];
-          if (after == '\n' || after == ' ' || after == 0) mark(i);
-        }
-      std::fclose(f);
-    }
-    if (left == 0) break;
-    const std::string fdDir = "/proc/" + pid + "/fd";
-    if (DIR* fds = opendir(fdDir.c_str())) {
-      while (left > 0) {
-        const dirent* fe = readdir(fds);
-        if (!fe) break;
-        char target[512];
-        const ssize_t n = readlink((fdDir + "/" + fe->d_name).c_str(), target, sizeof target - 1);
-        if (n <= 0) continue;
-        target[n] = 0;
-        for (size_t i = 0; i < paths.size(); ++i)
-          if (!held[i] && paths[i] == target) mark(i);
-      }
-      closedir(fds);
-    }
-  }
-  closedir(d);
-  return held;
-}
-
-}  // namespace
-
 void RemoveCreatedNamedObjects() {
-  std::vector<std::string> names;
+  std::vector<Created> created;
   {
     std::lock_guard<std::mutex> g(gLock);
-    names.swap(CreatedNames());
+    created.swap(CreatedNames());
   }
-  const std::vector<bool> held = HeldElsewhere(names);
-  for (size_t i = 0; i < names.size(); ++i)
-    if (!held[i]) shm_unlink(names[i].c_str());
+  for (const Created& c : created) {
+    // This process's own hold is raised to the exclusive lock in place (its
+    // handles stay usable); otherwise the segment is opened for the test.
+    std::unique_lock<std::mutex> g(gHoldLock);
+    auto it = Holders().find(c.Key);
+    const bool own = it != Holders().end();
+    int fd = own ? it->second.Fd : -1;
+    if (!own) {
+      g.unlock();
+      fd = shm_open(c.Name.c_str(), O_RDWR | O_CLOEXEC, 0600);
+      if (fd < 0) continue;
+      SegmentKey key;
+      if (!KeyOf(fd, key) || !(key == c.Key)) {
+        // Gone, and made anew by somebody else: not ours.
+        close(fd);
+        continue;
+      }
+    }
+    // Fails while any other process holds it.
+    if (SetLock(fd, F_WRLCK)) {
+      if (NameLeadsTo(c.Name, c.Key)) shm_unlink(c.Name.c_str());
+      if (own) SetLock(fd, F_RDLCK);
+    }
+    if (!own) close(fd);
+  }
 }
 
 }  // namespace zefa::platform

@@ -76,6 +76,11 @@ void CloseNamedObject(NamedHandle Object);
 // the next CreateNamedMapping of the name makes a new one.
 void RemoveNamedMapping(const std::string& Name);
 
+// Sets the length of the segment of mapping Name, as another process that
+// damages it would (for tests of that damage). False when there is no such
+// segment or its length cannot be set.
+bool ResizeNamedMapping(const std::string& Name, uint32_t Size);
+
 // The size in bytes of an opened mapping (what MapView maps); 0 for anything else.
 uint32_t MappingSize(NamedHandle Mapping);
 
@@ -106,7 +111,10 @@ std::string NamedObjectPrefix();
 // included); handles still open stay usable in this process.
 void RemoveNamedObjects();
 // Removes the segments this process created, except those another process
-// still has open or mapped: what a process leaves at its exit.
+// still has open or mapped: what a process leaves at its exit. Every process
+// holds a shared lock on each segment it has open or mapped (dropped by the
+// kernel however the process ends), so this looks at no other process: a
+// segment that takes the exclusive lock is held by nobody else.
 void RemoveCreatedNamedObjects();
 // The system name that Name gets under the current prefix (for tests and tools).
 std::string SystemObjectName(const std::string& Name);

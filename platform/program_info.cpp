@@ -12,4 +12,6 @@ std::string ExecutablePath() {
   return std::string(buf, static_cast<size_t>(n));
 }
 
+int32_t CurrentProcessId() { return static_cast<int32_t>(::getpid()); }
+
 }  // namespace zefa::platform

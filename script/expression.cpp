@@ -1,3 +1,5 @@
+// The expression compiler: its items and operand classes, the parsing of an
+// expression into operators and operands, and calls, members and properties.
 #include "script/expression.h"
 
 #include <algorithm>
@@ -10,99 +12,13 @@
 #include "script/code_manager.h"
 #include "script/compile_errors.h"
 #include "script/cpu_module.h"
+#include "script/expression_ops.h"
 #include "script/listing.h"
 #include "script/parser.h"
 
 namespace zefa {
 
-namespace {
-
-constexpr uint8_t kNoOp = 254;
-// The bit of a class in a set of accepted classes; none for no class.
-constexpr uint16_t B(TOperandClass C) { return C <= ocCpx ? static_cast<uint16_t>(1u << C) : 0; }
-constexpr uint16_t kAssignable = B(ocBol) | B(ocInt) | B(ocExt) | B(ocCur) | B(ocChr) | B(ocStr) | B(ocPtr);
-constexpr uint16_t kNumbers = B(ocInt) | B(ocExt) | B(ocCur);
-
-struct TOpInfo {
-  uint8_t Priority;
-  uint16_t Accepts;
-  uint8_t Opcode[6];  // bol int ext cur chr str
-};
-
-constexpr uint8_t Rel(int Group, int Relation) { return static_cast<uint8_t>(opEqBol + 6 * Group + Relation); }
-constexpr TOpInfo Cmp(int Relation) {
-  return {2, kAssignable, {Rel(0, Relation), Rel(1, Relation), Rel(2, Relation), Rel(3, Relation), Rel(4, Relation),
-                           Rel(5, Relation)}};
-}
-
-const TOpInfo kOps[32] = {
-    {0, 0, {kNoOp, kNoOp, kNoOp, kNoOp, kNoOp, kNoOp}},                                          // ;
-    {1, kAssignable, {kNoOp, kNoOp, kNoOp, kNoOp, kNoOp, kNoOp}},                                // :=
-    {1, kAssignable, {kNoOp, opAddIntAssign, opAddExtAssign, opAddCurAssign, kNoOp, kNoOp}},     // +=
-    {1, kAssignable, {kNoOp, opSubIntAssign, opSubExtAssign, opSubCurAssign, kNoOp, kNoOp}},     // -=
-    {1, kAssignable, {kNoOp, opMulIntAssign, opMulExtAssign, opMulCurAssign, kNoOp, kNoOp}},     // *=
-    {1, kAssignable, {kNoOp, kNoOp, opDivExtAssign, opDivCurAssign, kNoOp, kNoOp}},              // /=
-    Cmp(relEQ), Cmp(relNE), Cmp(relLT), Cmp(relGT), Cmp(relLE), Cmp(relGE),                        // 6-11
-    {2, 0, {kNoOp, kNoOp, kNoOp, kNoOp, kNoOp, kNoOp}},                                          // is
-    {3, kNumbers | B(ocChr) | B(ocStr), {kNoOp, opAddInt, opAddExt, opAddCur, kNoOp, opAddStr}},  // +
-    {3, kNumbers, {kNoOp, opSubInt, opSubExt, opSubCur, kNoOp, kNoOp}},                          // -
-    {3, B(ocBol) | B(ocInt), {opOrBol, opOrInt, kNoOp, kNoOp, kNoOp, kNoOp}},                    // or
-    {3, B(ocBol) | B(ocInt), {opXorBol, opXorInt, kNoOp, kNoOp, kNoOp, kNoOp}},                  // xor
-    {4, kNumbers, {kNoOp, opMulInt, opMulExt, opMulCur, kNoOp, kNoOp}},                          // *
-    {4, kNumbers, {kNoOp, kNoOp, opDivExt, opDivCur, kNoOp, kNoOp}},                             // /
-    {4, B(ocInt), {kNoOp, opDivInt, kNoOp, kNoOp, kNoOp, kNoOp}},                                // div
-    {4, B(ocInt), {kNoOp, opModInt, kNoOp, kNoOp, kNoOp, kNoOp}},                                // mod
-    {4, B(ocBol) | B(ocInt), {opAndBol, opAndInt, kNoOp, kNoOp, kNoOp, kNoOp}},                  // and
-    {4, B(ocInt), {kNoOp, opShlInt, kNoOp, kNoOp, kNoOp, kNoOp}},                                // shl
-    {4, B(ocInt), {kNoOp, opShrInt, kNoOp, kNoOp, kNoOp, kNoOp}},                                // shr
-    {4, 0, {kNoOp, kNoOp, kNoOp, kNoOp, kNoOp, kNoOp}},                                          // as
-    {5, kNumbers, {kNoOp, kNoOp, kNoOp, kNoOp, kNoOp, kNoOp}},                                   // u+
-    {5, kNumbers, {kNoOp, opNegInt, opNegExt, opNegCur, kNoOp, kNoOp}},                          // u-
-    {5, B(ocBol) | B(ocInt), {opNotBol, opNotInt, kNoOp, kNoOp, kNoOp, kNoOp}},                  // not
-    {6, kAssignable, {kNoOp, kNoOp, kNoOp, kNoOp, kNoOp, kNoOp}},                                // <-
-    {6, kAssignable, {kNoOp, kNoOp, kNoOp, kNoOp, kNoOp, kNoOp}},                                // ->
-    {7, 0, {kNoOp, kNoOp, kNoOp, kNoOp, kNoOp, kNoOp}},                                          // func
-    {7, 0, {kNoOp, kNoOp, kNoOp, kNoOp, kNoOp, kNoOp}},                                          // meth
-};
-
-constexpr uint8_t kFunc = 30;
-constexpr uint8_t kUPlus = 25, kUMinus = 26, kNot = 27;
-bool IsAssign(uint8_t Code) { return Code >= 1 && Code <= 5; }
-bool IsCompare(uint8_t Code) { return Code >= 6 && Code <= 11; }
-bool IsUnary(uint8_t Code) { return Code >= kUPlus && Code <= kNot; }
-
-template <class T>
-std::string Bytes(T V) {
-  std::string s(sizeof V, '\0');
-  std::memcpy(s.data(), &V, sizeof V);
-  return s;
-}
-template <class T>
-T Load(const std::string& S) {
-  T v{};
-  std::memcpy(&v, S.data(), std::min(sizeof v, S.size()));
-  return v;
-}
-std::string ExtBytes(long double V) {
-  uint8_t b[kExtendedSize];
-  LongDoubleToExtended(V, b);
-  return std::string(reinterpret_cast<char*>(b), kExtendedSize);
-}
-long double ExtValue(const std::string& S) {
-  uint8_t b[kExtendedSize] = {};
-  std::memcpy(b, S.data(), std::min<size_t>(kExtendedSize, S.size()));
-  return ExtendedToLongDouble(b);
-}
-
-// Currency counts, taken to the nearest count (half to even); outside the
-// 64-bit range the operand is invalid.
-int64_t ToCount(long double V) {
-  const long double r = std::nearbyint(V);
-  if (!(r >= -9.2233720368547758e18L && r < 9.2233720368547758e18L)) throw EZefaCompiler("");
-  return static_cast<int64_t>(r);
-}
-
-}  // namespace
+using namespace expression_ops;
 
 TExpression::TExpression(TZCPUModule* Module, TCodeManager* Code, TZefaParser* Parser, const TBasicTypes& Basics)
     : module_(Module), code_(Code), parser_(Parser), basics_(Basics) {}
@@ -141,6 +57,15 @@ void TExpression::Clear() {
   setterAssigned_ = false;
   depth_ = 0;
 }
+
+// More values where one belongs: a statement of two operands ("I J;"), or
+// a side of an assignment ("A[I] := V", whose brackets are passed over,
+// would otherwise store V into I and leave A's address on the stack).
+namespace {
+[[noreturn]] void TooManyValues(size_t Count) {
+  RaiseCompileError(36, "CalcStack has " + std::to_string(Count) + " items.");
+}
+}  // namespace
 
 [[noreturn]] void TExpression::ErrorAt(const TCodeListItem& Item, int Code, const std::string& Argument) {
   ErrorLine = Item.Line;
@@ -289,7 +214,10 @@ void TExpression::Parse(const std::vector<std::string>& Terminators, bool ValueN
       } else if (t == ".") {
         Member();
       } else if (t == ":=" && pendingSetter_ && depth_ == setterDepth_ - 1 && !setterAssigned_) {
-        // The value after := becomes the setter's argument.
+        // The value after := becomes the setter's argument. The property's
+        // object has left the calc stack: anything there is another value
+        // on the left side.
+        if (!calcStack_.empty()) TooManyValues(calcStack_.size() + 1);
         ++depth_;
         setterAssigned_ = true;
         valueNeeded_ = true;
@@ -315,13 +243,15 @@ void TExpression::Parse(const std::vector<std::string>& Terminators, bool ValueN
     if (!setterAssigned_) RaiseCompileError(2, ":=");
     pendingSetter_ = false;
     CloseParen(false);
+    // The setter's call took one value: anything beside the call is left
+    // over from its right side.
+    if (calcStack_.size() > 1) TooManyValues(calcStack_.size());
   }
   Reduce(0);
   if (depth_ != 0) RaiseCompileError(2, ")");
   parser_->PushBack = true;
   if (!opStack_.empty()) RaiseCompileError(36, "OpStack not empty.");
-  if (calcStack_.size() > 1)
-    RaiseCompileError(36, "CalcStack has " + std::to_string(calcStack_.size()) + " items.");
+  if (calcStack_.size() > 1) TooManyValues(calcStack_.size());
   if (!codeList_.empty()) result_ = codeList_.back();
 }
 
@@ -330,6 +260,7 @@ void TExpression::Operator(uint8_t Code, const std::string& Name) {
   if (IsAssign(Code)) {
     valueNeeded_ = true;
     if (!opStack_.empty()) RaiseCompileError(26);
+    if (calcStack_.size() > 1) TooManyValues(calcStack_.size());
   }
   Reduce(Code);
   TOpStackItem e;
@@ -405,6 +336,9 @@ void TExpression::AddItem(const TItemRef& Item) {
   } else if (it.Kind == ikOperator) {
     const uint8_t code = it.OpCode;
     if (IsAssign(code)) {
+      // Its target was the one value on the left (checked at the operator):
+      // the rest is the right side's.
+      if (calcStack_.size() > 2) TooManyValues(calcStack_.size() - 1);
       TItemRef r = PopCalc();
       TItemRef l = PopCalc();
       it.Operands = {l, r};
@@ -474,202 +408,6 @@ TOperandClass TExpression::CombineClasses(const TCodeListItem& L, const TCodeLis
       // Two object references have no comparison to compile to.
       ErrorAt(L, 25);
   }
-}
-
-// ---- Constants ----
-
-bool TExpression::OrdinalOf(const TCodeListItem& Item, int32_t& Value) {
-  if (Item.Kind != ikConstant || !Item.Type) return false;
-  const TBaseType* t = Item.Type;
-  if (t->StructKind == skEnum || t->TypeKind == tkBol || t->TypeKind == tkChr || t->TypeKind == tkByt) {
-    Value = static_cast<uint8_t>(Item.Value.empty() ? 0 : Item.Value[0]);
-    return true;
-  }
-  if (t->StructKind != skSimple) return false;
-  switch (t->TypeKind) {
-    case tkSht: Value = Load<int8_t>(Item.Value); return true;
-    case tkSml: Value = Load<int16_t>(Item.Value); return true;
-    case tkWrd: Value = Load<uint16_t>(Item.Value); return true;
-    case tkInt: Value = Load<int32_t>(Item.Value); return true;
-    default: return false;
-  }
-}
-
-bool TExpression::FoldConstants(const TOpStackItem& E) {
-  const uint8_t code = E.OpCode;
-  if (code == kFunc) {
-    if (!E.Func || E.Func != basics_.Ord || E.ArgCount != 1 || calcStack_.empty()) return false;
-    const TItemRef arg = calcStack_.back();
-    int32_t v;
-    if (!OrdinalOf(*arg, v)) return false;
-    calcStack_.pop_back();
-    RemoveFromCode(arg.get());
-    if (E.Result) {
-      if (!calcStack_.empty() && calcStack_.back() == E.Result) calcStack_.pop_back();
-      RemoveFromCode(E.Result.get());
-    }
-    TItemRef c = MakeConst(basics_.ByClass[ocInt], Bytes(v));
-    c->Line = E.Line;
-    c->Column = E.Column;
-    codeList_.push_back(c);
-    calcStack_.push_back(c);
-    return true;
-  }
-  if (IsUnary(code)) {
-    if (code == kUPlus || calcStack_.empty()) return false;
-    const TItemRef o = calcStack_.back();
-    if (o->Kind != ikConstant || !o->Type || o->Type->StructKind != skSimple) return false;
-    TItemRef c;
-    const uint8_t k = o->Type->TypeKind;
-    if (code == kUMinus && k == tkInt) {
-      c = MakeConst(o->Type, Bytes(static_cast<int32_t>(0u - Load<uint32_t>(o->Value))));
-    } else if (code == kUMinus && k == tkExt) {
-      c = MakeConst(o->Type, ExtBytes(-ExtValue(o->Value)));
-    } else if (code == kUMinus && k == tkCur) {
-      c = MakeConst(o->Type, Bytes(static_cast<int64_t>(0ull - Load<uint64_t>(o->Value))));
-    } else if (code == kNot && k == tkBol) {
-      c = MakeConst(o->Type, std::string(1, o->Value[0] ? '\0' : '\1'));
-    } else if (code == kNot && k == tkInt) {
-      c = MakeConst(o->Type, Bytes(~Load<uint32_t>(o->Value)));
-    } else {
-      return false;
-    }
-    calcStack_.pop_back();
-    RemoveFromCode(o.get());
-    c->Line = o->Line;
-    c->Column = o->Column;
-    codeList_.push_back(c);
-    calcStack_.push_back(c);
-    return true;
-  }
-  if (IsAssign(code) || code < 6 || code > 23 || calcStack_.size() < 2) return false;
-  const TItemRef r = calcStack_.back();
-  const TItemRef l = calcStack_[calcStack_.size() - 2];
-  if (l->Kind != ikConstant || r->Kind != ikConstant) return false;
-  if (!l->Type || !r->Type || l->Type->StructKind != skSimple) ErrorAt(*l, 18);
-  if (r->Type->StructKind != skSimple) ErrorAt(*r, 18);
-  const uint8_t lk = l->Type->TypeKind, rk = r->Type->TypeKind;
-  auto isNum = [](uint8_t k) { return k == tkInt || k == tkExt || k == tkCur; };
-  auto isText = [](uint8_t k) { return k == tkChr || k == tkStr; };
-  auto text = [](const TCodeListItem& I) { return I.StrConst; };
-  auto num = [&](const TCodeListItem& I) -> long double {
-    switch (I.Type->TypeKind) {
-      case tkInt: return Load<int32_t>(I.Value);
-      case tkExt: return ExtValue(I.Value);
-      default: return static_cast<long double>(Load<int64_t>(I.Value)) / 10000.0L;
-    }
-  };
-  TItemRef c;
-  if (IsCompare(code)) {
-    int cmp;
-    if (lk == tkBol && rk == tkBol) {
-      cmp = (l->Value[0] != 0) - (r->Value[0] != 0);
-    } else if (isNum(lk) && isNum(rk)) {
-      if (lk == tkInt && rk == tkInt) {
-        const int32_t a = Load<int32_t>(l->Value), b = Load<int32_t>(r->Value);
-        cmp = (a > b) - (a < b);
-      } else if (lk != tkExt && rk != tkExt) {
-        const int64_t a = lk == tkCur ? Load<int64_t>(l->Value) : int64_t{Load<int32_t>(l->Value)} * 10000;
-        const int64_t b = rk == tkCur ? Load<int64_t>(r->Value) : int64_t{Load<int32_t>(r->Value)} * 10000;
-        cmp = (a > b) - (a < b);
-      } else {
-        const long double a = num(*l), b = num(*r);
-        if (std::isnan(a) || std::isnan(b)) return false;
-        cmp = (a > b) - (a < b);
-      }
-    } else if (isText(lk) && isText(rk)) {
-      const int c0 = text(*l).compare(text(*r));
-      cmp = (c0 > 0) - (c0 < 0);
-    } else {
-      return false;
-    }
-    bool v = false;
-    switch (code) {
-      case 6: v = cmp == 0; break;
-      case 7: v = cmp != 0; break;
-      case 8: v = cmp < 0; break;
-      case 9: v = cmp > 0; break;
-      case 10: v = cmp <= 0; break;
-      default: v = cmp >= 0; break;
-    }
-    c = MakeConst(basics_.ByClass[ocBol], std::string(1, v ? '\1' : '\0'));
-  } else if (code == 13 && isText(lk) && isText(rk)) {
-    c = MakeConst(basics_.ByClass[ocStr], {}, text(*l) + text(*r));
-  } else if ((code >= 13 && code <= 14) || code == 17 || code == 18) {
-    if (!isNum(lk) || !isNum(rk)) return false;
-    // The kind of the result: int with int stays int (but / gives ext); ext
-    // on either side gives ext; otherwise currency.
-    uint8_t kind;
-    if (lk == tkInt && rk == tkInt) kind = code == 18 ? tkExt : tkInt;
-    else if (lk == tkExt || rk == tkExt) kind = tkExt;
-    else kind = tkCur;
-    if (kind == tkInt) {
-      const uint32_t a = Load<uint32_t>(l->Value), b = Load<uint32_t>(r->Value);
-      const uint32_t v = code == 13 ? a + b : code == 14 ? a - b : a * b;
-      c = MakeConst(basics_.ByClass[ocInt], Bytes(static_cast<int32_t>(v)));
-    } else if (kind == tkExt) {
-      const long double a = num(*l), b = num(*r);
-      if (code == 18 && b == 0) ErrorAt(*r, 18);
-      const long double v = code == 13 ? a + b : code == 14 ? a - b : code == 17 ? a * b : a / b;
-      if (!std::isfinite(v)) ErrorAt(*r, 18);
-      c = MakeConst(basics_.ByClass[ocExt], ExtBytes(v));
-    } else {
-      const long double a = lk == tkCur ? static_cast<long double>(Load<int64_t>(l->Value))
-                                        : static_cast<long double>(Load<int32_t>(l->Value)) * 10000.0L;
-      const long double b = rk == tkCur ? static_cast<long double>(Load<int64_t>(r->Value))
-                                        : static_cast<long double>(Load<int32_t>(r->Value)) * 10000.0L;
-      long double v;
-      if (code == 13) v = a + b;
-      else if (code == 14) v = a - b;
-      else if (code == 17) v = a * b / 10000.0L;
-      else {
-        if (b == 0) ErrorAt(*r, 18);
-        v = a / b * 10000.0L;
-      }
-      int64_t counts;
-      try {
-        counts = ToCount(v);
-      } catch (const EZefaCompiler&) {
-        ErrorAt(*r, 18);
-      }
-      c = MakeConst(basics_.ByClass[ocCur], Bytes(counts));
-    }
-  } else if (code == 21 && lk == tkBol && rk == tkBol) {
-    c = MakeConst(basics_.ByClass[ocBol], std::string(1, (l->Value[0] && r->Value[0]) ? '\1' : '\0'));
-  } else if (code >= 19 && code <= 23) {
-    if (lk != tkInt || rk != tkInt) return false;
-    const int32_t a = Load<int32_t>(l->Value), b = Load<int32_t>(r->Value);
-    int32_t v;
-    if ((code == 19 || code == 20) && b == 0) ErrorAt(*r, 18);
-    switch (code) {
-      case 19: v = (a == INT32_MIN && b == -1) ? a : a / b; break;
-      case 20: v = (b == -1) ? 0 : a % b; break;
-      case 21: v = a & b; break;
-      case 22: v = static_cast<int32_t>(static_cast<uint32_t>(a) << (b & 31)); break;
-      default: v = static_cast<int32_t>(static_cast<uint32_t>(a) >> (b & 31)); break;
-    }
-    c = MakeConst(basics_.ByClass[ocInt], Bytes(v));
-  } else if (code == 15 || code == 16) {
-    if (lk == tkBol && rk == tkBol) {
-      const bool a = l->Value[0] != 0, b = r->Value[0] != 0;
-      c = MakeConst(basics_.ByClass[ocBol], std::string(1, (code == 15 ? (a || b) : (a != b)) ? '\1' : '\0'));
-    } else if (lk == tkInt && rk == tkInt) {
-      const uint32_t a = Load<uint32_t>(l->Value), b = Load<uint32_t>(r->Value);
-      c = MakeConst(basics_.ByClass[ocInt], Bytes(code == 15 ? a | b : a ^ b));
-    } else {
-      return false;
-    }
-  } else {
-    return false;
-  }
-  calcStack_.resize(calcStack_.size() - 2);
-  RemoveFromCode(r.get());
-  RemoveFromCode(l.get());
-  c->Line = l->Line;
-  c->Column = l->Column;
-  codeList_.push_back(c);
-  calcStack_.push_back(c);
-  return true;
 }
 
 // ---- Calls, members and properties ----
@@ -844,269 +582,6 @@ void TExpression::Member() {
       break;
     }
   }
-}
-
-// ---- Generation ----
-
-int32_t TExpression::AllocTemp(int32_t Size, bool IsString) {
-  TTempMap& m = *temps_;
-  int32_t at = total_;
-  for (;;) {
-    if (m.Use.size() < static_cast<size_t>(at + Size)) {
-      m.Use.resize(static_cast<size_t>(at + Size), 0);
-      m.StringStart.resize(m.Use.size(), 0);
-    }
-    bool fits = true;
-    for (int32_t i = at; i < at + Size; ++i) {
-      const uint8_t u = m.Use[static_cast<size_t>(i)];
-      if (IsString ? (u == 2 || (u == 1 && (i == at) != (m.StringStart[static_cast<size_t>(i)] != 0)))
-                   : u == 1) {
-        fits = false;
-        break;
-      }
-    }
-    if (IsString && fits && m.Use[static_cast<size_t>(at)] == 1 && !m.StringStart[static_cast<size_t>(at)]) fits = false;
-    if (fits) break;
-    ++at;
-  }
-  for (int32_t i = at; i < at + Size; ++i) m.Use[static_cast<size_t>(i)] = IsString ? 1 : 2;
-  if (IsString) m.StringStart[static_cast<size_t>(at)] = 1;
-  total_ = at + Size;
-  *maxTemp_ = std::max(*maxTemp_, total_);
-  return -frameBase_ - total_;
-}
-
-void TExpression::GiveBack(const TCodeListItem& Item) {
-  if (Item.TempSize > 0 && Item.TotalBefore >= 0) total_ = std::min(total_, Item.TotalBefore);
-}
-
-void TExpression::ConvertItem(TCodeListItem& Item, TBaseType* From) {
-  TBaseType* to = Item.ConvType;
-  if (!to || !From || to == From || to->TypeKind == From->TypeKind) return;
-  const int32_t before = total_;
-  const int32_t size = std::max(0, to->GetSize());
-  const int32_t off = AllocTemp(size, to->TypeKind == tkStr);
-  if (!code_->EmitConversion(From->TypeKind, to->TypeKind, TempAddress(off))) ErrorAt(Item, 24);
-  // Kinds that convert without code leave the value where it was.
-  if (ConversionStep(0, From->TypeKind, to->TypeKind) == 255 && From->TypeKind != tkChr) {
-    total_ = before;
-    return;
-  }
-  Item.TempSize = size;
-  Item.TempOffset = off;
-  if (Item.TotalBefore < 0) Item.TotalBefore = before;
-}
-
-bool TExpression::ConstantBytes(const TCodeListItem& Item, TBaseType* To, std::string& Out) {
-  if (!Item.Type || !To) return false;
-  const uint8_t from = Item.Type->TypeKind, tk = To->TypeKind;
-  if (tk == tkStr) {
-    if (from != tkStr && from != tkChr) return false;
-    Out = Item.StrConst;
-    Out.push_back('\0');
-    return true;
-  }
-  if (from == tk) {
-    Out = Item.Value;
-    return true;
-  }
-  // Numbers convert while compiling.
-  long double v;
-  int64_t counts = 0;
-  switch (from) {
-    case tkInt: v = Load<int32_t>(Item.Value); break;
-    case tkSht: v = Load<int8_t>(Item.Value); break;
-    case tkByt: v = Load<uint8_t>(Item.Value); break;
-    case tkSml: v = Load<int16_t>(Item.Value); break;
-    case tkWrd: v = Load<uint16_t>(Item.Value); break;
-    case tkExt: v = ExtValue(Item.Value); break;
-    case tkCur: counts = Load<int64_t>(Item.Value); v = static_cast<long double>(counts) / 10000.0L; break;
-    default: return false;
-  }
-  const bool fromInt = from != tkExt && from != tkCur;
-  if (fromInt) counts = static_cast<int64_t>(v) * 10000;
-  switch (tk) {
-    case tkSht: case tkByt: case tkSml: case tkWrd: case tkInt: {
-      if (!fromInt) return false;
-      Out = Bytes(static_cast<int32_t>(v)).substr(0, static_cast<size_t>(TypeKindSize(tk)));
-      return true;
-    }
-    case tkSng: Out = Bytes(static_cast<float>(v)); return true;
-    case tkDbl: Out = Bytes(static_cast<double>(v)); return true;
-    case tkExt: Out = ExtBytes(v); return true;
-    case tkCur:
-      if (from == tkExt) {
-        const long double r = std::nearbyint(v * 10000.0L);
-        if (!(r >= -9.2233720368547758e18L && r < 9.2233720368547758e18L)) return false;
-        counts = static_cast<int64_t>(r);
-      }
-      Out = Bytes(counts);
-      return true;
-    default: return false;
-  }
-}
-
-void TExpression::GenConstant(TCodeListItem& Item) {
-  TBaseType* to = Item.ConvType ? Item.ConvType : Item.Type;
-  const uint8_t from = Item.Type->TypeKind, tk = to->TypeKind;
-  if (tk == tkStr && (from == tkStr || from == tkChr)) {
-    Item.TotalBefore = total_;
-    Item.TempSize = 4;
-    Item.TempOffset = AllocTemp(4, true);
-    code_->EmitPushStr(TempAddress(Item.TempOffset), Item.StrConst);
-    return;
-  }
-  std::string out;
-  if (!ConstantBytes(Item, to, out)) ErrorAt(Item, 24);
-  code_->EmitPushConst(out.data(), static_cast<int32_t>(out.size()));
-}
-
-void TExpression::GenVariable(TCodeListItem& Item) {
-  if (Item.IsDefault) {
-    code_->EmitPushDefault();
-    return;
-  }
-  if (Item.IsResult) {
-    const int32_t size = std::max(4, Item.Type->GetSize());
-    Item.TotalBefore = total_;
-    Item.TempSize = size;
-    Item.TempOffset = AllocTemp(size, Item.Type->TypeKind == tkStr);
-    const TAddress a = TempAddress(Item.TempOffset);
-    if (Item.Type->TypeKind == tkStr) {
-      if (Item.IsMethod) code_->EmitPushMethodStr(a, "");
-      else code_->EmitPushStr(a, "");
-    } else {
-      if (Item.IsMethod) code_->EmitPushMethodAddr(a);
-      else code_->EmitPushAddr(a);
-    }
-    return;
-  }
-  if (Item.Address.Location == 0 && Item.Address.Offset > 0)
-    code_->EmitPushVar(Item.Address);
-  else
-    code_->EmitPushAddr(Item.Address);
-  ConvertItem(Item, Item.Type);
-}
-
-void TExpression::GenCall(TCodeListItem& Item) {
-  for (auto it = Item.Operands.rbegin(); it != Item.Operands.rend(); ++it) GiveBack(**it);
-  if (Item.ModuleIndex != 0) {
-    // A body in another module is called at its placed position.
-    if (Item.Func->Label.Position < 0) ErrorAt(Item, 36, "Function [" + Item.Func->Name + "] is called before its body.");
-    code_->EmitLongCall(Item.ModuleIndex, Item.Func->Label.Position);
-  } else {
-    code_->EmitCall(Item.Func->Label);
-  }
-  for (const TItemRef& a : Item.Operands)
-    if (a->TempSize > 0 && a->ConvType && a->ConvType->TypeKind == tkStr) code_->EmitFreeStr(TempAddress(a->TempOffset));
-  if (Item.Placeholder) {
-    Item.TempSize = Item.Placeholder->TempSize;
-    Item.TempOffset = Item.Placeholder->TempOffset;
-    Item.TotalBefore = Item.Placeholder->TotalBefore;
-  }
-}
-
-void TExpression::GenOperator(TCodeListItem& Item) {
-  const uint8_t code = Item.OpCode;
-  if (IsAssign(code)) {
-    const TCodeListItem& l = *Item.Operands[0];
-    const TCodeListItem& r = *Item.Operands[1];
-    GiveBack(r);
-    GiveBack(l);
-    if (code == 1) {
-      if (l.Type->TypeKind == tkStr) {
-        code_->EmitOp(opAssignStr);
-        if (r.TempSize > 0) code_->EmitFreeStr(TempAddress(r.TempOffset));
-      } else {
-        code_->EmitOpIndex(opAssign, std::max(0, l.Type->GetSize()));
-      }
-    } else {
-      const uint8_t op = kOps[code].Opcode[ClassOf(Item.Type)];
-      if (op == kNoOp) ErrorAt(Item, 25);
-      code_->EmitOp(op);
-    }
-    return;
-  }
-  if (code == kUPlus) {
-    // Nothing to compute: the value stays where its operand left it.
-    const TCodeListItem& o = *Item.Operands[0];
-    Item.TempSize = o.TempSize;
-    Item.TempOffset = o.TempOffset;
-    Item.TotalBefore = o.TotalBefore;
-    return;
-  }
-  const TOperandClass cls = ClassOf(Item.Type);
-  const uint8_t op = cls <= ocStr ? kOps[code].Opcode[cls] : kNoOp;
-  if (op == kNoOp) ErrorAt(Item, 25);
-  for (auto it = Item.Operands.rbegin(); it != Item.Operands.rend(); ++it) GiveBack(**it);
-  const TBaseType* rt = IsCompare(code) ? BasicType(ocBol) : Item.Type;
-  const int32_t size = std::max(1, const_cast<TBaseType*>(rt)->GetSize());
-  Item.TotalBefore = total_;
-  Item.TempSize = size;
-  Item.TempOffset = AllocTemp(size, rt->TypeKind == tkStr);
-  code_->EmitOpAddress(op, TempAddress(Item.TempOffset));
-  if (cls == ocStr) {
-    // String operands that held temporaries are released once read.
-    for (const TItemRef& o : Item.Operands)
-      if (o->TempSize > 0 && o->TempOffset != Item.TempOffset && o->ConvType && o->ConvType->TypeKind == tkStr)
-        code_->EmitFreeStr(TempAddress(o->TempOffset));
-  }
-}
-
-void TExpression::Generate(int32_t& MaxTemp, int32_t FrameBase, TTempMap& Temps) {
-  total_ = 0;
-  frameBase_ = FrameBase;
-  maxTemp_ = &MaxTemp;
-  temps_ = &Temps;
-  const size_t n = codeList_.size();
-  for (size_t i = 0; i < n; ++i) {
-    TCodeListItem& item = *codeList_[i];
-    switch (item.Kind) {
-      case ikConstant: GenConstant(item); break;
-      case ikVariable: GenVariable(item); break;
-      case ikCall: GenCall(item); break;
-      default: GenOperator(item); break;
-    }
-    if (item.Kind == ikCall || item.Kind == ikOperator) {
-      if (item.Kind == ikOperator && (IsAssign(item.OpCode) || IsCompare(item.OpCode))) continue;
-      const TBaseType* from = item.ResultType;
-      if (item.ConvType && from && item.ConvType->TypeKind != from->TypeKind) {
-        GiveBack(item);
-        const int32_t saveSize = item.TempSize;
-        item.TempSize = 0;
-        const int32_t before = item.TotalBefore;
-        item.TotalBefore = -1;
-        ConvertItem(item, const_cast<TBaseType*>(from));
-        if (item.TempSize == 0) {
-          item.TempSize = saveSize;
-          item.TotalBefore = before;
-        }
-      }
-    }
-  }
-  // A statement's value that nothing takes is dropped from the stack.
-  if (!valueNeeded_ && result_ && !(result_->Kind == ikOperator && IsAssign(result_->OpCode)) &&
-      !(result_->Kind == ikCall && !(result_->FuncType && result_->FuncType->ResultType))) {
-    if (result_->TempSize > 0 && result_->ConvType && result_->ConvType->TypeKind == tkStr)
-      code_->EmitFreeStr(TempAddress(result_->TempOffset));
-    code_->EmitPop(4);
-  }
-}
-
-bool TExpression::LeavesValue() const {
-  return result_ && !(result_->Kind == ikOperator && IsAssign(result_->OpCode)) &&
-         !(result_->Kind == ikCall && !(result_->FuncType && result_->FuncType->ResultType));
-}
-
-void TExpression::EmitFree(const TAddress& Address, TBaseType* Type) {
-  if (!Type || Type->StructKind == skClass || !Type->NeedsFinalize()) return;
-  if (Type->TypeKind == tkStr) {
-    code_->EmitFreeStr(Address);
-    return;
-  }
-  uint32_t m = 0, t = 0;
-  module_->TypeHelper().TypeToRef(Type, m, t);
-  code_->EmitFreeRec(Address, static_cast<int32_t>(m), static_cast<int32_t>(t));
 }
 
 }  // namespace zefa

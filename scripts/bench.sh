@@ -11,6 +11,10 @@ for b in build-bench/bench/bench_*; do
 done
 # The end-to-end report over ODBC and SQLite (whole processes).
 ./bench/orders_report.sh build-bench
+# The direct view served by another process against the same in process,
+# idle and with busy loops beside both (the request-per-row runs of an older
+# host at 10,000 rows: on a busy machine they take minutes at 100,000).
+./bench/cross_process_view.sh build-bench --single-rows 10000
 
 # The designer program from its start to its shown main window on the
 # sample (it closes itself once shown), under an X server.

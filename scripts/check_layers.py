@@ -4,12 +4,14 @@
     check_layers.py SOURCE_DIR LAYERS_FILE
 
 LAYERS_FILE is written by CMake: one line per layer, "name|folder|system|deps"
-(deps comma-separated, each declared before the layer that names it). A
+(system: 1 for Qt, POSIX and libjpeg, qt for Qt only, 0 for none; deps
+comma-separated, each declared before the layer that names it). A
 library source of a layer (a .cpp or .h directly in its folder) may include
 headers of its own layer and of the layers it depends on, directly or through
 others; an include of any other layer's header points up (or sideways) and
 fails. Only layers marked as system layers (the platform layer, the forms, the
-designer) may include Qt, POSIX or libjpeg headers. Tests, fuzz targets,
+designer) may include Qt, POSIX or libjpeg headers; the layers marked qt (the
+drivers, whose dialogs are Qt widgets) Qt's alone. Tests, fuzz targets,
 testing helpers, benchmarks and examples are not library sources and are
 exempt. Prints every offence and exits with 1 when there is one.
 """
@@ -30,11 +32,12 @@ POSIX_HEADERS = {
 POSIX_PREFIXES = ("sys/", "netinet/", "arpa/", "linux/", "cups/", "bits/")
 
 
-def forbidden_system_header(name):
+def system_header_kind(name):
+    """"posix" (POSIX, CUPS, libjpeg), "qt" or None for any other header."""
     if name in POSIX_HEADERS or name.startswith(POSIX_PREFIXES):
-        return True
+        return "posix"
     # Qt: <QtCore/QString>, <QString>, <qglobal.h>
-    return bool(re.match(r"Qt|Q[A-Z]|q[a-z]+\.h$", name))
+    return "qt" if re.match(r"Qt|Q[A-Z]|q[a-z]+\.h$", name) else None
 
 
 def read_layers(path):
@@ -49,7 +52,9 @@ def read_layers(path):
             for d in deps:
                 if d not in layers:
                     raise SystemExit(f"layer {name} depends on {d}, which is not declared before it")
-            layers[name] = {"folder": folder, "system": system == "1", "deps": deps}
+            if system not in ("0", "1", "qt"):
+                raise SystemExit(f"layer {name}: unknown system mark {system!r}")
+            layers[name] = {"folder": folder, "system": system, "deps": deps}
     return layers
 
 
@@ -95,9 +100,12 @@ def main():
                     if target != name and target not in below[name]:
                         offences.append(
                             f"{rel}: includes {inc} of layer {target}, which is not below layer {name}")
-                elif not layer["system"] and forbidden_system_header(inc):
+                else:
+                    kind = system_header_kind(inc)
+                    if kind is None or layer["system"] == "1" or (kind == "qt" and layer["system"] == "qt"):
+                        continue
                     offences.append(f"{rel}: includes <{inc}>; only the platform layer, the forms and "
-                                    "the designer may use Qt, POSIX or libjpeg")
+                                    "the designer may use Qt, POSIX or libjpeg (the drivers Qt alone)")
     for o in offences:
         print(o)
     if offences:

@@ -1,6 +1,8 @@
 #!/bin/sh
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and
 # runs every test (unit tests, fuzz corpus replays). Prints the CTest summary.
+# In CI (CI set) it then builds the Release tree too; a compiler warning
+# fails either build.
 set -e
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh cups cups-ipp-utils cups-bsd printer-driver-cups-pdf poppler-utils python3-pil chromium
@@ -47,3 +49,12 @@ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O1"
   -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DCMAKE_C_FLAGS_DEBUG="-g1" -DZF_SANITIZE=ON
 cmake --build "$BUILD"
 ctest --test-dir "$BUILD" --output-on-failure -j "$(nproc)"
+# Optimisation finds warnings that the checked build (-O1) does not: in CI
+# the Release tree that run-example.sh builds (libraries, programs and
+# examples) is built too, stopping at any warning. A tree of its own, so
+# that a user's build-release never gets -Werror.
+if [ -n "${CI:-}" ]; then
+  RELEASE="${ZF_RELEASE_BUILD_DIR:-build-release-werror}"
+  cmake -S . -B "$RELEASE" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZF_TESTS=OFF -DZF_WERROR=ON
+  cmake --build "$RELEASE"
+fi

@@ -131,7 +131,12 @@ std::string& TZefaPropertyRows::RememberedRowName() {
 }
 
 TZefaPropertyRows::TZefaPropertyRows(TZefaPropertyPanel& Panel) : panel_(Panel) {
-  typeStr_ = "(" + Trans("none") + ")";
+  // Made whole and moved in, not "(" + text or a literal assigned in place:
+  // GCC 12 at -O3 warns falsely of an impossible copy in either.
+  std::string none = "(";
+  none += Trans("none");
+  none += ")";
+  typeStr_ = std::move(none);
   oldRebuild_ = std::move(panel_.OnRebuild);
   oldModified_ = std::move(panel_.OnModified);
   oldModifiedProc_ = ModifiedProc;
@@ -196,7 +201,12 @@ void TZefaPropertyRows::RebuildEditors() {
     RememberedRowName() = rows_[static_cast<size_t>(current_)]->GetName();
   }
   Clear();
-  typeStr_ = "(" + Trans("none") + ")";
+  // Made whole and moved in, not "(" + text or a literal assigned in place:
+  // GCC 12 at -O3 warns falsely of an impossible copy in either.
+  std::string none = "(";
+  none += Trans("none");
+  none += ")";
+  typeStr_ = std::move(none);
   locked_ = false;
   locksEditable_ = true;
   const int32_t count = panel_.SelectionCount();

@@ -52,7 +52,13 @@ std::optional<TShortCut> Number(const std::string& Text) {
 
 std::string KeyName(uint8_t Key) {
   if ((Key >= 'A' && Key <= 'Z') || (Key >= '0' && Key <= '9')) return std::string(1, static_cast<char>(Key));
-  if (Key >= 112 && Key <= 135) return "F" + std::to_string(Key - 111);
+  if (Key >= 112 && Key <= 135) {
+    // Appended, not "F" + string: GCC 12 at -O3 follows that insert into a
+    // branch it cannot rule out and warns of a copy of impossible length.
+    std::string name = "F";
+    name += std::to_string(Key - 111);
+    return name;
+  }
   if (Key >= 96 && Key <= 105) return "Num " + std::to_string(Key - 96);
   for (const TKeyPair& k : kKeys)
     if (k.Vk == Key) return k.Name;
@@ -146,7 +152,10 @@ std::string TZefaShortCut::GetText() const {
 
 std::string TZefaShortCut::StoredText() const {
   std::string out = std::to_string(First);
-  if (Second != 0) out += ";" + std::to_string(Second);
+  if (Second != 0) {
+    out += ';';
+    out += std::to_string(Second);
+  }
   return out;
 }
 

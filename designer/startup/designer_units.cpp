@@ -26,7 +26,7 @@
 #include "designer/pages/page_designer_form.h"
 #include "designer/pages/page_settings.h"
 #include "designer/pages/property_panel.h"
-#include "designer/tools/toolbar_support.h"
+#include "designer/tools/tool_units.h"
 #include "runtime/model/zefa_class.h"
 #include "runtime/model/zefa_component.h"
 #include "runtime/model/zefa_define.h"

@@ -1,11 +1,10 @@
 #include "drivers/access/row_data_set.h"
 
-#include <iconv.h>
-
 #include <cmath>
 #include <cstdlib>
 
 #include "drivers/odbc/odbc_values.h"
+#include "platform/code_pages.h"
 
 namespace zefa {
 
@@ -170,16 +169,8 @@ std::string CodePageToUtf8(const std::string& CodePage, const std::string& Text)
     if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
   if (ascii) return Text;
   if (CodePage.empty() || CodePage == "CP1252") return Cp1252ToUtf8(Text.data(), Text.size());
-  iconv_t cd = iconv_open("UTF-8", CodePage.c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1)) return Cp1252ToUtf8(Text.data(), Text.size());
-  std::string out(Text.size() * 4, '\0');
-  char* in = const_cast<char*>(Text.data());
-  size_t inLeft = Text.size(), outLeft = out.size();
-  char* o = out.data();
-  const size_t rc = iconv(cd, &in, &inLeft, &o, &outLeft);
-  iconv_close(cd);
-  if (rc == static_cast<size_t>(-1)) return Cp1252ToUtf8(Text.data(), Text.size());
-  out.resize(out.size() - outLeft);
+  std::string out;
+  if (!platform::CodePageTextToUtf8(CodePage, Text, out)) return Cp1252ToUtf8(Text.data(), Text.size());
   return out;
 }
 

@@ -1,10 +1,5 @@
 #include "drivers/common/request_timer.h"
 
-#include <dirent.h>
-#include <dlfcn.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -12,6 +7,9 @@
 #include <map>
 #include <mutex>
 #include <thread>
+
+#include "platform/dynamic_library.h"
+#include "platform/process_sockets.h"
 
 namespace zefa {
 
@@ -25,24 +23,6 @@ int EnvSeconds() {
   char* end = nullptr;
   const long n = std::strtol(v, &end, 10);
   return *end == 0 && n > 0 && n <= 86400 ? static_cast<int>(n) : 0;
-}
-
-// The sockets of this process: descriptor and inode.
-std::vector<std::pair<int, ino_t>> ProcessSockets() {
-  std::vector<std::pair<int, ino_t>> out;
-  DIR* d = opendir("/proc/self/fd");
-  if (!d) return out;
-  const int own = dirfd(d);
-  while (const dirent* e = readdir(d)) {
-    char* end = nullptr;
-    const long fd = std::strtol(e->d_name, &end, 10);
-    if (*end || end == e->d_name || fd == own) continue;
-    struct stat st {};
-    if (fstat(static_cast<int>(fd), &st) == 0 && S_ISSOCK(st.st_mode))
-      out.emplace_back(static_cast<int>(fd), st.st_ino);
-  }
-  closedir(d);
-  return out;
 }
 
 struct TArmed {
@@ -89,11 +69,7 @@ TWatch& Watch() {
 
 // The thread runs this library's code: the library stays loaded for the
 // rest of the process.
-void KeepLibraryLoaded() {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&KeepLibraryLoaded), &info) && info.dli_fname)
-    dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-}
+void KeepThisLibraryLoaded() { platform::KeepLibraryLoaded(reinterpret_cast<const void*>(&KeepThisLibraryLoaded)); }
 
 }  // namespace
 
@@ -110,22 +86,22 @@ int RequestTimeoutSeconds() {
 void TConnectionSockets::BeginConnect() {
   sockets_.clear();
   before_.clear();
-  for (const auto& s : ProcessSockets()) before_.insert(s.second);
+  for (const platform::TProcessSocket& s : platform::ProcessSockets()) before_.insert(s.Inode);
   connecting_ = true;
 }
 
 void TConnectionSockets::EndConnect() {
   sockets_.clear();
-  for (const auto& s : ProcessSockets())
-    if (!before_.count(s.second)) sockets_.push_back(s);
+  for (const platform::TProcessSocket& s : platform::ProcessSockets())
+    if (!before_.count(s.Inode)) sockets_.emplace_back(s.Fd, s.Inode);
   before_.clear();
   connecting_ = false;
 }
 
 void TConnectionSockets::Assign(int Fd) {
   Clear();
-  struct stat st {};
-  if (Fd >= 0 && fstat(Fd, &st) == 0 && S_ISSOCK(st.st_mode)) sockets_.emplace_back(Fd, st.st_ino);
+  uint64_t inode = 0;
+  if (platform::SocketInode(Fd, inode)) sockets_.emplace_back(Fd, inode);
 }
 
 void TConnectionSockets::Clear() {
@@ -136,13 +112,13 @@ void TConnectionSockets::Clear() {
 
 void TConnectionSockets::ShutDown() const {
   if (connecting_) {
-    for (const auto& s : ProcessSockets())
-      if (!before_.count(s.second)) shutdown(s.first, SHUT_RDWR);
+    for (const platform::TProcessSocket& s : platform::ProcessSockets())
+      if (!before_.count(s.Inode)) platform::ShutDownSocket(s.Fd);
     return;
   }
   for (const auto& s : sockets_) {
-    struct stat st {};
-    if (fstat(s.first, &st) == 0 && S_ISSOCK(st.st_mode) && st.st_ino == s.second) shutdown(s.first, SHUT_RDWR);
+    uint64_t inode = 0;
+    if (platform::SocketInode(s.first, inode) && inode == s.second) platform::ShutDownSocket(s.first);
   }
 }
 
@@ -153,7 +129,7 @@ TRequestTimer::TRequestTimer(const TConnectionSockets& Sockets, int Seconds)
   deadline_ = (Clock::now() + std::chrono::seconds(Seconds)).time_since_epoch().count();
   std::lock_guard<std::mutex> lock(w.Lock);
   if (!w.Started) {
-    KeepLibraryLoaded();
+    KeepThisLibraryLoaded();
     std::thread([&w] { w.Run(); }).detach();
     w.Started = true;
   }

@@ -8,8 +8,6 @@
 // library. The connection is dead from then on. Compiled into each driver
 // that uses it.
 #pragma once
-#include <sys/types.h>
-
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -44,8 +42,8 @@ class TConnectionSockets {
   void ShutDown() const;
 
  private:
-  std::vector<std::pair<int, ino_t>> sockets_;
-  std::set<ino_t> before_;
+  std::vector<std::pair<int, uint64_t>> sockets_;  // descriptor, inode
+  std::set<uint64_t> before_;
   bool connecting_ = false;
 };
 

@@ -292,7 +292,9 @@ TEST_F(NamedObjectsTest, ASegmentTooSmallOrOfAnotherUserIsRefused) {
 // The hub's lock word as another process could write it: the lock is the
 // first word of the robust mutex that follows the hub's magic number.
 void WriteHubLockWord(int32_t Value) {
-  const std::string hub = "/" + zp::NamedObjectPrefix() + "hub";
+  std::string hub = "/";  // appended: GCC 12 at -O3 warns falsely of "/" + string
+  hub += zp::NamedObjectPrefix();
+  hub += "hub";
   const int fd = shm_open(hub.c_str(), O_RDWR, 0600);
   ASSERT_GE(fd, 0);
   void* p = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
@@ -405,10 +407,90 @@ TEST_F(NamedObjectsTest, AProcessRemovesOnlyWhatItCreatedAndNobodyElseHolds) {
   EXPECT_EQ(ExitCode(user), 128);
 }
 
+// Another run of the same user beside this one keeps what it uses; a holder
+// killed with SIGKILL holds nothing any more, a stopped one still does. No
+// process is looked at: the holds are locks the kernel drops with their process.
+TEST_F(NamedObjectsTest, CleanupKeepsWhatOtherRunsHoldAndTakesWhatTheDeadLeft) {
+  auto exists = [](const std::string& Name, char Kind = 's') {
+    std::string path = zp::SystemObjectName(Name);
+    path[path.size() - Name.size() - 2] = Kind;
+    return access(("/dev/shm" + path).c_str(), F_OK) == 0;
+  };
+  // Made here and let go before the holders start, so only they hold them.
+  for (const char* n : {"Dead", "Frozen"}) zp::CloseNamedObject(zp::CreateNamedMapping(n, 4096));
+  auto holder = [&](const std::string& Name, const std::string& Ready) {
+    zp::NamedHandle r = Ev(Ready);
+    const pid_t p = Spawn([=] {
+      zp::NamedHandle h = zp::CreateNamedMapping(Name, 0);
+      if (!h || !zp::MapView(h)) return 1;
+      zp::SetEvent(zp::CreateNamedEvent(Ready));
+      pause();
+      return 0;
+    });
+    EXPECT_EQ(zp::WaitForAny({r}, 5000), 0);
+    return p;
+  };
+  const pid_t dead = holder("Dead", "DeadReady");
+  const pid_t frozen = holder("Frozen", "FrozenReady");
+  kill(dead, SIGKILL);
+  EXPECT_EQ(ExitCode(dead), 128);
+  kill(frozen, SIGSTOP);
+
+  // The other run: opens the block and the mutex this run made, and works
+  // on with them after this run's cleanup.
+  zp::NamedHandle buf = zp::CreateNamedMapping("Buf", 4096);
+  handles_.push_back(buf);
+  auto* mine = static_cast<volatile uint8_t*>(zp::MapView(buf));
+  ASSERT_TRUE(mine);
+  Mx("Ctl");
+  zp::NamedHandle go = Ev("Go");
+  zp::NamedHandle ready = Ev("Ready");
+  const pid_t other = Spawn([] {
+    zp::NamedHandle b = zp::CreateNamedMapping("Buf", 0);
+    auto* view = static_cast<uint8_t*>(zp::MapView(b));
+    zp::NamedHandle ctl = zp::CreateNamedMutex("Ctl");
+    zp::NamedHandle g = zp::CreateNamedEvent("Go");
+    if (!view || !ctl || !g) return 1;
+    zp::SetEvent(zp::CreateNamedEvent("Ready"));
+    if (zp::WaitForAny({g}, 10000) != 0) return 2;
+    if (zp::WaitForAny({ctl}, 1000) != 0) return 3;
+    view[0] = 42;
+    zp::ReleaseMutex(ctl);
+    return 0;
+  });
+  ASSERT_EQ(zp::WaitForAny({ready}, 5000), 0);
+
+  zp::RemoveCreatedNamedObjects();
+  EXPECT_FALSE(exists("Dead"));
+  EXPECT_TRUE(exists("Frozen"));
+  EXPECT_TRUE(exists("Buf"));
+  EXPECT_TRUE(exists("Ctl", 'x'));
+  // A new open still finds the same segment, and the other run goes on.
+  zp::NamedHandle again = zp::CreateNamedMapping("Buf", 0);
+  handles_.push_back(again);
+  ASSERT_TRUE(zp::SetEvent(go));
+  EXPECT_EQ(ExitCode(other), 0);
+  EXPECT_EQ(mine[0], 42);
+  auto* seen = static_cast<uint8_t*>(zp::MapView(again));
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(seen[0], 42);
+  zp::UnmapView(seen);
+  zp::UnmapView(const_cast<uint8_t*>(mine));
+  kill(frozen, SIGKILL);
+  EXPECT_EQ(ExitCode(frozen), 128);
+}
+
 TEST_F(NamedObjectsTest, AFullEventTableGivesNull) {
   std::vector<zp::NamedHandle> handles;
   zp::NamedHandle h;
-  while ((h = zp::CreateNamedEvent("E" + std::to_string(handles.size()))) && handles.size() < 5000)
+  // "E" + number appended (GCC 12 at -O3 warns falsely of an impossible copy
+  // in the inlined insert of "E" + string).
+  auto name = [&] {
+    std::string n = "E";
+    n += std::to_string(handles.size());
+    return n;
+  };
+  while ((h = zp::CreateNamedEvent(name())) && handles.size() < 5000)
     handles.push_back(h);
   EXPECT_GT(handles.size(), 100u);
   EXPECT_LT(handles.size(), 5000u);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 
 #include "runtime/classes/extended_float.h"
@@ -247,6 +248,9 @@ bool TZefaHostConnection::ReadFilterTriple() {
 
 namespace {
 
+// The longest a Next Rows request reads ahead.
+constexpr int kRowBlockMs = 100;
+
 void Call(TZefaHostConnection* C, const THostNotify& Event, void (TZefaHostConnection::*Op)()) {
   if (Event) Event(C);
   else (C->*Op)();
@@ -255,7 +259,9 @@ void Call(TZefaHostConnection* C, const THostNotify& Event, void (TZefaHostConne
 }  // namespace
 
 void ServeGetRow(TZefaHostConnection* C) {
-  C->Rewind();
+  // A later entry of a Next Rows reply starts where the entries before end.
+  if (C->EntryStart == 8) C->Rewind();
+  else C->Position = C->EntryStart;
   if (C->IsEof()) {
     C->WriteByte(1);
     // A row of this request that was written and then passed over (a local
@@ -357,6 +363,49 @@ void ServeRestore(TZefaHostConnection* C) {
   C->EmptyReply();
 }
 
+void ServeNextRows(TZefaHostConnection* C) {
+  if (!C->WalkFromFirst)
+    throw EDataRequest(Format(Trans("The data connection \"%s\" serves rows in blocks only in a walk from its first row."),
+                              {C->Name()}));
+  C->Rewind();
+  C->WriteInt32(0);
+  TScopeGuard single([C] { C->EntryStart = 8; });
+  int32_t count = 0, largest = 0;
+  // A block answers about as soon as a single Next would: a filter that
+  // passes most rows over does not hold the client past its time-out.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRowBlockMs);
+  for (;;) {
+    C->EntryStart = C->Position;
+    ServeNext(C);
+    ++count;
+    ++C->WalkSteps;
+    const int32_t size = C->Position - C->EntryStart;
+    largest = std::max(largest, size);
+    if (*C->At(C->EntryStart) != 0) break;  // the end
+    // Stop while one more row as large as the largest so far would still fit
+    // the main block: only a row larger than all before it ever spills into
+    // an overflow block.
+    if (C->BlockStart != C->MainView || largest > C->BlockSize - C->Position) break;
+    if (std::chrono::steady_clock::now() >= until) break;
+  }
+  C->PatchInt32(8, count);
+  C->FinishReply();
+}
+
+void ServeUnreadRows(TZefaHostConnection* C) {
+  const int32_t back = C->ReadInt32();
+  if (back < 0 || back > C->WalkSteps || !C->WalkFromFirst)
+    throw EDataRequest(Format(Trans("The data connection \"%s\" cannot move back %d rows."), {C->Name(), back}));
+  if (back > 0) {
+    // A cursor moves forward only: walk again from the first row.
+    const int32_t target = C->WalkSteps - back;
+    ServeFirst(C);
+    for (int32_t i = 0; i < target; ++i) ServeNext(C);
+    C->WalkSteps = target;
+  }
+  C->EmptyReply();
+}
+
 bool TZefaHostConnection::ServeFrom(uint8_t* Block) {
   uint8_t* shared = MainView;
   CloseAlt(true);
@@ -372,15 +421,33 @@ bool TZefaHostConnection::ServeFrom(uint8_t* Block) {
 
 bool ServeCommand(TZefaHostConnection* C) {
   C->Rewind();
+  C->EntryStart = 8;
   const int32_t command = C->ReadInt32();
-  if ((command == dcFirst || command == dcNext || command == dcGetRow) && !C->ColumnsSent)
+  const bool blocks = command == dcNextRows || command == dcUnreadRows;
+  if (blocks && !C->ServeRowBlocks) return false;
+  if ((command == dcFirst || command == dcNext || command == dcGetRow || blocks) && !C->ColumnsSent)
     throw EDataRequest(Format(Trans("The data connection \"%s\" was asked for a row before its columns."), {C->Name()}));
   switch (command) {
-    case dcFirst: ServeFirst(C); return true;
-    case dcNext: ServeNext(C); return true;
+    case dcFirst:
+      C->WalkFromFirst = false;
+      ServeFirst(C);
+      C->WalkFromFirst = true;
+      C->WalkSteps = 0;
+      return true;
+    case dcNext:
+      ServeNext(C);
+      ++C->WalkSteps;
+      return true;
     case dcEof: ServeEof(C); return true;
-    case dcGetCols: ServeGetCols(C); return true;
     case dcGetRow: ServeGetRow(C); return true;
+    case dcNextRows: ServeNextRows(C); return true;
+    case dcUnreadRows: ServeUnreadRows(C); return true;
+    default: break;
+  }
+  // Anything else may move or reshape the rows: a walk from First ends.
+  C->WalkFromFirst = false;
+  switch (command) {
+    case dcGetCols: ServeGetCols(C); return true;
     case dcSetFilter: ServeSetFilter(C); return true;
     case dcGetSorts: ServeGetSorts(C); return true;
     case dcSetSort: ServeSetSort(C); return true;

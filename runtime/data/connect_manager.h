@@ -77,6 +77,16 @@ class TZefaHostConnection : public TComponent {
   // The columns have been described (Get Columns) since the last Restore:
   // rows are written against Fields, so no row is served before.
   bool ColumnsSent = false;
+  // Where the row reply being written starts: 8, or a later entry of a
+  // Next Rows reply.
+  int32_t EntryStart = 8;
+  // The walk began with First and has seen only Next, Get Row and EOF since
+  // (the client reads rows in blocks only then); WalkSteps Nexts since First.
+  bool WalkFromFirst = false;
+  int32_t WalkSteps = 0;
+  // Serves Next Rows and Unread Rows (12, 13); cleared, the object answers
+  // them as a host of an older build does: as unknown commands.
+  bool ServeRowBlocks = true;
 
   THostNotify OnFirst, OnNext, OnGetCols, OnGetRow, OnSetFilter, OnGetSorts, OnSetSort, OnOpen, OnRestore;
   THostBoolEvent OnEOF, OnValidateRow;
@@ -160,6 +170,9 @@ void ServeGetSorts(TZefaHostConnection* C);
 void ServeSetSort(TZefaHostConnection* C);
 void ServeOpen(TZefaHostConnection* C);
 void ServeRestore(TZefaHostConnection* C);
+// Next Rows (12) and Unread Rows (13); see data_system.h.
+void ServeNextRows(TZefaHostConnection* C);
+void ServeUnreadRows(TZefaHostConnection* C);
 // Rewinds the object, reads the command at offset 8 and serves it; false for
 // a number outside 1 to 10 (nothing is answered then). A request the object
 // cannot serve now (a row before the columns were described) raises

@@ -46,6 +46,8 @@ const CommandRow kCommands[] = {
     {"Open", "Open"},
     {"Restore", "Restore"},
     {"Acknowledge", "Acknowledge"},
+    {"NextRows", "Next Rows"},
+    {"UnreadRows", "Unread Rows"},
 };
 
 const char* const kTypeNames[] = {"dtString", "dtInteger", "dtBoolean", "dtFloat",  "dtCurrency",
@@ -71,11 +73,30 @@ constexpr int32_t kHostCheckTicks = 10;
 }  // namespace
 
 const char* DataCommandKey(int Command) {
-  return Command >= 1 && Command <= dcAcknowledge ? kCommands[Command].Key : "";
+  return Command >= 1 && Command <= dcUnreadRows ? kCommands[Command].Key : "";
 }
 const char* DataCommandName(int Command) {
-  return Command >= 1 && Command <= dcAcknowledge ? kCommands[Command].Name : "";
+  return Command >= 1 && Command <= dcUnreadRows ? kCommands[Command].Name : "";
 }
+
+int DataCommandTiming(int Command) {
+  switch (Command) {
+    case dcNextRows: return dcNext;
+    case dcUnreadRows: return dcFirst;
+    default: return Command;
+  }
+}
+
+// ---- Rows read ahead -------------------------------------------------------------------
+
+void TZefaRowsAhead::AddRow(const uint8_t* Data, int32_t Size) {
+  entries_.push_back(Entry{bytes_.size(), Size, false});
+  bytes_.insert(bytes_.end(), Data, Data + Size);
+}
+
+void TZefaRowsAhead::AddEnd() { entries_.push_back(Entry{bytes_.size(), 0, true}); }
+
+const TZefaRowsAhead::Entry& TZefaRowsAhead::Take() { return entries_[next_++]; }
 
 bool DataTypeFromName(const std::string& Name, TPKDataType& Type) {
   for (size_t i = 0; i < std::size(kTypeNames); ++i)
@@ -244,6 +265,47 @@ void TZefaDataSystem::ReleaseControl() {
   }
 }
 
+void TZefaDataSystem::ReadRowBlock(TZefaRowsAhead& Rows) {
+  Rows.Clear();
+  const auto damaged = [] { return EDataReply(Trans("The data connection answered with a damaged reply.")); };
+  // The entries end where the host's reply ends (offset 0 of the block it
+  // is in): a reply cut short does not read on into what an earlier one left.
+  int32_t used = 0;
+  std::memcpy(&used, CurrentBlock, 4);
+  if (used < Position || used > CurrentSize) throw damaged();
+  const int32_t count = ReadInt32();
+  if (count < 1) throw damaged();
+  // Every entry takes at least its flag: the count cannot outrun the block.
+  for (int32_t i = 0; i < count; ++i) {
+    if (ReadByte() != 0) {
+      if (i != count - 1) throw damaged();
+      Rows.AddEnd();
+    } else {
+      const int32_t size = ReadInt32();
+      const uint8_t* row = ReadSpan(size);
+      Rows.AddRow(row, size);
+    }
+    if (Position > used) throw damaged();
+  }
+  // A block cut short while it was read gave zeros: not rows.
+  CheckBlock();
+}
+
+bool TZefaDataSystem::RowBlocksAllowed(const TZefaDataConnection* Connection) const {
+  return !Connection->Connection && Connection->DataEvent && !Connection->Broken && !Connection->BlocksRefused &&
+         Connection->WalkFromFirst && (!DataEventHandler || DataEventHandler->Editors.empty());
+}
+
+bool TZefaDataSystem::UnreadRowsAhead(TZefaDataConnection* Connection) {
+  const int32_t pending = Connection->Ahead.Pending();
+  Connection->Ahead.Clear();
+  if (pending == 0) return true;
+  StartData(Connection);
+  WriteInt32(dcUnreadRows);
+  WriteInt32(pending);
+  return CallCommand(0, Connection);
+}
+
 std::vector<TZefaColumnDescription> TZefaDataSystem::ReadColumnList() {
   const int32_t count = ReadInt32();
   if (count < 0) throw EDataReply(Trans("The data connection answered with a damaged reply."));
@@ -370,6 +432,9 @@ bool TZefaDataSystem::Connect(const std::string& Name, TZefaDataConnection* Conn
   LastError.clear();
   ReplyDamaged = false;
   Connection->Connection = nullptr;
+  Connection->Ahead.Clear();
+  Connection->BlocksRefused = Connection->BlocksServed = false;
+  Connection->WalkFromFirst = false;
   // A plug-in that serves connections itself must see which one is asked for.
   Connection->Name = Name;
   if (DataEventHandler) DataEventHandler->BeforeConnect(Connection);
@@ -468,6 +533,8 @@ bool TZefaDataSystem::Connect(const std::string& Name, TZefaDataConnection* Conn
 
 void TZefaDataSystem::Disconnect(TZefaDataConnection* Connection) {
   CloseAlt();
+  Connection->Ahead.Clear();
+  Connection->WalkFromFirst = false;
   if (OnConnectionChange) OnConnectionChange(this, 1);
   if (DataEventHandler) DataEventHandler->AfterDisconnect(Connection);
   platform::CloseNamedObject(Connection->DataEvent);
@@ -555,6 +622,12 @@ bool TZefaDataSystem::CallCommand(int Command, TZefaDataConnection* Connection) 
   LastFailure = dfNone;
   LastError.clear();
   const std::string& name = Connection->Name;
+  // A command that moves or reshapes the rows ends a walk from First; the
+  // rows read ahead were given back before it (UnreadRowsAhead).
+  if (Command != dcNext && Command != dcEof && Command != dcGetRow && Command != dcNextRows &&
+      Command != dcUnreadRows)
+    Connection->WalkFromFirst = false;
+  const int timing = DataCommandTiming(Command);
   TZefaCommandInfo info{Connection, Command, false};
   if (DataEventHandler) DataEventHandler->BeforeCommand(this, &info);
   bool result = false;
@@ -590,7 +663,7 @@ bool TZefaDataSystem::CallCommand(int Command, TZefaDataConnection* Connection) 
     const pid_t host = Connection->AppHandle > 0 ? static_cast<pid_t>(Connection->AppHandle) : 0;
     bool progressed = false, warned = false, completed = false, ended = false;
     int32_t i = 1;
-    for (; i <= EventDelays[Command]; ++i) {
+    for (; i <= EventDelays[timing]; ++i) {
       ProcessMessages();
       const int r = platform::WaitForAny({CompletedEvent, ErrorEvent}, kTickMs);
       if (r == 0) {
@@ -618,7 +691,7 @@ bool TZefaDataSystem::CallCommand(int Command, TZefaDataConnection* Connection) 
         ended = true;
         break;
       }
-      if (TickCallbacks(i, Command, name, progressed, warned)) {
+      if (TickCallbacks(i, timing, name, progressed, warned)) {
         Fail(dfCancelled, Format(Trans("Data connection \"%s\": the wait for its host was stopped."), {name}));
         Connection->Broken = true;
         ended = true;
@@ -644,12 +717,13 @@ bool TZefaDataSystem::CallCommand(int Command, TZefaDataConnection* Connection) 
       if (host && platform::StateOfProcess(host) == platform::ProcessState::Stopped)
         state = Format(Trans("; its process %d is stopped"), {host});
       Fail(dfSilent, Format(Trans("Data connection \"%s\": its host did not answer \"%s\" within %d seconds%s."),
-                            {name, std::string(DataCommandName(Command)),
-                             static_cast<int>((EventDelays[Command] * kTickMs + 500) / 1000), state}));
+                            {name, std::string(DataCommandName(timing)),
+                             static_cast<int>((EventDelays[timing] * kTickMs + 500) / 1000), state}));
     }
-    FinalCallbacks(result, Command, name, progressed, warned);
+    FinalCallbacks(result, timing, name, progressed, warned);
   }
   Position = 8;
+  if (Command == dcFirst) Connection->WalkFromFirst = result;
   if (DataEventHandler) DataEventHandler->AfterCommand(this, &info);
   return result;
 }

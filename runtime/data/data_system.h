@@ -74,11 +74,23 @@ enum TZefaDataFailure : int {
   dfRefused,     // the host answered with an error
 };
 
-// Command numbers.
+// Command numbers. Rows in blocks (12, 13) go only to hosts of other
+// processes; a host of an older build refuses them with an error reply.
+//  12 Next Rows: as many Next commands as the main block holds, in one reply:
+//     Int32 count n (1 or more), then n entries in the layout of a Next
+//     reply (Byte end flag; when 0, Int32 size and the row block); only the
+//     last entry may be the end. Asked for only in a walk that began with
+//     First and has seen nothing but Next, Get Row and EOF since.
+//  13 Unread Rows: Int32 k; the host moves back k of the rows it read ahead
+//     (it walks again from First), so that its cursor is where the client
+//     stands before any other command reaches it. No reply data.
+// Both wait and warn as the command they stand for: 12 as Next, 13 as First.
 enum TZefaDataCommand : int {
   dcFirst = 1, dcNext, dcEof, dcGetCols, dcGetRow, dcSetFilter, dcGetSorts, dcSetSort, dcOpen, dcRestore,
-  dcAcknowledge
+  dcAcknowledge, dcNextRows, dcUnreadRows
 };
+// The command whose time-outs, warnings and name a command uses.
+int DataCommandTiming(int Command);
 constexpr int32_t kDataBlockSize = 65536;
 constexpr int kMaxOverflowNumber = 255;
 
@@ -96,6 +108,37 @@ const char* DataTypeName(TPKDataType Type);
 // (600 and 50).
 void LoadDataConnectionSettings(platform::SettingsStore& Store);
 extern const char* const kDataConnectionKey;
+
+// The rows of a Next Rows reply, copied out of the block, served one Next at
+// a time; and the row served last, which is the host's current row as far as
+// the client is concerned while rows wait (Get Row is answered with it).
+class TZefaRowsAhead {
+ public:
+  struct Entry {
+    size_t Offset = 0;
+    int32_t Size = 0;
+    bool End = false;
+  };
+  void Clear() {
+    bytes_.clear();
+    entries_.clear();
+    next_ = 0;
+  }
+  // Rows (and the end) not served yet.
+  int32_t Pending() const { return static_cast<int32_t>(entries_.size() - next_); }
+  void AddRow(const uint8_t* Data, int32_t Size);
+  void AddEnd();
+  // The next entry; the row stays readable until the next Clear or Take.
+  const Entry& Take();
+  const uint8_t* Data(const Entry& E) const { return bytes_.data() + E.Offset; }
+  // The last row taken, while rows wait.
+  const Entry* Current() const { return next_ > 0 && Pending() > 0 ? &entries_[next_ - 1] : nullptr; }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  std::vector<Entry> entries_;
+  size_t next_ = 0;
+};
 
 // One connection as the client knows it.
 class TZefaDataConnection : public TObject {
@@ -123,6 +166,17 @@ class TZefaDataConnection : public TObject {
   // record until Disconnect (the host keeps one cursor per connection, so
   // no other client may move it meanwhile).
   bool HoldsControl = false;
+  // Rows the host read ahead for Next and the client has not used yet.
+  TZefaRowsAhead Ahead;
+  // The host refused rows in blocks (an older build): single rows from now
+  // until the next Connect.
+  bool BlocksRefused = false;
+  // The host has served a block since Connect: it knows the command, so a
+  // later refusal is an error like any other.
+  bool BlocksServed = false;
+  // The walk began with First and has seen nothing but Next, Get Row and
+  // EOF since: only then are rows asked for in blocks.
+  bool WalkFromFirst = false;
 
   void Assign(const TZefaDataConnection& Source);
 };
@@ -229,6 +283,16 @@ class TZefaDataSystem : public TObject {
   bool ReadReplyHeader(TZefaHostConnection* InProcess = nullptr);
   // The reply to command 4 at Position.
   std::vector<TZefaColumnDescription> ReadColumnList();
+  // The reply to command 12 at Position, into Rows (emptied first).
+  void ReadRowBlock(TZefaRowsAhead& Rows);
+  // Whether Next may ask Connection's host for rows in blocks now: a host of
+  // another process that has not refused them, in a walk from First, and no
+  // plug-in listening to the commands (each would see a Next per row).
+  bool RowBlocksAllowed(const TZefaDataConnection* Connection) const;
+  // Before any command but First, Next and Get Row: rows read ahead and not
+  // used are given back (command 13), so the host's cursor is where the
+  // client stands. True when there were none or the host moved back.
+  bool UnreadRowsAhead(TZefaDataConnection* Connection);
   // A connection reply record (command 11) into Connection.
   void ReadReplyRecord(TZefaDataConnection* Connection, platform::NamedHandle DataEvent);
   // A listing record into the connection lists (made when missing).

@@ -140,7 +140,7 @@ void TZefaDataView::Open() {
       return;
     }
   }
-  Opened = ds->CallCommand(dcOpen, connection_);
+  Opened = ds->UnreadRowsAhead(connection_) && ds->CallCommand(dcOpen, connection_);
   SetActiveFlag(Opened);
   if (!Opened) {
     Failed(this);
@@ -169,7 +169,7 @@ void TZefaDataView::Close() {
   TZefaBaseDataView::Close();
   if (!Opened) return;
   TZefaDataSystem* ds = System();
-  const bool ok = ds && ds->CallCommand(dcRestore, connection_);
+  const bool ok = ds && ds->UnreadRowsAhead(connection_) && ds->CallCommand(dcRestore, connection_);
   Opened = !ok;
   SetActiveFlag(Opened);
   if (!ok) Failed(this);
@@ -186,9 +186,67 @@ void TZefaDataView::AfterReport() {
   TZefaBaseDataView::AfterReport();
 }
 
+namespace {
+
+// A reply that cannot be read ends the walk as a damaged one.
+void Damaged(TZefaDataView* View, TZefaDataSystem* Ds, const EDataReply& E) {
+  View->Connection()->Ahead.Clear();
+  Ds->ReplyDamaged = true;
+  Ds->LastFailure = dfDamaged;
+  Ds->LastError = Format(Trans("Data connection \"%s\": its host's reply cannot be read (%s)."),
+                         {View->GetConnectionName(), std::string(E.what())});
+}
+
+}  // namespace
+
+bool TZefaDataView::ServeRowAhead(int Command) {
+  // A plug-in that listens to the commands sees a Next per row: the rows
+  // waiting are given back before the next command instead.
+  if (DataEventHandler && !DataEventHandler->Editors.empty()) return false;
+  TZefaRowsAhead& ahead = connection_->Ahead;
+  if (Command == kCurrentRow) {
+    // The host's cursor is past the rows waiting; the client's current row
+    // is the one served last, which is what the host would write again.
+    const TZefaRowsAhead::Entry* e = ahead.Current();
+    if (!e) return false;
+    EofFlag = false;
+    StoreRow(Command, ahead.Data(*e), e->Size);
+    return true;
+  }
+  if (Command != kNextRow || ahead.Pending() == 0) return false;
+  const TZefaRowsAhead::Entry& e = ahead.Take();
+  EofFlag = e.End;
+  if (e.End) StoreRow(Command, nullptr, 0);
+  else StoreRow(Command, ahead.Data(e), e.Size);
+  return true;
+}
+
 void TZefaDataView::GetRow(int Command) {
   TZefaDataSystem* ds = System();
-  if (!Opened || !ds || !ds->CallCommand(Command, connection_)) {
+  if (Opened && ds && ServeRowAhead(Command)) return;
+  // First starts the walk again wherever the host stands.
+  if (Command == kFirstRow) connection_->Ahead.Clear();
+  bool ok = Opened && ds && ds->UnreadRowsAhead(connection_);
+  if (ok && Command == kNextRow && ds->RowBlocksAllowed(connection_)) {
+    if (ds->CallCommand(dcNextRows, connection_)) {
+      try {
+        ds->ReadRowBlock(connection_->Ahead);
+      } catch (const EDataReply& e) {
+        EofFlag = true;
+        Damaged(this, ds, e);
+        Failed(this);
+        return;
+      }
+      connection_->BlocksServed = true;
+      ServeRowAhead(Command);
+      return;
+    }
+    // A host of an older build refuses the first block: single rows from now
+    // on. Any other failure fails the Next.
+    ok = ds->LastFailure == dfRefused && !connection_->Broken && !connection_->BlocksServed;
+    if (ok) connection_->BlocksRefused = true;
+  }
+  if (!ok || !ds->CallCommand(Command, connection_)) {
     EofFlag = true;
     if (!Opened && ds) {
       ds->LastFailure = dfNoHost;
@@ -212,10 +270,7 @@ void TZefaDataView::GetRow(int Command) {
     ds->CheckBlock();
   } catch (const EDataReply& e) {
     EofFlag = true;
-    ds->ReplyDamaged = true;
-    ds->LastFailure = dfDamaged;
-    ds->LastError = Format(Trans("Data connection \"%s\": its host's reply cannot be read (%s)."),
-                           {connectionName_, std::string(e.what())});
+    Damaged(this, ds, e);
     Failed(this);
   }
 }
@@ -245,20 +300,22 @@ void TZefaDataView::SetFilter(TStringList* List) {
   Open();
   TZefaDataSystem* ds = System();
   if (!Opened || !ds) return;
-  bool ok;
-  try {
-    ds->StartData(connection_);
-    ds->WriteInt32(dcSetFilter);
-    for (int i = 0; i < List->Count(); ++i) {
-      ds->WriteString(List->Get(i));
-      if (i % 3 == 2) WriteTypedValue(ds, List->GetObject(i));
+  bool ok = ds->UnreadRowsAhead(connection_);
+  if (ok) {
+    try {
+      ds->StartData(connection_);
+      ds->WriteInt32(dcSetFilter);
+      for (int i = 0; i < List->Count(); ++i) {
+        ds->WriteString(List->Get(i));
+        if (i % 3 == 2) WriteTypedValue(ds, List->GetObject(i));
+      }
+      ok = ds->CallCommand(0, connection_);
+    } catch (const EDataReply&) {
+      // A filter too large for the block is not sent at all.
+      ok = false;
+      ds->LastError = Format(Trans("Data connection \"%s\": the filter is too large for the data block."),
+                             {connectionName_});
     }
-    ok = ds->CallCommand(0, connection_);
-  } catch (const EDataReply&) {
-    // A filter too large for the block is not sent at all.
-    ok = false;
-    ds->LastError = Format(Trans("Data connection \"%s\": the filter is too large for the data block."),
-                           {connectionName_});
   }
   if (!ok) Failed(this);
 }
@@ -268,16 +325,18 @@ void TZefaDataView::SetSort(TStringList* List) {
   Open();
   TZefaDataSystem* ds = System();
   if (!Opened || !ds) return;
-  bool ok;
-  try {
-    ds->StartData(connection_);
-    ds->WriteInt32(dcSetSort);
-    for (int i = 0; i < List->Count(); ++i) ds->WriteString(List->Get(i));
-    ok = ds->CallCommand(0, connection_);
-  } catch (const EDataReply&) {
-    ok = false;
-    ds->LastError = Format(Trans("Data connection \"%s\": the sort is too large for the data block."),
-                           {connectionName_});
+  bool ok = ds->UnreadRowsAhead(connection_);
+  if (ok) {
+    try {
+      ds->StartData(connection_);
+      ds->WriteInt32(dcSetSort);
+      for (int i = 0; i < List->Count(); ++i) ds->WriteString(List->Get(i));
+      ok = ds->CallCommand(0, connection_);
+    } catch (const EDataReply&) {
+      ok = false;
+      ds->LastError = Format(Trans("Data connection \"%s\": the sort is too large for the data block."),
+                             {connectionName_});
+    }
   }
   if (!ok) Failed(this);
 }

@@ -184,6 +184,9 @@ class TZefaDataView : public TZefaBaseDataView {
   std::string connectionName_;
   TZefaDataConnection* connection_ = nullptr;
   void ReadColumns();
+  // Serves Next (and Get Row) from the rows the host read ahead; false when
+  // there are none to serve it.
+  bool ServeRowAhead(int Command);
 };
 
 class TZefaBaseSecurity : public TZefaDataObject {

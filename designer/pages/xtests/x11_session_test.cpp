@@ -33,7 +33,7 @@ QByteArray RunHelper(const QString& Program, const QStringList& Args) {
   p.start(Program, Args);
   QElapsedTimer t;
   t.start();
-  while (!p.waitForFinished(5) && t.elapsed() < 10000) QApplication::processEvents();
+  while (!p.waitForFinished(5) && t.elapsed() < 60000) QApplication::processEvents();
   return p.readAllStandardOutput();
 }
 

@@ -10,7 +10,7 @@
 
 #include "designer/program/import_export.h"
 #include "designer/program/splash_form.h"
-#include "designer/tools/editor_event_designer.h"
+#include "designer/tools/event_editor/editor_event_designer.h"
 #include "runtime/classes/owned.h"
 #include "runtime/classes/translation.h"
 #include "runtime/model/project_manager.h"

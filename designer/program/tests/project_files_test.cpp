@@ -19,7 +19,7 @@
 #include "designer/core/designer_library.h"
 #include "designer/core/designer_settings.h"
 #include "designer/core/main_form.h"
-#include "designer/tools/toolbar_project.h"
+#include "designer/tools/toolbars/toolbar_project.h"
 #include "designer/program/program_start.h"
 #include "designer/program/project_files.h"
 #include "platform/services.h"

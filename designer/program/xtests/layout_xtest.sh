@@ -36,13 +36,13 @@ start() {
   main=$(window "^Zefa.* - ") || fail "no main window"
   wait_until steady "$main" || fail "the main window does not settle"
 }
-# Keys to the main window, one after the other.
+# Keys to the main window, one after the other: the program takes them in
+# their order (a menu the first opens has the ones that follow). What they
+# do is waited for where it shows.
 keys() {
   xdotool windowactivate --sync "$main" key --clearmodifiers "$1"
   shift
-  sleep 0.4
-  for k in "$@"; do xdotool key "$k"; sleep 0.25; done
-  sleep 0.5
+  for k in "$@"; do xdotool key "$k"; done
 }
 # Tools > Tool Windows (the second item) > item N; Tools > Toolbars > item N.
 tool_windows_item() { keys alt+t Down Right $(seq 2 "$1" | sed 's/.*/Down/') Return; }
@@ -65,7 +65,6 @@ drag() {
   done
   sleep 0.3
   xdotool mouseup 1
-  sleep 1
 }
 
 # 1. First start: the tree docked left, the panel floating beside.
@@ -103,16 +102,12 @@ stage="preferences"
 keys alt+e e
 prefs=$(window "^Preferences$") || fail "no Preferences"
 xdotool windowactivate --sync "$prefs" key End
-sleep 0.3
 # From the navigation list on into the page's grid; typing finds the row.
 xdotool key Tab
-sleep 0.3
 xdotool type --delay 40 "Exec"
-sleep 0.5
 xdotool key alt+1
-sleep 0.3
 xdotool key F8
-sleep 0.3
+wait_until picture_steady "$prefs"
 shot "preferences"
 xdotool key Return
 gone "^Preferences$" || fail "OK did not close the preferences"
@@ -133,9 +128,14 @@ start
 shot "restarted"
 shown "^Property Panel$" && fail "the property panel floats again"
 shown "^Project Tree$" && fail "the project tree shows again"
-keys F9
-sleep 1.5
+# F9, then Edit > Preferences: once Preferences shows, F9 has been taken,
+# and had it executed the report, its modal Output Options would have had
+# the keys that follow instead.
+keys F9 alt+e e
+prefs=$(window "^Preferences$") || fail "F9 still executes (no Preferences after it)"
 shown "^Output Options$" && fail "F9 still executes"
+xdotool windowactivate --sync "$prefs" key Escape
+gone "^Preferences$" || fail "Escape did not close the preferences"
 keys F8
 options=$(window "^Output Options$") || fail "F8 does not execute"
 xdotool windowactivate --sync "$options" key Escape

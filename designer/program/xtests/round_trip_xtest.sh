@@ -28,19 +28,15 @@ start() {
 execute_to() {
   xdotool windowactivate --sync "$main" key --clearmodifiers F9
   options=$(window "^Output Options$") || fail "no Output Options"
-  # Each step waits a moment: the name field takes keys only once File has
-  # enabled it.
+  # The form takes the keys in their order: File enables the name field
+  # before the Tab that follows it reaches the form.
   xdotool windowactivate --sync "$options" key --clearmodifiers alt+f
-  sleep 0.3
   xdotool key Tab
-  sleep 0.2
   xdotool key ctrl+a
   xdotool type --delay 10 "$1"
-  sleep 0.2
   xdotool key Tab Tab
-  sleep 0.2
   xdotool type --delay 30 "Adobe"
-  sleep 0.3
+  wait_until picture_steady "$options"
   shot "$stage-options"
   xdotool key Return
   gone "^Output Options$" || fail "Output Options stays open"
@@ -71,7 +67,7 @@ click "$panel" 130 255
 xdotool key --clearmodifiers ctrl+a
 xdotool type --delay 10 "Typed in the round trip"
 xdotool key Return
-sleep 0.3
+wait_until picture_steady "$panel"
 shot "$stage"
 
 # 3. Executed to a PDF that holds the typed text.

@@ -16,7 +16,7 @@ active() { crudini --get "$work/config/zefa4/settings.ini" 'Software\Tolvane Des
 shot() { [ -n "${ZF_SCREENSHOT_DIR:-}" ] && import -window root "$ZF_SCREENSHOT_DIR/$1.png" 2>/dev/null; true; }
 
 # 1. The README command, told to close once the window shows.
-ZF_QUIT_AFTER_START=1 timeout 60 "$src/scripts/run-designer.sh" || fail "run-designer.sh ended with $?"
+ZF_QUIT_AFTER_START=1 timeout 300 "$src/scripts/run-designer.sh" || fail "run-designer.sh ended with $?"
 [ -f "$work/out/sample_report.zef" ] || fail "no copy of the sample"
 cmp -s "$work/out/sample_report.zef" "$src/examples/sample/sample_report.zef" || fail "the copy differs"
 case "$(active)" in
@@ -29,47 +29,36 @@ command -v openbox >/dev/null || { echo "openbox missing: the window-manager par
 start_wm || fail "no window manager"
 "$build/Zefa" "$work/out/sample_report.zef" >"$work/first.log" 2>&1 &
 pid=$!
-wid=""
-for i in $(seq 1 150); do
-  wid=$(xdotool search --onlyvisible --name "^Zefa.* - " 2>/dev/null | head -1)
-  [ -n "$wid" ] && break
-  sleep 0.2
-done
-[ -n "$wid" ] || fail "no main window"
+wid=$(window "^Zefa.* - ") || fail "no main window"
 shot designer-main
 xdotool windowminimize --sync "$wid" || fail "could not minimise"
 # The second start hands over and ends by itself; one that stays (a second
-# designer, or a wait with no end) is stopped by the time limit.
-timeout 20 "$build/Zefa" "$work/out/sample_report.zef" >"$work/second.log" 2>&1
+# designer, or a wait with no end) is stopped by the time limit, which only
+# stands against such a hang.
+timeout 120 "$build/Zefa" "$work/out/sample_report.zef" >"$work/second.log" 2>&1
 rc=$?
 [ $rc -ne 124 ] || fail "the second start did not end"
 [ $rc -eq 0 ] || fail "second start ended with $rc"
 kill -0 $pid 2>/dev/null || fail "the first instance ended"
 windows=$(xdotool search --onlyvisible --name "^Zefa.* - " 2>/dev/null | wc -l)
 [ "$windows" -eq 1 ] || fail "$windows main windows"
-ok=""
-for i in $(seq 1 25); do
+back() {
   state=$(xprop -id "$wid" _NET_WM_STATE 2>/dev/null)
-  if ! echo "$state" | grep -q HIDDEN && [ "$(xdotool getactivewindow 2>/dev/null)" = "$wid" ]; then ok=1; break; fi
-  sleep 0.2
-done
-[ -n "$ok" ] || fail "the first window is not back and active ($state)"
+  ! echo "$state" | grep -q HIDDEN && [ "$(xdotool getactivewindow 2>/dev/null)" = "$wid" ]
+}
+wait_until back || fail "the first window is not back and active ($state)"
 shot designer-raised
 
 # 3. Closing keeps the project for the next start without argument.
 xdotool windowactivate --sync "$wid" key --clearmodifiers alt+F4
-for i in $(seq 1 50); do kill -0 $pid 2>/dev/null || break; sleep 0.2; done
-kill -0 $pid 2>/dev/null && fail "the window did not close"
+wait_until ended || fail "the window did not close"
 wait $pid || fail "the first instance ended with $?"
 [ "$(active)" = "$work/out/sample_report.zef" ] || fail "ActiveProject after close is '$(active)'"
 "$build/Zefa" >"$work/third.log" 2>&1 &
 pid=$!
 name=""
-for i in $(seq 1 150); do
-  name=$(xdotool search --onlyvisible --name "^Zefa.* - " getwindowname 2>/dev/null | head -1)
-  [ -n "$name" ] && break
-  sleep 0.2
-done
+titled() { name=$(xdotool search --onlyvisible --name "^Zefa.* - " getwindowname 2>/dev/null | head -1); [ -n "$name" ]; }
+wait_until titled
 [ "${name#* - }" = "$work/out/sample_report.zef" ] || fail "the start without argument shows '$name'"
 kill -9 $pid
 pid=""

@@ -105,10 +105,9 @@ done
 # 3. Moved by its title, above the maximised main window, all of it back
 #    after a restart.
 stage="move"
+wait_until steady "$panel" || fail "the property panel does not settle"
 client_geometry "$panel"; was_x=$gx; was_y=$gy
-xdotool mousemove --sync $((gx + 60)) $((gy + 8)) mousedown 1
-for i in 1 2 3 4 5 6 7 8; do xdotool mousemove --sync $((gx + 60 + 15 * i)) $((gy + 8 + 10 * i)); done
-xdotool mouseup 1
+drag_window "$panel" 60 8 120 80
 moved() { client_geometry "$panel" && [ $((gx - was_x)) -ge 100 ] && [ $((gy - was_y)) -ge 60 ]; }
 wait_until moved || fail "the property panel did not move with its title: $gx,$gy from $was_x,$was_y"
 wait_until steady "$panel"

@@ -102,6 +102,42 @@ drag_client() {
   true
 }
 
+# Drags window W by the point X,Y of its client area (its title) by DX,DY
+# (both at least 0) in eight steps, each step waiting until the window has
+# come along (within 4 pixels of where the pointer took it). A press the
+# program did not take for the start of a drag (it came while the window was
+# still being set up) moves nothing: then the button is let go and the drag
+# made again from the window's place, until the time limit ($limit seconds,
+# 30 by default). False when the window did not follow in time.
+drag_window() {
+  _end=$(( $(date +%s) + ${limit:-30} ))
+  _limit=${limit:-30}
+  while :; do
+    client_geometry "$1" || return 1
+    _wx=$gx; _wy=$gy; _done=0
+    xdotool mousemove --sync $((_wx + $2)) $((_wy + $3)) mousedown 1
+    for _step in 1 2 3 4 5 6 7 8; do
+      _sx=$(($4 * _step / 8)); _sy=$(($5 * _step / 8))
+      xdotool mousemove --sync $((_wx + $2 + _sx)) $((_wy + $3 + _sy))
+      # A window that has not moved at the first step gets a few seconds
+      # before the drag is made again; one that followed follows on.
+      [ $_step -eq 1 ] && limit=5 || limit=$_limit
+      wait_until _came_along "$1"
+      _ok=$?
+      limit=$_limit
+      [ $_ok -eq 0 ] || break
+      _done=$_step
+    done
+    xdotool mouseup 1
+    [ $_done -eq 8 ] && return 0
+    [ $_done -gt 0 ] && return 1
+    [ "$(date +%s)" -ge "$_end" ] && return 1
+  done
+}
+_came_along() {
+  client_geometry "$1" && [ $((gx - _wx)) -ge $((_sx - 4)) ] && [ $((gy - _wy)) -ge $((_sy - 4)) ]
+}
+
 # True when file F is newer than file G.
 newer() { [ "$1" -nt "$2" ]; }
 

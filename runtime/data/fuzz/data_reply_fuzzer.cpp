@@ -1,5 +1,6 @@
 // The readers of data communication replies over an arbitrary main block and
-// overflow block: byte 0 picks the reader, byte 1 where the input is split
+// overflow block: byte 0 picks the reader (column list, reply record,
+// listing record, one row, rows in a block), byte 1 where the input is split
 // between the two blocks. Every reader stays inside its block and answers a
 // damaged reply with EDataReply.
 #include <cstddef>
@@ -49,6 +50,16 @@ struct Objects {
   }
 };
 
+// Every field of the view over one row block.
+void ReadFields(BlockView* View, const uint8_t* Row, int32_t Size) {
+  View->CurrentRow->Assign(Row, Size);
+  for (int i = 0; i < View->ChildCount(); ++i) {
+    auto* f = static_cast<TZefaDataField*>(View->Child(i));
+    f->AsString();
+    f->DataSize();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -76,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   try {
     if (ds->ReadReplyHeader()) {
-      switch (pick % 4) {
+      switch (pick % 5) {
         case 0: ds->ReadColumnList(); break;
         case 1: ds->ReadReplyRecord(MakeOwned<TZefaDataConnection>().get(), nullptr); break;
         case 2:
@@ -84,17 +95,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           ClearStringList(ds->RuntimeConnections);
           ClearStringList(ds->DesignConnections);
           break;
-        default:
+        case 3:
           if (ds->ReadByte() == 0) {
             const int32_t n = ds->ReadInt32();
-            const uint8_t* row = ds->ReadSpan(n);
-            objects.View->CurrentRow->Assign(row, n);
-            for (int i = 0; i < objects.View->ChildCount(); ++i) {
-              auto* f = static_cast<TZefaDataField*>(objects.View->Child(i));
-              f->AsString();
-              f->DataSize();
-            }
+            ReadFields(objects.View, ds->ReadSpan(n), n);
           }
+          break;
+        default: {
+          TZefaRowsAhead rows;
+          ds->ReadRowBlock(rows);
+          while (rows.Pending() > 0) {
+            const TZefaRowsAhead::Entry& e = rows.Take();
+            if (!e.End) ReadFields(objects.View, rows.Data(e), e.Size);
+          }
+        }
       }
     }
   } catch (const EDataReply&) {

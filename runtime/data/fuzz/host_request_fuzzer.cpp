@@ -58,6 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   c->Rewind();
   c->ColumnsSent = false;
   c->Fields.clear();
+  c->WalkFromFirst = false;
+  c->WalkSteps = 0;
   while (size >= 2) {
     size_t n = static_cast<size_t>(data[0]) | static_cast<size_t>(data[1]) << 8;
     data += 2;

@@ -1,10 +1,9 @@
 #include "runtime/data/host/data_host.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstring>
 
+#include "platform/program_info.h"
 #include "runtime/classes/format.h"
 #include "runtime/classes/translation.h"
 
@@ -24,7 +23,7 @@ constexpr int64_t kListingOverMs = 2000;
 }  // namespace
 
 TZefaDataHost::TZefaDataHost(int32_t AVersion, uint8_t AVisibility)
-    : Version(AVersion), Visibility(AVisibility), AppHandle(static_cast<int32_t>(getpid())) {}
+    : Version(AVersion), Visibility(AVisibility), AppHandle(platform::CurrentProcessId()) {}
 
 TZefaDataHost::~TZefaDataHost() {
   for (Served& s : Connections) {

@@ -11,6 +11,9 @@
 //     --ack-after-ms N      acknowledge a connect only after N ms
 //     --error-every N       signal ZEFAERROR before every Nth answer
 //     --crash-after N       exit after N answered commands, halfway into the next reply
+//     --stop-after N        stop (SIGSTOP) after N answered commands, halfway
+//                           into the next reply
+//     --no-row-blocks       refuse rows in blocks, as a host of an older build
 //     --cut-block N         after N answered commands, cut the shared block to
 //                           nothing before writing the next reply (once)
 //     --garbage             answer commands 1 to 10 with random bytes
@@ -19,10 +22,6 @@
 //
 // Prints READY once every named object exists; ends on SIGTERM, removing the
 // shared objects it created that no other process holds.
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -49,8 +48,8 @@ volatile std::sig_atomic_t gStop = 0;
 void OnTerm(int) { gStop = 1; }
 
 struct Knobs {
-  int DelayMs = 0, AckAfterMs = -1, ErrorEvery = 0, CrashAfter = -1, CutBlock = -1;
-  bool NeverAnswer = false, NeverAck = false, Garbage = false, HoldController = false;
+  int DelayMs = 0, AckAfterMs = -1, ErrorEvery = 0, CrashAfter = -1, StopAfter = -1, CutBlock = -1;
+  bool NeverAnswer = false, NeverAck = false, Garbage = false, HoldController = false, NoRowBlocks = false;
 };
 
 class TestHost : public TZefaDataHost {
@@ -74,13 +73,14 @@ class TestHost : public TZefaDataHost {
       std::memset(S.Connection->MainView + 8, 0xAB, 64);
       std::_Exit(3);
     }
+    if (K.StopAfter >= 0 && answered_ > K.StopAfter) {
+      std::memset(S.Connection->MainView + 8, 0xAB, 64);
+      raise(SIGSTOP);
+    }
     if (K.CutBlock >= 0 && answered_ > K.CutBlock && !cut_) {
       cut_ = true;
-      const int fd = shm_open(platform::SystemObjectName("ZEFABUFFER").c_str(), O_RDWR, 0600);
-      if (fd >= 0) {
-        if (ftruncate(fd, 0) != 0) std::fprintf(stderr, "zefa_testhost: the block could not be cut\n");
-        close(fd);
-      }
+      if (!platform::ResizeNamedMapping("ZEFABUFFER", 0))
+        std::fprintf(stderr, "zefa_testhost: the block could not be cut\n");
     }
     if (K.Garbage) {
       std::uniform_int_distribution<int> byte(0, 255);
@@ -141,6 +141,8 @@ int main(int argc, char** argv) {
     else if (a == "--ack-after-ms") knobs.AckAfterMs = std::atoi(next().c_str());
     else if (a == "--error-every") knobs.ErrorEvery = std::atoi(next().c_str());
     else if (a == "--crash-after") knobs.CrashAfter = std::atoi(next().c_str());
+    else if (a == "--stop-after") knobs.StopAfter = std::atoi(next().c_str());
+    else if (a == "--no-row-blocks") knobs.NoRowBlocks = true;
     else if (a == "--garbage") knobs.Garbage = true;
     else if (a == "--cut-block") knobs.CutBlock = std::atoi(next().c_str());
     else if (a == "--hold-controller") knobs.HoldController = true;
@@ -159,6 +161,7 @@ int main(int argc, char** argv) {
   std::vector<TZefaSqliteConnection*> objects;
   for (const ConnArg& c : conns) {
     auto* o = Create<TZefaSqliteConnection>(c.Name, c.Db, c.Sql);
+    o->ServeRowBlocks = !knobs.NoRowBlocks;
     objects.push_back(o);
     host.Add(o, !designTime);
   }

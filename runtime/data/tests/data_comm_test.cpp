@@ -65,6 +65,10 @@ const char* kSchema =
     "INSERT INTO orders VALUES(9223372036854775807, 2147483647, '', 3.14159265358979, -99.9999, 1, 100000,"
     " 'two' || char(10) || 'lines', x'0102');"
     "INSERT INTO orders VALUES(5, -7, 'Eve', 0.1, 1, 0, -1.25, 'x', x'ff');"
+    "CREATE TABLE many(id INTEGER, grp TEXT, name TEXT);"
+    "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 1500)"
+    " INSERT INTO many SELECT i, 'g' || (i % 5), printf('row %05d ', 1500 - i) || substr(hex(zeroblob(60)), 1, 20 + i % 90)"
+    " FROM c;"
     "CREATE TABLE big(id INTEGER, pic BLOB);"
     "INSERT INTO big VALUES(1, randomblob(204800));"
     "INSERT INTO big VALUES(2, x'01');";
@@ -517,6 +521,185 @@ TEST_F(DataCommTest, FiltersAndSortsReachTheHost) {
   EXPECT_EQ(Rows(v.get()).size(), 5u);  // the last good filter: none
 }
 
+// ---- Rows in blocks ----------------------------------------------------------------------------------
+
+// One step of a walk, Count times; after each, the id of the view's row (or
+// "eof") is written down.
+struct WalkStep {
+  const char* Op;
+  int Count = 1;
+  const char* Arg = "";
+};
+
+std::vector<std::string> Walk(TZefaDataView* V, const std::vector<WalkStep>& Steps) {
+  std::vector<std::string> seen;
+  for (const WalkStep& s : Steps) {
+    const std::string op = s.Op;
+    for (int i = 0; i < s.Count; ++i) {
+      if (op == "first") V->First();
+      else if (op == "next") V->Next();
+      else if (op == "current") V->GetCurrentRow();
+      else if (op == "close") V->Close();
+      else if (op == "filter" || op == "sort") {
+        auto list = MakeOwned<TStringList>();
+        if (op == "filter" && *s.Arg) {
+          for (const char* x : {"grp", "="}) list->Add(x);
+          list->Add(s.Arg);
+        } else if (*s.Arg) {
+          list->Add(s.Arg);
+        }
+        list->Add("");
+        if (op == "filter") V->SetFilter(list.get());
+        else V->SetSort(list.get());
+      }
+      TZefaDataField* id = V->FieldByName("id");
+      seen.push_back(op + ":" + (V->Eof() ? "eof" : id ? id->AsString() : "?"));
+    }
+  }
+  return seen;
+}
+
+TEST_F(DataCommTest, RowsInBlocksGiveWhatSingleRowsGive) {
+  // The same rows from a host that serves blocks and from one that refuses
+  // them as an older build does; about 400 rows fit a block.
+  const std::string conn = "=" + Database() + ":SELECT * FROM many";
+  Host({"--conn", "Blocks" + conn});
+  Host({"--conn", "Single" + conn, "--no-row-blocks"});
+  auto blocks = View("Blocks");
+  auto single = View("Single");
+  blocks->First();
+  blocks->Next();
+  EXPECT_GT(blocks->Connection()->Ahead.Pending(), 100);
+  // Walks across blocks, the row asked for again while rows wait, filters
+  // and sorts set in the middle of a walk (the host moves back to where the
+  // client stands), a walk to the end, and a walk cut short by a close.
+  const std::vector<WalkStep> steps = {
+      {"first"},          {"next", 450},       {"current"},         {"next", 2},          {"filter", 1, "g3"},
+      {"next", 5},        {"current"},         {"filter"},          {"next", 3},          {"sort", 1, "name"},
+      {"next", 2},        {"first"},           {"next", 1600},      {"current"},          {"first"},
+      {"next", 700},      {"close"},           {"current"},         {"next", 900},        {"filter", 1, "g1"},
+      {"first"},          {"next", 400},       {"sort"},            {"filter"},           {"first"},
+      {"next", 3},
+  };
+  const auto a = Walk(blocks.get(), steps);
+  const auto b = Walk(single.get(), steps);
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << "step " << i;
+  // The walks meant something: sorted rows, filtered rows and the end.
+  EXPECT_EQ(a[1], "next:2");
+  EXPECT_EQ(a[451], "current:451");
+  EXPECT_EQ(a[454], "filter:453");
+  EXPECT_EQ(a[455], "next:458");
+  EXPECT_EQ(a[460], "current:478");
+  EXPECT_EQ(a[468], "first:1500");
+  EXPECT_NE(std::find(a.begin(), a.end(), "next:eof"), a.end());
+  EXPECT_FALSE(blocks->Connection()->BlocksRefused);
+  EXPECT_TRUE(blocks->Connection()->BlocksServed);
+  EXPECT_TRUE(single->Connection()->BlocksRefused);
+  EXPECT_TRUE(boxes.empty()) << boxes.front();
+  blocks->AfterReport();
+  single->AfterReport();
+  EXPECT_EQ(ZefaDataSystem->ControlCount, 0);
+}
+
+TEST_F(DataCommTest, ABlockReplyThatCannotBeReadIsRefusedWhole) {
+  // The reply as the host leaves it in the block: header, then the count
+  // and the entries from offset 8.
+  auto reply = [](int32_t Count, const std::vector<std::vector<uint8_t>>& Entries) {
+    std::vector<uint8_t> b(12);
+    std::memcpy(b.data() + 8, &Count, 4);
+    for (const auto& e : Entries) b.insert(b.end(), e.begin(), e.end());
+    const int32_t used = static_cast<int32_t>(b.size());
+    std::memcpy(b.data(), &used, 4);
+    return b;
+  };
+  const std::vector<uint8_t> row = {0, 4, 0, 0, 0, 'a', 'b', 'c', 'd'}, end = {1};
+  const std::vector<uint8_t> tooLong = {0, 0x10, 0, 0x01, 0, 'a'};  // 65552 bytes said
+  const struct {
+    const char* Case;
+    std::vector<uint8_t> Block;
+    int Rows;  // -1: refused
+  } cases[] = {
+      {"rows and the end", reply(3, {row, row, end}), 3},
+      {"rows only", reply(2, {row, row}), 2},
+      {"no entries", reply(0, {}), -1},
+      {"a negative count", reply(-5, {row}), -1},
+      {"the end before a row", reply(2, {end, row}), -1},
+      {"fewer entries than said", reply(3, {row}), -1},
+      {"entries past the reply's length", [&] {
+         auto b = reply(2, {row, row});
+         b[0] -= 1;
+         return b;
+       }(), -1},
+      {"a row past the block", reply(1, {tooLong}), -1},
+  };
+  TZefaDataSystem* ds = ZefaDataSystem;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Case);
+    ds->StartData();
+    // What a longer reply left behind must not be taken for entries.
+    std::memset(ds->MainBlock, c.Rows < 0 ? 0 : 0xEE, kDataBlockSize);
+    std::memcpy(ds->MainBlock, c.Block.data(), c.Block.size());
+    ASSERT_TRUE(ds->ReadReplyHeader());
+    TZefaRowsAhead rows;
+    if (c.Rows < 0) {
+      EXPECT_THROW(ds->ReadRowBlock(rows), EDataReply);
+      continue;
+    }
+    ds->ReadRowBlock(rows);
+    ASSERT_EQ(rows.Pending(), c.Rows);
+    for (int i = 0; i < c.Rows; ++i) {
+      const TZefaRowsAhead::Entry& e = rows.Take();
+      EXPECT_EQ(e.End, i == 2);
+      if (!e.End) {
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(rows.Data(e)), 4), "abcd");
+      }
+    }
+  }
+}
+
+TEST_F(DataCommTest, AHostThatEndsStopsOrIsCutInABlockFailsTheNextAsForASingleRow) {
+  // Open, columns and restore (the fields), open and columns (the view),
+  // First: six answers; the seventh request is the first block.
+  const struct {
+    const char* Knob;
+    TZefaDataFailure Failure;
+    const char* Says;
+  } cases[] = {
+      {"--crash-after", dfGone, "has ended"},
+      {"--stop-after", dfSilent, "did not answer \"Next\" within 1 seconds; its process"},
+      {"--cut-block", dfRefused, "cut short"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Knob);
+    // The cut comes with the second block: a refusal of the first is an
+    // older host's, answered with single rows.
+    HostProcess& h = Host({"--conn", "Many=" + Database() + ":SELECT * FROM many", c.Knob,
+                           c.Failure == dfRefused ? "7" : "6"});
+    EventDelays.fill(30);
+    EventDelays[dcNext] = 10;
+    auto v = View("Many");
+    v->First();
+    ASSERT_FALSE(v->Eof());
+    int nexts = 0;
+    while (!v->Eof() && nexts < 2000) {
+      v->Next();
+      ++nexts;
+    }
+    EXPECT_EQ(ZefaDataSystem->LastFailure, c.Failure);
+    EXPECT_NE(ZefaDataSystem->LastError.find(c.Says), std::string::npos) << ZefaDataSystem->LastError;
+    EXPECT_EQ(v->Connection()->Ahead.Pending(), 0);
+    EXPECT_LT(nexts, 1500);
+    if (c.Failure == dfRefused) {
+      EXPECT_GT(nexts, 1);
+    }
+    v->AfterReport();
+    EXPECT_EQ(ZefaDataSystem->ControlCount, 0);
+    kill(h.Pid(), SIGKILL);
+    h.Stop();
+  }
+}
+
 // ---- Listings, versions, duplicates --------------------------------------------------------------
 
 TEST_F(DataCommTest, ListingsFollowVersionVisibilityAndDuplicates) {
@@ -817,6 +1000,45 @@ TEST_F(DataCommTest, DataEventsReachThePlugIns) {
   EXPECT_EQ(plugIn->log, (std::vector<std::string>{"ControlGained", "ControlReleased", "BeforeConnect", "AfterConnect",
                                                    "BeforeCommand3", "AfterCommand3", "BeforeCommand9",
                                                    "AfterCommand9", "AfterDisconnect"}));
+}
+
+TEST_F(DataCommTest, APlugInListeningToCommandsSeesANextPerRow) {
+  Host({"--conn", "Many=" + Database() + ":SELECT * FROM many"});
+  auto v = View("Many");
+  TZefaDataField* id = Field(v.get(), "id");
+  // Rows in blocks until a plug-in comes in the middle of the walk.
+  v->First();
+  v->Next();
+  ASSERT_GT(v->Connection()->Ahead.Pending(), 0);
+  TZefaDataEventHandler* handler = Create<TZefaDataEventHandler>();
+  handler->AddRef();
+  DataPlugIn* plugIn = Create<DataPlugIn>();
+  plugIn->AddRef();
+  handler->AddEditor(plugIn);
+  TRestoreOnExit<TZefaDataEventHandler*> restore(DataEventHandler);
+  DataEventHandler = handler;
+  TScopeGuard release([&] {
+    DataEventHandler = nullptr;
+    plugIn->Release();
+    handler->Release();
+  });
+  // The rows waiting go back to the host; from here every row is a Next.
+  v->Next();
+  EXPECT_EQ(id->AsString(), "3");
+  int rows = 1;
+  while (!v->Eof()) {
+    v->Next();
+    rows += v->Eof() ? 0 : 1;
+  }
+  EXPECT_EQ(rows, 1500 - 2);
+  ASSERT_GE(plugIn->log.size(), 4u);
+  EXPECT_EQ(plugIn->log[0], "BeforeCommand13");
+  EXPECT_EQ(plugIn->log[2], "BeforeCommand2");
+  // One Next per row, and the one that found the end.
+  EXPECT_EQ(std::count(plugIn->log.begin(), plugIn->log.end(), "BeforeCommand2"), rows + 1);
+  EXPECT_EQ(std::count(plugIn->log.begin(), plugIn->log.end(), "BeforeCommand12"), 0);
+  EXPECT_TRUE(boxes.empty()) << boxes.front();
+  v->AfterReport();
 }
 
 // ---- Report runs --------------------------------------------------------------------------------------

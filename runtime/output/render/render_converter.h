@@ -41,9 +41,10 @@ class TPKConverter : public TObject {
   virtual void PortName(std::string& Text) { Text = "Render"; }
 
   // A picture from a graphic record: kinds 1 (bitmap) and 3 (icon) load
-  // into a bitmap; a metafile (2) has no reader here and gives an empty
-  // bitmap, which renderers skip. Null for kind 4, whose class the record
-  // does not name: such records are skipped.
+  // into a bitmap and an icon, kind 2 into a metafile, drawn in vectors; a
+  // picture whose bytes cannot be read is empty or not valid, and renderers
+  // skip it. Null for kind 4, whose class the record does not name: such
+  // records are skipped.
   virtual std::unique_ptr<TGraphic> MakeGraphic(const TSnapshotGraphic& Graphic);
 
   // ---- Drawing state, readable by renderers ----

@@ -1,7 +1,10 @@
 // Font handlers against the font files themselves: widths at a 600-pixel em
 // computed by fontTools from hmtx and unitsPerEm (an oracle independent of Qt
-// and of this code), for every mapped code point of the three standard faces.
+// and of this code), for every mapped code point of the three standard faces,
+// read from the very file the font service loaded.
 #include <gtest/gtest.h>
+
+#include <QtGui/QRawFont>
 
 #include <cmath>
 #include <cstdlib>
@@ -9,6 +12,7 @@
 #include <map>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #include "platform/file_io.h"
 #include "platform/font_service.h"
@@ -33,10 +37,16 @@ std::string Utf8(char32_t cp) {
   return s;
 }
 
-struct FaceWidths {
-  std::string family;
+struct FaceFile {
+  std::string path;
+  std::string head;  // the file's 'head' table in hex: tells the files of one family apart
   bool fixed = false;
   std::map<char32_t, int32_t> widths;
+};
+
+struct FaceWidths {
+  std::string family;
+  std::vector<FaceFile> files;
 };
 
 // Runs the fontTools script; key "face|style".
@@ -49,28 +59,47 @@ std::map<std::string, FaceWidths> ReadOracle() {
   const int rc = std::system(cmd.c_str());
   std::ifstream in(out);
   std::map<std::string, FaceWidths> result;
-  std::string line, current;
+  std::string line;
+  FaceWidths* current = nullptr;
+  auto fields = [](const std::string& text) {
+    std::vector<std::string> parts;
+    std::stringstream ss(text);
+    for (std::string p; std::getline(ss, p, '|');) parts.push_back(p);
+    return parts;
+  };
   while (std::getline(in, line)) {
     if (line.rfind("FACE ", 0) == 0) {
-      std::vector<std::string> parts;
-      std::stringstream ss(line.substr(5));
-      for (std::string p; std::getline(ss, p, '|');) parts.push_back(p);
-      if (parts.size() != 4) continue;
-      current = parts[0] + "|" + parts[1];
-      result[current].family = parts[2];
-      result[current].fixed = parts[3] == "1";
-    } else if (line.rfind("W ", 0) == 0 && !current.empty()) {
+      const std::vector<std::string> parts = fields(line.substr(5));
+      current = nullptr;
+      if (parts.size() != 3) continue;
+      current = &result[parts[0] + "|" + parts[1]];
+      current->family = parts[2];
+    } else if (line.rfind("FILE ", 0) == 0 && current) {
+      const std::vector<std::string> parts = fields(line.substr(5));
+      if (parts.size() != 3) continue;
+      current->files.push_back({parts[0], parts[1], parts[2] == "1", {}});
+    } else if (line.rfind("W ", 0) == 0 && current && !current->files.empty()) {
       std::istringstream ws(line.substr(2));
       uint32_t cp = 0;
       int32_t w = 0;
       ws >> cp >> w;
-      result[current].widths[cp] = w;
+      current->files.back().widths[cp] = w;
     }
   }
   platform::DeleteFile(out);
   if (rc != 0 || result.empty())
     throw std::runtime_error("the width oracle failed (needs /usr/bin/python3 with python3-fonttools and fc-match)");
   return result;
+}
+
+// The file the font service loaded for a face: a machine may hold two
+// versions of a family (fonts-liberation beside fonts-liberation2), and
+// fontconfig's best match need not be the file Qt's font database took.
+const FaceFile* LoadedFile(const FaceWidths& face, const platform::FontRequest& request) {
+  const std::string head = platform::RawFontFor(request).fontTable("head").toHex().toStdString();
+  for (const FaceFile& f : face.files)
+    if (f.head == head) return &f;
+  return nullptr;
 }
 
 TEST(FontHandlers, WidthsMatchTheFontFiles) {
@@ -86,16 +115,20 @@ TEST(FontHandlers, WidthsMatchTheFontFiles) {
         << "fontconfig maps \"" << name << "\" to \"" << face.family << "\", not \"" << expectedFamily.at(name)
         << "\": install fonts-liberation2 so the standard faces get their metric-compatible substitutes";
     const TFont font = MakeFont(name, -600, styles.at(style));
-    const bool bold = style == "bold", italic = style == "italic";
-    ASSERT_EQ(platform::FaceMetricsAt({name, bold, italic}, 600).resolvedFamily, face.family)
+    const platform::FontRequest request{name, style == "bold", style == "italic"};
+    ASSERT_EQ(platform::FaceMetricsAt(request, 600).resolvedFamily, face.family)
         << "the font service chose another family than fontconfig for " << key;
+    const FaceFile* file = LoadedFile(face, request);
+    ASSERT_NE(file, nullptr) << "the font service loaded " << key << " from none of the files fontconfig lists for "
+                             << face.family;
     TPKBaseFontHandler* h = FontManager().GetHandler(font);
-    if (face.fixed)
+    if (file->fixed)
       EXPECT_NE(dynamic_cast<TPKNonProportionalFontHandler*>(h), nullptr) << key << " should get the fixed-pitch handler";
     else
       EXPECT_NE(dynamic_cast<TPKTrueTypeFontHandler*>(h), nullptr) << key;
-    for (const auto& [cp, w] : face.widths) {
-      EXPECT_EQ(FontManager().TextWidth(font, Utf8(cp)), w) << key << " U+" << std::hex << static_cast<uint32_t>(cp);
+    for (const auto& [cp, w] : file->widths) {
+      EXPECT_EQ(FontManager().TextWidth(font, Utf8(cp)), w)
+          << key << " U+" << std::hex << static_cast<uint32_t>(cp) << " (" << file->path << ")";
       ++compared;
     }
   }
