@@ -2,9 +2,10 @@
 # Start-up, whole processes: the one-row "Orders by country" report
 # (report_host, the direct view served in process) beside a plain Qt 6
 # program writing one line with QPdfWriter (bench/peers/qt_pdf_line.cpp),
-# run in turn RUNS times each; best and median wall time and the ratio of the
-# medians. Then what the loader does for each: libraries loaded and symbol
-# relocations before main and at exit (LD_DEBUG=statistics).
+# run in turn RUNS times each; best and median wall time, median CPU time
+# and the ratios of the medians to the Qt program's. Then what the loader
+# does for each: libraries loaded and symbol relocations before main and at
+# exit (LD_DEBUG=statistics).
 #   bench/startup.sh [BUILD_DIR] [--runs N] [--also OTHER_BUILD_DIR]
 # --also runs another build's report_host in the same turns (an older build,
 # to compare before and after on the same machine at the same time).
@@ -35,19 +36,29 @@ cmds = {"qt": [build + "/bench/qt_pdf_line", work + "/qt.pdf"],
 if also:
     cmds["report (also)"] = [also + "/examples/report_host", work + "/direct.zef", work + "/a.pdf", "--serve", query] + prefix
 got = {k: [] for k in cmds}
+cpu = {k: [] for k in cmds}
 for _ in range(runs):
     for k, cmd in cmds.items():
         t = time.perf_counter()
-        subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        p = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        _, status, usage = os.wait4(p.pid, 0)
+        if os.waitstatus_to_exitcode(status) != 0:
+            sys.exit("failed: " + " ".join(cmd))
         got[k].append(time.perf_counter() - t)
+        cpu[k].append(usage.ru_utime + usage.ru_stime)
 med = {k: statistics.median(v) for k, v in got.items()}
-print("%-16s %9s %9s %9s %7s %14s %14s" % ("run", "best s", "median s", "x qt", "libs", "relocs at load", "relocs at end"))
+mcpu = {k: statistics.median(v) for k, v in cpu.items()}
+# On a loaded machine the wall time also counts the waits for a core; the
+# CPU time (user + system) is what the process itself costs.
+print("%-16s %8s %9s %6s %9s %6s %5s %14s %14s" % ("run", "best s", "median s", "x qt", "cpu s", "x qt", "libs",
+                                                   "relocs at load", "relocs at end"))
 for k, cmd in cmds.items():
     env = dict(os.environ, LD_DEBUG="statistics")
     err = subprocess.run(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True).stderr
     start = re.findall(r"^\s*\d+:\s+number of relocations: (\d+)", err, re.M)
     final = re.findall(r"final number of relocations: (\d+)", err)
     maps = subprocess.run(["ldd", cmd[0]], stdout=subprocess.PIPE, text=True).stdout.count("\n")
-    print("%-16s %9.3f %9.3f %9.2f %7d %14s %14s" % (k, min(got[k]), med[k], med[k] / med["qt"], maps,
-                                                      start[0] if start else "?", final[-1] if final else "?"))
+    print("%-16s %8.3f %9.3f %6.2f %9.3f %6.2f %5d %14s %14s" % (
+        k, min(got[k]), med[k], med[k] / med["qt"], mcpu[k], mcpu[k] / mcpu["qt"], maps,
+        start[0] if start else "?", final[-1] if final else "?"))
 PY

@@ -85,7 +85,9 @@ constexpr const char* kCupsLibrary = ZF_CUPS_SONAME;
 const CupsFunctions* LoadCups(std::string* Error = nullptr) {
   static std::string failure;
   static const CupsFunctions* loaded = []() -> const CupsFunctions* {
-    void* h = dlopen(kCupsLibrary, RTLD_NOW | RTLD_LOCAL);
+    // Bound lazily, as a linked library would be: binding all of libcups
+    // and the libraries below it now would cost more than the library saves.
+    void* h = dlopen(kCupsLibrary, RTLD_LAZY | RTLD_LOCAL);
     if (!h) {
       const char* why = dlerror();
       failure = why ? why : kCupsLibrary;
