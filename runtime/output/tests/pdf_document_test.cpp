@@ -381,7 +381,7 @@ TEST_F(PdfFiles, CompressionHookStartsEveryPageOnAnEmptyStream) {
   ASSERT_EQ(given.size(), 4u);
   EXPECT_EQ(given[1], "2 J\r\nsecond\r\n");
   EXPECT_EQ(Object(file, 5), "5 0 obj\r\n<<\r\n/Length 5000\r\n/Filter [/Test]\r\n>>\r\nstream\r\n" +
-                                 std::string(5000, 'x') + "\r\nendstream\r\nendobj\r\n");
+                                 std::string(5000, 'x') + "endstream\r\nendobj\r\n");
   const struct {
     int object;
     const char* length;
@@ -390,7 +390,7 @@ TEST_F(PdfFiles, CompressionHookStartsEveryPageOnAnEmptyStream) {
   for (const auto& c : kShort)
     EXPECT_EQ(Object(file, c.object), std::to_string(c.object) + " 0 obj\r\n<<\r\n/Length " + c.length +
                                           "\r\n/Filter [/Test]\r\n>>\r\nstream\r\n" + c.bytes +
-                                          "\r\nendstream\r\nendobj\r\n");
+                                          "endstream\r\nendobj\r\n");
 }
 
 TEST_F(PdfFiles, EncodingNamedInEveryFontDictionary) {
