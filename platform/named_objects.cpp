@@ -10,6 +10,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -504,32 +505,69 @@ pid_t LockOwner(pthread_mutex_t* M) {
 
 bool ThreadExists(pid_t Tid) { return Tid > 0 && (kill(Tid, 0) == 0 || errno != ESRCH); }
 
-// Locks the hub, waiting at most kHubLockMs: it is held only for a few
-// instructions, so a longer wait means a stopped process or a damaged lock.
-// The lock of a process that died holding it is taken over, and so is a
-// lock word naming no living thread (another process wrote it); false when
-// the lock cannot be had (the caller's operation fails).
+// The thread holding the hub lock that the last lock of this process could
+// not get past, and the process it belongs to: once a
+// live thread has held the hub past the full wait, later locks wait only
+// kHeldHubLockMs for it, so that a stuck holder costs every client one long
+// wait and not one per operation.
+std::atomic<pid_t> gStuckHubHolder{0};
+std::atomic<pid_t> gHubHolder{0};
+
+// The process of a thread (its thread group); the thread's id when /proc
+// does not say.
+pid_t ProcessOfThread(pid_t Tid) {
+  FILE* f = std::fopen(("/proc/" + std::to_string(Tid) + "/status").c_str(), "r");
+  if (!f) return Tid;
+  char line[256];
+  pid_t tgid = Tid;
+  while (std::fgets(line, sizeof line, f))
+    if (std::strncmp(line, "Tgid:", 5) == 0) {
+      tgid = static_cast<pid_t>(std::atoi(line + 5));
+      break;
+    }
+  std::fclose(f);
+  return tgid;
+}
+
+// Locks the hub, waiting at most kHubLockMs (or MaxWaitMs, when shorter: a
+// wait with a time-out of its own never waits longer for the lock than for
+// its events): the lock is held only for a few instructions, so a longer
+// wait means a stopped process or a damaged lock. The lock of a process
+// that died holding it is taken over, and so is a lock word naming no
+// living thread (another process wrote it); false when the lock cannot be
+// had (the caller's operation fails, and EventHubHolder names the holder).
 constexpr uint32_t kHubLockMs = 2000;
-bool LockHub(EventHub* Hub) {
+constexpr uint32_t kHeldHubLockMs = 100;
+bool LockHub(EventHub* Hub, uint32_t MaxWaitMs = kHubLockMs) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (!GuardIntact(Hub)) return false;
+    const pid_t holder = LockOwner(&Hub->Lock);
+    uint32_t waitMs = std::min(MaxWaitMs, kHubLockMs);
+    if (holder != 0 && holder == gStuckHubHolder.load()) waitMs = std::min(waitMs, kHeldHubLockMs);
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    ts.tv_sec += kHubLockMs / 1000;
-    ts.tv_nsec += static_cast<long>(kHubLockMs % 1000) * 1000000;
+    ts.tv_sec += waitMs / 1000;
+    ts.tv_nsec += static_cast<long>(waitMs % 1000) * 1000000;
     if (ts.tv_nsec >= 1000000000) {
       ts.tv_sec += 1;
       ts.tv_nsec -= 1000000000;
     }
     const int rc = pthread_mutex_clocklock(&Hub->Lock, CLOCK_MONOTONIC, &ts);
-    if (rc == 0) return true;
-    if (rc == EOWNERDEAD) {
-      pthread_mutex_consistent(&Hub->Lock);
+    if (rc == 0 || rc == EOWNERDEAD) {
+      if (rc == EOWNERDEAD) pthread_mutex_consistent(&Hub->Lock);
+      gStuckHubHolder.store(0);
+      gHubHolder.store(0);
       return true;
     }
-    if ((rc == ETIMEDOUT && !ThreadExists(LockOwner(&Hub->Lock))) || rc == ENOTRECOVERABLE || rc == EINVAL) {
+    const pid_t owner = LockOwner(&Hub->Lock);
+    if ((rc == ETIMEDOUT && !ThreadExists(owner)) || rc == ENOTRECOVERABLE || rc == EINVAL) {
       InitRobustMutex(&Hub->Lock, false);
       continue;
+    }
+    if (rc == ETIMEDOUT && owner > 0) {
+      // Only a holder that outlasted a full wait counts as stuck.
+      if (waitMs >= kHubLockMs) gStuckHubHolder.store(owner);
+      gHubHolder.store(ProcessOfThread(owner));
     }
     return false;
   }
@@ -756,7 +794,8 @@ int WaitForAny(const std::vector<NamedHandle>& Objects, uint32_t TimeoutMs) {
     if (h->Kind != ObjectKind::Event || h->Hub != hub) return wrFailed;
   const int64_t deadline = TimeoutMs == UINT32_MAX ? INT64_MAX : NowMs() + TimeoutMs;
   std::vector<uint32_t> seenPulse(Objects.size());
-  if (!LockHub(hub)) return wrFailed;
+  if (!LockHub(hub, TimeoutMs == UINT32_MAX ? kHubLockMs : std::clamp<uint32_t>(TimeoutMs, 10, kHubLockMs)))
+    return wrFailed;
   for (size_t i = 0; i < Objects.size(); ++i) seenPulse[i] = hub->Slots[Objects[i]->Slot].PulseGen;
   for (;;) {
     for (size_t i = 0; i < Objects.size(); ++i) {
@@ -782,7 +821,10 @@ int WaitForAny(const std::vector<NamedHandle>& Objects, uint32_t TimeoutMs) {
     ts.tv_nsec = (left % 1000) * 1000000;
     // A signal between the unlock and here changed the word: no sleep then.
     syscall(SYS_futex, &hub->Seq, FUTEX_WAIT, seq, &ts, nullptr, 0);
-    if (!LockHub(hub)) return wrFailed;
+    const int64_t after = NowMs();
+    if (!LockHub(hub, deadline == INT64_MAX ? kHubLockMs
+                                            : static_cast<uint32_t>(std::clamp<int64_t>(deadline - after, 10, kHubLockMs))))
+      return wrFailed;
   }
 }
 
@@ -871,19 +913,10 @@ pid_t MutexOwner(NamedHandle Mutex) {
   if (!Mutex || Mutex->Kind != ObjectKind::Mutex || !GuardIntact(Mutex->Base)) return 0;
   const pid_t tid = LockOwner(&static_cast<MutexSegment*>(Mutex->Base)->Mutex);
   if (tid <= 0) return 0;
-  // The thread's process (its thread group).
-  FILE* f = std::fopen(("/proc/" + std::to_string(tid) + "/status").c_str(), "r");
-  if (!f) return tid;
-  char line[256];
-  pid_t tgid = tid;
-  while (std::fgets(line, sizeof line, f))
-    if (std::strncmp(line, "Tgid:", 5) == 0) {
-      tgid = static_cast<pid_t>(std::atoi(line + 5));
-      break;
-    }
-  std::fclose(f);
-  return tgid;
+  return ProcessOfThread(tid);
 }
+
+pid_t EventHubHolder() { return gHubHolder.load(); }
 
 ProcessState StateOfProcess(pid_t Pid) {
   if (Pid <= 0) return ProcessState::Unknown;

@@ -1,4 +1,5 @@
 #include "platform/print_service.h"
+#include "platform/wait_interrupt.h"
 
 // libcups 2.4 marks the PPD interface deprecated; it is still how a queue's
 // page sizes, imageable areas and input inputSlots are read.
@@ -136,13 +137,17 @@ class Scheduler {
     }
     server_ = Cups().cupsServer();
     const int seconds = PrintRequestTimeout();
-    http_ = Cups().httpConnect2(server_.c_str(), Cups().ippPort(), nullptr, AF_UNSPEC, Cups().cupsEncryption(), 1, seconds * 1000,
-                         nullptr);
+    http_ = Cups().httpConnect2(server_.c_str(), Cups().ippPort(), nullptr, AF_UNSPEC, Cups().cupsEncryption(), 1,
+                                seconds * 1000, nullptr);
     if (!http_) {
       error_ = "the print scheduler is not running (" + server_ + ": " + std::strerror(errno) + ")";
       return;
     }
-    Cups().httpSetTimeout(http_, seconds, &Scheduler::GiveUp, this);
+    // Waits are looked at in short slices: a stop request of the process
+    // ends them within a fraction of a second; the scheduler's silence
+    // ends a request once it adds up to the request time-out.
+    limit_ = seconds;
+    Cups().httpSetTimeout(http_, kWaitSlice, &Scheduler::GiveUp, this);
   }
   ~Scheduler() {
     if (http_) Cups().httpClose(http_);
@@ -151,11 +156,16 @@ class Scheduler {
   Scheduler& operator=(const Scheduler&) = delete;
 
   // Null when the scheduler cannot be reached (Error says why).
-  http_t* Http() const { return http_; }
+  // Each request that takes it has the whole time-out for its own silence.
+  http_t* Http() const {
+    silent_ = 0;
+    return http_;
+  }
   // Why the last request on this connection failed, in the scheduler's own
   // words where it gave any.
   std::string Error() const {
     if (!error_.empty()) return error_;
+    if (stopped_) return "the wait for the print scheduler was stopped";
     if (timedOut_)
       return "the print scheduler did not answer within " + std::to_string(PrintRequestTimeout()) + " seconds";
     const char* text = Cups().cupsLastErrorString();
@@ -170,13 +180,24 @@ class Scheduler {
   }
 
  private:
-  static int GiveUp(http_t*, void* self) {
-    static_cast<Scheduler*>(self)->timedOut_ = true;
+  static constexpr double kWaitSlice = 0.25;
+  // Called by libcups after each slice of silence: 1 waits on, 0 gives up.
+  static int GiveUp(http_t*, void* data) {
+    auto* self = static_cast<Scheduler*>(data);
+    if (WaitInterruptRequested()) {
+      self->stopped_ = true;
+      return 0;
+    }
+    self->silent_ += kWaitSlice;
+    if (self->silent_ < self->limit_) return 1;
+    self->timedOut_ = true;
     return 0;
   }
   std::string server_, error_;
   http_t* http_ = nullptr;
-  bool timedOut_ = false;
+  double limit_ = 0;           // seconds: the time-out
+  mutable double silent_ = 0;  // the silence of the request so far
+  bool timedOut_ = false, stopped_ = false;
 };
 
 // The attributes Wanted of a queue, asked for alone; null when the request

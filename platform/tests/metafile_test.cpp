@@ -2,13 +2,19 @@
 
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
+#include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <thread>
 #include <fstream>
 #include <iterator>
 
 #include "platform/graphics.h"
 #include "platform/metafile_reader.h"
 #include "platform/painting_canvas.h"
+#include "platform/wait_interrupt.h"
 
 namespace zefa {
 namespace {
@@ -178,6 +184,97 @@ TEST(Metafile, DamagedFilesAreNotValid) {
     canvas.StretchDraw(TRect{0, 0, 40, 40}, mf);
     EXPECT_TRUE(White(canvas.TakeImage().pixel(20, 20)));
   }
+}
+
+// An EMF of Lines straight lines (a zigzag over a 1000-pixel square), or
+// of Lines polylines of Points points each.
+std::vector<uint8_t> LineEmf(uint32_t Lines, uint32_t Points = 0) {
+  std::vector<uint8_t> out;
+  auto put = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  for (uint32_t v : {1u, 88u, 0u, 0u, 999u, 999u, 0u, 0u, 26499u, 26499u, 0x464D4520u, 0x10000u, 0u, 0u, 1u, 0u, 0u,
+                     0u, 1000u, 1000u, 265u, 265u})
+    put(v);
+  put(27), put(16), put(0), put(0);
+  for (uint32_t i = 0; i < Lines; ++i) {
+    if (Points == 0) {
+      put(54), put(16), put(i % 2 ? 0 : 999), put(i % 1000);
+      continue;
+    }
+    put(87), put(28 + 4 * Points), put(0), put(0), put(999), put(999), put(Points);
+    for (uint32_t p = 0; p < Points; ++p) put((p * 7 + i) % 1000 | ((p * 13 + i) % 1000) << 16);
+  }
+  put(14), put(20), put(0), put(16), put(20);
+  return out;
+}
+
+// The children of this process that run the metafile reader.
+std::vector<pid_t> Readers() {
+  std::vector<pid_t> found;
+  DIR* d = opendir("/proc");
+  while (const dirent* e = readdir(d)) {
+    std::ifstream status(std::string("/proc/") + e->d_name + "/status");
+    std::string line, name;
+    pid_t parent = 0;
+    while (std::getline(status, line)) {
+      if (line.rfind("Name:", 0) == 0) name = line.substr(line.find_first_not_of(" \t", 5));
+      if (line.rfind("PPid:", 0) == 0) parent = std::atoi(line.c_str() + 5);
+    }
+    if (parent == getpid() && name.rfind("zefa_metafile", 0) == 0) found.push_back(std::atoi(e->d_name));
+  }
+  closedir(d);
+  return found;
+}
+
+// What a picture may cost the program showing it is bounded before it is
+// parsed, and what it costs is paid once: a drawing of too many parts is
+// refused with its reason, a raster is kept for the next page.
+TEST(Metafile, ADrawingIsBoundedAndRasterisedOnce) {
+  struct Case {
+    uint32_t lines;
+    const char* why;
+  };
+  for (const Case& c : {Case{30000, "too many parts"}, Case{200000, "too many records"}}) {
+    TMetafile many;
+    many.LoadFromBytes(LineEmf(c.lines));
+    EXPECT_FALSE(many.Valid());
+    EXPECT_NE(many.Error().find(c.why), std::string::npos) << many.Error();
+  }
+
+  TMetafile logo;
+  logo.LoadFromBytes(ReadFile("logo.emf"));
+  ASSERT_TRUE(logo.Valid());
+  const auto raster = logo.RasterAt(428, 200, 192);
+  ASSERT_NE(raster, nullptr);
+  EXPECT_EQ(raster->size(), QSize(428, 200));
+  // Another copy of the picture (the next page's) gets the same raster.
+  auto copy = logo.Clone();
+  EXPECT_EQ(static_cast<TMetafile&>(*copy).RasterAt(428, 200, 192), raster);
+  EXPECT_NE(logo.RasterAt(214, 100, 96), raster);
+}
+
+// A stop request of the process ends a conversion at once: the reader is
+// killed and the picture says why.
+TEST(Metafile, AStopRequestEndsTheConversion) {
+  const std::vector<uint8_t> bytes = LineEmf(1000, 6000);  // seconds of work for the reader
+  std::string error;
+  std::thread convert([&] {
+    platform::MetafileHeader header;
+    std::string svg;
+    platform::MetafileToSvg(bytes, header, svg, error);
+  });
+  std::vector<pid_t> readers;
+  for (int i = 0; i < 6000 && readers.empty(); ++i) {
+    readers = Readers();
+    if (readers.empty()) usleep(10000);
+  }
+  ASSERT_FALSE(readers.empty());
+  platform::RequestWaitInterrupt();
+  convert.join();
+  platform::ClearWaitInterrupt();
+  EXPECT_EQ(error, "reading the metafile was stopped");
+  for (pid_t reader : readers) EXPECT_NE(kill(reader, 0), 0);
 }
 
 }  // namespace

@@ -292,7 +292,9 @@ TEST_F(NamedObjectsTest, ASegmentTooSmallOrOfAnotherUserIsRefused) {
 // The hub's lock word as another process could write it: the lock is the
 // first word of the robust mutex that follows the hub's magic number.
 void WriteHubLockWord(int32_t Value) {
-  const std::string hub = "/" + zp::NamedObjectPrefix() + "hub";
+  std::string hub = "/";  // appended: GCC 12 at -O3 warns falsely of "/" + string
+  hub += zp::NamedObjectPrefix();
+  hub += "hub";
   const int fd = shm_open(hub.c_str(), O_RDWR, 0600);
   ASSERT_GE(fd, 0);
   void* p = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
@@ -314,13 +316,19 @@ TEST_F(NamedObjectsTest, AForeignHubLockWordNeverHangsAndADeadOneIsTakenOver) {
   WriteHubLockWord(sleeper);
   auto t0 = std::chrono::steady_clock::now();
   EXPECT_FALSE(zp::SetEvent(e));
-  EXPECT_EQ(zp::WaitForAny({e}, 100), zp::wrFailed);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(8));
+  EXPECT_EQ(zp::EventHubHolder(), sleeper);
+  // The holder has outlasted the lock's full wait once: a wait with a time
+  // of its own never waits longer for the lock than that time, so a client
+  // waiting in 100 ms ticks is not held 2 s a tick (the bound only guards
+  // against that).
+  for (int tick = 0; tick < 30; ++tick) EXPECT_EQ(zp::WaitForAny({e}, 100), zp::wrFailed);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(30));
   // Once that thread is gone the lock is taken over and everything works.
   kill(sleeper, SIGKILL);
   EXPECT_EQ(ExitCode(sleeper), 128);
   t0 = std::chrono::steady_clock::now();
   EXPECT_TRUE(zp::SetEvent(e));
+  EXPECT_EQ(zp::EventHubHolder(), 0);
   EXPECT_EQ(zp::WaitForAny({e}, 1000), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(4));
 }
@@ -481,7 +489,14 @@ TEST_F(NamedObjectsTest, CleanupKeepsWhatOtherRunsHoldAndTakesWhatTheDeadLeft) {
 TEST_F(NamedObjectsTest, AFullEventTableGivesNull) {
   std::vector<zp::NamedHandle> handles;
   zp::NamedHandle h;
-  while ((h = zp::CreateNamedEvent("E" + std::to_string(handles.size()))) && handles.size() < 5000)
+  // "E" + number appended (GCC 12 at -O3 warns falsely of an impossible copy
+  // in the inlined insert of "E" + string).
+  auto name = [&] {
+    std::string n = "E";
+    n += std::to_string(handles.size());
+    return n;
+  };
+  while ((h = zp::CreateNamedEvent(name())) && handles.size() < 5000)
     handles.push_back(h);
   EXPECT_GT(handles.size(), 100u);
   EXPECT_LT(handles.size(), 5000u);

@@ -474,7 +474,8 @@ TEST(PdfNumbers, FixedFourDecimalsMatchTheLibraryFormatting) {
     EXPECT_EQ(PDFFloat(v), library(v)) << v;
     std::string appended = "x";
     AppendPDFFloat(appended, v);
-    EXPECT_EQ(appended, "x" + library(v));
+    EXPECT_EQ(appended.substr(0, 1), "x");
+    EXPECT_EQ(appended.substr(1), library(v));
     char at[kMaxPDFFloat];
     EXPECT_EQ(std::string(at, PDFFloatTo(at, v)), library(v));
   }
