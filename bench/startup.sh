@@ -34,7 +34,8 @@ prefix = ["--prefix", "zfstart%d_" % os.getpid()]
 cmds = {"qt": [build + "/bench/qt_pdf_line", work + "/qt.pdf"],
         "report": [build + "/examples/report_host", work + "/direct.zef", work + "/r.pdf", "--serve", query] + prefix}
 if also:
-    cmds["report (also)"] = [also + "/examples/report_host", work + "/direct.zef", work + "/a.pdf", "--serve", query] + prefix
+    cmds["report (also)"] = [also + "/examples/report_host", work + "/direct.zef", work + "/a.pdf",
+                             "--serve", query] + prefix
 got = {k: [] for k in cmds}
 cpu = {k: [] for k in cmds}
 for _ in range(runs):
