@@ -463,6 +463,33 @@ bool FrameAsViewBox(std::string& Svg, const MetafileHeader& Header, std::string&
   return true;
 }
 
+// libemf2svg writes the text of a font with an escapement at the place its
+// alignment gives (the baseline, or a line's ascent below a top-aligned
+// reference point) but turns it, by `rotate(a, x, y + t) translate(0, t)`
+// (t its guess at the ascent), about a point t below the record's reference
+// point, and then moves it t down: the text lands t lower on the page than
+// the file puts it, straight down whatever the angle. Turned about the
+// reference point itself, without the move, the text is where the record's
+// alignment and escapement put it.
+void TurnTextAboutItsReference(std::string& Svg) {
+  const std::string key = "transform=\"rotate(";
+  for (size_t at = Svg.find(key); at != std::string::npos; at = Svg.find(key, at + 1)) {
+    const size_t open = Svg.rfind('<', at);
+    if (open == std::string::npos || Svg.compare(open, 6, "<text ") != 0) continue;
+    const size_t close = Svg.find('"', at + key.size());
+    if (close == std::string::npos) break;
+    const std::string value = Svg.substr(at + key.size(), close - at - key.size());
+    double angle = 0, x = 0, y = 0, dx = 0, dy = 0;
+    int used = 0;
+    if (std::sscanf(value.c_str(), "%lf, %lf, %lf) translate(%lf, %lf)%n", &angle, &x, &y, &dx, &dy, &used) != 5 ||
+        static_cast<size_t>(used) != value.size() || dx != 0)
+      continue;
+    char turned[160];
+    std::snprintf(turned, sizeof turned, "rotate(%.4f, %.4f, %.4f)", angle, x, y - dy);
+    Svg.replace(at + key.size() - 7, close - (at + key.size() - 7), turned);
+  }
+}
+
 bool EmfToSvg(std::vector<uint8_t> bytes, MetafileHeader& Header, std::string& Svg, std::string& Error) {
   generatorOptions options{};
   options.nameSpace = nullptr;
@@ -494,6 +521,7 @@ bool EmfToSvg(std::vector<uint8_t> bytes, MetafileHeader& Header, std::string& S
     if (Svg.compare(fill, 6, "fill=\"") != 0 || Svg.compare(fill + 6, 8, Svg, colour, 8) != 0) continue;
     Svg.replace(at, colour + 8 - at, "stroke=\"none\"");
   }
+  TurnTextAboutItsReference(Svg);
   return FrameAsViewBox(Svg, Header, Error);
 }
 
