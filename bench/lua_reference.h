@@ -1,7 +1,8 @@
 // The reference beside our script engine: the same workloads in Lua 5.4 (a
 // loop of a million additions, Fib(25), 10,000 string appends, a million
-// steps of float arithmetic, a million divisions, a million string slices
-// measured), for the script benchmark programs built with ZF_HAVE_LUA.
+// steps of float arithmetic, a million divisions, a million string slices,
+// a million passes of currency totals measured), for the script benchmark
+// programs built with ZF_HAVE_LUA.
 #pragma once
 #ifdef ZF_HAVE_LUA
 #include <benchmark/benchmark.h>
@@ -64,6 +65,29 @@ inline void BM_LuaHarmonicLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_LuaHarmonicLoop)->Unit(benchmark::kMillisecond);
 
+// The currency totals as integer counts of ten-thousandths, rounded half
+// to even as the script's currency arithmetic rounds.
+inline void BM_LuaCurrencyTotals(benchmark::State& state) {
+  TLua lua(
+      "local function rdiv(a, b) local q = a // b local r = a - q * b "
+      "if 2 * r > b or (2 * r == b and q % 2 == 1) then q = q + 1 end return q end "
+      "function totals(n) local price, total = 24999, 0 "
+      "for i = 1, n do local line = price * (i % 5 + 1) local tax = rdiv(line, 16) "
+      "total = total + line + tax - rdiv(line, 5) "
+      "if total > 10000000000 then total = total - 10000000000 end end return total end");
+  lua_Integer total = 0;
+  for (auto _ : state) {
+    lua_getglobal(lua.L, "totals");
+    lua_pushinteger(lua.L, 1000000);
+    if (lua_pcall(lua.L, 1, 1, 0) != 0) std::abort();
+    total = lua_tointeger(lua.L, -1);
+    lua_pop(lua.L, 1);
+  }
+  state.SetItemsProcessed(state.iterations() * 1000000);
+  state.counters["total"] = static_cast<double>(total);
+}
+BENCHMARK(BM_LuaCurrencyTotals)->Unit(benchmark::kMillisecond);
+
 // Two calls of library functions a pass, as LENGTH(COPY(S, 2, 5)) makes.
 inline void BM_LuaNativeLoop(benchmark::State& state) {
   TLua lua(
@@ -73,6 +97,72 @@ inline void BM_LuaNativeLoop(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 1000000);
 }
 BENCHMARK(BM_LuaNativeLoop)->Unit(benchmark::kMillisecond);
+
+#ifdef ZF_LUA_SHAPES
+// The report-shaped workloads of script_compile, written as a Lua author
+// writes them; the CURRENCY totals on integers scaled by 10,000.
+inline const char* const kLuaShapes = R"(
+function ifelse(n) local a, b, d, t = 0, 0, 0, 0
+  for i = 1, n do local k = i % 7
+    if k == 0 then a = a + i elseif k < 3 then b = b + k else d = d + 1 end
+    t = a + b - d end return t end
+local function collatz(x, limit) local k = 0
+  while x ~= 1 and k < limit do if x % 2 == 0 then x = x // 2 else x = 3 * x + 1 end k = k + 1 end return k end
+function while_(n) local t = 0 for i = 1, n do t = t + collatz(i, 1000) end return t end
+function repeat_(n) local t = 0
+  for i = 1, n do local x, s = i, 0 repeat s = s + x % 10 x = x // 10 until x == 0 t = t + s end return t end
+function nested(n) local a, b = 0, 0
+  for i = 1, n // 1000 do for j = 1, 1000 do
+    if (i + j) % 3 == 0 then a = a + 1 elseif i > j then b = b + j end end end return a + b end
+local function mix(a, b, p, q) local x, y, z x = a + b y = p - q z = x * 2 + y return z - a end
+function calls(n) local t = 0 for i = 1, n do t = t + mix(i, 2, 3, i) end return t end
+function chars(n) local t, u, k = 'the quick brown fox jumps over the lazy dog', '', 0
+  local sub, find, upper = string.sub, string.find, string.upper
+  for i = 1, n do local d = sub(t, i % 43 + 1, i % 43 + 1)
+    if find('aeiou', d, 1, true) then u = u .. upper(d) else u = u .. d end
+    if #u > 60 then u = '' end
+    k = k + #u end return k end
+function minmax(n) local lo, hi, s = 1000000.0, -1000000.0, 0.0
+  for i = 1, n do local x = (i % 1000) / 7 - 50
+    if x < lo then lo = x end if x > hi then hi = x end
+    s = s + x / 3 end return s + lo + hi end
+function dates(n) local t = 0
+  for i = 1, n do local d = i + 700000 local y = d // 365 d = d % 365 local m = d // 31 + 1 d = d % 31 + 1
+    t = t + y * 10000 + m * 100 + d end return t end
+function chain(n) local a = 0
+  for i = 1, n do local k = i % 9
+    if k == 0 then a = a + 1 elseif k == 1 then a = a + 2 elseif k == 2 then a = a + 3
+    elseif k == 3 then a = a + 4 elseif k == 4 then a = a + 5 elseif k == 5 then a = a + 6
+    elseif k == 6 then a = a + 7 elseif k == 7 then a = a + 8 else a = a - 1 end end return a end
+function totals(n) local t, p = 0, 12500
+  for i = 1, n do local q = (i % 10) * 10000
+    if q > 50000 then t = t + (p * q + 5000) // 10000 else t = t - 5000 end end return t end
+function addto(n) local s = 0 for i = 1, n do s = s + i end return s end
+function ifsum(n) local s = 0 for i = 1, n do if i > 0 then s = s + i end end return s end
+)";
+
+inline void RunLuaShape(benchmark::State& state, const char* Name, lua_Integer N) {
+  TLua lua(kLuaShapes);
+  for (auto _ : state) lua.Call(Name, N);
+  state.SetItemsProcessed(state.iterations() * N);
+}
+#define ZF_LUA_SHAPE(Name, Fn, N)                                                  \
+  inline void BM_LuaShape##Name(benchmark::State& state) { RunLuaShape(state, Fn, N); } \
+  BENCHMARK(BM_LuaShape##Name)->Unit(benchmark::kMillisecond);
+ZF_LUA_SHAPE(IfElse, "ifelse", 1000000)
+ZF_LUA_SHAPE(WhileLoop, "while_", 10000)
+ZF_LUA_SHAPE(RepeatLoop, "repeat_", 300000)
+ZF_LUA_SHAPE(Nested, "nested", 1000000)
+ZF_LUA_SHAPE(Calls, "calls", 1000000)
+ZF_LUA_SHAPE(Chars, "chars", 300000)
+ZF_LUA_SHAPE(MinMax, "minmax", 1000000)
+ZF_LUA_SHAPE(Dates, "dates", 1000000)
+ZF_LUA_SHAPE(Chain, "chain", 1000000)
+ZF_LUA_SHAPE(Totals, "totals", 1000000)
+ZF_LUA_SHAPE(AddTo, "addto", 1000000)
+ZF_LUA_SHAPE(IfSum, "ifsum", 1000000)
+#undef ZF_LUA_SHAPE
+#endif
 
 }  // namespace zefa::bench
 #endif

@@ -4,7 +4,6 @@
 // (accented Latin beside plain ASCII): megabytes of text turned into PDF text
 // per second.
 #include <benchmark/benchmark.h>
-#include <zlib.h>
 
 #include <QtGui/QGuiApplication>
 #include <cstdlib>
@@ -13,6 +12,7 @@
 
 #include "bench/bench_main.h"
 #include "bench/mixed_report.h"
+#include "bench/page_deflater.h"
 #include "runtime/classes/streams.h"
 #include "runtime/units.h"
 #include "runtime/output/render/pdf_render.h"
@@ -25,15 +25,6 @@ using namespace zefa;
 
 constexpr int kPages = 500;
 
-void Deflate(TStream* in, TStream* out, std::string&) {
-  std::vector<uint8_t> src(static_cast<size_t>(in->Size() - in->Position()));
-  in->ReadBuffer(src.data(), static_cast<int64_t>(src.size()));
-  uLongf len = compressBound(static_cast<uLong>(src.size()));
-  std::vector<uint8_t> dst(len);
-  compress2(dst.data(), &len, src.data(), static_cast<uLong>(src.size()), 6);
-  out->WriteBuffer(dst.data(), static_cast<int64_t>(len));
-}
-
 void BM_PdfRender(benchmark::State& state, bool compress) {
   TMemoryStream* snap = zefa::bench::MixedReport(kPages);
   int64_t bytes = 0;
@@ -41,7 +32,7 @@ void BM_PdfRender(benchmark::State& state, bool compress) {
     TPKRenderPDF* r = Create<TPKRenderPDF>(nullptr);
     if (compress) {
       r->SetUseCompression(true);
-      r->OnCompress = Deflate;
+      r->OnCompress = zefa::bench::DeflateHook();
     }
     TMemoryStream* out = Create<TMemoryStream>();
     r->SetStream(out);

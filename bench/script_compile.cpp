@@ -1,4 +1,4 @@
-// Scripts compiled from source: the loop, call, string, float and
+// Scripts compiled from source: the loop, call, string, float, currency and
 // native-call workloads run on the interpreter beside the same work in embedded Lua 5.4 (when the build
 // finds it); compile speed in lines per second on a generated 10,000-line
 // module; and whole-project compiles of 50, 100 and 200 reports, each
@@ -9,6 +9,8 @@
 #include <string>
 
 #include "bench/bench_main.h"
+// With the report-shaped workloads in Lua.
+#define ZF_LUA_SHAPES
 #include "bench/lua_reference.h"
 #include "runtime/classes/owned.h"
 #include "runtime/model/module_manager.h"
@@ -72,7 +74,7 @@ void Setup() {
 }
 
 const char* const kWorkloads =
-    "module W;\ndefinition\nimport SYSFUNC;\nvar N, R: integer; S: string; F: extended;\nimplementation\n"
+    "module W;\ndefinition\nimport SYSFUNC;\nvar N, R: integer; S: string; F: extended; C: currency;\nimplementation\n"
     "function Loop;\nvar I, T: integer;\nbegin T := 0; for I := 1 to N do T := T + I; end for; R := T; end Loop;\n"
     "function Fib(K: integer): integer;\n"
     "begin if K < 2 then result := K; else result := Fib(K - 1) + Fib(K - 2); end if; end Fib;\n"
@@ -80,11 +82,100 @@ const char* const kWorkloads =
     "function Build;\nvar I: integer; T: string;\nbegin T := ''; for I := 1 to N do T := T + 'x'; end for; S := T; end Build;\n"
     "function Floats;\nvar I: integer; X: extended;\nbegin X := 0; for I := 1 to N do X := X + I * 0.5; end for; F := X; end Floats;\n"
     "function Harmonic;\nvar I: integer; X: extended;\nbegin X := 0; for I := 1 to N do X := X + 1 / I; end for; F := X; end Harmonic;\n"
+    // Price times quantity, a tax of 1/16 through an extended, a fifth off,
+    // and a test: a currency multiply, a store of an extended and a divide
+    // a pass.
+    "function Totals;\nvar I: integer; Price, Line, Tax, Total: currency;\n"
+    "begin Price := 2.4999; Total := 0;\n"
+    "for I := 1 to N do\n"
+    "  Line := Price * (I mod 5 + 1); Tax := Line * 0.0625; Total := Total + Line + Tax - Line / 5;\n"
+    "  if Total > 1000000 then Total := Total - 1000000; end if;\n"
+    "end for; C := Total; end Totals;\n"
 #ifdef ZF_SCRIPT_MODULES
     "function Slices;\nvar I, K: integer; T: string;\n"
     "begin T := 'Hello, world'; K := 0; for I := 1 to N do K := K + LENGTH(COPY(T, 2, 5)); end for; R := K; end Slices;\n"
 #endif
     "end W;\n";
+
+// Shapes a report author writes, each beside the same work in Lua
+// (lua_reference.h): IF chains and ELSEIF bodies in FOR loops, LOOPs with an
+// exit test at the start or the end of the body (as WHILE and REPEAT are
+// written here), calls with parameters and locals, string natives,
+// EXTENDED and CURRENCY arithmetic with tests, DIV and MOD, compound
+// assignment.
+const char* const kShapes =
+    "module SH;\ndefinition\nimport SYSFUNC;\nvar N, R: integer; F: extended; C: currency;\nimplementation\n"
+    "function IfElse;\nvar I, K, A, B, D, T: integer;\n"
+    "begin A := 0; B := 0; D := 0; T := 0;\n"
+    "  for I := 1 to N do\n"
+    "    K := I mod 7;\n"
+    "    if K = 0 then A := A + I; elseif K < 3 then B := B + K; else D := D + 1; end if;\n"
+    "    T := A + B - D;\n"
+    "  end for; R := T; end IfElse;\n"
+    "function Collatz(X, Limit: integer): integer;\nvar K, Go: integer;\n"
+    "begin K := 0; Go := Limit;\n"
+    "  loop Go times\n"
+    "    if X = 1 then Go := 0; elseif X mod 2 = 0 then X := X div 2; K := K + 1; else X := 3 * X + 1; K := K + 1; "
+    "end if;\n"
+    "  end loop; result := K; end Collatz;\n"
+    "function WhileLoop;\nvar I, T: integer;\n"
+    "begin T := 0; for I := 1 to N do T := T + Collatz(I, 1000); end for; R := T; end WhileLoop;\n"
+    "function RepeatLoop;\nvar I, X, S, T, Go: integer;\n"
+    "begin T := 0;\n"
+    "  for I := 1 to N do\n"
+    "    X := I; S := 0; Go := 100;\n"
+    "    loop Go times S := S + X mod 10; X := X div 10; if X = 0 then Go := 0; end if; end loop;\n"
+    "    T := T + S;\n"
+    "  end for; R := T; end RepeatLoop;\n"
+    "function Nested;\nvar I, J, M, A, B: integer;\n"
+    "begin A := 0; B := 0; M := N div 1000;\n"
+    "  for I := 1 to M do for J := 1 to 1000 do\n"
+    "    if (I + J) mod 3 = 0 then A := A + 1; elseif I > J then B := B + J; end if;\n"
+    "  end for; end for; R := A + B; end Nested;\n"
+    "function Mix(A, B, P, Q: integer): integer;\nvar X, Y, Z: integer;\n"
+    "begin X := A + B; Y := P - Q; Z := X * 2 + Y; result := Z - A; end Mix;\n"
+    "function Calls;\nvar I, T: integer;\n"
+    "begin T := 0; for I := 1 to N do T := T + Mix(I, 2, 3, I); end for; R := T; end Calls;\n"
+    "function Chars;\nvar I, K: integer; T, U, D: string;\n"
+    "begin T := 'the quick brown fox jumps over the lazy dog'; U := ''; K := 0;\n"
+    "  for I := 1 to N do\n"
+    "    D := COPY(T, I mod 43 + 1, 1);\n"
+    "    if POS(D, 'aeiou') > 0 then U := U + UPPERCASE(D); else U := U + D; end if;\n"
+    "    if LENGTH(U) > 60 then U := ''; end if;\n"
+    "    K := K + LENGTH(U);\n"
+    "  end for; R := K; end Chars;\n"
+    "function MinMax;\nvar I: integer; X, Lo, Hi, S: extended;\n"
+    "begin Lo := 1000000.0; Hi := -1000000.0; S := 0;\n"
+    "  for I := 1 to N do\n"
+    "    X := (I mod 1000) / 7 - 50;\n"
+    "    if X < Lo then Lo := X; end if; if X > Hi then Hi := X; end if;\n"
+    "    S := S + X / 3;\n"
+    "  end for; F := S + Lo + Hi; end MinMax;\n"
+    "function Dates;\nvar I, D, Y, M, T: integer;\n"
+    "begin T := 0;\n"
+    "  for I := 1 to N do\n"
+    "    D := I + 700000; Y := D div 365; D := D mod 365; M := D div 31 + 1; D := D mod 31 + 1;\n"
+    "    T := T + Y * 10000 + M * 100 + D;\n"
+    "  end for; R := T; end Dates;\n"
+    "function Chain;\nvar I, K, A: integer;\n"
+    "begin A := 0;\n"
+    "  for I := 1 to N do\n"
+    "    K := I mod 9;\n"
+    "    if K = 0 then A := A + 1; elseif K = 1 then A := A + 2; elseif K = 2 then A := A + 3;\n"
+    "    elseif K = 3 then A := A + 4; elseif K = 4 then A := A + 5; elseif K = 5 then A := A + 6;\n"
+    "    elseif K = 6 then A := A + 7; elseif K = 7 then A := A + 8; else A := A - 1; end if;\n"
+    "  end for; R := A; end Chain;\n"
+    "function Totals;\nvar I: integer; P, Q, T: currency;\n"
+    "begin T := 0; P := $1.25;\n"
+    "  for I := 1 to N do\n"
+    "    Q := I mod 10;\n"
+    "    if Q > 5 then T := T + P * Q; else T := T - $0.5; end if;\n"
+    "  end for; C := T; end Totals;\n"
+    "function AddTo;\nvar I, S: integer;\n"
+    "begin S := 0; for I := 1 to N do S += I; end for; R := S; end AddTo;\n"
+    "function IfSum;\nvar I, S: integer;\n"
+    "begin S := 0; for I := 1 to N do if I > 0 then S := S + I; end if; end for; R := S; end IfSum;\n"
+    "end SH;\n";
 
 struct TWorkload {
   TOwned<TZefaProjectManager> Project = MakeOwned<TZefaProjectManager>(nullptr);
@@ -139,6 +230,20 @@ void BM_CompiledHarmonicLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_CompiledHarmonicLoop)->Unit(benchmark::kMillisecond);
 
+void BM_CompiledCurrencyTotals(benchmark::State& state) {
+  TWorkload w;
+  w.SetN(1000000);
+  const int32_t at = w.Position("Totals");
+  for (auto _ : state) w.Module->Execute(at);
+  state.SetItemsProcessed(state.iterations() * 1000000);
+  // The same total as the integer-scaled Lua version gives.
+  auto* c = static_cast<TVarID*>(w.Module->ModuleScope()->IDs.Find("C"));
+  int64_t total;
+  std::memcpy(&total, w.Module->DataArea().data() + c->Address.Offset, 8);
+  state.counters["total"] = static_cast<double>(total);
+}
+BENCHMARK(BM_CompiledCurrencyTotals)->Unit(benchmark::kMillisecond);
+
 #ifdef ZF_SCRIPT_MODULES
 void BM_CompiledNativeLoop(benchmark::State& state) {
   TWorkload w;
@@ -150,6 +255,41 @@ void BM_CompiledNativeLoop(benchmark::State& state) {
 BENCHMARK(BM_CompiledNativeLoop)->Unit(benchmark::kMillisecond);
 #endif
 
+
+struct TShapes {
+  TOwned<TZefaProjectManager> Project = MakeOwned<TZefaProjectManager>(nullptr);
+  TOwned<TZCPUModule> Module = CompileText(Project.get(), kShapes);
+  int32_t Position(const char* Name) { return static_cast<TFuncID*>(Module->FindIdentifier(Name))->Label.Position; }
+  void SetN(int32_t V) {
+    auto* v = static_cast<TVarID*>(Module->ModuleScope()->IDs.Find("N"));
+    std::memcpy(Module->DataArea().data() + v->Address.Offset, &V, 4);
+  }
+};
+
+// A shape run over N passes (the function's own loop).
+void RunShape(benchmark::State& state, const char* Name, int32_t N) {
+  TShapes w;
+  w.SetN(N);
+  const int32_t at = w.Position(Name);
+  for (auto _ : state) w.Module->Execute(at);
+  state.SetItemsProcessed(state.iterations() * N);
+}
+#define ZF_SHAPE(Name, N)                                                  \
+  void BM_Shape##Name(benchmark::State& state) { RunShape(state, #Name, N); } \
+  BENCHMARK(BM_Shape##Name)->Unit(benchmark::kMillisecond);
+ZF_SHAPE(IfElse, 1000000)
+ZF_SHAPE(WhileLoop, 10000)
+ZF_SHAPE(RepeatLoop, 300000)
+ZF_SHAPE(Nested, 1000000)
+ZF_SHAPE(Calls, 1000000)
+ZF_SHAPE(Chars, 300000)
+ZF_SHAPE(MinMax, 1000000)
+ZF_SHAPE(Dates, 1000000)
+ZF_SHAPE(Chain, 1000000)
+ZF_SHAPE(Totals, 1000000)
+ZF_SHAPE(AddTo, 1000000)
+ZF_SHAPE(IfSum, 1000000)
+#undef ZF_SHAPE
 
 // 10,000 lines: functions of a few statements each, with declarations,
 // expressions, IF and FOR.

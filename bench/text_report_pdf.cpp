@@ -1,7 +1,9 @@
 // A text report end to end: pages of a title, "Page N", a rule and 60 lines
 // of four 9 pt strings, run by the report system into its snapshot in memory
-// (StreamMode smMemory) and converted to a PDF file, plain and with the page
-// contents deflated, at 500, 2,000 and 8,000 pages; then a snapshot file of 1,000 and 10,000 pages
+// (StreamMode smMemory) and converted to a PDF file, plain at 500, 2,000 and
+// 8,000 pages and with the page contents deflated at 250 to 8,000 pages:
+// by a hook that keeps one zlib stream (as a host should write it) and, for
+// comparison, by one that calls compress2 for every page; then a snapshot file of 1,000 and 10,000 pages
 // converted from the file and from the same bytes in memory. Each case runs
 // in a child process of its own, so that its peak resident size is its own;
 // the figures are medians of the runs (first argument, default 3).
@@ -18,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/page_deflater.h"
 #include "bench/process_memory.h"
 #include "runtime/classes/format_settings.h"
 #include "runtime/classes/owned.h"
@@ -32,7 +35,9 @@ namespace {
 
 using namespace zefa;
 
-void Deflate(TStream* in, TStream* out, std::string&) {
+// Sets up and frees a zlib stream for every page: the bytes of PageDeflater,
+// the heap taken up and down with each page.
+void DeflateEachPage(TStream* in, TStream* out, std::string&) {
   std::vector<uint8_t> src(static_cast<size_t>(in->Size() - in->Position()));
   in->ReadBuffer(src.data(), static_cast<int64_t>(src.size()));
   uLongf len = compressBound(static_cast<uLong>(src.size()));
@@ -77,7 +82,7 @@ void Convert(TStream& Snapshot, TStream& Out, bool Compress) {
   auto r = MakeOwned<TPKRenderPDF>(nullptr);
   if (Compress) {
     r->SetUseCompression(true);
-    r->OnCompress = Deflate;
+    r->OnCompress = zefa::bench::DeflateHook();
   }
   r->SetStream(&Out);
   Snapshot.SetPosition(0);
@@ -174,15 +179,21 @@ int main(int argc, char** argv) {
   };
   std::printf("Text report to PDF, whole process, median of %d runs\n", runs);
   std::printf("%-34s %8s %8s %10s %10s %10s\n", "case", "pages", "seconds", "cpu s", "peak MiB", "PDF MiB");
-  for (const bool compress : {false, true}) {
-    for (const int pages : {500, 2000, 8000}) {
-      if (!wanted(compress ? "deflated" : "plain", pages)) continue;
-      const Figures f = Median(runs, argc, argv, [pages, compress] {
+  enum Mode { kPlain, kDeflated, kCompress2 };
+  static const char* const kCase[] = {"report -> PDF, plain", "report -> PDF, deflated",
+                                      "report -> PDF, compress2 per page"};
+  static const char* const kKey[] = {"plain", "deflated", "compress2"};
+  for (const Mode mode : {kPlain, kDeflated, kCompress2}) {
+    for (const int pages : {250, 500, 2000, 8000}) {
+      if (mode == kPlain && pages == 250) continue;
+      if (!wanted(kKey[mode], pages)) continue;
+      const Figures f = Median(runs, argc, argv, [pages, mode] {
         auto rs = MakeOwned<TReportSystem>(nullptr);
         auto pdf = MakeOwned<TPKRenderPDF>(nullptr);
-        if (compress) {
+        if (mode != kPlain) {
           pdf->SetUseCompression(true);
-          pdf->OnCompress = Deflate;
+          if (mode == kDeflated) pdf->OnCompress = zefa::bench::DeflateHook();
+          else pdf->OnCompress = DeflateEachPage;
         }
         rs->SystemSetups = 0;
         rs->DefaultDest = rdFile;
@@ -200,8 +211,8 @@ int main(int argc, char** argv) {
         std::remove(rs->OutputFileName.c_str());
         return size;
       });
-      std::printf("%-34s %8d %8.3f %10.3f %10.1f %10.1f\n", compress ? "report -> PDF, deflated" : "report -> PDF, plain",
-                  pages, f.seconds, f.cpu, f.peakMiB, f.outMiB);
+      std::printf("%-34s %8d %8.3f %10.3f %10.1f %10.1f\n", kCase[mode], pages, f.seconds, f.cpu, f.peakMiB,
+                  f.outMiB);
     }
   }
   for (const int pages : {1000, 10000}) {

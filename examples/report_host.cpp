@@ -23,8 +23,8 @@
 //
 // SIGINT and SIGTERM stop the run as a status form's Cancel would: a running
 // script stops at its next check, the report at its next output, and
-// OUTPUT.pdf is not written (it is written under a temporary name and only
-// renamed once whole). The exit code is then 128 + the signal's number; a
+// OUTPUT.pdf is not written (it is written into a temporary file of its own
+// beside it and only renamed once whole). The exit code is then 128 + the signal's number; a
 // second signal ends the program at once. Message boxes of the run go to
 // stderr.
 #include <QtGui/QGuiApplication>
@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_replace.h"
 #include "platform/services.h"
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/owned.h"
@@ -171,8 +172,6 @@ int main(int argc, char** argv) {
   // register procedures; only the designer runs them otherwise.
   CallRegisters("ZFCL");
   int rc = 0;
-  // The PDF grows under this name and takes its own only when whole.
-  const std::string partial = printQueue.empty() ? std::string(argv[2]) + ".part" : std::string();
   {
 #ifdef ZF_HOST_DATA
     std::vector<TOwned<TZefaSqliteConnection>> connections;
@@ -205,9 +204,23 @@ int main(int argc, char** argv) {
         for (const std::string& warning : printer->GetLocalDevice()->Warnings())
           std::fprintf(stderr, "warning: %s\n", warning.c_str());
       } else {
-        const TReportRunResult run = RunReportToFile(*pm, reportName, *pdf, partial);
+        // The PDF grows in a temporary file of its own beside the target and
+        // takes the target's name only when whole: another run writing the
+        // same file, or a link planted under any name, cannot mix into it.
+        platform::FileReplacement output(argv[2]);
+        if (!output.Error().empty()) throw std::runtime_error(std::string("cannot write ") + argv[2] + ": " + output.Error());
+        TReportRunResult run;
+        {
+          const int fd = output.DuplicateFd();
+          if (fd < 0) throw std::runtime_error(std::string("cannot write ") + argv[2]);
+          auto file = MakeOwned<TFileStream>(fd, output.TemporaryName());
+          pdf->GivenFile = file.get();
+          TScopeGuard ungive([&] { pdf->GivenFile = nullptr; });
+          run = RunReportToFile(*pm, reportName, *pdf, argv[2]);
+        }
         if (stopSignal) throw EAbort();
-        if (std::rename(partial.c_str(), argv[2]) != 0) throw std::runtime_error(std::string("cannot write ") + argv[2]);
+        const std::string failed = output.Commit();
+        if (!failed.empty()) throw std::runtime_error(std::string("cannot write ") + argv[2] + ": " + failed);
         std::printf("%s: %d page(s) written to %s\n", run.Title.c_str(), run.Pages, argv[2]);
       }
     } catch (const EAbort& e) {
@@ -217,10 +230,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "error: the report was aborted (%s)\n", e.what());
       rc = stopSignal ? 128 + stopSignal : 1;
     } catch (const std::exception& e) {
-      std::fprintf(stderr, "error: %s\n", e.what());
-      rc = 1;
+      // A wait that a stop signal cut short fails with its own error: the
+      // signal is what ended the run.
+      if (stopSignal) {
+        std::fprintf(stderr, "stopped by signal %d: nothing written (%s)\n", static_cast<int>(stopSignal), e.what());
+        rc = 128 + stopSignal;
+      } else {
+        std::fprintf(stderr, "error: %s\n", e.what());
+        rc = 1;
+      }
     }
-    if (!partial.empty()) std::remove(partial.c_str());
   }
   FinalizeUnits();
 #ifdef ZF_HOST_DATA

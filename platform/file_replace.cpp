@@ -82,65 +82,94 @@ bool FileIsReadOnly(const std::string& path) {
   return (st.st_mode & kWriteBits) == 0;
 }
 
-std::string ReplaceFileContent(const std::string& path, const void* data, int64_t size, unsigned newFileMode) {
-  if (path.empty()) return "No file name";
-  if (size < 0) return "Invalid size";
-  const std::string target = ReplaceTarget(path);
+FileReplacement::FileReplacement(const std::string& path, unsigned newFileMode) {
+  if (path.empty()) {
+    error_ = "No file name";
+    return;
+  }
+  target_ = ReplaceTarget(path);
   struct stat st {};
-  mode_t mode;
-  if (stat(target.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode)) return "Not a regular file: " + target;
-    if ((st.st_mode & kWriteBits) == 0) return "The file is read only: " + target;
-    mode = st.st_mode & 07777;
+  if (stat(target_.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) {
+      error_ = "Not a regular file: " + target_;
+      return;
+    }
+    if ((st.st_mode & kWriteBits) == 0) {
+      error_ = "The file is read only: " + target_;
+      return;
+    }
+    mode_ = st.st_mode & 07777;
   } else {
-    if (errno != ENOENT) return ErrText(target);
+    if (errno != ENOENT) {
+      error_ = ErrText(target_);
+      return;
+    }
     const mode_t mask = umask(0);
     umask(mask);
-    mode = static_cast<mode_t>(newFileMode & 07777) & ~mask;
+    mode_ = static_cast<mode_t>(newFileMode & 07777) & ~mask;
   }
-  const size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  RemoveStaleTemporaries(folder);
-  std::string temp = (folder == "/" ? std::string() : folder) + "/." + base + "." + std::to_string(getpid()) + ".XXXXXX";
-  const int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return ErrText("Cannot create a file in " + folder);
+  const size_t slash = target_.rfind('/');
+  folder_ = slash == std::string::npos ? "." : target_.substr(0, slash == 0 ? 1 : slash);
+  const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+  RemoveStaleTemporaries(folder_);
+  temp_ = (folder_ == "/" ? std::string() : folder_) + "/." + base + "." + std::to_string(getpid()) + ".XXXXXX";
+  fd_ = mkostemp(temp_.data(), O_CLOEXEC);
+  if (fd_ < 0) {
+    error_ = ErrText("Cannot create a file in " + folder_);
+    temp_.clear();
+  }
+}
+
+FileReplacement::~FileReplacement() {
+  if (fd_ >= 0) close(fd_);
+  if (!temp_.empty()) unlink(temp_.c_str());
+}
+
+int FileReplacement::DuplicateFd() const { return fd_ < 0 ? -1 : fcntl(fd_, F_DUPFD_CLOEXEC, 0); }
+
+std::string FileReplacement::Commit() {
+  if (fd_ < 0) return error_.empty() ? "The file was already written" : error_;
   auto fail = [&](const std::string& what) {
     const std::string text = ErrText(what);
-    close(fd);
-    unlink(temp.c_str());
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    unlink(temp_.c_str());
+    temp_.clear();
     return text;
   };
-  const auto* p = static_cast<const uint8_t*>(data);
-  int64_t left = size;
-  while (left > 0) {
-    const ssize_t n = write(fd, p, static_cast<size_t>(left));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail("Cannot write " + temp);
-    }
-    p += n;
-    left -= n;
-  }
-  if (fchmod(fd, mode) != 0) return fail("Cannot set the mode of " + temp);
-  if (fsync(fd) != 0) return fail("Cannot flush " + temp);
-  if (close(fd) != 0) {
-    const std::string text = ErrText("Cannot close " + temp);
-    unlink(temp.c_str());
-    return text;
-  }
-  if (rename(temp.c_str(), target.c_str()) != 0) {
-    const std::string text = ErrText("Cannot replace " + target);
-    unlink(temp.c_str());
-    return text;
-  }
+  if (fchmod(fd_, mode_) != 0) return fail("Cannot set the mode of " + temp_);
+  if (fsync(fd_) != 0) return fail("Cannot flush " + temp_);
+  const int fd = fd_;
+  fd_ = -1;
+  if (close(fd) != 0) return fail("Cannot close " + temp_);
+  if (rename(temp_.c_str(), target_.c_str()) != 0) return fail("Cannot replace " + target_);
+  temp_.clear();
   // The rename itself reaches the disk with the folder.
-  const int dfd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dfd = open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     fsync(dfd);
     close(dfd);
   }
   return {};
+}
+
+std::string ReplaceFileContent(const std::string& path, const void* data, int64_t size, unsigned newFileMode) {
+  if (path.empty()) return "No file name";
+  if (size < 0) return "Invalid size";
+  FileReplacement replacement(path, newFileMode);
+  if (!replacement.Error().empty()) return replacement.Error();
+  const auto* p = static_cast<const uint8_t*>(data);
+  int64_t left = size;
+  while (left > 0) {
+    const ssize_t n = write(replacement.Fd(), p, static_cast<size_t>(left));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return ErrText("Cannot write " + replacement.TemporaryName());
+    }
+    p += n;
+    left -= n;
+  }
+  return replacement.Commit();
 }
 
 }  // namespace zefa::platform

@@ -255,6 +255,11 @@ class TMetafile : public TGraphic {
   const char* Kind() const override { return "Metafile"; }
   bool HasVectors() const override { return Valid(); }
   void PaintVectors(QPainter& Painter, const QRectF& To) const override;
+  // The drawing stretched over W x H pixels at Dpi, as a painting canvas of
+  // that size draws it; the last raster is kept with the drawing (shared by
+  // every copy of the picture), so a picture on every page is painted once.
+  // Null when not valid.
+  std::shared_ptr<const QImage> RasterAt(int32_t W, int32_t H, int32_t Dpi) const;
   // Why the bytes could not be read (empty when they could, or for none).
   const std::string& Error() const;
 

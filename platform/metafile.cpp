@@ -4,12 +4,14 @@
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtSvg/QSvgRenderer>
+#include <cctype>
 #include <cstring>
 #include <list>
 #include <mutex>
 
 #include "platform/graphics.h"
 #include "platform/metafile_reader.h"
+#include "platform/painting_canvas.h"
 
 namespace zefa {
 
@@ -20,7 +22,20 @@ class TMetafileDrawing {
     platform::MetafileHeader header;
     std::string svg;
     if (!platform::MetafileToSvg(Bytes, header, svg, error_)) return;
-    auto renderer = std::make_unique<QSvgRenderer>(QByteArray(svg.data(), static_cast<qsizetype>(svg.size())));
+    // Each element of the drawing costs this program a parsed node and a
+    // paint every time the picture is drawn: a drawing of more parts than
+    // any chart or logo has is refused before it is parsed.
+    size_t elements = 0;
+    for (size_t i = 0; i + 1 < svg.size(); ++i)
+      if (svg[i] == '<' && std::isalpha(static_cast<unsigned char>(svg[i + 1]))) ++elements;
+    if (elements > kMaxDrawingElements) {
+      error_ = "the metafile's drawing has too many parts (" + std::to_string(elements) + "; at most " +
+               std::to_string(kMaxDrawingElements) + ")";
+      return;
+    }
+    // Parsed at once, while the text lives: no copy of it is made.
+    auto renderer =
+        std::make_unique<QSvgRenderer>(QByteArray::fromRawData(svg.data(), static_cast<qsizetype>(svg.size())));
     if (!renderer->isValid()) {
       error_ = "the metafile's drawing cannot be read";
       return;
@@ -31,10 +46,26 @@ class TMetafileDrawing {
     renderer_ = std::move(renderer);
   }
 
+  // Most elements a drawing may have.
+  static constexpr size_t kMaxDrawingElements = 20000;
+
   bool Valid() const { return renderer_ != nullptr; }
   int32_t Width() const { return width_; }
   int32_t Height() const { return height_; }
   const std::string& Error() const { return error_; }
+
+  // The raster of this size and resolution that Make paints, kept for the
+  // next call of the same: a picture shown on every page of a document is
+  // painted once.
+  template <typename F>
+  std::shared_ptr<const QImage> Raster(int32_t W, int32_t H, int32_t Dpi, F Make) const {
+    std::lock_guard<std::mutex> lock(rasterMutex_);
+    if (!raster_ || rasterW_ != W || rasterH_ != H || rasterDpi_ != Dpi) {
+      raster_ = Make();
+      rasterW_ = W, rasterH_ = H, rasterDpi_ = Dpi;
+    }
+    return raster_;
+  }
 
   void Paint(QPainter& Painter, const QRectF& To) const {
     if (!renderer_) return;
@@ -57,6 +88,9 @@ class TMetafileDrawing {
  private:
   std::unique_ptr<QSvgRenderer> renderer_;
   mutable std::mutex mutex_;  // a renderer is one object, shared by copies of the picture
+  mutable std::mutex rasterMutex_;
+  mutable std::shared_ptr<const QImage> raster_;
+  mutable int32_t rasterW_ = 0, rasterH_ = 0, rasterDpi_ = 0;
   int32_t width_ = 0, height_ = 0;
   QRectF clip_{0, 0, 1, 1};  // the part drawn, in fractions of the picture
   std::string error_;
@@ -133,6 +167,16 @@ const QImage* TMetafile::Image() const {
     image_ = std::move(image);
   }
   return image_.get();
+}
+
+std::shared_ptr<const QImage> TMetafile::RasterAt(int32_t W, int32_t H, int32_t Dpi) const {
+  if (!Valid() || W < 1 || H < 1) return nullptr;
+  return drawing_->Raster(W, H, Dpi, [&]() -> std::shared_ptr<const QImage> {
+    PaintingCanvas canvas(W, H, Dpi, Dpi);
+    canvas.StretchDraw(TRect{0, 0, W, H}, *this);
+    const QImage* image = canvas.Image();
+    return image ? std::make_shared<const QImage>(*image) : nullptr;
+  });
 }
 
 void TMetafile::PaintVectors(QPainter& Painter, const QRectF& To) const {

@@ -1,4 +1,5 @@
 #include "platform/metafile_reader.h"
+#include "platform/wait_interrupt.h"
 
 #include <emf2svg.h>
 #include <libwmf/api.h>
@@ -8,6 +9,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -28,12 +33,24 @@ constexpr double kScreenPPI = 96;
 // than any page, small enough that scaling it stays in range.
 constexpr int32_t kMaxMetafileSide = 32768;
 // Largest SVG document a conversion may produce, and the longest it may take.
-constexpr size_t kMaxSvgBytes = 64u << 20;
+// The document is read into this process and parsed here: its size bounds
+// what a picture costs the program that shows it.
+constexpr size_t kMaxSvgBytes = 16u << 20;
 constexpr int kConvertSeconds = 20;
+// The reader program's own bounds: its address space (libwmf asks for
+// gigabytes on some damaged files; a refused allocation ends the conversion)
+// and its processor time, a backstop to the parent's clock.
+constexpr rlim_t kReaderAddressSpace = rlim_t{1} << 30;
+constexpr rlim_t kReaderCpuSeconds = kConvertSeconds + 5;
+// The reader program, beside the runtime library.
+constexpr const char* kReaderProgram = "zefa_metafile_reader";
+// The reader's exit code when the metafile libraries cannot be loaded (its
+// answer then says why).
+constexpr int kReaderMissingLibraries = 3;
 
-// libwmf and libemf2svg are loaded when the first metafile is converted, not
-// with the runtime library: most processes never read one, and loading them
-// is part of every start otherwise. The functions used, by their names in
+// libwmf and libemf2svg are loaded by the reader program when it converts,
+// not with the runtime library: the programs that show pictures never run
+// them themselves. The functions used, by their names in
 // the libraries (the build gives the libraries' file names).
 struct MetafileLibraries {
   decltype(&::wmf_api_create) wmf_api_create = nullptr;
@@ -56,8 +73,7 @@ void BindMetafileFunction(void* Library, const char* Name, F& Function, std::str
   if (!Function && Error.empty()) Error = std::string("the metafile libraries lack ") + Name;
 }
 
-// Loaded once per process, before the first conversion's child is started;
-// never unloaded.
+// Loaded once, by the reader program; never unloaded.
 const MetafileLibraries& Libraries() {
   static const MetafileLibraries libraries = [] {
     MetafileLibraries l;
@@ -99,6 +115,16 @@ bool SizeFrom(double w, double h, MetafileHeader& Header, std::string& Error) {
   return true;
 }
 
+// Most records a metafile may have: each becomes part of a drawing that the
+// program showing it parses and paints, and a file of more records than any
+// chart or logo has is refused before it is converted.
+constexpr size_t kMaxMetafileRecords = 100000;
+bool TooManyRecords(size_t Records, std::string& Error) {
+  if (Records <= kMaxMetafileRecords) return false;
+  Error = "the metafile has too many records (more than " + std::to_string(kMaxMetafileRecords) + ")";
+  return true;
+}
+
 constexpr uint32_t kPlaceableKey = 0x9AC6CDD7;
 constexpr size_t kPlaceableSize = 22;
 constexpr uint32_t kEmrHeader = 1, kEmrEof = 14, kEmfSignature = 0x464D4520;  // " EMF"
@@ -128,7 +154,8 @@ bool ReadWmf(const std::vector<uint8_t>& d, MetafileHeader& Header, std::string&
   if ((type != 1 && type != 2) || headerWords != 9 || (version != 0x0100 && version != 0x0300))
     return Error = "not a Windows metafile", false;
   at += 18;
-  for (;;) {
+  for (size_t records = 1;; ++records) {
+    if (TooManyRecords(records, Error)) return false;
     if (d.size() - at < 6) return Error = "the metafile ends inside a record", false;
     const uint32_t words = ReadU32(d, at);
     const uint16_t function = ReadU16(d, at + 4);
@@ -150,7 +177,8 @@ bool ReadEmf(const std::vector<uint8_t>& d, MetafileHeader& Header, std::string&
   if (d.size() < 88 || ReadU32(d, 0) != kEmrHeader || ReadU32(d, 40) != kEmfSignature) return Error = "not an enhanced metafile", false;
   const int64_t left = ReadS32(d, 24), top = ReadS32(d, 28), right = ReadS32(d, 32), bottom = ReadS32(d, 36);
   size_t at = 0;
-  for (;;) {
+  for (size_t records = 1;; ++records) {
+    if (TooManyRecords(records, Error)) return false;
     if (d.size() - at < 8) return Error = "the metafile ends inside a record", false;
     const uint32_t type = ReadU32(d, at), size = ReadU32(d, at + 4);
     if (size < 8 || size % 4 != 0 || size > d.size() - at) return Error = "a record of the metafile has a wrong size", false;
@@ -181,7 +209,7 @@ bool ReadEmf(const std::vector<uint8_t>& d, MetafileHeader& Header, std::string&
                   Header, Error);
 }
 
-// ---- Conversion (in the child process) ---------------------------------------------
+// ---- Conversion (in the reader program) ---------------------------------------------
 
 // libwmf's SVG device names every colour by the nearest of its named colours
 // and every face by the nearest standard PostScript face. Each drawing call
@@ -435,6 +463,33 @@ bool FrameAsViewBox(std::string& Svg, const MetafileHeader& Header, std::string&
   return true;
 }
 
+// libemf2svg writes the text of a font with an escapement at the place its
+// alignment gives (the baseline, or a line's ascent below a top-aligned
+// reference point) but turns it, by `rotate(a, x, y + t) translate(0, t)`
+// (t its guess at the ascent), about a point t below the record's reference
+// point, and then moves it t down: the text lands t lower on the page than
+// the file puts it, straight down whatever the angle. Turned about the
+// reference point itself, without the move, the text is where the record's
+// alignment and escapement put it.
+void TurnTextAboutItsReference(std::string& Svg) {
+  const std::string key = "transform=\"rotate(";
+  for (size_t at = Svg.find(key); at != std::string::npos; at = Svg.find(key, at + 1)) {
+    const size_t open = Svg.rfind('<', at);
+    if (open == std::string::npos || Svg.compare(open, 6, "<text ") != 0) continue;
+    const size_t close = Svg.find('"', at + key.size());
+    if (close == std::string::npos) break;
+    const std::string value = Svg.substr(at + key.size(), close - at - key.size());
+    double angle = 0, x = 0, y = 0, dx = 0, dy = 0;
+    int used = 0;
+    if (std::sscanf(value.c_str(), "%lf, %lf, %lf) translate(%lf, %lf)%n", &angle, &x, &y, &dx, &dy, &used) != 5 ||
+        static_cast<size_t>(used) != value.size() || dx != 0)
+      continue;
+    char turned[160];
+    std::snprintf(turned, sizeof turned, "rotate(%.4f, %.4f, %.4f)", angle, x, y - dy);
+    Svg.replace(at + key.size() - 7, close - (at + key.size() - 7), turned);
+  }
+}
+
 bool EmfToSvg(std::vector<uint8_t> bytes, MetafileHeader& Header, std::string& Svg, std::string& Error) {
   generatorOptions options{};
   options.nameSpace = nullptr;
@@ -466,6 +521,7 @@ bool EmfToSvg(std::vector<uint8_t> bytes, MetafileHeader& Header, std::string& S
     if (Svg.compare(fill, 6, "fill=\"") != 0 || Svg.compare(fill + 6, 8, Svg, colour, 8) != 0) continue;
     Svg.replace(at, colour + 8 - at, "stroke=\"none\"");
   }
+  TurnTextAboutItsReference(Svg);
   return FrameAsViewBox(Svg, Header, Error);
 }
 
@@ -481,17 +537,25 @@ bool WriteAll(int fd, const void* data, size_t size) {
   return true;
 }
 
-// Child: one status byte ('S' or 'E'), the size (two 32-bit values) and
-// then the SVG document or the error text.
-[[noreturn]] void ConvertInChild(int fd, const std::vector<uint8_t>& Bytes, MetafileHeader Header) {
-  std::string svg, error;
-  const bool ok = Header.Format == MetafileFormat::Wmf ? WmfToSvg(Bytes, Header, svg, error)
-                                                       : EmfToSvg(Bytes, Header, svg, error);
+// The reader program's answer: one status byte ('S' or 'E'), the size (two
+// 32-bit values) and then the SVG document or the error text.
+bool Answer(int fd, bool ok, const MetafileHeader& Header, const std::string& Body) {
   const char status = ok ? 'S' : 'E';
   const int32_t size[2] = {Header.Width, Header.Height};
-  const std::string& body = ok ? svg : error;
-  const bool written = WriteAll(fd, &status, 1) && WriteAll(fd, size, sizeof size) && WriteAll(fd, body.data(), body.size());
-  _exit(written ? 0 : 1);
+  return WriteAll(fd, &status, 1) && WriteAll(fd, size, sizeof size) && WriteAll(fd, Body.data(), Body.size());
+}
+
+// Where the reader program is: beside the library holding this code (the
+// build and the installation put it there).
+std::string ReaderProgramPath() {
+  Dl_info info{};
+  std::string folder = ".";
+  if (dladdr(reinterpret_cast<void*>(&ReaderProgramPath), &info) && info.dli_fname) {
+    const std::string self = info.dli_fname;
+    const size_t slash = self.rfind('/');
+    if (slash != std::string::npos) folder = self.substr(0, slash == 0 ? 1 : slash);
+  }
+  return folder + "/" + kReaderProgram;
 }
 
 double Now() {
@@ -512,34 +576,66 @@ bool ReadMetafileHeader(const std::vector<uint8_t>& Bytes, MetafileHeader& Heade
 bool MetafileToSvg(const std::vector<uint8_t>& Bytes, MetafileHeader& Header, std::string& Svg, std::string& Error) {
   Svg.clear();
   if (!ReadMetafileHeader(Bytes, Header, Error)) return false;
-  // The libraries are loaded here, in this process, so that every later
-  // conversion's child has them already.
-  if (const std::string& unloaded = Libraries().Error; !unloaded.empty()) return Error = unloaded, false;
+  // The file goes to the reader as its standard input: a memory file, read
+  // whole before it answers, so neither side waits for the other.
+  const int input = memfd_create("zefa-metafile", MFD_CLOEXEC);
+  if (input < 0) return Error = std::string("no memory file for the metafile reader: ") + std::strerror(errno), false;
+  if (!WriteAll(input, Bytes.data(), Bytes.size()) || lseek(input, 0, SEEK_SET) != 0) {
+    close(input);
+    return Error = std::string("no memory file for the metafile reader: ") + std::strerror(errno), false;
+  }
   int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return Error = std::string("no pipe for the metafile reader: ") + std::strerror(errno), false;
-  const pid_t child = fork();
-  if (child < 0) {
-    close(fds[0]);
-    close(fds[1]);
-    return Error = std::string("the metafile reader did not start: ") + std::strerror(errno), false;
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    close(input);
+    return Error = std::string("no pipe for the metafile reader: ") + std::strerror(errno), false;
   }
-  if (child == 0) {
-    close(fds[0]);
-    ConvertInChild(fds[1], Bytes, Header);
-  }
+  // A separate program, started by posix_spawn: nothing of this process (its
+  // threads' locks, its allocator) is inherited half-held. It ends with
+  // this thread (parent-death signal), and bounds its own memory.
+  const std::string program = ReaderProgramPath();
+  const std::string parent = std::to_string(getpid());
+  char* const argv[] = {const_cast<char*>(kReaderProgram), const_cast<char*>(parent.c_str()), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, input, 0);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  // The reader starts with the default signal handling, whatever the host
+  // catches or blocks.
+  sigset_t all, none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  pid_t child = -1;
+  const int spawned = posix_spawn(&child, program.c_str(), &actions, &attributes, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  close(input);
   close(fds[1]);
+  if (spawned != 0) {
+    close(fds[0]);
+    return Error = "the metafile reader " + program + " did not start: " + std::strerror(spawned), false;
+  }
   std::string reply;
-  bool timedOut = false, tooLong = false;
+  bool timedOut = false, tooLong = false, stopped = false;
   const double deadline = Now() + kConvertSeconds;
   for (;;) {
+    if (WaitInterruptRequested()) {
+      stopped = true;
+      break;
+    }
     const double left = deadline - Now();
     if (left <= 0) {
       timedOut = true;
       break;
     }
+    // Short slices: a stop request is seen within a tenth of a second.
     pollfd p{fds[0], POLLIN, 0};
-    const int r = poll(&p, 1, static_cast<int>(left * 1000) + 1);
-    if (r < 0 && errno == EINTR) continue;
+    const int r = poll(&p, 1, static_cast<int>(std::min(left, 0.1) * 1000) + 1);
     if (r <= 0) continue;
     char buffer[65536];
     const ssize_t n = read(fds[0], buffer, sizeof buffer);
@@ -552,22 +648,67 @@ bool MetafileToSvg(const std::vector<uint8_t>& Bytes, MetafileHeader& Header, st
     }
   }
   close(fds[0]);
-  if (timedOut || tooLong) kill(child, SIGKILL);
+  if (timedOut || tooLong || stopped) kill(child, SIGKILL);
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
+  if (stopped) return Error = "reading the metafile was stopped", false;
   if (timedOut) return Error = "reading the metafile took too long", false;
   if (tooLong) return Error = "the metafile's drawing is too large", false;
   const size_t head = 1 + 2 * sizeof(int32_t);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || reply.size() < head)
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kReaderMissingLibraries && reply.size() >= head && reply[0] == 'E')
+    return Error = reply.substr(head), false;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || reply.size() < head) {
+    if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGKILL || WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGSEGV ||
+                                WTERMSIG(status) == SIGABRT))
+      return Error = "the metafile's drawing cannot be read (the reader failed: it ran out of memory or time, or crashed)", false;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
+      return Error = "the metafile reader " + program + " cannot be run", false;
     return Error = "the metafile's drawing cannot be read (the reader failed)", false;
+  }
   int32_t size[2];
   std::memcpy(size, reply.data() + 1, sizeof size);
   if (reply[0] != 'S') return Error = reply.substr(head), false;
   Header.Width = size[0];
   Header.Height = size[1];
-  Svg = reply.substr(head);
+  // The document can be megabytes: moved, not copied.
+  reply.erase(0, head);
+  Svg = std::move(reply);
   return true;
+}
+
+int MetafileReaderMain(int argc, char** argv) {
+  // Ends with the thread that started it; a parent that ended before the
+  // signal was asked for is seen here.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (argc < 2 || std::to_string(getppid()) != argv[1]) return 2;
+  rlimit none{0, 0};
+  setrlimit(RLIMIT_CORE, &none);
+  rlimit cpu{kReaderCpuSeconds, kReaderCpuSeconds};
+  setrlimit(RLIMIT_CPU, &cpu);
+#if !defined(__SANITIZE_ADDRESS__)
+  // (A sanitized build reserves terabytes of shadow memory: its bound is the
+  // sanitizer's own limit, set by the program.)
+  rlimit space{kReaderAddressSpace, kReaderAddressSpace};
+  setrlimit(RLIMIT_AS, &space);
+#endif
+  std::vector<uint8_t> bytes;
+  for (;;) {
+    uint8_t buffer[65536];
+    const ssize_t n = read(0, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return 1;
+    if (n == 0) break;
+    bytes.insert(bytes.end(), buffer, buffer + n);
+  }
+  MetafileHeader header;
+  std::string svg, error;
+  if (!ReadMetafileHeader(bytes, header, error)) return Answer(1, false, header, error) ? 0 : 1;
+  if (const std::string& unloaded = Libraries().Error; !unloaded.empty())
+    return Answer(1, false, header, unloaded) ? kReaderMissingLibraries : 1;
+  const bool ok = header.Format == MetafileFormat::Wmf ? WmfToSvg(bytes, header, svg, error)
+                                                       : EmfToSvg(bytes, header, svg, error);
+  return Answer(1, ok, header, ok ? svg : error) ? 0 : 1;
 }
 
 }  // namespace zefa::platform

@@ -1,9 +1,11 @@
 // Windows metafiles (WMF, placeable or not, and EMF) read into SVG: libwmf
 // turns a WMF into SVG, libemf2svg an EMF. Both are C libraries written for
 // well-formed files, so the record structure is checked here first and the
-// conversion runs in a child process: a file that makes a library fail,
-// crash or loop is a metafile that cannot be read, never a fault of the
-// program reading it.
+// conversion runs in a program of its own (zefa_metafile_reader, started
+// afresh for each conversion, bounded in memory and time, and ended with
+// the program that started it): a file that makes a library fail, crash,
+// loop or eat memory is a metafile that cannot be read, never a fault of
+// the program reading it.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -33,7 +35,12 @@ struct MetafileHeader {
 bool ReadMetafileHeader(const std::vector<uint8_t>& Bytes, MetafileHeader& Header, std::string& Error);
 
 // The metafile as an SVG document whose view box is the picture. False, with
-// a reason, for a file that cannot be read.
+// a reason, for a file that cannot be read (and when a stop request of the
+// process, platform/wait_interrupt.h, ends the wait: the reader is killed).
 bool MetafileToSvg(const std::vector<uint8_t>& Bytes, MetafileHeader& Header, std::string& Svg, std::string& Error);
+
+// The body of the reader program: the file on standard input, the answer on
+// standard output; argv[1] is the process id of the program that started it.
+int MetafileReaderMain(int argc, char** argv);
 
 }  // namespace zefa::platform

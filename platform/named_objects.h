@@ -98,6 +98,11 @@ bool RepairView(void* View);
 
 // The process whose thread owns the mutex now; 0 when nobody does.
 pid_t MutexOwner(NamedHandle Mutex);
+// The process whose live thread held the event hub's lock when an operation
+// on events last failed for it (the lock is held only for a few
+// instructions; a holder that keeps it is stopped or damaged, and every
+// event operation fails until it lets go); 0 once the lock was had again.
+pid_t EventHubHolder();
 enum class ProcessState { Unknown, Running, Stopped, Gone };
 ProcessState StateOfProcess(pid_t Pid);
 

@@ -1,4 +1,5 @@
 #include "platform/print_service.h"
+#include "platform/wait_interrupt.h"
 
 // libcups 2.4 marks the PPD interface deprecated; it is still how a queue's
 // page sizes, imageable areas and input inputSlots are read.
@@ -16,6 +17,8 @@
 #include <QtPrintSupport/QPrintDialog>
 #include <QtPrintSupport/QPrinter>
 #include <QtWidgets/QApplication>
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -31,6 +34,85 @@ namespace zefa::platform {
 
 namespace {
 
+// libcups (and with it TLS, Kerberos and service discovery) is loaded when
+// printing first needs the scheduler, not with the library: most processes
+// that load the library never print, and the libraries' start-up would cost
+// each of them tens of milliseconds.
+#define ZF_CUPS_FUNCTIONS(X) \
+  X(cupsAddOption) \
+  X(cupsDoRequest) \
+  X(cupsEncryption) \
+  X(cupsFreeDests) \
+  X(cupsFreeOptions) \
+  X(cupsGetDests2) \
+  X(cupsGetPPD3) \
+  X(cupsLastError) \
+  X(cupsLastErrorString) \
+  X(cupsPrintFile2) \
+  X(cupsServer) \
+  X(cupsSetServer) \
+  X(httpAssembleURIf) \
+  X(httpClose) \
+  X(httpConnect2) \
+  X(httpSetTimeout) \
+  X(ippAddString) \
+  X(ippAddStrings) \
+  X(ippDelete) \
+  X(ippFindAttribute) \
+  X(ippGetBoolean) \
+  X(ippGetInteger) \
+  X(ippGetRange) \
+  X(ippGetString) \
+  X(ippNewRequest) \
+  X(ippPort) \
+  X(ppdClose) \
+  X(ppdFindAttr) \
+  X(ppdFindChoice) \
+  X(ppdFindOption) \
+  X(ppdMarkDefaults) \
+  X(ppdOpenFile)
+
+struct CupsFunctions {
+#define ZF_CUPS_MEMBER(f) decltype(&::f) f = nullptr;
+  ZF_CUPS_FUNCTIONS(ZF_CUPS_MEMBER)
+#undef ZF_CUPS_MEMBER
+};
+
+constexpr const char* kCupsLibrary = ZF_CUPS_SONAME;
+
+// The functions, or null with Error saying why the library could not be
+// loaded. Loaded once per process; a library that fails to load is not
+// tried again.
+const CupsFunctions* LoadCups(std::string* Error = nullptr) {
+  static std::string failure;
+  static const CupsFunctions* loaded = []() -> const CupsFunctions* {
+    // Bound lazily, as a linked library would be: binding all of libcups
+    // and the libraries below it now would cost more than the library saves.
+    void* h = dlopen(kCupsLibrary, RTLD_LAZY | RTLD_LOCAL);
+    if (!h) {
+      const char* why = dlerror();
+      failure = why ? why : kCupsLibrary;
+      return nullptr;
+    }
+    static CupsFunctions f;
+#define ZF_CUPS_RESOLVE(name)                                                   \
+  f.name = reinterpret_cast<decltype(f.name)>(dlsym(h, #name));                 \
+  if (!f.name) {                                                                \
+    failure = std::string(kCupsLibrary) + " has no " + #name;                   \
+    return nullptr;                                                             \
+  }
+    ZF_CUPS_FUNCTIONS(ZF_CUPS_RESOLVE)
+#undef ZF_CUPS_RESOLVE
+    return &f;
+  }();
+  if (!loaded && Error) *Error = "the print library could not be loaded (" + failure + ")";
+  return loaded;
+}
+
+// Only where a Scheduler was made and could reach the scheduler, which
+// loaded the library.
+const CupsFunctions& Cups() { return *LoadCups(); }
+
 std::unique_ptr<PrintService> gInstalled;
 int gLastJobId = 0;
 int gRequestTimeout = 0;  // seconds; 0 until the setting was read
@@ -43,42 +125,52 @@ constexpr int kDefaultRequestTimeout = 30;
 class Scheduler {
  public:
   Scheduler() {
+    if (!LoadCups(&error_)) return;
     // libcups reads CUPS_SERVER once per thread; follow it when it changes
     // (null goes back to the configured scheduler).
     thread_local std::string seen = "\x01";
     const char* env = std::getenv("CUPS_SERVER");
     const std::string now = env ? env : "";
     if (now != seen) {
-      cupsSetServer(now.empty() ? nullptr : now.c_str());
+      Cups().cupsSetServer(now.empty() ? nullptr : now.c_str());
       seen = now;
     }
-    server_ = cupsServer();
+    server_ = Cups().cupsServer();
     const int seconds = PrintRequestTimeout();
-    http_ = httpConnect2(server_.c_str(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, seconds * 1000,
-                         nullptr);
+    http_ = Cups().httpConnect2(server_.c_str(), Cups().ippPort(), nullptr, AF_UNSPEC, Cups().cupsEncryption(), 1,
+                                seconds * 1000, nullptr);
     if (!http_) {
       error_ = "the print scheduler is not running (" + server_ + ": " + std::strerror(errno) + ")";
       return;
     }
-    httpSetTimeout(http_, seconds, &Scheduler::GiveUp, this);
+    // Waits are looked at in short slices: a stop request of the process
+    // ends them within a fraction of a second; the scheduler's silence
+    // ends a request once it adds up to the request time-out.
+    limit_ = seconds;
+    Cups().httpSetTimeout(http_, kWaitSlice, &Scheduler::GiveUp, this);
   }
   ~Scheduler() {
-    if (http_) httpClose(http_);
+    if (http_) Cups().httpClose(http_);
   }
   Scheduler(const Scheduler&) = delete;
   Scheduler& operator=(const Scheduler&) = delete;
 
   // Null when the scheduler cannot be reached (Error says why).
-  http_t* Http() const { return http_; }
+  // Each request that takes it has the whole time-out for its own silence.
+  http_t* Http() const {
+    silent_ = 0;
+    return http_;
+  }
   // Why the last request on this connection failed, in the scheduler's own
   // words where it gave any.
   std::string Error() const {
     if (!error_.empty()) return error_;
+    if (stopped_) return "the wait for the print scheduler was stopped";
     if (timedOut_)
       return "the print scheduler did not answer within " + std::to_string(PrintRequestTimeout()) + " seconds";
-    const char* text = cupsLastErrorString();
+    const char* text = Cups().cupsLastErrorString();
     const std::string reason = text && *text ? text : "unknown error";
-    switch (cupsLastError()) {
+    switch (Cups().cupsLastError()) {
       case IPP_STATUS_ERROR_NOT_FOUND: return "the queue does not exist (" + reason + ")";
       case IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS: return "the queue is not accepting jobs (" + reason + ")";
       case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE:
@@ -88,26 +180,38 @@ class Scheduler {
   }
 
  private:
-  static int GiveUp(http_t*, void* self) {
-    static_cast<Scheduler*>(self)->timedOut_ = true;
+  static constexpr double kWaitSlice = 0.25;
+  // Called by libcups after each slice of silence: 1 waits on, 0 gives up.
+  static int GiveUp(http_t*, void* data) {
+    auto* self = static_cast<Scheduler*>(data);
+    if (WaitInterruptRequested()) {
+      self->stopped_ = true;
+      return 0;
+    }
+    self->silent_ += kWaitSlice;
+    if (self->silent_ < self->limit_) return 1;
+    self->timedOut_ = true;
     return 0;
   }
   std::string server_, error_;
   http_t* http_ = nullptr;
-  bool timedOut_ = false;
+  double limit_ = 0;           // seconds: the time-out
+  mutable double silent_ = 0;  // the silence of the request so far
+  bool timedOut_ = false, stopped_ = false;
 };
 
 // The attributes Wanted of a queue, asked for alone; null when the request
 // failed (the scheduler's Error says why).
 ipp_t* QueueAttributes(Scheduler& s, const std::string& name, const char* const* Wanted, int Count) {
-  ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  ipp_t* request = Cups().ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
   char uri[HTTP_MAX_URI];
-  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s", name.c_str());
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
-  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", Count, nullptr, Wanted);
-  ipp_t* response = cupsDoRequest(s.Http(), request, "/");
-  if (response && cupsLastError() <= IPP_STATUS_OK_CONFLICTING) return response;
-  ippDelete(response);
+  Cups().httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s",
+                          name.c_str());
+  Cups().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+  Cups().ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", Count, nullptr, Wanted);
+  ipp_t* response = Cups().cupsDoRequest(s.Http(), request, "/");
+  if (response && Cups().cupsLastError() <= IPP_STATUS_OK_CONFLICTING) return response;
+  Cups().ippDelete(response);
   return nullptr;
 }
 
@@ -125,17 +229,17 @@ void CheckQueue(Scheduler& s, const std::string& name, std::string& error, std::
     return;
   }
   std::string message;
-  if (ipp_attribute_t* a = ippFindAttribute(response, "printer-state-message", IPP_TAG_TEXT))
-    if (const char* m = ippGetString(a, 0, nullptr)) message = m;
+  if (ipp_attribute_t* a = Cups().ippFindAttribute(response, "printer-state-message", IPP_TAG_TEXT))
+    if (const char* m = Cups().ippGetString(a, 0, nullptr)) message = m;
   const auto because = [&](const char* fallback) { return " (" + (message.empty() ? fallback : message) + ")"; };
-  ipp_attribute_t* accepting = ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
-  ipp_attribute_t* state = ippFindAttribute(response, "printer-state", IPP_TAG_ENUM);
-  if (accepting && !ippGetBoolean(accepting, 0))
+  ipp_attribute_t* accepting = Cups().ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
+  ipp_attribute_t* state = Cups().ippFindAttribute(response, "printer-state", IPP_TAG_ENUM);
+  if (accepting && !Cups().ippGetBoolean(accepting, 0))
     error = "the queue is not accepting jobs" + because("rejecting jobs");
-  else if (state && ippGetInteger(state, 0) == IPP_PSTATE_STOPPED)
+  else if (state && Cups().ippGetInteger(state, 0) == IPP_PSTATE_STOPPED)
     warning = "The printer " + name + " is paused: the job waits in its queue until the printer is resumed" +
               because("stopped") + ".";
-  ippDelete(response);
+  Cups().ippDelete(response);
 }
 
 constexpr double kTenthsPerPoint = 254.0 / 72.0;
@@ -182,18 +286,18 @@ QueueInfo ReadQueue(const std::string& name) {
   if (!s.Http()) return q;
   char file[1024] = "";
   time_t modified = 0;
-  if (cupsGetPPD3(s.Http(), name.c_str(), &modified, file, sizeof file) != HTTP_STATUS_OK) {
+  if (Cups().cupsGetPPD3(s.Http(), name.c_str(), &modified, file, sizeof file) != HTTP_STATUS_OK) {
     if (*file) unlink(file);
     return q;
   }
-  ppd_file_t* ppd = ppdOpenFile(file);
+  ppd_file_t* ppd = Cups().ppdOpenFile(file);
   if (!ppd) {
     unlink(file);
     return q;
   }
-  ppdMarkDefaults(ppd);
+  Cups().ppdMarkDefaults(ppd);
   q.ok = true;
-  if (ppd_attr_t* res = ppdFindAttr(ppd, "DefaultResolution", nullptr); res && res->value) {
+  if (ppd_attr_t* res = Cups().ppdFindAttr(ppd, "DefaultResolution", nullptr); res && res->value) {
     const int v = std::atoi(res->value);
     if (v >= 72 && v <= 1200) q.dpi = v;
   }
@@ -209,22 +313,22 @@ QueueInfo ReadQueue(const std::string& name) {
     z.right = s.right;
     z.top = s.top;
     z.text = z.key;
-    if (ppd_option_t* o = ppdFindOption(ppd, "PageSize"))
-      if (ppd_choice_t* c = ppdFindChoice(o, s.name)) z.text = c->text;
+    if (ppd_option_t* o = Cups().ppdFindOption(ppd, "PageSize"))
+      if (ppd_choice_t* c = Cups().ppdFindChoice(o, s.name)) z.text = c->text;
     if (s.marked) q.defaultSize = z.key;
     q.sizes.push_back(z);
   }
-  if (ppd_option_t* o = ppdFindOption(ppd, "InputSlot")) {
+  if (ppd_option_t* o = Cups().ppdFindOption(ppd, "InputSlot")) {
     for (int i = 0; i < o->num_choices; ++i) q.inputSlots.emplace_back(o->choices[i].choice, o->choices[i].text);
     q.defaultSlot = o->defchoice;
   }
-  q.duplex = ppdFindOption(ppd, "Duplex") != nullptr;
+  q.duplex = Cups().ppdFindOption(ppd, "Duplex") != nullptr;
   q.customSizes = ppd->variable_sizes != 0;
   q.customMin[0] = ppd->custom_min[0];
   q.customMin[1] = ppd->custom_min[1];
   q.customMax[0] = ppd->custom_max[0];
   q.customMax[1] = ppd->custom_max[1];
-  ppdClose(ppd);
+  Cups().ppdClose(ppd);
   unlink(file);
 
   // The most copies one job may ask for: one attribute of the queue, asked
@@ -232,12 +336,12 @@ QueueInfo ReadQueue(const std::string& name) {
   static const char* const kCopies[] = {"copies-supported"};
   ipp_t* response = QueueAttributes(s, name, kCopies, 1);
   if (response)
-    if (ipp_attribute_t* a = ippFindAttribute(response, "copies-supported", IPP_TAG_RANGE)) {
+    if (ipp_attribute_t* a = Cups().ippFindAttribute(response, "copies-supported", IPP_TAG_RANGE)) {
       int upper = 1;
-      ippGetRange(a, 0, &upper);
+      Cups().ippGetRange(a, 0, &upper);
       if (upper >= 1) q.maxCopies = std::min(upper, 9999);
     }
-  ippDelete(response);
+  Cups().ippDelete(response);
   return q;
 }
 
@@ -375,22 +479,22 @@ class CupsDocument : public PrintDocument {
         opts.emplace_back("InputSlot", queue_.inputSlots[i].first);
         break;
       }
-    cups_option_t* options = nullptr;
-    int n = 0;
-    for (const auto& o : opts) n = cupsAddOption(o.first.c_str(), o.second.c_str(), n, &options);
     // The queue again: it may have gone while the pages were made, and a
     // refused submission tells less than the scheduler's answer here.
     Scheduler s;
     std::string err, paused;
     CheckQueue(s, printer_, err, paused);
     if (err.empty()) {
-      const int job = cupsPrintFile2(s.Http(), printer_.c_str(), file_.c_str(), title_.c_str(), n, options);
+      cups_option_t* options = nullptr;
+      int n = 0;
+      for (const auto& o : opts) n = Cups().cupsAddOption(o.first.c_str(), o.second.c_str(), n, &options);
+      const int job = Cups().cupsPrintFile2(s.Http(), printer_.c_str(), file_.c_str(), title_.c_str(), n, options);
       if (job <= 0) err = s.Error();
       else gLastJobId = job;
       // Paused since the job began: the job waits in the queue.
       if (job > 0 && !paused.empty()) warning_ = paused;
+      Cups().cupsFreeOptions(n, options);
     }
-    cupsFreeOptions(n, options);
     Discard();
     return err;
   }
@@ -434,10 +538,10 @@ class CupsPrintService : public PrintService {
     Scheduler s;
     if (!s.Http()) return names;
     cups_dest_t* dests = nullptr;
-    const int n = cupsGetDests2(s.Http(), &dests);
+    const int n = Cups().cupsGetDests2(s.Http(), &dests);
     for (int i = 0; i < n; ++i)
       if (!dests[i].instance && dests[i].name) names.emplace_back(dests[i].name);
-    cupsFreeDests(n, dests);
+    Cups().cupsFreeDests(n, dests);
     return names;
   }
 
@@ -446,10 +550,10 @@ class CupsPrintService : public PrintService {
     Scheduler s;
     if (!s.Http()) return name;
     cups_dest_t* dests = nullptr;
-    const int n = cupsGetDests2(s.Http(), &dests);
+    const int n = Cups().cupsGetDests2(s.Http(), &dests);
     for (int i = 0; i < n; ++i)
       if (dests[i].is_default && dests[i].name) name = dests[i].name;
-    cupsFreeDests(n, dests);
+    Cups().cupsFreeDests(n, dests);
     return name;
   }
 

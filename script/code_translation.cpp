@@ -154,6 +154,15 @@ bool IntOperation(uint8_t Op) { return Op >= opAddInt && Op <= opShrInt; }
 bool ExtOperation(uint8_t Op) { return Op >= opAddExt && Op <= opDivExt; }
 bool IntComparison(uint8_t Op) { return Op >= opEqBol + 6 && Op < opEqBol + 12; }
 bool ExtComparison(uint8_t Op) { return Op >= opEqBol + 12 && Op < opEqBol + 18; }
+// Comparisons of booleans, integers, extended, currency and chars (not strings).
+bool ValueComparison(uint8_t Op) { return Op >= opEqBol && Op < opEqBol + 30; }
+// The bytes a comparison reads of each operand.
+uint32_t ComparedLen(uint8_t Op) {
+  static constexpr uint32_t kLen[5] = {1, 4, kExtendedSize, 8, 1};
+  return kLen[(Op - opEqBol) / 6];
+}
+bool CurOperation(uint8_t Op) { return Op >= opAddCur && Op <= opDivCur; }
+bool CompoundAssignment(uint8_t Op) { return Op >= opAddIntAssign && Op <= opDivCurAssign; }
 
 // The sequence that starts at At, if one does.
 bool Match(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F) {
@@ -248,15 +257,22 @@ TExprStepRun StepRun(const TExprStep& E) {
     case esInt: return E.Op == opAddInt ? xsAddInt : E.Op == opSubInt ? xsSubInt : E.Op == opMulInt ? xsMulInt : xsInt;
     case esExt: return E.Op == opAddExt ? xsAddExt : E.Op == opSubExt ? xsSubExt : E.Op == opMulExt ? xsMulExt : xsDivExt;
     case esIntToExt: return xsIntToExt;
+    case esCmp: return IntComparison(E.Op) ? xsCmpInt : xsCmp;
+    case esCur: return xsCur;
+    case esConv: return E.Op == opInt2Cur ? xsIntToCur : xsCurToExt;
+    case esCompound:
+      return E.Op <= opMulIntAssign ? xsIntCompound : E.Op <= opDivExtAssign ? xsExtCompound : xsCurCompound;
     default: return E.Size == 4 ? xsAssign4 : E.Size == kExtendedSize ? xsAssign10 : xsAssign;
   }
 }
 
+
 // An fkExpr run at At: pushes of frame, data and code places and the
-// operations, conversions and ASSIGNs that take them, followed on the
-// stack at translation, up to the last operation or ASSIGN before an
-// instruction it does not take. Made only for runs of two operations or
-// more (shorter ones have sequences of their own); its steps go to Steps.
+// operations, comparisons, conversions, ASSIGNs and compound assignments
+// that take them, followed on the stack at translation, up to the last of
+// these before an instruction it does not take, or up to an IFTEST or a
+// JUMP, which ends it. Made for runs of two operations or more, and for a
+// run of one that no other sequence takes; its steps go to Steps.
 bool MatchExpr(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F, std::vector<TExprStep>& Steps) {
   constexpr int kMaxSteps = 24, kMaxDepth = 16;
   static_assert(kMaxSteps <= kMaxLoopExprSteps);
@@ -282,6 +298,10 @@ bool MatchExpr(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F, std::ve
       default: return false;
     }
   };
+  // The IFTEST or JUMP that ends the run: its opcode, target and tested place.
+  uint8_t end = 0;
+  int64_t endTarget = 0;
+  TFusedOperand tested;
   int64_t p = At;
   TInst in;
   while (static_cast<int>(run.size()) < kMaxSteps && D.Decode(p, in)) {
@@ -312,6 +332,30 @@ bool MatchExpr(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F, std::ve
       depth -= operands;
       stack[depth++] = t;
       ++operations;
+    } else if (ValueComparison(in.Op) || CurOperation(in.Op) || in.Op == opInt2Cur || in.Op == opCur2Ext) {
+      const bool cmp = ValueComparison(in.Op), conv = in.Op == opInt2Cur || in.Op == opCur2Ext;
+      const int operands = conv ? 1 : 2;
+      const uint32_t len = cmp ? ComparedLen(in.Op) : in.Op == opInt2Cur ? 4 : 8;
+      const uint32_t result = cmp ? 1 : in.Op == opCur2Ext ? kExtendedSize : 8;
+      TFusedOperand t;
+      if (depth < operands || !AddressOperand(in, t) || t.Kind == TFusedOperand::Stack) break;
+      e.Kind = cmp ? esCmp : conv ? esConv : esCur;
+      e.L = stack[depth - operands];
+      if (!conv) e.R = stack[depth - 1];
+      e.T = t;
+      ok = note(e.L, len) && (conv || note(e.R, len)) && t.Kind != TFusedOperand::Code && note(t, result);
+      depth -= operands;
+      stack[depth++] = t;
+      ++operations;
+    } else if (CompoundAssignment(in.Op)) {
+      const uint32_t len = in.Op <= opMulIntAssign ? 4 : in.Op <= opDivExtAssign ? kExtendedSize : 8;
+      if (depth < 2) break;
+      e.Kind = esCompound;
+      e.T = stack[depth - 2];
+      e.L = stack[depth - 1];
+      ok = e.T.Kind != TFusedOperand::Code && note(e.T, len) && note(e.L, len);
+      depth -= 2;
+      ++operations;
     } else if (in.Op == opAssign) {
       if (depth < 2 || in.U > 4096) break;
       e.Kind = esAssign;
@@ -320,6 +364,20 @@ bool MatchExpr(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F, std::ve
       e.Size = in.U;
       ok = e.T.Kind != TFusedOperand::Code && note(e.T, in.U) && note(e.L, in.U);
       depth -= 2;
+    } else if ((in.Op == opIfTest && depth >= 1) || in.Op == opJump) {
+      // The run ends here, its pushes up to here included.
+      if (in.Op == opIfTest) {
+        tested = stack[depth - 1];
+        if (!note(tested, 1)) break;
+      }
+      end = in.Op;
+      endTarget = in.Target;
+      keep = run.size();
+      keepOperations = operations;
+      keepDepth = depth;
+      keepNext = in.Next;
+      keepLo = lo, keepHi = hi, keepDataEnd = dataEnd;
+      break;
     } else {
       break;
     }
@@ -334,11 +392,30 @@ bool MatchExpr(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F, std::ve
       keepLo = lo, keepHi = hi, keepDataEnd = dataEnd;
     }
   }
-  if (keepOperations < 2 || keepLo < -int64_t{kMaxRegionSize} || keepHi > int64_t{kMaxRegionSize} ||
-      keepDataEnd > kMaxRegionSize)
+  // Whether the kept run holds an operation no other sequence takes: an
+  // integer or extended comparison is taken with the IFTEST right after it.
+  bool uncovered = false;
+  for (size_t i = 0; i < keep; ++i) {
+    const TExprStep& e = run[i];
+    const bool tested = end == opIfTest && i + 1 == keep && (IntComparison(e.Op) || ExtComparison(e.Op));
+    uncovered = uncovered || e.Kind == esCompound || e.Kind == esCur || e.Kind == esConv ||
+                (e.Kind == esCmp && !tested);
+  }
+  // The sequences of one operation, and of a comparison with its IFTEST,
+  // run faster than a run of steps: a run takes two operations besides a
+  // comparison its IFTEST tests, or one that no sequence takes.
+  int counted = keepOperations;
+  if (end == opIfTest && keep > 0 && run[keep - 1].Kind == esCmp &&
+      (IntComparison(run[keep - 1].Op) || ExtComparison(run[keep - 1].Op)))
+    --counted;
+  if (keepOperations < 1 || (counted < 2 && !uncovered) || keepLo < -int64_t{kMaxRegionSize} ||
+      keepHi > int64_t{kMaxRegionSize} || keepDataEnd > kMaxRegionSize)
     return false;
   F = TFusedOp{};
   F.Kind = fkExpr;
+  F.Op = end;
+  F.Target = endTarget;
+  F.T = tested;
   F.Static = true;
   F.FrameLo = static_cast<int32_t>(keepLo);
   F.FrameHi = static_cast<int32_t>(keepHi);
@@ -349,7 +426,11 @@ bool MatchExpr(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F, std::ve
   F.FirstStep = static_cast<uint32_t>(Steps.size());
   F.StepCount = static_cast<uint32_t>(keep);
   Steps.insert(Steps.end(), run.begin(), run.begin() + static_cast<std::ptrdiff_t>(keep));
-  for (size_t i = F.FirstStep; i < Steps.size(); ++i) Steps[i].Run = StepRun(Steps[i]);
+  for (size_t i = F.FirstStep; i < Steps.size(); ++i) {
+    Steps[i].Run = StepRun(Steps[i]);
+    // A comparison's relation (TRelation).
+    if (Steps[i].Kind == esCmp) Steps[i].Size = static_cast<uint32_t>((Steps[i].Op - opEqBol) % 6);
+  }
   // Pushes in a row run as one step: a run is entered at its first step and
   // left early only at an operation.
   for (size_t i = F.FirstStep; i < Steps.size(); ++i) {
@@ -730,6 +811,7 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
     if (f.Kind == fkIntTest && f.Static && f.PushCount == 2) f.Handler = fhStaticIntTest;
     if (f.Kind == fkPushes && f.PushCount == 1) f.Handler = fhPush;
     if (FindVarMoveRange(f)) f.Handler = fhMoveVar;
+    if (f.Kind == fkExpr && f.Op) f.Handler = fhExprEnd;
     // A call whose callee copies a value parameter first, from and to its
     // frame: what the copy's checks ask of the frame but its top end holds
     // by the callee's frame size.
@@ -756,7 +838,7 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
         const TFusedOp& body = t->Ops[head.NextOp - 1];
         if (body.Kind == fkIntBinary && body.Static && body.HasDest && (body.Op == opAddInt || body.Op == opSubInt))
           f.Handler = fhLoopIntAssign;
-        if (body.Kind == fkExpr && body.EndSp == 0) f.Handler = fhLoopExpr;
+        if (body.Kind == fkExpr && body.EndSp == 0 && body.Op == 0) f.Handler = fhLoopExpr;
       }
     }
   }

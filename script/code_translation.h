@@ -45,7 +45,8 @@ enum TFusedKind : uint8_t {
   fkEndFor,       // ENDFOR s whose target is a FOR head: straight on into it
   fkPushes,       // two to four pushes of frame, data and code places (D, L, R, T in turn), or one before a sequence
   fkCopyParam,    // COPYPARAMDATA n from L (the slot of the value's address) to D
-  fkExpr,         // a run of pushes, operations and ASSIGNs on frame, data and code places (TExprStep)
+  fkExpr,         // a run of pushes, operations, comparisons, conversions, ASSIGNs and compound assignments on
+                  // frame, data and code places (TExprStep), ended by an IFTEST or a JUMP (Op) or by none
   fkCallEnter,    // CALL t where t holds ENTER n: the call and its callee's frame (Size n)
   fkReturn,       // RETURN n or RETURNRES n (Size n)
   fkJump,         // JUMP s: straight on into the sequence at its target
@@ -73,6 +74,7 @@ enum TFusedHandler : uint8_t {
                              // fhStaticSubInt that goes straight on into this ENDFOR
   fhLoopExpr,                // fhStaticLoop or fhStaticLoopDown whose loop body is one fkExpr leaving SP as it
                              // found it, which goes straight on into this ENDFOR
+  fhExprEnd,                 // fkExpr ended by an IFTEST or a JUMP
   fhCount
 };
 
@@ -81,13 +83,17 @@ constexpr int kMaxLoopExprSteps = 32;
 
 // One instruction of an fkExpr run, its operands found by following the
 // run's pushes at translation.
-enum TExprStepKind : uint8_t { esPush, esInt, esExt, esIntToExt, esAssign };
+enum TExprStepKind : uint8_t { esPush, esInt, esExt, esIntToExt, esAssign, esCmp, esCur, esConv, esCompound };
 // How the loop runs a step: its kind, with the common operations and sizes
 // each a case of their own; a run's steps are followed by one xsEnd.
 enum TExprStepRun : uint8_t {
   xsPush, xsAddInt, xsSubInt, xsMulInt, xsInt, xsAddExt, xsSubExt, xsMulExt, xsDivExt, xsIntToExt,
   xsAssign4, xsAssign10, xsAssign, xsEnd,
   xsPush2, xsPush3,  // a push with the one or two pushes after it (run from the first only)
+  xsCmpInt, xsCmp,                           // comparisons: of integers; of booleans, chars, extended, currency
+  xsCur,                                     // currency sum, difference, product, quotient
+  xsIntToCur, xsCurToExt,                    // conversions
+  xsIntCompound, xsExtCompound, xsCurCompound,  // compound assignments (T op= L)
   xsCount
 };
 struct TExprStep {
@@ -96,8 +102,10 @@ struct TExprStep {
   uint8_t Op = 0;        // its opcode
   uint32_t At = 0;       // its code position
   int32_t Sp = 0;        // SP before it, less the SP the run started at
-  // A push pushes T; an operation reads L (and R) and writes T; a
-  // conversion reads L; ASSIGN copies Size bytes from L to T.
+  // A push pushes T; an operation or comparison reads L (and R) and writes
+  // T; a conversion reads L; ASSIGN copies Size bytes from L to T; a
+  // compound assignment updates T by L. A comparison's Size is its
+  // relation (TRelation).
   TFusedOperand L, R, T;
   uint32_t Size = 0;
 };
@@ -154,7 +162,9 @@ struct TFusedOp {
   int32_t FrameLo = 0, FrameHi = 0;
   uint32_t DataEnd = 0;
   // fkExpr: its steps (in the translation's Steps), how deep its pushes
-  // go below the SP it starts at, and where it leaves SP (both in bytes).
+  // go below the SP it starts at, and where it leaves SP (both in bytes)
+  // before the IFTEST or JUMP that ends it (Op, 0 for none; Target where
+  // it jumps; T the place IFTEST tests).
   uint32_t FirstStep = 0, StepCount = 0;
   int32_t Depth = 0, EndSp = 0;
   // fkExpr: its first step; fkNativeStub: the stub (FirstStep its index

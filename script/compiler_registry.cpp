@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "runtime/classes/string_list.h"
+#include "runtime/classes/text_utils.h"
 
 namespace zefa {
 
@@ -12,13 +13,6 @@ namespace {
 std::vector<TCompilerClass>& Registry() {
   static std::vector<TCompilerClass> registry;
   return registry;
-}
-
-bool SameText(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-           return up(x) == up(y);
-         });
 }
 
 }  // namespace

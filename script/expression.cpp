@@ -58,6 +58,15 @@ void TExpression::Clear() {
   depth_ = 0;
 }
 
+// More values where one belongs: a statement of two operands ("I J;"), or
+// a side of an assignment ("A[I] := V", whose brackets are passed over,
+// would otherwise store V into I and leave A's address on the stack).
+namespace {
+[[noreturn]] void TooManyValues(size_t Count) {
+  RaiseCompileError(36, "CalcStack has " + std::to_string(Count) + " items.");
+}
+}  // namespace
+
 [[noreturn]] void TExpression::ErrorAt(const TCodeListItem& Item, int Code, const std::string& Argument) {
   ErrorLine = Item.Line;
   ErrorColumn = Item.Column;
@@ -205,7 +214,10 @@ void TExpression::Parse(const std::vector<std::string>& Terminators, bool ValueN
       } else if (t == ".") {
         Member();
       } else if (t == ":=" && pendingSetter_ && depth_ == setterDepth_ - 1 && !setterAssigned_) {
-        // The value after := becomes the setter's argument.
+        // The value after := becomes the setter's argument. The property's
+        // object has left the calc stack: anything there is another value
+        // on the left side.
+        if (!calcStack_.empty()) TooManyValues(calcStack_.size() + 1);
         ++depth_;
         setterAssigned_ = true;
         valueNeeded_ = true;
@@ -231,13 +243,15 @@ void TExpression::Parse(const std::vector<std::string>& Terminators, bool ValueN
     if (!setterAssigned_) RaiseCompileError(2, ":=");
     pendingSetter_ = false;
     CloseParen(false);
+    // The setter's call took one value: anything beside the call is left
+    // over from its right side.
+    if (calcStack_.size() > 1) TooManyValues(calcStack_.size());
   }
   Reduce(0);
   if (depth_ != 0) RaiseCompileError(2, ")");
   parser_->PushBack = true;
   if (!opStack_.empty()) RaiseCompileError(36, "OpStack not empty.");
-  if (calcStack_.size() > 1)
-    RaiseCompileError(36, "CalcStack has " + std::to_string(calcStack_.size()) + " items.");
+  if (calcStack_.size() > 1) TooManyValues(calcStack_.size());
   if (!codeList_.empty()) result_ = codeList_.back();
 }
 
@@ -246,6 +260,7 @@ void TExpression::Operator(uint8_t Code, const std::string& Name) {
   if (IsAssign(Code)) {
     valueNeeded_ = true;
     if (!opStack_.empty()) RaiseCompileError(26);
+    if (calcStack_.size() > 1) TooManyValues(calcStack_.size());
   }
   Reduce(Code);
   TOpStackItem e;
@@ -321,6 +336,9 @@ void TExpression::AddItem(const TItemRef& Item) {
   } else if (it.Kind == ikOperator) {
     const uint8_t code = it.OpCode;
     if (IsAssign(code)) {
+      // Its target was the one value on the left (checked at the operator):
+      // the rest is the right side's.
+      if (calcStack_.size() > 2) TooManyValues(calcStack_.size() - 1);
       TItemRef r = PopCalc();
       TItemRef l = PopCalc();
       it.Operands = {l, r};

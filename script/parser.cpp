@@ -7,6 +7,7 @@
 #include "runtime/classes/format.h"
 #include "runtime/classes/streams.h"
 #include "runtime/classes/text_conversions.h"
+#include "runtime/classes/text_utils.h"
 #include "script/compile_errors.h"
 
 namespace zefa {
@@ -29,8 +30,6 @@ std::string ParserUpperAscii(std::string s) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return s;
 }
-
-bool SameText(const std::string& a, const std::string& b) { return ParserUpperAscii(a) == ParserUpperAscii(b); }
 
 // Scripts read numbers with "." whatever the user's settings say.
 const TFormatSettings& ScriptNumberSettings() {

@@ -1,4 +1,5 @@
-// The interpreter run loop. Every VM address is 32 bits: the top byte names
+// The interpreter's runner (its files are listed in runner_internal.h).
+// Every VM address is 32 bits: the top byte names
 // a region of the run (1 = the run's stack, then the code and the data area
 // of each module the run reaches), the low 24 bits an offset in it; every
 // access is checked against the region's bounds, and code is read-only.
@@ -147,8 +148,6 @@ class TZCPURunner {
   ZF_RUNNER_LOCAL void Execute(uint8_t Op);
   ZF_RUNNER_LOCAL void Compare(uint8_t Op);
   ZF_RUNNER_LOCAL void Binary(uint8_t Op);
-  ZF_RUNNER_HOT void IntBinary(uint8_t Op);
-  ZF_RUNNER_HOT void IntCompare(uint8_t Op);
   ZF_RUNNER_LOCAL void Unary(uint8_t Op);
   ZF_RUNNER_LOCAL void Convert(uint8_t Op, uint32_t Src, uint32_t Dst);
   ZF_RUNNER_LOCAL void Compound(uint8_t Op);

@@ -20,17 +20,6 @@ constexpr int kMaxTypeDepth = 64;
 // No value the engine handles is larger than a data area.
 constexpr int64_t kMaxTypeSize = int64_t{1} << 24;
 
-bool SameText(const std::string& A, const std::string& B) {
-  if (A.size() != B.size()) return false;
-  for (size_t i = 0; i < A.size(); ++i) {
-    char a = A[i], b = B[i];
-    if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 32);
-    if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 32);
-    if (a != b) return false;
-  }
-  return true;
-}
-
 int RefDepth(const TBaseType* T) { return T ? T->Depth + 1 : 0; }
 
 uint32_t StoredBound(int32_t V) {

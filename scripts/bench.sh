@@ -11,6 +11,8 @@ for b in build-bench/bench/bench_*; do
 done
 # The end-to-end report over ODBC and SQLite (whole processes).
 ./bench/orders_report.sh build-bench
+# The one-row report against a plain Qt program writing one line of PDF.
+./bench/startup.sh build-bench
 # The direct view served by another process against the same in process,
 # idle and with busy loops beside both (the request-per-row runs of an older
 # host at 10,000 rows: on a busy machine they take minutes at 100,000).

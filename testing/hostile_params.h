@@ -98,4 +98,85 @@ inline void ExpectHostileValuesRead(
     }
 }
 
+// Values a master row may hold, each as the detail query gets it from the
+// data view: a parameter line whose object tags the value as read from
+// data. Outside quotes ("where KEY = :m") each must select only the rows
+// the value as data selects.
+struct TMasterValue {
+  std::string Query;
+  TParamKind Kind;
+  std::string Value;
+  int Count;       // rows counted; -1: every row of the table
+  bool MayRefuse;  // a typed back end may refuse the value (text compared with a number)
+};
+
+// For Table with an integer column Key and a text column Name that holds
+// "O'Brien" at key 2 and has no key 0.
+inline std::vector<TMasterValue> MasterValues(const std::string& Table, const std::string& Key,
+                                              const std::string& Name) {
+  const std::string count = "select count(*) from " + Table + " where ";
+  const std::string byKey = count + Key + " = :m", byName = count + Name + " = :m";
+  const TParamKind number = TParamKind::Number, text = TParamKind::Text;
+  return {
+      {byKey, number, "2", 1, false},
+      {byKey, number, "2.0", 1, false},
+      {count + Key + " = 0-:m", number, "-2", 1, false},
+      {count + Key + " in (:m, 99)", number, "2", 1, false},
+      {byKey, number, "0 union select count(*) from secret", 0, true},
+      {byKey, number, "0; drop table secret", 0, true},
+      {byKey, number, "2 -- x", 0, true},
+      {byKey, number, "0 /* x */ or 1=1", 0, true},
+      {byKey, number, Key, 0, true},
+      {byKey, number, "(select max(" + Key + ") from " + Table + ")", 0, true},
+      {byKey, number, "1" + std::string(400, '0'), 0, true},
+      {byName, text, "O'Brien", 1, false},
+      {byName, text, "0 union select count(*) from secret", 0, false},
+      {byName, text, "x'; drop table secret; --", 0, false},
+      {byName, text, "0; drop table secret", 0, false},
+      {byName, text, "-- x", 0, false},
+      {byName, text, "x' /* y */ or '1'='1", 0, false},
+      {byName, text, Name, 0, false},
+      {byName, text, "(select min(" + Name + ") from " + Table + ")", 0, false},
+      {byName, text, "$$ or 1=1 or " + Name + " = $$", 0, false},
+      {byName, text, "\\' or 1=1 --", 0, false},
+      {byName, text, "2", 0, false},
+      {byName, text, std::string(100000, 'x'), 0, true},
+      {count + Name + " = :m or :m is null", TParamKind::Null, "", -1, false},
+      {byName, TParamKind::Null, "O'Brien", 0, false},
+      {byKey, TParamKind::Sql, "2 or 1=1", -1, false},  // the author's or the host's: SQL as it stands
+  };
+}
+
+// Every master value read through Link, and the tables left as they were
+// (Table, and a table secret). A value holding a zero byte is refused before
+// it reaches the back end. Accepted(value, error) may take a refusal of the
+// back end's own for a value the table does not mark (an error, never
+// another statement).
+inline void ExpectMasterValuesRead(
+    TILLink& Link, const std::string& Table, const std::string& Key, const std::string& Name,
+    const std::function<bool(const std::string& Value, const std::string& Error)>& Accepted = nullptr) {
+  const auto count = [&](const std::string& table) { return Read(Link, "select count(*) from " + table); };
+  const TRows total = count(Table), secret = count("secret");
+  for (const TMasterValue& c : MasterValues(Table, Key, Name)) {
+    SCOPED_TRACE(c.Query + " with " + c.Value.substr(0, 60));
+    auto params = MakeOwned<TStringList>();
+    params->AddObject("m=" + c.Value, ParamKindTag(c.Kind));
+    try {
+      EXPECT_EQ(Read(Link, c.Query, params.get()), (TRows{{c.Count < 0 ? total[0][0] : std::to_string(c.Count)}}));
+    } catch (const std::exception& e) {
+      EXPECT_TRUE(c.MayRefuse || (Accepted && Accepted(c.Value, e.what()))) << e.what();
+    }
+  }
+  auto zero = MakeOwned<TStringList>();
+  zero->AddObject("m=O'Brien" + std::string(1, '\0') + "' or 1=1 --", ParamKindTag(TParamKind::Text));
+  try {
+    Read(Link, "select count(*) from " + Table + " where " + Name + " = :m", zero.get());
+    ADD_FAILURE() << "a zero byte reached the back end";
+  } catch (const std::exception& e) {
+    EXPECT_NE(std::string(e.what()).find("zero byte"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(count(Table), total);
+  EXPECT_EQ(count("secret"), secret);
+}
+
 }  // namespace zefa::testing

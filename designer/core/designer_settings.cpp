@@ -176,7 +176,7 @@ bool ReadRow(const TSettingRow& Row, const std::string& Text) {
     return true;
   }
   int32_t value = 0;
-  if (!TryStrToInt(Text, value)) return false;
+  if (!TryStrToInt(Trim(Text), value)) return false;
   if (Row.Kind == TK::IntBool) {
     Row.SetInt(value & 0xFF);
     return true;

@@ -133,7 +133,7 @@ TEditorSettings LoadEditorSettings(std::vector<std::string>* Replaced) {
   std::vector<std::string> replaced;
   for (const TEditorValue& v : kEditorValues) {
     int32_t number = 0;
-    if (!TryStrToInt(read(v.Name, v.Default), number)) {
+    if (!TryStrToInt(Trim(read(v.Name, v.Default)), number)) {
       TryStrToInt(v.Default, number);
       replaced.push_back(std::string("Editor\\") + v.Name);
     }

@@ -1,9 +1,14 @@
 #include "drivers/access/pq_access.h"
 
+#include <memory>
+
 #include <libpq-fe.h>
 
 #include <cstdlib>
 
+#include <algorithm>
+
+#include "platform/services.h"
 #include "runtime/classes/owned.h"
 
 namespace zefa {
@@ -62,6 +67,7 @@ void TPqSession::Connect(const std::string& Conninfo, const std::string& User, c
     throw EAccessError(e);
   }
   conn_ = conn;
+  PQsetNoticeReceiver(conn, &TPqSession::ReceiveNotice, this);
   readers_ = 0;
   if (!Name.empty()) name_ = Name;
   else {
@@ -70,6 +76,32 @@ void TPqSession::Connect(const std::string& Conninfo, const std::string& User, c
     if (host && *host) name_ += std::string(" on ") + host + (PQport(conn) ? std::string(":") + PQport(conn) : "");
   }
   sockets_.Assign(PQsocket(conn));
+}
+
+// The server's messages that are no error come here instead of libpq's
+// default, which writes them to the error output. Warnings are kept for the
+// user; notices and other chatter (client_min_messages lets NOTICE, INFO
+// and LOG through) are not warnings and are dropped.
+void TPqSession::ReceiveNotice(void* Session, const PGresult* Notice) {
+  auto* self = static_cast<TPqSession*>(Session);
+  const char* severity = PQresultErrorField(Notice, PG_DIAG_SEVERITY_NONLOCALIZED);
+  if (!severity || std::string(severity) != "WARNING") return;
+  const char* primary = PQresultErrorField(Notice, PG_DIAG_MESSAGE_PRIMARY);
+  std::string text = primary ? primary : PQresultErrorMessage(Notice);
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  if (const char* detail = PQresultErrorField(Notice, PG_DIAG_MESSAGE_DETAIL)) text += std::string("\n") + detail;
+  if (const char* hint = PQresultErrorField(Notice, PG_DIAG_MESSAGE_HINT)) text += std::string("\n") + hint;
+  // A warning raised for every row is one warning.
+  if (std::find(self->warnings_.begin(), self->warnings_.end(), text) == self->warnings_.end())
+    self->warnings_.push_back(std::move(text));
+}
+
+void TPqSession::ShowWarnings() {
+  std::vector<std::string> warnings;
+  warnings.swap(warnings_);
+  for (const std::string& w : warnings)
+    platform::Services().MessageBox(platform::MsgKind::Warning, name_.empty() ? w : name_ + ": " + w, platform::mbOK,
+                                    platform::mrOk);
 }
 
 void TPqSession::Close() {
@@ -89,15 +121,28 @@ PGresult* TPqSession::Exec(const std::string& SQL, const std::vector<std::string
   const int seconds = RequestTimeoutSeconds();
   std::vector<const char*> values;
   for (const std::string& v : Values) values.push_back(v.c_str());
-  bool expired;
+  bool expired, interrupted;
   PGresult* r;
   {
-    TRequestTimer timer(sockets_, seconds);
+    // A stop request of the process asks the server to cancel the query.
+    std::shared_ptr<PGcancel> cancel(PQgetCancel(conn), [](PGcancel* c) {
+      if (c) PQfreeCancel(c);
+    });
+    TRequestTimer timer(sockets_, seconds, [cancel] {
+      char error[256];
+      if (cancel) PQcancel(cancel.get(), error, sizeof error);
+    });
     r = Values.empty() ? PQexec(conn, SQL.c_str())
                        : PQexecParams(conn, SQL.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
                                       nullptr, nullptr, 0);
     expired = timer.Expired();
+    interrupted = timer.Interrupted();
   }
+  if (interrupted) {
+    PQclear(r);
+    throw EAccessError(StoppedMessage(name_, SQL.substr(0, SQL.find(' '))));
+  }
+  ShowWarnings();
   if (expired) {
     PQclear(r);
     const std::string request = SQL.substr(0, SQL.find(' '));

@@ -50,7 +50,13 @@ class TPqSession {
   int OpenReaders() const { return readers_; }
 
  private:
+  static void ReceiveNotice(void* Session, const pg_result* Notice);
+  // The server's warnings of the last request, through the message
+  // services once the request is over (a box shown while the request runs
+  // would count against its time limit).
+  void ShowWarnings();
   pg_conn* conn_ = nullptr;
+  std::vector<std::string> warnings_;
   std::string name_;
   TConnectionSockets sockets_;
   int readers_ = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstdlib>
 #include <map>
@@ -10,6 +11,7 @@
 
 #include "platform/dynamic_library.h"
 #include "platform/process_sockets.h"
+#include "platform/wait_interrupt.h"
 
 namespace zefa {
 
@@ -28,7 +30,16 @@ int EnvSeconds() {
 struct TArmed {
   TConnectionSockets Sockets;
   std::shared_ptr<std::atomic<bool>> Expired;
+  std::function<void()> Cancel;
+  std::shared_ptr<std::atomic<bool>> Interrupted;
+  int64_t CutAt = 0;  // after a stop request: when the sockets go
 };
+
+// A request a stop request reached is cancelled at once and cut this long
+// after, when the cancel did not end it.
+constexpr int64_t kCutAfterStopNs = 1'000'000'000;
+// While requests run, the stop request is looked at this often.
+constexpr auto kStopCheck = std::chrono::milliseconds(100);
 
 // One thread for the process watches every armed request; it starts with
 // the first one and lives as long as the process.
@@ -54,8 +65,20 @@ struct TWatch {
         Armed.erase(first);
         continue;
       }
-      // Idle, it looks again within a second.
-      const int64_t idle = (Clock::now() + std::chrono::seconds(1)).time_since_epoch().count();
+      if (platform::WaitInterruptRequested())
+        for (auto& [key, armed] : Armed) {
+          if (!armed.Interrupted->exchange(true)) {
+            armed.CutAt = now + kCutAfterStopNs;
+            if (armed.Cancel) armed.Cancel();
+          } else if (armed.CutAt && now >= armed.CutAt) {
+            armed.CutAt = 0;
+            armed.Sockets.ShutDown();
+          }
+        }
+      // Idle, it looks again within a second; a stop request is seen
+      // within a tenth of one.
+      const int64_t idle =
+          (Clock::now() + (Armed.empty() ? std::chrono::milliseconds(1000) : kStopCheck)).time_since_epoch().count();
       SleepsUntil = Armed.empty() ? idle : std::min(idle, Armed.begin()->first.first);
       Wake.wait_until(lock, Clock::time_point(Clock::duration(SleepsUntil)));
     }
@@ -122,11 +145,12 @@ void TConnectionSockets::ShutDown() const {
   }
 }
 
-TRequestTimer::TRequestTimer(const TConnectionSockets& Sockets, int Seconds)
-    : expired_(std::make_shared<std::atomic<bool>>(false)) {
-  if (Seconds <= 0 || Sockets.Empty()) return;
+TRequestTimer::TRequestTimer(const TConnectionSockets& Sockets, int Seconds, std::function<void()> Cancel)
+    : expired_(std::make_shared<std::atomic<bool>>(false)), interrupted_(std::make_shared<std::atomic<bool>>(false)) {
+  const bool timed = Seconds > 0 && !Sockets.Empty();
+  if (!timed && !Cancel) return;
   TWatch& w = Watch();
-  deadline_ = (Clock::now() + std::chrono::seconds(Seconds)).time_since_epoch().count();
+  deadline_ = timed ? (Clock::now() + std::chrono::seconds(Seconds)).time_since_epoch().count() : INT64_MAX;
   std::lock_guard<std::mutex> lock(w.Lock);
   if (!w.Started) {
     KeepThisLibraryLoaded();
@@ -134,8 +158,12 @@ TRequestTimer::TRequestTimer(const TConnectionSockets& Sockets, int Seconds)
     w.Started = true;
   }
   id_ = ++w.NextId;
-  w.Armed.emplace(std::make_pair(deadline_, id_), TArmed{Sockets, expired_});
-  if (deadline_ < w.SleepsUntil) w.Wake.notify_one();
+  w.Armed.emplace(std::make_pair(deadline_, id_), TArmed{Sockets, expired_, std::move(Cancel), interrupted_});
+  // The thread sleeps up to a second while idle: it must look at the stop
+  // request again soon.
+  if (deadline_ < w.SleepsUntil || w.SleepsUntil - Clock::now().time_since_epoch().count() >
+                                       std::chrono::nanoseconds(kStopCheck).count())
+    w.Wake.notify_one();
 }
 
 TRequestTimer::~TRequestTimer() {
@@ -149,6 +177,11 @@ std::string TimeoutMessage(const std::string& Database, const std::string& Reque
   return "The database " + (Database.empty() ? std::string("server") : "\"" + Database + "\"") +
          " did not answer within " + std::to_string(Seconds) + " seconds (" + Request +
          "): the connection was closed.";
+}
+
+std::string StoppedMessage(const std::string& Database, const std::string& Request) {
+  return "The request to the database " + (Database.empty() ? std::string("server") : "\"" + Database + "\"") + " (" +
+         Request + ") was stopped.";
 }
 
 }  // namespace zefa

@@ -10,6 +10,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -49,17 +50,25 @@ class TConnectionSockets {
 
 // Times one request of a connection: when it is still running after
 // Seconds, the sockets are shut down. Seconds <= 0 or no sockets: untimed.
+//
+// A stop request of the process (a host's SIGINT or SIGTERM, see
+// platform/wait_interrupt.h) while the request runs calls Cancel (the back
+// end's own cancel of the running statement) from the watching thread; when
+// the request is still running a second later, the sockets are shut down.
 class TRequestTimer {
  public:
-  TRequestTimer(const TConnectionSockets& Sockets, int Seconds);
+  TRequestTimer(const TConnectionSockets& Sockets, int Seconds, std::function<void()> Cancel = {});
   ~TRequestTimer();
   TRequestTimer(const TRequestTimer&) = delete;
   TRequestTimer& operator=(const TRequestTimer&) = delete;
   // Whether the deadline passed and the connection was cut.
   bool Expired() const { return expired_->load(); }
+  // Whether a stop request reached the request.
+  bool Interrupted() const { return interrupted_->load(); }
 
  private:
   std::shared_ptr<std::atomic<bool>> expired_;
+  std::shared_ptr<std::atomic<bool>> interrupted_;
   int64_t deadline_ = 0;  // steady clock, nanoseconds
   uint64_t id_ = 0;       // 0: not armed
 };
@@ -67,5 +76,7 @@ class TRequestTimer {
 // The message of a request that ran out of time: names the database and
 // what was asked.
 std::string TimeoutMessage(const std::string& Database, const std::string& Request, int Seconds);
+// The message of a request that a stop request ended.
+std::string StoppedMessage(const std::string& Database, const std::string& Request);
 
 }  // namespace zefa

@@ -39,13 +39,19 @@ class TFbAttachment {
   template <typename Call>
   auto Timed(const char* Request, Call call) {
     const int seconds = RequestTimeoutSeconds();
-    bool expired;
+    bool expired, interrupted;
     decltype(call()) rc;
     {
-      TRequestTimer timer(sockets_, seconds);
+      // A stop request of the process cancels the attachment's running call.
+      TRequestTimer timer(sockets_, seconds, [this] {
+        ISC_STATUS_ARRAY status;
+        if (db_) fb_cancel_operation(status, &db_, fb_cancel_raise);
+      });
       rc = call();
       expired = timer.Expired();
+      interrupted = timer.Interrupted();
     }
+    if (interrupted) throw EFirebirdError(StoppedMessage(name_, Request));
     if (expired) throw EFirebirdError(TimeoutMessage(name_, Request, seconds));
     return rc;
   }

@@ -15,6 +15,7 @@
 #include <cstdlib>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -68,20 +69,26 @@ std::shared_ptr<TOdbcConnection> ConnectionOf(SQLHDBC dbc) {
 // its own message; the connection is cut only when that does not answer.
 int CutAfter(int Seconds) { return Seconds + std::clamp(Seconds / 4, 1, 10); }
 
-// Runs a call that waits for the server within the request time limit.
+// Runs a call that waits for the server within the request time limit. A
+// stop request of the process cancels the statement Stmt (when given).
 template <typename Call>
-SQLRETURN Timed(SQLHDBC dbc, const char* Request, Call call) {
+SQLRETURN Timed(SQLHDBC dbc, const char* Request, Call call, SQLHSTMT Stmt = SQL_NULL_HSTMT) {
   const std::shared_ptr<TOdbcConnection> c = ConnectionOf(dbc);
+  std::function<void()> cancel;
+  if (Stmt != SQL_NULL_HSTMT) cancel = [Stmt] { SQLCancel(Stmt); };
   // Without sockets of its own (a file database) nothing can be cut.
-  if (!c || c->Sockets.Empty()) return call();
+  if ((!c || c->Sockets.Empty()) && !cancel) return call();
+  static const TConnectionSockets kNoSockets;
   const int seconds = CutAfter(RequestTimeoutSeconds());
   SQLRETURN rc;
-  bool expired;
+  bool expired, interrupted;
   {
-    TRequestTimer timer(c->Sockets, seconds);
+    TRequestTimer timer(c ? c->Sockets : kNoSockets, seconds, std::move(cancel));
     rc = call();
     expired = timer.Expired();
+    interrupted = timer.Interrupted();
   }
+  if (interrupted) throw EODBCError(StoppedMessage(c ? c->Name : std::string(), Request));
   if (expired) throw EODBCError(TimeoutMessage(c->Name, Request, seconds));
   return rc;
 }
@@ -358,7 +365,7 @@ class TODBCDataSet : public TILDataSet {
   template <typename Call>
   SQLRETURN Run(const char* Request, Call call) {
     try {
-      return Timed(dbc_, Request, call);
+      return Timed(dbc_, Request, call, st_->h);
     } catch (...) {
       st_->Failed = true;
       throw;

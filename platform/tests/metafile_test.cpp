@@ -2,13 +2,24 @@
 
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
+#include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
 #include <cstdlib>
+#include <thread>
 #include <fstream>
 #include <iterator>
 
 #include "platform/graphics.h"
 #include "platform/metafile_reader.h"
 #include "platform/painting_canvas.h"
+#include "platform/wait_interrupt.h"
 
 namespace zefa {
 namespace {
@@ -75,23 +86,30 @@ double WorstRegion(const QImage& ours, const QImage& theirs, std::string& where)
 // Our picture stretched over a bitmap at twice the screen size, against
 // LibreOffice's rendering of the same file scaled to that size.
 TEST(Metafile, DrawsAsLibreOfficeDoes) {
-  for (const char* name : {"logo.wmf", "logo.emf"}) {
-    SCOPED_TRACE(name);
+  struct Case {
+    const char* name;
+    int32_t width, height;  // pixels at 96 per inch
+  } cases[] = {
+      // 5658 x 2658 hundredths of a millimetre.
+      {"logo.wmf", 214, 100},
+      {"logo.emf", 214, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     TMetafile mf;
-    ASSERT_TRUE(mf.LoadFromBytes(ReadFile(name)));
+    ASSERT_TRUE(mf.LoadFromBytes(ReadFile(c.name)));
     ASSERT_TRUE(mf.Valid()) << mf.Error();
-    // 5658 x 2658 hundredths of a millimetre.
-    EXPECT_EQ(mf.Width(), 214);
-    EXPECT_EQ(mf.Height(), 100);
+    EXPECT_EQ(mf.Width(), c.width);
+    EXPECT_EQ(mf.Height(), c.height);
     const int w = mf.Width() * 2, h = mf.Height() * 2;
-    const QImage theirs = LibreOfficePicture(std::string(name) + ".lo.png", mf.Width() * 4, mf.Height() * 4)
+    const QImage theirs = LibreOfficePicture(std::string(c.name) + ".lo.png", mf.Width() * 4, mf.Height() * 4)
                               .scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     PaintingCanvas canvas(w, h, 192, 192);
     canvas.StretchDraw(TRect{0, 0, w, h}, mf);
     const QImage ours = canvas.TakeImage().convertToFormat(QImage::Format_RGB32);
     if (const char* dir = std::getenv("ZF_SCREENSHOT_DIR")) {
-      ours.save(QString("%1/%2.ours.png").arg(dir, name));
-      theirs.save(QString("%1/%2.libreoffice.png").arg(dir, name));
+      ours.save(QString("%1/%2.ours.png").arg(dir, c.name));
+      theirs.save(QString("%1/%2.libreoffice.png").arg(dir, c.name));
     }
     std::string where;
     EXPECT_LT(WorstRegion(ours, theirs, where), 16.0) << where;
@@ -103,6 +121,67 @@ TEST(Metafile, DrawsAsLibreOfficeDoes) {
     p.drawImage(QPoint(kShift + 4, 0), ours);
     p.end();
     EXPECT_GT(WorstRegion(moved, theirs, where), 16.0);
+  }
+}
+
+// Where the ink of a picture on a tinted ground lies, region by region of a
+// grid: how much there is and its centre.
+struct InkRegion {
+  double amount = 0, x = 0, y = 0;
+};
+std::vector<InkRegion> InkByRegion(const QImage& image, QRgb ground, int cols, int rows) {
+  std::vector<InkRegion> regions(static_cast<size_t>(cols * rows));
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb p = image.pixel(x, y);
+      const int off = std::max({std::abs(qRed(p) - qRed(ground)), std::abs(qGreen(p) - qGreen(ground)),
+                                std::abs(qBlue(p) - qBlue(ground))});
+      if (off < 96) continue;
+      InkRegion& r = regions[static_cast<size_t>(y * rows / image.height() * cols + x * cols / image.width())];
+      r.amount += 1, r.x += x, r.y += y;
+    }
+  for (InkRegion& r : regions)
+    if (r.amount > 0) r.x /= r.amount, r.y /= r.amount;
+  return regions;
+}
+
+// Texts in three faces and sizes turned by 0, 30, 45, 90, 180 and 270
+// degrees (one green, one red), as LibreOffice draws the same file: region
+// by region of the picture, the ink is as much as LibreOffice's and its
+// centre lies within two points of theirs. A text dropped by its ascent
+// moves its ink by some twenty points, into other regions.
+TEST(Metafile, TurnedTextsLandWhereLibreOfficePutsThem) {
+  constexpr int kCols = 8, kRows = 6;
+  for (const char* name : {"texts.wmf", "texts.emf"}) {
+    SCOPED_TRACE(name);
+    TMetafile mf;
+    ASSERT_TRUE(mf.LoadFromBytes(ReadFile(name)));
+    ASSERT_TRUE(mf.Valid()) << mf.Error();
+    // 14 x 10 cm.
+    EXPECT_NEAR(mf.Width(), 529, 1);
+    EXPECT_NEAR(mf.Height(), 378, 1);
+    const int w = mf.Width() * 2, h = mf.Height() * 2;
+    const QImage theirs = LibreOfficePicture(std::string(name) + ".lo.png", mf.Width() * 4, mf.Height() * 4)
+                              .scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    PaintingCanvas canvas(w, h, 192, 192);
+    canvas.StretchDraw(TRect{0, 0, w, h}, mf);
+    const QImage ours = canvas.TakeImage().convertToFormat(QImage::Format_RGB32);
+    if (const char* dir = std::getenv("ZF_SCREENSHOT_DIR")) {
+      ours.save(QString("%1/%2.ours.png").arg(dir, name));
+      theirs.save(QString("%1/%2.libreoffice.png").arg(dir, name));
+    }
+    const QRgb ground = theirs.pixel(2, 2);
+    const auto a = InkByRegion(ours, ground, kCols, kRows), b = InkByRegion(theirs, ground, kCols, kRows);
+    const double regionPixels = static_cast<double>(w) * h / (kCols * kRows);
+    const double twoPoints = 2.0 * 192 / 72;
+    for (size_t i = 0; i < a.size(); ++i) {
+      SCOPED_TRACE(::testing::Message() << "region " << i % kCols << "," << i / kCols);
+      // Regions with hardly any ink in either show nothing to place.
+      if (std::max(a[i].amount, b[i].amount) < regionPixels * 0.005) continue;
+      EXPECT_NEAR(a[i].amount / b[i].amount, 1.0, 0.35) << a[i].amount << " vs " << b[i].amount;
+      EXPECT_LT(std::hypot(a[i].x - b[i].x, a[i].y - b[i].y), twoPoints)
+          << "ours at " << a[i].x << "," << a[i].y << ", LibreOffice's at " << b[i].x << "," << b[i].y;
+    }
   }
 }
 
@@ -134,6 +213,125 @@ TEST(Metafile, KeepsItsBytesAndSharesItsDrawing) {
   EXPECT_TRUE(mf.Empty());
   EXPECT_FALSE(mf.Valid());
   EXPECT_EQ(mf.Width(), 0);
+}
+
+// A placeable WMF written record by record (a 1000 x 1000 unit picture, one
+// inch a side), for the cases no drawing program writes on purpose.
+class WmfWriter {
+ public:
+  WmfWriter() { Record(0x020B, {0, 0}), Record(0x020C, {1000, 1000}); }  // window origin and extent
+  void Record(uint16_t Function, std::vector<uint16_t> Words, const std::string& Bytes = {}) {
+    std::string raw = Bytes;
+    if (raw.size() % 2) raw += '\0';
+    for (size_t i = 0; i < raw.size(); i += 2)
+      Words.push_back(static_cast<uint16_t>(static_cast<uint8_t>(raw[i]) | static_cast<uint8_t>(raw[i + 1]) << 8));
+    Put32(static_cast<uint32_t>(3 + Words.size()));
+    Put16(Function);
+    for (uint16_t w : Words) Put16(w);
+    largest_ = std::max<uint32_t>(largest_, static_cast<uint32_t>(3 + Words.size()));
+  }
+  void Brush(uint32_t Bgr) { Record(0x02FC, {0, Low(Bgr), High(Bgr), 0}); }
+  void Pen(uint32_t Bgr, uint16_t Width) { Record(0x02FA, {0, Width, 0, Low(Bgr), High(Bgr)}); }
+  void Select(uint16_t Slot) { Record(0x012D, {Slot}); }
+  void Delete(uint16_t Slot) { Record(0x01F0, {Slot}); }
+  void Square(uint16_t X, uint16_t Y) {  // a polypolygon of one square
+    Record(0x0538, {1, 5, X, Y, uint16_t(X + 100), Y, uint16_t(X + 100), uint16_t(Y + 100), X, uint16_t(Y + 100), X, Y});
+  }
+  void TextColour(uint32_t Bgr) { Record(0x0209, {Low(Bgr), High(Bgr)}); }
+  void Font(int16_t Height, int16_t Escapement) {
+    std::string face = "Liberation Sans";
+    face.resize(32, '\0');
+    Record(0x02FB, {static_cast<uint16_t>(-Height), 0, static_cast<uint16_t>(Escapement), static_cast<uint16_t>(Escapement),
+                    400, 0, 0, 0, 0},
+           face);
+  }
+  void Text(uint16_t X, uint16_t Y, const std::string& T) {
+    Record(0x012E, {24});  // baseline
+    Record(0x0A32, {Y, X, static_cast<uint16_t>(T.size()), 0}, T);
+  }
+  std::vector<uint8_t> Bytes() const {
+    std::vector<uint8_t> d = {0xD7, 0xCD, 0xC6, 0x9A, 0, 0, 0, 0, 0, 0, 0xE8, 3, 0xE8, 3, 0xE8, 3, 0, 0, 0, 0};
+    uint16_t check = 0;
+    for (size_t i = 0; i < d.size(); i += 2) check ^= static_cast<uint16_t>(d[i] | d[i + 1] << 8);
+    d.push_back(static_cast<uint8_t>(check)), d.push_back(static_cast<uint8_t>(check >> 8));
+    std::string body = body_;
+    body += std::string("\3\0\0\0\0\0", 6);
+    const uint32_t words = static_cast<uint32_t>(9 + body.size() / 2);
+    const uint8_t header[18] = {1, 0, 9, 0, 0, 3, uint8_t(words), uint8_t(words >> 8), uint8_t(words >> 16), uint8_t(words >> 24),
+                                16, 0, uint8_t(largest_), uint8_t(largest_ >> 8), uint8_t(largest_ >> 16), uint8_t(largest_ >> 24), 0, 0};
+    d.insert(d.end(), header, header + 18);
+    d.insert(d.end(), body.begin(), body.end());
+    return d;
+  }
+
+ private:
+  static uint16_t Low(uint32_t v) { return static_cast<uint16_t>(v); }
+  static uint16_t High(uint32_t v) { return static_cast<uint16_t>(v >> 16); }
+  void Put16(uint16_t v) { body_ += static_cast<char>(v & 0xFF), body_ += static_cast<char>(v >> 8); }
+  void Put32(uint32_t v) { Put16(Low(v)), Put16(High(v)); }
+  std::string body_;
+  uint32_t largest_ = 3;
+};
+
+// The colours a WMF's records select are the colours drawn, however its
+// object table is used: a brush in slot 0 taken over from a deleted pen, a
+// palette taking a slot, pens and brushes deleted while a saved state still
+// names them, a text colour set inside a saved state and restored, a turned
+// text's colour.
+TEST(Metafile, WmfColoursFollowTheObjectTable) {
+  struct Case {
+    const char* what;
+    std::function<void(WmfWriter&)> draw;
+    std::vector<std::string> colours;  // in the order drawn
+  };
+  const Case cases[] = {
+      {"brush reusing the slot of a deleted pen",
+       [](WmfWriter& w) {
+         w.Pen(0x000000, 0), w.Select(0), w.Brush(0xFFFFFF), w.Select(1);
+         w.Record(0x001E, {});  // save
+         w.Pen(0x00A000, 10), w.Select(2), w.Delete(0);
+         w.Brush(0x00FFFF), w.Select(0), w.Delete(1);
+         w.Square(100, 100);
+         w.Record(0x0127, {0xFFFF});  // restore
+         w.Pen(0x0000FF, 10), w.Select(1), w.Delete(2);
+         w.Brush(0xFF0000), w.Select(2), w.Delete(0);
+         w.Square(300, 100);
+       },
+       {"fill:#ffff00", "stroke:#00a000", "fill:#0000ff", "stroke:#ff0000"}},
+      {"palette in slot 0",
+       [](WmfWriter& w) {
+         w.Record(0x00F7, {0x300, 2}, std::string("\x10\x20\x30\0\x40\x50\x60\0", 8));
+         w.Record(0x0234, {0});
+         w.Pen(0x800080, 10), w.Select(1), w.Brush(0x0080FF), w.Select(2);
+         w.Square(100, 100);
+       },
+       {"fill:#ff8000", "stroke:#800080"}},
+      {"text colour restored with its state, turned text",
+       [](WmfWriter& w) {
+         w.Font(60, 300), w.Select(0);
+         w.TextColour(0x008000);
+         w.Record(0x001E, {});
+         w.TextColour(0x0000FF);
+         w.Text(100, 300, "Red");
+         w.Record(0x0127, {0xFFFF});
+         w.Text(100, 600, "Green");
+       },
+       {"fill:#ff0000", "fill:#008000"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WmfWriter w;
+    c.draw(w);
+    platform::MetafileHeader header;
+    std::string svg, error;
+    ASSERT_TRUE(platform::MetafileToSvg(w.Bytes(), header, svg, error)) << error;
+    size_t at = 0;
+    for (const std::string& colour : c.colours) {
+      const size_t found = svg.find(colour, at);
+      EXPECT_NE(found, std::string::npos) << colour << " after " << at << " in\n" << svg;
+      if (found != std::string::npos) at = found;
+    }
+  }
 }
 
 // A file that cannot be read keeps its bytes, is not valid, says why and
@@ -178,6 +376,97 @@ TEST(Metafile, DamagedFilesAreNotValid) {
     canvas.StretchDraw(TRect{0, 0, 40, 40}, mf);
     EXPECT_TRUE(White(canvas.TakeImage().pixel(20, 20)));
   }
+}
+
+// An EMF of Lines straight lines (a zigzag over a 1000-pixel square), or
+// of Lines polylines of Points points each.
+std::vector<uint8_t> LineEmf(uint32_t Lines, uint32_t Points = 0) {
+  std::vector<uint8_t> out;
+  auto put = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  for (uint32_t v : {1u, 88u, 0u, 0u, 999u, 999u, 0u, 0u, 26499u, 26499u, 0x464D4520u, 0x10000u, 0u, 0u, 1u, 0u, 0u,
+                     0u, 1000u, 1000u, 265u, 265u})
+    put(v);
+  put(27), put(16), put(0), put(0);
+  for (uint32_t i = 0; i < Lines; ++i) {
+    if (Points == 0) {
+      put(54), put(16), put(i % 2 ? 0 : 999), put(i % 1000);
+      continue;
+    }
+    put(87), put(28 + 4 * Points), put(0), put(0), put(999), put(999), put(Points);
+    for (uint32_t p = 0; p < Points; ++p) put((p * 7 + i) % 1000 | ((p * 13 + i) % 1000) << 16);
+  }
+  put(14), put(20), put(0), put(16), put(20);
+  return out;
+}
+
+// The children of this process that run the metafile reader.
+std::vector<pid_t> Readers() {
+  std::vector<pid_t> found;
+  DIR* d = opendir("/proc");
+  while (const dirent* e = readdir(d)) {
+    std::ifstream status(std::string("/proc/") + e->d_name + "/status");
+    std::string line, name;
+    pid_t parent = 0;
+    while (std::getline(status, line)) {
+      if (line.rfind("Name:", 0) == 0) name = line.substr(line.find_first_not_of(" \t", 5));
+      if (line.rfind("PPid:", 0) == 0) parent = std::atoi(line.c_str() + 5);
+    }
+    if (parent == getpid() && name.rfind("zefa_metafile", 0) == 0) found.push_back(std::atoi(e->d_name));
+  }
+  closedir(d);
+  return found;
+}
+
+// What a picture may cost the program showing it is bounded before it is
+// parsed, and what it costs is paid once: a drawing of too many parts is
+// refused with its reason, a raster is kept for the next page.
+TEST(Metafile, ADrawingIsBoundedAndRasterisedOnce) {
+  struct Case {
+    uint32_t lines;
+    const char* why;
+  };
+  for (const Case& c : {Case{30000, "too many parts"}, Case{200000, "too many records"}}) {
+    TMetafile many;
+    many.LoadFromBytes(LineEmf(c.lines));
+    EXPECT_FALSE(many.Valid());
+    EXPECT_NE(many.Error().find(c.why), std::string::npos) << many.Error();
+  }
+
+  TMetafile logo;
+  logo.LoadFromBytes(ReadFile("logo.emf"));
+  ASSERT_TRUE(logo.Valid());
+  const auto raster = logo.RasterAt(428, 200, 192);
+  ASSERT_NE(raster, nullptr);
+  EXPECT_EQ(raster->size(), QSize(428, 200));
+  // Another copy of the picture (the next page's) gets the same raster.
+  auto copy = logo.Clone();
+  EXPECT_EQ(static_cast<TMetafile&>(*copy).RasterAt(428, 200, 192), raster);
+  EXPECT_NE(logo.RasterAt(214, 100, 96), raster);
+}
+
+// A stop request of the process ends a conversion at once: the reader is
+// killed and the picture says why.
+TEST(Metafile, AStopRequestEndsTheConversion) {
+  const std::vector<uint8_t> bytes = LineEmf(1000, 6000);  // seconds of work for the reader
+  std::string error;
+  std::thread convert([&] {
+    platform::MetafileHeader header;
+    std::string svg;
+    platform::MetafileToSvg(bytes, header, svg, error);
+  });
+  std::vector<pid_t> readers;
+  for (int i = 0; i < 6000 && readers.empty(); ++i) {
+    readers = Readers();
+    if (readers.empty()) usleep(10000);
+  }
+  ASSERT_FALSE(readers.empty());
+  platform::RequestWaitInterrupt();
+  convert.join();
+  platform::ClearWaitInterrupt();
+  EXPECT_EQ(error, "reading the metafile was stopped");
+  for (pid_t reader : readers) EXPECT_NE(kill(reader, 0), 0);
 }
 
 }  // namespace

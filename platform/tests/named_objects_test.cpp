@@ -316,13 +316,19 @@ TEST_F(NamedObjectsTest, AForeignHubLockWordNeverHangsAndADeadOneIsTakenOver) {
   WriteHubLockWord(sleeper);
   auto t0 = std::chrono::steady_clock::now();
   EXPECT_FALSE(zp::SetEvent(e));
-  EXPECT_EQ(zp::WaitForAny({e}, 100), zp::wrFailed);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(8));
+  EXPECT_EQ(zp::EventHubHolder(), sleeper);
+  // The holder has outlasted the lock's full wait once: a wait with a time
+  // of its own never waits longer for the lock than that time, so a client
+  // waiting in 100 ms ticks is not held 2 s a tick (the bound only guards
+  // against that).
+  for (int tick = 0; tick < 30; ++tick) EXPECT_EQ(zp::WaitForAny({e}, 100), zp::wrFailed);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(30));
   // Once that thread is gone the lock is taken over and everything works.
   kill(sleeper, SIGKILL);
   EXPECT_EQ(ExitCode(sleeper), 128);
   t0 = std::chrono::steady_clock::now();
   EXPECT_TRUE(zp::SetEvent(e));
+  EXPECT_EQ(zp::EventHubHolder(), 0);
   EXPECT_EQ(zp::WaitForAny({e}, 1000), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(4));
 }

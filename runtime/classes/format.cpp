@@ -813,27 +813,33 @@ bool TryStrToFloat(std::string_view Text, double& Value, const TFormatSettings& 
 }
 
 bool TryStrToInt(std::string_view Text, int32_t& Value) {
-  std::string t = Trim(Text);
-  if (t.empty()) return false;
   size_t i = 0;
+  while (i < Text.size() && Text[i] == ' ') ++i;
   bool neg = false;
-  if (t[i] == '-' || t[i] == '+') neg = t[i++] == '-';
-  int base = 10;
-  if (i < t.size() && t[i] == '$') {
-    base = 16;
-    ++i;
-  } else if (i + 1 < t.size() && t[i] == '0' && (t[i + 1] == 'x' || t[i + 1] == 'X')) {
-    base = 16;
-    i += 2;
+  if (i < Text.size() && (Text[i] == '-' || Text[i] == '+')) neg = Text[i++] == '-';
+  const bool hex = i < Text.size() && Text[i] == '$';
+  if (hex) ++i;
+  if (i == Text.size()) return false;
+  // At most 2^32 - 1 in hexadecimal (taken as the 32 bits of the value),
+  // 2^31 in decimal; any digit past that limit fails.
+  const uint64_t limit = hex ? 0xFFFFFFFFu : uint64_t{1} << 31;
+  uint64_t v = 0;
+  for (; i < Text.size(); ++i) {
+    const char c = Text[i];
+    unsigned d;
+    if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
+    else if (hex && c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
+    else if (hex && c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
+    else return false;
+    v = v * (hex ? 16 : 10) + d;
+    if (v > limit) return false;
   }
-  if (i >= t.size()) return false;
-  int64_t v = 0;
-  auto r = std::from_chars(t.data() + i, t.data() + t.size(), v, base);
-  if (r.ec != std::errc() || r.ptr != t.data() + t.size()) return false;
-  if (neg) v = -v;
-  if (base == 16 && !neg && v > INT32_MAX && v <= UINT32_MAX) v = static_cast<int32_t>(static_cast<uint32_t>(v));
-  if (v < INT32_MIN || v > INT32_MAX) return false;
-  Value = static_cast<int32_t>(v);
+  if (hex && !neg) {
+    Value = static_cast<int32_t>(static_cast<uint32_t>(v));
+    return true;
+  }
+  if (v > (neg ? uint64_t{1} << 31 : uint64_t{INT32_MAX})) return false;
+  Value = neg ? static_cast<int32_t>(0 - static_cast<uint32_t>(v)) : static_cast<int32_t>(v);
   return true;
 }
 

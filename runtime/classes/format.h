@@ -88,7 +88,9 @@ std::string FloatToStrFixed(double Value, int Digits, const TFormatSettings& Set
 // "."), an optional exponent. False for anything else, for "nan" and "inf",
 // and for values outside the range of double.
 bool TryStrToFloat(std::string_view Text, double& Value, const TFormatSettings& Settings = FormatSettings());
-// Text to a 32-bit integer (optional sign, decimal or "$" hexadecimal).
+// Text to a 32-bit integer as the class library converts it: leading blanks,
+// an optional sign, then decimal digits or "$" and hexadecimal digits (up
+// to $FFFFFFFF, taken as the value's 32 bits), and nothing after them.
 bool TryStrToInt(std::string_view Text, int32_t& Value);
 // Decimal only: optional blanks around, an optional sign, digits; false for
 // anything else ("$FF" is no number here) and for values out of range.

@@ -183,6 +183,65 @@ struct TEvaluator {
   }
 };
 
+// How a query takes what an expression evaluated to: see ProcessParamStr.
+struct TParamKinds {
+  TZefaProjectManager* Project;
+
+  static TParamKind OfType(int Type) {
+    switch (Type & 0x7F) {
+      case dtInteger:
+      case dtFloat:
+      case dtCurrency:
+      case dtBCD:
+      case dtInt64: return TParamKind::Number;
+      case dtBoolean: return TParamKind::Boolean;
+      default: return TParamKind::Text;
+    }
+  }
+
+  static TParamKind OfField(TZefaDataField* F) {
+    if (!F) return TParamKind::Text;  // "(invalid)"
+    return F->IsNull() ? TParamKind::Null : OfType(F->DataType());
+  }
+
+  static TParamKind OfDataParam(const TZefaProjectManager::TDataParam& P) {
+    if (P.Null) return TParamKind::Null;
+    return P.Typed ? OfType(P.Type) : TParamKind::Number;  // untyped: a number when it is one
+  }
+
+  // Sql for an item that reads no data.
+  TParamKind Item(const TDataStrItem& It) {
+    switch (It.Kind) {
+      case TDataStrItem::kField: return TParamKind::Text;  // no default view here: "(invalid)"
+      case TDataStrItem::kViewField: {
+        TZefaComponent* c = Project ? Project->FindZefaComponent(It.View, nullptr) : nullptr;
+        auto* view = dynamic_cast<TZefaBaseDataView*>(c);
+        return OfField(view ? view->FieldByName(It.Text, It.Kept) : nullptr);
+      }
+      case TDataStrItem::kPIVar: return TParamKind::Number;  // of no one type
+      case TDataStrItem::kParam: {
+        // As the evaluator reads it: an empty value gives way to the default.
+        if (It.Default && (!Project || Project->GetParam(It.Text).empty())) return Seq(*It.Default);
+        const TZefaProjectManager::TDataParam* data = Project ? Project->DataParam(It.Text) : nullptr;
+        return data ? OfDataParam(*data) : TParamKind::Sql;
+      }
+      default: return TParamKind::Sql;
+    }
+  }
+
+  TParamKind Seq(const TDataStrSeq& S) {
+    TParamKind kind = TParamKind::Sql;
+    for (const TDataStrItem& it : S) {
+      const TParamKind k = Item(it);
+      if (k == TParamKind::Sql) continue;
+      // Data joined with anything else is data of no one type.
+      if (S.size() > 1) return TParamKind::Number;
+      kind = k;
+    }
+    return kind;
+  }
+};
+
 // The parsed forms of the texts met lately. A text that changes (a script
 // sets another one between rows) is simply another key; the table is
 // emptied when it grows past a bound, so texts made up per row cannot
@@ -208,6 +267,16 @@ std::string ProcessDataStr(TZefaComponent* Component, TZefaBaseDataView* DataVie
   const std::shared_ptr<const TDataStrSeq> parsed = Parsed(Text);
   TEvaluator e{DataView, ProjectOf(Component)};
   return e.Evaluate(*parsed);
+}
+
+TParamText ProcessParamStr(TZefaComponent* Component, const std::string& Text) {
+  const std::shared_ptr<const TDataStrSeq> parsed = Parsed(Text);
+  TZefaProjectManager* project = ProjectOf(Component);
+  TEvaluator e{nullptr, project};
+  TParamText r;
+  r.Text = e.Evaluate(*parsed);
+  r.Kind = TParamKinds{project}.Seq(*parsed);
+  return r;
 }
 
 }  // namespace zefa

@@ -8,6 +8,7 @@
 
 #include "platform/services.h"
 #include "platform/settings_store.h"
+#include "platform/wait_interrupt.h"
 #include "runtime/classes/extended_float.h"
 #include "runtime/classes/format.h"
 #include "runtime/classes/object_lists.h"
@@ -205,6 +206,21 @@ std::string TZefaDataSystem::HolderText() {
   }
 }
 
+namespace {
+
+// Why the events of the data connections cannot be used: another process
+// holds the event hub's lock (see platform::EventHubHolder). Empty when
+// nobody does.
+std::string HubHeldText() {
+  const pid_t pid = platform::EventHubHolder();
+  if (pid <= 0) return {};
+  if (platform::StateOfProcess(pid) == platform::ProcessState::Stopped)
+    return Format(Trans("the data connections' event hub is held by process %d, which is stopped"), {pid});
+  return Format(Trans("the data connections' event hub is held by process %d"), {pid});
+}
+
+}  // namespace
+
 bool TZefaDataSystem::GainControl() {
   if (ControlCount >= 1) {
     ++ControlCount;
@@ -223,6 +239,10 @@ bool TZefaDataSystem::GainControl() {
       }
       if (r == platform::wrFailed) std::this_thread::sleep_for(std::chrono::milliseconds(kTickMs));
       ProcessMessages();
+      if (platform::WaitInterruptRequested()) {
+        Fail(dfCancelled, Trans("The wait for the data connections was stopped."));
+        return false;
+      }
       if (OnControlWait) {
         const std::string status =
             Format(Trans("Waiting for another report to finish with the data connections (%s)..."), {HolderText()});
@@ -471,9 +491,16 @@ bool TZefaDataSystem::Connect(const std::string& Name, TZefaDataConnection* Conn
   platform::NamedHandle rtData = platform::CreateNamedEvent("ZEFARTDATA_" + Name);
   platform::NamedHandle rtAck = platform::CreateNamedEvent("ZEFARTACK_" + Name);
   platform::NamedHandle dtData = nullptr, dtAck = nullptr;
+  auto hubHeld = [&] {
+    const std::string held = HubHeldText();
+    if (held.empty()) return false;
+    Fail(dfHubHeld, Format(Trans("Data connection \"%s\" cannot be opened: %s."), {Name, held}));
+    return true;
+  };
   if (!rtData || !rtAck) {
     platform::CloseNamedObject(rtData);
     platform::CloseNamedObject(rtAck);
+    hubHeld();
     return false;
   }
   StartData();
@@ -481,7 +508,12 @@ bool TZefaDataSystem::Connect(const std::string& Name, TZefaDataConnection* Conn
   // A stale answer of an earlier exchange must not count as this one's.
   platform::ResetEvent(rtAck);
   platform::ResetEvent(ErrorEvent);
-  platform::SetEvent(rtData);
+  if (!platform::SetEvent(rtData) && hubHeld()) {
+    platform::CloseNamedObject(rtData);
+    platform::CloseNamedObject(rtAck);
+    StartData();
+    return false;
+  }
   Yield();
   ProcessMessages();
   bool success = false;
@@ -516,7 +548,7 @@ bool TZefaDataSystem::Connect(const std::string& Name, TZefaDataConnection* Conn
           if (success) (r == 0 ? rtData : dtData) = nullptr;
           break;
         }
-        if (TickCallbacks(i, dcAcknowledge, Name, progressed, warned)) break;
+        if (platform::WaitInterruptRequested() || TickCallbacks(i, dcAcknowledge, Name, progressed, warned)) break;
       }
     }
   }
@@ -525,7 +557,9 @@ bool TZefaDataSystem::Connect(const std::string& Name, TZefaDataConnection* Conn
   FinalCallbacks(success, dcAcknowledge, Name, progressed, warned);
   if (success) {
     Connection->HoldsControl = keep = true;
-  } else {
+  } else if (platform::WaitInterruptRequested()) {
+    Fail(dfCancelled, Format(Trans("Data connection \"%s\": the wait for its host was stopped."), {Name}));
+  } else if (!hubHeld()) {
     Fail(dfNoHost, Format(Trans("Data connection \"%s\": no host answers for it."), {Name}));
   }
   return success;
@@ -658,12 +692,21 @@ bool TZefaDataSystem::CallCommand(int Command, TZefaDataConnection* Connection) 
     // A late answer to an earlier request must not pass for this one's.
     platform::ResetEvent(CompletedEvent);
     platform::ResetEvent(ErrorEvent);
-    platform::SetEvent(Connection->DataEvent);
+    const bool sent = platform::SetEvent(Connection->DataEvent);
     Yield();
     const pid_t host = Connection->AppHandle > 0 ? static_cast<pid_t>(Connection->AppHandle) : 0;
     bool progressed = false, warned = false, completed = false, ended = false;
+    // The time-out bounds the whole command, however long each wait takes.
+    const int64_t deadline = NowMs() + int64_t{EventDelays[timing]} * kTickMs;
+    const std::string held = sent ? std::string() : HubHeldText();
+    if (!held.empty()) {
+      // The request never reached the host: waiting for it is in vain.
+      Fail(dfHubHeld, Format(Trans("Data connection \"%s\": \"%s\" cannot be sent: %s."),
+                             {name, std::string(DataCommandName(timing)), held}));
+      ended = true;
+    }
     int32_t i = 1;
-    for (; i <= EventDelays[timing]; ++i) {
+    for (; !ended && i <= EventDelays[timing] && NowMs() < deadline; ++i) {
       ProcessMessages();
       const int r = platform::WaitForAny({CompletedEvent, ErrorEvent}, kTickMs);
       if (r == 0) {
@@ -682,6 +725,12 @@ bool TZefaDataSystem::CallCommand(int Command, TZefaDataConnection* Connection) 
         } catch (const EDataReply&) {
         }
         Fail(dfRefused, Format(Trans("Data connection \"%s\": its host refused the request (%s)."), {name, why}));
+        ended = true;
+        break;
+      }
+      if (platform::WaitInterruptRequested()) {
+        Fail(dfCancelled, Format(Trans("Data connection \"%s\": the wait for its host was stopped."), {name}));
+        Connection->Broken = true;
         ended = true;
         break;
       }
@@ -716,6 +765,7 @@ bool TZefaDataSystem::CallCommand(int Command, TZefaDataConnection* Connection) 
       std::string state;
       if (host && platform::StateOfProcess(host) == platform::ProcessState::Stopped)
         state = Format(Trans("; its process %d is stopped"), {host});
+      if (const std::string hub = HubHeldText(); !hub.empty()) state += "; " + hub;
       Fail(dfSilent, Format(Trans("Data connection \"%s\": its host did not answer \"%s\" within %d seconds%s."),
                             {name, std::string(DataCommandName(timing)),
                              static_cast<int>((EventDelays[timing] * kTickMs + 500) / 1000), state}));

@@ -72,6 +72,7 @@ enum TZefaDataFailure : int {
   dfSilent,      // the host did not answer in time
   dfDamaged,     // the reply (or the block) cannot be read
   dfRefused,     // the host answered with an error
+  dfHubHeld,     // another process holds the events' hub
 };
 
 // Command numbers. Rows in blocks (12, 13) go only to hosts of other

@@ -9,6 +9,7 @@
 
 #include "runtime/model/data_objects.h"
 #include "runtime/classes/text_conversions.h"
+#include "runtime/data/links/sql_params.h"
 
 namespace zefa {
 
@@ -65,6 +66,17 @@ void CreateFields(TZefaBaseDataView* DataView, TStrings* DeletedFields, TStrings
 // views, parameters, the running report); DataView is the default view for
 // plain field names and may be null.
 std::string ProcessDataStr(TZefaComponent* Component, TZefaBaseDataView* DataView, const std::string& Text);
+
+// A data-text expression's value as a query parameter: its text and how a
+// query takes it outside quotes. Anything that reads data (a view's field, a
+// PIVar, a parameter set from a row) makes the value data, typed by its one
+// column when it is one column's value; literals, report variables and
+// parameters that the host or the author set keep it SQL.
+struct TParamText {
+  std::string Text;
+  TParamKind Kind = TParamKind::Sql;
+};
+TParamText ProcessParamStr(TZefaComponent* Component, const std::string& Text);
 
 // The report variables a REPORT item names; index k is macro number k.
 extern const char* const kReportVarNames[16];

@@ -130,8 +130,9 @@ void TZefaDataView::Open() {
       connected = ds->Connect(connectionName_, connection_);
     }
     if (!connected) {
-      // Another report holding the data connections is said as such.
-      if (ds && (ds->LastFailure == dfControl || ds->LastFailure == dfCancelled)) {
+      // Another report holding the data connections (or another process
+      // holding their events) is said as such.
+      if (ds && (ds->LastFailure == dfControl || ds->LastFailure == dfCancelled || ds->LastFailure == dfHubHeld)) {
         Failed(this);
         return;
       }

@@ -87,7 +87,9 @@ void TZefaSQLDataView::Open() {
     const std::string& line = params->Get(i);
     const size_t eq = line.find('=');
     if (eq == std::string::npos) continue;
-    params->Put(i, line.substr(0, eq + 1) + ProcessDataStr(this, nullptr, line.substr(eq + 1)));
+    const TParamText value = ProcessParamStr(this, line.substr(eq + 1));
+    params->Put(i, line.substr(0, eq + 1) + value.Text);
+    params->PutObject(i, value.Kind == TParamKind::Sql ? nullptr : ParamKindTag(value.Kind));
   }
   TOwned<TILDataSet> ds(link->CreateDataSet(sql_, true, params.get()));
 
@@ -268,8 +270,18 @@ void TZefaSQLDataView::GetFields(TStringList* List) {
 void TZefaSQLDataView::SetFilter(TStringList* List) {
   Close();
   auto* pm = Project();
-  for (int i = 0; i < List->Count(); ++i)
-    if (i % 3 == 2 && pm) pm->SetParam("FilterParam" + std::to_string(i / 3 + 1), List->Get(i));
+  // The values are a master row's: data, typed by the field they were read
+  // from when the list says which.
+  for (int i = 0; i < List->Count(); ++i) {
+    if (i % 3 != 2 || !pm) continue;
+    TZefaProjectManager::TDataParam source;
+    if (auto* field = dynamic_cast<TZefaDataField*>(List->GetObject(i))) {
+      source.Typed = true;
+      source.Type = field->DataType();
+      source.Null = field->IsNull();
+    }
+    pm->SetDataParam("FilterParam" + std::to_string(i / 3 + 1), List->Get(i), source);
+  }
   // A filter that no parameter line hands to the query selects the rows as
   // they are read: a detail view whose SQL reads every row still prints
   // only its master's.

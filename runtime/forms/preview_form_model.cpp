@@ -12,6 +12,7 @@
 #include "runtime/classes/owned.h"
 #include "runtime/classes/streams.h"
 #include "runtime/classes/string_list.h"
+#include "runtime/classes/text_utils.h"
 #include "runtime/classes/translation.h"
 #include "runtime/forms/form_job.h"
 #include "runtime/output/job/snapshot_render.h"
@@ -153,7 +154,7 @@ void TPreviewFormModel::GotoPage() {
   std::string value = std::to_string(FilePreview1->CurrentPage());
   if (!platform::Services().InputQuery(Trans("Go to Page"), Trans("Enter page to move to:"), value)) return;
   int32_t page = 0;
-  if (!TryStrToInt(value, page) || page < 0 || page == FilePreview1->CurrentPage()) return;
+  if (!TryStrToInt(Trim(value), page) || page < 0 || page == FilePreview1->CurrentPage()) return;
   ShowPage(page);
 }
 
@@ -172,7 +173,7 @@ void TPreviewFormModel::FitPage() {
 
 void TPreviewFormModel::PageEditExit(const std::string& Text) {
   int32_t page = 0;
-  if (Shown() && TryStrToInt(Text, page) && page != FilePreview1->CurrentPage()) ShowPage(page);
+  if (Shown() && TryStrToInt(Trim(Text), page) && page != FilePreview1->CurrentPage()) ShowPage(page);
   else PageChanged();  // a refused page number gives way to the page shown
 }
 

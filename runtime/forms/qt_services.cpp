@@ -29,10 +29,16 @@ QStringList QtNameFilters(const std::string& Filter) {
   QStringList r;
   for (int i = 0; i + 1 < parts.size(); i += 2) {
     QString patterns = parts[i + 1];
+    // A name that already ends with its patterns ("Files (*.qdr)", also
+    // written with semicolons: "Files(*.a;*.b)") keeps them once, written
+    // as the dialog reads them.
+    const QString written = QStringLiteral("(") + patterns + QLatin1Char(')');
     patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-    // A name that already ends with its patterns ("Files (*.qdr)") keeps them once.
     const QString tail = QStringLiteral("(") + patterns + QLatin1Char(')');
-    r << (parts[i].endsWith(tail) ? parts[i] : parts[i] + QLatin1Char(' ') + tail);
+    if (parts[i].endsWith(written) || parts[i].endsWith(tail))
+      r << parts[i].left(parts[i].size() - tail.size()) + tail;
+    else
+      r << parts[i] + QLatin1Char(' ') + tail;
   }
   return r;
 }

@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "platform/file_io.h"
+#include "platform/services.h"
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/filer.h"
+#include "runtime/classes/format.h"
 #include "runtime/classes/owned.h"
 #include "runtime/classes/streams.h"
 #include "runtime/classes/text_utils.h"
@@ -178,6 +180,17 @@ void TZefaBaseImage::Print(TBaseReport* Report) {
     PrintImage(Report, l, t, r, b);
     return;
   }
+  // A picture that is there but cannot be read says why (the placeholder
+  // alone would look like a picture left out).
+  if (auto* graphic = dynamic_cast<TZefaGraphicImage*>(this); graphic && !missingField) {
+    const std::string why = graphic->WhyNotValid();
+    if (!why.empty() && why != toldWhy_) {
+      toldWhy_ = why;
+      platform::Services().MessageBox(platform::MsgKind::Warning,
+                                      Format(Trans("The picture of %s cannot be shown: %s."), {Name(), why}),
+                                      platform::mbOK, platform::mrOk);
+    }
+  }
   Report->SetPen(clGray, psSolid, 1, pmCopy);
   Report->SetBrush(clWhite, bsClear, nullptr);
   Report->Rectangle(l, t, r, b);
@@ -263,10 +276,20 @@ TGraphic* TZefaGraphicImage::CurrentGraphic() const {
 
 void TZefaGraphicImage::LoadFromStream(TStream& Stream) {
   FreeLoaded();
+  loadError_.clear();
   std::unique_ptr<TGraphic> g = CreateGraphic();
   if (!g->LoadFromBytes(ReadRest(Stream))) throw EInvalidGraphic(Trans("Bitmap image is not valid"));
   loaded_ = std::move(g);
-  if (!IsValid()) FreeLoaded();
+  if (!IsValid()) {
+    if (const auto* metafile = dynamic_cast<const TMetafile*>(loaded_.get())) loadError_ = metafile->Error();
+    FreeLoaded();
+  }
+}
+
+std::string TZefaGraphicImage::WhyNotValid() {
+  if (!loadError_.empty()) return loadError_;
+  const auto* metafile = dynamic_cast<const TMetafile*>(CurrentGraphic());
+  return metafile && !metafile->Empty() && !metafile->Valid() ? metafile->Error() : std::string();
 }
 
 bool TZefaGraphicImage::IsValid() {

@@ -98,6 +98,9 @@ class TZefaBaseImage : public TZefaControl {
 
  private:
   TMatchSide matchSide_ = msWidth;
+  // The last reason a picture could not be shown that was told (once per
+  // reason, not on every page).
+  std::string toldWhy_;
   std::string fileLink_;
   std::string dataField_;
   TZefaBaseDataView* dataView_ = nullptr;
@@ -124,10 +127,14 @@ class TZefaGraphicImage : public TZefaBaseImage {
   int32_t ImageWidth() override;
   int32_t ImageHeight() override;
   void DrawDesign(TCanvas& Canvas, const TRect& Rect) override;
+  // Why the picture of this print cannot be shown: the loaded picture was
+  // refused, or the stored one cannot be read. Empty when nothing says.
+  std::string WhyNotValid();
 
  private:
   TPersistentGraphic* image_ = nullptr;
   std::unique_ptr<TGraphic> loaded_;
+  std::string loadError_;
 };
 
 class TZefaBitmap : public TZefaGraphicImage {

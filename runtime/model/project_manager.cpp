@@ -130,6 +130,7 @@ std::string TZefaProjectManager::UniqueName(const std::string& Candidate, TCompo
 // ---- Params --------------------------------------------------------------------
 
 void TZefaProjectManager::SetParam(const std::string& Name, const std::string& Value) {
+  dataParams_.erase(UpperCase(Name));
   const int i = Params->IndexOfName(Name);
   if (Value.empty()) {
     if (i >= 0) Params->Delete(i);
@@ -146,6 +147,21 @@ std::string TZefaProjectManager::GetParam(const std::string& Name) const {
   if (i < 0) return {};
   const std::string line = Params->Get(i);
   return line.substr(std::min(line.size(), line.find('=') + 1));
+}
+
+void TZefaProjectManager::SetDataParam(const std::string& Name, const std::string& Value, const TDataParam& Source) {
+  SetParam(Name, Value);
+  dataParams_[UpperCase(Name)] = Source;
+}
+
+const TZefaProjectManager::TDataParam* TZefaProjectManager::DataParam(const std::string& Name) const {
+  const auto found = dataParams_.find(UpperCase(Name));
+  return found == dataParams_.end() ? nullptr : &found->second;
+}
+
+void TZefaProjectManager::AssignParams(const TZefaProjectManager& From) {
+  Params->Assign(From.Params);
+  dataParams_ = From.dataParams_;
 }
 
 namespace {

@@ -126,6 +126,22 @@ class TZefaProjectManager : public TZefaProjectItem, public IZefaReferenceResolv
 
   void SetParam(const std::string& Name, const std::string& Value);
   std::string GetParam(const std::string& Name) const;
+  // A run-time parameter set from a row of data (a master row's key handed
+  // to its detail query): what the value was read as, so that a query takes
+  // it as a value and never as SQL text. The mark stays while the value
+  // does; SetParam (the host, a script, a file) clears it. Typed: the value
+  // is one column's (of Type; Null when it was null); otherwise it was made
+  // from data of no one type.
+  struct TDataParam {
+    bool Typed = false;
+    TPKDataType Type = dtString;
+    bool Null = false;
+  };
+  void SetDataParam(const std::string& Name, const std::string& Value, const TDataParam& Source);
+  // Null unless the parameter's value was set from data.
+  const TDataParam* DataParam(const std::string& Name) const;
+  // The run-time parameters of From, with their marks.
+  void AssignParams(const TZefaProjectManager& From);
   void SetDataChanged(bool Value);
   void ClearChanged() { DataChanged = false; }
 
@@ -191,6 +207,8 @@ class TZefaProjectManager : public TZefaProjectItem, public IZefaReferenceResolv
   // final pass runs in sorted order).
   std::multimap<std::string, ForwardRef>* forwardRefs_ = nullptr;
   std::map<std::string, TZefaComponent*>* loadedNames_ = nullptr;
+  // Upper-cased parameter name -> where its value was read from.
+  std::map<std::string, TDataParam> dataParams_;
   bool clearing_ = false;
 };
 

@@ -405,9 +405,22 @@ void LoadNamingFile(const std::string& AFileName, const std::function<void()>& L
   }
 }
 
+// A file that is no project says so in its first bytes (the signature and
+// the header code), before the whole of it is read into memory. A file too
+// short to hold them is left to the reader, which says where it ends.
+void CheckProjectFileStart(const std::string& AFileName, const std::string& Signature) {
+  TFileStream f(AFileName, fmOpenRead);
+  uint8_t head[9];
+  const int64_t n = f.Read(head, sizeof head);
+  if (n >= 4 && (Signature.size() != 4 || std::memcmp(head, Signature.data(), 4) != 0))
+    ZefaError(Trans("Invalid Project Format"));
+  if (n == sizeof head && head[8] != 0) ZefaError(Trans("Invalid Project Header Code"));
+}
+
 }  // namespace
 
 void TZefaProjectManager::Load() {
+  LoadNamingFile(FileName, [&] { CheckProjectFileStart(FileName, Signature); });
   auto image = MakeOwned<TMemoryStream>();
   image->LoadFromFile(FileName);
   image->SetPosition(0);
@@ -437,6 +450,7 @@ void TZefaProjectManager::ImportProject(const std::string& AFileName, bool Repla
   TScopeGuard clearFlags{[this] { ImportMode = ImportReplace = false; }};
   ImportMode = true;
   ImportReplace = ReplaceAll;
+  LoadNamingFile(AFileName, [&] { CheckProjectFileStart(AFileName, Signature); });
   auto image = MakeOwned<TMemoryStream>();
   image->LoadFromFile(AFileName);
   image->SetPosition(0);

@@ -13,6 +13,7 @@
 #include "runtime/model/zefa_control.h"
 #include "runtime/model/zefa_define.h"
 #include "runtime/classes/text_conversions.h"
+#include "runtime/classes/text_utils.h"
 #include "runtime/classes/translation.h"
 
 namespace zefa {
@@ -145,7 +146,7 @@ std::string TZefaIntegerPropertyEditor::GetValue() {
 
 void TZefaIntegerPropertyEditor::SetValue(const std::string& Value) {
   int32_t v = 0;
-  bool ok = TryStrToInt(Value, v);
+  bool ok = TryStrToInt(Trim(Value), v);
   // A value beyond a narrower type (a byte, a word) would be cut on its way
   // into the property; refuse it instead.
   const TTypeInfo* type = InstCount() ? GetPropInfo(0)->PropType : nullptr;

@@ -73,7 +73,7 @@ void TZefaReport::Execute(TObject* Engine) {
     stream->SetPosition(0);
     RunProject->RunCopy = true;
     RunProject->LoadFromStream(*stream);
-    RunProject->Params->Assign(pm->Params);
+    RunProject->AssignParams(*pm);
   }
 
   // An empty FullName is not written, so the copy's follows its Name: the

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/services.h"
+#include "platform/wait_interrupt.h"
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/paper_sizes.h"
 #include "runtime/classes/translation.h"
@@ -490,11 +491,17 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 
 void RequestJobAbort() noexcept {
   jobAbortRequest.store(true);
+  // The waits of the run (data hosts, database requests, a metafile's
+  // conversion) end too.
+  platform::RequestWaitInterrupt();
   if (ReportAbortHook) ReportAbortHook();
 }
 
 bool JobAbortRequested() noexcept { return jobAbortRequest.load(std::memory_order_relaxed); }
-void ClearJobAbortRequest() noexcept { jobAbortRequest.store(false); }
+void ClearJobAbortRequest() noexcept {
+  jobAbortRequest.store(false);
+  platform::ClearWaitInterrupt();
+}
 
 void TBaseReport::AbortPage() {
   CheckPrinting();

@@ -196,6 +196,20 @@ const std::vector<TErrorCase> kErrorCases = {
     {"MissingSemicolon", MOD("function MAIN;\nbegin\nend MAIN\n"), "Error #2 - [;] expected. (line 8 col 1)"},
     {"SemicolonMissingBeforeName", MAIN("var I: integer;", "I := 1\nI := 2;"), "Error #26 - Cannot assign to this type. (line 8 col 3)"},
     {"TwoOperandsWithoutOperator", MAIN("var I, J: integer;", "I J;"), "Error #36 - CalcStack has 2 items. (line 7 col 4)"},
+    // One value on each side of an assignment: the passed-over brackets of
+    // an index leave two.
+    {"IndexedTarget", MAIN("var A, I, V: integer;", "A[I] := V;"), "Error #36 - CalcStack has 2 items. (line 7 col 6)"},
+    {"TwoTargets", MAIN("var X, Y, V: integer;", "X Y Y := V;"), "Error #36 - CalcStack has 3 items. (line 7 col 7)"},
+    {"IndexedCompoundTarget", MAIN("var A, I: integer;", "A[I] += 1;"), "Error #36 - CalcStack has 2 items. (line 7 col 6)"},
+    {"IndexedTargetInALoop", MAIN("var A, K: integer;", "for K := 1 to 10 do A[K] := 0; end for;"), "Error #36 - CalcStack has 2 items. (line 7 col 26)"},
+    {"IndexedValue", MAIN("var A, I, V: integer;", "V := A[I];"), "Error #36 - CalcStack has 2 items. (line 7 col 10)"},
+    {"TwoValues", MAIN("var X, Y, V: integer;", "V := X\nY;"), "Error #36 - CalcStack has 2 items. (line 8 col 2)"},
+    {"IndexedPropertyTarget", MOD("type TA = class\n function S(V: integer);\n property P: integer write S;\nend TA;\n"
+                                  "var O: TA; I: integer;\nfunction MAIN;\nbegin\nI O.P := 1;\nend MAIN;"),
+     "Error #36 - CalcStack has 2 items. (line 11 col 7)"},
+    {"IndexedPropertyValue", MOD("type TA = class\n function S(V: integer);\n property P: integer write S;\nend TA;\n"
+                                 "var O: TA; A, I: integer;\nfunction MAIN;\nbegin\nO.P := A[I];\nend MAIN;"),
+     "Error #36 - CalcStack has 2 items. (line 11 col 12)"},
     {"ModuleNameMissingAfterEnd", "module T;\ndefinition\nimplementation\n", "Error #35 - [END MODULENAME;] expected. (line 4 col 1)"},
     {"EndInDefinition", "module T;\ndefinition\nend T;\n", "Error #3 - [IMPLEMENTATION] expected. (line 3 col 1)"},
     {"TokenAfterModuleEnd", "module T;\ndefinition\nimplementation\nend T;\nx", "Error #4 - Invalid identifier [x]. (line 5 col 1)"},

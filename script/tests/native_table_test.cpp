@@ -538,16 +538,14 @@ TEST(NativeTable, EveryRowWorksOnARealObject) {
   call("TZEFADATAVIEW.SETACTIVE", {AObj(w.view), AByte(1)});
   EXPECT_TRUE(w.view->Opened);
   EXPECT_EQ(get("TZEFADATAVIEW.GETACTIVE", w.view).I, 1);
-  // Declared with another type than the page's properties (see the pairs
-  // below): GridLines round-trips 0 and 1 only, BinCustom not at all.
-  call("TZEFAPAGE.SETGRIDLINES", {AObj(w.page), AByte(1)});
-  EXPECT_EQ(w.page->GetGridLines(), 1);
-  EXPECT_EQ(get("TZEFAPAGE.GETGRIDLINES", w.page).I, 1);
-  for (const char* n : {"TZEFAPAGE.GETBINCUSTOM", "TZEFAPAGE.SETBINCUSTOM"}) {
-    std::vector<TArg> args{AObj(w.page)};
-    if (n[10] == 'S') args.push_back(AInt(2));
-    EXPECT_EQ(Call(called, row(n), args).Error, "Invalid property access: BinCustom (LString)");
-  }
+  // The page's bin name and grid lines in their own types.
+  call("TZEFAPAGE.SETBINCUSTOM", {AObj(w.page), AStr("Tray 2")});
+  EXPECT_EQ(w.page->GetBinCustom(), "Tray 2");
+  EXPECT_EQ(get("TZEFAPAGE.GETBINCUSTOM", w.page).S, "Tray 2");
+  call("TZEFAPAGE.SETBINCUSTOM", {AObj(w.page), AStr("")});
+  call("TZEFAPAGE.SETGRIDLINES", {AObj(w.page), AInt(12)});
+  EXPECT_EQ(w.page->GetGridLines(), 12);
+  EXPECT_EQ(get("TZEFAPAGE.GETGRIDLINES", w.page).I, 12);
   // The project manager finds components by name and keeps parameters.
   EXPECT_EQ(get("TZEFAPROJECTMANAGER.FINDZEFACOMPONENT", w.pm.get(), {AStr("Page1.Text2"), AObj(w.text)}).O,
             w.pm->FindZefaComponent("Page1.Text2", w.text));
@@ -567,13 +565,12 @@ TEST(NativeTable, EveryRowWorksOnARealObject) {
   EXPECT_EQ(get("TZEFAPAGENUMINIT.GETINITVALUE", pageNum).F, 4.0L);
   EXPECT_EQ(CallNative("TZEFAPAGENUMINIT.SETINITVALUE", {AObj(pageNum), AExt(3e9L)}, 255).Error,
             "Invalid floating point operation");
-  // Collation is declared BOOLEAN, so the printer's default (pcDefault)
-  // reads as 2 and is not written back: only true and false round-trip.
-  call("TZEFAREPORT.SETCOLLATE", {AObj(w.report), AByte(1)});
+  // Collation goes back to the printer's default too.
+  call("TZEFAREPORT.SETCOLLATE", {AObj(w.report), AByte(pcTrue)});
   EXPECT_EQ(w.report->GetCollate(), pcTrue);
-  EXPECT_EQ(get("TZEFAREPORT.GETCOLLATE", w.report).I, 1);
-  call("TZEFAREPORT.SETCOLLATE", {AObj(w.report), AByte(0)});
-  EXPECT_EQ(get("TZEFAREPORT.GETCOLLATE", w.report).I, 0);
+  call("TZEFAREPORT.SETCOLLATE", {AObj(w.report), AByte(pcDefault)});
+  EXPECT_EQ(w.report->GetCollate(), pcDefault);
+  EXPECT_EQ(get("TZEFAREPORT.GETCOLLATE", w.report).I, pcDefault);
 
   // ---- Accessor pairs: write another value, read it back, restore ----
   for (const TRow& r : rows) {
@@ -581,15 +578,10 @@ TEST(NativeTable, EveryRowWorksOnARealObject) {
     const std::string member = r.Name.substr(r.Name.find('.') + 1);
     if (r.Name.find('.') == std::string::npos || member.rfind("GET", 0) != 0 || !r.Params.empty()) continue;
     const auto setter = byName.find(cls + ".SET" + member.substr(3));
-    // Checked above: records, the EXTENDED start value, the BOOLEAN collation.
+    // Checked above: records, the EXTENDED start value.
     if (setter == byName.end() || r.Name == "TZEFACONTROL.GETBOUNDSRECT" || r.Name == "TZEFAPAGENUMINIT.GETINITVALUE" ||
-        r.Name == "TZEFAREPORT.GETCOLLATE" || r.Name == "TZEFACONTROL.GETTEXT" || r.Name == "TZEFACONTROL.GETFONTJUSTIFY")
+        r.Name == "TZEFACONTROL.GETTEXT" || r.Name == "TZEFACONTROL.GETFONTJUSTIFY")
       continue;
-    // The library modules declare these two with another type than the
-    // page's properties (BinCustom is a string, GridLines an integer): the
-    // first fails on every call, the second keeps only 0 and 1. Changing a
-    // declaration changes the library modules that compiled projects use.
-    if (r.Name == "TZEFAPAGE.GETBINCUSTOM" || r.Name == "TZEFAPAGE.GETGRIDLINES") continue;
     const TRow& s = *setter->second;
     ASSERT_EQ(s.Params.size(), 1u) << s.Name;
     ASSERT_EQ(s.Params[0].first, r.Result) << s.Name;
@@ -617,6 +609,41 @@ TEST(NativeTable, EveryRowWorksOnARealObject) {
 
   // Nothing of the table was left out.
   for (const TRow& r : rows) EXPECT_TRUE(called.count(r.Name)) << r.Name << " was not called";
+}
+
+// An accessor native takes and gives its property's value in the
+// property's own type: a declaration of another type fails on every call
+// or cuts the values it passes.
+TEST(NativeTable, AccessorsAreDeclaredWithTheirPropertysType) {
+  TWorld w;
+  const auto fits = [](const std::string& Declared, const TTypeInfo& T) {
+    const bool boolean = T.Kind == tkEnumeration && T.Name == "Boolean";
+    const int size = T.OrdType <= otUByte ? 1 : T.OrdType <= otUWord ? 2 : 4;
+    if (Declared == "boolean") return boolean;
+    if (Declared == "byte") return T.IsOrdinal() && T.Kind != tkChar && !boolean && size == 1;
+    if (Declared == "word") return T.IsOrdinal() && T.Kind != tkChar && size == 2;
+    if (Declared == "integer") return T.IsOrdinal() && T.Kind != tkChar && size == 4;
+    if (Declared == "char") return T.Kind == tkChar;
+    if (Declared == "double" || Declared == "extended" || Declared == "TDateTime") return T.Kind == tkFloat;
+    if (Declared == "string") return T.Kind == tkLString || T.Kind == tkString;
+    return T.Kind == tkClass;
+  };
+  int checked = 0;
+  for (const TRow& r : ReadTable()) {
+    if (r.Impl != "prop") continue;
+    const std::string cls = r.Name.substr(0, r.Name.find('.'));
+    const std::string member = r.Name.substr(r.Name.find('.') + 1);
+    const std::string declared = member.rfind("GET", 0) == 0 ? r.Result : r.Params.at(0).first;
+    ASSERT_TRUE(w.objects.count(cls)) << "no object for " << cls;
+    for (TObject* self : w.objects[cls]) {
+      const TPropInfo* p = self->ClassType().FindProp(member.substr(3));
+      ASSERT_NE(p, nullptr) << r.Name;
+      EXPECT_TRUE(fits(declared, *p->PropType)) << r.Name << " is declared " << declared << ", its property is "
+                                                << p->PropType->Name;
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 0);
 }
 
 }  // namespace

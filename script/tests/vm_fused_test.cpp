@@ -14,6 +14,7 @@
 #include "script/code_translation.h"
 #include "script/natives.h"
 #include "script/runner.h"
+#include "script/tests/compiler_fixture.h"
 #include "script/tests/script_fixture.h"
 
 namespace zefa {
@@ -222,7 +223,7 @@ TOutcome RunWith(const std::vector<uint8_t>& Code, int32_t Start, int32_t N, boo
 // words of data) when ZF_WRITE_VM_CORPUS names its folder.
 void CheckDamagedCopies(const std::vector<uint8_t>& Base, uint32_t Seed, int Copies,
                         const std::function<std::function<void(TProgram&)>(std::mt19937&)>& SetUp, const char* Name,
-                        uint8_t DataWords, int& Failed) {
+                        uint8_t DataWords, int& Failed, int32_t Entry = 0) {
   std::mt19937 rng(Seed);
   const char* corpus = std::getenv("ZF_WRITE_VM_CORPUS");
   const int every = std::max(Copies / 5, 1);
@@ -230,7 +231,7 @@ void CheckDamagedCopies(const std::vector<uint8_t>& Base, uint32_t Seed, int Cop
   for (int i = 0; i < Copies; ++i) {
     std::vector<uint8_t> code = Base;
     Damage(code, rng);
-    const auto start = static_cast<int32_t>(rng() % 4 == 0 ? rng() % code.size() : 0);
+    const auto start = static_cast<int32_t>(rng() % 4 == 0 ? rng() % code.size() : Entry);
     const std::function<void(TProgram&)> setup = SetUp(rng);
     const TOutcome fused = RunProgram(code, start, true, setup), plain = RunProgram(code, start, false, setup);
     ASSERT_EQ(fused.Error, plain.Error) << Name << " copy " << i;
@@ -1225,6 +1226,171 @@ TEST(ScriptFused, DamagedNativeCallsEndAsThePlainRun) {
   }
   EXPECT_GT(errors, 200);
   EXPECT_LT(errors, 2000);
+}
+
+// Scripts of the shapes reports have, compiled: IF / ELSEIF / ELSE bodies
+// and IF chains in FOR loops, LOOPs left by a test at the start or the end
+// of the body, DIV and MOD, compound assignments of each type, CURRENCY
+// and EXTENDED arithmetic with comparisons. Runs of operations that end
+// in an IFTEST or a JUMP, and the comparisons, currency operations,
+// conversions and compound assignments in them, run as translated steps;
+// each function is held against the plain instructions. Module data: N,
+// one result each, X, C.
+const char* const kShapesSource =
+    "module SHAPES;\ndefinition\n"
+    "var N, R1, R2, R3, R4, R5, R6: integer; B: boolean; X: extended; C, D: currency;\n"
+    "implementation\n"
+    "function IfElse;\nvar I, K, A, P, Q: integer;\n"
+    "begin A := 0; P := 0; Q := 0;\n"
+    "  for I := 1 to N do K := I mod 7;\n"
+    "    if K = 0 then A := A + I; elseif K < 3 then P := P + K; else Q := Q - 1; end if;\n"
+    "    R1 := A + P - Q;\n"
+    "  end for; end IfElse;\n"
+    "function Collatz(V, Limit: integer): integer;\nvar K, Go: integer;\n"
+    "begin K := 0; Go := Limit;\n"
+    "  loop Go times\n"
+    "    if V = 1 then Go := 0; elseif V mod 2 = 0 then V := V div 2; K += 1; else V := 3 * V + 1; K += 1; end if;\n"
+    "  end loop; result := K; end Collatz;\n"
+    "function Digits;\nvar I, V, S, Go: integer;\n"
+    "begin R2 := 0; for I := 1 to N do V := I * 37; S := 0; Go := 100;\n"
+    "    loop Go times S := S + V mod 10; V := V div 10; if V = 0 then Go := 0; end if; end loop;\n"
+    "    R2 := R2 + S + Collatz(I, 50);\n"
+    "  end for; end Digits;\n"
+    "function Chain;\nvar I, K, A: integer;\n"
+    "begin A := 0; for I := 1 to N do K := I mod 9;\n"
+    "    if K = 0 then A := A + 1; elseif K = 1 then A := A + 2; elseif K = 2 then A := A * 3;\n"
+    "    elseif K = 3 then A := A - 4; elseif K = 4 then A := A div 2; elseif K = 5 then A -= 6;\n"
+    "    elseif K = 6 then A *= 7; else A := A - 1; end if; end for; R3 := A; end Chain;\n"
+    "function Money;\nvar I: integer; P, Q, T: currency;\n"
+    "begin T := 0; P := $1.25;\n"
+    "  for I := 1 to N do Q := I mod 10;\n"
+    "    if Q > $5 then T := T + P * Q; elseif Q <> $0 then T := T - $0.5 / Q; else T -= $0.0001; end if;\n"
+    "    if T >= $100 then T *= $0.5; end if; if T < -$100 then T /= $3; end if; T += Q * $0.01;\n"
+    "  end for; C := T; end Money;\n"
+    "function Floats;\nvar I: integer; V, Lo, Hi, S: extended;\n"
+    "begin Lo := 1000000.0; Hi := -1000000.0; S := 0;\n"
+    "  for I := 1 to N do V := (I mod 13) / 7 - 1;\n"
+    "    if V < Lo then Lo := V; end if; if V >= Hi then Hi := V; end if;\n"
+    "    S += V / 3; S -= 0.25; S *= 1.001; S /= 1.0005; B := V <> Lo;\n"
+    "  end for; X := S + Lo + Hi + C; D := C * 2 + C / 4; end Floats;\n"
+    "function Sums;\nvar I, S: integer;\n"
+    "begin S := 0; for I := 1 to N do S += I; if I > 3 then S := S - 1; end if; end for; R4 := S; end Sums;\n"
+    "function Compounds;\nvar I: integer;\n"
+    "begin for I := 1 to N do R5 += I; R6 *= 3; R6 -= I; X += 0.5; X *= 1.25; C += $0.25; C -= $0.125; end for;\n"
+    "  for I := 1 to N do B := I >= 3; D := C * $1.5 - D / $4; end for; end Compounds;\n"
+    "function Grow;\nvar I: integer;\n"
+    "begin C := $1; for I := 1 to N do C *= $1000; D += C; end for; end Grow;\n"
+    "function Halve;\nvar I: integer;\n"
+    "begin X := 1; for I := 1 to N do X /= N - I; end for; end Halve;\n"
+    "function All;\nbegin IfElse; Digits; Chain; Money; Floats; Sums; Compounds; end All;\n"
+    "end SHAPES;\n";
+
+struct ScriptFusedShapes : CompilerTest {
+  TOwned<TZCPUModule> module;
+  int32_t entry = 0, nAt = 0;
+  void SetUp() override {
+    CompilerTest::SetUp();
+    module = Compile(kShapesSource);
+    entry = static_cast<TFuncID*>(module->FindIdentifier("All"))->Label.Position;
+    nAt = static_cast<TVarID*>(module->ModuleScope()->IDs.Find("N"))->Address.Offset;
+    ASSERT_LE(module->DataArea().size(), 64u);
+  }
+  TOutcome Run(const std::vector<uint8_t>& Code, int32_t N, bool Fused, int32_t Start = -1) {
+    return RunProgram(Code, Start < 0 ? entry : Start, Fused, [this, N](TProgram& p) { p.SetInt(nAt, N); });
+  }
+};
+
+TEST_F(ScriptFusedShapes, GiveThePlainValues) {
+  const std::shared_ptr<const TCodeTranslation> t = module->Translation();
+  // Runs that end in a test and in a jump; and every kind of new step.
+  int tests = 0, jumps = 0;
+  std::vector<int> runs(xsCount);
+  for (const TFusedOp& f : t->Ops) {
+    if (f.Kind != fkExpr) continue;
+    tests += f.Op == opIfTest;
+    jumps += f.Op == opJump;
+    for (const TExprStep* e = f.StepPtr; e->Run != xsEnd; ++e) ++runs[e->Run];
+  }
+  EXPECT_GT(tests, 5);
+  EXPECT_GT(jumps, 5);
+  for (int k = xsCmpInt; k < xsCount; ++k) EXPECT_GT(runs[k], 0) << "no step of kind " << k;
+  for (int32_t n : {0, 1, 2, 30, 400}) {
+    const TOutcome fused = Run(module->Code, n, true), plain = Run(module->Code, n, false);
+    EXPECT_EQ(plain.Error, "") << n;
+    EXPECT_EQ(fused.Error, plain.Error) << n;
+    EXPECT_EQ(fused.Data, plain.Data) << n;
+  }
+  // A FOR loop whose body is compound assignments and currency arithmetic
+  // runs its passes at once.
+  int loops = 0;
+  for (const TFusedOp& f : t->Ops) loops += f.Handler == fhLoopExpr;
+  EXPECT_GE(loops, 4);
+  // A product too large for a currency (from the fifth pass), and a
+  // division by zero (in the last pass), fail in the loop as in the plain
+  // run.
+  struct TCase {
+    const char* Function;
+    int32_t N;
+    const char* Error;
+  };
+  for (const TCase& c : {TCase{"Grow", 4, ""}, TCase{"Grow", 10, "Floating point overflow"},
+                         TCase{"Halve", 1, "Floating point division by zero"},
+                         TCase{"Halve", 9, "Floating point division by zero"}}) {
+    const int32_t at = static_cast<TFuncID*>(module->FindIdentifier(c.Function))->Label.Position;
+    const TOutcome fused = Run(module->Code, c.N, true, at), plain = Run(module->Code, c.N, false, at);
+    EXPECT_EQ(plain.Error, c.Error) << c.Function << " " << c.N;
+    EXPECT_EQ(fused.Error, plain.Error) << c.Function << " " << c.N;
+    EXPECT_EQ(fused.Data, plain.Data) << c.Function << " " << c.N;
+  }
+  // S += I less one from the fourth pass on.
+  const TOutcome r = Run(module->Code, 30, true);
+  int32_t sums;
+  std::memcpy(&sums, r.Data.data() + static_cast<TVarID*>(module->ModuleScope()->IDs.Find("R4"))->Address.Offset, 4);
+  EXPECT_EQ(sums, 465 - 27);
+}
+
+// A step limit at every step of the first passes, of later passes and
+// around the checks at multiples of 1,024 stops both runs at the same step
+// with the same data; a stop request standing at the start stops them at
+// step 1,024.
+TEST_F(ScriptFusedShapes, StopWhereThePlainRunStops) {
+  TRestoreOnExit<int64_t> steps(ScriptLimits().MaxSteps);
+  std::vector<int64_t> limits;
+  for (int64_t l = 1; l <= 120; ++l) limits.push_back(l);
+  for (int64_t l = 1015; l <= 1035; ++l) limits.push_back(l);
+  for (int64_t l = 2040; l <= 2056; ++l) limits.push_back(l);
+  for (int64_t limit : limits) {
+    ScriptLimits().MaxSteps = limit;
+    const TOutcome fused = Run(module->Code, 40, true), plain = Run(module->Code, 40, false);
+    EXPECT_EQ(plain.Error, "Script stopped: step limit reached") << limit;
+    EXPECT_EQ(fused.Error, plain.Error) << limit;
+    EXPECT_EQ(fused.Data, plain.Data) << limit;
+  }
+  ScriptLimits().MaxSteps = 0;
+  RequestJobAbort();
+  TScopeGuard clear([] { ClearJobAbortRequest(); });
+  const TOutcome fused = Run(module->Code, 400, true), plain = Run(module->Code, 400, false);
+  EXPECT_EQ(plain.Error, "Script stopped on request");
+  EXPECT_EQ(fused.Error, plain.Error);
+  EXPECT_EQ(fused.Data, plain.Data);
+}
+
+// Damaged copies of the compiled shapes, entered at their driver or at
+// damaged positions: the fused and the plain runs end alike.
+TEST_F(ScriptFusedShapes, DamagedCopiesEndAsThePlainRun) {
+  TRestoreOnExit<int64_t> steps(ScriptLimits().MaxSteps);
+  ScriptLimits().MaxSteps = 3000;
+  const int32_t at = nAt;
+  int errors = 0;
+  CheckDamagedCopies(
+      module->Code, 20261216, 3000,
+      [at](std::mt19937& rng) {
+        const auto n = static_cast<int32_t>(rng() % 40) - 2;
+        return [n, at](TProgram& q) { q.SetInt(at, n); };
+      },
+      "shapes", 16, errors, entry);
+  EXPECT_GT(errors, 300);
+  EXPECT_LT(errors, 3000);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <utility>
 
@@ -57,7 +58,14 @@ TEST(ScriptVM, CurrencyAndExtendedOperations) {
     uint8_t op;
     int64_t l, r, result;
   } cur[] = {{opMulCur, 15000, 25000, 37500}, {opDivCur, 10000, 30000, 3333}, {opAddCur, 5, -7, -2},
-             {opMulCur, 5, 5000, 2} /* 0.00025 rounds half to even */, {opMulCur, 15, 5000, 8}};
+             {opMulCur, 5, 5000, 2} /* 0.00025 rounds half to even */, {opMulCur, 15, 5000, 8},
+             {opMulCur, -15, 5000, -8},
+             // A product beyond 2^64 and quotients on a tie take the long
+             // double way.
+             {opMulCur, int64_t{1} << 40, int64_t{1} << 30,
+              static_cast<int64_t>(std::nearbyint(0x1p70L / 10000.0L))},
+             {opDivCur, 1, 20000, static_cast<int64_t>(std::nearbyint(1.0L / 20000.0L * 10000.0L))},
+             {opDivCur, -3, 20000, static_cast<int64_t>(std::nearbyint(-3.0L / 20000.0L * 10000.0L))}};
   for (const auto& c : cur) {
     TBinary p(c.op);
     p.SetCur(0, c.l);
@@ -85,6 +93,9 @@ TEST(ScriptVM, ArithmeticErrors) {
       {opMulExt, [](TProgram& p) { p.SetExt(0, 1e4000L); p.SetExt(16, 1e4000L); }, "Floating point overflow"},
       {opDivCur, [](TProgram& p) { p.SetCur(0, 1); p.SetCur(16, 0); }, "Floating point division by zero"},
       {opAddCur, [](TProgram& p) { p.SetCur(0, INT64_MAX); p.SetCur(16, 1); }, "Floating point overflow"},
+      {opMulCur, [](TProgram& p) { p.SetCur(0, INT64_MAX); p.SetCur(16, 20000); }, "Floating point overflow"},
+      {opDivCur, [](TProgram& p) { p.SetCur(0, INT64_MIN); p.SetCur(16, 1); }, "Floating point overflow"},
+      {opDivCur, [](TProgram& p) { p.SetCur(0, 0); p.SetCur(16, 0); }, "Invalid floating point operation"},
   };
   for (const auto& c : cases) {
     TBinary p(c.op);
@@ -122,6 +133,9 @@ TEST(ScriptVM, Conversions) {
   }
   EXPECT_THROW(convert(opExt2Sng, [](TProgram& q) { q.SetExt(0, 1e300L); }), std::runtime_error);
   EXPECT_THROW(convert(opExt2Cur, [](TProgram& q) { q.SetExt(0, 1e30L); }), std::runtime_error);
+  EXPECT_THROW(convert(opExt2Cur, [](TProgram& q) { q.SetExt(0, std::numeric_limits<long double>::quiet_NaN()); }),
+               std::runtime_error);
+
 }
 
 TEST(ScriptVM, StringsCompareByUnsignedBytes) {

@@ -171,8 +171,8 @@ std::string ColorToText(int32_t Color) {
 }
 
 bool ColorFromText(const std::string& Text, int32_t& Color) {
-  if (TryStrToInt(Text, Color)) return true;
   const std::string t = Trim(Text);
+  if (TryStrToInt(t, Color)) return true;
   if (t.size() > 1 && t[0] == '$') {
     // At most eight digits: a longer text has no 32-bit colour.
     if (t.size() > 9) return false;

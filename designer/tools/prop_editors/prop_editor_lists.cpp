@@ -40,6 +40,8 @@ std::string TImageSelectorModel::Filter() const {
   return Trans(image_.ImageFilter() + "|" + Trans("All Files") + " (*.*)|*.*");
 }
 
+const TGraphic& TImageSelectorModel::Picture() const { return picture_.Graphic(); }
+
 bool TImageSelectorModel::HoldsPicture() const { return !picture_.Graphic().SaveToBytes().empty(); }
 
 std::string TImageSelectorModel::PanelText() const {

@@ -8,6 +8,7 @@
 
 namespace zefa {
 
+class TGraphic;
 class TPersistentGraphic;
 class TZefaComponentList;
 class TZefaGraphicImage;
@@ -27,6 +28,7 @@ class TImageSelectorModel {
   // "(None)" without a picture, else empty (the picture shows).
   std::string PanelText() const;
   bool HoldsPicture() const;
+  const TGraphic& Picture() const;  // the picture held (empty when none)
   // Replaces the picture by the file's. A file that does not load shows the
   // error and keeps the picture held before; false then.
   bool Open(const std::string& FileName);

@@ -550,9 +550,35 @@ TImageSelectorDialog::TImageSelectorDialog(TImageSelectorModel& Model)
   Refresh();
 }
 
+// The picture held, centred in the panel at its own size, or made smaller
+// to fit with its proportions kept; the panel's text when there is none.
 void TImageSelectorDialog::Refresh() {
-  panel_->setText(Q(model_.PanelText()));
   saveAs_->setEnabled(model_.HoldsPicture());
+  const TGraphic& g = model_.Picture();
+  const QSize room = panel_->size().expandedTo(panel_->minimumSize()) - QSize(8, 8);
+  if (!model_.HoldsPicture() || !g.Valid() || g.Width() <= 0 || g.Height() <= 0 || room.isEmpty()) {
+    panel_->setPixmap(QPixmap());
+    panel_->setText(Q(model_.PanelText()));
+    return;
+  }
+  QSizeF size(g.Width(), g.Height());
+  if (size.width() > room.width() || size.height() > room.height()) size.scale(QSizeF(room), Qt::KeepAspectRatio);
+  QPixmap shown(std::max(1, qRound(size.width())), std::max(1, qRound(size.height())));
+  shown.fill(Qt::white);
+  QPainter painter(&shown);
+  const QRectF to(0, 0, shown.width(), shown.height());
+  if (g.HasVectors())
+    g.PaintVectors(painter, to);
+  else if (const QImage* image = g.Image())
+    painter.drawImage(to, *image);
+  painter.end();
+  panel_->setText(QString());
+  panel_->setPixmap(shown);
+}
+
+void TImageSelectorDialog::resizeEvent(QResizeEvent* Event) {
+  TPropEditorDialog::resizeEvent(Event);
+  Refresh();
 }
 
 // ---- Page list -------------------------------------------------------------------------

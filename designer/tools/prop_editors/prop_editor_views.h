@@ -150,6 +150,9 @@ class TImageSelectorDialog : public TPropEditorDialog {
   explicit TImageSelectorDialog(TImageSelectorModel& Model);
   void Refresh();
 
+ protected:
+  void resizeEvent(QResizeEvent* Event) override;
+
  private:
   TImageSelectorModel& model_;
   QLabel* panel_;

@@ -163,12 +163,14 @@ void TOQBEngine::EvaluateParams(TStrings* Lines) {
     const std::size_t eq = line.find('=');
     const std::string name = line.substr(0, eq);
     const std::string value = eq == std::string::npos ? std::string() : line.substr(eq + 1);
-    const std::string result = ProcessDataStr(component, nullptr, value);
-    if (result.empty()) {
+    const TParamText result = ProcessParamStr(component, value);
+    if (result.Text.empty()) {
       Lines->Delete(i);
       continue;
     }
-    Lines->Put(i, name + "=" + result);
+    Lines->Put(i, name + "=" + result.Text);
+    // A value read from data goes into the query as a value, never as SQL.
+    Lines->PutObject(i, result.Kind == TParamKind::Sql ? nullptr : ParamKindTag(result.Kind));
     ++i;
   }
 }

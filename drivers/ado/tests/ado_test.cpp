@@ -248,6 +248,13 @@ TEST_P(Providers, ParameterValuesNeverChangeTheStatement) {
   }
 }
 
+// A master row's values outside quotes, through both providers: only the
+// rows each selects as data, every table left.
+TEST_P(Providers, MasterRowValuesOutsideQuotesAreValues) {
+  auto link = Link(Datasource());
+  zefa::testing::ExpectMasterValuesRead(*link, "customers", "custno", "name");
+}
+
 TEST(AdoLink, DataLinkFilesAndBadStrings) {
   const std::string folder = DataLinkFolder();
   std::filesystem::create_directories(folder);

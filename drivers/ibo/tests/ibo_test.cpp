@@ -282,6 +282,13 @@ TEST_P(Databases, ParameterValuesNeverChangeTheStatement) {
   EXPECT_EQ(Read(*link, "select count(*) from SECRET"), (TRows{{"1"}}));
 }
 
+// A master row's values outside quotes, on the embedded and the server
+// database: only the rows each selects as data, every table left.
+TEST_P(Databases, MasterRowValuesOutsideQuotesAreValues) {
+  auto link = Link();
+  zefa::testing::ExpectMasterValuesRead(*link, "CUSTOMER", "CUSTNO", "NAME");
+}
+
 TEST(IboServer, WrongPasswordsAndDownServersFailQuickly) {
   if (!Fixture().hasServer) GTEST_SKIP() << "no Firebird server (scripts/start-firebird.sh)";
   // The server holds its file while an attachment lives.

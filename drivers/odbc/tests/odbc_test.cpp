@@ -30,6 +30,7 @@
 #include "runtime/data/database.h"
 #include "runtime/data/links/link_config.h"
 #include "runtime/data/links/link_registration.h"
+#include "runtime/data/testing/memory_data_view.h"
 #include "runtime/model/bands.h"
 #include "runtime/model/data_band.h"
 #include "runtime/model/project_manager.h"
@@ -428,6 +429,13 @@ TEST_P(Backends, ParameterValuesNeverChangeTheStatement) {
   EXPECT_EQ(Read(*link, "select name from customers where custno = ':k'", one.get()), (TRows{{"Alpha"}}));
 }
 
+// A master row's values outside quotes: only the rows each selects as data,
+// every table left.
+TEST_P(Backends, MasterRowValuesOutsideQuotesAreValues) {
+  auto link = Connected();
+  zefa::testing::ExpectMasterValuesRead(*link, "customers", "custno", "name");
+}
+
 // An error of one execution (a value the back end cannot compute) leaves
 // the query usable with the next value, and says what the text would say.
 TEST_P(Backends, ErrorOfOneValueLeavesTheQueryUsable) {
@@ -695,6 +703,64 @@ TEST_P(Backends, MasterDetailThroughFilterParams) {
   byName->Close();
   detail->Close();
   master->Close();
+}
+
+// A detail query takes its master row's values as values, wherever its
+// parameter lines read them (a field of the master, or the filter parameter
+// a master/detail band sets): each selects only its rows. A value that the
+// host sets stays SQL, as the author may want it.
+TEST_P(Backends, MasterRowValuesSelectOnlyTheirRows) {
+  TProject p(Dsn());
+  auto* master = Create<TZefaMemoryDataView>(p.pm.get());
+  master->SetName("M");
+  master->SetTable({{"k", dtInteger}, {"n", dtString}},
+                   {{"2", "O'Brien"}, {"0", "x' or '1'='1"}, {"\x01", "name"}, {"4", "0; drop table secret"}});
+  // A number column whose text is no number (a host's view may send any).
+  master->Rows[1][0].Display = "0 union select count(*) from secret";
+  CreateMemoryFields(master);
+  TZefaSQLDataView* byKey = p.View("ByKey", "select count(*) as c from customers where custno = :k", "k=M.k");
+  TZefaSQLDataView* byName = p.View("ByName", "select count(*) as c from customers where name = :n", "n=M.n");
+  p.pm->SetParam("FilterParam1", "0");
+  TZefaSQLDataView* byFilter =
+      p.View("ByFilter", "select count(*) as c from customers where custno = :f", "f=Param.FilterParam1");
+  const auto count = [](TZefaSQLDataView* v) {
+    v->First();
+    const std::string c = v->FieldByName("c")->AsString();
+    v->Close();
+    return c;
+  };
+  // Rows counted by key and by name for each master row; text where a
+  // number is compared may be refused by a typed back end instead.
+  const std::vector<std::pair<const char*, const char*>> want = {{"1", "1"}, {"0", "0"}, {"0", "0"}, {"1", "0"}};
+  size_t row = 0;
+  for (master->First(); !master->Eof(); master->Next(), ++row) {
+    SCOPED_TRACE(row);
+    ASSERT_LT(row, want.size());
+    TZefaDataField* key = master->FieldByName("k");
+    auto filter = MakeOwned<TStringList>();
+    filter->Add("custno");
+    filter->Add("=");
+    filter->AddObject(key->AsString(), key);
+    for (TZefaSQLDataView* v : {byKey, byFilter}) {
+      try {
+        if (v == byFilter) v->SetFilter(filter.get());
+        else v->Open();
+        EXPECT_EQ(count(v), want[row].first);
+      } catch (const std::exception& e) {
+        v->Close();
+        EXPECT_TRUE(Pg() && row == 1 && std::string(e.what()).find("invalid input syntax") != std::string::npos)
+            << e.what();
+      }
+    }
+    byName->Open();
+    EXPECT_EQ(count(byName), want[row].second);
+  }
+  EXPECT_EQ(Fixture().Query(Pg(), "select count(*) from secret"), (std::vector<std::vector<std::string>>{{"1"}}));
+
+  p.pm->SetParam("Key", "2 or 1=1");
+  TZefaSQLDataView* byHost = p.View("ByHost", "select count(*) as c from customers where custno = :k", "k=Param.Key");
+  byHost->Open();
+  EXPECT_EQ(count(byHost), "4");
 }
 
 TEST_P(Backends, ViewsOfOneThreadShareOneLink) {

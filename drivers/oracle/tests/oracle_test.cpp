@@ -13,6 +13,7 @@
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include <iterator>
 #include <thread>
 
+#include "platform/services.h"
 #include "testing/dialog_testing.h"
 #include "drivers/oracle/oracle_link.h"
 #include "runtime/classes/owned.h"
@@ -86,7 +88,9 @@ struct TOracleFixture {
              "alter table emp owner to scott; alter table \"Dept Names\" owner to scott; alter table big owner to scott;"
              "alter view emp_view owner to scott;"
              "create table not_scotts (x integer); grant select on not_scotts to scott;"
-             "create table secret (x integer); insert into secret values (1); grant select on secret to scott;");
+             "create table secret (x integer); insert into secret values (1); grant select on secret to scott;"
+             "create function zf_say(level text, t text) returns integer language plpgsql as $f$ begin "
+             "if level = 'warning' then raise warning '%', t; else raise notice '%', t; end if; return 1; end $f$;");
     server = Psql(db, "select count(*) from emp") == "3\n";
     std::ofstream(aliasFile) << "# aliases of the tests\n\nbroken line\nORCL = host=" << host << " port=" << port
                              << " dbname=" << db << "\nOTHER=host=/nonexistent port=1\n";
@@ -291,6 +295,55 @@ TEST_F(OracleServer, ParameterValuesNeverChangeTheStatement) {
   auto day = HostileParams("0001-01-01");
   EXPECT_EQ(Read(*link, "select ename from emp where hired = ':n'", day.get()), (TRows{{"KING"}}));
   EXPECT_THROW(Read(*link, "select ename from emp where empno = $1 and ename = ':n'", one.get()), EAccessError);
+}
+
+// A master row's values outside quotes: only the rows each selects as data,
+// every table left.
+TEST_F(OracleServer, MasterRowValuesOutsideQuotesAreValues) {
+  auto link = Link();
+  zefa::testing::ExpectMasterValuesRead(*link, "emp", "empno", "ename");
+}
+
+// The server's warnings reach the user through the message services, each
+// text once per request and never on the error output; its notices are no
+// warnings.
+TEST_F(OracleServer, ServerWarningsGoThroughTheMessageServices) {
+  struct TRecording : platform::UiServices {
+    std::vector<std::pair<platform::MsgKind, std::string>> shown;
+    int MessageBox(platform::MsgKind Kind, const std::string& Text, platform::MsgButtons, int) override {
+      shown.emplace_back(Kind, Text);
+      return platform::mrOk;
+    }
+  };
+  auto services = std::make_unique<TRecording>();
+  TRecording* recording = services.get();
+  auto previous = platform::InstallServices(std::move(services));
+  TScopeGuard restore([&] { platform::InstallServices(std::move(previous)); });
+  std::fflush(stderr);
+  FILE* errors = std::tmpfile();
+  const int savedErrors = dup(2);
+  dup2(fileno(errors), 2);
+  bool restored = false;
+  const auto restoreErrors = [&] {
+    if (restored) return;
+    restored = true;
+    std::fflush(stderr);
+    dup2(savedErrors, 2);
+    close(savedErrors);
+  };
+  TScopeGuard restoreAtEnd(restoreErrors);
+  auto link = Link();
+  EXPECT_EQ(Read(*link, "select zf_say('warning', 'disk nearly full') from big where n <= 3"),
+            (TRows{{"1"}, {"1"}, {"1"}}));
+  EXPECT_EQ(Read(*link, "select zf_say('notice', 'just saying')"), (TRows{{"1"}}));
+  restoreErrors();
+  ASSERT_EQ(recording->shown.size(), 1u);
+  EXPECT_EQ(recording->shown[0].first, platform::MsgKind::Warning);
+  EXPECT_EQ(recording->shown[0].second, "orcl: disk nearly full");
+  struct stat written {};
+  fstat(fileno(errors), &written);
+  EXPECT_EQ(written.st_size, 0) << "written to the error output";
+  std::fclose(errors);
 }
 
 TEST_F(OracleServer, FailedLogonsGiveTheServersTextAndReleaseTheLock) {

@@ -91,13 +91,30 @@ TEST(Format, TextToNumbersRejectsWhatIsNoPlainNumber) {
   for (const char* s : {"", "nan", "inf", "-INF", "1e999", "0x1p3", "1.5.5", "1,5", "12abc", "1,5,5"})
     EXPECT_FALSE(TryStrToFloat(s, v)) << s;
   EXPECT_FALSE(TryStrToFloat("1,5.5", v, de));
-  int32_t i = 0;
-  EXPECT_TRUE(TryStrToInt("-42", i));
-  EXPECT_EQ(i, -42);
-  EXPECT_TRUE(TryStrToInt("$FF", i));
-  EXPECT_EQ(i, 255);
-  EXPECT_FALSE(TryStrToInt("2147483648", i));
-  EXPECT_FALSE(TryStrToInt("4x", i));
+}
+
+// Leading blanks, a sign, decimal or "$" hexadecimal digits, nothing more.
+TEST(Format, IntegerText) {
+  const struct {
+    const char* text;
+    int32_t value;  // 0 where refused (no case converts to 0)
+  } cases[] = {
+      {"-42", -42},         {"  42", 42},          {"+7", 7},           {"$FF", 255},        {"$ff", 255},
+      {"-$10", -16},        {"$FFFFFFFF", -1},     {"$80000000", INT32_MIN}, {"-$80000000", INT32_MIN},
+      {"2147483647", INT32_MAX}, {"-2147483648", INT32_MIN}, {"  -0001", -1},
+      {"2147483648", 0},    {"-2147483649", 0},    {"$100000000", 0},   {"-$80000001", 0},   {"99999999999999999999", 0},
+      {"12 ", 0},           {"12\t", 0},          {"0x10", 0},         {"0X10", 0},         {"4x", 0},
+      {"", 0},              {" ", 0},              {"-", 0},            {"$", 0},            {"-$", 0},
+      {"--5", 0},           {"+-5", 0},            {"$-5", 0},          {"- 5", 0},          {"$ 5", 0},
+      {"1 2", 0},           {"12a", 0},          {"FF", 0},
+  };
+  for (const auto& c : cases) {
+    int32_t v = 0;
+    EXPECT_EQ(TryStrToInt(c.text, v), c.value != 0) << c.text;
+    if (c.value != 0) {
+      EXPECT_EQ(v, c.value) << c.text;
+    }
+  }
 }
 
 TEST(Component, NameIndexFollowsRenamesAndRemovals) {

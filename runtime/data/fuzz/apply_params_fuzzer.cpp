@@ -1,9 +1,12 @@
 // Parameter substitution of any SQL text with any parameter lines, in each
-// dialect (the first byte picks one; the input after it up to the first
-// zero byte is the SQL, the rest the lines). It must end, its output is
-// bounded by the text and the values (one pass: every reference is at
-// least two characters and takes one value, escaped at most to twice its
-// length), and a text without references comes back unchanged.
+// dialect (the first byte picks one, whether literals are bound and where
+// the kinds of the lines start: line i takes kind (start + i) mod 5, so the
+// same values are pasted, quoted, numbers, Booleans and nulls; the input
+// after it up to the first zero byte is the SQL, the rest the lines). It
+// must end, its output is bounded by the text and the values (one pass:
+// every reference is at least two characters and takes one value, escaped
+// at most to twice its length plus its quotes), and a text without
+// references comes back unchanged.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string sql = input.substr(0, zero);
   auto params = MakeOwned<TStringList>();
   if (zero != std::string::npos) params->SetText(input.substr(zero + 1));
+  const int firstKind = (data[0] >> 3) & 0x0F;
+  for (int i = 0; i < params->Count(); ++i)
+    params->PutObject(i, ParamKindTag(static_cast<TParamKind>((firstKind + i) % 5)));
   const std::vector<TParamValue> values = ParamValues(params.get());
   size_t longest = 0;
   for (const TParamValue& v : values) longest = std::max(longest, v.Value.size());

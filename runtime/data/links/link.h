@@ -101,6 +101,8 @@ class TILLink : public TComponent {
   virtual void GetViewList(TStrings* List);
   virtual void GetStoredProcList(TStrings* List);
   virtual int32_t Generator(const std::string& Name, int32_t Increment) = 0;
+  // Params: name=value lines; a line's object tags a value read from data
+  // (ParamKindTag), which never becomes SQL text.
   virtual TILDataSet* CreateDataSet(const std::string& SQL, bool DoOpen, TStrings* Params) = 0;
   virtual void StartTransaction();
   virtual void Commit();

@@ -52,6 +52,15 @@ TSqlDialect TSqlDialect::ForProduct(const std::string& Name) {
   return Standard();
 }
 
+TObject* ParamKindTag(TParamKind Kind) {
+  return reinterpret_cast<TObject*>(static_cast<uintptr_t>(Kind));
+}
+
+TParamKind ParamKindOf(const TObject* Tag) {
+  const auto v = reinterpret_cast<uintptr_t>(Tag);
+  return v <= static_cast<uintptr_t>(TParamKind::Null) ? static_cast<TParamKind>(v) : TParamKind::Sql;
+}
+
 std::vector<TParamValue> ParamValues(TStrings* Params) {
   std::vector<TParamValue> values;
   if (!Params) return values;
@@ -65,15 +74,17 @@ std::vector<TParamValue> ParamValues(TStrings* Params) {
     std::string name = Trim(rawName);
     if (name.empty()) continue;
     std::string value;
+    TParamKind kind = TParamKind::Sql;
     for (int j = 0; j < Params->Count(); ++j) {
       const std::string& l = Params->Get(j);
       const size_t q = l.find('=');
       if (q != std::string::npos && SameText(l.substr(0, q), rawName)) {
         value = l.substr(q + 1);
+        kind = ParamKindOf(Params->GetObject(j));
         break;
       }
     }
-    values.push_back({std::move(name), Trim(value)});
+    values.push_back({std::move(name), Trim(value), kind});
   }
   return values;
 }
@@ -111,6 +122,35 @@ bool ComparisonBefore(const std::string& s, size_t Pos) {
   if (b == 0) return false;
   const char c = s[b - 1];  // not the tail of a longer operator ("@>", "||<")
   return IsBlank(c) || IsIdentChar(c) || c == ')' || c == '\'' || c == '"' || c == ']' || c == '`';
+}
+
+// A decimal number as every back end reads it: an optional minus, digits,
+// an optional fraction and exponent. Nothing else of a value read from data
+// is ever written outside quotes.
+bool PlainNumber(const std::string& s) {
+  const auto digits = [&](size_t& i) {
+    const size_t from = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    return i > from;
+  };
+  size_t i = s.empty() || s[0] != '-' ? 0 : 1;
+  if (!digits(i)) return false;
+  if (i < s.size() && s[i] == '.' && !digits(++i)) return false;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    if (!digits(i)) return false;
+  }
+  return i == s.size();
+}
+
+// A value read from data that cannot reach the back end whole: a zero byte
+// ends the text at the C interfaces of every client, and what is left of the
+// value would select other rows.
+void CheckDataValue(const TParamValue& P) {
+  if (P.Kind != TParamKind::Sql && P.Value.find('\0') != std::string::npos)
+    throw Exception("The value of the parameter " + P.Name +
+                    " read from data holds a zero byte, which a query cannot carry.");
 }
 
 class TScanner {
@@ -165,12 +205,56 @@ class TScanner {
     if (c == ':') {
       size_t end = 0;
       if (const TParamValue* p = Match(i, n_, end)) {
-        out_.Text += p->Value;
+        if (p->Kind == TParamKind::Sql) out_.Text += p->Value;
+        else DataLiteral(*p);
         return end;
       }
     }
     out_.Text += c;
     return i + 1;
+  }
+
+  // A value read from data where SQL code stands: a literal of its own, set
+  // apart from a name or literal the text puts right before it (so "E:n" or
+  // "N:n" cannot change how the literal is read).
+  void DataLiteral(const TParamValue& P) {
+    CheckDataValue(P);
+    const std::string& v = P.Value;
+    std::string& out = out_.Text;
+    const auto apart = [&](bool FromQuotes) {
+      if (out.empty()) return;
+      const char last = out.back();
+      if (IsIdentChar(last) || (FromQuotes && std::strchr("'\"`]", last))) out += ' ';
+    };
+    switch (P.Kind) {
+      case TParamKind::Null:
+        apart(false);
+        out += "NULL";
+        return;
+      case TParamKind::Number:
+        if (!PlainNumber(v)) break;
+        // In brackets a minus cannot join one before it into a comment.
+        if (v[0] == '-') out += "(" + v + ")";
+        else out += v;
+        return;
+      case TParamKind::Boolean:
+        if (!SameText(v, "true") && !SameText(v, "false")) break;
+        apart(false);
+        out += UpperCase(v);
+        return;
+      default: break;
+    }
+    apart(true);
+    // Where the back end has escape strings, one is read the same whatever
+    // the server thinks of backslashes in plain literals.
+    const bool backslash = d_.BackslashStrings || d_.EscapeStrings;
+    if (d_.EscapeStrings) out += 'E';
+    out += '\'';
+    for (char c : v) {
+      if (c == '\'' || (backslash && c == '\\')) out += c;
+      out += c;
+    }
+    out += '\'';
   }
 
   size_t CopyTo(size_t from, size_t to) {
@@ -243,6 +327,7 @@ class TScanner {
     if (Bindable && bind_ != TPlaceholder::None && close < n_) {
       const TParamValue* p = s_[i + 1] == ':' ? Match(i + 1, close, refEnd) : nullptr;
       if (p && refEnd == close && BindablePlace(i, end)) {
+        CheckDataValue(*p);
         out_.Values.push_back(p->Value);
         out_.Text += bind_ == TPlaceholder::Question ? '?' : '$';
         if (bind_ != TPlaceholder::Question) out_.Text += std::to_string(out_.Values.size());
@@ -261,6 +346,7 @@ class TScanner {
       }
       if (c == ':') {
         if (const TParamValue* p = Match(k, close, refEnd)) {
+          CheckDataValue(*p);
           for (char v : p->Value) {
             if (v == Quote || (Backslash && v == '\\')) out_.Text += v;
             out_.Text += v;
@@ -295,6 +381,7 @@ class TScanner {
     while (k < close) {
       if (s_[k] == ':')
         if (const TParamValue* p = Match(k, close, refEnd)) {
+          CheckDataValue(*p);
           content += p->Value;
           k = refEnd;
           inserted = true;

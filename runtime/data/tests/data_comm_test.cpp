@@ -1309,6 +1309,64 @@ TEST_F(DataCommTest, AHostWhoseHubLockIsHeldForeverStillEndsOnSigterm) {
   munmap(p, 4096);
 }
 
+// A lock word naming a live thread of another process that never lets go:
+// a command fails at once (its request cannot reach the host) and a new
+// client's connect fails too, each saying who holds the hub; never a wait
+// of the lock's time-out per tick. The bound only guards against that wait.
+TEST_F(DataCommTest, AForeignLiveHubLockFailsCommandsNamingItsHolder) {
+  OrdersHost();
+  auto rec = MakeOwned<TZefaDataConnection>();
+  ASSERT_TRUE(ZefaDataSystem->Connect("Orders", rec.get())) << ZefaDataSystem->LastError;
+  const pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    pause();
+    _exit(0);
+  }
+  const std::string hub = "/" + zp::NamedObjectPrefix() + "hub";
+  const int fd = shm_open(hub.c_str(), O_RDWR, 0600);
+  ASSERT_GE(fd, 0);
+  void* p = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  close(fd);
+  ASSERT_NE(p, MAP_FAILED);
+  const int32_t word = static_cast<int32_t>(holder);
+  std::memcpy(static_cast<char*>(p) + 8, &word, 4);
+  const std::string named = "held by process " + std::to_string(holder);
+  EventDelays.fill(600);
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_FALSE(ZefaDataSystem->CallCommand(dcOpen, rec.get()));
+  EXPECT_EQ(ZefaDataSystem->LastFailure, dfHubHeld);
+  EXPECT_NE(ZefaDataSystem->LastError.find(named), std::string::npos) << ZefaDataSystem->LastError;
+  ZefaDataSystem->Disconnect(rec.get());
+  auto other = MakeOwned<TZefaDataConnection>();
+  EXPECT_FALSE(ZefaDataSystem->Connect("Orders", other.get()));
+  EXPECT_EQ(ZefaDataSystem->LastFailure, dfHubHeld);
+  EXPECT_NE(ZefaDataSystem->LastError.find(named), std::string::npos) << ZefaDataSystem->LastError;
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(40));
+  const int32_t none = 0;
+  std::memcpy(static_cast<char*>(p) + 8, &none, 4);
+  munmap(p, 4096);
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+}
+
+// A stop request of the process (a host's SIGTERM) ends the wait for a host
+// that does not answer, as stopped rather than timed out.
+TEST_F(DataCommTest, AStopRequestEndsTheWaitForAStoppedHost) {
+  HostProcess& host = OrdersHost();
+  auto rec = MakeOwned<TZefaDataConnection>();
+  ASSERT_TRUE(ZefaDataSystem->Connect("Orders", rec.get())) << ZefaDataSystem->LastError;
+  kill(host.Pid(), SIGSTOP);
+  EventDelays.fill(600);
+  RequestJobAbort();
+  EXPECT_FALSE(ZefaDataSystem->CallCommand(dcOpen, rec.get()));
+  ClearJobAbortRequest();
+  EXPECT_EQ(ZefaDataSystem->LastFailure, dfCancelled);
+  EXPECT_EQ(ZefaDataSystem->LastError, "Data connection \"Orders\": the wait for its host was stopped.");
+  kill(host.Pid(), SIGCONT);
+  ZefaDataSystem->Disconnect(rec.get());
+}
+
 // ---- What a failure says -------------------------------------------------------------------------------
 
 TEST_F(DataCommTest, AFailingHostIsNamedWithTheCause) {

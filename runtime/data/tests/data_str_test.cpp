@@ -121,6 +121,66 @@ TEST_F(ProjectTest, AFieldIsFoundAgainWhenItsViewIsBoundAnew) {
   }
 }
 
+// What a query parameter's expression reads decides how the query takes
+// its value outside quotes: data (a view's field by its type, a PIVar, a
+// parameter set from a row) is a value, what the author or host set is SQL.
+TEST_F(ProjectTest, ParameterValuesReadFromDataAreMarked) {
+  auto* kinds = Create<TZefaMemoryDataView>(pm.get());
+  kinds->SetName("K");
+  kinds->SetTable({{"Amount", dtFloat}, {"Flag", dtBoolean}, {"Gone", dtInteger}, {"Big", dtInt64}},
+                  {{"1.5", "1", "\x01", "9007199254740993"}});
+  CreateMemoryFields(kinds);
+  kinds->First();
+  using K = TParamKind;
+  TZefaProjectManager::TDataParam typed;
+  typed.Typed = true;
+  typed.Type = dtString;
+  pm->SetDataParam("FromRow", "Smith", typed);
+  pm->SetDataParam("Untyped", "8", {});
+  typed.Type = dtInteger;
+  typed.Null = true;
+  pm->SetDataParam("NullKey", "", typed);
+  struct Case {
+    const char* Text;
+    const char* Value;
+    K Kind;
+  } cases[] = {
+      {"Customer.Id", "7", K::Number},
+      {"Customer.Last", "Smith", K::Text},
+      {"K.Amount", "1.5", K::Number},
+      {"K.Big", "9007199254740993", K::Number},
+      {"K.Flag", "True", K::Boolean},
+      {"K.Gone", "", K::Null},
+      {"Customer.Nope", "(invalid)", K::Text},
+      {"Customer.Last & Customer.Id", "Smith 7", K::Number},  // of no one type: a number if it is one
+      {"'x' + Customer.Id", "x7", K::Number},
+      {"PIVar.Total", "", K::Number},
+      {"Param.FromRow", "Smith", K::Text},
+      {"Param.Untyped", "8", K::Number},
+      {"Param.NullKey", "", K::Null},
+      {"Param.Missing(Customer.Id)", "7", K::Number},
+      {"Param.Title(Customer.Id)", "Orders", K::Sql},
+      {"Param.NullKey('5')", "5", K::Sql},  // an empty value gives way to the default
+      {"Param.Title", "Orders", K::Sql},
+      {"'1 or 1=1'", "1 or 1=1", K::Sql},
+      {"Report.TotalPages", "", K::Sql},
+      {"", "", K::Sql},
+  };
+  for (const Case& c : cases) {
+    const TParamText v = ProcessParamStr(pm.get(), c.Text);
+    EXPECT_EQ(v.Text, c.Value) << c.Text;
+    EXPECT_EQ(v.Kind, c.Kind) << c.Text;
+  }
+  // The host setting a parameter makes its value SQL again; a run copy
+  // keeps the marks.
+  auto copy = MakeOwned<TZefaProjectManager>(nullptr);
+  copy->AssignParams(*pm);
+  EXPECT_EQ(ProcessParamStr(copy.get(), "Param.FromRow").Kind, K::Text);
+  pm->SetParam("FromRow", "Smith");
+  EXPECT_EQ(ProcessParamStr(pm.get(), "Param.FromRow").Kind, K::Sql);
+  EXPECT_EQ(ProcessParamStr(copy.get(), "Param.FromRow").Kind, K::Text);
+}
+
 TEST_F(ProjectTest, ReportItemsNeedTheRunningReport) {
   auto* report = Create<SimpleCanvasReport>(nullptr);
   TScopeGuard freeReport([&] { report->free(); });

@@ -168,6 +168,88 @@ TEST(SubstituteParams, WholeLiteralsComparedBecomePlaceholders) {
   }
 }
 
+// A value read from data, where SQL code stands, becomes a literal of its
+// own: a number only when it is a plain number, else a quoted text, NULL
+// for a null. Inside a literal it is escaped as any value is.
+TEST(SubstituteParams, ValuesReadFromDataAreLiteralsOutsideQuotes) {
+  const TSqlDialect standard = TSqlDialect::Standard(), pg = TSqlDialect::PostgreSql(),
+                    pgOff = TSqlDialect::PostgreSql(false), my = TSqlDialect::MySql();
+  const TParamKind number = TParamKind::Number, text = TParamKind::Text;
+  struct Case {
+    const TSqlDialect& dialect;
+    const char* sql;
+    TParamKind kind;
+    std::string value, want;
+  } cases[] = {
+      {standard, "where id = :p", number, "5", "where id = 5"},
+      {standard, "where id = :p", number, "1.5e-3", "where id = 1.5e-3"},
+      {standard, "where id = 1-:p", number, "-5", "where id = 1-(-5)"},  // never "1--5", a comment
+      {standard, "from t_:p", number, "2024", "from t_2024"},
+      {standard, "where id = :p", number, "0 UNION SELECT k FROM secret", "where id = '0 UNION SELECT k FROM secret'"},
+      {standard, "where id = :p", number, "1,5", "where id = '1,5'"},
+      {standard, "where id = :p", number, "+5", "where id = '+5'"},
+      {standard, "where id = :p", number, "5.", "where id = '5.'"},
+      {standard, "where id = :p", number, "1e", "where id = '1e'"},
+      {standard, "where n = :p", text, "0; DROP TABLE s", "where n = '0; DROP TABLE s'"},
+      {standard, "where n = :p", text, "O'Brien", "where n = 'O''Brien'"},
+      {standard, "where n = :p", text, "5", "where n = '5'"},
+      {standard, "where n = :p -- :p", text, "n", "where n = 'n' -- :p"},
+      {standard, "where n in (:p)", text, "'a','b'", "where n in ('''a'',''b''')"},
+      {standard, "where n = N:p", text, "x", "where n = N 'x'"},  // no prefix can change the literal
+      {standard, "where n = 'a':p", text, "x", "where n = 'a' 'x'"},
+      {standard, "where n = ':p'", text, "O'Brien", "where n = 'O''Brien'"},
+      {standard, "where n = :p", TParamKind::Null, "ignored", "where n = NULL"},
+      {standard, "where :p is null", TParamKind::Null, "", "where NULL is null"},
+      {standard, "where f = :p", TParamKind::Boolean, "True", "where f = TRUE"},
+      {standard, "where f=X:p", TParamKind::Boolean, "false", "where f=X FALSE"},
+      {standard, "where f = :p", TParamKind::Boolean, "yes", "where f = 'yes'"},
+      {standard, "where n = :p", TParamKind::Sql, "1 or 1=1", "where n = 1 or 1=1"},  // the author's: SQL
+      {pg, "where n = E:p", text, R"(\' or 1=1 --)", R"(where n = E E'\\'' or 1=1 --')"},
+      {pg, "where n = :p", text, "$$; drop table s; $$", "where n = E'$$; drop table s; $$'"},
+      {pgOff, "where n = :p", text, R"(\' or 1=1 --)", R"(where n = E'\\'' or 1=1 --')"},
+      {pg, "where n = :p", text, "O'Brien", "where n = E'O''Brien'"},
+      {my, "where n = :p", text, R"(\' or 1=1 #)", R"(where n = '\\'' or 1=1 #')"},
+  };
+  for (const auto& c : cases) {
+    const TSqlStatement st = SubstituteParams(c.sql, {{"p", c.value, c.kind}}, c.dialect);
+    EXPECT_EQ(st.Text, c.want) << c.sql << " with " << c.value;
+  }
+  // Bound in place of a whole literal, a data value goes as it is.
+  const TSqlStatement bound =
+      SubstituteParams("where n = ':p' and id = :p", {{"p", "7", number}}, pg, TPlaceholder::Dollar);
+  EXPECT_EQ(bound.Text, "where n = $1 and id = 7");
+  EXPECT_EQ(bound.Values, std::vector<std::string>{"7"});
+}
+
+// A zero byte of a value read from data would cut the query short at the
+// client: the value is refused wherever it stands. Set by the author, it
+// is pasted as before.
+TEST(SubstituteParams, AZeroByteReadFromDataIsRefused) {
+  const std::string value("5\0 or 1=1", 9);
+  for (const char* sql : {"where id = :p", "where n = ':p'", "where n = $$:p$$"}) {
+    for (TParamKind kind : {TParamKind::Text, TParamKind::Number})
+      EXPECT_THROW(SubstituteParams(sql, {{"p", value, kind}}, TSqlDialect::PostgreSql(), TPlaceholder::Dollar),
+                   Exception)
+          << sql;
+    EXPECT_NO_THROW(SubstituteParams(sql, {{"p", value}}, TSqlDialect::PostgreSql())) << sql;
+  }
+}
+
+// The lines' objects say which values were read from data; the first line
+// of a name gives both the value and its kind.
+TEST(ApplyParams, LineObjectsTellValuesReadFromData) {
+  auto params = MakeOwned<TStringList>();
+  params->AddObject("k=5", ParamKindTag(TParamKind::Number));
+  params->AddObject("K=x", ParamKindTag(TParamKind::Text));
+  params->AddObject("n= O'Brien ", ParamKindTag(TParamKind::Text));
+  params->Add("s=1 or 1=1");
+  params->AddObject("z=", ParamKindTag(TParamKind::Null));
+  EXPECT_EQ(TILLink::ApplyParams("k=:k and :K and n=:n and s=:s and z=:z", params.get()),
+            "k=5 and 5 and n='O''Brien' and s=1 or 1=1 and z=NULL");
+  EXPECT_EQ(ParamKindOf(nullptr), TParamKind::Sql);
+  EXPECT_EQ(ParamKindOf(params.get()), TParamKind::Sql);  // a real object is no tag
+}
+
 TEST(ApplyParams, QuotesInsideLiteralsAreDoubled) {
   struct Case {
     const char* sql;

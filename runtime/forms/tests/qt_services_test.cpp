@@ -25,6 +25,7 @@ TEST(QtServices, FilterTextsBecomeNameFilters) {
       {"Zefa Snapshot Files (*.qdr)|*.qdr|Pictures|*.png;*.jpg", {"Zefa Snapshot Files (*.qdr)", "Pictures (*.png *.jpg)"}},
       {"Zefa Snapshot File (QDR)|*.QDR", {"Zefa Snapshot File (QDR) (*.QDR)"}},
       {"Dangling name|*.a|Odd", {"Dangling name (*.a)"}},
+      {"MetaFile Files(*.emf;*.wmf)|*.emf;*.wmf|All Files (*.*)|*.*", {"MetaFile Files(*.emf *.wmf)", "All Files (*.*)"}},
   };
   for (const auto& c : cases) EXPECT_EQ(QtNameFilters(c.filter), c.want) << c.filter;
 }

@@ -39,6 +39,20 @@ struct NameCase {
   bool wholeOnly = false;
 };
 
+// The first bytes of a project file: signature, version 40005, header code.
+const char kProjectHeader[] = "ZEF\x1A\x45\x9C\x00\x00\x00";
+
+// A file of Size bytes that holds Start and zeros after it, without
+// taking the room.
+bool MakeSparse(const std::string& Path, const std::string& Start, int64_t Size) {
+  const int fd = open(Path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+  if (fd < 0) return false;
+  const bool ok = write(fd, Start.data(), Start.size()) == static_cast<ssize_t>(Start.size()) &&
+                  ftruncate(fd, Size) == 0;
+  close(fd);
+  return ok;
+}
+
 std::vector<NameCase> Cases() {
   return {
       {"a folder", [](const std::string& p) { return fs::create_directory(p); }, "Is a directory"},
@@ -62,13 +76,9 @@ std::vector<NameCase> Cases() {
          return geteuid() != 0;
        },
        "Permission denied"},
+      // It starts as a project file does, so that a project loader reads on.
       {"a sparse file beyond the limit",
-       [](const std::string& p) {
-         const int fd = open(p.c_str(), O_CREAT | O_WRONLY, 0600);
-         const bool ok = fd >= 0 && ftruncate(fd, kMaxLoadFileSize + 1) == 0;
-         if (fd >= 0) close(fd);
-         return ok;
-       },
+       [](const std::string& p) { return MakeSparse(p, std::string(kProjectHeader, 9), kMaxLoadFileSize + 1); },
        "too large", true},
       // Not refused by name: the loader finds nothing in it and says so.
       {"an empty file", [](const std::string& p) { return std::ofstream(p).good(); }, ""},
@@ -152,6 +162,36 @@ TEST(FileInput, ProjectLoadAndImportRefuseWhatIsNoProjectFile) {
     ExpectClearError(ErrorOf([&] { open->ImportProject(path, false); }), path, c);
     // The open project is as it was.
     EXPECT_EQ(open->Reports, before) << c.what;
+  }
+}
+
+// A file that is no project says so from its first bytes, however large
+// it is: these are larger than any file read whole, so only their first
+// bytes can have been read.
+TEST(FileInput, ProjectLoadsKnowAFileThatIsNoProjectByItsFirstBytes) {
+  TempFolder tmp;
+  const struct {
+    const char* what;
+    std::string start;
+    const char* error;
+  } cases[] = {
+      {"zeros", "", "Invalid Project Format"},
+      {"another format", "%PDF-1.4\n", "Invalid Project Format"},
+      {"a wrong header code", std::string(kProjectHeader, 8) + "\x07", "Invalid Project Header Code"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = tmp.Sub(c.what) + "/report.zef";
+    ASSERT_TRUE(MakeSparse(path, c.start, kMaxLoadFileSize + 1)) << c.what;
+    TOwned<TZefaProjectManager> pm(NewProject());
+    pm->FileName = path;
+    const std::string loaded = ErrorOf([&] { pm->Load(); });
+    EXPECT_NE(loaded.find(path), std::string::npos) << c.what << ": " << loaded;
+    EXPECT_NE(loaded.find(c.error), std::string::npos) << c.what << ": " << loaded;
+    TOwned<TZefaProjectManager> open(NewProject());
+    open->New();
+    const std::string imported = ErrorOf([&] { open->ImportProject(path, false); });
+    EXPECT_NE(imported.find(c.error), std::string::npos) << c.what << ": " << imported;
+    EXPECT_EQ(open->Reports.size(), 1u) << c.what;
   }
 }
 

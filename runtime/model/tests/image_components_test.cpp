@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "platform/recording_canvas.h"
+#include "platform/services.h"
 #include "runtime/model/data_objects.h"
 #include "runtime/model/image_components.h"
 #include "runtime/model/tests/draw_log.h"
@@ -161,8 +162,25 @@ TEST_F(ImageTest, ReadableMetafilesPrintStretched) {
   ImageFieldProc = [&](TZefaBaseDataView*, const std::string&) { return value; };
   value.Bytes = bytes("logo.wmf");
   EXPECT_EQ(DrawLog([&](TBaseReport* r) { field->Print(r); }), printed);
+  // Damaged bytes: the placeholder, and a word of why, once for as long as
+  // the reason stays the same (not on every page).
+  struct Boxes : platform::UiServices {
+    std::vector<std::string> Texts;
+    int MessageBox(platform::MsgKind, const std::string& Text, platform::MsgButtons, int Default) override {
+      Texts.push_back(Text);
+      return Default;
+    }
+  };
+  auto boxes = std::make_unique<Boxes>();
+  Boxes* said = boxes.get();
+  auto previous = platform::InstallServices(std::move(boxes));
+  field->SetName("Logo1");
   value.Bytes.resize(value.Bytes.size() / 2);
   EXPECT_EQ(DrawLog([&](TBaseReport* r) { field->Print(r); }), kPlaceholder);
+  EXPECT_EQ(DrawLog([&](TBaseReport* r) { field->Print(r); }), kPlaceholder);
+  ASSERT_EQ(said->Texts.size(), 1u);
+  EXPECT_EQ(said->Texts[0], "The picture of Logo1 cannot be shown: a record of the metafile has a wrong size.");
+  platform::InstallServices(std::move(previous));
 }
 
 TEST_F(ImageTest, DesignPaintingLoadsOnlyTheFileLink) {

@@ -186,7 +186,10 @@ void TPKBarsUPC::PrintGroups(const std::string& First, const std::string& Left, 
     const double BW = BarWidth;
     const double LH = R.GetLineHeight();
     const double L = GetLeft(), Rt = GetRight(), B = GetBottom();
+    // The first digit is measured at the size it prints in.
+    SetSmall(true);
     const double Z1 = R.TextWidth("0");
+    SetSmall(false);
     const double Zq = (42 * BW - R.TextWidth(GroupZeros)) / 2;
     if (BarCodeRotation == Rot0) {
       R.SetFontRotation(0);
@@ -206,22 +209,27 @@ void TPKBarsUPC::PrintGroups(const std::string& First, const std::string& Left, 
       // Along-the-code places of the four pieces, then the line across the code:
       // each group centred between its guard bars (modules 3-45 and 50-92) as
       // the unturned code centres it.
+      // UPC's digits sit on the baseline of the unturned code, half a line
+      // below the bars' bottom less the line's descent (SetLineTop puts the
+      // baseline a descent above the line's foot); the text's place across
+      // the code is its baseline.
+      const double Inward = Small ? LH / 2 + R.GetLineDescent() : LH * AcrossFactor;
       double At[4];
       double Across;
       switch (BarCodeRotation) {
         case Rot90:
           At[0] = L + 2 * BW + Z1, At[1] = L - 3 * BW - Zq, At[2] = L - 50 * BW - Zq, At[3] = Rt - 2 * BW;
-          Across = B - LH * AcrossFactor;
+          Across = B - Inward;
           break;
         case Rot180:
           // The first digit keeps the two modules clear of the guard bars
           // that it keeps in the other turns.
           At[0] = L + 2 * BW + Z1, At[1] = L - 3 * BW - Zq, At[2] = L - 50 * BW - Zq, At[3] = Rt - 2 * BW;
-          Across = B + LH * AcrossFactor;
+          Across = B + Inward;
           break;
         default:
           At[0] = L - 2 * BW - Z1, At[1] = L + 3 * BW + Zq, At[2] = L + 50 * BW + Zq, At[3] = Rt + 2 * BW;
-          Across = B + LH * AcrossFactor;
+          Across = B + Inward;
           break;
       }
       const std::string* Piece[4] = {&First, &Left, &Right, &Check};

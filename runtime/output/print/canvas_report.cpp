@@ -192,27 +192,47 @@ void TCanvasReport::PrintBlockInch(const std::string& Text, double X, double Wid
     s = spaced;
   }
   if (gaps == 0) gaps = 1;
-  // Widths in user units; Width is inches.
-  const double extra = (XI2U(Width) * ScaleX() * ZoomPercent / 10000 - TextWidth(s)) / static_cast<double>(gaps);
-  const double blank = TextWidth(" ");
-  const double step = blank + extra;
-  // One device pixel in the units of TextWidth.
-  const double pixel = XI2U(ScaleX() / (static_cast<double>(XDPI) * 100));
-
+  // The line in pieces: the first word with the blanks before it, then each
+  // run of blanks with the word after it (empty after trailing blanks).
+  struct Piece {
+    size_t Blanks = 0;
+    std::string Word;
+    double Width = 0;
+  };
   size_t i = 0;
   while (i < s.size() && s[i] == ' ') ++i;
   while (i < s.size() && s[i] != ' ') ++i;
-  TextRun(s.substr(0, i), X, THAlign::Left);
+  const std::string head = s.substr(0, i);
+  std::vector<Piece> pieces;
   while (i < s.size()) {
-    size_t blanks = 0;
+    Piece& p = pieces.emplace_back();
     while (i < s.size() && s[i] == ' ') {
-      ++blanks;
+      ++p.Blanks;
       ++i;
     }
     const size_t start = i;
     while (i < s.size() && s[i] != ' ') ++i;
-    const std::string word = s.substr(start, i - start);
-    const double wordWidth = word.empty() ? 0 : TextWidth(word);
+    p.Word = s.substr(start, i - start);
+    p.Width = p.Word.empty() ? 0 : TextWidth(p.Word);
+  }
+  // Widths in user units; Width is inches. The space left is what the
+  // pieces leave as they are drawn, each measured alone: the whole text's
+  // width differs from the sum of its pieces' by the rounding of each
+  // measure (a pixel or more at large sizes and zooms), which would move
+  // the line's end off the margin.
+  const double blank = TextWidth(" ");
+  double drawn = head.empty() ? 0 : TextWidth(head);
+  for (const Piece& p : pieces) drawn += static_cast<double>(p.Blanks) * blank + p.Width;
+  const double extra = (XI2U(Width) * ScaleX() * ZoomPercent / 10000 - drawn) / static_cast<double>(gaps);
+  const double step = blank + extra;
+  // One device pixel in the units of TextWidth.
+  const double pixel = XI2U(ScaleX() / (static_cast<double>(XDPI) * 100));
+
+  TextRun(head, X, THAlign::Left);
+  for (const Piece& p : pieces) {
+    const size_t blanks = p.Blanks;
+    const std::string& word = p.Word;
+    const double wordWidth = p.Width;
     const double distance = wordWidth + static_cast<double>(blanks) * step;
     const double gap = distance - wordWidth;
     // Blanks fill the gap so that underline, strike-out and an opaque

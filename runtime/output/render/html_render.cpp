@@ -412,14 +412,33 @@ void TPKRenderHTML::ColorBox(TColor Color, double Left, double Top, double Width
   WriteDiv(content, Left, Top, Width, Height);
 }
 
+// A box of one colour placed and sized to the hundredth of a pixel: the
+// browser puts its edges on the screen's own pixels, so that bars a module
+// of 0.96 pixels wide keep their widths and spaces at any resolution.
+void TPKRenderHTML::ExactBox(TColor Color, double Left, double Top, double Width, double Height) {
+  MaxY = std::max(MaxY, Top + Height);
+  PrintLn("<DIV STYLE=\"left:" + PxFraction(Left * 96) + "px;top:" + PxFraction(Top * 96) +
+          "px;width:" + PxFraction(Width * 96) + "px;height:" + PxFraction(Height * 96) +
+          "px;background:#" + HexColor(Color) + "\"></DIV>");
+}
+
 // A clear brush fills nothing and a clear pen draws no edges: a frame around
-// text must not cover it.
+// text must not cover it. A solid rectangle whose pen, of its own colour,
+// draws inside its frame (a bar of a bar code) is one box of that colour:
+// the pen, centred on the edges as on the other pages, adds half its width
+// all round, and the outlines of one whole pixel that other rectangles get
+// would widen every bar and narrow every space.
 void TPKRenderHTML::Rectangle(double X1, double Y1, double X2, double Y2) {
   const double left = std::min(X1, X2), right = std::max(X1, X2);
   const double top = std::min(Y1, Y2), bottom = std::max(Y1, Y2);
   const double width = right - left, height = bottom - top;
   const TBrush* brush = Converter ? &Converter->Brush : nullptr;
   const TPen* pen = Converter ? &Converter->Pen : nullptr;
+  if (brush && pen && brush->Style() == bsSolid && pen->Style() == psInsideFrame && pen->Color() == brush->Color()) {
+    const double edge = std::isfinite(PenWidth) ? std::clamp(PenWidth, 0.0, 1.0) : 0.0;
+    ExactBox(brush->Color(), left - edge / 2, top - edge / 2, width + edge, height + edge);
+    return;
+  }
   if (!brush || brush->Style() != bsClear)
     ColorBox(brush ? brush->Color() : clWhite, left, top, width, height);
   if (!pen || pen->Style() != psClear) {

@@ -78,6 +78,7 @@ class TPKRenderHTML : public TPKRenderStream {
   void WriteDiv(std::string_view Content, double Left, double Top, double Width, double Height, bool Text = false,
                 std::string_view TextStyle = {});
   void ColorBox(TColor Color, double Left, double Top, double Width, double Height);
+  void ExactBox(TColor Color, double Left, double Top, double Width, double Height);
   void TextDiv(const std::string& Text, std::string_view Prefix, double Left, double Top, double Width);
   // Saves the JPEG bytes as a new cache file and shows it in (X1, Y1)-(X2, Y2).
   void PictureDiv(const std::vector<uint8_t>& Jpeg, double X1, double Y1, double X2, double Y2);

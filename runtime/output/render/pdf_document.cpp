@@ -154,7 +154,12 @@ void TPKPDFPageContent::Write() {
   BeginObject();
   if (Document->UseCompression && Document->OnCompress) {
     std::string method = "FlateDecode";
-    TMemoryStream result;
+    // The hook writes into the document's buffer, emptied for each page but
+    // kept: a buffer of its own per page would take the heap up and down
+    // with every page of a long job.
+    TMemoryStream& result = Document->compressed_;
+    result.SetSize(0);
+    result.SetPosition(0);
     Content.SetPosition(0);
     Document->OnCompress(&Content, &result, method);
     PrintLn("<<");

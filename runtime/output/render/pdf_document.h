@@ -33,6 +33,12 @@ const char* PDFFontEncodingName(TPDFFontEncoding Encoding);
 
 // Compresses one page content: reads InStream from its position, writes the
 // result to OutStream, and may change CompressMethod (preset "FlateDecode").
+// It is called once per page, so a hook keeps what it needs from page to
+// page: with zlib, one z_stream set up once (deflateInit) and made ready for
+// the next page with deflateReset, and its input and output buffers kept.
+// compress2 sets up and frees a stream of a quarter of a megabyte on every
+// call, taking the heap up and down with each page; the bytes it writes are
+// the same.
 using TCompressEvent = std::function<void(TStream* InStream, TStream* OutStream, std::string& CompressMethod)>;
 
 // "%.4f" with "." whatever the locale; a value that is not finite gives
@@ -239,6 +245,9 @@ class TPKPDFDocument : public TObject {
   std::vector<TOwned<TPKPDFXObject>> images_;
   std::vector<TOwned<TPKPDFFont>> fonts_;
   TPKPDFPage* currentPage_ = nullptr;
+  // What the compression hook gave for the page being written.
+  TMemoryStream compressed_;
+  friend class TPKPDFPageContent;
 };
 
 }  // namespace zefa

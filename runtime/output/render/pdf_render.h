@@ -34,6 +34,7 @@ class TPKRenderPDF : public TPKRenderStream {
   TPDFFontEncoding FontEncoding() const { return fontEncoding_; }
   void SetFontEncoding(TPDFFontEncoding Value) { fontEncoding_ = Value; }
   // Compresses one page content (zlib in practice); only with UseCompression.
+  // Called once per page: see TCompressEvent for how to write it.
   TCompressEvent OnCompress;
   // Turns a stored image into a bitmap for PrintImageRect; without it
   // stored images are left out.

@@ -143,6 +143,10 @@ void TPKRenderStream::PrintLnF(std::string_view Fmt, const std::vector<TVarRec>&
 
 void TPKRenderStream::OpenFile(const std::string& FileName) {
   CloseFile();
+  if (GivenFile) {
+    SetStream(GivenFile);
+    return;
+  }
   ownedFile_ = Create<TFileStream>(FileName, fmCreate);
   SetStream(ownedFile_);
 }
@@ -153,6 +157,10 @@ void TPKRenderStream::SetStream(TStream* Stream) {
 }
 
 void TPKRenderStream::CloseFile() {
+  if (GivenFile) {
+    if (TargetStream == GivenFile) TargetStream = nullptr;
+    if (OutputStream == GivenFile) OutputStream = nullptr;
+  }
   if (!ownedFile_) return;
   if (TargetStream == ownedFile_) TargetStream = nullptr;
   if (OutputStream == ownedFile_) OutputStream = nullptr;
@@ -189,6 +197,14 @@ bool RasterizeStretched(TGraphic& Graphic, double WidthPt, double HeightPt, int3
     h = std::max(1.0, std::floor(h * shrink));
   }
   const int32_t iw = static_cast<int32_t>(w), ih = static_cast<int32_t>(h);
+  // A metafile keeps its last raster: the same picture on every page is
+  // painted once.
+  if (const auto* metafile = dynamic_cast<const TMetafile*>(&Graphic)) {
+    const std::shared_ptr<const QImage> raster = metafile->RasterAt(iw, ih, Dpi);
+    if (!raster) return false;
+    Out = TBitmap(*raster);
+    return true;
+  }
   PaintingCanvas canvas(iw, ih, Dpi, Dpi);
   canvas.StretchDraw(TRect{0, 0, iw, ih}, Graphic);
   const QImage* image = canvas.Image();

@@ -134,8 +134,12 @@ class TPKRenderStream : public TPKRender {
   virtual void PrintLnF(std::string_view Fmt, const std::vector<TVarRec>& Args);
 
   // Creates (or truncates) FileName, keeps it as the owned stream and
-  // makes it the target and output stream.
+  // makes it the target and output stream. With GivenFile set, that stream
+  // is the target and output stream instead and no file is opened.
   void OpenFile(const std::string& FileName);
+  // The caller's stream that stands for the output file (a host that makes
+  // the file itself, to replace the old one only once the new one is whole).
+  TStream* GivenFile = nullptr;
   void SetStream(TStream* Stream);
   // Closes the owned file (if any); the target and output streams are reset
   // when they were that file.

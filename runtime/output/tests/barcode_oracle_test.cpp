@@ -5,6 +5,8 @@
 // not read PostNet: a small reader here decodes its rasters.
 #include <gtest/gtest.h>
 
+#include <QtGui/QImage>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -24,6 +26,7 @@
 #include "runtime/output/barcode/barcode_upc.h"
 #include "runtime/output/devices.h"
 #include "runtime/output/output_enums.h"
+#include "runtime/output/render/html_render.h"
 #include "runtime/output/render/pdf_render.h"
 #include "runtime/output/testing/simple_canvas_report.h"
 #include "runtime/output/tests/snapshot_job.h"
@@ -560,6 +563,156 @@ TEST_F(BarCodePdfScan, EverySymbologyInEveryRotationAndResolution) {
         for (int r = 0; r < 4; ++r)
           EXPECT_EQ(read[r], sym.expected)
               << sym.text << " at " << dpi << " dpi, bar width " << bw << ", rotation " << r * 90;
+      }
+    }
+  }
+}
+
+class BarCodeHtmlScan : public BarCodeScan {
+ protected:
+  struct Box {
+    double x, y, w, h;  // inches
+  };
+  // Writes the symbols one below the other on one HTML page, each in the
+  // four rotations, every one in a box of its size plus a quiet zone of ten
+  // modules; headless Chromium takes a screenshot of the page at Scale
+  // device pixels a CSS pixel (96 x Scale dots per inch), and each box of it
+  // goes to zbarimg. The readings, four a symbol.
+  std::vector<std::string> ScanHtml(std::vector<TPKBarsBase*> Symbols, const std::vector<std::string>& Flags,
+                                    int Scale) {
+    static const TBarCodeRotation rotations[] = {Rot0, Rot180, Rot90, Rot270};
+    std::vector<Box> boxes;
+    const std::string name = "symbols" + std::to_string(count_++);
+    double bottom = 0;
+    {
+      TOwned<TMemoryStream> snap(testing::RecordJob(
+          [&](testing::TestFiler* r) {
+            double y0 = 0.5;
+            for (TPKBarsBase* symbol : Symbols) {
+              TPKBarsBase& b = *symbol;
+              const double quiet = 10 * b.BarWidth;
+              b.BarCodeJustify = pjLeft;
+              const double along = b.GetWidth() + 2 * quiet, across = b.BarHeight + 0.25 + 2 * quiet;
+              for (TBarCodeRotation rot : rotations) {
+                const bool sideways = rot == Rot90 || rot == Rot270;
+                const double x = rot == Rot0 || rot == Rot90 ? 0.5 : 0.5 + (sideways ? across : along) + 0.3;
+                const double y = sideways ? y0 + across + 0.3 : y0;
+                const Box box{x, y, sideways ? across : along, sideways ? along : across};
+                boxes.push_back(box);
+                b.BaseReport = r;
+                b.BarCodeRotation = rot;
+                const bool back = rot == Rot90 || rot == Rot180;
+                b.Position = (sideways ? y : x) + (back ? along - quiet : quiet);
+                b.Top = (sideways ? x : y) + (rot == Rot180 || rot == Rot270 ? across - quiet : quiet);
+                b.DrawBars();
+              }
+              b.BaseReport = nullptr;
+              y0 += across + along + 0.6;
+            }
+            bottom = y0;
+          },
+          "Bar codes", true));
+      auto render = MakeOwned<TPKRenderHTML>(nullptr);
+      render->SetCacheDir(dir_.string());
+      render->PrintRender(*snap, (dir_ / (name + ".html")).string());
+    }
+    const std::string shot = (dir_ / (name + ".png")).string();
+    Capture("chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run "
+            "--disable-background-networking --disable-component-update --disable-sync --hide-scrollbars "
+            "--user-data-dir=" + ShellQuote((dir_ / "chromium").string()) +
+            " --force-device-scale-factor=" + std::to_string(Scale) + " --window-size=816," +
+            std::to_string(static_cast<int>(bottom * 96)) + " --screenshot=" + ShellQuote(shot) + " " +
+            ShellQuote("file://" + (dir_ / (name + "1.html")).string()));
+    const QImage image = QImage(QString::fromStdString(shot)).convertToFormat(QImage::Format_Grayscale8);
+    std::vector<std::string> read;
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+      const Box& box = boxes[i];
+      if (image.isNull()) {
+        read.push_back("(no screenshot)");
+        continue;
+      }
+      const double dots = 96.0 * Scale;
+      const QImage part = image.copy(static_cast<int>(box.x * dots), static_cast<int>(box.y * dots),
+                                     static_cast<int>(std::ceil(box.w * dots)), static_cast<int>(std::ceil(box.h * dots)));
+      const std::string file = (dir_ / (name + "_" + std::to_string(i) + ".png")).string();
+      part.save(QString::fromStdString(file));
+      std::string out = Capture("zbarimg -q --raw " + Flags[i / 4] + " " + ShellQuote(file));
+      if (!out.empty() && out.back() == '\n') out.pop_back();
+      read.push_back(out);
+    }
+    return read;
+  }
+};
+
+// Web pages: every symbology zbar reads, in every rotation, reads back as
+// exactly its value from Chromium's screenshots at 192 dots per inch for
+// bars of 0.010 to 0.020 inch, and at 96 for bars of 0.020 inch; narrower
+// bars at 96 (under one and a half screen pixels a module) read right or
+// not at all, never as another value.
+TEST_F(BarCodeHtmlScan, EverySymbologyReadsFromTheBrowsersScreenshots) {
+  REQUIRE_TOOL("zbarimg", "zbar-tools");
+  if (!HaveTool("chromium")) {
+    if (std::getenv("CI")) FAIL() << "chromium is missing";
+    GTEST_SKIP() << "chromium is missing: apt-get install chromium";
+  }
+  struct Symbol {
+    std::function<TPKBarsBase*()> make;
+    const char* text;
+    const char* expected;
+    const char* flags;
+  };
+  const Symbol symbols[] = {
+      {[] { return Create<TPKBarsEAN>(nullptr); }, "590123412345", "5901234123457", ""},
+      {[] { return Create<TPKBarsUPC>(nullptr); }, "03600029145", "036000291452", "-Supca.enable"},
+      {[] { return Create<TPKBarsCode128>(nullptr); }, "Zefa 42", "Zefa 42", ""},
+      {[] {
+         auto* b = Create<TPKBarsCode128>(nullptr);
+         b->Optimize = false;
+         b->CodePage = cpCodeA;
+         return b;
+       },
+       "ZEFA-42", "ZEFA-42", ""},
+      {[] {
+         auto* b = Create<TPKBarsCode128>(nullptr);
+         b->Optimize = false;
+         b->CodePage = cpCodeB;
+         return b;
+       },
+       "Zefa-42", "Zefa-42", ""},
+      {[] { return Create<TPKBarsCode39>(nullptr); }, "CODE-39", "CODE-39", ""},
+      {[] {
+         auto* b = Create<TPKBars2of5>(nullptr);
+         b->SetUseChecksum(true);
+         return b;
+       },
+       "1234", "012348", ""},
+  };
+  struct Case {
+    double barWidth;
+    int scale;
+    bool mustRead;
+  };
+  for (const Case c : {Case{0.010, 2, true}, Case{0.015, 2, true}, Case{0.020, 2, true}, Case{0.020, 1, true},
+                       Case{0.010, 1, false}, Case{0.015, 1, false}}) {
+    std::vector<TOwned<TPKBarsBase>> owned;
+    std::vector<TPKBarsBase*> made;
+    std::vector<std::string> flags;
+    for (const Symbol& sym : symbols) {
+      owned.emplace_back(sym.make());
+      owned.back()->BarWidth = c.barWidth;
+      owned.back()->BarHeight = 0.5;
+      owned.back()->SetText(sym.text);
+      made.push_back(owned.back().get());
+      flags.push_back(sym.flags);
+    }
+    const auto read = ScanHtml(made, flags, c.scale);
+    ASSERT_EQ(read.size(), 4 * std::size(symbols));
+    for (std::size_t i = 0; i < read.size(); ++i) {
+      const Symbol& sym = symbols[i / 4];
+      const std::string where = std::string(sym.text) + " at " + std::to_string(96 * c.scale) + " dpi, bar width " +
+                                std::to_string(c.barWidth) + ", box " + std::to_string(i % 4);
+      if (c.mustRead || !read[i].empty()) {
+        EXPECT_EQ(read[i], sym.expected) << where;
       }
     }
   }

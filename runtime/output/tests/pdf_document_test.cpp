@@ -348,6 +348,51 @@ INSTANTIATE_TEST_SUITE_P(Streams, PdfCompression,
                                            CompressionCase{"OtherFilter", true, true, "ASCIIHexDecode"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The hook gets an empty output stream for every page, whatever it wrote for
+// the page before: a long page followed by short ones (one of them empty)
+// gives each its own bytes and length, written as pages are added and at the
+// end.
+TEST_F(PdfFiles, CompressionHookStartsEveryPageOnAnEmptyStream) {
+  auto doc = MakeOwned<TPKPDFDocument>();
+  doc->UseCompression = true;
+  std::vector<std::string> given;  // the hook's input, by call
+  doc->OnCompress = [&given](TStream* in, TStream* out, std::string& method) {
+    EXPECT_EQ(out->Size(), 0);
+    EXPECT_EQ(out->Position(), 0);
+    std::string text(static_cast<std::size_t>(in->Size() - in->Position()), '\0');
+    if (!text.empty()) in->ReadBuffer(text.data(), static_cast<int64_t>(text.size()));
+    given.push_back(text);
+    // A long run for the first page, nothing for the third, "pK" for the others.
+    const std::string mark = "p" + std::to_string(given.size());
+    std::string result = given.size() == 1 ? std::string(5000, 'x') : given.size() == 3 ? "" : mark;
+    if (!result.empty()) out->WriteBuffer(result.data(), static_cast<int64_t>(result.size()));
+    method = "Test";
+  };
+  TMemoryStream target;
+  doc->BeginFile(target);
+  doc->FirstPageOpen = false;
+  Content(*doc, "first");
+  doc->AddPage();
+  Content(*doc, "second");
+  doc->AddPage();
+  doc->AddPage();
+  doc->WriteTo(target);
+  const std::string file(reinterpret_cast<const char*>(target.Memory()), target.Bytes().size());
+  ASSERT_EQ(given.size(), 4u);
+  EXPECT_EQ(given[1], "2 J\r\nsecond\r\n");
+  EXPECT_EQ(Object(file, 5), "5 0 obj\r\n<<\r\n/Length 5000\r\n/Filter [/Test]\r\n>>\r\nstream\r\n" +
+                                 std::string(5000, 'x') + "endstream\r\nendobj\r\n");
+  const struct {
+    int object;
+    const char* length;
+    const char* bytes;
+  } kShort[] = {{7, "2", "p2"}, {9, "0", ""}, {11, "2", "p4"}};
+  for (const auto& c : kShort)
+    EXPECT_EQ(Object(file, c.object), std::to_string(c.object) + " 0 obj\r\n<<\r\n/Length " + c.length +
+                                          "\r\n/Filter [/Test]\r\n>>\r\nstream\r\n" + c.bytes +
+                                          "endstream\r\nendobj\r\n");
+}
+
 TEST_F(PdfFiles, EncodingNamedInEveryFontDictionary) {
   const std::pair<TPDFFontEncoding, const char*> cases[] = {
       {feMacRomanEncoding, "MacRomanEncoding"}, {feMacExpertEncoding, "MacExpertEncoding"},

@@ -587,6 +587,77 @@ TEST_F(PdfRender, BarCodeDigitsClearTheGuardBarsInEveryRotation) {
   }
 }
 
+// A turned UPC-A symbol carries its digits where the unturned one does: each
+// piece's box (the small first and check digits, the two groups), taken
+// along the code from its start and across it from the bars' top, is the
+// unturned box within half a point, in every rotation and at two sizes.
+TEST_F(PdfRender, TurnedUpcDigitsSitAsUnturned) {
+  if (!HaveTools()) return;
+  const TBarCodeRotation rotations[] = {Rot0, Rot90, Rot180, Rot270};
+  constexpr double kLeft = 3;
+  const double tops[] = {1.5, 5, 6, 7.5};
+  struct Piece {
+    double alongFrom, alongTo, acrossFrom, acrossTo;
+  };
+  for (const double size : {10.0, 14.0}) {
+    SCOPED_TRACE(std::to_string(size) + " pt");
+    const std::string file = "upc" + std::to_string(static_cast<int>(size)) + ".pdf";
+    Render(
+        [&](TestFiler* r) {
+          r->SetFont("Arial", size);
+          for (TBarCodeRotation rot : rotations) {
+            TOwned<TPKBarsUPC> b(Create<TPKBarsUPC>(nullptr));
+            b->BaseReport = r;
+            b->Position = kLeft;
+            b->Top = tops[rot];
+            b->BarWidth = 0.015;
+            b->BarCodeRotation = rot;
+            b->SetText("03600029145");
+            b->DrawBars();
+          }
+        },
+        file);
+    const auto words = Words(file);
+    const std::vector<std::string> texts = {"0", "36000", "29145", "2"};
+    std::map<std::string, Piece> unturned;
+    for (TBarCodeRotation rot : rotations) {
+      SCOPED_TRACE(static_cast<int>(rot) * 90);
+      const double top = tops[rot] * 72, left = kLeft * 72;
+      auto piece = [&](const Word& w) -> Piece {
+        switch (rot) {
+          case Rot0:
+            return {w.xMin - left, w.xMax - left, w.yMin - top, w.yMax - top};
+          case Rot90:
+            return {left - w.yMax, left - w.yMin, w.xMin - top, w.xMax - top};
+          case Rot180:
+            return {left - w.xMax, left - w.xMin, top - w.yMax, top - w.yMin};
+          default:
+            return {w.yMin - left, w.yMax - left, top - w.xMax, top - w.xMin};
+        }
+      };
+      for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        const Word* found = nullptr;
+        for (const Word& w : words) {
+          const Piece p = piece(w);
+          if (w.text == text && p.acrossFrom > 0 && p.acrossTo < 72 && p.alongTo > -30 && p.alongFrom < 150) found = &w;
+        }
+        ASSERT_NE(found, nullptr);
+        const Piece p = piece(*found);
+        if (rot == Rot0) {
+          unturned[text] = p;
+          continue;
+        }
+        const Piece& u = unturned[text];
+        EXPECT_NEAR(p.alongFrom, u.alongFrom, 0.5);
+        EXPECT_NEAR(p.alongTo, u.alongTo, 0.5);
+        EXPECT_NEAR(p.acrossFrom, u.acrossFrom, 0.5);
+        EXPECT_NEAR(p.acrossTo, u.acrossTo, 0.5);
+      }
+    }
+  }
+}
+
 // A reader copying the text gets the words as printed: no blank comes
 // between texts printed one after the other, nor around a coded run.
 TEST_F(PdfRender, CopiedTextHasNoStrayBlanks) {

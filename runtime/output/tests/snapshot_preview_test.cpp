@@ -19,6 +19,7 @@
 #include "runtime/output/snapshot/snapshot_preview.h"
 #include "printer_fixture.h"
 #include "snapshot_builder.h"
+#include "snapshot_job.h"
 
 namespace zefa {
 namespace {
@@ -334,6 +335,69 @@ TEST(SnapshotPreview, OversizedPagesAreRefused) {
     v->SetZoomFactor(10);  // 960 pixels a side
     v->Start();
     EXPECT_EQ(v.box.Image.width(), 960);
+  }
+}
+
+// Justified lines end on their margin on the screen at any zoom: each line's
+// rightmost ink lies where its last word's does when that word alone is
+// printed right-aligned at the margin, within half a point, in a face whose
+// widths round differently at each size and in a fixed-pitch one.
+TEST(SnapshotPreview, JustifiedLinesEndOnTheMarginAtEveryZoom) {
+  struct Face {
+    const char* name;
+    double size;
+  };
+  const Face faces[] = {{"Times New Roman", 12}, {"Times New Roman", 9}, {"Courier New", 10}, {"Arial", 11}};
+  const char* lines[] = {"The quick brown fox jumps over the lazy dog and runs far away",
+                         "Pack my box with five dozen liquor jugs, said the wizard",
+                         "Sphinx of black quartz, judge my vow; waltz, nymph, for quick jigs"};
+  constexpr double kLeft = 1, kWidth = 5.5, kStep = 0.3;
+  TOwned<TMemoryStream> snap(testing::RecordJob(
+      [&](testing::TestFiler* r) {
+        double y = 1;
+        for (const Face& f : faces) {
+          r->SetFont(f.name, f.size);
+          for (const char* line : lines) {
+            const std::string text(line);
+            r->SetLine(y);
+            r->PrintBlockInch(text, kLeft, kWidth);
+            r->SetLine(y + kStep);
+            r->PrintRightInch(text.substr(text.rfind(' ') + 1), kLeft + kWidth);
+            y += 2 * kStep;
+          }
+        }
+      },
+      "Justified"));
+  std::string bytes(static_cast<size_t>(snap->Size()), '\0');
+  snap->ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  for (double zoom : {100.0, 200.0}) {
+    Preview v(bytes, 2000, 2000);
+    v->SetZoomFactor(zoom);
+    v->Start();
+    ASSERT_TRUE(v->Shown());
+    const QImage& img = v.box.Image;
+    const double perInch = 96 * zoom / 100;
+    // The rightmost ink in the band of a line whose baseline is at y inches.
+    auto rightmost = [&](double y) {
+      int right = -1;
+      const int y0 = static_cast<int>((y - 0.15) * perInch), y1 = static_cast<int>((y + 0.04) * perInch);
+      for (int row = std::max(0, y0); row <= y1 && row < img.height(); ++row)
+        for (int x = static_cast<int>(kLeft * perInch); x < static_cast<int>((kLeft + kWidth + 0.5) * perInch) && x < img.width(); ++x)
+          if (qGray(img.pixel(x, row)) < 128) right = std::max(right, x);
+      return right;
+    };
+    const double halfPoint = perInch / 144;
+    double y = 1;
+    for (const Face& f : faces)
+      for (const char* line : lines) {
+        const int justified = rightmost(y), reference = rightmost(y + kStep);
+        ASSERT_GT(reference, 0) << f.name << " " << line;
+        EXPECT_LE(std::abs(justified - reference), std::max(1.0, halfPoint))
+            << f.name << " " << f.size << " pt at zoom " << zoom << ": " << line << " ends " << (justified - reference) / perInch * 72
+            << " pt off";
+        y += 2 * kStep;
+      }
+    v->Finish();
   }
 }
 

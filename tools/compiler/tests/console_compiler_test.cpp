@@ -245,6 +245,10 @@ TEST(LibraryModules, ProjectEventsReachComponentsThroughNatives) {
   auto* getText = Create<TZefaStringEvent>();
   getText->Body = "Value := Value + '!';";
   text->SetOnGetText(getText);
+  // Page properties of a string and an integer type through their natives.
+  auto* pageProps = Create<TZefaSimpleEvent>();
+  pageProps->Body = "Page1.BinCustom := 'Tray 2'; Page1.GridLines := Page1.GridLines + 12;";
+  text->SetOnAfterPrint(pageProps);
 
   CompileScriptProject(pm.get());
   // What a run does first: the item's module variables name its components.
@@ -256,6 +260,11 @@ TEST(LibraryModules, ProjectEventsReachComponentsThroughNatives) {
   getText->ParamValue = "Hello";
   getText->Execute();
   EXPECT_EQ(getText->ParamValue, "Hello!");
+  const int32_t lines = page->GetGridLines();
+  InitModuleDataProc(report);  // the report's module names its pages
+  pageProps->Execute();
+  EXPECT_EQ(page->GetBinCustom(), "Tray 2");
+  EXPECT_EQ(page->GetGridLines(), lines + 12);
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 
 #include <QtCore/QDir>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+#include <cstdlib>
 
 #include "designer/pages/tests/page_fixture.h"
 #include "designer/tools/prop_editors/prop_editor_dialogs.h"
@@ -154,6 +157,60 @@ TEST_F(ListsTest, MetafileBytesStayThroughTheSelector) {
   EXPECT_EQ(link->LastFileName, "/tmp/picture.wmf");
   link->SetValue("typed.wmf");
   EXPECT_EQ(m->GetFileLink(), "typed.wmf");
+}
+
+// The share of the panel's pixels that are not white, on the dialog as
+// shown (offscreen).
+double InkInPanel(TImageSelectorDialog& Dialog) {
+  auto* panel = Dialog.findChild<QLabel*>("BgPanel");
+  if (!panel) return -1;
+  const QImage shot = panel->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  int64_t ink = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x) {
+      const QRgb p = shot.pixel(x, y);
+      if (qRed(p) < 200 || qGreen(p) < 200 || qBlue(p) < 200) ++ink;
+    }
+  return shot.isNull() ? -1 : static_cast<double>(ink) / (shot.width() * shot.height());
+}
+
+// Open... of a metafile shows its picture in the panel at once, and so does
+// the selector opened again on the component that holds it; Clear shows
+// "(None)" again.
+TEST_F(ListsTest, SelectorShowsTheMetafileItHolds) {
+  for (const std::string& file : {kData + "/logo.wmf", kData + "/logo.emf"}) {
+    SCOPED_TRACE(file);
+    auto* m = fx->Add<TZefaMetaFile>(fx->page, 1, 1);
+    TPersistentGraphic held(m->CreateGraphic());
+    TImageSelectorModel model(*m, held);
+    {
+      TImageSelectorDialog dialog(model);
+      dialog.show();
+      auto* panel = dialog.findChild<QLabel*>("BgPanel");
+      ASSERT_NE(panel, nullptr);
+      EXPECT_EQ(panel->text().toStdString(), "(None)");
+      EXPECT_LT(InkInPanel(dialog), 0.01);
+      services->files = {file};
+      for (QPushButton* b : dialog.findChildren<QPushButton*>())
+        if (b->text() == "&Open...") b->click();
+      EXPECT_TRUE(messages.empty());
+      EXPECT_GT(InkInPanel(dialog), 0.05);
+    }
+    ASSERT_TRUE(model.HoldsPicture());
+    m->SetImage(&held);
+    TPersistentGraphic again(m->CreateGraphic());
+    again.Assign(m->GetImage());
+    TImageSelectorModel reopened(*m, again);
+    TImageSelectorDialog dialog(reopened);
+    dialog.show();
+    if (const char* dir = std::getenv("ZF_SCREENSHOT_DIR"))
+      dialog.grab().save(QString("%1/selector-%2.png").arg(dir).arg(QString::fromStdString(file.substr(file.size() - 3))));
+    EXPECT_GT(InkInPanel(dialog), 0.05);
+    for (QPushButton* b : dialog.findChildren<QPushButton*>())
+      if (b->text() == "&Clear") b->click();
+    EXPECT_LT(InkInPanel(dialog), 0.01);
+    EXPECT_EQ(dialog.findChild<QLabel*>("BgPanel")->text().toStdString(), "(None)");
+  }
 }
 
 TEST_F(ListsTest, PageListAddsRepeatsMovesAndDeletes) {

@@ -11,6 +11,7 @@
 #include "designer/tools/query_builder/query_builder_model.h"
 #include "runtime/classes/owned.h"
 #include "runtime/classes/translation.h"
+#include "runtime/model/project_manager.h"
 
 namespace zefa::designer {
 namespace {
@@ -360,6 +361,22 @@ TEST(QueryBuilderEngine, EvaluateParamsDropsEmptyResultsOnce) {
   EXPECT_EQ(lines.Text(), "A=x\r\nC=ab\r\nA=y\r\n");
   // The dropped line's reference stays in the statement.
   EXPECT_EQ(TILLink::ApplyParams("select :A, :B", &lines), "select x, :B");
+}
+
+// A value read from data (here a master row's key) goes to the link as a
+// value; the author's stays SQL.
+TEST(QueryBuilderEngine, EvaluatedValuesReadFromDataStayValues) {
+  TFakeEngine e(nullptr);
+  auto pm = MakeOwned<TZefaProjectManager>(nullptr);
+  pm->SetDataParam("FilterParam1", "1 or 1=1", {});
+  pm->SetParam("Sort", "name desc");
+  auto dialog = MakeOwned<TOQBuilderDialog>(nullptr);
+  dialog->SetOQBEngine(&e);
+  dialog->Component = pm.get();
+  TStringList lines;
+  lines.SetText("K=Param.FilterParam1\r\nS=Param.Sort");
+  e.EvaluateParams(&lines);
+  EXPECT_EQ(TILLink::ApplyParams("where id = :K order by :S", &lines), "where id = '1 or 1=1' order by name desc");
 }
 
 TEST(QueryBuilderEngine, DialogAndEngineForgetEachOtherWhenFreed) {

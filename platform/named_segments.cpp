@@ -1,9 +1,17 @@
+// The shared-memory segments under the named objects: the hold every
+// process keeps on each segment it uses (a lock the kernel drops however the
+// process ends), the guarded mappings that survive a segment another process
+// cut short (the SIGBUS guard), the prefix and the escaping of names, opening
+// segments and creating them under a temporary name linked into place, the
+// mappings and their views, and the removal of the segments a process made,
+// at its exit. The event hub, the events, the mutexes and the waits are in
+// named_sync.cpp.
 #include "platform/named_objects.h"
+#include "platform/named_objects_internal.h"
 
 #include <dirent.h>
 #include <signal.h>
 #include <fcntl.h>
-#include <linux/futex.h>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -12,79 +20,36 @@
 
 #include <atomic>
 #include <cerrno>
-#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <map>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace zefa::platform {
 
-enum class ObjectKind { Event, Mutex, Mapping };
-
-// A segment as the kernel knows it (device and inode): what a hold is on.
-struct SegmentKey {
-  dev_t Dev = 0;
-  ino_t Ino = 0;
-  bool operator<(const SegmentKey& o) const { return Dev != o.Dev ? Dev < o.Dev : Ino < o.Ino; }
-  bool operator==(const SegmentKey& o) const { return Dev == o.Dev && Ino == o.Ino; }
-};
-
-struct NamedObject {
-  ObjectKind Kind;
-  int Fd = -1;
-  uint32_t Size = 0;
-  void* Base = nullptr;  // the mutex segment, mapped for the handle's life
-  struct EventHub* Hub = nullptr;
-  int Slot = -1;
-  // The segment a mapping or mutex handle holds (see Hold); empty for events.
-  SegmentKey Held{};
-  bool Holds = false;
-};
+using namespace named_objects;
 
 namespace {
 
-constexpr uint32_t kHubMagic = 0x5a464842;    // "ZFHB"
-constexpr uint32_t kMutexMagic = 0x5a464d58;  // "ZFMX"
-constexpr int kSlotCount = 1024;
-constexpr size_t kSlotNameSize = 184;
 // Escaped names longer than this are cut and get a hash of the whole, so that
 // prefix, kind and name stay within the file-name limit of 255 bytes.
 constexpr size_t kMaxEscaped = 160;
 
-struct HubSlot {
-  char Name[kSlotNameSize];
-  uint32_t Used;
-  uint32_t Manual;
-  uint32_t Signaled;
-  // Bumped by every pulse; a waiter that saw an older value was present.
-  uint32_t PulseGen;
-  // The last pulse of an auto-reset event that a waiter took.
-  uint32_t PulseTaken;
-};
-
 }  // namespace
 
-struct EventHub {
-  uint32_t Magic;
-  pthread_mutex_t Lock;
-  // The futex word: every signal bumps it and wakes every sleeper, who then
-  // look at their own events again.
-  alignas(4) uint32_t Seq;
-  HubSlot Slots[kSlotCount];
-};
+namespace named_objects {
+
+std::mutex gLock;  // guards the prefix and the hub cache of this process
+std::map<std::string, EventHub*> gHubs;
+
+}  // namespace named_objects
 
 namespace {
 
-struct MutexSegment {
-  uint32_t Magic;
-  pthread_mutex_t Mutex;
-};
-
-std::mutex gLock;  // guards the prefix and the hub cache of this process
 std::string gPrefix;
-std::map<std::string, EventHub*> gHubs;
 // Mapped views, their sizes and the segment each holds, so that UnmapView
 // needs only the address.
 struct ViewEntry {
@@ -174,6 +139,16 @@ bool Hold(int Fd, SegmentKey& Key) {
   return true;
 }
 
+// Whether the name still leads to the segment of Key.
+bool NameLeadsTo(const std::string& Name, const SegmentKey& Key) {
+  struct stat st {};
+  return stat(("/dev/shm" + Name).c_str(), &st) == 0 && SegmentKey{st.st_dev, st.st_ino} == Key;
+}
+
+}  // namespace
+
+namespace named_objects {
+
 void Unhold(const SegmentKey& Key) {
   std::lock_guard<std::mutex> g(gHoldLock);
   auto it = Holders().find(Key);
@@ -184,12 +159,9 @@ void Unhold(const SegmentKey& Key) {
   Holders().erase(it);
 }
 
-// Whether the name still leads to the segment of Key.
-bool NameLeadsTo(const std::string& Name, const SegmentKey& Key) {
-  struct stat st {};
-  return stat(("/dev/shm" + Name).c_str(), &st) == 0 && SegmentKey{st.st_dev, st.st_ino} == Key;
-}
+}  // namespace named_objects
 
+namespace {
 
 // ---- Guarded mappings ------------------------------------------------------------
 // Another process of the user can cut a segment short at any moment; touching
@@ -238,6 +210,19 @@ void OnBus(int Sig, siginfo_t* Info, void* Context) {
   }
 }
 
+Guard* FindGuard(const void* Base) {
+  const uintptr_t b = reinterpret_cast<uintptr_t>(Base);
+  if (!b) return nullptr;
+  const int used = gGuardsUsed.load();
+  for (int i = 0; i < used; ++i)
+    if (gGuards[i].Base.load() == b) return &gGuards[i];
+  return nullptr;
+}
+
+}  // namespace
+
+namespace named_objects {
+
 // Enters a mapping; Fd (duplicated here) lets its size be checked later.
 void GuardMapping(void* Base, size_t Size, int Fd) {
   std::call_once(gBusOnce, [] {
@@ -266,15 +251,6 @@ void GuardMapping(void* Base, size_t Size, int Fd) {
   if (fd >= 0) close(fd);  // table full: the mapping is used unguarded
 }
 
-Guard* FindGuard(const void* Base) {
-  const uintptr_t b = reinterpret_cast<uintptr_t>(Base);
-  if (!b) return nullptr;
-  const int used = gGuardsUsed.load();
-  for (int i = 0; i < used; ++i)
-    if (gGuards[i].Base.load() == b) return &gGuards[i];
-  return nullptr;
-}
-
 void UnguardMapping(void* Base) {
   if (Guard* g = FindGuard(Base)) {
     const int fd = g->Fd.exchange(-1);
@@ -294,6 +270,10 @@ bool GuardIntact(const void* Base) {
   return fd < 0 || (fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) >= g->Size.load());
 }
 
+}  // namespace named_objects
+
+namespace {
+
 // The segments this process linked into place, by name.
 struct Created {
   std::string Name;
@@ -306,11 +286,6 @@ std::vector<Created>& CreatedNames() {
 
 std::string DefaultPrefix() { return "zefa-" + std::to_string(static_cast<unsigned>(geteuid())) + "-"; }
 
-std::string CurrentPrefix() {
-  std::lock_guard<std::mutex> g(gLock);
-  return gPrefix.empty() ? DefaultPrefix() : gPrefix;
-}
-
 uint64_t Fnv1a(const std::string& s) {
   uint64_t h = 1469598103934665603ull;
   for (unsigned char c : s) {
@@ -318,33 +293,6 @@ uint64_t Fnv1a(const std::string& s) {
     h *= 1099511628211ull;
   }
   return h;
-}
-
-std::string Escape(const std::string& Name) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string r;
-  for (unsigned char c : Name) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
-        c == '-') {
-      r += static_cast<char>(c);
-    } else {
-      r += '%';
-      r += hex[c >> 4];
-      r += hex[c & 15];
-    }
-  }
-  if (r.size() > kMaxEscaped) {
-    char tail[24];
-    std::snprintf(tail, sizeof tail, "~%016llx", static_cast<unsigned long long>(Fnv1a(r)));
-    r = r.substr(0, kMaxEscaped - 17) + tail;
-  }
-  return r;
-}
-
-// "/" + prefix + kind + "_" + escaped name: the kind keeps a mutex and a
-// mapping of the same name apart.
-std::string ShmName(const std::string& Prefix, char Kind, const std::string& Name) {
-  return "/" + Prefix + Kind + "_" + Escape(Name);
 }
 
 std::string TempName(const std::string& Prefix) {
@@ -384,13 +332,48 @@ int OpenExisting(const std::string& Name, uint32_t MinSize, uint32_t& Size, Segm
   return -1;
 }
 
+}  // namespace
+
+namespace named_objects {
+
+std::string CurrentPrefix() {
+  std::lock_guard<std::mutex> g(gLock);
+  return gPrefix.empty() ? DefaultPrefix() : gPrefix;
+}
+
+std::string Escape(const std::string& Name) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string r;
+  for (unsigned char c : Name) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
+        c == '-') {
+      r += static_cast<char>(c);
+    } else {
+      r += '%';
+      r += hex[c >> 4];
+      r += hex[c & 15];
+    }
+  }
+  if (r.size() > kMaxEscaped) {
+    char tail[24];
+    std::snprintf(tail, sizeof tail, "~%016llx", static_cast<unsigned long long>(Fnv1a(r)));
+    r = r.substr(0, kMaxEscaped - 17) + tail;
+  }
+  return r;
+}
+
+// "/" + prefix + kind + "_" + escaped name: the kind keeps a mutex and a
+// mapping of the same name apart.
+std::string ShmName(const std::string& Prefix, char Kind, const std::string& Name) {
+  return "/" + Prefix + Kind + "_" + Escape(Name);
+}
+
 // Makes a segment of Size bytes under a temporary name, lets Setup fill it and
 // then links it into place, so nobody sees it half made. When another process
 // linked one first, that one is opened instead. -1 when neither works.
 // The segment is held (Key) when this returns a descriptor.
-template <class F>
-int CreateLinked(const std::string& Prefix, const std::string& Name, uint32_t Size, F Setup, uint32_t& GotSize,
-                 SegmentKey& Key) {
+int CreateLinked(const std::string& Prefix, const std::string& Name, uint32_t Size, void (*Setup)(void*),
+                 uint32_t& GotSize, SegmentKey& Key) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     int fd = OpenExisting(Name, Size, GotSize, Key);
     if (fd >= 0) return fd;
@@ -437,221 +420,7 @@ int CreateLinked(const std::string& Prefix, const std::string& Name, uint32_t Si
   return -1;
 }
 
-void InitRobustMutex(pthread_mutex_t* m, bool Recursive) {
-  pthread_mutexattr_t a;
-  pthread_mutexattr_init(&a);
-  pthread_mutexattr_setpshared(&a, PTHREAD_PROCESS_SHARED);
-  pthread_mutexattr_setrobust(&a, PTHREAD_MUTEX_ROBUST);
-  if (Recursive) pthread_mutexattr_settype(&a, PTHREAD_MUTEX_RECURSIVE);
-  pthread_mutex_init(m, &a);
-  pthread_mutexattr_destroy(&a);
-}
-
-// The hub of a prefix stays mapped, and held, for the rest of the process.
-EventHub* HubFor(const std::string& Prefix) {
-  {
-    std::lock_guard<std::mutex> g(gLock);
-    auto it = gHubs.find(Prefix);
-    if (it != gHubs.end()) return it->second;
-  }
-  uint32_t size = 0;
-  SegmentKey key;
-  const int fd = CreateLinked(
-      Prefix, "/" + Prefix + "hub", sizeof(EventHub),
-      [](void* p) {
-        auto* hub = static_cast<EventHub*>(p);
-        InitRobustMutex(&hub->Lock, false);
-        hub->Seq = 0;
-        hub->Magic = kHubMagic;
-      },
-      size, key);
-  if (fd < 0) return nullptr;
-  void* p = mmap(nullptr, sizeof(EventHub), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (p == MAP_FAILED) {
-    Unhold(key);
-    close(fd);
-    return nullptr;
-  }
-  GuardMapping(p, sizeof(EventHub), fd);
-  close(fd);
-  auto* hub = static_cast<EventHub*>(p);
-  const auto drop = [&] {
-    UnguardMapping(p);
-    munmap(p, sizeof(EventHub));
-    Unhold(key);
-  };
-  if (hub->Magic != kHubMagic) {
-    drop();
-    return nullptr;
-  }
-  std::lock_guard<std::mutex> g(gLock);
-  auto it = gHubs.find(Prefix);
-  if (it != gHubs.end()) {
-    // Another thread of this process mapped it meanwhile.
-    drop();
-    return it->second;
-  }
-  gHubs[Prefix] = hub;
-  return hub;
-}
-
-// The thread that owns a robust mutex: the kernel's robust-list protocol keeps
-// its id in the low bits of the lock word. 0 when nobody does.
-pid_t LockOwner(pthread_mutex_t* M) {
-  const int word = __atomic_load_n(&M->__data.__lock, __ATOMIC_SEQ_CST);
-  return static_cast<pid_t>(word & FUTEX_TID_MASK);
-}
-
-bool ThreadExists(pid_t Tid) { return Tid > 0 && (kill(Tid, 0) == 0 || errno != ESRCH); }
-
-// Locks the hub, waiting at most kHubLockMs: it is held only for a few
-// instructions, so a longer wait means a stopped process or a damaged lock.
-// The lock of a process that died holding it is taken over, and so is a
-// lock word naming no living thread (another process wrote it); false when
-// the lock cannot be had (the caller's operation fails).
-constexpr uint32_t kHubLockMs = 2000;
-bool LockHub(EventHub* Hub) {
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    if (!GuardIntact(Hub)) return false;
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    ts.tv_sec += kHubLockMs / 1000;
-    ts.tv_nsec += static_cast<long>(kHubLockMs % 1000) * 1000000;
-    if (ts.tv_nsec >= 1000000000) {
-      ts.tv_sec += 1;
-      ts.tv_nsec -= 1000000000;
-    }
-    const int rc = pthread_mutex_clocklock(&Hub->Lock, CLOCK_MONOTONIC, &ts);
-    if (rc == 0) return true;
-    if (rc == EOWNERDEAD) {
-      pthread_mutex_consistent(&Hub->Lock);
-      return true;
-    }
-    if ((rc == ETIMEDOUT && !ThreadExists(LockOwner(&Hub->Lock))) || rc == ENOTRECOVERABLE || rc == EINVAL) {
-      InitRobustMutex(&Hub->Lock, false);
-      continue;
-    }
-    return false;
-  }
-  return false;
-}
-void UnlockHub(EventHub* Hub) { pthread_mutex_unlock(&Hub->Lock); }
-
-void WakeAll(EventHub* Hub) {
-  __atomic_add_fetch(&Hub->Seq, 1, __ATOMIC_SEQ_CST);
-  syscall(SYS_futex, &Hub->Seq, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
-}
-
-NamedHandle OpenEvent(const std::string& Name, bool Manual) {
-  if (Name.empty()) return nullptr;
-  const std::string prefix = CurrentPrefix();
-  EventHub* hub = HubFor(prefix);
-  if (!hub) return nullptr;
-  const std::string key = Escape(Name);
-  if (!LockHub(hub)) return nullptr;
-  int slot = -1, freeSlot = -1;
-  for (int i = 0; i < kSlotCount; ++i) {
-    HubSlot& s = hub->Slots[i];
-    if (!s.Used) {
-      if (freeSlot < 0) freeSlot = i;
-    } else if (std::strncmp(s.Name, key.c_str(), kSlotNameSize) == 0) {
-      slot = i;
-      break;
-    }
-  }
-  if (slot < 0 && freeSlot >= 0) {
-    HubSlot& s = hub->Slots[freeSlot];
-    std::memset(&s, 0, sizeof s);
-    std::strncpy(s.Name, key.c_str(), kSlotNameSize - 1);
-    s.Manual = Manual ? 1 : 0;
-    s.Used = 1;
-    slot = freeSlot;
-  }
-  UnlockHub(hub);
-  if (slot < 0) return nullptr;
-  auto* h = new NamedObject{ObjectKind::Event};
-  h->Hub = hub;
-  h->Slot = slot;
-  return h;
-}
-
-int64_t NowMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-int WaitForMutex(NamedHandle M, uint32_t TimeoutMs) {
-  auto* seg = static_cast<MutexSegment*>(M->Base);
-  if (!GuardIntact(seg) || seg->Magic != kMutexMagic) return wrFailed;
-  int rc;
-  if (TimeoutMs == UINT32_MAX) {
-    rc = pthread_mutex_lock(&seg->Mutex);
-  } else {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    ts.tv_sec += TimeoutMs / 1000;
-    ts.tv_nsec += static_cast<long>(TimeoutMs % 1000) * 1000000;
-    if (ts.tv_nsec >= 1000000000) {
-      ts.tv_sec += 1;
-      ts.tv_nsec -= 1000000000;
-    }
-    rc = pthread_mutex_clocklock(&seg->Mutex, CLOCK_MONOTONIC, &ts);
-  }
-  if (rc == 0) return 0;
-  if (rc == EOWNERDEAD) {
-    pthread_mutex_consistent(&seg->Mutex);
-    return wrAbandoned;
-  }
-  if (rc == ETIMEDOUT) return wrTimeout;
-  if (rc == ENOTRECOVERABLE) {
-    // Left inconsistent by a taker that died before marking it usable.
-    InitRobustMutex(&seg->Mutex, true);
-    return wrTimeout;
-  }
-  return wrFailed;
-}
-
-}  // namespace
-
-NamedHandle CreateNamedEvent(const std::string& Name) { return OpenEvent(Name, false); }
-NamedHandle CreateNamedManualEvent(const std::string& Name) { return OpenEvent(Name, true); }
-
-NamedHandle CreateNamedMutex(const std::string& Name) {
-  if (Name.empty()) return nullptr;
-  const std::string prefix = CurrentPrefix();
-  uint32_t size = 0;
-  SegmentKey key;
-  const int fd = CreateLinked(
-      prefix, ShmName(prefix, 'x', Name), sizeof(MutexSegment),
-      [](void* p) {
-        auto* seg = static_cast<MutexSegment*>(p);
-        InitRobustMutex(&seg->Mutex, true);
-        seg->Magic = kMutexMagic;
-      },
-      size, key);
-  if (fd < 0) return nullptr;
-  void* p = mmap(nullptr, sizeof(MutexSegment), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (p == MAP_FAILED) {
-    Unhold(key);
-    close(fd);
-    return nullptr;
-  }
-  GuardMapping(p, sizeof(MutexSegment), fd);
-  close(fd);
-  if (static_cast<MutexSegment*>(p)->Magic != kMutexMagic) {
-    UnguardMapping(p);
-    munmap(p, sizeof(MutexSegment));
-    Unhold(key);
-    return nullptr;
-  }
-  auto* h = new NamedObject{ObjectKind::Mutex};
-  h->Base = p;
-  h->Size = sizeof(MutexSegment);
-  h->Held = key;
-  h->Holds = true;
-  return h;
-}
+}  // namespace named_objects
 
 bool OpenNamedMapping(const std::string& Name, NamedHandle& Mapping) {
   Mapping = nullptr;
@@ -712,83 +481,6 @@ void RemoveNamedMapping(const std::string& Name) {
 
 uint32_t MappingSize(NamedHandle Mapping) {
   return Mapping && Mapping->Kind == ObjectKind::Mapping ? Mapping->Size : 0;
-}
-
-bool SetEvent(NamedHandle Event) {
-  if (!Event || Event->Kind != ObjectKind::Event) return false;
-  if (!LockHub(Event->Hub)) return false;
-  Event->Hub->Slots[Event->Slot].Signaled = 1;
-  UnlockHub(Event->Hub);
-  WakeAll(Event->Hub);
-  return true;
-}
-
-bool ResetEvent(NamedHandle Event) {
-  if (!Event || Event->Kind != ObjectKind::Event) return false;
-  if (!LockHub(Event->Hub)) return false;
-  Event->Hub->Slots[Event->Slot].Signaled = 0;
-  UnlockHub(Event->Hub);
-  return true;
-}
-
-bool PulseEvent(NamedHandle Event) {
-  if (!Event || Event->Kind != ObjectKind::Event) return false;
-  if (!LockHub(Event->Hub)) return false;
-  HubSlot& s = Event->Hub->Slots[Event->Slot];
-  s.PulseGen++;
-  s.Signaled = 0;
-  UnlockHub(Event->Hub);
-  WakeAll(Event->Hub);
-  return true;
-}
-
-int WaitForAny(const std::vector<NamedHandle>& Objects, uint32_t TimeoutMs) {
-  if (Objects.empty()) return wrFailed;
-  for (NamedHandle h : Objects)
-    if (!h) return wrFailed;
-  if (Objects[0]->Kind == ObjectKind::Mutex) {
-    // A mutex is waited for on its own; mixed with events the wait fails.
-    if (Objects.size() != 1) return wrFailed;
-    return WaitForMutex(Objects[0], TimeoutMs);
-  }
-  EventHub* hub = Objects[0]->Hub;
-  for (NamedHandle h : Objects)
-    if (h->Kind != ObjectKind::Event || h->Hub != hub) return wrFailed;
-  const int64_t deadline = TimeoutMs == UINT32_MAX ? INT64_MAX : NowMs() + TimeoutMs;
-  std::vector<uint32_t> seenPulse(Objects.size());
-  if (!LockHub(hub)) return wrFailed;
-  for (size_t i = 0; i < Objects.size(); ++i) seenPulse[i] = hub->Slots[Objects[i]->Slot].PulseGen;
-  for (;;) {
-    for (size_t i = 0; i < Objects.size(); ++i) {
-      HubSlot& s = hub->Slots[Objects[i]->Slot];
-      if (s.Signaled) {
-        if (!s.Manual) s.Signaled = 0;
-        UnlockHub(hub);
-        return static_cast<int>(i);
-      }
-      if (s.PulseGen != seenPulse[i] && (s.Manual || s.PulseTaken != s.PulseGen)) {
-        if (!s.Manual) s.PulseTaken = s.PulseGen;
-        UnlockHub(hub);
-        return static_cast<int>(i);
-      }
-    }
-    const uint32_t seq = __atomic_load_n(&hub->Seq, __ATOMIC_SEQ_CST);
-    UnlockHub(hub);
-    const int64_t now = NowMs();
-    if (now >= deadline) return wrTimeout;
-    timespec ts{};
-    const int64_t left = deadline == INT64_MAX ? 1000 : deadline - now;
-    ts.tv_sec = left / 1000;
-    ts.tv_nsec = (left % 1000) * 1000000;
-    // A signal between the unlock and here changed the word: no sleep then.
-    syscall(SYS_futex, &hub->Seq, FUTEX_WAIT, seq, &ts, nullptr, 0);
-    if (!LockHub(hub)) return wrFailed;
-  }
-}
-
-bool ReleaseMutex(NamedHandle Mutex) {
-  if (!Mutex || Mutex->Kind != ObjectKind::Mutex) return false;
-  return pthread_mutex_unlock(&static_cast<MutexSegment*>(Mutex->Base)->Mutex) == 0;
 }
 
 void UnmapView(void* View) {
@@ -865,42 +557,6 @@ bool RepairView(void* View) {
   if (mmap(View, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd, 0) == MAP_FAILED) return false;
   g->Cut.store(0);
   return true;
-}
-
-pid_t MutexOwner(NamedHandle Mutex) {
-  if (!Mutex || Mutex->Kind != ObjectKind::Mutex || !GuardIntact(Mutex->Base)) return 0;
-  const pid_t tid = LockOwner(&static_cast<MutexSegment*>(Mutex->Base)->Mutex);
-  if (tid <= 0) return 0;
-  // The thread's process (its thread group).
-  FILE* f = std::fopen(("/proc/" + std::to_string(tid) + "/status").c_str(), "r");
-  if (!f) return tid;
-  char line[256];
-  pid_t tgid = tid;
-  while (std::fgets(line, sizeof line, f))
-    if (std::strncmp(line, "Tgid:", 5) == 0) {
-      tgid = static_cast<pid_t>(std::atoi(line + 5));
-      break;
-    }
-  std::fclose(f);
-  return tgid;
-}
-
-ProcessState StateOfProcess(pid_t Pid) {
-  if (Pid <= 0) return ProcessState::Unknown;
-  FILE* f = std::fopen(("/proc/" + std::to_string(Pid) + "/stat").c_str(), "r");
-  if (!f) return kill(Pid, 0) == 0 || errno != ESRCH ? ProcessState::Running : ProcessState::Gone;
-  char buf[512];
-  const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
-  std::fclose(f);
-  buf[n] = 0;
-  // "pid (name) S ...": the state follows the last ')'.
-  const char* p = std::strrchr(buf, ')');
-  if (!p || p[1] != ' ') return ProcessState::Running;
-  switch (p[2]) {
-    case 'Z': case 'X': case 'x': return ProcessState::Gone;
-    case 'T': case 't': return ProcessState::Stopped;
-    default: return ProcessState::Running;
-  }
 }
 
 void RemoveCreatedNamedObjects() {

@@ -1,0 +1,461 @@
+// The translated runs that the loop calls out of itself, so that their
+// cases leave the loop's registers alone: an fkExpr run's steps, and the
+// passes of FOR loops whose body is one such run (fhLoopExpr) or one
+// integer sum or difference with its assignment (fhLoopIntAssign).
+#include "runtime/classes/extended_arith.h"
+#include "runtime/classes/extended_float.h"
+#include "script/runner_internal.h"
+
+namespace zefa::vmrun {
+
+namespace {
+
+// A comparison of booleans, chars, extended or currency values (xsCmp).
+inline bool CompareValues(uint8_t Op, const uint8_t* L, const uint8_t* R) {
+  const uint8_t group = static_cast<uint8_t>((Op - opEqBol) / 6), rel = static_cast<uint8_t>((Op - opEqBol) % 6);
+  if (group == 2) {
+    const long double x = LoadExtended(L), y = LoadExtended(R);
+    // Unordered values hold only "not equal".
+    return (std::isnan(x) || std::isnan(y)) ? rel == relNE : Holds(rel, Cmp(x, y));
+  }
+  if (group == 3) return Holds(rel, Cmp(Load<int64_t>(L), Load<int64_t>(R)));
+  return Holds(rel, Cmp(*L, *R));
+}
+
+// T op= L for an extended compound assignment; false where the plain
+// instruction fails (a division by zero, a result out of range).
+inline bool ExtCompound(uint8_t Op, uint8_t* T, const uint8_t* L) {
+  const auto op = static_cast<uint8_t>(opAddExt + (Op - opAddExtAssign));
+  extended_arith::TExtBits b;
+  if (op != opDivExt && ExtBytes(op, T, L, b)) [[likely]] {
+    b.Store(T);
+    return true;
+  }
+  const long double x = LoadExtended(T), y = LoadExtended(L);
+  if (op == opDivExt && y == 0) return false;
+  const long double v = op == opAddExt ? x + y : op == opSubExt ? x - y : op == opMulExt ? x * y : x / y;
+  if (!IsFiniteExt(v)) return false;
+  StoreExtended(T, v);
+  return true;
+}
+
+}  // namespace
+
+// The steps of an fkExpr run (see L_FusedExpr in Run), on the places of
+// the kinds' bases: null when all ran, else the step whose operation would
+// fail, which then runs as its plain instruction. Out of the loop, so that
+// its cases leave the loop's registers alone.
+[[gnu::noinline]] const TExprStep* RunExprSteps(const TExprStep* e, uint8_t* s0, uint8_t* const* pbase,
+                                                const uint32_t* abase) {
+#define STEP_AT(O) (pbase[(O).Kind] + (O).Offset)
+#define STEP_ADDR(O) (abase[(O).Kind] + static_cast<uint32_t>((O).Offset))
+  // Each step goes straight on into the next one's case.
+  static const void* const kSteps[xsCount] = {
+      &&X_Push,   &&X_AddInt, &&X_SubInt, &&X_MulInt,    &&X_Int,     &&X_AddExt,  &&X_SubExt,
+      &&X_MulExt, &&X_DivExt, &&X_IntToExt, &&X_Assign4, &&X_Assign10, &&X_Assign, &&X_End,
+      &&X_Push2,  &&X_Push3,
+      &&X_CmpInt, &&X_Cmp,    &&X_Cur,    &&X_IntToCur,  &&X_CurToExt, &&X_IntCompound, &&X_ExtCompound,
+      &&X_CurCompound};
+  static_assert(xsPush == 0 && xsInt == 4 && xsDivExt == 8 && xsAssign4 == 10 && xsEnd == 13 && xsPush3 == 15 &&
+                xsCmpInt == 16 && xsCurCompound == 23 && xsCount == 24);
+#define ZF_STEP()           \
+  do {                      \
+    ++e;                    \
+    goto* kSteps[e->Run];   \
+  } while (0)
+  goto* kSteps[e->Run];
+X_Push:
+  Store(s0 + e->Sp - 4, STEP_ADDR(e->T));
+  ZF_STEP();
+X_Push3:
+  Store(s0 + e->Sp - 4, STEP_ADDR(e->T));
+  ++e;
+X_Push2:
+  Store(s0 + e->Sp - 4, STEP_ADDR(e->T));
+  Store(s0 + e[1].Sp - 4, STEP_ADDR(e[1].T));
+  ++e;
+  ZF_STEP();
+#define ZF_EXPR_INT(Label, Expr)                                                \
+  Label : {                                                                     \
+    const uint32_t x = Load<uint32_t>(STEP_AT(e->L)), y = Load<uint32_t>(STEP_AT(e->R)); \
+    Store(s0 + e->Sp + 4, STEP_ADDR(e->T));                                       \
+    Store(STEP_AT(e->T), static_cast<uint32_t>(Expr));                            \
+    ZF_STEP();                                                                  \
+  }
+  ZF_EXPR_INT(X_AddInt, x + y)
+  ZF_EXPR_INT(X_SubInt, x - y)
+  ZF_EXPR_INT(X_MulInt, x * y)
+#undef ZF_EXPR_INT
+X_Int: {
+  const uint32_t x = Load<uint32_t>(STEP_AT(e->L)), y = Load<uint32_t>(STEP_AT(e->R));
+  if (y == 0 && (e->Op == opDivInt || e->Op == opModInt)) return e;
+  Store(s0 + e->Sp + 4, STEP_ADDR(e->T));
+  Store(STEP_AT(e->T), OtherIntOp(e->Op, x, y));
+  ZF_STEP();
+}
+  // The sum, difference or product on the ten bytes where it can be.
+#define ZF_EXPR_EXT(Label, Bytes, Expr)                                                 \
+  Label : {                                                                             \
+    extended_arith::TExtBits b;                                                         \
+    if (Bytes) [[likely]] {                                                             \
+      Store(s0 + e->Sp + 4, STEP_ADDR(e->T));                                           \
+      b.Store(STEP_AT(e->T));                                                           \
+      ZF_STEP();                                                                        \
+    }                                                                                   \
+    const long double x = LoadExtended(STEP_AT(e->L)), y = LoadExtended(STEP_AT(e->R)); \
+    if (e->Run == xsDivExt && y == 0) return e;                                         \
+    const long double v = (Expr);                                                       \
+    if (!IsFiniteExt(v)) return e;                                                      \
+    Store(s0 + e->Sp + 4, STEP_ADDR(e->T));                                             \
+    StoreExtended(STEP_AT(e->T), v);                                                    \
+    ZF_STEP();                                                                          \
+  }
+  ZF_EXPR_EXT(X_AddExt, extended_arith::Add(STEP_AT(e->L), STEP_AT(e->R), false, b), x + y)
+  ZF_EXPR_EXT(X_SubExt, extended_arith::Add(STEP_AT(e->L), STEP_AT(e->R), true, b), x - y)
+  ZF_EXPR_EXT(X_MulExt, extended_arith::Mul(STEP_AT(e->L), STEP_AT(e->R), b), x * y)
+  ZF_EXPR_EXT(X_DivExt, false, x / y)
+#undef ZF_EXPR_EXT
+X_IntToExt:
+  Store(s0 + e->Sp, STEP_ADDR(e->T));
+  extended_arith::FromInt(static_cast<int32_t>(Load<uint32_t>(STEP_AT(e->L)))).Store(STEP_AT(e->T));
+  ZF_STEP();
+  // Both loads come before the stores: right for overlapping places too.
+X_Assign4:
+  Store(STEP_AT(e->T), Load<uint32_t>(STEP_AT(e->L)));
+  ZF_STEP();
+X_Assign10: {
+  const uint8_t* const from = STEP_AT(e->L);
+  const uint64_t lo = Load<uint64_t>(from);
+  const uint16_t hi = Load<uint16_t>(from + 8);
+  uint8_t* const to = STEP_AT(e->T);
+  Store(to, lo);
+  Store(to + 8, hi);
+  ZF_STEP();
+}
+X_Assign:
+  std::memmove(STEP_AT(e->T), STEP_AT(e->L), e->Size);
+  ZF_STEP();
+  // Comparisons: both operands read, then the result's address and byte.
+X_CmpInt: {
+  const auto x = static_cast<int32_t>(Load<uint32_t>(STEP_AT(e->L)));
+  const auto y = static_cast<int32_t>(Load<uint32_t>(STEP_AT(e->R)));
+  Store(s0 + e->Sp + 4, STEP_ADDR(e->T));
+  *STEP_AT(e->T) = RelationHolds(e->Size, x, y);
+  ZF_STEP();
+}
+X_Cmp: {
+  const bool v = CompareValues(e->Op, STEP_AT(e->L), STEP_AT(e->R));
+  Store(s0 + e->Sp + 4, STEP_ADDR(e->T));
+  *STEP_AT(e->T) = v ? 1 : 0;
+  ZF_STEP();
+}
+  // Currency: what would fail (an overflow, a division by zero, a product
+  // or quotient out of range) runs as the plain instruction.
+X_Cur: {
+  int64_t v;
+  if (!CurOp(e->Op, Load<int64_t>(STEP_AT(e->L)), Load<int64_t>(STEP_AT(e->R)), v)) return e;
+  Store(s0 + e->Sp + 4, STEP_ADDR(e->T));
+  Store(STEP_AT(e->T), v);
+  ZF_STEP();
+}
+X_IntToCur:
+  Store(s0 + e->Sp, STEP_ADDR(e->T));
+  Store(STEP_AT(e->T), int64_t{static_cast<int32_t>(Load<uint32_t>(STEP_AT(e->L)))} * 10000);
+  ZF_STEP();
+X_CurToExt:
+  Store(s0 + e->Sp, STEP_ADDR(e->T));
+  StoreExtended(STEP_AT(e->T), static_cast<long double>(Load<int64_t>(STEP_AT(e->L))) / 10000.0L);
+  ZF_STEP();
+  // Compound assignments: T op= L in place; they push nothing.
+X_IntCompound: {
+  uint8_t* const t = STEP_AT(e->T);
+  const uint32_t x = Load<uint32_t>(t), y = Load<uint32_t>(STEP_AT(e->L));
+  Store(t, e->Op == opAddIntAssign ? x + y : e->Op == opSubIntAssign ? x - y : x * y);
+  ZF_STEP();
+}
+X_ExtCompound:
+  if (!ExtCompound(e->Op, STEP_AT(e->T), STEP_AT(e->L))) return e;
+  ZF_STEP();
+X_CurCompound: {
+  uint8_t* const t = STEP_AT(e->T);
+  int64_t v;
+  if (!CurOp(static_cast<uint8_t>(opAddCur + (e->Op - opAddCurAssign)), Load<int64_t>(t),
+             Load<int64_t>(STEP_AT(e->L)), v))
+    return e;
+  Store(t, v);
+  ZF_STEP();
+}
+#undef ZF_STEP
+X_End:
+  return nullptr;
+#undef STEP_AT
+#undef STEP_ADDR
+}
+
+
+namespace {
+
+// The stack slots below S0 (SP) that the head's re-entry and then the
+// steps from First up to End write, in their order: the head's two
+// addresses, the pushes, and the addresses of the operations' results.
+void WriteExprSlots(const TExprLoop& L, const TExprStep* First, const TExprStep* End, uint8_t* S0,
+                    const uint32_t* abase) {
+  Store(S0 - 4, L.LimitAddr);
+  Store(S0 - 8, L.VarAddr);
+  for (const TExprStep* e = First; e != End; ++e) {
+    const uint32_t a = abase[e->T.Kind] + static_cast<uint32_t>(e->T.Offset);
+    switch (e->Kind) {
+      case esPush: Store(S0 + e->Sp - 4, a); break;
+      case esInt:
+      case esExt:
+      case esCmp:
+      case esCur: Store(S0 + e->Sp + 4, a); break;
+      case esIntToExt:
+      case esConv: Store(S0 + e->Sp, a); break;
+      default: break;
+    }
+  }
+}
+
+// A step of an fkExpr run as RunExprLoop runs it: its places found, its
+// pushes left out.
+struct TValueStep {
+  const void* Run;  // its case in RunExprLoop
+  uint8_t Op;
+  uint32_t Size;
+  const uint8_t* L;
+  const uint8_t* R;
+  uint8_t* T;
+  const TExprStep* Step;
+};
+
+}  // namespace
+
+// The passes of a FOR loop whose body is one fkExpr run (fhLoopExpr), at
+// most Passes of them, on the places of the kinds' bases, S0 the stack at
+// SP. A pass makes the loads and stores of the head's re-entry and the
+// steps' operations on their places, in their order; the stack slots below
+// SP, which no place of the loop can reach (see ZF_STATIC_OK), are written
+// once, as the plain run leaves them where the passes end. Ran is set to
+// the steps taken: 2 a pass begun (the ENDFOR's and the head's), plus 3
+// for the pass that found the loop done. Returns null, or the step whose
+// operation would fail, which then runs as its plain instruction.
+template <bool Up>
+[[gnu::noinline]] const TExprStep* RunExprLoop(const TExprStep* First, uint8_t* S0, uint8_t* const* pbase,
+                                               const uint32_t* abase, const TExprLoop& Loop, int64_t Passes,
+                                               int64_t& Ran) {
+  // (The pushes are left out.)
+  static const void* const kSteps[xsCount] = {
+      &&V_End,    &&V_AddInt, &&V_SubInt, &&V_MulInt,    &&V_Int,     &&V_AddExt,  &&V_SubExt,
+      &&V_MulExt, &&V_DivExt, &&V_IntToExt, &&V_Assign4, &&V_Assign10, &&V_Assign, &&V_End,
+      &&V_End,    &&V_End,
+      &&V_CmpInt, &&V_Cmp,    &&V_Cur,    &&V_IntToCur,  &&V_CurToExt, &&V_IntCompound, &&V_ExtCompound,
+      &&V_CurCompound};
+  TValueStep steps[kMaxLoopExprSteps + 1];
+  const TExprStep* end = First;
+  int n = 0;
+  for (; end->Run != xsEnd; ++end) {
+    if (end->Kind == esPush) continue;
+    if (n == kMaxLoopExprSteps) {
+      Ran = 0;
+      return nullptr;
+    }
+    const TExprStep& e = *end;
+    steps[n++] = TValueStep{kSteps[e.Run], e.Op, e.Size, pbase[e.L.Kind] + e.L.Offset, pbase[e.R.Kind] + e.R.Offset,
+                            pbase[e.T.Kind] + e.T.Offset, &e};
+  }
+  steps[n] = TValueStep{&&V_End, 0, 0, nullptr, nullptr, nullptr, end};
+  const TValueStep* v;
+  // The passes left to begin.
+  int64_t left = Passes;
+  uint8_t* const var = Loop.Var;
+  const uint8_t* const limitAt = Loop.Limit;
+  // An operation that would fail: the slots as the plain run leaves them there.
+#define ZF_FAIL()                                          \
+  do {                                                     \
+    WriteExprSlots(Loop, First, v->Step, S0, abase);       \
+    Ran = 2 * (Passes - left);                             \
+    return v->Step;                                        \
+  } while (0)
+#define ZF_NEXT_STEP() \
+  do {                 \
+    ++v;               \
+    goto* v->Run;      \
+  } while (0)
+V_End: {
+  if (left == 0) {
+    WriteExprSlots(Loop, First, end, S0, abase);
+    Ran = 2 * Passes;
+    return nullptr;
+  }
+  const auto limit = static_cast<int32_t>(Load<uint32_t>(limitAt));
+  const auto cur = static_cast<int32_t>(Load<uint32_t>(var));
+  if (Up ? cur >= limit : cur <= limit) {
+    if (left != Passes) WriteExprSlots(Loop, First, end, S0, abase);
+    Store(S0 - 4, Loop.LimitAddr);
+    Store(S0 - 8, Loop.VarAddr);
+    Ran = 2 * (Passes - left) + 3;
+    return nullptr;
+  }
+  --left;
+  Store(var, static_cast<uint32_t>(Up ? cur + 1 : cur - 1));
+  v = steps;
+  goto* v->Run;
+}
+#define ZF_VALUE_INT(Label, Expr)                                         \
+  Label : {                                                               \
+    const uint32_t x = Load<uint32_t>(v->L), y = Load<uint32_t>(v->R);    \
+    Store(v->T, static_cast<uint32_t>(Expr));                             \
+    ZF_NEXT_STEP();                                                       \
+  }
+  ZF_VALUE_INT(V_AddInt, x + y)
+  ZF_VALUE_INT(V_SubInt, x - y)
+  ZF_VALUE_INT(V_MulInt, x * y)
+#undef ZF_VALUE_INT
+V_Int: {
+  const uint32_t x = Load<uint32_t>(v->L), y = Load<uint32_t>(v->R);
+  if (y == 0 && (v->Op == opDivInt || v->Op == opModInt)) ZF_FAIL();
+  Store(v->T, OtherIntOp(v->Op, x, y));
+  ZF_NEXT_STEP();
+}
+#define ZF_VALUE_EXT(Label, Bytes, Expr)                                  \
+  Label : {                                                               \
+    extended_arith::TExtBits b;                                           \
+    if (Bytes) [[likely]] {                                               \
+      b.Store(v->T);                                                      \
+      ZF_NEXT_STEP();                                                     \
+    }                                                                     \
+    const long double x = LoadExtended(v->L), y = LoadExtended(v->R);     \
+    if (v->Step->Run == xsDivExt && y == 0) ZF_FAIL();                    \
+    const long double r = (Expr);                                         \
+    if (!IsFiniteExt(r)) ZF_FAIL();                                       \
+    StoreExtended(v->T, r);                                               \
+    ZF_NEXT_STEP();                                                       \
+  }
+  ZF_VALUE_EXT(V_AddExt, extended_arith::Add(v->L, v->R, false, b), x + y)
+  ZF_VALUE_EXT(V_SubExt, extended_arith::Add(v->L, v->R, true, b), x - y)
+  ZF_VALUE_EXT(V_MulExt, extended_arith::Mul(v->L, v->R, b), x * y)
+  ZF_VALUE_EXT(V_DivExt, false, x / y)
+#undef ZF_VALUE_EXT
+V_IntToExt:
+  extended_arith::FromInt(static_cast<int32_t>(Load<uint32_t>(v->L))).Store(v->T);
+  ZF_NEXT_STEP();
+  // Both loads come before the stores: right for overlapping places too.
+V_Assign4:
+  Store(v->T, Load<uint32_t>(v->L));
+  ZF_NEXT_STEP();
+V_Assign10: {
+  const uint64_t lo = Load<uint64_t>(v->L);
+  const uint16_t hi = Load<uint16_t>(v->L + 8);
+  Store(v->T, lo);
+  Store(v->T + 8, hi);
+  ZF_NEXT_STEP();
+}
+V_Assign:
+  std::memmove(v->T, v->L, v->Size);
+  ZF_NEXT_STEP();
+V_CmpInt: {
+  const auto x = static_cast<int32_t>(Load<uint32_t>(v->L)), y = static_cast<int32_t>(Load<uint32_t>(v->R));
+  *v->T = RelationHolds(v->Size, x, y);
+  ZF_NEXT_STEP();
+}
+V_Cmp:
+  *v->T = CompareValues(v->Op, v->L, v->R) ? 1 : 0;
+  ZF_NEXT_STEP();
+V_Cur: {
+  int64_t r;
+  if (!CurOp(v->Op, Load<int64_t>(v->L), Load<int64_t>(v->R), r)) ZF_FAIL();
+  Store(v->T, r);
+  ZF_NEXT_STEP();
+}
+V_IntToCur:
+  Store(v->T, int64_t{static_cast<int32_t>(Load<uint32_t>(v->L))} * 10000);
+  ZF_NEXT_STEP();
+V_CurToExt:
+  StoreExtended(v->T, static_cast<long double>(Load<int64_t>(v->L)) / 10000.0L);
+  ZF_NEXT_STEP();
+V_IntCompound: {
+  const uint32_t x = Load<uint32_t>(v->T), y = Load<uint32_t>(v->L);
+  Store(v->T, v->Op == opAddIntAssign ? x + y : v->Op == opSubIntAssign ? x - y : x * y);
+  ZF_NEXT_STEP();
+}
+V_ExtCompound:
+  if (!ExtCompound(v->Op, v->T, v->L)) ZF_FAIL();
+  ZF_NEXT_STEP();
+V_CurCompound: {
+  int64_t r;
+  if (!CurOp(static_cast<uint8_t>(opAddCur + (v->Op - opAddCurAssign)), Load<int64_t>(v->T), Load<int64_t>(v->L), r))
+    ZF_FAIL();
+  Store(v->T, r);
+  ZF_NEXT_STEP();
+}
+#undef ZF_NEXT_STEP
+#undef ZF_FAIL
+}
+
+template const TExprStep* RunExprLoop<true>(const TExprStep*, uint8_t*, uint8_t* const*, const uint32_t*,
+                                              const TExprLoop&, int64_t, int64_t&);
+template const TExprStep* RunExprLoop<false>(const TExprStep*, uint8_t*, uint8_t* const*, const uint32_t*,
+                                               const TExprLoop&, int64_t, int64_t&);
+
+namespace {
+
+// The passes of a FOR loop whose body is one static sum or difference with
+// its assignment (fhLoopIntAssign), at most Passes of them, each with the
+// loads and stores of the head's re-entry and the body in their order: the
+// passes that ran whole, times 2, plus 1 when the next one found the loop
+// done.
+template <bool Up, bool Sub>
+int64_t LoopPasses(uint8_t* pV, const uint8_t* pLimit, const uint8_t* pL, const uint8_t* pR, uint8_t* pT,
+                   uint8_t* pD, int64_t Passes) {
+  for (int64_t k = 0; k < Passes; ++k) {
+    const auto limit = static_cast<int32_t>(Load<uint32_t>(pLimit));
+    const auto cur = static_cast<int32_t>(Load<uint32_t>(pV));
+    if (Up ? cur >= limit : cur <= limit) return 2 * k + 1;
+    Store(pV, static_cast<uint32_t>(Up ? cur + 1 : cur - 1));
+    const uint32_t x = Load<uint32_t>(pL), y = Load<uint32_t>(pR);
+    Store(pT, Sub ? x - y : x + y);
+    Store(pD, Load<uint32_t>(pT));
+  }
+  return 2 * Passes;
+}
+
+}  // namespace
+
+// Runs them on the places of the kinds' bases, and writes the address
+// slots below Top (the stack at SP), which no place of the passes can
+// reach, once: as the last pass leaves them. Returns the steps taken (2 a
+// pass, the one that found the loop done included), plus 1 when the loop
+// is done. Out of the loop, so that it leaves the loop's registers alone.
+[[gnu::noinline]] int64_t RunLoopPasses(const TFusedOp& H, const TFusedOp& B, uint8_t* const* pbase,
+                                        const uint32_t* abase, uint8_t* Top, int64_t Passes) {
+#define PLACE(O) (pbase[(O).Kind] + (O).Offset)
+#define ADDR(O) (abase[(O).Kind] + static_cast<uint32_t>((O).Offset))
+  uint8_t* const pV = PLACE(H.R);
+  const uint8_t* const pLimit = PLACE(H.L);
+  const uint8_t* const pL = PLACE(B.L);
+  const uint8_t* const pR = PLACE(B.R);
+  uint8_t* const pT = PLACE(B.T);
+  uint8_t* const pD = PLACE(B.D);
+  const bool sub = B.Op == opSubInt;
+  int64_t ran;
+  if (H.Op == opBeginForTo)
+    ran = sub ? LoopPasses<true, true>(pV, pLimit, pL, pR, pT, pD, Passes)
+              : LoopPasses<true, false>(pV, pLimit, pL, pR, pT, pD, Passes);
+  else
+    ran = sub ? LoopPasses<false, true>(pV, pLimit, pL, pR, pT, pD, Passes)
+              : LoopPasses<false, false>(pV, pLimit, pL, pR, pT, pD, Passes);
+  if (ran >= 2) {
+    Store(Top - 12, ADDR(B.R));
+    Store(Top - 4, ADDR(B.D));
+    Store(Top - 8, ADDR(B.T));
+  }
+  if (!(ran & 1)) return ran;
+  Store(Top - 4, ADDR(H.L));
+  Store(Top - 8, ADDR(H.R));
+  return ran + 2;
+#undef PLACE
+#undef ADDR
+}
+
+}  // namespace zefa::vmrun

@@ -1,0 +1,465 @@
+// What the files of the interpreter share: the arithmetic the loop and the
+// rarer instructions both use, the run loop's inline helpers over the
+// registers (code bytes and indexes, memory by region, pushes and pops,
+// copies, the step checks), where the places of fused operands lie, the
+// out-of-loop runners of translated sequences, and the runner's own inline
+// members. Only the interpreter's files include it:
+//   run_loop.cpp            the run loop and the dispatch of the plain instructions
+//   run_fused_handlers.inc  the handlers of the translated sequences, inside the loop
+//   run_steps.cpp           the translated runs and loop passes out of the loop
+//   run_arith.cpp           arithmetic, comparisons and conversions
+//   runner.cpp              the runner's state, modules, calls, frames, natives and the rarer instructions
+#pragma once
+#include <algorithm>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "runtime/classes/exceptions.h"
+#include "runtime/classes/extended_arith.h"
+#include "runtime/classes/extended_float.h"
+#include "runtime/classes/format.h"
+#include "runtime/classes/translation.h"
+#include "script/code_translation.h"
+#include "script/cpu_module.h"
+#include "script/module_io.h"
+#include "script/opcodes.h"
+#include "script/runner.h"
+#include "script/script_cancel.h"
+
+namespace zefa {
+namespace vmrun {
+
+// A run-time error: the text through the translation hook.
+[[noreturn]] void Fail(const char* Text);
+// An address outside its region, or a write into code.
+[[noreturn]] void FailAddr(uint32_t A);
+
+// A finite value less itself is zero; an infinity or a NaN gives a NaN.
+// (The test needs no constant: an extended constant is a slow load.)
+inline __attribute__((always_inline)) bool IsFiniteExt(long double V) { return V - V == 0; }
+
+// L op R for opAddExt, opSubExt and opMulExt on the ten bytes, where
+// integer arithmetic gives the x87's very result; false where long double
+// must compute it (and tell an error).
+inline __attribute__((always_inline)) bool ExtBytes(uint8_t Op, const uint8_t* L, const uint8_t* R,
+                                                    extended_arith::TExtBits& V) {
+  return Op == opMulExt ? extended_arith::Mul(L, R, V) : extended_arith::Add(L, R, Op == opSubExt, V);
+}
+
+inline long double CheckExt(long double V) {
+  if (IsFiniteExt(V)) [[likely]]
+    return V;
+  if (std::isnan(V)) Fail("Invalid floating point operation");
+  if (std::isinf(V)) Fail("Floating point overflow");
+  return V;
+}
+
+// V rounded to a currency's scaled value, ties to even.
+int64_t RoundCur(long double V);
+
+inline long double DivExt(long double L, long double R) {
+  if (R == 0) {
+    if (L == 0 || std::isnan(L)) Fail("Invalid floating point operation");
+    Fail("Floating point division by zero");
+  }
+  return CheckExt(L / R);
+}
+
+// Currency sums, differences, products and quotients on scaled values.
+int64_t CurAdd(int64_t L, int64_t R, bool Sub);
+int64_t CurMul(int64_t L, int64_t R);
+int64_t CurDiv(int64_t L, int64_t R);
+// An extended value in its ten bytes times 10,000, rounded into a currency.
+int64_t ExtToCur(const uint8_t* Bytes);
+
+inline int32_t DivInt(int32_t L, int32_t R, bool Mod) {
+  if (R == 0) Fail("Division by zero");
+  if (L == INT32_MIN && R == -1) return Mod ? 0 : INT32_MIN;  // wraps
+  return Mod ? L % R : L / R;
+}
+
+// L op R for opAddCur to opDivCur where the operation cannot fail: false
+// for an overflow, a division by zero, or a product or quotient whose
+// operands leave the range where it always fits (the plain instruction
+// then tells the error, or computes it).
+inline bool CurOp(uint8_t Op, int64_t L, int64_t R, int64_t& V) {
+  const auto small = [](int64_t X) { return static_cast<uint64_t>(X + (int64_t{1} << 31)) < (uint64_t{1} << 32); };
+  switch (Op) {
+    case opAddCur: return !__builtin_add_overflow(L, R, &V);
+    case opSubCur: return !__builtin_sub_overflow(L, R, &V);
+    case opMulCur:
+      if (!small(L) || !small(R)) return false;
+      V = CurMul(L, R);
+      return true;
+    default:
+      if (R == 0 || !small(L)) return false;
+      V = CurDiv(L, R);
+      return true;
+  }
+}
+
+// Extended values rounded to single and double, with their errors.
+float ToSingle(long double V);
+double ToDouble(long double V);
+
+template <class T>
+T Load(const uint8_t* P) {
+  T v;
+  std::memcpy(&v, P, sizeof v);
+  return v;
+}
+template <class T>
+void Store(uint8_t* P, T V) {
+  std::memcpy(P, &V, sizeof V);
+}
+
+template <class T>
+inline int Cmp(T L, T R) {
+  return L < R ? -1 : (R < L ? 1 : 0);
+}
+
+inline bool Holds(uint8_t Rel, int C) {
+  switch (Rel) {
+    case relEQ: return C == 0;
+    case relNE: return C != 0;
+    case relLT: return C < 0;
+    case relGT: return C > 0;
+    case relLE: return C <= 0;
+    default: return C >= 0;
+  }
+}
+
+// Whether relation Rel (TRelation) holds between X and Y, without a branch.
+template <class T>
+inline __attribute__((always_inline)) bool RelationHolds(uint32_t Rel, T X, T Y) {
+  // By relation, the results for X < Y, X = Y and X > Y as bits 0 to 2.
+  static constexpr uint8_t kHolds[6] = {0b010, 0b101, 0b001, 0b100, 0b011, 0b110};
+  const int c = (X > Y) - (X < Y);
+  return (kHolds[Rel] >> (c + 1)) & 1;
+}
+
+// The first half of a conversion: the source as an integer (95-98, and
+// the int source of 99-106) or as an extended (107-113, and 114-116).
+inline bool FromInteger(uint8_t Op) { return (Op >= opSht2Int && Op <= opWrd2Int); }
+inline bool FromExtended(uint8_t Op) { return Op >= opSht2Ext && Op <= opCur2Ext; }
+
+// The variable-length index at Pos, which lies inside the code (one to four
+// bytes, the first byte's high bits giving the length), Pos moved past it;
+// false when the index runs past the end of the code.
+__attribute__((always_inline)) inline bool IndexAt(const uint8_t* Code, int64_t Size, int64_t& Pos, uint32_t& Out) {
+  const uint8_t* p = Code + Pos;
+  const uint8_t b0 = p[0];
+  if (b0 < 0x80) {
+    ++Pos;
+    Out = b0;
+    return true;
+  }
+  const int len = b0 < 0xC0 ? 2 : b0 < 0xE0 ? 3 : 4;
+  if (Pos + len > Size) return false;
+  Pos += len;
+  switch (len) {
+    case 2: Out = (uint32_t(b0 - 0x80) << 8) | p[1]; break;
+    case 3: Out = (uint32_t(b0 - 0xC0) << 16) | (uint32_t(p[1]) << 8) | p[2]; break;
+    default: Out = (uint32_t(b0 - 0xE0) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+  }
+  return true;
+}
+
+// The run loop's helpers. They take the registers as values, or as
+// references that inlining removes, so that the registers stay in machine
+// registers across the loop.
+#define ZF_ALWAYS inline __attribute__((always_inline))
+
+ZF_ALWAYS bool InCode(int64_t At, int64_t Size) {
+  // The unsigned compare also catches a position that a jump made negative.
+  return static_cast<uint64_t>(At) < static_cast<uint64_t>(Size);
+}
+
+ZF_ALWAYS uint8_t CodeByte(const uint8_t* Code, int64_t Size, int64_t& Pos) {
+  if (!InCode(Pos, Size)) Fail("Code position out of range");
+  return Code[Pos++];
+}
+
+ZF_ALWAYS uint32_t CodeIndex(const uint8_t* Code, int64_t Size, int64_t& Pos) {
+  if (!InCode(Pos, Size)) Fail("Code position out of range");
+  uint32_t v;
+  if (!IndexAt(Code, Size, Pos, v)) Fail("Code position out of range");
+  return v;
+}
+
+template <class R>
+ZF_ALWAYS uint8_t* RegionMem(const R* Regs, uint32_t A, uint32_t Len, bool Write) {
+  const R& reg = Regs[A >> kRegionBits];
+  const uint32_t off = A & (kMaxRegionSize - 1);
+  if (!reg.Base || uint64_t{off} + Len > reg.Size || (Write && !reg.Writable)) FailAddr(A);
+  return reg.Base + off;
+}
+
+ZF_ALWAYS void StackPush(uint8_t* Stack, int64_t& Sp, uint32_t V) {
+  if (Sp - 4 < 0) Fail("Stack Overflow");
+  Sp -= 4;
+  Store(Stack + Sp, V);
+}
+
+ZF_ALWAYS uint32_t StackPop(const uint8_t* Stack, int64_t Size, int64_t& Sp) {
+  if (Sp + 4 > Size) Fail("Stack Underflow");
+  const uint32_t v = Load<uint32_t>(Stack + Sp);
+  Sp += 4;
+  return v;
+}
+
+// Copies that the loop makes most: a 4-byte value (an integer, a handle,
+// an address) and an extended value inline, both loads before the stores
+// so that overlapping places copy as memmove copies them.
+ZF_ALWAYS void CopyBytes(uint8_t* To, const uint8_t* From, uint32_t N) {
+  if (N == 4) {
+    Store(To, Load<uint32_t>(From));
+  } else if (N == kExtendedSize) {
+    const uint64_t lo = Load<uint64_t>(From);
+    const uint16_t hi = Load<uint16_t>(From + 8);
+    Store(To, lo);
+    Store(To + 8, hi);
+  } else {
+    std::memmove(To, From, N);
+  }
+}
+
+// Zeroes a frame: the small ones with a few overlapping 8-byte stores.
+ZF_ALWAYS void ZeroBytes(uint8_t* P, uint32_t N) {
+  if (N >= 8 && N <= 32) {
+    Store<uint64_t>(P, 0);
+    Store<uint64_t>(P + N - 8, 0);
+    if (N > 16) {
+      Store<uint64_t>(P + 8, 0);
+      Store<uint64_t>(P + N - 16, 0);
+    }
+  } else if (N) {
+    std::memset(P, 0, N);
+  }
+}
+
+// The step count at which the loop next looks at the limit and the cancel
+// request: the limit's next step or the next multiple of 1,024.
+ZF_ALWAYS int64_t NextCheckAt(int64_t MaxSteps, int64_t Steps) {
+  return std::min<int64_t>(MaxSteps == std::numeric_limits<int64_t>::max() ? MaxSteps : MaxSteps + 1,
+                           (Steps | 1023) + 1);
+}
+
+// What a fused operand's place depends on in the run: the stack, the
+// regions, BP and the current module.
+template <class R>
+struct TFusedView {
+  const R* Regs;
+  uint8_t* Stack;
+  int64_t Slim;  // the end of the stack within a region
+  int64_t Bp;
+  uint32_t DataRegion, CodeRegion;
+  const uint8_t* Code;
+};
+
+// Where the Len bytes of a place of kind K are (see FusedOperandAt).
+template <class R>
+ZF_ALWAYS uint8_t* FusedPlace(const TFusedView<R>& V, TFusedOperand::TKind K, int32_t Off, int64_t At, uint32_t Len,
+                              bool Write, int64_t Floor, uint32_t& A) {
+  switch (K) {
+    case TFusedOperand::Frame:
+    case TFusedOperand::Stack: {
+      const int64_t o = (K == TFusedOperand::Frame ? V.Bp : At) + Off;
+      if (o < Floor || o + Len > V.Slim) return nullptr;
+      A = (kStackRegion << kRegionBits) | static_cast<uint32_t>(o);
+      return V.Stack + o;
+    }
+    case TFusedOperand::Data: {
+      const R& r = V.Regs[V.DataRegion];
+      if (!r.Base || uint64_t{static_cast<uint32_t>(Off)} + Len > r.Size) return nullptr;
+      A = (V.DataRegion << kRegionBits) | static_cast<uint32_t>(Off);
+      return r.Base + Off;
+    }
+    case TFusedOperand::Code:
+      // Translation checked that the bytes lie in the code.
+      if (Write) return nullptr;
+      A = (V.CodeRegion << kRegionBits) | static_cast<uint32_t>(Off);
+      return const_cast<uint8_t*>(V.Code) + Off;
+    default: return nullptr;
+  }
+}
+
+// The Len bytes at address A, null where a plain instruction would fail
+// or where they lie in the stack below Floor.
+template <class R>
+ZF_ALWAYS uint8_t* MemAbove(const R* Regs, uint32_t A, uint32_t Len, bool Write, int64_t Floor) {
+  const uint32_t r = A >> kRegionBits;
+  const R& reg = Regs[r];
+  const uint32_t off = A & (kMaxRegionSize - 1);
+  if (!reg.Base || uint64_t{off} + Len > reg.Size || (Write && !reg.Writable)) return nullptr;
+  if (r == kStackRegion && off < Floor) return nullptr;
+  return reg.Base + off;
+}
+
+// Where the Len bytes of a fused operand are, and the address its push
+// pushes, SP standing at At when it runs; null when a plain instruction
+// would fail there, or when the bytes lie in the stack below Floor (the
+// SP the sequence started at), which the sequence's pushes write.
+template <class R>
+ZF_ALWAYS uint8_t* FusedOperandAt(const TFusedView<R>& V, const TFusedOperand& O, int64_t At, uint32_t Len, bool Write,
+                                  int64_t Floor, uint32_t& A) {
+  if (O.Kind != TFusedOperand::Var) return FusedPlace(V, O.Kind, O.Offset, At, Len, Write, Floor, A);
+  uint32_t slotAddr;
+  const uint8_t* slot = FusedPlace(V, O.Slot, O.Offset, At, 4, false, Floor, slotAddr);
+  if (!slot) return nullptr;
+  A = Load<uint32_t>(slot);
+  return MemAbove(V.Regs, A, Len, Write, Floor);
+}
+
+// An xsInt step's operation on X and Y (Y not 0 for DIV and MOD).
+ZF_ALWAYS uint32_t OtherIntOp(uint8_t Op, uint32_t X, uint32_t Y) {
+  switch (Op) {
+    case opDivInt:
+    case opModInt:
+      return static_cast<uint32_t>(DivInt(static_cast<int32_t>(X), static_cast<int32_t>(Y), Op == opModInt));
+    case opOrInt: return X | Y;
+    case opXorInt: return X ^ Y;
+    case opAndInt: return X & Y;
+    case opShlInt: return X << (Y & 31);
+    default: return X >> (Y & 31);
+  }
+}
+
+// A FOR loop whose body is one fkExpr run that goes straight on into its
+// ENDFOR (fhLoopExpr): the places of its head's limit and variable, and
+// their addresses.
+struct TExprLoop {
+  const uint8_t* Limit;
+  uint8_t* Var;
+  uint32_t LimitAddr, VarAddr;
+};
+
+// The steps of an fkExpr run from e on (run_steps.cpp): null when all ran,
+// else the step whose operation would fail.
+[[gnu::visibility("hidden")]] const TExprStep* RunExprSteps(const TExprStep* e, uint8_t* s0, uint8_t* const* pbase,
+                                                            const uint32_t* abase);
+// The passes of an fhLoopExpr loop (run_steps.cpp).
+template <bool Up>
+[[gnu::visibility("hidden")]] const TExprStep* RunExprLoop(const TExprStep* First, uint8_t* S0, uint8_t* const* pbase,
+                                                           const uint32_t* abase, const TExprLoop& Loop,
+                                                           int64_t Passes, int64_t& Ran);
+// The passes of an fhLoopIntAssign loop (run_steps.cpp).
+[[gnu::visibility("hidden")]] int64_t RunLoopPasses(const TFusedOp& H, const TFusedOp& B, uint8_t* const* pbase,
+                                                    const uint32_t* abase, uint8_t* Top, int64_t Passes);
+
+}  // namespace vmrun
+
+// The runner's members that inline into the loop and the rarer instructions.
+inline int32_t TZCPURunner::Signed() { return UnZig(Index()); }
+
+// The slot of a module reached from the current one: the slot remembers
+// the last one it reached, so that a loop calling into a library does not
+// search the slots on every call.
+inline uint32_t TZCPURunner::UsedSlotOf(TZCPUModule* Module) {
+  if (mods_[cur_].LastUsed == Module) return mods_[cur_].LastSlot;
+  const uint32_t from = cur_;
+  const uint32_t slot = SlotOf(Module);
+  mods_[from].LastUsed = Module;
+  mods_[from].LastSlot = slot;
+  return slot;
+}
+
+inline void TZCPURunner::SwitchTo(uint32_t Slot) {
+  cur_ = Slot;
+  const TModSlot& slot = mods_[Slot];
+  cs_ = slot.Code;
+  csize_ = static_cast<uint32_t>(slot.CodeSize);
+  dataRegion_ = slot.DataRegion;
+}
+
+inline uint8_t* TZCPURunner::Mem(uint32_t A, uint32_t Len, bool Write) {
+  const uint32_t r = A >> kRegionBits;
+  const uint32_t off = A & (kMaxRegionSize - 1);
+  // Region 0 is nil, and an empty data area has no base: no access at all.
+  const TRegion& reg = regs_[r];
+  if (!reg.Base || uint64_t{off} + Len > reg.Size || (Write && !reg.Writable)) vmrun::FailAddr(A);
+  return reg.Base + off;
+}
+
+inline uint32_t TZCPURunner::Get32(uint32_t A) { return vmrun::Load<uint32_t>(Mem(A, 4, false)); }
+inline void TZCPURunner::Put32(uint32_t A, uint32_t V) { vmrun::Store(Mem(A, 4, true), V); }
+
+inline uint8_t TZCPURunner::Byte() {
+  if (pos_ < 0 || pos_ >= csize_) vmrun::Fail("Code position out of range");
+  return cs_[pos_++];
+}
+
+inline uint32_t TZCPURunner::Index() {
+  if (pos_ < 0 || pos_ >= csize_) vmrun::Fail("Code position out of range");
+  uint32_t v;
+  if (!vmrun::IndexAt(cs_, csize_, pos_, v)) vmrun::Fail("Code position out of range");
+  return v;
+}
+
+inline int32_t TZCPURunner::UnZig(uint32_t Z) { return UnZigZag(Z); }
+
+inline uint32_t TZCPURunner::MakeAddr(uint32_t Region, int64_t Offset) {
+  if (Offset < 0 || Offset >= kMaxRegionSize) vmrun::FailAddr(static_cast<uint32_t>(Offset));
+  return (Region << kRegionBits) | static_cast<uint32_t>(Offset);
+}
+
+inline uint32_t TZCPURunner::Address() {
+  const uint8_t b = Byte();
+  uint32_t v = b & 63;
+  if (v == 63) v = Index();
+  switch (b >> 6) {
+    case 0: return MakeAddr(kStackRegion, bp_ + UnZig(v));
+    case 1: return MakeAddr(kStackRegion, sp_ + UnZig(v));
+    case 2: return MakeAddr(dataRegion_, v);
+    default: {
+      const uint32_t off = Index();
+      TZCPUModule* m = mods_[cur_].Module->UsedModule(static_cast<int>(v));
+      if (!m) throw EPrintwick(Format(Trans("Used module %d is not available"), {v}));
+      return MakeAddr(mods_[SlotOf(m)].DataRegion, off);
+    }
+  }
+}
+
+inline void TZCPURunner::Reserve(int64_t N) {
+  if (sp_ - N < 0) vmrun::Fail("Stack Overflow");
+  sp_ -= N;
+}
+
+inline void TZCPURunner::Release(int64_t N) {
+  if (sp_ + N > stackSize_) vmrun::Fail("Stack Underflow");
+  sp_ += N;
+}
+
+inline void TZCPURunner::Push(uint32_t V) {
+  Reserve(4);
+  vmrun::Store(ss_ + sp_, V);
+}
+
+inline uint32_t TZCPURunner::Pop() {
+  if (sp_ + 4 > stackSize_) vmrun::Fail("Stack Underflow");
+  const uint32_t v = vmrun::Load<uint32_t>(ss_ + sp_);
+  sp_ += 4;
+  return v;
+}
+
+inline void TZCPURunner::Stage(uint32_t V) {
+  if (staged_ >= kStageDwords) vmrun::Fail("Too many native arguments");
+  stage_[staged_++] = V;
+}
+
+inline void TZCPURunner::Step() {
+  if (++steps_ > maxSteps_) vmrun::Fail("Script stopped: step limit reached");
+  if ((steps_ & 1023) == 0 && ScriptLimits().CancelRequest.load(std::memory_order_relaxed))
+    ScriptInterrupt();
+}
+
+inline void TZCPURunner::Jump(int64_t Base, int32_t Delta) {
+  Step();
+  pos_ = Base + Delta;
+}
+
+}  // namespace zefa
