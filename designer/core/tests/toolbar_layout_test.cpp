@@ -247,7 +247,7 @@ TEST_F(ToolbarLayoutTest, AFirstStartFloatsTheToolWindowsBesideTheWindowWhereThe
   auto* tree = form.findChild<QDockWidget*>("TProjectTreeToolWindow");
   ASSERT_TRUE(panel && tree);
   // They show once the main window is exposed.
-  QTest::qWaitFor([&] { return panel->isVisible() && tree->isVisible(); }, 10000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel->isVisible() && tree->isVisible(); }, 10000));
   for (QDockWidget* dock : {panel, tree}) {
     EXPECT_TRUE(dock->isFloating()) << dock->objectName().toStdString();
     EXPECT_TRUE(dock->isVisible()) << dock->objectName().toStdString();
