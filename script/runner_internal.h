@@ -87,7 +87,7 @@ inline int32_t DivInt(int32_t L, int32_t R, bool Mod) {
 // operands leave the range where it always fits (the plain instruction
 // then tells the error, or computes it).
 inline bool CurOp(uint8_t Op, int64_t L, int64_t R, int64_t& V) {
-  const auto small = [](int64_t X) { return static_cast<uint64_t>(X + (int64_t{1} << 31)) < (uint64_t{1} << 32); };
+  const auto small = [](int64_t X) { return static_cast<uint64_t>(X) + (uint64_t{1} << 31) < (uint64_t{1} << 32); };
   switch (Op) {
     case opAddCur: return !__builtin_add_overflow(L, R, &V);
     case opSubCur: return !__builtin_sub_overflow(L, R, &V);
