@@ -25,6 +25,7 @@ set(ZF_PUBLIC_HEADERS
   runtime/output/render/html_render.h
   runtime/output/job/report_system.h
   runtime/forms/report_forms.h
+  platform/file_replace.h
   platform/services.h)
 
 # zf_public_header_closure(<out-var> <header>...): the headers and every
