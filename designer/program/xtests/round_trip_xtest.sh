@@ -28,13 +28,17 @@ start() {
 execute_to() {
   xdotool windowactivate --sync "$main" key --clearmodifiers F9
   options=$(window "^Output Options$") || fail "no Output Options"
-  # The form takes the keys in their order: File enables the name field
-  # before the Tab that follows it reaches the form.
+  # Each step waits a moment: the name field takes keys only once File has
+  # enabled it, and nothing a script can read tells when that is.
   xdotool windowactivate --sync "$options" key --clearmodifiers alt+f
+  sleep 0.3
   xdotool key Tab
+  sleep 0.2
   xdotool key ctrl+a
   xdotool type --delay 10 "$1"
+  sleep 0.2
   xdotool key Tab Tab
+  sleep 0.2
   xdotool type --delay 30 "Adobe"
   wait_until picture_steady "$options"
   shot "$stage-options"
