@@ -228,13 +228,15 @@ void Note(wmfAPI* api, wmfDC* dc, const wmfRGB* fill, const wmfRGB* stroke, bool
   wmf_svg_t* svg = WMF_SVG_GetData(api);
   if (!svg->out || !dc) return;
   std::string note = kNote;
-  if (fill) note += "F" + Hex(*fill) + ";";
-  if (stroke) note += "S" + Hex(*stroke) + ";";
+  // Appended piece by piece: GCC 12 at -O3 warns falsely of an overlapping
+  // copy in "literal" + string.
+  if (fill) note.append("F").append(Hex(*fill)).append(";");
+  if (stroke) note.append("S").append(Hex(*stroke)).append(";");
   if (text && dc->font && dc->font->lfFaceName) {
     std::string face;
     for (const char* c = dc->font->lfFaceName; *c && face.size() < 64; ++c)
       if (std::isalnum(static_cast<unsigned char>(*c)) || *c == ' ') face += *c;
-    if (!face.empty()) note += "T" + face + ";";
+    if (!face.empty()) note.append("T").append(face).append(";");
   }
   note += "-->";
   Libraries().wmf_stream_printf(api, svg->out, const_cast<char*>("%s"), note.c_str());
