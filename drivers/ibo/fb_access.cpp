@@ -39,7 +39,10 @@ std::string Scaled(int64_t v, int scale) {
   const uint64_t p = static_cast<uint64_t>(Pow10(decimals));
   std::string frac = std::to_string(mag % p);
   frac.insert(0, static_cast<size_t>(decimals) - frac.size(), '0');
-  return (negative ? "-" : "") + std::to_string(mag / p) + "." + frac;
+  // Appended piece by piece: GCC 12 at -O3 warns falsely of an overlapping
+  // copy in "literal" + string.
+  std::string text = negative ? "-" : "";
+  return text.append(std::to_string(mag / p)).append(".").append(frac);
 }
 
 std::string DateText(const ISC_DATE& d) {
