@@ -318,28 +318,27 @@ bool MatchExpr(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F, std::ve
       e.T = o;
       stack[depth++] = o;
       deepest = std::max(deepest, depth);
-    } else if (IntOperation(in.Op) || ExtOperation(in.Op) || in.Op == opInt2Ext) {
-      const bool conv = in.Op == opInt2Ext;
+    } else if (IntOperation(in.Op) || ExtOperation(in.Op) || in.Op == opInt2Ext || ValueComparison(in.Op) ||
+               CurOperation(in.Op) || in.Op == opInt2Cur || in.Op == opCur2Ext) {
+      // An operation or conversion of operand size len giving a result of
+      // size result, its operands taken from the run's stack.
+      bool conv;
+      uint32_t len, result;
+      if (IntOperation(in.Op) || ExtOperation(in.Op) || in.Op == opInt2Ext) {
+        conv = in.Op == opInt2Ext;
+        len = ExtOperation(in.Op) ? 10 : 4;
+        result = IntOperation(in.Op) ? 4 : 10;
+        e.Kind = conv ? esIntToExt : IntOperation(in.Op) ? esInt : esExt;
+      } else {
+        const bool cmp = ValueComparison(in.Op);
+        conv = in.Op == opInt2Cur || in.Op == opCur2Ext;
+        len = cmp ? ComparedLen(in.Op) : in.Op == opInt2Cur ? 4 : 8;
+        result = cmp ? 1 : in.Op == opCur2Ext ? kExtendedSize : 8;
+        e.Kind = cmp ? esCmp : conv ? esConv : esCur;
+      }
       const int operands = conv ? 1 : 2;
-      const uint32_t len = ExtOperation(in.Op) ? 10 : 4, result = IntOperation(in.Op) ? 4 : 10;
       TFusedOperand t;
       if (depth < operands || !AddressOperand(in, t) || t.Kind == TFusedOperand::Stack) break;
-      e.Kind = conv ? esIntToExt : IntOperation(in.Op) ? esInt : esExt;
-      e.L = stack[depth - operands];
-      if (!conv) e.R = stack[depth - 1];
-      e.T = t;
-      ok = note(e.L, len) && (conv || note(e.R, len)) && t.Kind != TFusedOperand::Code && note(t, result);
-      depth -= operands;
-      stack[depth++] = t;
-      ++operations;
-    } else if (ValueComparison(in.Op) || CurOperation(in.Op) || in.Op == opInt2Cur || in.Op == opCur2Ext) {
-      const bool cmp = ValueComparison(in.Op), conv = in.Op == opInt2Cur || in.Op == opCur2Ext;
-      const int operands = conv ? 1 : 2;
-      const uint32_t len = cmp ? ComparedLen(in.Op) : in.Op == opInt2Cur ? 4 : 8;
-      const uint32_t result = cmp ? 1 : in.Op == opCur2Ext ? kExtendedSize : 8;
-      TFusedOperand t;
-      if (depth < operands || !AddressOperand(in, t) || t.Kind == TFusedOperand::Stack) break;
-      e.Kind = cmp ? esCmp : conv ? esConv : esCur;
       e.L = stack[depth - operands];
       if (!conv) e.R = stack[depth - 1];
       e.T = t;
