@@ -122,7 +122,12 @@ struct TExprStep {
   // relation (TRelation). A PUSHVAR's T is its slot (a Var operand).
   TFusedOperand L, R, T;
   uint32_t Size = 0;
+  // Where the step runner runs it: its case for Run (ExprStepCases).
+  const void* Handler = nullptr;
 };
+
+// The step runner's case for each TExprStepRun.
+const void* const* ExprStepCases();
 
 // One argument a native stub stages: the dword in the frame slot at Offset
 // (LOADVAR), or the Len bytes at the address that slot holds (LOADDATA).

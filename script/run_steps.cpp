@@ -50,7 +50,8 @@ inline bool ExtCompound(uint8_t Op, uint8_t* T, const uint8_t* L) {
   uint32_t* const abase = Bases.Addr;
 #define STEP_AT(O) (pbase[(O).Kind] + (O).Offset)
 #define STEP_ADDR(O) (abase[(O).Kind] + static_cast<uint32_t>((O).Offset))
-  // Each step goes straight on into the next one's case.
+  // Each step goes straight on into the next one's case, which its
+  // translation found here (ExprStepCases).
   static const void* const kSteps[xsCount] = {
       &&X_Push,   &&X_AddInt, &&X_SubInt, &&X_MulInt,    &&X_Int,     &&X_AddExt,  &&X_SubExt,
       &&X_MulExt, &&X_DivExt, &&X_IntToExt, &&X_Assign4, &&X_Assign10, &&X_Assign, &&X_End,
@@ -59,12 +60,16 @@ inline bool ExtCompound(uint8_t Op, uint8_t* T, const uint8_t* L) {
       &&X_CurCompound, &&X_PushVar};
   static_assert(xsPush == 0 && xsInt == 4 && xsDivExt == 8 && xsAssign4 == 10 && xsEnd == 13 && xsPush3 == 15 &&
                 xsCmpInt == 16 && xsCurCompound == 23 && xsPushVar == 24 && xsCount == 25);
-#define ZF_STEP()           \
-  do {                      \
-    ++e;                    \
-    goto* kSteps[e->Run];   \
+#define ZF_STEP()       \
+  do {                  \
+    ++e;                \
+    goto* e->Handler;   \
   } while (0)
-  goto* kSteps[e->Run];
+  if (!e) [[unlikely]] {
+    Bases.Cases = kSteps;
+    return nullptr;
+  }
+  goto* e->Handler;
 X_Push:
   Store(s0 + e->Sp - 4, STEP_ADDR(e->T));
   ZF_STEP();
@@ -474,3 +479,13 @@ int64_t LoopPasses(uint8_t* pV, const uint8_t* pLimit, const uint8_t* pL, const 
 }
 
 }  // namespace zefa::vmrun
+
+namespace zefa {
+
+const void* const* ExprStepCases() {
+  vmrun::TPlaceBases b{};
+  vmrun::RunExprSteps(nullptr, nullptr, b);
+  return b.Cases;
+}
+
+}  // namespace zefa

@@ -345,6 +345,8 @@ struct TPlaceBases {
   uint8_t* Bytes[kPlaceKinds];
   uint32_t Addr[kPlaceKinds];
   const TZCPURunner::TRegion* Regs;
+  // RunExprSteps's cases, which it gives when asked with no step.
+  const void* const* Cases;
 };
 
 // The steps of an fkExpr run from e on (run_steps.cpp): null when all ran,
