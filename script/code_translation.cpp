@@ -253,7 +253,8 @@ bool Match(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F) {
 
 TExprStepRun StepRun(const TExprStep& E) {
   switch (E.Kind) {
-    case esPush: return E.T.Kind == TFusedOperand::Var ? xsPushVar : xsPush;
+    case esPush:
+      return E.Op == opPushDefault ? xsPushZero : E.T.Kind == TFusedOperand::Var ? xsPushVar : xsPush;
     case esInt: return E.Op == opAddInt ? xsAddInt : E.Op == opSubInt ? xsSubInt : E.Op == opMulInt ? xsMulInt : xsInt;
     case esExt: return E.Op == opAddExt ? xsAddExt : E.Op == opSubExt ? xsSubExt : E.Op == opMulExt ? xsMulExt : xsDivExt;
     case esIntToExt: return xsIntToExt;
@@ -329,6 +330,15 @@ bool MatchExpr(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F, std::ve
       e.Kind = esPush;
       e.T = o;
       stack[depth++] = o;
+      deepest = std::max(deepest, depth);
+    } else if (in.Op == opPushDefault) {
+      // A value, not an address: as a stack place it fails every step that
+      // would take it (a LOOPTEST reads it from the stack as its counter).
+      if (depth == kMaxDepth) break;
+      e.Kind = esPush;
+      TFusedOperand zero;
+      zero.Kind = TFusedOperand::Stack;
+      stack[depth++] = zero;
       deepest = std::max(deepest, depth);
     } else if (in.Op == opPushVar) {
       // The address its slot holds, pushed; the steps that take it name it
@@ -464,7 +474,7 @@ bool MatchExpr(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F, std::ve
   Steps.insert(Steps.end(), run.begin(), run.begin() + static_cast<std::ptrdiff_t>(keep));
   for (size_t i = F.FirstStep; i < Steps.size(); ++i) {
     Steps[i].Run = StepRun(Steps[i]);
-    F.Dynamic = F.Dynamic || Steps[i].Run == xsPushVar;
+    F.Dynamic = F.Dynamic || Steps[i].Run == xsPushVar || Steps[i].Run == xsPushZero;
     // A comparison's relation (TRelation).
     if (Steps[i].Kind == esCmp) Steps[i].Size = static_cast<uint32_t>((Steps[i].Op - opEqBol) % 6);
   }

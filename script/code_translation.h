@@ -103,6 +103,7 @@ enum TExprStepRun : uint8_t {
   xsIntToCur, xsCurToExt,                    // conversions
   xsIntCompound, xsExtCompound, xsCurCompound,  // compound assignments (T op= L)
   xsPushVar,                                 // a PUSHVAR, its place checked for what the run does with it
+  xsPushZero,                                // a PUSHDEFAULT: the value 0, which no step of the run takes
   xsCount
 };
 struct TExprStep {
@@ -178,7 +179,8 @@ struct TFusedOp {
   // fhCallEnterCopy, FrameHi is the copy's FrameHi less 12: how far above
   // the SP before the call the copy's places reach.
   bool Static = false;
-  // fkExpr: it has a PUSHVAR step, whose place the run finds.
+  // fkExpr: it has a PUSHVAR step, whose place the run finds, or a
+  // PUSHDEFAULT (steps that only RunExprSteps runs).
   bool Dynamic = false;
   int32_t FrameLo = 0, FrameHi = 0;
   uint32_t DataEnd = 0;

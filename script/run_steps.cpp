@@ -57,9 +57,9 @@ inline bool ExtCompound(uint8_t Op, uint8_t* T, const uint8_t* L) {
       &&X_MulExt, &&X_DivExt, &&X_IntToExt, &&X_Assign4, &&X_Assign10, &&X_Assign, &&X_End,
       &&X_Push2,  &&X_Push3,
       &&X_CmpInt, &&X_Cmp,    &&X_Cur,    &&X_IntToCur,  &&X_CurToExt, &&X_IntCompound, &&X_ExtCompound,
-      &&X_CurCompound, &&X_PushVar};
+      &&X_CurCompound, &&X_PushVar, &&X_PushZero};
   static_assert(xsPush == 0 && xsInt == 4 && xsDivExt == 8 && xsAssign4 == 10 && xsEnd == 13 && xsPush3 == 15 &&
-                xsCmpInt == 16 && xsCurCompound == 23 && xsPushVar == 24 && xsCount == 25);
+                xsCmpInt == 16 && xsCurCompound == 23 && xsPushVar == 24 && xsPushZero == 25 && xsCount == 26);
 #define ZF_STEP()       \
   do {                  \
     ++e;                \
@@ -87,6 +87,9 @@ X_PushVar: {
   Store(s0 + e->Sp - 4, a);
   ZF_STEP();
 }
+X_PushZero:
+  Store(s0 + e->Sp - 4, uint32_t{0});
+  ZF_STEP();
 X_Push3:
   Store(s0 + e->Sp - 4, STEP_ADDR(e->T));
   ++e;
@@ -270,7 +273,7 @@ template <bool Up>
       &&V_MulExt, &&V_DivExt, &&V_IntToExt, &&V_Assign4, &&V_Assign10, &&V_Assign, &&V_End,
       &&V_End,    &&V_End,
       &&V_CmpInt, &&V_Cmp,    &&V_Cur,    &&V_IntToCur,  &&V_CurToExt, &&V_IntCompound, &&V_ExtCompound,
-      &&V_CurCompound, &&V_End};
+      &&V_CurCompound, &&V_End, &&V_End};
   TValueStep steps[kMaxLoopExprSteps + 1];
   const TExprStep* end = First;
   int n = 0;

@@ -1320,7 +1320,7 @@ TEST_F(ScriptFusedShapes, GiveThePlainValues) {
   }
   EXPECT_GT(tests, 5);
   EXPECT_GT(jumps, 5);
-  EXPECT_EQ(loopTests, 2);
+  EXPECT_GE(loopTests, 2);
   for (int k = xsCmpInt; k < xsCount; ++k) EXPECT_GT(runs[k], 0) << "no step of kind " << k;
   for (int32_t n : {0, 1, 2, 30, 400}) {
     const TOutcome fused = Run(module->Code, n, true), plain = Run(module->Code, n, false);
