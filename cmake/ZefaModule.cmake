@@ -156,7 +156,7 @@ shift 2
 for f; do case $f in *.o) set -- "$@" "$f" ;; esac; shift; done
 {
   echo '{'
-  "$nm" -g --defined-only "$@" | awk 'NF == 3 && $2 != "T" && !($2 == "W" && $3 ~ /^_Z(St|NS|NKS)/) { print "  " $3 ";" }' | sort -u
+  "$nm" -g --defined-only "$@" | awk 'NF == 3 && $2 != "T" && !($2 == "W" && $3 ~ /^_Z(St|NS|NKS)/) && $3 !~ /^_ZT[VISTC]/ { print "  " $3 ";" }' | sort -u
   echo '};'
 } > "$out.tmp"
 # An unchanged list keeps its date: the library is linked again only when its
