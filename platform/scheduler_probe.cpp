@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <netdb.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -12,6 +13,8 @@
 namespace zefa::platform {
 
 namespace {
+
+constexpr int kAnswerMs = 200;
 
 bool Exists(const std::string& Path) {
   struct stat st {};
@@ -23,8 +26,15 @@ bool Exists(const std::string& Path) {
 int Refusal(int Family, const sockaddr* Address, socklen_t Length) {
   const int fd = socket(Family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return 0;
-  const int rc = connect(fd, Address, Length);
-  const int error = rc == 0 ? 0 : errno;
+  int error = connect(fd, Address, Length) == 0 ? 0 : errno;
+  // A connection over the network is refused only once the other side has
+  // answered, which over loopback takes no time; a side that does not answer
+  // at once is left to the library.
+  if (error == EINPROGRESS) {
+    pollfd p{fd, POLLOUT, 0};
+    socklen_t size = sizeof error;
+    if (poll(&p, 1, kAnswerMs) != 1 || getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) error = 0;
+  }
   close(fd);
   switch (error) {
     case ECONNREFUSED:
@@ -79,7 +89,7 @@ bool SchedulerKnownDown(const SchedulerPlace& Place, std::string& Server, int& E
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* list = nullptr;
-  if (getaddrinfo("localhost", "631", &hints, &list) != 0 || !list) return false;
+  if (getaddrinfo("localhost", Place.Port.c_str(), &hints, &list) != 0 || !list) return false;
   int error = 0;
   for (addrinfo* a = list; a; a = a->ai_next) {
     error = Refusal(a->ai_family, a->ai_addr, a->ai_addrlen);

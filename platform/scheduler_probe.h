@@ -19,6 +19,8 @@ struct SchedulerPlace {
   std::vector<std::string> ConfigFiles;
   // The library's own local socket; empty: not known.
   std::string LocalSocket;
+  // The port at localhost the library tries when its local socket is absent.
+  std::string Port = "631";
 };
 
 // The place of this process: the environment, the configuration files and
@@ -28,7 +30,7 @@ SchedulerPlace ThisSchedulerPlace();
 // True only when the scheduler the library would connect to does not take
 // connections: nothing names another scheduler (no CUPS_SERVER, no
 // configuration file, no IPP_PORT), and the library's local socket, or
-// without it every address of localhost at port 631, refuses them. Server
+// without it every address of localhost at Port, refuses them. Server
 // and Error are then the place tried and the refusal's errno. In every other
 // case (a scheduler that answers, anything unknown or unusual) false: the
 // library itself is asked.

@@ -3,6 +3,7 @@
 // socket that takes connections, or any setting the library would follow,
 // leaves the question to the library.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -96,6 +97,34 @@ TEST_F(SchedulerProbeTest, AListeningSocketOrAnythingNamingAnotherSchedulerIsLef
     std::string server;
     int error = 0;
     EXPECT_FALSE(zp::SchedulerKnownDown(place_, server, error));
+  }
+}
+
+// Without the local socket the library goes to localhost: a port nobody
+// listens at is down, a listening one is not.
+TEST_F(SchedulerProbeTest, WithoutTheLocalSocketLocalhostIsAsked) {
+  for (const bool listening : {false, true}) {
+    SCOPED_TRACE(listening ? "listening" : "closed");
+    const int tcp = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(tcp, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    ASSERT_EQ(bind(tcp, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(getsockname(tcp, reinterpret_cast<sockaddr*>(&a), &size), 0);
+    if (listening) {
+      ASSERT_EQ(listen(tcp, 4), 0);
+    }
+    place_.Port = std::to_string(ntohs(a.sin_port));
+    std::string server;
+    int error = 0;
+    const bool down = zp::SchedulerKnownDown(place_, server, error);
+    close(tcp);
+    EXPECT_EQ(down, !listening);
+    if (down) {
+      EXPECT_EQ(server, "localhost");
+    }
   }
 }
 
