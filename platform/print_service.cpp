@@ -42,6 +42,7 @@ namespace {
 // each of them tens of milliseconds.
 #define ZF_CUPS_FUNCTIONS(X) \
   X(cupsAddOption) \
+  X(cupsCancelJob2) \
   X(cupsDoRequest) \
   X(cupsEncryption) \
   X(cupsFreeDests) \
@@ -129,7 +130,10 @@ constexpr int kDefaultRequestTimeout = 30;
 // the request with an error instead of holding the job without end.
 class Scheduler {
  public:
-  Scheduler() {
+  // AfterStop: the connection is made after a stop request of the process,
+  // to undo what the stopped work left (a job it sent): the request is not
+  // ended by the stop request, only by a second of silence.
+  explicit Scheduler(bool AfterStop = false) : afterStop_(AfterStop) {
     // Until the library is loaded, a scheduler that is certainly not
     // running is found without it, with the library's own answer.
     if (!gCupsTried) {
@@ -150,7 +154,7 @@ class Scheduler {
       seen = now;
     }
     server_ = Cups().cupsServer();
-    const int seconds = PrintRequestTimeout();
+    const int seconds = AfterStop ? 1 : PrintRequestTimeout();
     http_ = Cups().httpConnect2(server_.c_str(), Cups().ippPort(), nullptr, AF_UNSPEC, Cups().cupsEncryption(), 1,
                                 seconds * 1000, nullptr);
     if (!http_) {
@@ -198,7 +202,7 @@ class Scheduler {
   // Called by libcups after each slice of silence: 1 waits on, 0 gives up.
   static int GiveUp(http_t*, void* data) {
     auto* self = static_cast<Scheduler*>(data);
-    if (WaitInterruptRequested()) {
+    if (!self->afterStop_ && WaitInterruptRequested()) {
       self->stopped_ = true;
       return 0;
     }
@@ -212,6 +216,7 @@ class Scheduler {
   double limit_ = 0;           // seconds: the time-out
   mutable double silent_ = 0;  // the silence of the request so far
   bool timedOut_ = false, stopped_ = false;
+  bool afterStop_;
 };
 
 // The attributes Wanted of a queue, asked for alone; null when the request
@@ -419,6 +424,8 @@ QPageLayout QtLayout(const LayoutOf& l) {
                      QMarginsF(l.left, l.top, l.right, l.bottom), QPageLayout::Point);
 }
 
+constexpr const char* kStoppedJob = "the print job was stopped";
+
 class CupsDocument : public PrintDocument {
  public:
   CupsDocument(const QueueInfo& q, std::string printer, const DevMode& mode, std::string title, std::string file,
@@ -493,6 +500,12 @@ class CupsDocument : public PrintDocument {
         opts.emplace_back("InputSlot", queue_.inputSlots[i].first);
         break;
       }
+    // A stop request of the process that came with the last page: the job
+    // is not sent.
+    if (WaitInterruptRequested()) {
+      Discard();
+      return kStoppedJob;
+    }
     // The queue again: it may have gone while the pages were made, and a
     // refused submission tells less than the scheduler's answer here.
     Scheduler s;
@@ -503,10 +516,19 @@ class CupsDocument : public PrintDocument {
       int n = 0;
       for (const auto& o : opts) n = Cups().cupsAddOption(o.first.c_str(), o.second.c_str(), n, &options);
       const int job = Cups().cupsPrintFile2(s.Http(), printer_.c_str(), file_.c_str(), title_.c_str(), n, options);
-      if (job <= 0) err = s.Error();
-      else gLastJobId = job;
+      if (job <= 0) {
+        err = s.Error();
+      } else if (WaitInterruptRequested()) {
+        // Stopped while the job went (a job cut short there is cancelled
+        // by libcups): the job is taken back.
+        Scheduler undo(true);
+        if (undo.Http()) Cups().cupsCancelJob2(undo.Http(), printer_.c_str(), job, 0);
+        err = kStoppedJob;
+      } else {
+        gLastJobId = job;
+      }
       // Paused since the job began: the job waits in the queue.
-      if (job > 0 && !paused.empty()) warning_ = paused;
+      if (err.empty() && !paused.empty()) warning_ = paused;
       Cups().cupsFreeOptions(n, options);
     }
     Discard();

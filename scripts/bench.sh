@@ -19,6 +19,8 @@ done
 # idle and with busy loops beside both (the request-per-row runs of an older
 # host at 10,000 rows: on a busy machine they take minutes at 100,000).
 ./bench/cross_process_view.sh build-bench --single-rows 10000
+# Peak memory of a report with a metafile of many lines.
+./bench/picture_memory.sh build-bench
 
 # The designer program from its start to its shown main window on the
 # sample (it closes itself once shown), under an X server.
