@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstring>
 #include <algorithm>
+#include <string_view>
 
 namespace zefa::platform {
 
@@ -572,6 +573,38 @@ void MarkBottomAlignedText(const std::vector<uint8_t>& d, std::string& Svg) {
   Svg = std::move(out);
 }
 
+// A shape is filled by the alternate (even-odd) rule unless the file sets
+// the winding one, but libemf2svg writes no rule for the shapes of a path,
+// which SVG then fills by the non-zero rule: the hole of a ring drawn as a
+// path was filled. In a file that never asks for the winding rule every
+// filled path without a rule of its own is given the even-odd one.
+void EvenOddWhereTheFileSaysNothing(const std::vector<uint8_t>& d, std::string& Svg) {
+  constexpr uint32_t kSetPolyFillMode = 19, kWinding = 2;
+  for (size_t at = 0; at + 8 <= d.size();) {
+    const uint32_t type = ReadU32(d, at), size = ReadU32(d, at + 4);
+    if (type == kSetPolyFillMode && size >= 12 && ReadU32(d, at + 8) == kWinding) return;
+    if (type == kEmrEof || size < 8) break;
+    at += size;
+  }
+  const std::string open = "<path ";
+  std::string out;
+  out.reserve(Svg.size());
+  size_t copied = 0;
+  for (size_t at = Svg.find(open); at != std::string::npos; at = Svg.find(open, at + open.size())) {
+    const size_t end = Svg.find('>', at);
+    if (end == std::string::npos) break;
+    const std::string_view tag(Svg.data() + at, end - at);
+    if (tag.find("fill-rule") != std::string_view::npos || tag.find(" fill=\"") == std::string_view::npos ||
+        tag.find(" fill=\"none\"") != std::string_view::npos)
+      continue;
+    out.append(Svg, copied, at + open.size() - copied);
+    out.append("fill-rule=\"evenodd\" ");
+    copied = at + open.size();
+  }
+  out.append(Svg, copied, std::string::npos);
+  Svg = std::move(out);
+}
+
 bool EmfToSvg(std::vector<uint8_t> bytes, MetafileHeader& Header, std::string& Svg, std::string& Error) {
   generatorOptions options{};
   options.nameSpace = nullptr;
@@ -603,6 +636,7 @@ bool EmfToSvg(std::vector<uint8_t> bytes, MetafileHeader& Header, std::string& S
     if (Svg.compare(fill, 6, "fill=\"") != 0 || Svg.compare(fill + 6, 8, Svg, colour, 8) != 0) continue;
     Svg.replace(at, colour + 8 - at, "stroke=\"none\"");
   }
+  EvenOddWhereTheFileSaysNothing(bytes, Svg);
   MarkBottomAlignedText(bytes, Svg);
   TurnTextAboutItsReference(Svg);
   return FrameAsViewBox(Svg, Header, Error);

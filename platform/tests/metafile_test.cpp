@@ -143,6 +143,28 @@ TEST(Metafile, DrawsAsLibreOfficeDoes) {
   }
 }
 
+// The shapes of an EMF path are filled by the file's rule (the alternate one,
+// which the file leaves as it starts): the hole of a ring drawn as one path
+// shows the ground, as in LibreOffice's rendering.
+TEST(Metafile, EmfPathsAreFilledByTheFilesRule) {
+  TMetafile mf;
+  ASSERT_TRUE(mf.LoadFromBytes(ReadFile("fills.emf")));
+  ASSERT_TRUE(mf.Valid()) << mf.Error();
+  const int w = mf.Width() * 2, h = mf.Height() * 2;
+  const QImage theirs = LibreOfficePicture("fills.emf.lo.png", mf.Width() * 4, mf.Height() * 4)
+                            .scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  PaintingCanvas canvas(w, h, 192, 192);
+  canvas.StretchDraw(TRect{0, 0, w, h}, mf);
+  const QImage ours = canvas.TakeImage().convertToFormat(QImage::Format_RGB32);
+  // The ring (9 to 13.5 cm across, 4.6 to 7 cm down) and its hole, in
+  // pixels of the 14 x 10 cm picture at twice the screen size.
+  for (const QPoint at : {QPoint(700, 360), QPoint(850, 438)}) {
+    const QRgb a = ours.pixel(at), b = theirs.pixel(at);
+    EXPECT_LT(std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)), 30)
+        << at.x() << "," << at.y() << ": " << std::hex << a << " vs " << b;
+  }
+}
+
 // Where the ink of a picture on a tinted ground lies, region by region of a
 // grid: how much there is and its centre.
 struct InkRegion {
