@@ -1,10 +1,14 @@
 // Metafile pictures: the bytes as loaded, and the drawing read from them
 // (an SVG document drawn by Qt SVG).
 #include <QtCore/QByteArray>
+#include <QtGui/QFont>
+#include <QtGui/QFontMetricsF>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtSvg/QSvgRenderer>
 #include <cctype>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <list>
 #include <mutex>
@@ -14,6 +18,67 @@
 #include "platform/painting_canvas.h"
 
 namespace zefa {
+
+namespace {
+
+// A number of the drawing (written in the C locale, read here in any).
+double NumberOf(const std::string& Text, double Otherwise = 0) {
+  double v = Otherwise;
+  const auto [end, ec] = std::from_chars(Text.data(), Text.data() + Text.size(), v);
+  return ec == std::errc() && end != Text.data() ? v : Otherwise;
+}
+
+// The value of attribute Name in the start tag Tag ("" when it has none).
+std::string AttributeOf(const std::string& Tag, const char* Name) {
+  const std::string key = std::string(" ") + Name + "=\"";
+  const size_t at = Tag.find(key);
+  if (at == std::string::npos) return {};
+  const size_t close = Tag.find('"', at + key.size());
+  return close == std::string::npos ? std::string() : Tag.substr(at + key.size(), close - at - key.size());
+}
+
+// Raises each text marked as bottom-aligned (platform::kBottomAlignedMark)
+// by the descent of the font it is drawn in, so that the bottom of its
+// letters' cell, not its baseline, stands on its reference point. A turned
+// text turns about its reference point, which stays where it is.
+void RaiseBottomAlignedText(std::string& Svg) {
+  const std::string mark = std::string("<text ") + platform::kBottomAlignedMark;
+  size_t at = Svg.find(mark);
+  if (at == std::string::npos) return;
+  // Written afresh in one pass: a drawing may hold many such texts.
+  std::string out;
+  out.reserve(Svg.size());
+  size_t copied = 0;
+  for (; at != std::string::npos; at = Svg.find(mark, at + mark.size())) {
+    const size_t end = Svg.find('>', at);
+    if (end == std::string::npos) break;
+    const std::string tag = Svg.substr(at, end - at);
+    const double size = NumberOf(AttributeOf(tag, "font-size"));
+    const size_t y = tag.find(" y=\"");
+    if (!(size > 0) || y == std::string::npos) continue;
+    const size_t yEnd = tag.find('"', y + 4);
+    if (yEnd == std::string::npos) continue;
+    const double baseline = NumberOf(tag.substr(y + 4, yEnd - (y + 4)), std::nan(""));
+    // Measured large, where the metrics are not rounded to whole pixels.
+    constexpr int kMeasure = 1000;
+    QFont font(QString::fromStdString(AttributeOf(tag, "font-family")));
+    font.setPixelSize(kMeasure);
+    if (const double weight = NumberOf(AttributeOf(tag, "font-weight")); weight >= 1 && weight <= 1000)
+      font.setWeight(static_cast<QFont::Weight>(static_cast<int>(weight)));
+    font.setItalic(AttributeOf(tag, "font-style") == "italic");
+    const double raised = baseline - QFontMetricsF(font).descent() / kMeasure * size;
+    char number[64];
+    const auto written = std::to_chars(number, number + sizeof number, raised, std::chars_format::fixed, 4);
+    if (!std::isfinite(raised) || written.ec != std::errc()) continue;
+    out.append(Svg, copied, at + y + 4 - copied);
+    out.append(number, static_cast<size_t>(written.ptr - number));
+    copied = at + yEnd;
+  }
+  out.append(Svg, copied, std::string::npos);
+  Svg = std::move(out);
+}
+
+}  // namespace
 
 // What one metafile's bytes read as: the drawing, or why there is none.
 class TMetafileDrawing {
@@ -33,6 +98,7 @@ class TMetafileDrawing {
                std::to_string(kMaxDrawingElements) + ")";
       return;
     }
+    RaiseBottomAlignedText(svg);
     // Parsed at once, while the text lives: no copy of it is made.
     auto renderer =
         std::make_unique<QSvgRenderer>(QByteArray::fromRawData(svg.data(), static_cast<qsizetype>(svg.size())));
@@ -42,7 +108,6 @@ class TMetafileDrawing {
     }
     width_ = header.Width;
     height_ = header.Height;
-    clip_ = QRectF(header.ClipLeft, header.ClipTop, header.ClipRight - header.ClipLeft, header.ClipBottom - header.ClipTop);
     renderer_ = std::move(renderer);
   }
 
@@ -78,9 +143,10 @@ class TMetafileDrawing {
     Painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     Painter.setRenderHint(QPainter::TextAntialiasing, true);
     // What the file draws outside its frame is not part of the picture.
-    const QRectF kept(To.x() + clip_.x() * To.width(), To.y() + clip_.y() * To.height(), clip_.width() * To.width(),
-                      clip_.height() * To.height());
-    Painter.setClipRect(kept.normalized(), Qt::IntersectClip);
+    // (libemf2svg would cut an EMF's drawing off at its frame taken at 96
+    // pixels per inch, most of it for a file made for a finer reference
+    // device; Qt SVG does not apply that clip.)
+    Painter.setClipRect(To.normalized(), Qt::IntersectClip);
     renderer_->render(&Painter, To);
     Painter.restore();
   }
@@ -92,7 +158,6 @@ class TMetafileDrawing {
   mutable std::shared_ptr<const QImage> raster_;
   mutable int32_t rasterW_ = 0, rasterH_ = 0, rasterDpi_ = 0;
   int32_t width_ = 0, height_ = 0;
-  QRectF clip_{0, 0, 1, 1};  // the part drawn, in fractions of the picture
   std::string error_;
 };
 

@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstring>
 #include <algorithm>
+#include <string_view>
 
 namespace zefa::platform {
 
@@ -188,22 +189,21 @@ bool ReadEmf(const std::vector<uint8_t>& d, MetafileHeader& Header, std::string&
   }
   Header.Format = MetafileFormat::Emf;
   // The drawing is in pixels of the reference device (its size in pixels and
-  // in millimetres in the header); the frame, in 0.01 mm, is the part of it
-  // that is the picture. A header without a usable device: 96 per inch.
-  const int32_t deviceX = ReadS32(d, 72), deviceY = ReadS32(d, 76), mmX = ReadS32(d, 80), mmY = ReadS32(d, 84);
+  // in millimetres in the header, and in micrometres in a header that has
+  // room for them: whole millimetres are a percent off on a small device);
+  // the frame, in 0.01 mm, is the part of it that is the picture. A header
+  // without a usable device: 96 per inch.
+  const int32_t deviceX = ReadS32(d, 72), deviceY = ReadS32(d, 76);
+  double mmX = ReadS32(d, 80), mmY = ReadS32(d, 84);
+  const uint32_t headerSize = ReadU32(d, 4), descriptionLength = ReadU32(d, 60), descriptionAt = ReadU32(d, 64);
+  if (headerSize >= 108 && (descriptionLength == 0 || descriptionAt >= 108)) {
+    const int32_t umX = ReadS32(d, 100), umY = ReadS32(d, 104);
+    if (umX > 0 && umY > 0) mmX = umX / 1000.0, mmY = umY / 1000.0;
+  }
   const double perX = deviceX > 0 && mmX > 0 ? deviceX / (mmX * 100.0) : kScreenPPI / 2540.0;
   const double perY = deviceY > 0 && mmY > 0 ? deviceY / (mmY * 100.0) : kScreenPPI / 2540.0;
   Header.FrameLeft = std::min(left, right) * perX, Header.FrameTop = std::min(top, bottom) * perY;
   Header.FrameRight = (std::max(left, right) + 1) * perX, Header.FrameBottom = (std::max(top, bottom) + 1) * perY;
-  const double frameW = Header.FrameRight - Header.FrameLeft, frameH = Header.FrameBottom - Header.FrameTop;
-  if (frameW > 0 && frameH > 0) {
-    constexpr double at96 = kScreenPPI / 2540.0;
-    auto fraction = [](double v) { return std::clamp(v, 0.0, 1.0); };
-    Header.ClipLeft = fraction((std::min(left, right) * at96 - Header.FrameLeft) / frameW);
-    Header.ClipTop = fraction((std::min(top, bottom) * at96 - Header.FrameTop) / frameH);
-    Header.ClipRight = fraction((std::max(left, right) * at96 - Header.FrameLeft) / frameW);
-    Header.ClipBottom = fraction((std::max(top, bottom) * at96 - Header.FrameTop) / frameH);
-  }
   // The frame is inclusive-inclusive, as the system that writes it measures.
   return SizeFrom((std::llabs(right - left) + 1) * kScreenPPI / 2540.0, (std::llabs(bottom - top) + 1) * kScreenPPI / 2540.0,
                   Header, Error);
@@ -287,9 +287,15 @@ void WrapDevice(wmfAPI* api) {
 }
 
 // Replaces, in what follows each note, the named colours and faces by the
-// noted ones; drops the doubled offset libwmf gives an image (its position
-// both as x/y and in its transform).
-std::string ExactColours(const std::string& in) {
+// noted ones; leaves a polyline unfilled (libwmf gives it no fill, which SVG
+// fills black: an outline drawn as a closed polyline covered its shape in
+// black); drops the doubled offset libwmf gives an image (its position both
+// as x/y and in its transform). A pen no wider than one logical unit, where
+// that unit is smaller than a pixel at 96 per inch (HairlineWidth, in the
+// drawing's units; 0 for none), is one pixel wide on whatever the drawing is
+// drawn on, as the system draws it: libwmf gives a pen of width zero (the
+// usual hairline) the width of one unit, a hair too thin to see.
+std::string ExactColours(const std::string& in, double HairlineWidth) {
   std::string out;
   out.reserve(in.size());
   size_t at = 0;
@@ -310,6 +316,24 @@ std::string ExactColours(const std::string& in) {
     replaceAfter(seg, "fill:", fill);
     replaceAfter(seg, "stroke:", stroke);
     replaceAfter(seg, "font-family:", face);
+    if (HairlineWidth > 0) {
+      const std::string key = "stroke-width:";
+      for (size_t p = seg.find(key); p != std::string::npos; p = seg.find(key, p + 1)) {
+        size_t end = p + key.size();
+        while (end < seg.size() && seg[end] != ';' && seg[end] != '"') ++end;
+        double width = 0;
+        if (std::sscanf(seg.substr(p + key.size(), end - p - key.size()).c_str(), "%lf", &width) == 1 &&
+            width <= HairlineWidth * 1.01)
+          seg.replace(p + key.size(), end - p - key.size(), "1; vector-effect:non-scaling-stroke");
+      }
+    }
+    for (size_t p = seg.find("<polyline"); p != std::string::npos; p = seg.find("<polyline", p + 1)) {
+      const size_t close = seg.find('>', p);
+      const size_t style = seg.find("style=\"", p);
+      if (style == std::string::npos || style > close) continue;
+      const size_t styleEnd = seg.find('"', style + 7);
+      if (seg.substr(style + 7, styleEnd - (style + 7)).find("fill:") == std::string::npos) seg.insert(style + 7, "fill:none; ");
+    }
     // An image carries its place twice: x/y and a transform; the size is
     // already scaled, so the transform goes.
     for (size_t p = seg.find("<image"); p != std::string::npos; p = seg.find("<image", p + 1)) {
@@ -437,7 +461,12 @@ bool WmfToSvg(std::vector<uint8_t> bytes, MetafileHeader& Header, std::string& S
       lib.wmf_stream_destroy(api, svg->out, &text, &length);
       svg->out = nullptr;
       ok = text && length > 0;
-      if (ok) Svg = ExactColours(std::string(text, length));
+      // One logical unit in the drawing's pixels (96 per inch), known from
+      // a placeable header's units per inch.
+      double unit = 0;
+      if (ReadU32(bytes, 0) == kPlaceableKey && Header.FrameRight > Header.FrameLeft)
+        unit = Header.Width * 72.0 / ReadU16(bytes, 14) / (Header.FrameRight - Header.FrameLeft);
+      if (ok) Svg = ExactColours(std::string(text, length), unit < 1 ? unit : 0);
     }
   }
   if (!ok && Error.empty()) Error = "the metafile's drawing cannot be read";
@@ -492,6 +521,90 @@ void TurnTextAboutItsReference(std::string& Svg) {
   }
 }
 
+// libemf2svg puts the baseline of a bottom-aligned text (TA_BOTTOM) on the
+// reference point, where the bottom of its letters' cell belongs: the text
+// lands one descent too low. The file's alignment is followed here through
+// its saves and restores, and the text of each bottom-aligned record is
+// marked (kBottomAlignedMark, see metafile_reader.h); whoever draws the
+// drawing raises it by the descent of its font. The marks are put only when
+// the drawing has one text element per text record, in record order (as
+// libemf2svg writes them); otherwise the texts are left as they are.
+void MarkBottomAlignedText(const std::vector<uint8_t>& d, std::string& Svg) {
+  constexpr uint32_t kSetTextAlign = 22, kSaveDC = 33, kRestoreDC = 34, kExtTextOutA = 83, kExtTextOutW = 84;
+  constexpr uint32_t kVertical = 24, kBottom = 8;  // TA_BASELINE is both bits
+  std::vector<bool> bottom;
+  std::vector<uint32_t> saved;
+  uint32_t align = 0;
+  bool any = false;
+  for (size_t at = 0; at + 8 <= d.size();) {
+    const uint32_t type = ReadU32(d, at), size = ReadU32(d, at + 4);
+    if (type == kSetTextAlign && size >= 12) align = ReadU32(d, at + 8);
+    else if (type == kSaveDC) saved.push_back(align);
+    else if (type == kRestoreDC && size >= 12) {
+      // Negative: that many levels back (the only form the format allows).
+      const int32_t back = ReadS32(d, at + 8);
+      if (back < 0 && static_cast<uint64_t>(-static_cast<int64_t>(back)) <= saved.size()) {
+        saved.resize(saved.size() - static_cast<size_t>(-static_cast<int64_t>(back)) + 1);
+        align = saved.back();
+        saved.pop_back();
+      }
+    } else if (type == kExtTextOutA || type == kExtTextOutW) {
+      bottom.push_back((align & kVertical) == kBottom);
+      any = any || bottom.back();
+    }
+    if (type == kEmrEof || size < 8) break;
+    at += size;
+  }
+  if (!any) return;
+  const std::string open = "<text ";
+  std::vector<size_t> texts;
+  for (size_t at = Svg.find(open); at != std::string::npos; at = Svg.find(open, at + open.size())) texts.push_back(at);
+  if (texts.size() != bottom.size()) return;
+  std::string out;
+  out.reserve(Svg.size() + texts.size() * 20);
+  size_t copied = 0;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    if (!bottom[i]) continue;
+    out.append(Svg, copied, texts[i] + open.size() - copied);
+    out.append(kBottomAlignedMark).append(" ");
+    copied = texts[i] + open.size();
+  }
+  out.append(Svg, copied, std::string::npos);
+  Svg = std::move(out);
+}
+
+// A shape is filled by the alternate (even-odd) rule unless the file sets
+// the winding one, but libemf2svg writes no rule for the shapes of a path,
+// which SVG then fills by the non-zero rule: the hole of a ring drawn as a
+// path was filled. In a file that never asks for the winding rule every
+// filled path without a rule of its own is given the even-odd one.
+void EvenOddWhereTheFileSaysNothing(const std::vector<uint8_t>& d, std::string& Svg) {
+  constexpr uint32_t kSetPolyFillMode = 19, kWinding = 2;
+  for (size_t at = 0; at + 8 <= d.size();) {
+    const uint32_t type = ReadU32(d, at), size = ReadU32(d, at + 4);
+    if (type == kSetPolyFillMode && size >= 12 && ReadU32(d, at + 8) == kWinding) return;
+    if (type == kEmrEof || size < 8) break;
+    at += size;
+  }
+  const std::string open = "<path ";
+  std::string out;
+  out.reserve(Svg.size());
+  size_t copied = 0;
+  for (size_t at = Svg.find(open); at != std::string::npos; at = Svg.find(open, at + open.size())) {
+    const size_t end = Svg.find('>', at);
+    if (end == std::string::npos) break;
+    const std::string_view tag(Svg.data() + at, end - at);
+    if (tag.find("fill-rule") != std::string_view::npos || tag.find(" fill=\"") == std::string_view::npos ||
+        tag.find(" fill=\"none\"") != std::string_view::npos)
+      continue;
+    out.append(Svg, copied, at + open.size() - copied);
+    out.append("fill-rule=\"evenodd\" ");
+    copied = at + open.size();
+  }
+  out.append(Svg, copied, std::string::npos);
+  Svg = std::move(out);
+}
+
 bool EmfToSvg(std::vector<uint8_t> bytes, MetafileHeader& Header, std::string& Svg, std::string& Error) {
   generatorOptions options{};
   options.nameSpace = nullptr;
@@ -523,6 +636,8 @@ bool EmfToSvg(std::vector<uint8_t> bytes, MetafileHeader& Header, std::string& S
     if (Svg.compare(fill, 6, "fill=\"") != 0 || Svg.compare(fill + 6, 8, Svg, colour, 8) != 0) continue;
     Svg.replace(at, colour + 8 - at, "stroke=\"none\"");
   }
+  EvenOddWhereTheFileSaysNothing(bytes, Svg);
+  MarkBottomAlignedText(bytes, Svg);
   TurnTextAboutItsReference(Svg);
   return FrameAsViewBox(Svg, Header, Error);
 }

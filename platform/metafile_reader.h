@@ -24,11 +24,13 @@ struct MetafileHeader {
   // (WMF: points from the placeable header; EMF: pixels of the reference
   // device the file was made for); empty where the file gives none.
   double FrameLeft = 0, FrameTop = 0, FrameRight = 0, FrameBottom = 0;
-  // The part of the picture that is drawn, as fractions of its width and
-  // height: an EMF's drawing is cut off at its frame taken at 96 pixels per
-  // inch (the clip libemf2svg writes, which Qt SVG does not apply).
-  double ClipLeft = 0, ClipTop = 0, ClipRight = 1, ClipBottom = 1;
 };
+
+// The attribute that marks, in the SVG of an EMF, a text whose record aligns
+// the bottom of its letters' cell with the reference point: its baseline
+// stands on that point and is to be raised by the descent of its font, which
+// only the program that draws the text can measure.
+constexpr const char* kBottomAlignedMark = "zf-align=\"bottom\"";
 
 // Reads the header and walks the records (each inside the file, the last
 // one the end-of-file record). False, with a reason, for anything else.

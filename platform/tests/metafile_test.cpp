@@ -84,15 +84,22 @@ double WorstRegion(const QImage& ours, const QImage& theirs, std::string& where)
 }
 
 // Our picture stretched over a bitmap at twice the screen size, against
-// LibreOffice's rendering of the same file scaled to that size.
+// LibreOffice's rendering of the same file scaled to that size. The fills
+// are a WMF of shapes outlined with hairlines (pens of width zero): a
+// closed outline drawn as a polyline once filled its star black, and the
+// hairlines (outlines, the lines of a hatch) were a hundredth of a
+// millimetre wide.
 TEST(Metafile, DrawsAsLibreOfficeDoes) {
   struct Case {
     const char* name;
     int32_t width, height;  // pixels at 96 per inch
+    QRect hatch;            // where hairlines of a hatch lie (pixels of the compared images)
   } cases[] = {
       // 5658 x 2658 hundredths of a millimetre.
-      {"logo.wmf", 214, 100},
-      {"logo.emf", 214, 100},
+      {"logo.wmf", 214, 100, {}},
+      {"logo.emf", 214, 100, {}},
+      // 14 x 10 cm.
+      {"fills.wmf", 529, 378, QRect(740, 45, 290, 213)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -113,6 +120,18 @@ TEST(Metafile, DrawsAsLibreOfficeDoes) {
     }
     std::string where;
     EXPECT_LT(WorstRegion(ours, theirs, where), 16.0) << where;
+    if (!c.hatch.isEmpty()) {
+      // As much of the hatch's blue shows as in LibreOffice's rendering.
+      auto blue = [&](const QImage& image) {
+        int n = 0;
+        for (int y = c.hatch.top(); y <= c.hatch.bottom(); ++y)
+          for (int x = c.hatch.left(); x <= c.hatch.right(); ++x)
+            if (qBlue(image.pixel(x, y)) - qRed(image.pixel(x, y)) > 48) ++n;
+        return n;
+      };
+      EXPECT_GT(blue(theirs), 1000);
+      EXPECT_NEAR(static_cast<double>(blue(ours)) / blue(theirs), 1.0, 0.5) << blue(ours) << " vs " << blue(theirs);
+    }
     // The same picture a few pixels further along no longer matches: the
     // comparison sees a picture out of place.
     QImage moved(w, h, QImage::Format_RGB32);
@@ -121,6 +140,28 @@ TEST(Metafile, DrawsAsLibreOfficeDoes) {
     p.drawImage(QPoint(kShift + 4, 0), ours);
     p.end();
     EXPECT_GT(WorstRegion(moved, theirs, where), 16.0);
+  }
+}
+
+// The shapes of an EMF path are filled by the file's rule (the alternate one,
+// which the file leaves as it starts): the hole of a ring drawn as one path
+// shows the ground, as in LibreOffice's rendering.
+TEST(Metafile, EmfPathsAreFilledByTheFilesRule) {
+  TMetafile mf;
+  ASSERT_TRUE(mf.LoadFromBytes(ReadFile("fills.emf")));
+  ASSERT_TRUE(mf.Valid()) << mf.Error();
+  const int w = mf.Width() * 2, h = mf.Height() * 2;
+  const QImage theirs = LibreOfficePicture("fills.emf.lo.png", mf.Width() * 4, mf.Height() * 4)
+                            .scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  PaintingCanvas canvas(w, h, 192, 192);
+  canvas.StretchDraw(TRect{0, 0, w, h}, mf);
+  const QImage ours = canvas.TakeImage().convertToFormat(QImage::Format_RGB32);
+  // The ring (9 to 13.5 cm across, 4.6 to 7 cm down) and its hole, in
+  // pixels of the 14 x 10 cm picture at twice the screen size.
+  for (const QPoint at : {QPoint(700, 360), QPoint(850, 438)}) {
+    const QRgb a = ours.pixel(at), b = theirs.pixel(at);
+    EXPECT_LT(std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)), 30)
+        << at.x() << "," << at.y() << ": " << std::hex << a << " vs " << b;
   }
 }
 
@@ -146,13 +187,15 @@ std::vector<InkRegion> InkByRegion(const QImage& image, QRgb ground, int cols, i
 }
 
 // Texts in three faces and sizes turned by 0, 30, 45, 90, 180 and 270
-// degrees (one green, one red), as LibreOffice draws the same file: region
-// by region of the picture, the ink is as much as LibreOffice's and its
-// centre lies within two points of theirs. A text dropped by its ascent
-// moves its ink by some twenty points, into other regions.
+// degrees (one green, one red), and texts aligned by the top, the baseline
+// or the bottom of their letters' cell, flat and turned, as LibreOffice draws
+// the same file: region by region of the picture, the ink is as much as
+// LibreOffice's and its centre lies within two points of theirs. A text
+// dropped by its ascent moves its ink by some twenty points, into other
+// regions; a bottom-aligned one dropped by its descent, by five to seven.
 TEST(Metafile, TurnedTextsLandWhereLibreOfficePutsThem) {
   constexpr int kCols = 8, kRows = 6;
-  for (const char* name : {"texts.wmf", "texts.emf"}) {
+  for (const char* name : {"texts.wmf", "texts.emf", "aligned.emf"}) {
     SCOPED_TRACE(name);
     TMetafile mf;
     ASSERT_TRUE(mf.LoadFromBytes(ReadFile(name)));

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/services.h"
+#include "runtime/classes/owned.h"
 #include "runtime/classes/streams.h"
 #include "runtime/classes/text_utils.h"
 #include "runtime/classes/translation.h"
@@ -85,17 +86,25 @@ void TCanvasReport::PrintLeftInch(const std::string& Text, double X) {
     return;
   }
   CheckPrinting();
-  // Run by run: each run's codes change the font, the run is drawn at the
-  // current X, and X moves on by the run's width at zoom 100.
-  double x = X;
+  // Run by run: each run's codes change the font, and the run is drawn where
+  // the runs before it end as drawn. Their widths are measured as
+  // PKTFTextWidth measures the whole text (the device font's extent, in
+  // pixels at this zoom), so that a right-aligned or centred text placed by
+  // that measure ends where it was meant to. (The report's TextWidth scales
+  // the face's design widths: on the screen the glyphs drawn at whole-pixel
+  // advances differ from it by a point or more over a line.)
+  const double pixelsPerInch = static_cast<double>(XDPI) * ZoomPercent / 100;
+  int32_t drawn = 0;
   std::size_t pos = 0;
   while (pos < Text.size()) {
     const std::size_t before = pos;
     std::string run;
     ApplyNextPKTFRun(*this, Text, pos, run);
     if (!run.empty()) {
-      TextRun(run, x, THAlign::Left);
-      x += XU2I(TextWidth(run)) / (ZoomPercent / 100);
+      TextRun(run, X + drawn / pixelsPerInch, THAlign::Left);
+      SelectFont();
+      TScopeGuard deselect([this] { DeselectFont(); });
+      drawn = PKTFTabTextWidth(*this, run, drawn);
     }
     if (pos <= before) break;
   }

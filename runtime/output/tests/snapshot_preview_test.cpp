@@ -17,6 +17,7 @@
 #include "runtime/classes/streams.h"
 #include "runtime/output/output_enums.h"
 #include "runtime/output/snapshot/snapshot_preview.h"
+#include "runtime/output/text/memo_buffer.h"
 #include "printer_fixture.h"
 #include "snapshot_builder.h"
 #include "snapshot_job.h"
@@ -397,6 +398,77 @@ TEST(SnapshotPreview, JustifiedLinesEndOnTheMarginAtEveryZoom) {
             << " pt off";
         y += 2 * kStep;
       }
+    v->Finish();
+  }
+}
+
+// Right-aligned RTF lines end on their margin on the screen at any zoom, as
+// in the PDF, also when their runs change face, size and weight: each line's
+// rightmost ink lies where that of its last word does when the word alone,
+// in the same font, is printed right-aligned at the margin, within half a
+// point. Runs placed by the face's design widths ended up to 3 pt off.
+TEST(SnapshotPreview, RightAlignedRtfLinesEndOnTheMarginAtEveryZoom) {
+  struct Paragraph {
+    const char* rtf;  // ends with "ends" in the face and size given
+    const char* face;
+    double size;
+  };
+  const Paragraph paragraphs[] = {
+      {"\\f0\\fs24 A right-aligned RTF line ends", "Arial", 12},
+      {"\\f1\\fs20 Serif words {\\b in bold} then ends", "Times New Roman", 10},
+      {"\\f0\\fs22 {\\f1\\fs32 Larger} serif, {\\i italic} and plain ends", "Arial", 11},
+      {"\\f1\\fs18 {\\f0\\b Bold sans} and small serif ends", "Times New Roman", 9},
+  };
+  constexpr double kLeft = 1, kRight = 6, kStep = 0.5;
+  // Each paragraph's baseline, and its reference word's.
+  std::vector<std::pair<double, double>> baselines;
+  TOwned<TMemoryStream> snap(testing::RecordJob(
+      [&](testing::TestFiler* r) {
+        double y = 1;
+        for (const Paragraph& p : paragraphs) {
+          r->SetFont("Arial", 10);
+          r->SetLine(y);
+          auto memo = MakeOwned<TMemoBuf>();
+          memo->BaseReport = r;
+          memo->PrintStart = kLeft;
+          memo->PrintEnd = kRight;
+          memo->SetRTF(std::string("{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1 Times New Roman;}}\\qr ") + p.rtf + "\\par}");
+          r->PrintMemo(*memo, 0, false);
+          const double line = r->GetYPos();
+          r->SetFont(p.face, p.size);
+          r->SetLine(line + kStep);
+          r->PrintRightInch("ends", kRight);
+          baselines.emplace_back(line, line + kStep);
+          y = line + 2 * kStep;
+        }
+      },
+      "Right"));
+  std::string bytes(static_cast<size_t>(snap->Size()), '\0');
+  snap->ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  for (double zoom : {100.0, 200.0}) {
+    Preview v(bytes, 2000, 2000);
+    v->SetZoomFactor(zoom);
+    v->Start();
+    ASSERT_TRUE(v->Shown());
+    const QImage& img = v.box.Image;
+    const double perInch = 96 * zoom / 100;
+    // The rightmost ink in the band of a line whose baseline is at y inches
+    // (the band holds no other line).
+    auto rightmost = [&](double y) {
+      int right = -1;
+      const int y0 = static_cast<int>((y - 0.3) * perInch), y1 = static_cast<int>((y + 0.08) * perInch);
+      for (int row = std::max(0, y0); row <= y1 && row < img.height(); ++row)
+        for (int x = static_cast<int>(kLeft * perInch); x < static_cast<int>((kRight + 0.5) * perInch) && x < img.width(); ++x)
+          if (qGray(img.pixel(x, row)) < 128) right = std::max(right, x);
+      return right;
+    };
+    const double halfPoint = perInch / 144;
+    for (size_t i = 0; i < baselines.size(); ++i) {
+      const int line = rightmost(baselines[i].first), reference = rightmost(baselines[i].second);
+      ASSERT_GT(reference, 0) << paragraphs[i].rtf;
+      EXPECT_LE(std::abs(line - reference), std::max(1.0, halfPoint))
+          << paragraphs[i].rtf << " at zoom " << zoom << " ends " << (line - reference) / perInch * 72 << " pt off";
+    }
     v->Finish();
   }
 }
