@@ -165,10 +165,7 @@ class TODBCField : public TILField {
   bool FromValues = false;
 };
 
-// Whether the driver types a column the back end declares no type for (an
-// expression) by what it holds in the first row, or not at all: SQLite's
-// driver does (integer, double or varchar of that one row).
-bool TypesExpressionsByRow(SQLHDBC dbc) {
+bool IsSqlite(SQLHDBC dbc) {
   SQLCHAR name[256] = {};
   SQLSMALLINT len = 0;
   if (!OdbcOk(SQLGetInfo(dbc, SQL_DBMS_NAME, name, sizeof name, &len))) return false;
@@ -569,7 +566,7 @@ class TODBCDataSet : public TILDataSet {
   std::shared_ptr<TOdbcStatementCache> cache_;  // null: always the text
   TBoundQuery bound_;
   SQLULEN fetchRows_;  // see FetchRows
-  bool typesByRow_;    // see TypesExpressionsByRow
+  bool typesByRow_;    // see TILLink_ODBC::Connect
   // Kept after Close, so the last row's fields stay readable.
   std::shared_ptr<TOdbcStatement> st_;
   bool bof_ = true, eof_ = true;
@@ -627,7 +624,22 @@ void TILLink_ODBC::Connect() {
   }
   dialect_ = OdbcDialect(hdbc_);
   fetchRows_ = FetchRows(hdbc_);
-  typesByRow_ = TypesExpressionsByRow(hdbc_);
+  // SQLite's driver types a column the back end declares no type for (an
+  // expression) by what it holds in the first row, or not at all.
+  typesByRow_ = IsSqlite(hdbc_);
+  if (typesByRow_) {
+    // Pages read in place from a mapping of the file rather than a read call
+    // each into the page cache (rows in index order visit the table's pages
+    // in no order), as the direct path reads SQLite: only the first 8 MiB
+    // are mapped, so memory stays flat however large the file. Where the
+    // back end refuses, pages are read as before.
+    SQLHSTMT st = SQL_NULL_HSTMT;
+    if (OdbcOk(SQLAllocHandle(SQL_HANDLE_STMT, hdbc_, &st))) {
+      SQLCHAR pragma[] = "PRAGMA mmap_size=8388608";
+      SQLExecDirect(st, pragma, SQL_NTS);
+      SQLFreeHandle(SQL_HANDLE_STMT, st);
+    }
+  }
   std::lock_guard<std::mutex> lock(gConnectionsLock);
   gConnections[hdbc_] = std::move(connection);
 }
