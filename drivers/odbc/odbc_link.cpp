@@ -410,15 +410,15 @@ class TODBCDataSet : public TILDataSet {
       f->Type = OdbcFieldType(type, size, scale,
                               OdbcColumnText(st_->h, static_cast<SQLUSMALLINT>(c), SQL_DESC_TYPE_NAME));
       f->Size = size > 0x7fffffff ? 0x7fffffff : static_cast<int32_t>(size);
-      // A computed column: where the driver only guesses its type, and where
-      // the back end calls it a decimal of no set size (a sum of decimals),
-      // its values decide.
-      if (OdbcColumnText(st_->h, static_cast<SQLUSMALLINT>(c), SQL_DESC_BASE_TABLE_NAME).empty()) {
-        if (typesByRow_) f->FromValues = true;
-        else if ((type == SQL_NUMERIC || type == SQL_DECIMAL) && f->Type == ftString) {
-          f->FromValues = true;
-          f->Type = ftBCD;
-        }
+      // A computed column (of no base table): where the driver only guesses
+      // its type, and where the back end calls it a decimal of no set size
+      // (a sum of decimals), its values decide. The base table is asked for
+      // only then: a server's driver may look it up with a query of its own.
+      const bool wideDecimal = (type == SQL_NUMERIC || type == SQL_DECIMAL) && f->Type == ftString;
+      if ((typesByRow_ || wideDecimal) &&
+          OdbcColumnText(st_->h, static_cast<SQLUSMALLINT>(c), SQL_DESC_BASE_TABLE_NAME).empty()) {
+        f->FromValues = true;
+        if (!typesByRow_) f->Type = ftBCD;
       }
       st_->Fields.push_back(std::move(f));
     }
