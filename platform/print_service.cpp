@@ -20,6 +20,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,7 @@
 #include <unistd.h>
 
 #include "platform/painting_canvas.h"
+#include "platform/scheduler_probe.h"
 #include "platform/settings_store.h"
 
 namespace zefa::platform {
@@ -83,9 +85,12 @@ constexpr const char* kCupsLibrary = ZF_CUPS_SONAME;
 // The functions, or null with Error saying why the library could not be
 // loaded. Loaded once per process; a library that fails to load is not
 // tried again.
+std::atomic<bool> gCupsTried{false};
+
 const CupsFunctions* LoadCups(std::string* Error = nullptr) {
   static std::string failure;
   static const CupsFunctions* loaded = []() -> const CupsFunctions* {
+    gCupsTried = true;
     // Bound lazily, as a linked library would be: binding all of libcups
     // and the libraries below it now would cost more than the library saves.
     void* h = dlopen(kCupsLibrary, RTLD_LAZY | RTLD_LOCAL);
@@ -125,6 +130,15 @@ constexpr int kDefaultRequestTimeout = 30;
 class Scheduler {
  public:
   Scheduler() {
+    // Until the library is loaded, a scheduler that is certainly not
+    // running is found without it, with the library's own answer.
+    if (!gCupsTried) {
+      int refused = 0;
+      if (SchedulerKnownDown(ThisSchedulerPlace(), server_, refused)) {
+        error_ = "the print scheduler is not running (" + server_ + ": " + std::strerror(refused) + ")";
+        return;
+      }
+    }
     if (!LoadCups(&error_)) return;
     // libcups reads CUPS_SERVER once per thread; follow it when it changes
     // (null goes back to the configured scheduler).
@@ -535,26 +549,24 @@ class CupsPrintService : public PrintService {
  public:
   std::vector<std::string> Printers() override {
     std::vector<std::string> names;
-    Scheduler s;
-    if (!s.Http()) return names;
-    cups_dest_t* dests = nullptr;
-    const int n = Cups().cupsGetDests2(s.Http(), &dests);
-    for (int i = 0; i < n; ++i)
-      if (!dests[i].instance && dests[i].name) names.emplace_back(dests[i].name);
-    Cups().cupsFreeDests(n, dests);
+    std::string def;
+    ReadDestinations(&names, def);
+    // The default of the list just read answers the question that follows
+    // it (the device picks its printer from that list); later questions go
+    // to the scheduler again.
+    listDefault_ = def;
+    listDefaultFresh_ = true;
     return names;
   }
 
   std::string DefaultPrinter() override {
-    std::string name;
-    Scheduler s;
-    if (!s.Http()) return name;
-    cups_dest_t* dests = nullptr;
-    const int n = Cups().cupsGetDests2(s.Http(), &dests);
-    for (int i = 0; i < n; ++i)
-      if (dests[i].is_default && dests[i].name) name = dests[i].name;
-    Cups().cupsFreeDests(n, dests);
-    return name;
+    if (listDefaultFresh_) {
+      listDefaultFresh_ = false;
+      return listDefault_;
+    }
+    std::string def;
+    ReadDestinations(nullptr, def);
+    return def;
   }
 
   bool Capabilities(const std::string& Printer, PrinterCapabilities& Caps) override {
@@ -673,12 +685,29 @@ class CupsPrintService : public PrintService {
   }
 
  private:
+  // The printers (when Names is given) and the default printer, from one
+  // answer of the scheduler; nothing when it cannot be reached.
+  void ReadDestinations(std::vector<std::string>* Names, std::string& Default) {
+    Scheduler s;
+    if (!s.Http()) return;
+    cups_dest_t* dests = nullptr;
+    const int n = Cups().cupsGetDests2(s.Http(), &dests);
+    for (int i = 0; i < n; ++i) {
+      if (!dests[i].name) continue;
+      if (Names && !dests[i].instance) Names->emplace_back(dests[i].name);
+      if (dests[i].is_default) Default = dests[i].name;
+    }
+    Cups().cupsFreeDests(n, dests);
+  }
+
   const QueueInfo& Queue(const std::string& name) {
     auto it = queues_.find(name);
     if (it == queues_.end() || !it->second.ok) it = queues_.insert_or_assign(name, ReadQueue(name)).first;
     return it->second;
   }
   std::map<std::string, QueueInfo> queues_;
+  std::string listDefault_;
+  bool listDefaultFresh_ = false;
 };
 
 }  // namespace

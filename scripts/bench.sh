@@ -13,6 +13,8 @@ done
 ./bench/orders_report.sh build-bench
 # The one-row report against a plain Qt program writing one line of PDF.
 ./bench/startup.sh build-bench
+# The 2,000-page text report as a whole process, in its stretches.
+./bench/text_report_process.sh build-bench
 # The direct view served by another process against the same in process,
 # idle and with busy loops beside both (the request-per-row runs of an older
 # host at 10,000 rows: on a busy machine they take minutes at 100,000).
