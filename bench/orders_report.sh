@@ -3,9 +3,10 @@
 # PDF in one process (report_host), through the SQL view on the ODBC driver
 # ("sql") and through the direct view served in process ("direct"), side by
 # side with ReportLab's canvas drawing the same page layout from the same
-# file (bench/orders_report_reportlab.py, "reportlab"). The runs of one size
-# alternate between the three, RUNS times; each line gives the best and the
-# median wall time, the least CPU time (user + system: on a busy machine the
+# file (bench/orders_report_reportlab.py, "reportlab"), and the ODBC driver
+# alone fetching the SQL view's rows ("driver", bench/peers/odbc_fetch.cpp).
+# The runs of one size alternate between these, RUNS times; each line gives
+# the best and the median wall time, the least CPU time (user + system: on a busy machine the
 # wall time also counts the waits for the core) and the highest peak
 # memory. The one-row report is the start-up figure.
 #   bench/orders_report.sh [BUILD_DIR] [--runs N] [--cpu N] [--sizes "1 10000 ..."] [--keep]
@@ -78,6 +79,8 @@ for n in sizes:
         "sql": [host, "%s/sql%s.zef" % (work, n), work + "/sql.pdf"] + prefix,
         "direct": [host, work + "/direct.zef", work + "/direct.pdf", "--serve", "Orders=%s:%s" % (db, query)] + prefix,
         "reportlab": ["/usr/bin/python3", rl, db, work + "/rl.pdf"],
+        # The ODBC driver alone fetching the SQL view's rows.
+        "driver": [os.path.dirname(host) + "/../bench/odbc_fetch", "o%s" % n, query],
     }
     got = {k: [] for k in cmds}
     for _ in range(int(runs)):

@@ -161,7 +161,16 @@ class TODBCField : public TILField {
     return !Null && ParseInt64(Value, v) ? v : 0;
   }
   std::string AsBytes() const override { return Null ? std::string() : Value; }
+  bool TypeFromValues() const override { return FromValues; }
+  bool FromValues = false;
 };
+
+bool IsSqlite(SQLHDBC dbc) {
+  SQLCHAR name[256] = {};
+  SQLSMALLINT len = 0;
+  if (!OdbcOk(SQLGetInfo(dbc, SQL_DBMS_NAME, name, sizeof name, &len))) return false;
+  return LowerCase(reinterpret_cast<char*>(name)).find("sqlite") != std::string::npos;
+}
 
 }  // namespace
 
@@ -300,12 +309,13 @@ namespace {
 class TODBCDataSet : public TILDataSet {
  public:
   TODBCDataSet(SQLHDBC dbc, std::string sql, std::shared_ptr<TOdbcStatementCache> cache, TBoundQuery bound,
-               SQLULEN fetchRows)
+               SQLULEN fetchRows, bool typesByRow)
       : dbc_(dbc),
         sql_(std::move(sql)),
         cache_(std::move(cache)),
         bound_(std::move(bound)),
-        fetchRows_(fetchRows) {}
+        fetchRows_(fetchRows),
+        typesByRow_(typesByRow) {}
   ~TODBCDataSet() override { Release(); }
 
   void Open() override {
@@ -400,6 +410,16 @@ class TODBCDataSet : public TILDataSet {
       f->Type = OdbcFieldType(type, size, scale,
                               OdbcColumnText(st_->h, static_cast<SQLUSMALLINT>(c), SQL_DESC_TYPE_NAME));
       f->Size = size > 0x7fffffff ? 0x7fffffff : static_cast<int32_t>(size);
+      // A computed column (of no base table): where the driver only guesses
+      // its type, and where the back end calls it a decimal of no set size
+      // (a sum of decimals), its values decide. The base table is asked for
+      // only then: a server's driver may look it up with a query of its own.
+      const bool wideDecimal = (type == SQL_NUMERIC || type == SQL_DECIMAL) && f->Type == ftString;
+      if ((typesByRow_ || wideDecimal) &&
+          OdbcColumnText(st_->h, static_cast<SQLUSMALLINT>(c), SQL_DESC_BASE_TABLE_NAME).empty()) {
+        f->FromValues = true;
+        if (!typesByRow_) f->Type = ftBCD;
+      }
       st_->Fields.push_back(std::move(f));
     }
     st_->Described = true;
@@ -546,6 +566,7 @@ class TODBCDataSet : public TILDataSet {
   std::shared_ptr<TOdbcStatementCache> cache_;  // null: always the text
   TBoundQuery bound_;
   SQLULEN fetchRows_;  // see FetchRows
+  bool typesByRow_;    // see TILLink_ODBC::Connect
   // Kept after Close, so the last row's fields stay readable.
   std::shared_ptr<TOdbcStatement> st_;
   bool bof_ = true, eof_ = true;
@@ -603,6 +624,22 @@ void TILLink_ODBC::Connect() {
   }
   dialect_ = OdbcDialect(hdbc_);
   fetchRows_ = FetchRows(hdbc_);
+  // SQLite's driver types a column the back end declares no type for (an
+  // expression) by what it holds in the first row, or not at all.
+  typesByRow_ = IsSqlite(hdbc_);
+  if (typesByRow_) {
+    // Pages read in place from a mapping of the file rather than a read call
+    // each into the page cache (rows in index order visit the table's pages
+    // in no order), as the direct path reads SQLite: only the first 8 MiB
+    // are mapped, so memory stays flat however large the file. Where the
+    // back end refuses, pages are read as before.
+    SQLHSTMT st = SQL_NULL_HSTMT;
+    if (OdbcOk(SQLAllocHandle(SQL_HANDLE_STMT, hdbc_, &st))) {
+      SQLCHAR pragma[] = "PRAGMA mmap_size=8388608";
+      SQLExecDirect(st, pragma, SQL_NTS);
+      SQLFreeHandle(SQL_HANDLE_STMT, st);
+    }
+  }
   std::lock_guard<std::mutex> lock(gConnectionsLock);
   gConnections[hdbc_] = std::move(connection);
 }
@@ -681,7 +718,8 @@ TILDataSet* TILLink_ODBC::CreateDataSet(const std::string& SQL, bool DoOpen, TSt
     if (!statements_) statements_ = std::make_shared<TOdbcStatementCache>(dbc);
     cache = statements_;
   }
-  TOwned<TODBCDataSet> ds(new TODBCDataSet(dbc, std::move(text), std::move(cache), std::move(bound), fetchRows_));
+  TOwned<TODBCDataSet> ds(new TODBCDataSet(dbc, std::move(text), std::move(cache), std::move(bound), fetchRows_,
+                                           typesByRow_));
   if (DoOpen) ds->Open();
   return ds.release();
 }

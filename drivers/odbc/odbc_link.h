@@ -56,6 +56,8 @@ class TILLink_ODBC : public TILLink {
   TSqlDialect dialect_;
   // Rows a fetch of the connection's queries hands over (see FetchRows).
   SQLULEN fetchRows_ = 0;
+  // Whether the driver guesses the types of computed columns from a row.
+  bool typesByRow_ = false;
 };
 
 // The data source names the driver manager knows (user and system), in its

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -122,12 +123,31 @@ class TZefaSQLDataView : public TZefaBaseDataView {
   // which may filter by it).
   std::vector<std::pair<std::string, std::string>> rowFilter_;
   std::vector<int> rowFilterColumns_;
+  // The type each column's values are served as: the driver's, or for a
+  // column typed by its values the field component's (the type its values
+  // had when the fields were made).
+  std::vector<TPKDataType> columnTypes_;
   bool RowMatches() const;
   void SkipUnmatchedRows();
 };
 
 // The value kind a data set column is served as.
 TPKDataType MapFieldType(int FieldType);
+
+// The type of a column whose back end declares none, from all of its values
+// as text (nulls are left out): an integer when every value is an integer
+// (dtInt64 when one is beyond 32 bits), a number when every value is one (a
+// BCD when the back end says it is a decimal, Hint dtBCD, and every value is
+// exact in ten-thousandths), else a string; without values, Hint (a decimal
+// then a float).
+class TTypeOfValues {
+ public:
+  void Add(std::string_view Text);
+  TPKDataType Type(TPKDataType Hint) const;
+
+ private:
+  bool any_ = false, integers_ = true, int32_ = true, numbers_ = true, fixed_ = true;
+};
 
 void DefineDatabaseProps();
 void DatabaseRegister();

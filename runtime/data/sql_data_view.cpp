@@ -1,4 +1,6 @@
+#include <charconv>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -43,6 +45,52 @@ TPKDataType MapFieldType(int FieldType) {
     case ftLargeint: return dtInt64;
     default: return dtBlob;
   }
+}
+
+void TTypeOfValues::Add(std::string_view Text) {
+  any_ = true;
+  if (!numbers_) return;
+  // -digits[.digits][e[+|-]digits], written as the back ends write numbers:
+  // no sign before a positive one, no leading zero ("007" is a code).
+  size_t i = Text.starts_with('-') ? 1 : 0;
+  const size_t intStart = i;
+  while (i < Text.size() && Text[i] >= '0' && Text[i] <= '9') ++i;
+  const size_t intDigits = i - intStart;
+  size_t decimals = 0, significantDecimals = 0;
+  bool exponent = false;
+  bool ok = intDigits > 0 && (intDigits == 1 || Text[intStart] != '0');
+  if (ok && i < Text.size() && Text[i] == '.') {
+    for (++i; i < Text.size() && Text[i] >= '0' && Text[i] <= '9'; ++i)
+      if (Text[i] != '0') significantDecimals = ++decimals;
+      else ++decimals;
+    ok = decimals > 0;
+  }
+  if (ok && i < Text.size() && (Text[i] == 'e' || Text[i] == 'E')) {
+    exponent = true;
+    if (++i < Text.size() && (Text[i] == '+' || Text[i] == '-')) ++i;
+    const size_t expStart = i;
+    while (i < Text.size() && Text[i] >= '0' && Text[i] <= '9') ++i;
+    ok = i > expStart;
+  }
+  if (!ok || i != Text.size()) {
+    numbers_ = integers_ = fixed_ = false;
+    return;
+  }
+  if (decimals > 0 || exponent) integers_ = false;
+  else if (integers_) {
+    int64_t v = 0;
+    const auto r = std::from_chars(Text.data(), Text.data() + Text.size(), v);
+    if (r.ec != std::errc()) integers_ = false;  // beyond 64 bits
+    else if (v < INT32_MIN || v > INT32_MAX) int32_ = false;
+  }
+  if (exponent || intDigits > 14 || significantDecimals > 4) fixed_ = false;
+}
+
+TPKDataType TTypeOfValues::Type(TPKDataType Hint) const {
+  if (!any_) return Hint == dtBCD ? dtFloat : Hint;
+  if (integers_) return int32_ ? dtInteger : dtInt64;
+  if (numbers_) return Hint == dtBCD && fixed_ ? dtBCD : dtFloat;
+  return dtString;
 }
 
 TZefaSQLDataView::TZefaSQLDataView(TComponent* AOwner) : TZefaBaseDataView(AOwner), params_(new TStringList) {}
@@ -94,18 +142,23 @@ void TZefaSQLDataView::Open() {
   TOwned<TILDataSet> ds(link->CreateDataSet(sql_, true, params.get()));
 
   FieldList->Clear();
+  columnTypes_.clear();
   for (int i = 0; i < ds->FieldCount(); ++i) {
     TILField* f = ds->Field(i);
     const std::string name = BracketName(f->FieldName());
-    const TPKDataType mapped = MapFieldType(f->DataType());
+    TPKDataType mapped = MapFieldType(f->DataType());
     for (int c = 0; c < ChildCount(); ++c) {
       auto* comp = dynamic_cast<TZefaDataField*>(Child(c));
       if (!comp || !SameText(comp->GetFieldName(), name)) continue;
+      // A column without a declared type keeps the type its values gave
+      // the field.
+      if (f->TypeFromValues()) mapped = comp->DataType();
       if (comp->DataType() != mapped && !listing_)
         ZefaError(Format(Trans("Field %0:s:%1:s.  Datatype expected: %2:s  Datatype found: %3:s"),
                          {this->Name(), comp->GetFieldName(), DataTypeName(comp->DataType()), DataTypeName(mapped)}));
       break;
     }
+    columnTypes_.push_back(mapped);
     FieldList->Add(StripBrackets(name));
   }
   rowFilterColumns_.clear();
@@ -187,7 +240,7 @@ void TZefaSQLDataView::GetRow(int Command) {
       continue;
     }
     const std::string text = f->DisplayText();
-    switch (MapFieldType(f->DataType())) {
+    switch (columnTypes_[static_cast<size_t>(i)]) {
       case dtString: buffer_.AddString(text, f->AsString()); break;
       case dtInteger: buffer_.AddInteger(text, f->AsInteger()); break;
       case dtBoolean: buffer_.AddBoolean(text, f->AsBoolean()); break;
@@ -255,11 +308,21 @@ void TZefaSQLDataView::GetFields(TStringList* List) {
   listing_ = true;
   Open();
   TScopeGuard close([this] { Close(); });
+  // Columns without a declared type are typed by all of their values.
+  std::vector<TTypeOfValues> values(static_cast<size_t>(dataSet_->FieldCount()));
+  bool scan = false;
+  for (int i = 0; i < dataSet_->FieldCount(); ++i) scan = scan || dataSet_->Field(i)->TypeFromValues();
+  for (dataSet_->First(); scan && !dataSet_->Eof(); dataSet_->Next())
+    for (int i = 0; i < dataSet_->FieldCount(); ++i) {
+      TILField* f = dataSet_->Field(i);
+      if (f->TypeFromValues() && !f->IsNull()) values[static_cast<size_t>(i)].Add(f->AsString());
+    }
   for (int i = 0; i < dataSet_->FieldCount(); ++i) {
     TILField* f = dataSet_->Field(i);
     auto* info = new TZefaDataFieldInfo;
     info->FieldName = f->FieldName();
     info->DataType = MapFieldType(f->DataType());
+    if (f->TypeFromValues()) info->DataType = values[static_cast<size_t>(i)].Type(info->DataType);
     info->Width = f->DataSize();
     const std::string display = f->DisplayName();
     if (display != f->FieldName()) info->FullName = display;

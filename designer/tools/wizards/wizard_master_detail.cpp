@@ -316,6 +316,11 @@ TZefaReport* TMasterDetailWizard::Generate() {
   detailLine->SetTop(0.99 * detailCaption->GetHeight());
   detailLine->SetWidth(w - o);
   columns(detailCaption, detailData, DetailFields.Arranged, d, o, w - o, false);
+  // A master row keeps with its first detail row: its heading goes to the
+  // next page unless the heading, the row, the detail captions and one
+  // detail row fit.
+  masterCaption->SetMinHeightLeft(masterCaption->GetHeight() + masterData->GetHeight() + detailCaption->GetHeight() +
+                                  detailData->GetHeight());
   return report;
 }
 

@@ -661,6 +661,65 @@ TEST_P(Backends, ViewColumnsEqualTheCommandLineClient) {
   }
 }
 
+// Computed columns take the type of all their values (the SQLite driver
+// guesses one from the first row, or none; PostgreSQL calls a sum of
+// decimals a decimal of no set size), each value read as the command-line
+// client prints it; a declared text column stays text whatever it holds.
+TEST_P(Backends, ComputedColumnsAreTypedByTheirValues) {
+  struct Case {
+    const char* sql;
+    TPKDataType sqlite, pg;  // the type of the second column
+  } cases[] = {
+      {"select custno, count(*) as n from orders group by custno order by custno", dtInteger, dtInt64},
+      {"select custno, sum(amount) as total from orders group by custno order by custno", dtFloat, dtFloat},
+      // A null in the first row, and an integer there before fractions.
+      {"select custno, sum(case when custno = 1 then null else amount end) as s from orders group by custno "
+       "order by custno", dtFloat, dtFloat},
+      {"select orderno, case when orderno = 10 then 1 else amount end as v from orders order by orderno", dtFloat,
+       dtFloat},
+      {"select orderno, big + 0 as b from orders order by orderno", dtInt64, dtInt64},
+      {"select custno, sum(cast(amount as numeric(14, 3))) as t from orders group by custno order by custno", dtFloat,
+       dtBCD},
+      {"select custno, sum(cast(amount as numeric(14, 3))) / 3 as a from orders group by custno order by custno",
+       dtFloat, dtFloat},
+      {"select custno, min(name) as first from customers group by custno order by custno", dtString, dtString},
+      {"select code, label from codes order by code", dtString, dtString},
+  };
+  TProject p(Dsn());
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    TZefaSQLDataView* v = p.View(("V" + std::to_string(n++)).c_str(), c.sql);
+    ASSERT_EQ(v->ChildCount(), 2);
+    auto* f = dynamic_cast<TZefaDataField*>(v->Child(1));
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->DataType(), Pg() ? c.pg : c.sqlite);
+    const auto want = Fixture().Query(Pg(), c.sql);
+    size_t row = 0;
+    for (v->First(); !v->Eof(); v->Next(), ++row) {
+      ASSERT_LT(row, want.size());
+      const std::string& w = want[row][1];
+      ASSERT_EQ(f->IsNull(), w == "<null>") << "row " << row;
+      if (f->IsNull()) continue;
+      if (f->DataType() == dtString) EXPECT_EQ(f->AsString(), w);
+      else if (f->DataType() == dtInteger || f->DataType() == dtInt64) EXPECT_EQ(std::to_string(f->AsInt64()), w);
+      else EXPECT_EQ(static_cast<double>(f->AsFloat()), std::strtod(w.c_str(), nullptr)) << "row " << row;
+    }
+    EXPECT_EQ(row, want.size());
+    v->Close();
+  }
+  // A computed column typed without values (none at the time) keeps its
+  // field's type when values come: no error, each value read as that type.
+  TZefaSQLDataView* empty = p.View("Empty", "select custno, sum(amount) as s from orders where custno = 0 group by custno");
+  empty->SetSQL("select custno, sum(amount) as s from orders group by custno order by custno");
+  const TPKDataType kept = dynamic_cast<TZefaDataField*>(empty->Child(1))->DataType();
+  ASSERT_NO_THROW(empty->Open());
+  empty->First();
+  EXPECT_EQ(dynamic_cast<TZefaDataField*>(empty->Child(1))->DataType(), kept);
+  EXPECT_EQ(empty->FieldByName("s")->AsString(), "262.75");
+  empty->Close();
+}
+
 TEST_P(Backends, MasterDetailThroughFilterParams) {
   TProject p(Dsn());
   p.pm->SetParam("FilterParam1", "0");

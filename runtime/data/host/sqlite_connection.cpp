@@ -85,8 +85,34 @@ void TZefaSqliteConnection::DoSetSort() {
 
 void TZefaSqliteConnection::DoGetCols() {
   if (!stmt_) Query();
-  for (int i = 0; i < sqlite3_column_count(stmt_); ++i)
-    AddColumn(sqlite3_column_name(stmt_, i), TypeOfDecl(sqlite3_column_decltype(stmt_, i)), 10,
+  if (!stmt_) return;
+  const int count = sqlite3_column_count(stmt_);
+  std::vector<TPKDataType> types(static_cast<size_t>(count), dtString);
+  std::vector<int> held(static_cast<size_t>(count), 0);  // storage classes met, bit per class
+  bool computed = false;
+  for (int i = 0; i < count; ++i) {
+    const char* decl = sqlite3_column_decltype(stmt_, i);
+    if (decl) types[static_cast<size_t>(i)] = TypeOfDecl(decl);
+    computed = computed || !decl;
+  }
+  // A column of no declared type (an expression) is typed by what SQLite
+  // holds in it over the whole result, never by one row: integers, numbers,
+  // or else text.
+  sqlite3_stmt* scan = nullptr;
+  if (computed && sqlite3_prepare_v2(conn_, sql_.c_str(), -1, &scan, nullptr) == SQLITE_OK) {
+    while (sqlite3_step(scan) == SQLITE_ROW)
+      for (int i = 0; i < count && i < sqlite3_column_count(scan); ++i)
+        held[static_cast<size_t>(i)] |= 1 << sqlite3_column_type(scan, i);
+    for (int i = 0; i < count; ++i) {
+      if (sqlite3_column_decltype(stmt_, i)) continue;
+      const int h = held[static_cast<size_t>(i)] & ~(1 << SQLITE_NULL);
+      if (h == 1 << SQLITE_INTEGER) types[static_cast<size_t>(i)] = dtInt64;
+      else if (h && !(h & ~((1 << SQLITE_INTEGER) | (1 << SQLITE_FLOAT)))) types[static_cast<size_t>(i)] = dtFloat;
+    }
+  }
+  sqlite3_finalize(scan);
+  for (int i = 0; i < count; ++i)
+    AddColumn(sqlite3_column_name(stmt_, i), types[static_cast<size_t>(i)], 10,
               std::string("Full ") + sqlite3_column_name(stmt_, i), "Column " + std::to_string(i));
 }
 

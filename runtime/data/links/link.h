@@ -50,6 +50,11 @@ class TILField {
   virtual int64_t AsLargeInt() const = 0;
   // The raw content (text or bytes).
   virtual std::string AsBytes() const = 0;
+  // True when the back end declares no type for the column (a computed one
+  // whose type the driver guesses, from one row at most): DataType is then
+  // only what holds without rows, and the column's type follows its values
+  // (TypeOfValues).
+  virtual bool TypeFromValues() const { return false; }
 };
 
 // A query's result, owned by whoever asked the link for it; it must be freed

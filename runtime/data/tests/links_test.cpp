@@ -30,6 +30,41 @@ std::string Apply(const std::string& sql, const std::vector<std::string>& lines)
   return TILLink::ApplyParams(sql, params.get());
 }
 
+// The type of a computed column from all of its values.
+TEST(TypeOfValues, EveryValueDecides) {
+  struct Case {
+    std::vector<const char*> values;
+    TPKDataType hint, want;
+  } cases[] = {
+      {{}, dtString, dtString},
+      {{}, dtBCD, dtFloat},  // a decimal of no set size
+      {{"1", "-20", "0"}, dtString, dtInteger},
+      {{"1", "4294967296"}, dtInteger, dtInt64},
+      {{"1", "99999999999999999999"}, dtInteger, dtFloat},  // beyond 64 bits
+      {{"2", "984576.000000001"}, dtInteger, dtFloat},      // an integral first row does not decide
+      {{"3.0", "1.5e+20"}, dtFloat, dtFloat},
+      {{"984576.25", "-0.125", "12.5000"}, dtBCD, dtBCD},
+      {{"984576.25", "-0.125"}, dtString, dtFloat},  // exact decimals only where the back end says decimal
+      {{"0.33333"}, dtBCD, dtFloat},
+      {{"123456789012345.5"}, dtBCD, dtFloat},
+      {{"5", "007"}, dtInteger, dtString},  // a code, not a number
+      {{"5", "+5"}, dtInteger, dtString},
+      {{"1.5", "abc"}, dtFloat, dtString},
+      {{"1.", ".5"}, dtFloat, dtString},
+      {{"1e5", "2"}, dtInteger, dtFloat},
+      {{""}, dtInteger, dtString},
+  };
+  for (const Case& c : cases) {
+    TTypeOfValues t;
+    std::string all;
+    for (const char* v : c.values) {
+      t.Add(v);
+      all += std::string(v) + " ";
+    }
+    EXPECT_EQ(t.Type(c.hint), c.want) << all;
+  }
+}
+
 TEST(ApplyParams, Substitution) {
   struct Case {
     const char* sql;

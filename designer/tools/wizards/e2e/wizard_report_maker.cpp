@@ -5,11 +5,12 @@
 //
 // simple, master-detail: SQL views "Customer" and "Orders" of the shop data
 // over the ODBC data source DSN (every field, keys CustNo / CustNo).
-// orders-simple, orders-master-detail: SQL views of the orders data,
-// "Countries" (one row per country with its count of orders) and "Orders",
-// their fields made from the columns the driver reports, keys country /
-// country; orders-direct-master-detail: the same as direct views that a
-// host serves under those names.
+// orders-simple, orders-master-detail (orders-pg-master-detail: the same
+// over PostgreSQL): SQL views of the orders data, "Countries" (one row per
+// country with its count of orders and their sum) and "Orders", their fields
+// made from the columns the driver reports, keys country / country;
+// orders-direct-master-detail: the same as direct views that a host serves
+// under those names.
 #include <QtGui/QGuiApplication>
 #include <cstdio>
 #include <stdexcept>
@@ -116,10 +117,11 @@ int main(int argc, char** argv) {
     // The SQL editor lists a view's columns through the driver.
     if (orders) TILLinkRegistration::LoadLink(ZF_ODBC_DRIVER);
     if (kind == "orders-direct-master-detail") {
-      AddFields(AddDirectView(*pm, "Countries"), "Countries", {{"country", dtString, 20}, {"orders", dtString, 6}});
+      AddFields(AddDirectView(*pm, "Countries"), "Countries",
+                {{"country", dtString, 20}, {"orders", dtInt64, 6}, {"total", dtFloat, 12}});
       AddFields(AddDirectView(*pm, "Orders"), "Orders",
                 {{"id", dtInt64, 8}, {"customer", dtString, 14}, {"country", dtString, 20}, {"amount", dtFloat, 8}});
-      report = MasterDetail(*pm, {true, true, false, true}, {true, false}, {false, false, true, false});
+      report = MasterDetail(*pm, {true, true, false, true}, {true, false, false}, {false, false, true, false});
     } else {
       auto* db = static_cast<TZefaDatabase*>(pm->NewDataObject(TZefaDatabase::StaticClass()));
       db->SetName(orders ? "OrdersDB" : "ShopDB");
@@ -128,15 +130,18 @@ int main(int argc, char** argv) {
       db->GetAuthRun()->SetDatasource(argv[2]);
       if (orders) {
         // The fields the SQL editor makes from the columns the driver reports.
-        if (kind == "orders-master-detail")
+        // The same over PostgreSQL: only the data source differs.
+        const bool masterDetail = kind == "orders-master-detail" || kind == "orders-pg-master-detail";
+        if (masterDetail)
           CreateFields(AddView(*pm, db, "Countries",
-                               "select country, count(*) as orders from orders group by country order by country"),
+                               "select country, count(*) as orders, sum(amount) as total from orders group by country "
+                               "order by country"),
                        nullptr, nullptr, true);
         CreateFields(AddView(*pm, db, "Orders", "select id, customer, country, amount from orders order by id"),
                      nullptr, nullptr, true);
         if (kind == "orders-simple") report = SimpleTable(*pm);
-        else if (kind == "orders-master-detail")
-          report = MasterDetail(*pm, {true, true, false, true}, {true, false}, {false, false, true, false});
+        else if (masterDetail)
+          report = MasterDetail(*pm, {true, true, false, true}, {true, false, false}, {false, false, true, false});
       } else {
         AddFields(AddView(*pm, db, "Customer", "select custno, name, city from customer order by custno"), "Customer",
                   {{"custno", dtInteger, 8}, {"name", dtString, 30}, {"city", dtString, 20}});

@@ -80,25 +80,64 @@ sqlite3 -separator ' ' "$odb" "select id, customer, country, $amount from orders
 rows "Simple Table Report" "id customer country amount" "" orders-simple >"$work/os.got"
 diff "$work/os.want" "$work/os.got" >&2 || fail "simple table over the orders differs from sqlite3"
 
-# Master/detail: each country with its count of orders, then exactly its
-# orders, so the count of rows under each country equals sqlite3's.
-sqlite3 -separator ' ' "$odb" "select country, count(*) from orders group by country order by country" >"$work/groups"
+# Master/detail: each country with its count of orders (an integer) and
+# their sum (formatted as the amounts are), then exactly its orders, so the
+# count of rows under each country equals sqlite3's.
+total="printf('%,d.%02d', cast(round(sum(amount) * 100) as integer) / 100, cast(round(sum(amount) * 100) as integer) % 100)"
+sqlite3 -separator ' ' "$odb" "select country, count(*), $total from orders group by country order by country" \
+  >"$work/groups"
 while read -r line; do
   echo "$line"
-  country=$(printf '%s' "${line% *}" | sed "s/'/''/g")
+  country=$(printf '%s' "${line% * *}" | sed "s/'/''/g")
   sqlite3 -separator ' ' "$odb" "select id, customer, $amount from orders where country = '$country' order by id"
 done <"$work/groups" >"$work/omd.want"
-check_md() {  # kind
+check_md() {  # kind [want groups]
+  want=${2:-$work/omd.want} groups=${3:-$work/groups}
   # A master row printed again atop a page its details run onto counts once.
-  rows "Master/Detail Report" "country orders" "id customer amount" "$1" |
-    awk -v groups="$work/groups" 'BEGIN { while ((getline g <groups) > 0) master[g] = 1 }
+  rows "Master/Detail Report" "country orders total" "id customer amount" "$1" |
+    awk -v groups="$groups" 'BEGIN { while ((getline g <groups) > 0) master[g] = 1 }
       master[$0] && $0 == last { next } master[$0] { last = $0 } { print }' >"$work/$1.got"
-  diff "$work/omd.want" "$work/$1.got" >&2 || fail "$1 differs from sqlite3"
+  diff "$want" "$work/$1.got" >&2 || fail "$1 differs from the database's client"
+  # No page ends with a master row (or a caption) without its first detail
+  # row under it.
+  pdftotext -layout "$work/$1.pdf" - | sed -e 's/^ *//' -e 's/  */ /g' -e 's/ *$//' |
+    awk -v groups="$groups" 'BEGIN { while ((getline g <groups) > 0) master[g] = 1; RS = "\f" }
+      { n = split($0, l, "\n"); last = ""; for (i = 1; i <= n; ++i) if (l[i] != "") last = l[i]
+        if (master[last] || last == "country orders total" || last == "id customer amount") {
+          print "page " NR " ends with: " last; bad = 1 } }
+      END { exit bad }' >&2 || fail "$1: a master row at a page foot without its first detail row"
 }
 run orders-master-detail zf_orders
 check_md orders-master-detail
 run orders-direct-master-detail - --prefix "zfw$$_" \
-  --serve "Countries=$odb:select country, count(*) as orders from orders group by country order by country" \
+  --serve "Countries=$odb:select country, count(*) as orders, sum(amount) as total from orders group by country order by country" \
   --serve "Orders=$odb:select id, customer, country, amount from orders order by id"
 check_md orders-direct-master-detail
-echo "wizard reports match sqlite3"
+
+# The same orders in PostgreSQL (when a server runs: scripts/start-postgres.sh
+# in ZF_PG_HOST, ZF_PG_PORT), amounts as decimals: the count is a bigint, the
+# sum a decimal of no set size.
+if [ -n "${ZF_PG_HOST:-}" ] && [ -n "${ZF_PG_PORT:-}" ]; then
+  pgdb="zf_wizard_$$"
+  psql="psql -X -q -v ON_ERROR_STOP=1 -h $ZF_PG_HOST -p $ZF_PG_PORT -U postgres"
+  $psql -d postgres -c "create database $pgdb" >/dev/null || fail "PostgreSQL: create database"
+  trap '$psql -d postgres -c "drop database if exists $pgdb" >/dev/null 2>&1; rm -rf "$work"' EXIT
+  sqlite3 -csv "$odb" "select id, customer, country, amount from orders" >"$work/orders.csv"
+  $psql -d "$pgdb" -c "create table orders (id integer primary key, customer varchar(40), country varchar(40),
+    amount numeric(12, 2))" -c "\\copy orders from '$work/orders.csv' csv" >/dev/null || fail "PostgreSQL: load"
+  printf '[zf_orders_pg]\nDriver=PostgreSQL\nServername=%s\nPort=%s\nDatabase=%s\nUsername=postgres\n' \
+    "$ZF_PG_HOST" "$ZF_PG_PORT" "$pgdb" >>"$work/odbc.ini"
+  printf '[PostgreSQL]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/psqlodbca.so\n' >>"$work/odbcinst.ini"
+  pgq() { $psql -d "$pgdb" -At -F ' ' -c "$1"; }
+  # Decimals print as the back end writes them, the sums as the amounts.
+  pgq "select country, count(*), sum(amount) from orders group by country order by country" >"$work/groups.pg"
+  while read -r line; do
+    echo "$line"
+    country=$(printf '%s' "${line% * *}" | sed "s/'/''/g")
+    pgq "select id, customer, amount from orders where country = '$country' order by id"
+  done <"$work/groups.pg" >"$work/omd.pg.want"
+  [ "$(wc -l <"$work/omd.pg.want")" -eq "$(wc -l <"$work/omd.want")" ] || fail "PostgreSQL holds other orders"
+  run orders-pg-master-detail zf_orders_pg
+  check_md orders-pg-master-detail "$work/omd.pg.want" "$work/groups.pg"
+fi
+echo "wizard reports match sqlite3 and psql"

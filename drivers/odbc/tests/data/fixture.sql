@@ -18,3 +18,7 @@ insert into orders values (15, 2, -0.125, 42, '1900-01-01', 'x');
 -- What hostile parameter values must never reach.
 create table secret (x integer);
 insert into secret values (1);
+-- Declared text whose values look like numbers.
+create table codes (code varchar(10), label text);
+insert into codes values ('5', '10');
+insert into codes values ('007', '3.5');
