@@ -1,6 +1,7 @@
 #include "script/code_translation.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "runtime/classes/extended_float.h"
 #include "script/module_io.h"
@@ -598,10 +599,12 @@ void DropParkedTranslation(const TCodeTranslation* Translation) {
   std::erase_if(ParkedTranslations(), [&](const auto& P) { return P.get() == Translation; });
 }
 
-std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>& Code, uint64_t Version) {
+std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>& Code, uint64_t Version,
+                                                      uint32_t DataSize) {
   auto t = std::make_shared<TCodeTranslation>();
   t->Source = Code;
   t->Version = Version;
+  t->DataSize = DataSize;
   const auto size = static_cast<int64_t>(Code.size());
   if (Code.empty() || Code.size() > kMaxTranslatedCode) return t;
   t->At.assign(Code.size(), 0);
@@ -900,6 +903,9 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
       stub.Args = t->Args.data() + stub.FirstArg;
       f.Stub = &stub;
     }
+    // A data place beyond the area: the frame bound that no run meets
+    // stands for it, so that the run checks the frame alone.
+    if (f.DataEnd > DataSize) f.FrameHi = std::numeric_limits<int32_t>::max();
   }
   return t;
 }

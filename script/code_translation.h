@@ -173,7 +173,9 @@ struct TFusedOp {
   // frame, data or code place (no stack-relative address, no VAR): then
   // the run's checks come down to one range of the frame, from FrameLo to
   // FrameHi bytes off BP (FrameLo > FrameHi for no frame operand), and the
-  // end of its data operands, DataEnd (0 for none). Pushes have these
+  // end of its data operands, DataEnd (0 for none); where DataEnd lies
+  // beyond the data area the translation was made for, FrameHi is out of
+  // any frame's reach, so that the frame check alone settles both. Pushes have these
   // ranges too: of their frame places and of the data their VARs read;
   // fhMoveVar of its source and of the slot its VAR reads. For
   // fhCallEnterCopy, FrameHi is the copy's FrameHi less 12: how far above
@@ -211,6 +213,9 @@ struct TCodeTranslation {
   // The code it was made from, and its module's code version then.
   std::vector<uint8_t> Source;
   uint64_t Version = 0;
+  // The size of the data area it was made for: a sequence with a data
+  // place beyond it never runs as one step (its FrameHi is out of reach).
+  uint32_t DataSize = 0;
   // Runs that use it (scripts run on one thread), and whether its module
   // has let go of it: a parked translation lives until its last run ends.
   mutable int Users = 0;
@@ -227,7 +232,8 @@ struct TCodeTranslation {
 // Code larger than this runs without fused sequences.
 constexpr uint32_t kMaxTranslatedCode = uint32_t{1} << 22;
 
-std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>& Code, uint64_t Version = 0);
+std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>& Code, uint64_t Version = 0,
+                                                      uint32_t DataSize = 0);
 
 // Keeps a translation that runs still use once its module has a new one;
 // the last run to let go of it frees it.

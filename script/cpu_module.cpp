@@ -151,10 +151,11 @@ void TZCPUModule::ReleaseDataStrings() {
 
 // The version is compared on every run and the code itself only in debug
 // builds, where a writer that forgot the version shows.
-const std::shared_ptr<const TCodeTranslation>& TZCPUModule::Translation() {
-  if (!translation_ || translation_->Version != CodeVersion || translation_->Source.size() != Code.size()) {
+const std::shared_ptr<const TCodeTranslation>& TZCPUModule::Translation(uint32_t DataSize) {
+  if (!translation_ || translation_->Version != CodeVersion || translation_->Source.size() != Code.size() ||
+      translation_->DataSize != DataSize) {
     if (translation_ && translation_->Users > 0) ParkTranslation(std::move(translation_));
-    translation_ = TranslateCode(Code, CodeVersion);
+    translation_ = TranslateCode(Code, CodeVersion, DataSize);
   }
   assert(translation_->Source == Code);
   return translation_;

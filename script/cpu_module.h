@@ -138,11 +138,16 @@ class TZCPUModule : public TZefaModule {
   // Runs in progress on this module (nested runs count each).
   int ActiveRuns = 0;
 
-  // The interpreter's translation of Code, made again when CodeVersion or
-  // the code's size has changed. Whatever writes Code bumps CodeVersion
-  // (the emitter, the stream reader, the binding of native slots); a
-  // translation never reads outside the code whatever it was made from.
-  const std::shared_ptr<const TCodeTranslation>& Translation();
+  // The interpreter's translation of Code for a data area of DataSize
+  // bytes, made again when CodeVersion, the code's size or DataSize has
+  // changed. Whatever writes Code bumps CodeVersion (the emitter, the
+  // stream reader, the binding of native slots); a translation never reads
+  // outside the code whatever it was made from.
+  const std::shared_ptr<const TCodeTranslation>& Translation(uint32_t DataSize);
+  // The same for the module's own data area as a run would find it.
+  const std::shared_ptr<const TCodeTranslation>& Translation() {
+    return Translation(static_cast<uint32_t>(dataAllocated_ ? data_.size() : dataSize_));
+  }
   uint64_t CodeVersion = 0;
 
   // Called by TScopeManager: the scope that becomes current.

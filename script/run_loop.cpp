@@ -76,13 +76,11 @@ void TZCPURunner::Run() {
   uint32_t creg = 0;
   // Where the places of a static fused sequence are, by operand kind
   // (frame, -, data, code, -, the VAR places a run found), as bytes and as
-  // VM addresses; and the size of the current module's data area (0 when
-  // it has none).
+  // VM addresses.
   TPlaceBases places{};
   places.Regs = regs;
   uint8_t** const pbase = places.Bytes;
   uint32_t* const abase = places.Addr;
-  int64_t dsize = 0;
   // The FOR re-entry flag across calls: ENTERs less RETURNs so far (it
   // may go below 0, where RETURNs outnumber ENTERs: only the difference
   // between an ENTER and its RETURN counts), and the deepest of the
@@ -104,7 +102,6 @@ void TZCPURunner::Run() {
     creg = slot_.CodeRegion;                                                                         \
     fz = slot_.FusedAt;                                                                              \
     fops = slot_.FusedOps;                                                                           \
-    dsize = slot_.DataSize;                                                                          \
     pbase[TFusedOperand::Data] = slot_.Data;                                                         \
     abase[TFusedOperand::Data] = dreg << kRegionBits;                                                \
     pbase[TFusedOperand::Code] = const_cast<uint8_t*>(cs);                                           \
@@ -282,9 +279,11 @@ void TZCPURunner::Run() {
 
   // A static sequence's checks (see TFusedOp::Static): its places are
   // then base + offset by kind. The pushes are the last ones of the sequence, so
-  // the floor below which a frame place may not lie is SP.
+  // the floor below which a frame place may not lie is SP. Whether its
+  // data places lie within the module's data area the translation settled
+  // (TCodeTranslation::DataSize): where they do not, FrameHi fails.
   const int64_t frameEnd = slim;
-#define ZF_STATIC_OK(F) (bp + (F).FrameLo >= sp && bp + (F).FrameHi <= frameEnd && (F).DataEnd <= dsize)
+#define ZF_STATIC_OK(F) (bp + (F).FrameLo >= sp && bp + (F).FrameHi <= frameEnd)
 #define ZF_VIEW() const TFusedView<TRegion> view{regs, ss, slim, bp, dreg, creg, cs}
 #define ZF_AT(O) (pbase[(O).Kind] + (O).Offset)
 #define ZF_ADDR(O) (abase[(O).Kind] + static_cast<uint32_t>((O).Offset))

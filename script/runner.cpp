@@ -106,12 +106,15 @@ uint32_t TZCPURunner::SlotOf(TZCPUModule* Module) {
   const uint32_t code = nregs_;
   regs_[nregs_++] = TRegion{Module->Code.data(), static_cast<uint32_t>(Module->Code.size()), false};
   regs_[nregs_++] = TRegion{data.data(), static_cast<uint32_t>(data.size()), true};
-  const TCodeTranslation* translation = ScriptFusing() ? Module->Translation().get() : nullptr;
+  const TRegion& dataReg = regs_[code + 1];
+  // The translation settles whether a sequence's data places lie within
+  // the area, so the run checks only the frame.
+  const uint32_t dataSize = dataReg.Base ? dataReg.Size : 0;
+  const TCodeTranslation* translation = ScriptFusing() ? Module->Translation(dataSize).get() : nullptr;
   if (translation) ++translation->Users;
   const uint32_t* fusedAt = translation && !translation->At.empty() ? translation->At.data() : nullptr;
-  const TRegion& dataReg = regs_[code + 1];
   mods_.push_back({Module, code, code + 1, translation, regs_[code].Base, regs_[code].Size, dataReg.Base,
-                   dataReg.Base ? dataReg.Size : 0, fusedAt, fusedAt ? translation->Ops.data() : nullptr,
+                   dataSize, fusedAt, fusedAt ? translation->Ops.data() : nullptr,
                    nullptr, 0});
   return static_cast<uint32_t>(mods_.size() - 1);
 }

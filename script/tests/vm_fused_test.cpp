@@ -1009,6 +1009,39 @@ TEST(ScriptFused, ChecksTheRunDecidesFallBackToThePlainInstructions) {
   }
 }
 
+// A data area that ends at or before the workload's last places, set
+// before the first run or between runs of one module: the fused run ends
+// as the plain one, with the same error and the same data.
+TEST(ScriptFused, DataPlacesBeyondTheDataAreaFallBackToThePlainInstructions) {
+  TProgram p;
+  EmitWorkload(p);
+  const std::vector<uint8_t> code = p.Module->Code;
+  for (uint32_t size : {64u, 60u, 58u, 52u}) {
+    TOutcome r[2];
+    for (bool fused : {true, false}) {
+      r[fused] = RunProgram(code, 0, fused, [size](TProgram& q) {
+        q.Module->SetDataSize(size);
+        SetUpWorkload(q, 5);
+      });
+    }
+    EXPECT_EQ(r[0].Error, r[1].Error) << size;
+    EXPECT_EQ(r[0].Data, r[1].Data) << size;
+    EXPECT_EQ(r[1].Error.empty(), size == 64) << size << r[1].Error;
+  }
+  const TOutcome plain = RunProgram(code, 0, false, [](TProgram& q) {
+    q.Module->SetDataSize(58);
+    SetUpWorkload(q, 5);
+  });
+  const TOutcome fused = RunProgram(code, 0, true, [](TProgram& q) {
+    SetUpWorkload(q, 5);
+    q.Module->Execute(0);
+    q.Module->SetDataSize(58);
+    SetUpWorkload(q, 5);
+  });
+  EXPECT_EQ(fused.Error, plain.Error);
+  EXPECT_EQ(fused.Data, plain.Data);
+}
+
 
 // ---- Native calls ----
 
