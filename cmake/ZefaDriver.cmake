@@ -6,14 +6,18 @@
 # default connection dialog's form and the entry unit with Init. Everything
 # is hidden and a version script exports only Init, so the driver's registry
 # never merges with the host's. NO_INIT leaves the entry unit and the form
-# out (a broken driver for tests).
+# out and exports nothing (a broken driver for tests).
 set(ZF_LINK_FRAMEWORK_DIR ${CMAKE_SOURCE_DIR}/runtime/data/links)
 
 function(zf_driver target)
   cmake_parse_arguments(ZD "NO_INIT" "OUTPUT_NAME;OUTPUT_DIR;SUFFIX" "SOURCES;LIBS" ${ARGN})
   file(GLOB framework CONFIGURE_DEPENDS ${ZF_LINK_FRAMEWORK_DIR}/*.cpp)
   set(srcs ${ZD_SOURCES} ${framework})
+  # A broken driver without Init exports nothing (the linker would warn of
+  # the missing Init that driver.map names).
+  set(map ${CMAKE_SOURCE_DIR}/drivers/common/no_exports.map)
   if(NOT ZD_NO_INIT)
+    set(map ${CMAKE_SOURCE_DIR}/drivers/common/driver.map)
     list(APPEND srcs ${CMAKE_SOURCE_DIR}/drivers/common/link_main.cpp
       ${CMAKE_SOURCE_DIR}/drivers/common/default_dialog.cpp)
   endif()
@@ -26,8 +30,8 @@ function(zf_driver target)
     PREFIX "" SUFFIX ${ZD_SUFFIX} OUTPUT_NAME ${ZD_OUTPUT_NAME}
     LIBRARY_OUTPUT_DIRECTORY ${ZD_OUTPUT_DIR}
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
-    LINK_DEPENDS ${CMAKE_SOURCE_DIR}/drivers/common/driver.map)
-  target_link_options(${target} PRIVATE -Wl,--version-script=${CMAKE_SOURCE_DIR}/drivers/common/driver.map)
+    LINK_DEPENDS ${map})
+  target_link_options(${target} PRIVATE -Wl,--version-script=${map})
   # Every symbol resolved at link time, except where clang leaves the
   # sanitizer and fuzzer runtimes to the executable that loads the driver.
   if(NOT (CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND (ZF_SANITIZE OR ZF_FUZZ)))

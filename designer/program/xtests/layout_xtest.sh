@@ -54,17 +54,37 @@ quit() {
   wait $pid || fail "the program ended with $?"
   pid=""
 }
-# A left-button drag from one screen point to another in small steps, so
-# that the dock sees the way.
-drag() {
-  xdotool mousemove --sync "$1" "$2" mousedown 1
-  sleep 0.3
-  for i in 1 2 3 4 5 6 7 8; do
-    xdotool mousemove --sync $(($1 + ($3 - $1) * i / 8)) $(($2 + ($4 - $2) * i / 8))
-    sleep 0.15
+# Docks the floating tool window NAME (a title pattern) by dragging its
+# title, at X,Y of its client area, to the screen point TX,TY: the pointer
+# goes there in eight steps, and before the button is let go the window must
+# have come along (the dock area takes a window only where it has seen it
+# move to). A gesture the program did not take for a drag leaves the window
+# floating: then it is made again from the window's new place, until the
+# window has docked or the time limit ($limit seconds, 30 by default) ran out.
+dock_by_title() {
+  _end=$(( $(date +%s) + ${limit:-30} ))
+  _limit=${limit:-30}
+  while :; do
+    _w=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
+    [ -z "$_w" ] && return 0
+    client_geometry "$_w" || return 0
+    _x1=$((gx + $2)); _y1=$((gy + $3))
+    xdotool mousemove --sync $_x1 $_y1 mousedown 1
+    for _i in 1 2 3 4 5 6 7 8; do
+      xdotool mousemove --sync $((_x1 + ($4 - _x1) * _i / 8)) $((_y1 + ($5 - _y1) * _i / 8))
+    done
+    _wx=$(($4 - $2)); _wy=$(($5 - $3))
+    limit=5
+    wait_until _at_pointer "$_w"
+    xdotool mouseup 1
+    wait_until hidden "$1" && { limit=$_limit; return 0; }
+    limit=$_limit
+    [ "$(date +%s)" -ge "$_end" ] && return 1
   done
-  sleep 0.3
-  xdotool mouseup 1
+}
+_at_pointer() {
+  client_geometry "$1" && [ $((gx - _wx)) -le 4 ] && [ $((_wx - gx)) -le 4 ] &&
+    [ $((gy - _wy)) -le 4 ] && [ $((_wy - gy)) -le 4 ]
 }
 
 # 1. First start: the tree docked left, the panel floating beside.
@@ -76,11 +96,9 @@ shot "first-start"
 
 # 2. The panel, by its title, onto the main window's right edge.
 stage="dock-right"
-eval "$(xdotool getwindowgeometry --shell "$panel")"
-px=$((X + 60)); py=$((Y + 9))
 eval "$(xdotool getwindowgeometry --shell "$main")"
-drag $px $py $((X + WIDTH - 12)) $((Y + HEIGHT / 2))
-gone "^Property Panel$" || fail "the property panel still floats"
+dock_by_title "^Property Panel$" 60 9 $((X + WIDTH - 12)) $((Y + HEIGHT / 2)) ||
+  fail "the property panel still floats"
 shot "docked-right"
 
 # 3. The tree floated by a double click on its title, then hidden.
@@ -144,11 +162,9 @@ gone "^Output Options$" || fail "Output Options stays open"
 # dragged onto the window's left edge docks it there.
 tool_windows_item 2
 tree=$(window "^Project Tree$") || fail "Tool Windows > Project Tree did not show it"
-eval "$(xdotool getwindowgeometry --shell "$tree")"
-tx=$((X + 60)); ty=$((Y + 9))
 eval "$(xdotool getwindowgeometry --shell "$main")"
-drag $tx $ty $((X + 8)) $((Y + HEIGHT / 2))
-gone "^Project Tree$" || fail "the project tree still floats"
+dock_by_title "^Project Tree$" 60 9 $((X + 8)) $((Y + HEIGHT / 2)) ||
+  fail "the project tree still floats"
 # Floating and hidden: the menu puts it back into the palette.
 toolbars_item 2
 shot "restored"

@@ -28,17 +28,13 @@ start() {
 execute_to() {
   xdotool windowactivate --sync "$main" key --clearmodifiers F9
   options=$(window "^Output Options$") || fail "no Output Options"
-  # Each step waits a moment: the name field takes keys only once File has
-  # enabled it, and nothing a script can read tells when that is.
-  xdotool windowactivate --sync "$options" key --clearmodifiers alt+f
-  sleep 0.3
-  xdotool key Tab
-  sleep 0.2
-  xdotool key ctrl+a
+  # Alt+F only starts File's animated click (the button is let go a moment
+  # later, and only then is the name field enabled); Space on the button it
+  # focused clicks it at once, so the Tab after it finds the field enabled.
+  xdotool windowactivate --sync "$options" key --clearmodifiers alt+f space
+  xdotool key Tab ctrl+a
   xdotool type --delay 10 "$1"
-  sleep 0.2
   xdotool key Tab Tab
-  sleep 0.2
   xdotool type --delay 30 "Adobe"
   wait_until picture_steady "$options"
   shot "$stage-options"

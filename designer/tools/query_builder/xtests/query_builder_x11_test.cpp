@@ -10,6 +10,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QProcess>
 #include <QtCore/QTimer>
+#include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QPushButton>
@@ -43,10 +44,10 @@ void Spin(int Ms) {
 }
 
 // Spins until Done, with a bound only against a hang; whether Done came true.
-bool WaitFor(const std::function<bool()>& Done) {
+bool WaitFor(const std::function<bool()>& Done, int BoundMs = 60000) {
   QElapsedTimer t;
   t.start();
-  while (!Done() && t.elapsed() < 60000) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  while (!Done() && t.elapsed() < BoundMs) QApplication::processEvents(QEventLoop::AllEvents, 5);
   return Done();
 }
 
@@ -64,6 +65,17 @@ void Gesture(const QPoint& From, const QPoint& To) {
   t.start();
   while (p->state() != QProcess::NotRunning && t.elapsed() < 60000) QApplication::processEvents(QEventLoop::AllEvents, 5);
   p->deleteLater();
+}
+
+// The gesture made until what it does is done: the pointer's pace is a
+// hand's, and a drag the program did not see start (it was busy) drops
+// nothing, so it is made again rather than waited for longer.
+bool GestureUntil(const QPoint& From, const QPoint& To, const std::function<bool()>& Done) {
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    Gesture(From, To);
+    if (WaitFor(Done, 15000)) return true;
+  }
+  return Done();
 }
 
 void Click(const QPoint& At) {
@@ -119,7 +131,10 @@ TEST(QueryBuilderX11, ATwoTableQueryBuiltByThePointer) {
     f->resize(900, 640);
     f->raise();
     f->activateWindow();
-    Spin(500);
+    // The gestures aim at places on the screen: the form must be shown there.
+    ASSERT_TRUE(WaitFor([&] {
+      return f->windowHandle() && f->windowHandle()->isExposed() && f->AreaScroll->viewport()->isVisible();
+    }));
     auto table = [&](const char* Name) {
       for (int i = 0; i < f->QBTables->count(); ++i)
         if (f->QBTables->item(i)->text() == Name) return i;
@@ -128,12 +143,13 @@ TEST(QueryBuilderX11, ATwoTableQueryBuiltByThePointer) {
     const QPoint area = f->AreaScroll->viewport()->mapToGlobal(QPoint(0, 0));
     // Each gesture's drop is waited for (the program may take its time
     // with it), never a pause.
-    Gesture(ItemCenter(f->QBTables, table("customer")), area + QPoint(30, 30));
-    ASSERT_TRUE(WaitFor([&] { return FieldList(f, "customer") != nullptr; }));
-    Gesture(ItemCenter(f->QBTables, table("orders")), area + QPoint(300, 60));
-    ASSERT_TRUE(WaitFor([&] { return FieldList(f, "orders") != nullptr; }));
-    Gesture(ItemCenter(FieldList(f, "customer"), 1), ItemCenter(FieldList(f, "orders"), 2));
-    EXPECT_TRUE(WaitFor([&] { return f->Layout.Query.Links.size() == 1u; })) << f->Layout.Query.Links.size();
+    ASSERT_TRUE(GestureUntil(ItemCenter(f->QBTables, table("customer")), area + QPoint(30, 30),
+                             [&] { return FieldList(f, "customer") != nullptr; }));
+    ASSERT_TRUE(GestureUntil(ItemCenter(f->QBTables, table("orders")), area + QPoint(300, 60),
+                             [&] { return FieldList(f, "orders") != nullptr; }));
+    EXPECT_TRUE(GestureUntil(ItemCenter(FieldList(f, "customer"), 1), ItemCenter(FieldList(f, "orders"), 2),
+                             [&] { return !f->Layout.Query.Links.empty(); }));
+    EXPECT_EQ(f->Layout.Query.Links.size(), 1u);
     QListWidget* names = FieldList(f, "customer");
     const QRect r = names->visualItemRect(names->item(2));
     Click(names->viewport()->mapToGlobal(QPoint(r.left() + 8, r.center().y())));  // the check box of "name"
