@@ -130,6 +130,15 @@ void ShowBar(QToolBar* Bar) {
         tabs && qobject_cast<QStackedWidget*>(page->parentWidget())) {
       tabs->setCurrentWidget(page);
       SpinUntil([&] { return Bar->isVisible(); }, 10000);
+      // The palette lays its rows out again: clicks wait until it is still.
+      QPoint was;
+      SpinUntil([&] {
+        QTest::qWait(200);
+        const QPoint now = Bar->mapToGlobal(QPoint(0, 0));
+        const bool same = now == was;
+        was = now;
+        return same;
+      }, 10000);
       return;
     }
 }
