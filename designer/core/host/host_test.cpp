@@ -150,20 +150,22 @@ TEST(DesignerHost, HelpOpensTheLibrarysPagesUnlessTheHostHasItsOwn) {
   // What the desktop would open: file URLs are handed to a text browser.
   QTextBrowser opened;
   QDesktopServices::setUrlHandler("file", &opened, "setSource");
+  std::vector<QString> files;
+  QObject::connect(&opened, &QTextBrowser::sourceChanged, [&files](const QUrl& Url) { files.push_back(Url.toLocalFile()); });
   const QString pages = QFileInfo(ZEFADLL_PATH).absoluteDir().filePath("help");
 
   PressF1InTheDesigner(lib);
-  EXPECT_EQ(opened.source().toLocalFile(), QDir(pages).filePath("Main_Screen.html"));
+  EXPECT_EQ(files, std::vector<QString>{QDir(pages).filePath("Main_Screen.html")});
   const zefa::platform::HelpService& after = zefa::platform::Help();
   EXPECT_TRUE(typeid(after) == typeid(zefa::platform::HelpService)) << "left installed";
 
   // A host's own help service takes the topics, and stays.
-  opened.setSource(QUrl());
+  files.clear();
   auto* own = new HostHelp;
   zefa::platform::InstallHelpService(std::unique_ptr<zefa::platform::HelpService>(own));
   PressF1InTheDesigner(lib);
   EXPECT_EQ(own->Topics, std::vector<std::string>{"Main_Screen"});
-  EXPECT_TRUE(opened.source().isEmpty());
+  EXPECT_TRUE(files.empty());
   EXPECT_EQ(&zefa::platform::Help(), own);
   zefa::platform::InstallHelpService(nullptr);
   QDesktopServices::unsetUrlHandler("file");
