@@ -139,6 +139,17 @@ function totals(n) local t, p = 0, 12500
     if q > 50000 then t = t + (p * q + 5000) // 10000 else t = t - 5000 end end return t end
 function addto(n) local s = 0 for i = 1, n do s = s + i end return s end
 function ifsum(n) local s = 0 for i = 1, n do if i > 0 then s = s + i end end return s end
+local function tally(s, c, v) return s + v * 2, c + 1 end
+function varparams(n) local s, c = 0, 0 for i = 1, n do s, c = tally(s, c, i % 100) end return s + c end
+local function gcd(a, b) local go = 1000
+  while go > 0 do if b == 0 then go = 0 else a, b = b, a % b end go = go - 1 end return a end
+function gcds(n) local t = 0 for i = 1, n do t = t + gcd(i * 7 + 3, 1001) end return t end
+function poly(n) local m = -1000000.0
+  for i = 1, n do local x = (i % 2000) / 1000 local p = ((2.5 * x - 1.5) * x + 0.5) * x - 3
+    if p > m then m = p end end return m end
+function invoice(n) local t = 0
+  for i = 1, n do local q = i % 7 + 1 local l = 199900 * q
+    if l > 1000000 then t = t + l - 50000 else t = t + l end end return t end
 )";
 
 inline void RunLuaShape(benchmark::State& state, const char* Name, lua_Integer N) {
@@ -161,6 +172,10 @@ ZF_LUA_SHAPE(Chain, "chain", 1000000)
 ZF_LUA_SHAPE(Totals, "totals", 1000000)
 ZF_LUA_SHAPE(AddTo, "addto", 1000000)
 ZF_LUA_SHAPE(IfSum, "ifsum", 1000000)
+ZF_LUA_SHAPE(VarParams, "varparams", 1000000)
+ZF_LUA_SHAPE(Gcds, "gcds", 100000)
+ZF_LUA_SHAPE(Poly, "poly", 1000000)
+ZF_LUA_SHAPE(Invoice, "invoice", 1000000)
 #undef ZF_LUA_SHAPE
 #endif
 

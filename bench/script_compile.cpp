@@ -175,6 +175,25 @@ const char* const kShapes =
     "begin S := 0; for I := 1 to N do S += I; end for; R := S; end AddTo;\n"
     "function IfSum;\nvar I, S: integer;\n"
     "begin S := 0; for I := 1 to N do if I > 0 then S := S + I; end if; end for; R := S; end IfSum;\n"
+    // More of each kind: a procedure updating VAR parameters, Euclid's
+    // algorithm in a LOOP, a polynomial in EXTENDED with a running maximum,
+    // and CURRENCY invoice lines with a discount above a threshold.
+    "function Tally(var S, C: integer; V: integer);\nbegin S := S + V * 2; C := C + 1; end Tally;\n"
+    "function VarParams;\nvar I, S, C: integer;\n"
+    "begin S := 0; C := 0; for I := 1 to N do Tally(S, C, I mod 100); end for; R := S + C; end VarParams;\n"
+    "function Gcd(A, B: integer): integer;\nvar T, Go: integer;\n"
+    "begin Go := 1000; loop Go times if B = 0 then Go := 0; else T := A mod B; A := B; B := T; end if; end loop;\n"
+    "  result := A; end Gcd;\n"
+    "function Gcds;\nvar I, T: integer;\n"
+    "begin T := 0; for I := 1 to N do T := T + Gcd(I * 7 + 3, 1001); end for; R := T; end Gcds;\n"
+    "function Poly;\nvar I: integer; X, P, M: extended;\n"
+    "begin M := -1000000.0;\n"
+    "  for I := 1 to N do X := (I mod 2000) / 1000; P := ((2.5 * X - 1.5) * X + 0.5) * X - 3;\n"
+    "    if P > M then M := P; end if; end for; F := M; end Poly;\n"
+    "function Invoice;\nvar I: integer; Q, L, T: currency;\n"
+    "begin T := 0;\n"
+    "  for I := 1 to N do Q := I mod 7 + 1; L := $19.99 * Q;\n"
+    "    if L > $100 then T := T + L - $5; else T := T + L; end if; end for; C := T; end Invoice;\n"
     "end SH;\n";
 
 struct TWorkload {
@@ -289,6 +308,10 @@ ZF_SHAPE(Chain, 1000000)
 ZF_SHAPE(Totals, 1000000)
 ZF_SHAPE(AddTo, 1000000)
 ZF_SHAPE(IfSum, 1000000)
+ZF_SHAPE(VarParams, 1000000)
+ZF_SHAPE(Gcds, 100000)
+ZF_SHAPE(Poly, 1000000)
+ZF_SHAPE(Invoice, 1000000)
 #undef ZF_SHAPE
 
 // 10,000 lines: functions of a few statements each, with declarations,

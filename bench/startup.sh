@@ -9,6 +9,9 @@
 #   bench/startup.sh [BUILD_DIR] [--runs N] [--also OTHER_BUILD_DIR]
 # --also runs another build's report_host in the same turns (an older build,
 # to compare before and after on the same machine at the same time).
+# The work of a run follows the machine's printer set-up: with a print
+# scheduler running each report asks it for its printers, with none libcups
+# is not even loaded. Give figures with the set-up they were taken with.
 set -e
 cd "$(dirname "$0")/.."
 BUILD=build-bench runs=30 also=

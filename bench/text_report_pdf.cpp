@@ -22,6 +22,7 @@
 
 #include "bench/page_deflater.h"
 #include "bench/process_memory.h"
+#include "bench/text_report_pages.h"
 #include "runtime/classes/format_settings.h"
 #include "runtime/classes/owned.h"
 #include "runtime/classes/streams.h"
@@ -46,35 +47,14 @@ void DeflateEachPage(TStream* in, TStream* out, std::string&) {
   out->WriteBuffer(dst.data(), static_cast<int64_t>(len));
 }
 
-// The report's pages, printed on R.
-void PrintPages(TBaseReport& R, int Pages) {
-  for (int p = 1; p <= Pages; ++p) {
-    R.SetFont("Arial", 14);
-    R.PrintCenter("Quarterly statement of accounts", 4.25);
-    R.NewLine();
-    R.SetFont("Arial", 9);
-    R.PrintRight("Page " + std::to_string(p), 7.5);
-    R.NewLine();
-    R.MoveTo(1, R.GetLineTop());
-    R.LineTo(7.5, R.GetLineTop());
-    for (int line = 0; line < 60; ++line) {
-      const int n = p * 60 + line;
-      R.PrintLeft("Account " + std::to_string(n), 1);
-      R.PrintLeft("Customer name " + std::to_string(n % 977), 2.2);
-      R.PrintRight(std::to_string(n * 13 % 10007) + ".25", 5.5);
-      R.PrintRight("EUR", 7.5);
-      R.NewLine();
-    }
-    if (p < Pages) R.NewPage();
-  }
-}
+using zefa::bench::PrintStatementPages;
 
 // The report into Stream (smUser).
 void Record(TStream& Stream, int Pages) {
   auto r = MakeOwned<TReportFiler>(nullptr);
   r->StreamMode = smUser;
   r->SetStream(&Stream);
-  r->OnPrint = [f = r.get(), Pages](TObject*) { PrintPages(*f, Pages); };
+  r->OnPrint = [f = r.get(), Pages](TObject*) { PrintStatementPages(*f, Pages); };
   r->Execute();
 }
 
@@ -201,7 +181,7 @@ int main(int argc, char** argv) {
         rs->SetRenderer(pdf.get());
         rs->SystemFiler()->StreamMode = smMemory;
         rs->OutputFileName = OutFile();
-        rs->OnPrint = [pages](TObject* sender) { PrintPages(*static_cast<TBaseReport*>(sender), pages); };
+        rs->OnPrint = [pages](TObject* sender) { PrintStatementPages(*static_cast<TBaseReport*>(sender), pages); };
         rs->Execute();
         double size = 0;
         {

@@ -127,9 +127,12 @@ endfunction()
 #   symbol lookups at start-up. Bound so are the functions the library alone
 #   defines and its copies of the standard library's inline and template
 #   functions (whose addresses nobody compares: the standard library itself
-#   falls back on type identity where it would). The library's own inline
+#   falls back on type identity where it would), and its type information
+#   and virtual tables (read, never written, and compared by name wherever
+#   the standard library compares types, so a program's copy of one beside
+#   the library's changes nothing). The library's own inline
 #   and template functions (weak definitions, which a program may define too,
-#   such as a compiler class's constructor) and all data stay preemptible, so
+#   such as a compiler class's constructor) and all other data stay preemptible, so
 #   each keeps one address and one copy of its static variables in the whole
 #   process, as programs comparing such addresses with the library's rely on.
 #   The list of preemptible symbols is read from the layers' object files at
@@ -145,9 +148,10 @@ function(zf_bind_own_functions lib)
   get_property(objects GLOBAL PROPERTY ZF_LAYER_OBJECTS_${lib})
   set(list ${CMAKE_CURRENT_BINARY_DIR}/${lib}_preemptible.list)
   # The layers' objects (their precompiled headers left out): every global
-  # symbol they define but the strong functions and the weak ones of the
-  # standard library (std::, mangled _ZSt, _ZNS..., _ZNKS...), as a dynamic
-  # list.
+  # symbol they define but the strong functions, the weak ones of the
+  # standard library (std::, mangled _ZSt, _ZNS..., _ZNKS...) and the type
+  # information and virtual tables (_ZTV, _ZTI, _ZTS, _ZTT, _ZTC), as a
+  # dynamic list.
   set(script ${CMAKE_BINARY_DIR}/zf_preemptible.sh)
   file(GENERATE OUTPUT ${script} CONTENT [=[#!/bin/sh
 set -e
@@ -156,7 +160,7 @@ shift 2
 for f; do case $f in *.o) set -- "$@" "$f" ;; esac; shift; done
 {
   echo '{'
-  "$nm" -g --defined-only "$@" | awk 'NF == 3 && $2 != "T" && !($2 == "W" && $3 ~ /^_Z(St|NS|NKS)/) { print "  " $3 ";" }' | sort -u
+  "$nm" -g --defined-only "$@" | awk 'NF == 3 && $2 != "T" && !($2 == "W" && $3 ~ /^_Z(St|NS|NKS)/) && $3 !~ /^_ZT[VISTC]/ { print "  " $3 ";" }' | sort -u
   echo '};'
 } > "$out.tmp"
 # An unchanged list keeps its date: the library is linked again only when its

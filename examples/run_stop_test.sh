@@ -5,8 +5,14 @@
 #  - while its metafile reader converts a picture of six million points
 #    (the reader is killed with it); a reader whose program is killed
 #    outright ends too;
+#  - while a query of an SQLite file that the run serves itself waits for
+#    the lock that another process holds on the file;
 #  - while a PostgreSQL server runs its query (through the ODBC driver; the
-#    server's query is cancelled). Skipped without a server, except in CI.
+#    server's query is cancelled). Skipped without a server, except in CI;
+#  - while a print job's pages are made for a queue of the local CUPS
+#    scheduler (a stopped queue of the test's own, where a job that was sent
+#    would stay): no job reaches the queue and the job's file is removed.
+#    Skipped without a scheduler, except in CI.
 # The bound on each stop (30 s) only guards against a hang: a wait that the
 # signal does not reach lasts a minute.
 #   run_stop_test.sh BUILD_EXAMPLES_DIR TESTHOST
@@ -17,7 +23,9 @@ prefix="zfstop$$_"
 started=
 pgdb=
 psql_() { psql -X -q -v ON_ERROR_STOP=1 -h "$ZF_PG_HOST" -p "$ZF_PG_PORT" -U postgres "$@"; }
+queue=
 cleanup() {
+  [ -n "$queue" ] && lpadmin -x "$queue" >/dev/null 2>&1 || true
   for p in $started; do
     kill -CONT "$p" 2>/dev/null || true
     kill -KILL "$p" 2>/dev/null || true
@@ -87,7 +95,27 @@ reader=$(readers "$run")
 kill -KILL "$run"
 until_ "the end of the reader of a killed run" sh -c "! kill -0 $reader 2>/dev/null || grep -q '^State:.*Z' /proc/$reader/status"
 
-# 3. A query the server takes its time over.
+# 3. A database another process holds locked: the run's query waits for
+# the lock.
+python3 -c '
+import sqlite3, sys, time
+c = sqlite3.connect(sys.argv[1], isolation_level=None)
+c.execute("begin exclusive")
+print("LOCKED", flush=True)
+time.sleep(600)' "$work/orders.sqlite" >"$work/lock.out" &
+locker=$!
+started="$started $locker"
+until_ "the lock" grep -q LOCKED "$work/lock.out"
+"$bin/report_host" "$work/direct.zef" "$work/locked.pdf" --serve "Orders=$work/orders.sqlite:$query" \
+  --prefix "${prefix}l" >/dev/null 2>"$work/locked.err" &
+run=$!
+started="$started $run"
+opened() { ls -l "/proc/$run/fd" 2>/dev/null | grep -q "orders.sqlite"; }
+until_ "the run's query" opened
+stopped locked "$run"
+kill "$locker"
+
+# 4. A query the server takes its time over.
 if [ -n "${ZF_PG_HOST:-}" ] && [ -n "${ZF_PG_PORT:-}" ]; then
   pgdb="zfstop$$"
   psql_ -d postgres -c "create database $pgdb" >/dev/null
@@ -121,5 +149,26 @@ elif [ -n "${CI:-}" ]; then
   fail "no PostgreSQL server (ZF_PG_HOST, ZF_PG_PORT); CI needs the PostgreSQL leg"
 else
   echo "run_stop: no PostgreSQL server, its leg is skipped"
+fi
+# 5. A print job.
+if lpstat -r 2>/dev/null | grep -q "is running"; then
+  queue="zfstop$$"
+  lpadmin -p "$queue" -E -v cups-pdf:/ -m lsb/usr/cups-pdf/CUPS-PDF_opt.ppd
+  cupsdisable "$queue"
+  "$bin/make_orders_db" 100000 "$work/many.sqlite" >/dev/null
+  mkdir "$work/tmp"
+  TMPDIR="$work/tmp" "$bin/report_host" "$work/direct.zef" --print "$queue" \
+    --serve "Orders=$work/many.sqlite:$query" --prefix "${prefix}p" >/dev/null 2>"$work/print.err" &
+  run=$!
+  started="$started $run"
+  printing() { ls -l "/proc/$run/fd" 2>/dev/null | grep -q "$work/tmp/zfprint"; }
+  until_ "the print job's pages" printing
+  stopped print "$run"
+  [ -z "$(lpstat -o "$queue" 2>/dev/null)" ] || fail "print: a job reached the queue: $(lpstat -o "$queue")"
+  [ -z "$(ls "$work/tmp")" ] || fail "print: the job's file was left: $(ls "$work/tmp")"
+elif [ -n "${CI:-}" ]; then
+  fail "no CUPS scheduler; CI needs the printing leg"
+else
+  echo "run_stop: no CUPS scheduler, its leg is skipped"
 fi
 echo "run stop: OK"

@@ -20,6 +20,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,7 @@
 #include <unistd.h>
 
 #include "platform/painting_canvas.h"
+#include "platform/scheduler_probe.h"
 #include "platform/settings_store.h"
 
 namespace zefa::platform {
@@ -40,6 +42,7 @@ namespace {
 // each of them tens of milliseconds.
 #define ZF_CUPS_FUNCTIONS(X) \
   X(cupsAddOption) \
+  X(cupsCancelJob2) \
   X(cupsDoRequest) \
   X(cupsEncryption) \
   X(cupsFreeDests) \
@@ -83,9 +86,12 @@ constexpr const char* kCupsLibrary = ZF_CUPS_SONAME;
 // The functions, or null with Error saying why the library could not be
 // loaded. Loaded once per process; a library that fails to load is not
 // tried again.
+std::atomic<bool> gCupsTried{false};
+
 const CupsFunctions* LoadCups(std::string* Error = nullptr) {
   static std::string failure;
   static const CupsFunctions* loaded = []() -> const CupsFunctions* {
+    gCupsTried = true;
     // Bound lazily, as a linked library would be: binding all of libcups
     // and the libraries below it now would cost more than the library saves.
     void* h = dlopen(kCupsLibrary, RTLD_LAZY | RTLD_LOCAL);
@@ -124,7 +130,19 @@ constexpr int kDefaultRequestTimeout = 30;
 // the request with an error instead of holding the job without end.
 class Scheduler {
  public:
-  Scheduler() {
+  // AfterStop: the connection is made after a stop request of the process,
+  // to undo what the stopped work left (a job it sent): the request is not
+  // ended by the stop request, only by a second of silence.
+  explicit Scheduler(bool AfterStop = false) : afterStop_(AfterStop) {
+    // Until the library is loaded, a scheduler that is certainly not
+    // running is found without it, with the library's own answer.
+    if (!gCupsTried) {
+      int refused = 0;
+      if (SchedulerKnownDown(ThisSchedulerPlace(), server_, refused)) {
+        error_ = "the print scheduler is not running (" + server_ + ": " + std::strerror(refused) + ")";
+        return;
+      }
+    }
     if (!LoadCups(&error_)) return;
     // libcups reads CUPS_SERVER once per thread; follow it when it changes
     // (null goes back to the configured scheduler).
@@ -136,7 +154,7 @@ class Scheduler {
       seen = now;
     }
     server_ = Cups().cupsServer();
-    const int seconds = PrintRequestTimeout();
+    const int seconds = AfterStop ? 1 : PrintRequestTimeout();
     http_ = Cups().httpConnect2(server_.c_str(), Cups().ippPort(), nullptr, AF_UNSPEC, Cups().cupsEncryption(), 1,
                                 seconds * 1000, nullptr);
     if (!http_) {
@@ -184,7 +202,7 @@ class Scheduler {
   // Called by libcups after each slice of silence: 1 waits on, 0 gives up.
   static int GiveUp(http_t*, void* data) {
     auto* self = static_cast<Scheduler*>(data);
-    if (WaitInterruptRequested()) {
+    if (!self->afterStop_ && WaitInterruptRequested()) {
       self->stopped_ = true;
       return 0;
     }
@@ -198,6 +216,7 @@ class Scheduler {
   double limit_ = 0;           // seconds: the time-out
   mutable double silent_ = 0;  // the silence of the request so far
   bool timedOut_ = false, stopped_ = false;
+  bool afterStop_;
 };
 
 // The attributes Wanted of a queue, asked for alone; null when the request
@@ -405,6 +424,8 @@ QPageLayout QtLayout(const LayoutOf& l) {
                      QMarginsF(l.left, l.top, l.right, l.bottom), QPageLayout::Point);
 }
 
+constexpr const char* kStoppedJob = "the print job was stopped";
+
 class CupsDocument : public PrintDocument {
  public:
   CupsDocument(const QueueInfo& q, std::string printer, const DevMode& mode, std::string title, std::string file,
@@ -479,6 +500,12 @@ class CupsDocument : public PrintDocument {
         opts.emplace_back("InputSlot", queue_.inputSlots[i].first);
         break;
       }
+    // A stop request of the process that came with the last page: the job
+    // is not sent.
+    if (WaitInterruptRequested()) {
+      Discard();
+      return kStoppedJob;
+    }
     // The queue again: it may have gone while the pages were made, and a
     // refused submission tells less than the scheduler's answer here.
     Scheduler s;
@@ -489,10 +516,19 @@ class CupsDocument : public PrintDocument {
       int n = 0;
       for (const auto& o : opts) n = Cups().cupsAddOption(o.first.c_str(), o.second.c_str(), n, &options);
       const int job = Cups().cupsPrintFile2(s.Http(), printer_.c_str(), file_.c_str(), title_.c_str(), n, options);
-      if (job <= 0) err = s.Error();
-      else gLastJobId = job;
+      if (job <= 0) {
+        err = s.Error();
+      } else if (WaitInterruptRequested()) {
+        // Stopped while the job went (a job cut short there is cancelled
+        // by libcups): the job is taken back.
+        Scheduler undo(true);
+        if (undo.Http()) Cups().cupsCancelJob2(undo.Http(), printer_.c_str(), job, 0);
+        err = kStoppedJob;
+      } else {
+        gLastJobId = job;
+      }
       // Paused since the job began: the job waits in the queue.
-      if (job > 0 && !paused.empty()) warning_ = paused;
+      if (err.empty() && !paused.empty()) warning_ = paused;
       Cups().cupsFreeOptions(n, options);
     }
     Discard();
@@ -535,26 +571,24 @@ class CupsPrintService : public PrintService {
  public:
   std::vector<std::string> Printers() override {
     std::vector<std::string> names;
-    Scheduler s;
-    if (!s.Http()) return names;
-    cups_dest_t* dests = nullptr;
-    const int n = Cups().cupsGetDests2(s.Http(), &dests);
-    for (int i = 0; i < n; ++i)
-      if (!dests[i].instance && dests[i].name) names.emplace_back(dests[i].name);
-    Cups().cupsFreeDests(n, dests);
+    std::string def;
+    ReadDestinations(&names, def);
+    // The default of the list just read answers the question that follows
+    // it (the device picks its printer from that list); later questions go
+    // to the scheduler again.
+    listDefault_ = def;
+    listDefaultFresh_ = true;
     return names;
   }
 
   std::string DefaultPrinter() override {
-    std::string name;
-    Scheduler s;
-    if (!s.Http()) return name;
-    cups_dest_t* dests = nullptr;
-    const int n = Cups().cupsGetDests2(s.Http(), &dests);
-    for (int i = 0; i < n; ++i)
-      if (dests[i].is_default && dests[i].name) name = dests[i].name;
-    Cups().cupsFreeDests(n, dests);
-    return name;
+    if (listDefaultFresh_) {
+      listDefaultFresh_ = false;
+      return listDefault_;
+    }
+    std::string def;
+    ReadDestinations(nullptr, def);
+    return def;
   }
 
   bool Capabilities(const std::string& Printer, PrinterCapabilities& Caps) override {
@@ -673,12 +707,29 @@ class CupsPrintService : public PrintService {
   }
 
  private:
+  // The printers (when Names is given) and the default printer, from one
+  // answer of the scheduler; nothing when it cannot be reached.
+  void ReadDestinations(std::vector<std::string>* Names, std::string& Default) {
+    Scheduler s;
+    if (!s.Http()) return;
+    cups_dest_t* dests = nullptr;
+    const int n = Cups().cupsGetDests2(s.Http(), &dests);
+    for (int i = 0; i < n; ++i) {
+      if (!dests[i].name) continue;
+      if (Names && !dests[i].instance) Names->emplace_back(dests[i].name);
+      if (dests[i].is_default) Default = dests[i].name;
+    }
+    Cups().cupsFreeDests(n, dests);
+  }
+
   const QueueInfo& Queue(const std::string& name) {
     auto it = queues_.find(name);
     if (it == queues_.end() || !it->second.ok) it = queues_.insert_or_assign(name, ReadQueue(name)).first;
     return it->second;
   }
   std::map<std::string, QueueInfo> queues_;
+  std::string listDefault_;
+  bool listDefaultFresh_ = false;
 };
 
 }  // namespace

@@ -253,7 +253,8 @@ bool Match(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F) {
 
 TExprStepRun StepRun(const TExprStep& E) {
   switch (E.Kind) {
-    case esPush: return xsPush;
+    case esPush:
+      return E.Op == opPushDefault ? xsPushZero : E.T.Kind == TFusedOperand::Var ? xsPushVar : xsPush;
     case esInt: return E.Op == opAddInt ? xsAddInt : E.Op == opSubInt ? xsSubInt : E.Op == opMulInt ? xsMulInt : xsInt;
     case esExt: return E.Op == opAddExt ? xsAddExt : E.Op == opSubExt ? xsSubExt : E.Op == opMulExt ? xsMulExt : xsDivExt;
     case esIntToExt: return xsIntToExt;
@@ -298,9 +299,21 @@ bool MatchExpr(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F, std::ve
       default: return false;
     }
   };
-  // The IFTEST or JUMP that ends the run: its opcode, target and tested place.
+  // The run's PUSHVARs, by their place's number: the step of each. A step
+  // that reads or writes such a place tells its push how many bytes and
+  // whether it writes; a place of another kind is noted.
+  size_t varStep[kRunVarPlaces] = {};
+  int vars = 0;
+  const auto use = [&](const TFusedOperand& O, uint32_t Len, bool Write) {
+    if (O.Kind < TFusedOperand::RunVar) return note(O, Len);
+    TExprStep& push = run[varStep[O.Kind - TFusedOperand::RunVar]];
+    push.Size = std::max(push.Size, Len);
+    push.Write = push.Write || Write;
+    return true;
+  };
+  // The IFTEST, LOOPTEST or JUMP that ends the run: its opcode, target and tested place.
   uint8_t end = 0;
-  int64_t endTarget = 0;
+  int64_t endAt = 0, endTarget = 0;
   TFusedOperand tested;
   int64_t p = At;
   TInst in;
@@ -317,6 +330,34 @@ bool MatchExpr(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F, std::ve
       e.Kind = esPush;
       e.T = o;
       stack[depth++] = o;
+      deepest = std::max(deepest, depth);
+    } else if (in.Op == opPushDefault) {
+      // A value, not an address: as a stack place it fails every step that
+      // would take it (a LOOPTEST reads it from the stack as its counter).
+      if (depth == kMaxDepth) break;
+      e.Kind = esPush;
+      TFusedOperand zero;
+      zero.Kind = TFusedOperand::Stack;
+      stack[depth++] = zero;
+      deepest = std::max(deepest, depth);
+    } else if (in.Op == opPushVar) {
+      // The address its slot holds, pushed; the steps that take it name it
+      // by the place's number.
+      TFusedOperand o;
+      if (depth == kMaxDepth || vars == kRunVarPlaces || !PushOperand(in, 0, Size, o) ||
+          (o.Slot != TFusedOperand::Frame && o.Slot != TFusedOperand::Data))
+        break;
+      TFusedOperand slot;
+      slot.Kind = o.Slot;
+      slot.Offset = o.Offset;
+      if (!note(slot, 4)) break;
+      e.Kind = esPush;
+      e.T = o;
+      e.Place = static_cast<uint8_t>(TFusedOperand::RunVar + vars);
+      varStep[vars++] = run.size();
+      TFusedOperand place;
+      place.Kind = static_cast<TFusedOperand::TKind>(e.Place);
+      stack[depth++] = place;
       deepest = std::max(deepest, depth);
     } else if (IntOperation(in.Op) || ExtOperation(in.Op) || in.Op == opInt2Ext || ValueComparison(in.Op) ||
                CurOperation(in.Op) || in.Op == opInt2Cur || in.Op == opCur2Ext) {
@@ -342,7 +383,7 @@ bool MatchExpr(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F, std::ve
       e.L = stack[depth - operands];
       if (!conv) e.R = stack[depth - 1];
       e.T = t;
-      ok = note(e.L, len) && (conv || note(e.R, len)) && t.Kind != TFusedOperand::Code && note(t, result);
+      ok = use(e.L, len, false) && (conv || use(e.R, len, false)) && t.Kind != TFusedOperand::Code && note(t, result);
       depth -= operands;
       stack[depth++] = t;
       ++operations;
@@ -352,7 +393,7 @@ bool MatchExpr(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F, std::ve
       e.Kind = esCompound;
       e.T = stack[depth - 2];
       e.L = stack[depth - 1];
-      ok = e.T.Kind != TFusedOperand::Code && note(e.T, len) && note(e.L, len);
+      ok = e.T.Kind != TFusedOperand::Code && use(e.T, len, true) && use(e.L, len, false);
       depth -= 2;
       ++operations;
     } else if (in.Op == opAssign) {
@@ -361,15 +402,17 @@ bool MatchExpr(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F, std::ve
       e.T = stack[depth - 2];
       e.L = stack[depth - 1];
       e.Size = in.U;
-      ok = e.T.Kind != TFusedOperand::Code && note(e.T, in.U) && note(e.L, in.U);
+      ok = e.T.Kind != TFusedOperand::Code && use(e.T, in.U, true) && use(e.L, in.U, false);
       depth -= 2;
-    } else if ((in.Op == opIfTest && depth >= 1) || in.Op == opJump) {
-      // The run ends here, its pushes up to here included.
-      if (in.Op == opIfTest) {
+    } else if (((in.Op == opIfTest || in.Op == opLoopTest) && depth >= 1) || in.Op == opJump) {
+      // The run ends here, its pushes up to here included. IFTEST tests a
+      // boolean; LOOPTEST reads a count, the pass counter below its address.
+      if (in.Op != opJump) {
         tested = stack[depth - 1];
-        if (!note(tested, 1)) break;
+        if (!use(tested, in.Op == opIfTest ? 1 : 4, false)) break;
       }
       end = in.Op;
+      endAt = p;
       endTarget = in.Target;
       keep = run.size();
       keepOperations = operations;
@@ -407,13 +450,17 @@ bool MatchExpr(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F, std::ve
   if (end == opIfTest && keep > 0 && run[keep - 1].Kind == esCmp &&
       (IntComparison(run[keep - 1].Op) || ExtComparison(run[keep - 1].Op)))
     --counted;
-  if (keepOperations < 1 || (counted < 2 && !uncovered) || keepLo < -int64_t{kMaxRegionSize} ||
+  // A LOOPTEST has no sequence of its own: a run ending in one is taken
+  // with no operation at all.
+  if (end == opLoopTest) uncovered = true;
+  if ((keepOperations < 1 && end != opLoopTest) || (counted < 2 && !uncovered) || keepLo < -int64_t{kMaxRegionSize} ||
       keepHi > int64_t{kMaxRegionSize} || keepDataEnd > kMaxRegionSize)
     return false;
   F = TFusedOp{};
   F.Kind = fkExpr;
   F.Op = end;
   F.Target = endTarget;
+  F.Return = static_cast<uint32_t>(endAt);
   F.T = tested;
   F.Static = true;
   F.FrameLo = static_cast<int32_t>(keepLo);
@@ -427,6 +474,7 @@ bool MatchExpr(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F, std::ve
   Steps.insert(Steps.end(), run.begin(), run.begin() + static_cast<std::ptrdiff_t>(keep));
   for (size_t i = F.FirstStep; i < Steps.size(); ++i) {
     Steps[i].Run = StepRun(Steps[i]);
+    F.Dynamic = F.Dynamic || Steps[i].Run == xsPushVar || Steps[i].Run == xsPushZero;
     // A comparison's relation (TRelation).
     if (Steps[i].Kind == esCmp) Steps[i].Size = static_cast<uint32_t>((Steps[i].Op - opEqBol) % 6);
   }
@@ -573,7 +621,7 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
   // Longer expressions replace the sequence at their start.
   for (int64_t at = 0; at < size; ++at) {
     const uint8_t op = Code[static_cast<size_t>(at)];
-    if (op != opPushAddr && op != opPushConst) continue;
+    if (op != opPushAddr && op != opPushConst && op != opPushVar) continue;
     TFusedOp f{};
     if (!MatchExpr(d, size, at, f, t->Steps)) continue;
     t->Ops.push_back(f);
@@ -837,10 +885,12 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
         const TFusedOp& body = t->Ops[head.NextOp - 1];
         if (body.Kind == fkIntBinary && body.Static && body.HasDest && (body.Op == opAddInt || body.Op == opSubInt))
           f.Handler = fhLoopIntAssign;
-        if (body.Kind == fkExpr && body.EndSp == 0 && body.Op == 0) f.Handler = fhLoopExpr;
+        if (body.Kind == fkExpr && body.EndSp == 0 && body.Op == 0 && !body.Dynamic) f.Handler = fhLoopExpr;
       }
     }
   }
+  static const void* const* const cases = ExprStepCases();
+  for (TExprStep& e : t->Steps) e.Handler = cases[e.Run];
   for (TFusedOp& f : t->Ops) {
     f.NextPtr = f.NextOp ? &t->Ops[f.NextOp - 1] : nullptr;
     f.TargetPtr = f.TargetOp ? &t->Ops[f.TargetOp - 1] : nullptr;

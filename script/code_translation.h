@@ -26,11 +26,19 @@ struct TFusedOperand {
     Data,   // the current module's data area at Offset
     Code,   // the inline constant at code offset Offset (PUSHCONST)
     Var,    // the address held in the 4 bytes at Frame/Stack/Data Slot (PUSHVAR)
+    // In an fkExpr run's steps: the place of the run's first to fourth
+    // PUSHVAR, found as the push runs (RunVar + its number).
+    RunVar,
   };
   TKind Kind = Frame;
   TKind Slot = Frame;
   int32_t Offset = 0;
 };
+
+// The VAR places an fkExpr run takes, and the kinds of place a run finds
+// by kind (frame, stack, data, code, -, its VAR places).
+constexpr int kRunVarPlaces = 4;
+constexpr int kPlaceKinds = TFusedOperand::RunVar + kRunVarPlaces;
 
 // In the operations below an operand that the sequence does not push is
 // the address a push before it left on the stack (D under L under R).
@@ -46,7 +54,7 @@ enum TFusedKind : uint8_t {
   fkPushes,       // two to four pushes of frame, data and code places (D, L, R, T in turn), or one before a sequence
   fkCopyParam,    // COPYPARAMDATA n from L (the slot of the value's address) to D
   fkExpr,         // a run of pushes, operations, comparisons, conversions, ASSIGNs and compound assignments on
-                  // frame, data and code places (TExprStep), ended by an IFTEST or a JUMP (Op) or by none
+                  // frame, data and code places (TExprStep), ended by an IFTEST, a LOOPTEST or a JUMP (Op) or by none
   fkCallEnter,    // CALL t where t holds ENTER n: the call and its callee's frame (Size n)
   fkReturn,       // RETURN n or RETURNRES n (Size n)
   fkJump,         // JUMP s: straight on into the sequence at its target
@@ -74,7 +82,7 @@ enum TFusedHandler : uint8_t {
                              // fhStaticSubInt that goes straight on into this ENDFOR
   fhLoopExpr,                // fhStaticLoop or fhStaticLoopDown whose loop body is one fkExpr leaving SP as it
                              // found it, which goes straight on into this ENDFOR
-  fhExprEnd,                 // fkExpr ended by an IFTEST or a JUMP
+  fhExprEnd,                 // fkExpr ended by an IFTEST, a LOOPTEST or a JUMP
   fhCount
 };
 
@@ -94,21 +102,33 @@ enum TExprStepRun : uint8_t {
   xsCur,                                     // currency sum, difference, product, quotient
   xsIntToCur, xsCurToExt,                    // conversions
   xsIntCompound, xsExtCompound, xsCurCompound,  // compound assignments (T op= L)
+  xsPushVar,                                 // a PUSHVAR, its place checked for what the run does with it
+  xsPushZero,                                // a PUSHDEFAULT: the value 0, which no step of the run takes
   xsCount
 };
 struct TExprStep {
   TExprStepKind Kind = esPush;
   TExprStepRun Run = xsEnd;
   uint8_t Op = 0;        // its opcode
+  // A PUSHVAR: the kind (RunVar + its number) by which the steps after it
+  // name the place it pushes, and whether they write it; its Size is the
+  // most bytes they read or write there (0 for none: nothing checked).
+  uint8_t Place = 0;
+  bool Write = false;
   uint32_t At = 0;       // its code position
   int32_t Sp = 0;        // SP before it, less the SP the run started at
   // A push pushes T; an operation or comparison reads L (and R) and writes
   // T; a conversion reads L; ASSIGN copies Size bytes from L to T; a
   // compound assignment updates T by L. A comparison's Size is its
-  // relation (TRelation).
+  // relation (TRelation). A PUSHVAR's T is its slot (a Var operand).
   TFusedOperand L, R, T;
   uint32_t Size = 0;
+  // Where the step runner runs it: its case for Run (ExprStepCases).
+  const void* Handler = nullptr;
 };
+
+// The step runner's case for each TExprStepRun.
+const void* const* ExprStepCases();
 
 // One argument a native stub stages: the dword in the frame slot at Offset
 // (LOADVAR), or the Len bytes at the address that slot holds (LOADDATA).
@@ -159,12 +179,16 @@ struct TFusedOp {
   // fhCallEnterCopy, FrameHi is the copy's FrameHi less 12: how far above
   // the SP before the call the copy's places reach.
   bool Static = false;
+  // fkExpr: it has a PUSHVAR step, whose place the run finds, or a
+  // PUSHDEFAULT (steps that only RunExprSteps runs).
+  bool Dynamic = false;
   int32_t FrameLo = 0, FrameHi = 0;
   uint32_t DataEnd = 0;
   // fkExpr: its steps (in the translation's Steps), how deep its pushes
   // go below the SP it starts at, and where it leaves SP (both in bytes)
-  // before the IFTEST or JUMP that ends it (Op, 0 for none; Target where
-  // it jumps; T the place IFTEST tests).
+  // before the IFTEST, LOOPTEST or JUMP that ends it (Op, 0 for none;
+  // Target where it jumps; Return its position; T the place IFTEST tests
+  // or LOOPTEST counts by).
   uint32_t FirstStep = 0, StepCount = 0;
   int32_t Depth = 0, EndSp = 0;
   // fkExpr: its first step; fkNativeStub: the stub (FirstStep its index

@@ -75,10 +75,13 @@ void TZCPURunner::Run() {
   const TFusedOp* fop = nullptr;
   uint32_t creg = 0;
   // Where the places of a static fused sequence are, by operand kind
-  // (frame, -, data, code), as bytes and as VM addresses; and the size of
-  // the current module's data area (0 when it has none).
-  uint8_t* pbase[4];
-  uint32_t abase[4];
+  // (frame, -, data, code, -, the VAR places a run found), as bytes and as
+  // VM addresses; and the size of the current module's data area (0 when
+  // it has none).
+  TPlaceBases places{};
+  places.Regs = regs;
+  uint8_t** const pbase = places.Bytes;
+  uint32_t* const abase = places.Addr;
   int64_t dsize = 0;
   // The FOR re-entry flag across calls: ENTERs less RETURNs so far (it
   // may go below 0, where RETURNs outnumber ENTERs: only the difference
@@ -179,15 +182,17 @@ void TZCPURunner::Run() {
     stage_[staged++] = (V);                                       \
   } while (0)
 
-  static_assert(opPushAddr == 1 && opPushVar == 3 && opPushConst == 5 && opPop == 9 && opEnter == 10);
+  static_assert(opPushAddr == 1 && opPushVar == 3 && opPushConst == 5 && opPushDefault == 8 && opPop == 9 &&
+                opEnter == 10);
   static_assert(opLoadVar == 17 && opLoadData == 18 && opReturn == 19 && opReturnRes == 20 && opCall == 21);
   static_assert(opCallExternalFunc == 22 && opCallExternalProc == 23 && opJump == 31 && opEqBol + 6 == 39);
   static_assert(opLongCall == 24 && opLongJump == 32 && opCopyParamData == 11 && opFreeStr == 15);
   static_assert(opAddInt == 72 && opOrInt == 77 && opShrInt == 81 && opAssign == 119 && opRightAssign == 121);
-  static_assert(opBeginForTo == 136 && opEndFor == 138 && opIfTest == 140 && opNop == 141 && opTerminate == 142);
+  static_assert(opBeginForTo == 136 && opEndFor == 138 && opLoopTest == 139 && opIfTest == 140 && opNop == 141 &&
+                opTerminate == 142);
   static const void* const kHandlers[256] = {
       &&L_Other, &&L_PushAddr, &&L_Other, &&L_PushVar, &&L_Other, &&L_PushConst, &&L_Other, &&L_Other,
-      &&L_Other, &&L_Pop, &&L_Enter, &&L_CopyParamData, &&L_Other, &&L_Other, &&L_Other, &&L_FreeStr,
+      &&L_PushDefault, &&L_Pop, &&L_Enter, &&L_CopyParamData, &&L_Other, &&L_Other, &&L_Other, &&L_FreeStr,
       &&L_Other, &&L_LoadVar, &&L_LoadData, &&L_Return, &&L_ReturnRes, &&L_Call, &&L_CallFunc, &&L_CallProc,
       &&L_LongCall, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Jump,
       &&L_LongCall, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_EqInt,
@@ -203,7 +208,7 @@ void TZCPURunner::Run() {
       &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Assign,
       &&L_LeftAssign, &&L_RightAssign, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
       &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
-      &&L_ForTo, &&L_ForDownTo, &&L_EndFor, &&L_Other, &&L_IfTest, &&L_Nop, &&L_Terminate, &&L_Other,
+      &&L_ForTo, &&L_ForDownTo, &&L_EndFor, &&L_LoopTest, &&L_IfTest, &&L_Nop, &&L_Terminate, &&L_Other,
       &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
       &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
       &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
@@ -302,6 +307,10 @@ L_PushConst: {
   pos += n;
   ZF_NEXT();
 }
+// An absent argument, or the pass counter of a LOOP as it starts.
+L_PushDefault:
+  push(0);
+  ZF_NEXT();
 L_Pop: {
   const uint32_t n = index();
   if (sp + n > ssize) Fail("Stack Underflow");
@@ -441,6 +450,21 @@ L_EndFor: {
   reentry = true;
   step();
   pos = base + s;
+  ZF_NEXT();
+}
+// LOOP n TIMES: the count's address over the pass counter, which goes up
+// by one while the count allows another pass.
+L_LoopTest: {
+  const int64_t base = pos;
+  const int32_t s = UnZig(index());
+  step();
+  const uint32_t countAddr = pop();
+  const auto k = static_cast<int32_t>(pop());
+  const auto count = static_cast<int32_t>(get32(countAddr));
+  if (int64_t{count} < int64_t{k} + 1)
+    pos = base + s;
+  else
+    push(static_cast<uint32_t>(k + 1));
   ZF_NEXT();
 }
 L_IfTest: {

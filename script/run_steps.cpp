@@ -45,27 +45,50 @@ inline bool ExtCompound(uint8_t Op, uint8_t* T, const uint8_t* L) {
 // the kinds' bases: null when all ran, else the step whose operation would
 // fail, which then runs as its plain instruction. Out of the loop, so that
 // its cases leave the loop's registers alone.
-[[gnu::noinline]] const TExprStep* RunExprSteps(const TExprStep* e, uint8_t* s0, uint8_t* const* pbase,
-                                                const uint32_t* abase) {
+[[gnu::noinline]] const TExprStep* RunExprSteps(const TExprStep* e, uint8_t* s0, TPlaceBases& Bases) {
+  uint8_t** const pbase = Bases.Bytes;
+  uint32_t* const abase = Bases.Addr;
 #define STEP_AT(O) (pbase[(O).Kind] + (O).Offset)
 #define STEP_ADDR(O) (abase[(O).Kind] + static_cast<uint32_t>((O).Offset))
-  // Each step goes straight on into the next one's case.
+  // Each step goes straight on into the next one's case, which its
+  // translation found here (ExprStepCases).
   static const void* const kSteps[xsCount] = {
       &&X_Push,   &&X_AddInt, &&X_SubInt, &&X_MulInt,    &&X_Int,     &&X_AddExt,  &&X_SubExt,
       &&X_MulExt, &&X_DivExt, &&X_IntToExt, &&X_Assign4, &&X_Assign10, &&X_Assign, &&X_End,
       &&X_Push2,  &&X_Push3,
       &&X_CmpInt, &&X_Cmp,    &&X_Cur,    &&X_IntToCur,  &&X_CurToExt, &&X_IntCompound, &&X_ExtCompound,
-      &&X_CurCompound};
+      &&X_CurCompound, &&X_PushVar, &&X_PushZero};
   static_assert(xsPush == 0 && xsInt == 4 && xsDivExt == 8 && xsAssign4 == 10 && xsEnd == 13 && xsPush3 == 15 &&
-                xsCmpInt == 16 && xsCurCompound == 23 && xsCount == 24);
-#define ZF_STEP()           \
-  do {                      \
-    ++e;                    \
-    goto* kSteps[e->Run];   \
+                xsCmpInt == 16 && xsCurCompound == 23 && xsPushVar == 24 && xsPushZero == 25 && xsCount == 26);
+#define ZF_STEP()       \
+  do {                  \
+    ++e;                \
+    goto* e->Handler;   \
   } while (0)
-  goto* kSteps[e->Run];
+  if (!e) [[unlikely]] {
+    Bases.Cases = kSteps;
+    return nullptr;
+  }
+  goto* e->Handler;
 X_Push:
   Store(s0 + e->Sp - 4, STEP_ADDR(e->T));
+  ZF_STEP();
+  // The address the slot holds: the place the steps after it take, where
+  // they read or write it as the plain instructions could.
+X_PushVar: {
+  const uint32_t a = Load<uint32_t>(pbase[e->T.Slot] + e->T.Offset);
+  if (e->Size) {
+    const TZCPURunner::TRegion* const regs = Bases.Regs;
+    uint8_t* const p = MemAbove(regs, a, e->Size, e->Write, s0 - regs[kStackRegion].Base);
+    if (!p) return e;
+    pbase[e->Place] = p;
+  }
+  abase[e->Place] = a;
+  Store(s0 + e->Sp - 4, a);
+  ZF_STEP();
+}
+X_PushZero:
+  Store(s0 + e->Sp - 4, uint32_t{0});
   ZF_STEP();
 X_Push3:
   Store(s0 + e->Sp - 4, STEP_ADDR(e->T));
@@ -250,7 +273,7 @@ template <bool Up>
       &&V_MulExt, &&V_DivExt, &&V_IntToExt, &&V_Assign4, &&V_Assign10, &&V_Assign, &&V_End,
       &&V_End,    &&V_End,
       &&V_CmpInt, &&V_Cmp,    &&V_Cur,    &&V_IntToCur,  &&V_CurToExt, &&V_IntCompound, &&V_ExtCompound,
-      &&V_CurCompound};
+      &&V_CurCompound, &&V_End, &&V_End};
   TValueStep steps[kMaxLoopExprSteps + 1];
   const TExprStep* end = First;
   int n = 0;
@@ -459,3 +482,13 @@ int64_t LoopPasses(uint8_t* pV, const uint8_t* pLimit, const uint8_t* pL, const 
 }
 
 }  // namespace zefa::vmrun
+
+namespace zefa {
+
+const void* const* ExprStepCases() {
+  vmrun::TPlaceBases b{};
+  vmrun::RunExprSteps(nullptr, nullptr, b);
+  return b.Cases;
+}
+
+}  // namespace zefa

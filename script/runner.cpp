@@ -200,7 +200,6 @@ void TZCPURunner::Execute(uint8_t Op) {
       if (Op == opPushMethodStr) Push(x);
       break;
     }
-    case opPushDefault: Push(0); break;
     case opCopyParamData:
     case opCopyParamDataDef: {
       const uint32_t n = Index(), from = Address(), to = Address();
@@ -336,19 +335,6 @@ void TZCPURunner::Execute(uint8_t Op) {
       pool.Assign(slot, Get32(src));
       Put32(dst, slot);
       if (Op != opAssignStr) Push(dst);
-      break;
-    }
-    case opLoopTest: {
-      const int64_t base = pos_;
-      const int32_t s = Signed();
-      Step();
-      const uint32_t countAddr = Pop();
-      const auto k = static_cast<int32_t>(Pop());
-      const auto count = static_cast<int32_t>(Get32(countAddr));
-      if (int64_t{count} < int64_t{k} + 1)
-        pos_ = base + s;
-      else
-        Push(static_cast<uint32_t>(k + 1));
       break;
     }
     case opAddStr: {

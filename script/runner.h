@@ -76,12 +76,14 @@ class TZCPURunner {
   int64_t BP() const { return bp_; }
   uint32_t StackSize() const { return stackSize_; }
 
- private:
+  // A region of the run's address space: its bytes, or none.
   struct TRegion {
     uint8_t* Base;
     uint32_t Size;
     bool Writable;
   };
+
+ private:
   struct TModSlot {
     TZCPUModule* Module;
     uint32_t CodeRegion, DataRegion;

@@ -338,10 +338,23 @@ struct TExprLoop {
   uint32_t LimitAddr, VarAddr;
 };
 
+// Where the places of translated operands lie, by kind (TFusedOperand),
+// as bytes and as VM addresses, and the run's regions, in which a run
+// finds the places of its PUSHVARs.
+struct TPlaceBases {
+  uint8_t* Bytes[kPlaceKinds];
+  uint32_t Addr[kPlaceKinds];
+  const TZCPURunner::TRegion* Regs;
+  // RunExprSteps's cases, which it gives when asked with no step.
+  const void* const* Cases;
+};
+
 // The steps of an fkExpr run from e on (run_steps.cpp): null when all ran,
-// else the step whose operation would fail.
-[[gnu::visibility("hidden")]] const TExprStep* RunExprSteps(const TExprStep* e, uint8_t* s0, uint8_t* const* pbase,
-                                                            const uint32_t* abase);
+// else the step whose operation would fail or whose PUSHVAR's place the
+// run could not take (which then runs as its plain instruction). A PUSHVAR
+// sets its place's entry of the bases; its place must lie in their
+// regions, out of the stack below S0 (the SP the run started at).
+[[gnu::visibility("hidden")]] const TExprStep* RunExprSteps(const TExprStep* e, uint8_t* s0, TPlaceBases& Bases);
 // The passes of an fhLoopExpr loop (run_steps.cpp).
 template <bool Up>
 [[gnu::visibility("hidden")]] const TExprStep* RunExprLoop(const TExprStep* First, uint8_t* S0, uint8_t* const* pbase,

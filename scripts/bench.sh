@@ -13,10 +13,14 @@ done
 ./bench/orders_report.sh build-bench
 # The one-row report against a plain Qt program writing one line of PDF.
 ./bench/startup.sh build-bench
+# The 2,000-page text report as a whole process, in its stretches.
+./bench/text_report_process.sh build-bench
 # The direct view served by another process against the same in process,
 # idle and with busy loops beside both (the request-per-row runs of an older
 # host at 10,000 rows: on a busy machine they take minutes at 100,000).
 ./bench/cross_process_view.sh build-bench --single-rows 10000
+# Peak memory of a report with a metafile of many lines.
+./bench/picture_memory.sh build-bench
 
 # The designer program from its start to its shown main window on the
 # sample (it closes itself once shown), under an X server.

@@ -1,6 +1,8 @@
 #!/bin/sh
 # Builds the fuzz targets with clang and libFuzzer and runs each for a while
 # (seconds per target: first argument, default 60) on a copy of its corpus.
+# Names of fuzz targets after the seconds build and run only those
+# (scripts/fuzz.sh 600 emf_fuzzer data_reply_fuzzer).
 #
 # scripts/fuzz.sh --check DIR: configures the same build in DIR and compiles
 # with clang a few sources that clang alone has refused before, without
@@ -52,9 +54,19 @@ fi
 ./scripts/install-deps.sh clang libclang-rt-14-dev
 export QT_QPA_PLATFORM=offscreen
 SECS="${1:-60}"
+[ $# -gt 0 ] && shift
 configure build-fuzz
-cmake --build build-fuzz
-for t in $(find build-fuzz -name '*_fuzzer' -type f -perm -u+x); do
+if [ $# -gt 0 ]; then
+  # The metafile targets start the reader program, which they find beside
+  # the runtime library.
+  cmake --build build-fuzz --target zefa_metafile_reader "$@"
+  targets=""
+  for name in "$@"; do targets="$targets $(find build-fuzz -name "$name" -type f -perm -u+x | head -1)"; done
+else
+  cmake --build build-fuzz
+  targets=$(find build-fuzz -name '*_fuzzer' -type f -perm -u+x)
+fi
+for t in $targets; do
   name=$(basename "$t")
   # -xtype: a corpus may be a link to another target's corpus.
   corpus=$(find . -path ./build\* -prune -o -xtype d -name "${name%_fuzzer}_corpus" -print | head -1)

@@ -3,12 +3,17 @@
 #include <memory>
 
 #include <libpq-fe.h>
+#include <poll.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 
 #include <algorithm>
 
 #include "platform/services.h"
+#include "platform/wait_interrupt.h"
 #include "runtime/classes/owned.h"
 
 namespace zefa {
@@ -39,6 +44,22 @@ std::string QuoteConninfo(const std::string& v) {
   return out + "'";
 }
 
+// The logon's time limit in seconds as libpq reads its connect_timeout
+// (0: none, less than 2 seconds: 2).
+int ConnectTimeout(PGconn* Conn) {
+  int seconds = 0;
+  if (PQconninfoOption* options = PQconninfo(Conn)) {
+    for (PQconninfoOption* o = options; o->keyword; ++o)
+      if (std::strcmp(o->keyword, "connect_timeout") == 0 && o->val) {
+        char* end = nullptr;
+        const long n = std::strtol(o->val, &end, 10);
+        if (end != o->val && n > 0) seconds = static_cast<int>(std::clamp(n, 2L, 86400L));
+      }
+    PQconninfoFree(options);
+  }
+  return seconds;
+}
+
 }  // namespace
 
 TPqSession::~TPqSession() { Close(); }
@@ -58,24 +79,54 @@ void TPqSession::Connect(const std::string& Conninfo, const std::string& User, c
   if (Conninfo.find("tcp_user_timeout") == std::string::npos)
     info += " tcp_user_timeout=" + std::to_string(RequestTimeoutSeconds() * 1000);
   info += " client_encoding=UTF8";
-  PGconn* conn = PQconnectdb(info.c_str());
-  if (!conn || PQstatus(conn) != CONNECTION_OK) {
-    std::string e = ErrorText(conn);
+  warnings_.clear();
+  if (!Name.empty()) name_ = Name;
+  // The logon goes step by step, so that the server's warnings of the
+  // handshake (a setting of the role or database that no longer holds)
+  // reach the notice receiver, not libpq's default one, and so that a stop
+  // request ends the wait. libpq leaves the time limit of a logon made this
+  // way to its caller.
+  PGconn* conn = PQconnectStart(info.c_str());
+  if (conn) PQsetNoticeReceiver(conn, &TPqSession::ReceiveNotice, this);
+  const int seconds = conn ? ConnectTimeout(conn) : 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  PostgresPollingStatusType step = PGRES_POLLING_WRITING;
+  std::string failure;
+  while (conn && PQstatus(conn) != CONNECTION_BAD && step != PGRES_POLLING_OK && step != PGRES_POLLING_FAILED) {
+    if (platform::WaitInterruptRequested()) {
+      failure = StoppedMessage(Name, "logging on");
+      break;
+    }
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (seconds > 0 && left <= 0) {
+      failure = TimeoutMessage(Name, "logging on", seconds);
+      break;
+    }
+    pollfd fd{PQsocket(conn), static_cast<short>(step == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+    // A stop request is looked at every tenth of a second.
+    const int ready = poll(&fd, 1, seconds > 0 ? static_cast<int>(std::clamp<long long>(left, 0, 100)) : 100);
+    if (ready < 0 && errno != EINTR) {
+      failure = std::string("Could not wait for the database server: ") + std::strerror(errno);
+      break;
+    }
+    if (ready > 0) step = PQconnectPoll(conn);
+  }
+  if (!conn || PQstatus(conn) != CONNECTION_OK || !failure.empty()) {
+    if (failure.empty()) failure = ErrorText(conn);
     PQfinish(conn);
-    if (e.find("timeout expired") != std::string::npos)
-      e = TimeoutMessage(Name, "logging on", LoginTimeoutSeconds()) + "\n" + e;
-    throw EAccessError(e);
+    warnings_.clear();
+    throw EAccessError(failure);
   }
   conn_ = conn;
-  PQsetNoticeReceiver(conn, &TPqSession::ReceiveNotice, this);
   readers_ = 0;
-  if (!Name.empty()) name_ = Name;
-  else {
+  if (Name.empty()) {
     name_ = PQdb(conn) ? PQdb(conn) : "";
     const char* host = PQhost(conn);
     if (host && *host) name_ += std::string(" on ") + host + (PQport(conn) ? std::string(":") + PQport(conn) : "");
   }
   sockets_.Assign(PQsocket(conn));
+  ShowWarnings();
 }
 
 // The server's messages that are no error come here instead of libpq's

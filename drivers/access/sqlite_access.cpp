@@ -2,11 +2,32 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
+#include "platform/wait_interrupt.h"
 #include "runtime/classes/text_utils.h"
 
 namespace zefa {
+
+namespace {
+
+// A database that another process holds locked is waited for this long,
+// tried again this often; a stop request of the process ends the wait.
+constexpr auto kBusyWait = std::chrono::seconds(5);
+constexpr auto kBusyRetry = std::chrono::milliseconds(20);
+
+int WaitWhileBusy(void* Since, int Count) {
+  auto& since = *static_cast<std::chrono::steady_clock::time_point*>(Since);
+  const auto now = std::chrono::steady_clock::now();
+  if (Count == 0) since = now;
+  if (platform::WaitInterruptRequested() || now - since >= kBusyWait) return 0;
+  std::this_thread::sleep_for(kBusyRetry);
+  return 1;
+}
+
+}  // namespace
 
 TSqliteSession::~TSqliteSession() { Close(); }
 
@@ -21,7 +42,7 @@ void TSqliteSession::Open(const std::string& FileName, bool Create) {
     throw EAccessError(e + ": " + FileName);
   }
   db_ = db;
-  sqlite3_busy_timeout(db_, 5000);
+  sqlite3_busy_handler(db_, &WaitWhileBusy, &busySince_);
   sqlite3_extended_result_codes(db_, 1);
 }
 

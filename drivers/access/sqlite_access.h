@@ -2,6 +2,7 @@
 // statements run to the end, its transactions, and data sets over its
 // queries.
 #pragma once
+#include <chrono>
 #include <functional>
 #include <set>
 #include <string>
@@ -46,6 +47,7 @@ class TSqliteSession {
 
  private:
   sqlite3* db_ = nullptr;
+  std::chrono::steady_clock::time_point busySince_;  // the busy wait's start
 };
 
 // A query's rows; column types from the declared types.

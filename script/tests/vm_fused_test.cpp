@@ -1234,8 +1234,9 @@ TEST(ScriptFused, DamagedNativeCallsEndAsThePlainRun) {
 // and EXTENDED arithmetic with comparisons. Runs of operations that end
 // in an IFTEST or a JUMP, and the comparisons, currency operations,
 // conversions and compound assignments in them, run as translated steps;
-// each function is held against the plain instructions. Module data: N,
-// one result each, X, C.
+// each function is held against the plain instructions, and so are runs
+// through a VAR parameter and a function's result. Module data: N, one
+// result each, X, C.
 const char* const kShapesSource =
     "module SHAPES;\ndefinition\n"
     "var N, R1, R2, R3, R4, R5, R6: integer; B: boolean; X: extended; C, D: currency;\n"
@@ -1282,7 +1283,11 @@ const char* const kShapesSource =
     "begin C := $1; for I := 1 to N do C *= $1000; D += C; end for; end Grow;\n"
     "function Halve;\nvar I: integer;\n"
     "begin X := 1; for I := 1 to N do X /= N - I; end for; end Halve;\n"
-    "function All;\nbegin IfElse; Digits; Chain; Money; Floats; Sums; Compounds; end All;\n"
+    "function Scale(var V: integer; F: integer): integer;\n"
+    "begin V := V * F + 1; V -= F; if V > 1000 then V := V mod 1000 + F; end if; result := V - F * 2; end Scale;\n"
+    "function Vars;\nvar I: integer;\n"
+    "begin R6 := 1; for I := 1 to N do R5 := R5 + Scale(R6, I mod 5 + 2) * 3; end for; end Vars;\n"
+    "function All;\nbegin IfElse; Digits; Chain; Money; Floats; Sums; Compounds; Vars; end All;\n"
     "end SHAPES;\n";
 
 struct ScriptFusedShapes : CompilerTest {
@@ -1302,17 +1307,20 @@ struct ScriptFusedShapes : CompilerTest {
 
 TEST_F(ScriptFusedShapes, GiveThePlainValues) {
   const std::shared_ptr<const TCodeTranslation> t = module->Translation();
-  // Runs that end in a test and in a jump; and every kind of new step.
-  int tests = 0, jumps = 0;
+  // Runs that end in a test, in a jump and in each LOOP's test; and every
+  // kind of new step.
+  int tests = 0, jumps = 0, loopTests = 0;
   std::vector<int> runs(xsCount);
   for (const TFusedOp& f : t->Ops) {
     if (f.Kind != fkExpr) continue;
     tests += f.Op == opIfTest;
     jumps += f.Op == opJump;
+    loopTests += f.Op == opLoopTest;
     for (const TExprStep* e = f.StepPtr; e->Run != xsEnd; ++e) ++runs[e->Run];
   }
   EXPECT_GT(tests, 5);
   EXPECT_GT(jumps, 5);
+  EXPECT_GE(loopTests, 2);
   for (int k = xsCmpInt; k < xsCount; ++k) EXPECT_GT(runs[k], 0) << "no step of kind " << k;
   for (int32_t n : {0, 1, 2, 30, 400}) {
     const TOutcome fused = Run(module->Code, n, true), plain = Run(module->Code, n, false);

@@ -74,7 +74,13 @@ struct TOracleFixture {
     db = "zf_ora_" + std::to_string(getpid());
     Psql("postgres", "create database " + db);
     Psql("postgres", "do $$ begin if not exists (select from pg_roles where rolname = 'scott') then "
-                     "create role scott login password 'tiger'; end if; end $$");
+                     "create role scott login password 'tiger'; end if; "
+                     "if not exists (select from pg_roles where rolname = 'blake') then "
+                     "create role blake; end if; end $$");
+    // A setting of blake's that no longer holds: the server warns at every
+    // logon, during the handshake.
+    Psql("postgres", "alter role blake login password 'lake'; alter role blake reset all; "
+                     "alter role blake in database " + db + " set default_tablespace = 'zf_missing'");
     Psql(db, "create table emp (empno integer primary key, ename varchar(20), sal numeric(18,4), hired date, "
              "stamp timestamp, flag boolean, photo bytea, notes text, ratio double precision);"
              "insert into emp values (1, 'KING', 99999999999999.9999, '0001-01-01', '2024-02-29 10:11:12.5', true, "
@@ -305,8 +311,8 @@ TEST_F(OracleServer, MasterRowValuesOutsideQuotesAreValues) {
 }
 
 // The server's warnings reach the user through the message services, each
-// text once per request and never on the error output; its notices are no
-// warnings.
+// text once per request and never on the error output, those of the logon
+// handshake too; its notices are no warnings.
 TEST_F(OracleServer, ServerWarningsGoThroughTheMessageServices) {
   struct TRecording : platform::UiServices {
     std::vector<std::pair<platform::MsgKind, std::string>> shown;
@@ -336,10 +342,15 @@ TEST_F(OracleServer, ServerWarningsGoThroughTheMessageServices) {
   EXPECT_EQ(Read(*link, "select zf_say('warning', 'disk nearly full') from big where n <= 3"),
             (TRows{{"1"}, {"1"}, {"1"}}));
   EXPECT_EQ(Read(*link, "select zf_say('notice', 'just saying')"), (TRows{{"1"}}));
+  EXPECT_TRUE(Link("blake", "lake")->Active);
   restoreErrors();
-  ASSERT_EQ(recording->shown.size(), 1u);
+  ASSERT_EQ(recording->shown.size(), 2u);
   EXPECT_EQ(recording->shown[0].first, platform::MsgKind::Warning);
   EXPECT_EQ(recording->shown[0].second, "orcl: disk nearly full");
+  EXPECT_EQ(recording->shown[1].first, platform::MsgKind::Warning);
+  EXPECT_EQ(recording->shown[1].second,
+            "orcl: invalid value for parameter \"default_tablespace\": \"zf_missing\"\n"
+            "Tablespace \"zf_missing\" does not exist.");
   struct stat written {};
   fstat(fileno(errors), &written);
   EXPECT_EQ(written.st_size, 0) << "written to the error output";

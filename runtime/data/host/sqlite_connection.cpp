@@ -3,9 +3,14 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
+#include "platform/wait_interrupt.h"
+#include "runtime/classes/format.h"
 #include "runtime/classes/text_utils.h"
+#include "runtime/classes/translation.h"
 
 namespace zefa {
 
@@ -24,6 +29,23 @@ TPKDataType TypeOfDecl(const char* Decl) {
   if (d == "BLOB") return dtBlob;
   if (d == "MEMO") return dtMemo;
   return dtString;
+}
+
+// How long a query waits for a database that another process holds locked
+// (a writer in the middle of its transaction) before it fails, well within
+// a client's command time-out; and how often it tries again meanwhile.
+constexpr auto kBusyWait = std::chrono::seconds(20);
+constexpr auto kBusyRetry = std::chrono::milliseconds(20);
+
+// SQLite's busy handler: 1 tries again, 0 gives up. A stop request of the
+// process (a host's signal) ends the wait at the next try.
+int WaitWhileBusy(void* Since, int Count) {
+  auto& since = *static_cast<std::chrono::steady_clock::time_point*>(Since);
+  const auto now = std::chrono::steady_clock::now();
+  if (Count == 0) since = now;
+  if (platform::WaitInterruptRequested() || now - since >= kBusyWait) return 0;
+  std::this_thread::sleep_for(kBusyRetry);
+  return 1;
 }
 
 }  // namespace
@@ -117,6 +139,7 @@ void TZefaSqliteConnection::Query() {
     // process's memory, so only the first 8 MiB of the file are mapped and
     // memory stays flat however large the file.
     sqlite3_exec(conn_, "PRAGMA mmap_size=8388608", nullptr, nullptr, nullptr);
+    sqlite3_busy_handler(conn_, &WaitWhileBusy, &busySince_);
   }
   std::string sql = sql_;
   if (!sorts_.empty()) {
@@ -128,13 +151,28 @@ void TZefaSqliteConnection::Query() {
       sql += (i ? ", \"" : "\"") + n + "\"";
     }
   }
-  if (sqlite3_prepare_v2(conn_, sql.c_str(), -1, &stmt_, nullptr) != SQLITE_OK) {
+  const int rc = sqlite3_prepare_v2(conn_, sql.c_str(), -1, &stmt_, nullptr);
+  if (rc != SQLITE_OK) {
     stmt_ = nullptr;
+    FailWhenLocked(rc);
     return;
   }
   Step();
 }
 
-void TZefaSqliteConnection::Step() { eof_ = sqlite3_step(stmt_) != SQLITE_ROW; }
+void TZefaSqliteConnection::Step() {
+  const int rc = sqlite3_step(stmt_);
+  eof_ = rc != SQLITE_ROW;
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) FailWhenLocked(rc);
+}
+
+// A database locked past the wait (or whose wait a stop request ended) is
+// no database without rows: the request fails and says why.
+void TZefaSqliteConnection::FailWhenLocked(int Rc) {
+  if ((Rc & 0xff) != SQLITE_BUSY && (Rc & 0xff) != SQLITE_LOCKED) return;
+  const std::string why = sqlite3_errmsg(conn_);
+  Finish();
+  throw EDataRequest(Format(Trans("The data connection \"%s\" cannot read %s: %s."), {Name(), db_, why}));
+}
 
 }  // namespace zefa

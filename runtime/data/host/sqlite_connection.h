@@ -2,6 +2,7 @@
 // declared types, sorts asked for by a client wrapped around the query as an
 // ORDER BY. Test hosts and example hosts serve files through it.
 #pragma once
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,9 @@ namespace zefa {
 class TZefaSqliteConnection : public TZefaTableConnection {
  public:
   // Db is opened read-only on first use; a file or query that cannot be had
-  // serves no rows.
+  // serves no rows. A database that another process holds locked is waited
+  // for a while (a stop request of the process ends the wait), then the
+  // request fails.
   TZefaSqliteConnection(const std::string& Name, const std::string& Db, const std::string& Sql);
   void beforeDestruction() override;
 
@@ -38,6 +41,8 @@ class TZefaSqliteConnection : public TZefaTableConnection {
   void Finish();
   void Query();
   void Step();
+  void FailWhenLocked(int Rc);
+  std::chrono::steady_clock::time_point busySince_;
 };
 
 }  // namespace zefa

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "platform/named_objects.h"
+#include "platform/wait_interrupt.h"
 #include "runtime/classes/object.h"
 #include "runtime/classes/text_utils.h"
 #include "runtime/data/host/data_host.h"
@@ -45,7 +46,11 @@ using namespace zefa;
 namespace {
 
 volatile std::sig_atomic_t gStop = 0;
-void OnTerm(int) { gStop = 1; }
+// A request being served (a query waiting for a locked database) ends too.
+void OnTerm(int) {
+  gStop = 1;
+  platform::RequestWaitInterrupt();
+}
 
 struct Knobs {
   int DelayMs = 0, AckAfterMs = -1, ErrorEvery = 0, CrashAfter = -1, StopAfter = -1, CutBlock = -1;

@@ -971,21 +971,29 @@ struct DataPlugIn : TZefaMasterProjectEditor, IZefaDataEvents {
   }
 };
 
-TEST_F(DataCommTest, DataEventsReachThePlugIns) {
+// A plug-in registered with the data event handler while the scope lasts.
+struct PlugInScope {
   TZefaDataEventHandler* handler = Create<TZefaDataEventHandler>();
-  handler->AddRef();
   DataPlugIn* plugIn = Create<DataPlugIn>();
-  plugIn->AddRef();
-  auto host = MakeOwned<MemoryHost>("Other");
-  plugIn->serve = host.get();
-  handler->AddEditor(plugIn);
-  TRestoreOnExit<TZefaDataEventHandler*> restore(DataEventHandler);
-  DataEventHandler = handler;
-  TScopeGuard release([&] {
-    DataEventHandler = nullptr;
+  TZefaDataEventHandler* was = DataEventHandler;
+  PlugInScope() {
+    handler->AddRef();
+    plugIn->AddRef();
+    handler->AddEditor(plugIn);
+    DataEventHandler = handler;
+  }
+  ~PlugInScope() {
+    DataEventHandler = was;
     plugIn->Release();
     handler->Release();
-  });
+  }
+};
+
+TEST_F(DataCommTest, DataEventsReachThePlugIns) {
+  auto host = MakeOwned<MemoryHost>("Other");
+  PlugInScope scope;
+  DataPlugIn* plugIn = scope.plugIn;
+  plugIn->serve = host.get();
 
   ASSERT_TRUE(ZefaDataSystem->GainControl());
   ASSERT_TRUE(ZefaDataSystem->GainControl());
@@ -1010,18 +1018,8 @@ TEST_F(DataCommTest, APlugInListeningToCommandsSeesANextPerRow) {
   v->First();
   v->Next();
   ASSERT_GT(v->Connection()->Ahead.Pending(), 0);
-  TZefaDataEventHandler* handler = Create<TZefaDataEventHandler>();
-  handler->AddRef();
-  DataPlugIn* plugIn = Create<DataPlugIn>();
-  plugIn->AddRef();
-  handler->AddEditor(plugIn);
-  TRestoreOnExit<TZefaDataEventHandler*> restore(DataEventHandler);
-  DataEventHandler = handler;
-  TScopeGuard release([&] {
-    DataEventHandler = nullptr;
-    plugIn->Release();
-    handler->Release();
-  });
+  PlugInScope scope;
+  DataPlugIn* plugIn = scope.plugIn;
   // The rows waiting go back to the host; from here every row is a Next.
   v->Next();
   EXPECT_EQ(id->AsString(), "3");

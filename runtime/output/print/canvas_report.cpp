@@ -15,10 +15,13 @@ namespace zefa {
 
 // ---- Pages ------------------------------------------------------------------------
 
+// Pages and text going to the device look for a stop of the job (a status
+// form's Cancel, a host's stop request), as the report filer's records do.
 void TCanvasReport::NewPage() {
   BaseNewPage();
   BeginPageOutput(!PageSkipped());
   ReadDeviceMetrics();
+  ProcessMessages();
 }
 
 void TCanvasReport::NewPageWithEvents() {
@@ -73,6 +76,7 @@ void TCanvasReport::TextRun(const std::string& Text, double X, THAlign Align) {
   FXPos = X;
   if (Align == THAlign::Left) AdvanceX(TextWidth(Text));
   else if (Align == THAlign::Center) AdvanceX(TextWidth(Text) / 2);
+  ProcessMessages();
 }
 
 void TCanvasReport::PrintLeftInch(const std::string& Text, double X) {
