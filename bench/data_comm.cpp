@@ -38,8 +38,9 @@ class SyntheticHost : public TZefaTableConnection {
   }
   bool DoEOF() override { return at_ >= rows_; }
   void DoGetCols() override {
-    for (int c = 0; c < 5; ++c) AddColumn("i" + std::to_string(c), dtInteger);
-    for (int c = 0; c < 5; ++c) AddColumn("s" + std::to_string(c), dtString);
+    // Appended, not "literal" + string: GCC 12 warns falsely on that at -O3.
+    for (int c = 0; c < 5; ++c) AddColumn(std::string("i").append(std::to_string(c)), dtInteger);
+    for (int c = 0; c < 5; ++c) AddColumn(std::string("s").append(std::to_string(c)), dtString);
   }
   void DoGetRow() override {
     for (int c = 0; c < 5; ++c) AddInteger(at_ * 10 + c);

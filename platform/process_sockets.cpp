@@ -1,9 +1,11 @@
 #include "platform/process_sockets.h"
 
 #include <dirent.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 namespace zefa::platform {
@@ -32,5 +34,12 @@ bool SocketInode(int Fd, uint64_t& Inode) {
 }
 
 void ShutDownSocket(int Fd) { shutdown(Fd, SHUT_RDWR); }
+
+int WaitForSocket(int Fd, bool Write, int TimeoutMs) {
+  pollfd p{Fd, static_cast<short>(Write ? POLLOUT : POLLIN), 0};
+  const int ready = poll(&p, 1, TimeoutMs);
+  if (ready < 0) return errno == EINTR ? 0 : -1;
+  return ready > 0 ? 1 : 0;
+}
 
 }  // namespace zefa::platform

@@ -20,5 +20,9 @@ std::vector<TProcessSocket> ProcessSockets();
 bool SocketInode(int Fd, uint64_t& Inode);
 // Shuts a socket down both ways: a read blocked on it ends with an error.
 void ShutDownSocket(int Fd);
+// Waits at most TimeoutMs for socket Fd to be readable (or writable, with
+// Write): 1 when it is, 0 when the time ran out or a signal came, -1 on an
+// error (errno tells which).
+int WaitForSocket(int Fd, bool Write, int TimeoutMs);
 
 }  // namespace zefa::platform

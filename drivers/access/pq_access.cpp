@@ -3,7 +3,6 @@
 #include <memory>
 
 #include <libpq-fe.h>
-#include <poll.h>
 
 #include <cerrno>
 #include <chrono>
@@ -12,6 +11,7 @@
 
 #include <algorithm>
 
+#include "platform/process_sockets.h"
 #include "platform/services.h"
 #include "platform/wait_interrupt.h"
 #include "runtime/classes/owned.h"
@@ -103,10 +103,10 @@ void TPqSession::Connect(const std::string& Conninfo, const std::string& User, c
       failure = TimeoutMessage(Name, "logging on", seconds);
       break;
     }
-    pollfd fd{PQsocket(conn), static_cast<short>(step == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
     // A stop request is looked at every tenth of a second.
-    const int ready = poll(&fd, 1, seconds > 0 ? static_cast<int>(std::clamp<long long>(left, 0, 100)) : 100);
-    if (ready < 0 && errno != EINTR) {
+    const int ready = platform::WaitForSocket(PQsocket(conn), step != PGRES_POLLING_READING,
+                                              seconds > 0 ? static_cast<int>(std::clamp<long long>(left, 0, 100)) : 100);
+    if (ready < 0) {
       failure = std::string("Could not wait for the database server: ") + std::strerror(errno);
       break;
     }

@@ -278,7 +278,8 @@ TEST_F(BandFixture, DisplayWalksHeadersRowsAndDetails) {
 
 TEST_F(BandFixture, DisplayStopsAtTheLineLimitAndOnLoops) {
   auto* data = Band<TZefaDataBand>("Data");
-  for (int i = 0; i < 100; ++i) Band("D" + std::to_string(i), data, 1 << plDetail);
+  // Appended, not "literal" + string: GCC 12 warns falsely on that at -O3.
+  for (int i = 0; i < 100; ++i) Band(std::string("D").append(std::to_string(i)), data, 1 << plDetail);
   TOwned<TZefaBandStyle> work(Create<TZefaBandStyle>());
   TBandDisplay display(*region, *data, *work);
   const auto lines = display.Measure();

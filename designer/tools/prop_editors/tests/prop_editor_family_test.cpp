@@ -303,7 +303,8 @@ TEST_F(PropEditorTest, UnitsThroughTheProjectFactor) {
     e->SetValue(bad);
     EXPECT_NEAR(t->GetLeft(), 2.0, 1e-12) << bad;
     ASSERT_EQ(messages.size(), 1u) << bad;
-    EXPECT_EQ(messages[0], "\"" + std::string(bad) + "\" is not a valid floating point.");
+    // Appended, not "literal" + string: GCC 12 warns falsely on that at -O3.
+    EXPECT_EQ(messages[0], std::string("\"").append(bad).append("\" is not a valid floating point."));
   }
 }
 
