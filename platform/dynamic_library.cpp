@@ -140,6 +140,12 @@ void KeepLibraryLoaded(const void* Address) {
   if (dladdr(Address, &info) && info.dli_fname) dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
+std::string LibraryFileOf(const void* Address) {
+  Dl_info info{};
+  if (!dladdr(Address, &info) || !info.dli_fname) return {};
+  return info.dli_fname;
+}
+
 std::vector<std::string> FilesWithExtension(const std::string& Folder, const std::string& Extension) {
   std::vector<std::string> names;
   DIR* d = opendir(Folder.c_str());

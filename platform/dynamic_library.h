@@ -42,6 +42,9 @@ void UnloadLibrary(TLibraryHandle Handle);
 // Keeps the library that holds Address (a function of it) loaded until the
 // process ends, whoever unloads it: for a library whose own thread runs on.
 void KeepLibraryLoaded(const void* Address);
+// The file of the library (or program) that holds Address, as it was
+// loaded; empty when the system cannot say.
+std::string LibraryFileOf(const void* Address);
 
 // Names (without folder) of the regular files in Folder whose extension
 // equals Extension (with its dot) ignoring case, in byte order of the names.

@@ -35,6 +35,11 @@ int main(int argc, char** argv) {
   char dataDir[] = "/tmp/zf-data-XXXXXX";
   const bool ownData = mkdtemp(dataDir) != nullptr;
   if (ownData) setenv("XDG_DATA_HOME", dataDir, 1);
+  // And the tests' scratch files (::testing::TempDir()): test programs of
+  // two checkouts run side by side never meet in fixed names under /tmp.
+  char tempDir[] = "/tmp/zf-test-XXXXXX";
+  const bool ownTemp = !getenv("TEST_TMPDIR") && mkdtemp(tempDir) != nullptr;
+  if (ownTemp) setenv("TEST_TMPDIR", (std::string(tempDir) + "/").c_str(), 1);
   TestApplication app(argc, argv);
   // Tests see a machine without printers unless they install printers of
   // their own (the CUPS tests install the CUPS service).
@@ -46,5 +51,6 @@ int main(int argc, char** argv) {
   zefa::FinalizeUnits();
   if (ownConfig) std::filesystem::remove_all(configDir);
   if (ownData) std::filesystem::remove_all(dataDir);
+  if (ownTemp) std::filesystem::remove_all(tempDir);
   return rc;
 }

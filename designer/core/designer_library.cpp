@@ -15,6 +15,7 @@
 #include "designer/core/main_form.h"
 #include "designer/core/main_form_model.h"
 #include "designer/core/editor_registries.h"
+#include "designer/core/help_pages.h"
 #include "designer/core/memory_stream.h"
 #include "designer/core/packages.h"
 #include "designer/core/plugin_registries.h"
@@ -23,6 +24,7 @@
 #include "designer/core/translation_table.h"
 #include "runtime/classes/translation.h"
 #include "platform/graphics.h"
+#include "platform/help_service.h"
 #include "platform/services.h"
 #include "platform/settings_store.h"
 #include "runtime/classes/exceptions.h"
@@ -144,6 +146,13 @@ void ZefaStartImpl(uintptr_t AppHandle) {
   DeveloperLevel = ProgramBuild;
   lib.AppHandle = AppHandle;
   lib.HelpFile = "ZEFA.HLP";
+  // Help and F1 open the pages beside the library, unless the host (or the
+  // program) installed a help of its own.
+  const platform::HelpService& help = platform::Help();
+  if (typeid(help) == typeid(platform::HelpService)) {
+    platform::InstallHelpService(std::make_unique<TBrowserHelpService>(HelpFolderBesideLibrary()));
+    lib.InstalledHelp = true;
+  }
   if (!lib.LanguageChosen) {
     lib.LanguageChosen = true;
     lib.LangFile = LoadLanguage(platform::Settings().ReadString(kEnvironmentKey, "LangFile").value_or(""));
@@ -305,6 +314,9 @@ void ZefaFreeImpl() {
   const platform::UiServices& installed = platform::Services();
   if (lib.InstalledServices && typeid(installed) == typeid(QtUiServices)) platform::InstallServices(nullptr);
   lib.InstalledServices = false;
+  const platform::HelpService& help = platform::Help();
+  if (lib.InstalledHelp && typeid(help) == typeid(TBrowserHelpService)) platform::InstallHelpService(nullptr);
+  lib.InstalledHelp = false;
   lib.AppHandle = 0;
   lib.HelpFile.clear();
   lib.RuntimeReady = false;

@@ -63,6 +63,7 @@ struct TDesignerLibrary {
   bool RuntimeReady = false;
   // The Qt services went in over the defaults: ZefaFree takes them out.
   bool InstalledServices = false;
+  bool InstalledHelp = false;
   // The host runs an application object that cannot show widgets: told
   // once, then every entry point does nothing.
   bool Refused = false;

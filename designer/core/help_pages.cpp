@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <cctype>
 
+#include "platform/dynamic_library.h"
 #include "platform/services.h"
 #include "runtime/classes/format.h"
 #include "runtime/classes/translation.h"
@@ -60,6 +61,12 @@ void TBrowserHelpService::ShowPage(const std::string& Page) {
 
 std::string HelpFolderBesideProgram() {
   return QDir(QCoreApplication::applicationDirPath()).filePath("help").toStdString();
+}
+
+std::string HelpFolderBesideLibrary() {
+  const std::string file = platform::LibraryFileOf(reinterpret_cast<const void*>(&HelpFolderBesideLibrary));
+  if (file.empty()) return HelpFolderBesideProgram();
+  return QFileInfo(Q(file)).absoluteDir().filePath("help").toStdString();
 }
 
 }  // namespace zefa::designer

@@ -28,5 +28,8 @@ class TBrowserHelpService : public platform::HelpService {
 
 // The folder "help" beside the running program.
 std::string HelpFolderBesideProgram();
+// The folder "help" beside the designer library, for a host that loads it
+// (the program holds the library's code itself: beside the program then).
+std::string HelpFolderBesideLibrary();
 
 }  // namespace zefa::designer

@@ -221,7 +221,7 @@ bool TMainForm::eventFilter(QObject* Watched, QEvent* Event) {
   }
   if (Event->type() != QEvent::KeyPress) return false;
   auto* widget = qobject_cast<QWidget*>(Watched);
-  if (!widget || widget->window() != this) return false;
+  if (!widget || !PreviewsKeysOf(widget->window())) return false;
   // An unhandled key travels on to the parent widgets and comes by again,
   // unhandled again; a handled one goes no further.
   auto* key = static_cast<QKeyEvent*>(Event);
@@ -231,6 +231,17 @@ bool TMainForm::eventFilter(QObject* Watched, QEvent* Event) {
     if (!handled && !key->text().isEmpty()) handled = !FormKeyPress(key->text());
   });
   return handled;
+}
+
+// The window's own keys, and those of its tool windows and toolbars while
+// they float: a floating panel is still part of the designer, and Alt+X or
+// F1 work there as they do when it is docked.
+bool TMainForm::PreviewsKeysOf(const QWidget* Window) const {
+  if (Window == this) return true;
+  if (!Window || !(qobject_cast<const QDockWidget*>(Window) || qobject_cast<const QToolBar*>(Window))) return false;
+  for (const QWidget* p = Window->parentWidget(); p; p = p->parentWidget())
+    if (p == this) return true;
+  return false;
 }
 
 bool TMainForm::FormKeyDown(int Key, Qt::KeyboardModifiers Shift) {

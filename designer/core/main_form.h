@@ -71,6 +71,9 @@ class TMainForm : public QMainWindow {
   // Keys to this window's widgets, before the widget sees them: true when
   // the key was handled here.
   bool FormKeyDown(int Key, Qt::KeyboardModifiers Shift);
+  bool PreviewsKeysOf(const QWidget* Window) const;
+  // Where a tool window of Size floats the first time it leaves a side panel.
+  QPoint FirstFloatPlace(const QSize& Size) const;
   // False when the character is to be discarded.
   bool FormKeyPress(const QString& Text);
 

@@ -1,5 +1,6 @@
 // The main window's toolbars, component palette, tool windows and their
 // stored layout.
+#include <QtGui/QCursor>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QIcon>
 #include <QtGui/QPixmap>
@@ -25,6 +26,7 @@
 #include "designer/core/designer_parts.h"
 #include "designer/core/palette_tabs.h"
 #include "designer/core/main_form.h"
+#include "designer/core/palette_names.h"
 #include "designer/core/plugin_registries.h"
 #include "designer/core/toolbar_layout.h"
 #include "designer/core/window_placement.h"
@@ -57,12 +59,11 @@ Qt::ToolBarArea AreaOfDock(const std::string& Dock) {
 // Positions and sizes kept on the screens that exist now.
 QRect OnScreen(const QRect& R) { return KeptOnScreens(R, ScreenAreas()); }
 
-std::string HintOf(const std::string& ClassName) {
-  std::string name = ClassName;
-  if (!name.empty() && name[0] == 'T') name.erase(0, 1);
-  if (name.size() >= 4 && SameText(name.substr(0, 4), "ZEFA")) name.erase(0, 4);
-  return Format(Trans("%s component"), {name});
-}
+// Set on a tool window once it has had a floating place of its own.
+constexpr const char* kFloatPlaced = "zfFloatPlaced";
+constexpr int kToolWindowMinWidth = 80;
+
+std::string HintOf(const std::string& ClassName) { return Format(Trans("%s component"), {PaletteName(ClassName)}); }
 
 QToolBar* BarOf(const TZefaProjectToolbarReg& Reg) { return qobject_cast<QToolBar*>(Reg.Bar); }
 QDockWidget* WindowOf(const TZefaProjectToolWindowReg& Reg) { return qobject_cast<QDockWidget*>(Reg.Window); }
@@ -190,6 +191,12 @@ void TMainForm::MakePluginBars() {
     dock->setObjectName(Q(reg->ToolWindowClass->Name()));
     dock->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
     auto* inner = new QWidget(dock);
+    // The controls fill the window, docked or floating, at any height.
+    auto* fill = new QVBoxLayout(inner);
+    fill->setContentsMargins(0, 0, 0, 0);
+    // A side panel keeps the width it was given (or dragged to) whatever its
+    // controls would like: the page beside it does not move as they change.
+    inner->setMinimumWidth(kToolWindowMinWidth);
     dock->setWidget(inner);
     reg->ToolWindow->CreateControls(inner);
     addDockWidget(Qt::LeftDockWidgetArea, dock);
@@ -197,6 +204,19 @@ void TMainForm::MakePluginBars() {
     dock->resize(200, 400);
     dock->move(0, 0);
     reg->Window = dock;
+    // Floated for the first time from a side panel: beside the main window,
+    // not where the window was parked before it was first docked.
+    connect(dock, &QDockWidget::topLevelChanged, this, [this, dock](bool Floating) {
+      if (!Floating || dock->property(kFloatPlaced).toBool()) return;
+      dock->setProperty(kFloatPlaced, true);
+      // Dragged out by the mouse, it is where the pointer takes it. A click
+      // on its float button or a double click on its title leaves it where it
+      // was parked before it was first docked.
+      const bool dragged = (dock->windowFlags() & Qt::X11BypassWindowManagerHint) ||
+                           ((QGuiApplication::mouseButtons() & Qt::LeftButton) &&
+                            dock->frameGeometry().contains(QCursor::pos()));
+      if (!dragged) dock->move(FirstFloatPlace(dock->size()));
+    });
     connect(dock, &QDockWidget::dockLocationChanged, this, [this, reg = reg.get(), dock](Qt::DockWidgetArea Area) {
       Guarded([&] {
         if (reg->ToolWindow) reg->ToolWindow->DockChanged();
@@ -207,6 +227,15 @@ void TMainForm::MakePluginBars() {
         QTimer::singleShot(0, this, [this, Area] { ShareSideHeight(Area); });
     });
   }
+}
+
+QPoint TMainForm::FirstFloatPlace(const QSize& Size) const {
+  // Inside the window's top left corner, below its menu and palette, where
+  // it is seen at once and covers little of the page.
+  const QRect frame = FrameOf(this);
+  const QPoint corner = mapToGlobal(QPoint(0, 0));
+  const QRect wanted(QPoint(frame.left() + 40, corner.y() + 80), Size);
+  return OnScreen(wanted).topLeft();
 }
 
 void TMainForm::CreateGroupToolbar(TZefaGroupReg& Group) {
@@ -343,7 +372,10 @@ void TMainForm::LoadToolbarStates() {
         columnRight = std::max(columnRight, place.right());
       }
     }
-    if (dock->isFloating()) dock->setGeometry(OnScreen(place));
+    if (dock->isFloating()) {
+      dock->setGeometry(OnScreen(place));
+      dock->setProperty(kFloatPlaced, true);
+    }
     SetToolWindowVisible(dock, l.Visible);
   }
 }

@@ -531,6 +531,9 @@ void TPreferencesForm::PackageSelected() {
   QListWidgetItem* item = list->currentItem();
   auto* reg = item ? static_cast<designer::TZefaPackageReg*>(item->data(Qt::UserRole).value<void*>()) : nullptr;
   path->setText(reg ? Q(" " + reg->FileName) : QString());
+  // What acts on a package waits until one is chosen.
+  for (const char* name : {"RemovePackageButton", "PackageComponentsButton", "PackageFunctionsButton"})
+    if (auto* b = findChild<QPushButton*>(name)) b->setEnabled(reg != nullptr);
 }
 
 void TPreferencesForm::BuildShortcutsPage() {

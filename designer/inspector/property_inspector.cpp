@@ -73,6 +73,7 @@ TZefaPropertyInspector::TZefaPropertyInspector(TZefaPropertyRows& Rows, QWidget*
       rows_.CommitEdit();
       if (TZefaPropertyEditor* e = rows_.Editor(rows_.CurrentRow())) e->Edit();
     });
+    RefocusAfterDialog();
   });
   connect(dropButton_, &QToolButton::clicked, this, [this] { ToggleValueList(); });
   connect(list_, &QListWidget::itemClicked, this, [this] { ApplyListItem(); });
@@ -93,8 +94,10 @@ TZefaPropertyInspector::~TZefaPropertyInspector() {
   rows_.OnEditTextChanged = nullptr;
 }
 
+int TZefaPropertyInspector::SplitPos() const { return ClampSplitPos(wantedSplit_, width()); }
+
 void TZefaPropertyInspector::SetSplitPos(int Value) {
-  splitPos_ = ClampSplitPos(Value, width());
+  wantedSplit_ = Value;
   PlaceEditor();
   update();
 }
@@ -118,7 +121,7 @@ void TZefaPropertyInspector::PlaceEditor() {
   const bool dialog = attrs & paDialog, values = attrs & paValueList;
   const int top = kRowHeight * rows_.CurrentRow();
   const int buttons = (dialog ? kButton : 0) + (values ? kButton : 0);
-  const int w = width() - splitPos_ - 4 - buttons;
+  const int w = width() - SplitPos() - 4 - buttons;
   {
     TRestoreOnExit<bool> keep(settingText_);
     settingText_ = true;
@@ -126,8 +129,8 @@ void TZefaPropertyInspector::PlaceEditor() {
   }
   edit_->setReadOnly(attrs & paReadOnly);
   edit_->setEchoMode(attrs & paPassword ? QLineEdit::Password : QLineEdit::Normal);
-  edit_->setGeometry(splitPos_ + 4, top + 1, std::max(w, 0), kEditHeight);
-  int x = splitPos_ + 4 + std::max(w, 0);
+  edit_->setGeometry(SplitPos() + 4, top + 1, std::max(w, 0), kEditHeight);
+  int x = SplitPos() + 4 + std::max(w, 0);
   dropButton_->setVisible(values);
   if (values) {
     dropButton_->move(x, top + 1);
@@ -137,6 +140,15 @@ void TZefaPropertyInspector::PlaceEditor() {
   if (dialog) editButton_->move(x, top + 1);
   edit_->show();
   edit_->selectAll();
+}
+
+// A property's dialog has closed: the window manager gives the focus to
+// some window of the program, and the panel may have been rebuilt under the
+// dialog. Typing goes on in the value edit that shows, as it did before.
+void TZefaPropertyInspector::RefocusAfterDialog() {
+  if (!edit_->isVisible()) return;
+  edit_->window()->activateWindow();
+  edit_->setFocus(Qt::OtherFocusReason);
 }
 
 void TZefaPropertyInspector::HideValueList() {
@@ -160,7 +172,7 @@ void TZefaPropertyInspector::ToggleValueList() {
     widest = std::max(widest, fm.horizontalAdvance(Q(item)));
   }
   const QWidget* area = parentWidget() ? parentWidget() : this;
-  const TListRect r = ValueListGeometry(static_cast<int32_t>(items.size()), widest, width(), splitPos_,
+  const TListRect r = ValueListGeometry(static_cast<int32_t>(items.size()), widest, width(), SplitPos(),
                                         edit_->x(), edit_->y() + mapTo(area, QPoint(0, 0)).y(), area->width(),
                                         area->height());
   list_->setGeometry(r.Left, r.Top - mapTo(area, QPoint(0, 0)).y(), r.Width, r.Height);
@@ -196,6 +208,7 @@ bool TZefaPropertyInspector::EditKey(QKeyEvent* Key) {
         else
           rows_.CommitEdit();
       });
+      if (Key->modifiers() & Qt::ControlModifier) RefocusAfterDialog();
       return true;
     case Qt::Key_Escape:
       rows_.CancelEdit();
@@ -238,6 +251,7 @@ bool TZefaPropertyInspector::eventFilter(QObject* Watched, QEvent* Event) {
         (Event->type() == QEvent::MouseButtonPress &&
          QDateTime::currentMSecsSinceEpoch() - lastPress_ < QApplication::doubleClickInterval())) {
       Guarded([&] { rows_.DoubleClickAction(); });
+      RefocusAfterDialog();
       return Event->type() == QEvent::MouseButtonDblClick;
     }
   } else if (Watched == list_ && Event->type() == QEvent::KeyPress) {
@@ -260,7 +274,7 @@ bool TZefaPropertyInspector::eventFilter(QObject* Watched, QEvent* Event) {
 
 void TZefaPropertyInspector::mousePressEvent(QMouseEvent* Event) {
   const int x = static_cast<int>(Event->position().x());
-  if (std::abs(x - splitPos_) > 2) {
+  if (std::abs(x - SplitPos()) > 2) {
     lastPress_ = QDateTime::currentMSecsSinceEpoch();
     Guarded([&] {
       if (rows_.SelectRow(static_cast<int>(Event->position().y()) / kRowHeight)) PlaceEditor();
@@ -268,7 +282,7 @@ void TZefaPropertyInspector::mousePressEvent(QMouseEvent* Event) {
     if (edit_->isVisible()) edit_->setFocus();
   } else {
     dragging_ = true;
-    dragX_ = splitPos_;
+    dragX_ = SplitPos();
     update();
   }
 }
@@ -276,7 +290,7 @@ void TZefaPropertyInspector::mousePressEvent(QMouseEvent* Event) {
 void TZefaPropertyInspector::mouseMoveEvent(QMouseEvent* Event) {
   const int x = static_cast<int>(Event->position().x());
   if (!dragging_) {
-    setCursor(std::abs(x - splitPos_) <= 2 ? Qt::SplitHCursor : Qt::ArrowCursor);
+    setCursor(std::abs(x - SplitPos()) <= 2 ? Qt::SplitHCursor : Qt::ArrowCursor);
     return;
   }
   dragX_ = ClampSplitPos(x, width());
@@ -331,8 +345,8 @@ void TZefaPropertyInspector::paintEvent(QPaintEvent*) {
     p.setFont(f);
     p.setPen(rows_.Locked() ? kMaroon : pal.color(QPalette::ButtonText));
     p.save();
-    p.setClipRect(0, top, splitPos_, kRowHeight);
-    p.drawText(QRect(6, top + 1, splitPos_ - 6, kRowHeight - 1), Qt::AlignLeft | Qt::AlignVCenter,
+    p.setClipRect(0, top, SplitPos(), kRowHeight);
+    p.drawText(QRect(6, top + 1, SplitPos() - 6, kRowHeight - 1), Qt::AlignLeft | Qt::AlignVCenter,
                Q(e->GetName()));
     p.restore();
     p.setFont(font());
@@ -341,14 +355,14 @@ void TZefaPropertyInspector::paintEvent(QPaintEvent*) {
       p.drawLine(0, top + 15, w + 1, top + 15);
       std::string text;
       Guarded([&] { text = rows_.PaintedValue(i); });
-      PaintValueCell(p, *e, QRect(splitPos_ + 3, top, w - splitPos_ - 3, kRowHeight - 1), text);
+      PaintValueCell(p, *e, QRect(SplitPos() + 3, top, w - SplitPos() - 3, kRowHeight - 1), text);
     }
   }
   const int bottom = kRowHeight * rows_.RowCount();
   p.setPen(shadow);
-  p.drawLine(splitPos_, 0, splitPos_, bottom);
+  p.drawLine(SplitPos(), 0, SplitPos(), bottom);
   p.setPen(pal.color(QPalette::Light));
-  p.drawLine(splitPos_ + 1, 0, splitPos_ + 1, bottom);
+  p.drawLine(SplitPos() + 1, 0, SplitPos() + 1, bottom);
   if (rows_.RowCount() > 0) {
     const int top = kRowHeight * rows_.CurrentRow();
     if (rows_.CurrentRow() > 0) {
@@ -359,7 +373,7 @@ void TZefaPropertyInspector::paintEvent(QPaintEvent*) {
     }
     p.setPen(pal.color(QPalette::Light));
     p.drawLine(0, top + 15, w, top + 15);
-    if (!rows_.Locked()) p.fillRect(QRect(splitPos_ + 2, top, w - splitPos_ - 2, 15), pal.color(QPalette::Base));
+    if (!rows_.Locked()) p.fillRect(QRect(SplitPos() + 2, top, w - SplitPos() - 2, 15), pal.color(QPalette::Base));
   }
   if (dragging_) {
     p.setPen(pal.color(QPalette::Text));

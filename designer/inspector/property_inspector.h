@@ -18,7 +18,8 @@ class TZefaPropertyInspector : public QWidget {
   explicit TZefaPropertyInspector(TZefaPropertyRows& Rows, QWidget* Parent = nullptr);
   ~TZefaPropertyInspector() override;
 
-  int SplitPos() const { return splitPos_; }
+  // The split as set, kept within the panel's width as it is now.
+  int SplitPos() const;
   void SetSplitPos(int Value);
   QLineEdit* InlineEdit() const { return edit_; }
   QToolButton* EditButton() const { return editButton_; }
@@ -26,6 +27,7 @@ class TZefaPropertyInspector : public QWidget {
   QListWidget* ValueList() const { return list_; }
   // Applies a pending edit and closes the value list.
   void HideValueList();
+  void RefocusAfterDialog();
   void ToggleValueList();
 
   // Changed values in bold (one selected component); optionally not for
@@ -54,7 +56,9 @@ class TZefaPropertyInspector : public QWidget {
   QToolButton* editButton_ = nullptr;
   QToolButton* dropButton_ = nullptr;
   QListWidget* list_ = nullptr;
-  int splitPos_ = 75;
+  // The split as set or dragged: a panel laid out wider later shows it,
+  // though it did not fit the first width.
+  int wantedSplit_ = 75;
   bool dragging_ = false;
   int dragX_ = 0;
   bool settingText_ = false;

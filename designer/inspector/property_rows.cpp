@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "designer/core/palette_names.h"
 #include "designer/core/editor_registries.h"
 #include "designer/core/registries.h"
 #include "designer/pages/property_panel.h"
@@ -27,10 +28,6 @@ namespace {
 std::string Upper(std::string S) {
   for (char& c : S) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return S;
-}
-
-bool StartsNoCase(const std::string& S, const std::string& Prefix) {
-  return S.size() >= Prefix.size() && Upper(S.substr(0, Prefix.size())) == Upper(Prefix);
 }
 
 // ASCII letters without case; a prefix sorts before the longer name.
@@ -88,12 +85,7 @@ void ShowError(const std::string& Text) {
 
 }  // namespace
 
-std::string ClassDisplayName(const TClassInfo& Class) {
-  std::string name = Class.Name();
-  if (!name.empty() && name[0] == 'T') name.erase(0, 1);
-  if (StartsNoCase(name, "ZEFA")) name.erase(0, 4);
-  return name;
-}
+std::string ClassDisplayName(const TClassInfo& Class) { return designer::PaletteName(Class.Name()); }
 
 int32_t ClampSplitPos(int32_t Value, int32_t Width) {
   // A panel too narrow for both margins keeps the left one.

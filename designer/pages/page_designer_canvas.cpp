@@ -413,6 +413,13 @@ void TZIDEDesigner::paintEvent(QPaintEvent* Event) {
 
 QImage TZIDEDesigner::PaintImage() {
   CurrentDesigner = this;
+  // The rulers follow the setting before anything is drawn (a switch only
+  // repaints): shown or hidden they change the canvas's size, and the paint
+  // that brings draws the page.
+  if (ApplyRulerVisibility()) {
+    update();
+    return {};
+  }
   if (!UpdateLayout() || width() <= 0 || height() <= 0) return {};
   QImage image(width(), height(), QImage::Format_RGB32);
   image.fill(Qt::white);

@@ -228,7 +228,7 @@ void TZefaPropertyPanel::DeleteSelection() {
     for (TZefaComponent* c : list) {
       std::vector<uint8_t> record;
       if (!WriteComponentBlock({c}, record)) continue;
-      undo_.push_back({PathOf(c->Owner()), PathOf(c->Parent()), std::move(record)});
+      undo_.push_back({PathOf(c->Owner()), PathOf(c->Parent()), std::move(record), c->ChildIndex()});
     }
     undoProject_ = ProjectManager;
   }
@@ -261,11 +261,22 @@ void TZefaPropertyPanel::UndoDelete() {
     ReportUnknownComponents(unknown);
   });
   ClearSelection();
+  // Back at their places among their siblings (a region lays out its bands in
+  // that order): the lowest place first, so that each finds the ones before it.
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const TUndoEntry& A, const TUndoEntry& B) { return A.Index < B.Index; });
   for (const TUndoEntry& e : entries) {
     TComponent* owner = FindPath(e.OwnerPath);
     auto* parent = dynamic_cast<TZefaComponent*>(FindPath(e.ParentPath));
     if (!owner || !parent) continue;
-    ReadComponentBlock(e.Record, owner, parent, [this](TZefaComponent* c) { Select(c); }, unknown);
+    ReadComponentBlock(
+        e.Record, owner, parent,
+        [this, &e, parent](TZefaComponent* c) {
+          for (int steps = parent->ChildCount(); steps > 0 && c->Parent() == parent && c->ChildIndex() > e.Index; --steps)
+            c->MoveBehind();
+          Select(c);
+        },
+        unknown);
   }
 }
 

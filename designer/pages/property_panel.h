@@ -113,6 +113,7 @@ class TZefaPropertyPanel {
   struct TUndoEntry {
     std::vector<std::string> OwnerPath, ParentPath;
     std::vector<uint8_t> Record;
+    int Index = 0;  // among the parent's children, where an undo puts it back
   };
   std::vector<TUndoEntry> undo_;
   const TZefaComponent* undoProject_ = nullptr;

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QTextEdit>
 #include <QTabWidget>
+#include <QDockWidget>
 
 #include <QIcon>
 #include <QPixmap>
@@ -132,7 +133,11 @@ class TDesignerPartsImpl : public TDesignerParts {
     for (const auto& reg : ProjectToolWindowRegs())
       if (reg->ToolWindowClass == &TPropertyPanelToolWindow::StaticClass() && reg->Window) {
         reg->Visible = true;
-        reg->Window->show();
+        auto* dock = qobject_cast<QDockWidget*>(reg->Window);
+        if (dock && Library().MainForm)
+          Library().MainForm->SetToolWindowVisible(dock, true);
+        else
+          reg->Window->show();
         reg->Window->raise();
       }
   }

@@ -187,9 +187,8 @@ TEST_F(NamedObjectsTest, WaitForAnyAnswersTheFirstSignalledInArgumentOrder) {
     zp::SetEvent(zp::CreateNamedEvent("B"));
     return 0;
   });
-  const auto t1 = std::chrono::steady_clock::now();
+  // B's index, not the time-out's answer: the signal ended the wait.
   EXPECT_EQ(zp::WaitForAny({a, b}, 5000), 1);
-  EXPECT_LT(std::chrono::steady_clock::now() - t1, std::chrono::milliseconds(2000));
 }
 
 TEST_F(NamedObjectsTest, AKilledOwnerLeavesTheMutexUsable) {

@@ -14,6 +14,7 @@
 #include <QtWidgets/QPushButton>
 
 #include "runtime/classes/cursor_stack.h"
+#include "runtime/classes/translation.h"
 
 
 namespace zefa {
@@ -22,7 +23,22 @@ namespace {
 QString Q(const std::string& S) { return QString::fromStdString(S); }
 
 QString Title() { return QCoreApplication::applicationName(); }
+
+// The window the user was working in when the box came up.
+std::string ContextTitle() {
+  QWidget* w = QApplication::activeModalWidget();
+  if (!w) w = QApplication::activeWindow();
+  return w ? w->windowTitle().remove(QLatin1Char('&')).toStdString() : std::string();
+}
 }  // namespace
+
+std::string MessageBoxTitle(platform::MsgKind Kind, const std::string& Context) {
+  const char* what = Kind == platform::MsgKind::Error         ? "Error"
+                     : Kind == platform::MsgKind::Warning     ? "Warning"
+                     : Kind == platform::MsgKind::Confirmation ? "Confirm"
+                                                               : "Information";
+  return Trans(what) + " - " + (Context.empty() ? Title().toStdString() : Context);
+}
 
 QStringList QtNameFilters(const std::string& Filter) {
   const QStringList parts = Q(Filter).split(QLatin1Char('|'));
@@ -52,7 +68,7 @@ int QtUiServices::MessageBox(platform::MsgKind kind, const std::string& text, pl
       {platform::mrIgnore, QMessageBox::Ignore}, {platform::mrYes, QMessageBox::Yes},
       {platform::mrNo, QMessageBox::No}};
   QMessageBox box;
-  box.setWindowTitle(Title());
+  box.setWindowTitle(Q(MessageBoxTitle(kind, ContextTitle())));
   box.setText(Q(text));
   box.setIcon(kind == platform::MsgKind::Error         ? QMessageBox::Critical
               : kind == platform::MsgKind::Warning     ? QMessageBox::Warning

@@ -22,6 +22,10 @@ class QtUiServices : public platform::UiServices {
   void Beep() override;
 };
 
+// A message box's title: what kind of message, and the window it is about
+// (Context; the program's name when empty): "Confirm - Preferences".
+std::string MessageBoxTitle(platform::MsgKind Kind, const std::string& Context);
+
 // "Name|*.a;*.b|Other|*.c" as Qt's name filters ("Name (*.a *.b)", ...).
 QStringList QtNameFilters(const std::string& Filter);
 

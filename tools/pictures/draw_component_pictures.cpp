@@ -66,10 +66,12 @@ const QMap<QChar, std::vector<const char*>>& PixelFont() {
   return font;
 }
 
-int LabelWidth(const QString& Text, int Scale) {
+// Gap: pixels between letters (the scale when negative).
+int LabelWidth(const QString& Text, int Scale, int Gap = -1) {
+  if (Gap < 0) Gap = Scale;
   int w = 0;
-  for (QChar c : Text) w += (static_cast<int>(std::strlen(PixelFont()[c][0])) + 1) * Scale;
-  return w - Scale;
+  for (QChar c : Text) w += static_cast<int>(std::strlen(PixelFont()[c][0])) * Scale + Gap;
+  return w - Gap;
 }
 
 class TPicture {
@@ -142,7 +144,8 @@ class TPicture {
     p_.setPen(Qt::NoPen);
   }
   // Pixel-font label whose top-left pixel is at (PxX, PxY), in pixels.
-  void Label(const QString& T, int PxX, int PxY, int Scale, const QColor& C) {
+  void Label(const QString& T, int PxX, int PxY, int Scale, const QColor& C, int Gap = -1) {
+    if (Gap < 0) Gap = Scale;
     int x = PxX;
     for (QChar ch : T) {
       const auto& rows = PixelFont()[ch];
@@ -150,7 +153,7 @@ class TPicture {
       for (int r = 0; r < 5; ++r)
         for (int c = 0; c < w; ++c)
           if (rows[r][c] == '#') p_.fillRect(x + c * Scale, PxY + r * Scale, Scale, Scale, C);
-      x += (w + 1) * Scale;
+      x += w * Scale + Gap;
     }
   }
   // A label centred across the box (units), as large as it fits.
@@ -280,6 +283,13 @@ void Bars(TPicture& P, const char* Widths, double Bottom) {
 }
 
 void BarCode(TPicture& P, const char* Widths, const QString& Label) {
+  if (P.Large()) {
+    // The palette's picture: the label twice the size, letters a pixel apart,
+    // so that it reads on the button.
+    Bars(P, Widths, 7.5);
+    P.Label(Label, (P.Size() - LabelWidth(Label, 2, 1)) / 2, P.Px(8.75), 2, kBlack, 1);
+    return;
+  }
   Bars(P, Widths, 10);
   const int y = P.Px(10.5), h = P.Size() - 1 - y;
   P.Label(Label, (P.Size() - LabelWidth(Label, 1)) / 2, y + (h - 5) / 2, 1, kBlack);

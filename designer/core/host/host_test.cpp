@@ -5,15 +5,21 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtCore/QTimer>
+#include <QtGui/QDesktopServices>
+#include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMainWindow>
+#include <QtWidgets/QTextBrowser>
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "designer/core/zefa_dll.h"
+#include "platform/help_service.h"
 #include "runtime/classes/owned.h"
 #include "runtime/classes/streams.h"
 #include "runtime/model/project_manager.h"
@@ -108,6 +114,61 @@ TEST(DesignerHost, TwoCyclesThroughTheExports) {
   // The library stays mapped: its units live as long as the process.
   dlclose(lib.handle);
   EXPECT_NE(dlopen(ZEFADLL_PATH, RTLD_NOW | RTLD_NOLOAD), nullptr);
+}
+
+struct HostHelp : zefa::platform::HelpService {
+  std::vector<std::string> Topics;
+  void ShowTopic(const std::string&, const std::string& Topic) override { Topics.push_back(Topic); }
+};
+
+// F1 pressed on the designer's window while DesignerShow runs; the window
+// closed after it.
+void PressF1InTheDesigner(Library& lib) {
+  lib.ZefaCreate(nullptr, 0);
+  lib.DesignerCreate(7, nullptr, nullptr);
+  QTimer::singleShot(20, [] {
+    if (QMainWindow* w = DesignerWindow()) {
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+      QApplication::sendEvent(w, &press);
+      w->close();
+    }
+  });
+  lib.DesignerShow();
+  lib.DesignerFree();
+  lib.ZefaFree();
+}
+
+TEST(DesignerHost, HelpOpensTheLibrarysPagesUnlessTheHostHasItsOwn) {
+  Library lib;
+  lib.Load();
+  if (::testing::Test::HasFatalFailure()) return;
+  // The library makes the application object, which lives on.
+  if (!QApplication::instance()) {
+    lib.ZefaCreate(nullptr, 0);
+    lib.ZefaFree();
+  }
+  // What the desktop would open: file URLs are handed to a text browser.
+  QTextBrowser opened;
+  QDesktopServices::setUrlHandler("file", &opened, "setSource");
+  std::vector<QString> files;
+  QObject::connect(&opened, &QTextBrowser::sourceChanged, [&files](const QUrl& Url) { files.push_back(Url.toLocalFile()); });
+  const QString pages = QFileInfo(ZEFADLL_PATH).absoluteDir().filePath("help");
+
+  PressF1InTheDesigner(lib);
+  EXPECT_EQ(files, std::vector<QString>{QDir(pages).filePath("Main_Screen.html")});
+  const zefa::platform::HelpService& after = zefa::platform::Help();
+  EXPECT_TRUE(typeid(after) == typeid(zefa::platform::HelpService)) << "left installed";
+
+  // A host's own help service takes the topics, and stays.
+  files.clear();
+  auto* own = new HostHelp;
+  zefa::platform::InstallHelpService(std::unique_ptr<zefa::platform::HelpService>(own));
+  PressF1InTheDesigner(lib);
+  EXPECT_EQ(own->Topics, std::vector<std::string>{"Main_Screen"});
+  EXPECT_TRUE(files.empty());
+  EXPECT_EQ(&zefa::platform::Help(), own);
+  zefa::platform::InstallHelpService(nullptr);
+  QDesktopServices::unsetUrlHandler("file");
 }
 
 }  // namespace

@@ -144,8 +144,9 @@ TEST_F(PackagesTest, ALibraryWithoutThePackageExportsIsRefused) {
       LoadZefaPackage(ZF_TEST_PACKAGE_PLAIN, registering);
       ADD_FAILURE() << "accepted";
     } catch (const Exception& e) {
+      // Appended, not "literal" + string: GCC 12 warns falsely on that at -O3.
       EXPECT_EQ(std::string(e.what()),
-                "\"" + std::string(ZF_TEST_PACKAGE_PLAIN) + "\" is not a design-time package of Zefa.");
+                std::string("\"").append(ZF_TEST_PACKAGE_PLAIN).append("\" is not a design-time package of Zefa."));
     }
   }
   EXPECT_TRUE(PackageRegs().empty());

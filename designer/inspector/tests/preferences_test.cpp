@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "designer/core/designer_settings.h"
+#include "designer/core/package_reg.h"
 #include "designer/inspector/preferences_form.h"
 #include "designer/inspector/preferences_model.h"
 #include "platform/services.h"
@@ -144,6 +145,31 @@ TEST_F(PreferencesFormTest, EveryPageFitsTheDialogsSize) {
   EXPECT_LE(form.minimumSizeHint().width(), 592);
   EXPECT_LE(form.minimumSizeHint().height(), 373);
   EXPECT_EQ(form.size(), QSize(592, 373));
+}
+
+// Remove, Components and Functions act on the chosen package: without one
+// they are off, not silently doing nothing.
+TEST_F(PreferencesFormTest, ThePackageButtonsWaitForAChosenPackage) {
+  TPreferencesForm form;
+  auto* list = form.Control<QListWidget>("PackageLB");
+  const char* names[] = {"RemovePackageButton", "PackageComponentsButton", "PackageFunctionsButton"};
+  auto enabled = [&] {
+    std::vector<bool> out;
+    for (const char* n : names) out.push_back(form.Control<QPushButton>(n)->isEnabled());
+    return out;
+  };
+  ASSERT_EQ(list->count(), 0);
+  EXPECT_EQ(enabled(), std::vector<bool>(3, false));
+  designer::TZefaPackageReg reg;
+  reg.FileName = "/opt/packages/libextra.so";
+  auto* item = new QListWidgetItem("Extra components");
+  item->setData(Qt::UserRole, QVariant::fromValue(static_cast<void*>(&reg)));
+  list->addItem(item);
+  list->setCurrentItem(item);
+  EXPECT_EQ(enabled(), std::vector<bool>(3, true));
+  list->setCurrentRow(-1);
+  EXPECT_EQ(enabled(), std::vector<bool>(3, false));
+  list->clear();
 }
 
 TEST_F(PreferencesFormTest, TheUnitsFollowTheFactorAsTypedWithTheLocalesSeparator) {

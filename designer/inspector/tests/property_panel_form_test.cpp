@@ -102,6 +102,20 @@ TEST_F(PanelFormTest, AStoredSplitOutsideThePanelIsClamped) {
   }
 }
 
+TEST_F(PanelFormTest, AStoredSplitIsKeptForThePanelsLaterWidth) {
+  // Dragged to 160 in a wide panel: the panel is narrower while it is made,
+  // and shows 160 again once it is laid out at its width.
+  designer::TEditorSettings s = designer::LoadEditorSettings();
+  s.PropertyWidth = 160;
+  designer::WriteEditorSettings(s);
+  FreePropertyPanelForm();
+  TZefaPropertyInspector& view = PropertyPanelForm().Inspector();
+  view.resize(100, view.height());
+  EXPECT_EQ(view.SplitPos(), 80);
+  view.resize(256, view.height());
+  EXPECT_EQ(view.SplitPos(), 160);
+}
+
 TEST_F(PanelFormTest, TheToolWindowTakesOverTheControls) {
   TPropertyPanelToolWindow window;
   EXPECT_EQ(window.Caption, "Property Panel");

@@ -151,12 +151,14 @@ TEST(Clipboard, HostileBlocksEndWithAtMostTwoBoxes) {
   panel.CopySelection();
   const std::vector<uint8_t> good = ClipboardComponentBlock();
   // One record of a class nobody registered.
-  std::vector<uint8_t> unknown = {1, 0};
+  // Written as text, then copied: GCC 12 warns falsely at -O3 on a byte
+  // vector's insert after its first two bytes.
   const std::string cls = "TNoSuch";
-  unknown.push_back(static_cast<uint8_t>(cls.size()));
-  unknown.insert(unknown.end(), cls.begin(), cls.end());
-  unknown.push_back(1);
-  unknown.push_back('X');
+  std::string record("\x01\x00", 2);
+  record += static_cast<char>(cls.size());
+  record += cls;
+  record += "\x01X";
+  std::vector<uint8_t> unknown(record.begin(), record.end());
   std::vector<uint8_t> truncated(good.begin(), good.begin() + static_cast<long>(good.size() / 2));
   std::vector<uint8_t> hugeCount = good;
   hugeCount.erase(hugeCount.begin());

@@ -4,7 +4,8 @@
 //   make_help_pages OUTPUT_FOLDER
 //
 // index.html (the contents), Main_Screen.html (the main window), one page
-// per component class, Class_<name>.html, naming its published properties
+// per component class, Class_<name>.html, titled by the name the palette
+// gives the component and naming its class and its published properties
 // with the descriptions the property panel shows, and one page per property
 // name, <name>.html, for the help on the property being edited. The file
 // names are the designer's help topics.
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "designer/core/palette_names.h"
 #include "runtime/classes/format.h"
 #include "runtime/classes/type_registry.h"
 #include "runtime/model/zefa_class.h"
@@ -131,7 +133,16 @@ const char* kMainScreen =
     "<h2>The page designer</h2>\n"
     "<p>The page of the current report with its rulers. A click selects a component, Shift+click adds to "
     "the selection, a drag on the empty page selects with a rubber band; the handles of a single selected "
-    "component resize it. Ctrl+click centres the view on the point. The arrow keys move the selection.</p>\n"
+    "component resize it. Ctrl+click centres the view on the point.</p>\n"
+    "<h2>Keys on the page</h2>\n<ul>"
+    "<li><b>Ctrl+Left</b>, <b>Ctrl+Right</b>, <b>Ctrl+Up</b> and <b>Ctrl+Down</b> move the selection by the nudge "
+    "distance set in the preferences.</li>"
+    "<li><b>Shift+Left</b> and <b>Shift+Right</b> make it narrower and wider, <b>Shift+Up</b> and "
+    "<b>Shift+Down</b> shorter and taller.</li>"
+    "<li>The arrow keys alone do not move it. <b>Delete</b> deletes the selection, <b>Escape</b> selects the "
+    "parent of the selected component, <b>Ctrl+Z</b> brings back what was deleted last.</li>"
+    "<li>Every other key works through the shortcut table (<b>Edit &gt; Preferences &gt; Shortcuts</b>), where "
+    "the commands' keys can be changed.</li></ul>\n"
     "<h2>Tool windows</h2>\n"
     "<p>The <b>Property Panel</b> shows the properties of the selection and a description of the current "
     "one; the <b>Project Tree</b> shows the reports, pages, components and data objects of the project. "
@@ -189,7 +200,9 @@ int main(int argc, char** argv) {
   for (const std::string& g : groups) {
     contents += "<h2>" + Html(g) + "</h2>\n<ul>";
     for (const TClassInfo* cls : byGroup[g]) {
-      contents += "<li><a href=\"Class_" + Html(cls->Name()) + ".html\">" + Html(cls->Name()) + "</a></li>";
+      const std::string title = designer::PaletteName(cls->Name()) + " component";
+      contents += "<li><a href=\"Class_" + Html(cls->Name()) + ".html\">" + Html(title) + "</a> (<code>" +
+                  Html(cls->Name()) + "</code>)</li>";
       std::string rows;
       for (const TPropInfo* p : cls->Props()) {
         if (IsHidden(cls, p->Name)) continue;
@@ -200,11 +213,12 @@ int main(int argc, char** argv) {
         if (!propSpelling.count(key)) propSpelling[key] = p->Name;
         byProp[key].emplace_back(cls, desc);
       }
-      std::string body;
-      if (cls->Parent()) body += "<p>Descends from <code>" + Html(cls->Parent()->Name()) + "</code>.</p>\n";
+      std::string body = "<p>Class <code>" + Html(cls->Name()) + "</code>";
+      if (cls->Parent()) body += ", descends from <code>" + Html(cls->Parent()->Name()) + "</code>";
+      body += ".</p>\n";
       body += "<h2>Published properties</h2>\n<table><tr><th>Property</th><th>Type</th><th>Description</th></tr>\n" +
               rows + "</table>\n";
-      ok &= Write(out, "Class_" + cls->Name() + ".html", Page(cls->Name(), body));
+      ok &= Write(out, "Class_" + cls->Name() + ".html", Page(title, body));
     }
     contents += "</ul>\n";
   }
@@ -212,7 +226,8 @@ int main(int argc, char** argv) {
     const std::string& name = propSpelling[key];
     std::string body = "<table><tr><th>Component</th><th>Description</th></tr>\n";
     for (const auto& [cls, desc] : uses)
-      body += "<tr><td><a href=\"Class_" + Html(cls->Name()) + ".html\">" + Html(cls->Name()) + "</a></td><td>" +
+      body += "<tr><td><a href=\"Class_" + Html(cls->Name()) + ".html\">" + Html(designer::PaletteName(cls->Name())) +
+              "</a> (<code>" + Html(cls->Name()) + "</code>)</td><td>" +
               Html(desc) + "</td></tr>\n";
     body += "</table>\n";
     ok &= Write(out, name + ".html", Page(name + " property", body));

@@ -38,8 +38,24 @@ TEST(HelpPages, TheBuildWritesTheContentsAndAPagePerClassWithItsProperties) {
   EXPECT_TRUE(text.contains("<code>Text</code>"));
   EXPECT_TRUE(text.contains("<code>Locked</code>"));
   EXPECT_TRUE(text.contains("Determines whether the properties and position of the component can be modified."));
+  // Titled as the palette names the component, the class named in the text.
+  EXPECT_TRUE(text.contains("<title>Text component</title>"));
+  EXPECT_TRUE(text.contains("<h1>Text component</h1>"));
+  EXPECT_TRUE(text.contains("Class <code>TZefaText</code>"));
+  EXPECT_FALSE(text.contains("<h1>TZefaText"));
+  EXPECT_TRUE(contents.contains(">Text component</a> (<code>TZefaText</code>)"));
   // The page of a property, for the help on the property being edited.
   EXPECT_TRUE(Read(dir.filePath("Locked.html")).contains("Class_TZefaText.html"));
+}
+
+TEST(HelpPages, TheMainScreenPageSaysWhichKeysMoveAndSizeTheSelection) {
+  const QString page = Read(QDir(ZF_HELP_FOLDER).filePath("Main_Screen.html"));
+  ASSERT_FALSE(page.isEmpty());
+  // As the window's keys do: Ctrl+arrow moves, Shift+arrow sizes, a bare arrow does neither.
+  EXPECT_TRUE(page.contains("<b>Ctrl+Left</b>, <b>Ctrl+Right</b>, <b>Ctrl+Up</b> and <b>Ctrl+Down</b> move the selection"));
+  EXPECT_TRUE(page.contains("<b>Shift+Left</b> and <b>Shift+Right</b> make it narrower and wider"));
+  EXPECT_TRUE(page.contains("The arrow keys alone do not move it."));
+  EXPECT_FALSE(page.contains("The arrow keys move the selection"));
 }
 
 }  // namespace

@@ -102,10 +102,11 @@ click "$main" 299 376
 xdotool key --clearmodifiers ctrl+a
 xdotool type --delay 10 "Text1.Text := 'Set by the event';"
 click "$main" 105 306
-box=$(window "^Zefa$") || fail "no box after Compile"
+# The box is titled by its kind and the window it is about.
+box=$(window "^Information - Zefa") || fail "no box after Compile"
 shot "$stage-compiled"
 xdotool windowactivate --sync "$box" key Return
-gone "^Zefa$" || fail "the compile box stays open"
+gone "^Information - Zefa" || fail "the compile box stays open"
 execute_to "$work/out/third.pdf"
 pdftotext "$work/out/third.pdf" - | grep -q "Set by the event" || fail "the event did not run (compile failed?)"
 shot "$stage"

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QToolButton>
 
+#include "designer/core/designer_parts.h"
 #include "designer/core/designer_settings.h"
 #include "designer/pages/page_designer_canvas.h"
 #include "platform/services.h"
@@ -25,8 +26,10 @@ namespace {
 bool saveFailed = false;
 
 // Every switch stores all settings at once, so a designer that ends
-// abnormally still starts with the switches as last set.
+// abnormally still starts with the switches as last set. The page designer
+// keeps its own copy of what it draws with: it takes the new values first.
 void StoreSettings() {
+  DesignerParts().SettingsChanged();
   try {
     SaveEnvironmentSettings();
     saveFailed = false;

@@ -1,10 +1,12 @@
 #include "designer/tools/toolbars/toolbar_project.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QMenu>
 
 #include "designer/core/command_pictures.h"
 #include "designer/core/designer_library.h"
+#include "designer/core/designer_parts.h"
 #include "designer/core/designer_settings.h"
 #include "designer/core/main_form.h"
 #include "designer/inspector/shortcuts.h"
@@ -193,6 +195,12 @@ void TProjectToolbarForm::NewDataObject() {
   TZefaPropertyPanel& panel = PropertyPanel();
   panel.ClearSelection();
   panel.Select(object);
+  // The panel shows the new object's Name, selected: what is typed next
+  // names it, whichever window the closed dialogs left active.
+  if (QLineEdit* edit = DesignerParts().ValueEdit(); edit && edit->isVisible()) {
+    edit->window()->activateWindow();
+    edit->setFocus(Qt::OtherFocusReason);
+  }
   if (auto* data = dynamic_cast<TZefaDataObject*>(object))
     if (ProjectItemEventHandler) ProjectItemEventHandler->AfterNewDataObject(data);
 }

@@ -541,7 +541,13 @@ void TProjectTreeForm::ActivateReport() {
   if (ProjectEventHandler) ProjectEventHandler->AfterViewChange(false);
   if (pm->ActiveReport) pm->ActiveReport->ActivePageName = pageName;
   if (ReportActionEventHandler) ReportActionEventHandler->AfterReportActivate();
-  PropertyPanel().Select(report);
+  // The view change opened the report's pages and may have selected one: the
+  // panel shows the report alone.
+  TZefaPropertyPanel& panel = PropertyPanel();
+  panel.BeginUpdate();
+  TScopeGuard end([&] { panel.EndUpdate(); });
+  panel.ClearSelection();
+  panel.Select(report);
 }
 
 void TProjectTreeForm::DeleteSelected() {

@@ -203,7 +203,8 @@ Outcome PrintScenario(const Scenario& s) {
     std::vector<std::vector<std::string>> rows;
     for (const auto& r : s.tables[level])
       rows.push_back({std::to_string(r[0]), std::to_string(r[1]), std::to_string(r[2])});
-    views.push_back(zefa::testing::MakeView("V" + std::to_string(level),
+    // Appended, not "literal" + string: GCC 12 warns falsely on that at -O3.
+    views.push_back(zefa::testing::MakeView(std::string("V").append(std::to_string(level)),
                                             {{"P", dtInteger}, {"K", dtInteger}, {"G", dtInteger}}, rows));
   }
   TOwned<TZefaRegion> region = MakeOwned<TZefaRegion>(nullptr);
@@ -214,7 +215,7 @@ Outcome PrintScenario(const Scenario& s) {
   std::vector<TZefaLoggedDataBand*> bands;
   for (int level = 0; level < s.levels; ++level) {
     auto* b = Create<TZefaLoggedDataBand>(region.get());
-    b->SetName("B" + std::to_string(level));
+    b->SetName(std::string("B").append(std::to_string(level)));
     b->SetParent(region.get());
     b->SetHeight(Sixteenths(s.bandHeight[level]));
     b->SetDataView(views[level].get());
@@ -308,7 +309,8 @@ Oracle AskSql(const Scenario& s) {
     // t0 JOIN t1 ON t1.p = t0.k ... ordered by the keys from the top down.
     std::string from = "t0", order = "t0.k";
     for (int i = 1; i <= level; ++i) {
-      const std::string t = "t" + std::to_string(i), up = "t" + std::to_string(i - 1);
+      // Appended, not "literal" + string: GCC 12 warns falsely on that at -O3.
+      const std::string t = std::string("t").append(std::to_string(i)), up = std::string("t").append(std::to_string(i - 1));
       from += " JOIN " + t + " ON " + t + ".p = " + up + ".k";
       order += ", " + t + ".k";
     }

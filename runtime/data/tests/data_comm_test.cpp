@@ -773,10 +773,11 @@ TEST_F(DataCommTest, ASilentHostFailsTheCommandAfterItsTicksWithoutADialog) {
   EXPECT_GE(took, std::chrono::milliseconds(1900));
   EXPECT_LT(took, std::chrono::milliseconds(6000));
   EXPECT_TRUE(boxes.empty());
-  // The host counts as broken: the abort path does not wait again.
-  const auto t1 = std::chrono::steady_clock::now();
+  // The host counts as broken: the abort path does not wait again (it
+  // fails as a host that did not answer before, without sending).
   EXPECT_FALSE(ZefaDataSystem->CallCommand(dcRestore, rec.get()));
-  EXPECT_LT(std::chrono::steady_clock::now() - t1, std::chrono::milliseconds(500));
+  EXPECT_NE(ZefaDataSystem->LastError.find("did not answer an earlier request"), std::string::npos)
+      << ZefaDataSystem->LastError;
   ZefaDataSystem->Disconnect(rec.get());
 }
 
@@ -800,7 +801,8 @@ TEST_F(DataCommTest, TheCallbacksTickAndMayGiveUp) {
   };
   ZefaDataSystem->OnTimeoutWarning = [&](TObject*, int32_t Tick, int32_t, int, const std::string&, bool Flag,
                                          uint8_t& Action) {
-    calls.push_back("W" + std::to_string(Tick) + (Flag ? "F" : ""));
+    // Appended, not "literal" + string: GCC 12 warns falsely on that at -O3.
+    calls.push_back(std::string("W").append(std::to_string(Tick)).append(Flag ? "F" : ""));
     if (Tick == 3) Action = 1;
   };
   EXPECT_FALSE(ZefaDataSystem->CallCommand(dcNext, rec.get()));
@@ -1145,12 +1147,11 @@ TEST_F(DataCommTest, OnlyRunsReadingAHostOfAnotherProcessWaitForTheController) {
   // A wait well above what a run of four rows takes on a loaded machine.
   ZefaDataSystem->ControlWaitMs = 4000;
   {
-    // Served in this process: no control taken, none waited for.
+    // Served in this process: no control taken, none waited for (a run that
+    // asked for it would fail here, as the holder keeps it all along).
     ControllerHolder holder;
     ReportRun run("Local");
-    const auto t0 = std::chrono::steady_clock::now();
-    EXPECT_TRUE(run.Run());
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(3000));
+    EXPECT_TRUE(run.Run()) << run.error;
     EXPECT_EQ(run.log, (std::vector<std::string>{"row0", "row1", "same", "same"}));
     EXPECT_EQ(run.control, 0);
     // A host of another process: the run waits, then names the holder.

@@ -30,6 +30,21 @@ TEST(QtServices, FilterTextsBecomeNameFilters) {
   for (const auto& c : cases) EXPECT_EQ(QtNameFilters(c.filter), c.want) << c.filter;
 }
 
+TEST(QtServices, MessageBoxTitlesSayWhatKindAndWhere) {
+  const std::string program = QCoreApplication::applicationName().toStdString();
+  struct {
+    platform::MsgKind kind;
+    const char* context;
+    std::string want;
+  } cases[] = {
+      {platform::MsgKind::Error, "Query Builder", "Error - Query Builder"},
+      {platform::MsgKind::Warning, "Property Panel", "Warning - Property Panel"},
+      {platform::MsgKind::Confirmation, "Preferences", "Confirm - Preferences"},
+      {platform::MsgKind::Information, "", "Information - " + program},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MessageBoxTitle(c.kind, c.context), c.want) << c.context;
+}
+
 // Runs Act on the next modal dialog of type D as soon as it is up.
 template <class D>
 void OnModal(std::function<void(D*)> Act) {
@@ -48,9 +63,20 @@ void OnModal(std::function<void(D*)> Act) {
 TEST(QtServices, DialogsAnswerTheUsersChoice) {
   InstalledUi guard;  // ends the pollers with the test
   QtUiServices qt;
-  OnModal<QMessageBox>([](QMessageBox* b) { b->button(QMessageBox::No)->click(); });
+  // Titled by what it is about: the kind of message and the window it came from.
+  QWidget working;
+  working.setWindowTitle("&Preferences");
+  working.show();
+  QApplication::setActiveWindow(&working);
+  QString title;
+  OnModal<QMessageBox>([&title](QMessageBox* b) {
+    title = b->windowTitle();
+    b->button(QMessageBox::No)->click();
+  });
   EXPECT_EQ(qt.MessageBox(platform::MsgKind::Confirmation, "Sure?", platform::mbYesNoCancel, platform::mrYes),
             platform::mrNo);
+  EXPECT_EQ(title.toStdString(), "Confirm - Preferences");
+  working.hide();
 
   OnModal<QInputDialog>([](QInputDialog* d) {
     d->setTextValue("7");

@@ -39,7 +39,8 @@ std::string Captions(const TZefaMenuItem& m) {
   std::string s;
   for (const auto& i : m.Items) {
     s += i->Caption + "(" + std::to_string(i->GroupIndex);
-    if (!i->Items.empty()) s += ":" + Captions(*i);
+    // Appended, not "literal" + string: GCC 12 warns falsely on that at -O3.
+    if (!i->Items.empty()) s.append(":").append(Captions(*i));
     s += ")";
   }
   return s;

@@ -174,7 +174,8 @@ TEST_F(PropertyEditorTest, FloatEditorShowsOnlyExactlyEqualValuesAndRefusesNonFi
     messages.clear();
     e->SetValue(text);
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], "\"" + std::string(text) + "\" is not a valid floating point.");
+    // Appended, not "literal" + string: GCC 12 warns falsely on that at -O3.
+    EXPECT_EQ(messages[0], std::string("\"").append(text).append("\" is not a valid floating point."));
     EXPECT_EQ(a->GetLeft(), 2.25);
   }
   EXPECT_EQ(modified.size(), 1u);
