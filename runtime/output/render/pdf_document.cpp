@@ -1,5 +1,6 @@
 #include "runtime/output/render/pdf_document.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -20,6 +21,12 @@ std::string Ref(int32_t Number) { return Int(Number) + " 0 R"; }
 
 // "F1", "G2": built by appending (g++ 12 warns falsely on "F" + string).
 std::string Numbered(char Prefix, int64_t Number) { return std::string(1, Prefix).append(Int(Number)); }
+
+// "00" to "99".
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
 
 }  // namespace
 
@@ -74,24 +81,44 @@ char* PDFFloatTo(char* To, double Value) {
     const unsigned __int128 half = one << (shift - 1);
     if (rest > half || (rest == half && (q & 1) != 0)) ++q;
   }
-  char buf[32];
-  char* const end = buf + sizeof buf;
-  char* b = end;
-  uint64_t tenThousandths = q % 10000;
+  char* w = To;
+  if (std::signbit(Value)) *w++ = '-';
   uint64_t whole = q / 10000;
-  for (int i = 0; i < 4; ++i) {
-    *--b = static_cast<char>('0' + tenThousandths % 10);
-    tenThousandths /= 10;
+  const auto fraction = static_cast<unsigned>(q % 10000);
+  // Two digits at a time from a table; most coordinates have at most three
+  // whole digits.
+  if (whole < 10) {
+    *w++ = static_cast<char>('0' + whole);
+  } else if (whole < 100) {
+    std::memcpy(w, kDigitPairs + 2 * whole, 2);
+    w += 2;
+  } else if (whole < 1000) {
+    *w++ = static_cast<char>('0' + whole / 100);
+    std::memcpy(w, kDigitPairs + 2 * (whole % 100), 2);
+    w += 2;
+  } else {
+    char buf[24];
+    char* const end = buf + sizeof buf;
+    char* b = end;
+    while (whole >= 100) {
+      b -= 2;
+      std::memcpy(b, kDigitPairs + 2 * (whole % 100), 2);
+      whole /= 100;
+    }
+    if (whole >= 10) {
+      b -= 2;
+      std::memcpy(b, kDigitPairs + 2 * whole, 2);
+    } else {
+      *--b = static_cast<char>('0' + whole);
+    }
+    const auto n = static_cast<std::size_t>(end - b);
+    std::memcpy(w, b, n);
+    w += n;
   }
-  *--b = '.';
-  do {
-    *--b = static_cast<char>('0' + whole % 10);
-    whole /= 10;
-  } while (whole != 0);
-  if (std::signbit(Value)) *--b = '-';
-  const auto n = static_cast<std::size_t>(end - b);
-  std::memcpy(To, b, n);
-  return To + n;
+  *w++ = '.';
+  std::memcpy(w, kDigitPairs + 2 * (fraction / 100), 2);
+  std::memcpy(w + 2, kDigitPairs + 2 * (fraction % 100), 2);
+  return w + 4;
 }
 
 void PDFPrintLn(TStream& Stream, std::string_view Text) {
@@ -150,8 +177,11 @@ TPKPDFPageContent::TPKPDFPageContent(TPKPDFDocument* ADocument) : TPKPDFObject(A
   PDFPrintLn(Content, "2 J");
 }
 
-void TPKPDFPageContent::Write() {
-  BeginObject();
+// What ends every content stream object.
+constexpr std::string_view kStreamTail = "endstream\r\nendobj\r\n\r\n";
+
+std::string TPKPDFPageContent::StreamHead(TMemoryStream*& Body) {
+  std::string head = Int(Number) + " 0 obj\r\n";
   if (Document->UseCompression && Document->OnCompress) {
     std::string method = "FlateDecode";
     // The hook writes into the document's buffer, emptied for each page but
@@ -162,16 +192,22 @@ void TPKPDFPageContent::Write() {
     result.SetPosition(0);
     Content.SetPosition(0);
     Document->OnCompress(&Content, &result, method);
-    PrintLn("<<");
-    PrintLn("/Length " + Int(result.Size()));
-    PrintLn("/Filter [/" + method + "]");
-    PrintLn(">>");
-    PrintStream(result.Memory(), result.Bytes().size());
+    head += "<<\r\n/Length " + Int(result.Size()) + "\r\n/Filter [/" + method + "]\r\n>>\r\n";
+    Body = &result;
   } else {
-    PrintLn("<< /Length " + Int(Content.Size()) + " >>");
-    PrintStream(Content.Memory(), Content.Bytes().size());
+    head += "<< /Length " + Int(Content.Size()) + " >>\r\n";
+    Body = &Content;
   }
-  EndObject();
+  head += "stream\r\n";
+  return head;
+}
+
+void TPKPDFPageContent::Write() {
+  TMemoryStream* body = nullptr;
+  const std::string head = StreamHead(body);
+  Data.WriteBuffer(head.data(), static_cast<int64_t>(head.size()));
+  if (body->Size() > 0) Data.WriteBuffer(body->Memory(), body->Size());
+  Data.WriteBuffer(kStreamTail.data(), static_cast<int64_t>(kStreamTail.size()));
 }
 
 TPKPDFPage::TPKPDFPage(TPKPDFDocument* ADocument)
@@ -269,8 +305,19 @@ TPKPDFDocument::TPKPDFDocument()
 }
 
 TPKPDFPage* TPKPDFDocument::AddPage() {
+  // The next page is likely to need about as much room as this one: had it
+  // to grow from nothing, every page would copy its operators over and over
+  // while they are written.
+  const int64_t room = std::min<int64_t>(currentPage_->Content->Content.Size(), kMaxContentReserve);
   if (target_) FlushContent(pages_.size() - 1);
   auto page = MakeOwned<TPKPDFPage>(this);
+  // Grown to that size and cut back, the stream keeps the memory.
+  TMemoryStream& next = page->Content->Content;
+  const int64_t begun = next.Size();
+  if (room > begun) {
+    next.SetSize(room);
+    next.SetSize(begun);
+  }
   // Catalog, outlines and page tree are 1 to 3; page k and its content
   // stream are 2k+2 and 2k+3.
   page->Number = static_cast<int32_t>(2 * pages_.size() + 4);
@@ -306,13 +353,21 @@ TPKPDFFont* TPKPDFDocument::FindFont(std::string_view Name, TFontStyles Style) c
 }
 
 void TPKPDFDocument::Emit(const void* Bytes, int64_t Count) {
+  Emit({std::string_view(static_cast<const char*>(Bytes), Count > 0 ? static_cast<std::size_t>(Count) : 0)});
+}
+
+void TPKPDFDocument::Emit(std::initializer_list<std::string_view> Pieces) {
   if (broken_) throw EWriteError(Trans("Stream write error"));
-  if (Count <= 0) return;
   broken_ = true;
+  int64_t count = 0;
   try {
-    target_->WriteBuffer(Bytes, Count);
+    for (const std::string_view piece : Pieces) {
+      if (piece.empty()) continue;
+      target_->WriteBuffer(piece.data(), static_cast<int64_t>(piece.size()));
+      count += static_cast<int64_t>(piece.size());
+    }
   } catch (...) {
-    // What part of this piece got through goes again where the target
+    // What part of this object got through goes again where the target
     // allows: the file ends with its last whole object.
     try {
       target_->SetSize(base_ + written_);
@@ -321,7 +376,7 @@ void TPKPDFDocument::Emit(const void* Bytes, int64_t Count) {
     throw;
   }
   broken_ = false;
-  written_ += Count;
+  written_ += count;
 }
 
 void TPKPDFDocument::AppendObject(TPKPDFObject& Object) {
@@ -351,11 +406,21 @@ void TPKPDFDocument::FlushContent(std::size_t Index) {
   if (contentOffsets_[Index] >= 0) return;
   TPKPDFPageContent& content = *pages_[Index]->Content;
   const int64_t at = written_;
-  content.Data.Clear();
-  content.Write();
-  Emit(content.Data.Memory(), content.Data.Size());
+  // The operators go to the target from where they lie instead of being
+  // copied into the object's text first; the tail rides on their end, so
+  // that a page takes two writes.
+  TMemoryStream* body = nullptr;
+  const std::string head = content.StreamHead(body);
+  const int64_t bodySize = body->Size();
+  body->SetPosition(bodySize);
+  body->WriteBuffer(kStreamTail.data(), static_cast<int64_t>(kStreamTail.size()));
+  try {
+    Emit({head, std::string_view(reinterpret_cast<const char*>(body->Memory()), static_cast<std::size_t>(body->Size()))});
+  } catch (...) {
+    body->SetSize(bodySize);
+    throw;
+  }
   contentOffsets_[Index] = at;
-  content.Data.Clear();
   content.Content.Clear();
 }
 

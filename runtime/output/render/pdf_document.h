@@ -12,6 +12,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -99,6 +100,10 @@ class TPKPDFPageContent : public TPKPDFObject {
   // Starts the content stream with "2 J" (projecting square line caps).
   explicit TPKPDFPageContent(TPKPDFDocument* ADocument);
   void Write() override;
+  // The object's text up to "stream" and its line end, with the compression
+  // hook run where it is set; Body is pointed at the bytes that follow it:
+  // Content, or what the hook made of it.
+  std::string StreamHead(TMemoryStream*& Body);
 
   TMemoryStream Content;  // the page's content operators
 };
@@ -225,7 +230,10 @@ class TPKPDFDocument : public TObject {
   int64_t XrefOffset = 0;
 
  private:
+  // Writes the pieces of one object in turn; when a write fails, the target
+  // is cut back to where the object began.
   void Emit(const void* Bytes, int64_t Count);
+  void Emit(std::initializer_list<std::string_view> Pieces);
   void AppendObject(TPKPDFObject& Object);
   // Writes the content stream of page Index (from 0) unless it is written,
   // and frees it.
@@ -245,6 +253,9 @@ class TPKPDFDocument : public TObject {
   std::vector<TOwned<TPKPDFXObject>> images_;
   std::vector<TOwned<TPKPDFFont>> fonts_;
   TPKPDFPage* currentPage_ = nullptr;
+  // The most room a new page's content is given up front from the size of
+  // the page before it.
+  static constexpr int64_t kMaxContentReserve = int64_t{1} << 20;
   // What the compression hook gave for the page being written.
   TMemoryStream compressed_;
   friend class TPKPDFPageContent;

@@ -1,6 +1,7 @@
 #include "runtime/output/render/pdf_render.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -112,6 +113,13 @@ const char* DashPattern(TPenStyle Style) {
     default: return "[] 0 d";
   }
 }
+
+// 1 for the bytes escaped in a string: "(", ")" and the backslash.
+constexpr auto kEscapedInString = [] {
+  std::array<uint8_t, 256> t{};
+  t['('] = t[')'] = t['\\'] = 1;
+  return t;
+}();
 
 const TPen& DefaultPen() {
   static const TPen pen;
@@ -428,8 +436,11 @@ void TPKRenderPDF::WriteText(const std::string& Text, double X, double Y, double
     put(" Tc\r\n");
   }
   *w++ = '(';
+  // A backslash goes down before every byte and stays only before the ones
+  // a string must escape: no branch a byte.
   for (const char c : shown) {
-    if (c == '(' || c == ')' || c == '\\') *w++ = '\\';
+    *w = '\\';
+    w += kEscapedInString[static_cast<unsigned char>(c)];
     *w++ = c;
   }
   put(") Tj\r\n");

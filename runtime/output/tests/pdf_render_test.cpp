@@ -397,6 +397,8 @@ TEST_F(PdfRender, AWriteFailureEndsTheFileWithoutATrailer) {
     EXPECT_EQ(bytes.find("trailer"), std::string::npos);
     EXPECT_EQ(bytes.find("%%EOF"), std::string::npos);
     EXPECT_EQ(bytes.find("xref"), std::string::npos);
+    // Cut back to the end of the last object that went through whole.
+    EXPECT_TRUE(bytes.empty() || bytes.ends_with("endobj\r\n\r\n")) << bytes.substr(bytes.size() - std::min<size_t>(bytes.size(), 40));
   }
 }
 
