@@ -68,7 +68,9 @@ void WriteDbf(const std::string& file) {
   std::string rec;
   char buf[64];
   for (int x = 1; x <= kRows; ++x) {
-    rec = " ";
+    // One blank put in, not assigned from a literal: GCC 12 warns falsely on
+    // that at -O3 (-Wrestrict).
+    rec.assign(1, ' ');
     std::snprintf(buf, sizeof buf, "%9d%15lld%14.4f", x, static_cast<long long>(x) * 1000003, x / 3.0);
     rec += buf;
     std::snprintf(buf, sizeof buf, "%-20s", ("name" + std::to_string(x)).c_str());

@@ -38,7 +38,8 @@ struct Page {
     for (int i = 0; i < Count; ++i) {
       auto* t = Create<TZefaText>(page);
       t->SetParent(page);
-      t->SetName("T" + std::to_string(i));
+      // Appended, not "literal" + string: GCC 12 warns falsely on that at -O3.
+      t->SetName(std::string("T").append(std::to_string(i)));
       t->SetText("Text " + std::to_string(i));
       t->SetLeft(0.2 + (i % 40) * 0.45);
       t->SetTop(0.2 + (i / 40) * 0.3);

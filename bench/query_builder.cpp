@@ -47,7 +47,8 @@ class TListEngine : public TOQBEngine {
 
 void MakeTableAliases(benchmark::State& state) {
   TListEngine e(nullptr);
-  for (int i = 0; i < 10000; ++i) e.TableList.Add("T" + std::to_string(i));
+  // Appended, not "literal" + string: GCC 12 warns falsely on that at -O3.
+  for (int i = 0; i < 10000; ++i) e.TableList.Add(std::string("T").append(std::to_string(i)));
   for (auto _ : state) e.MakeTableAliases();
   if (e.AliasList[9999] != "T10000") state.SkipWithError("unexpected alias");
 }
@@ -56,7 +57,7 @@ BENCHMARK(MakeTableAliases)->Unit(benchmark::kMillisecond);
 void GenerateSQL1000Columns(benchmark::State& state) {
   TListEngine e(nullptr);
   for (int i = 0; i < 1000; ++i) {
-    e.Columns.Add("t" + std::to_string(i % 7) + ".column_" + std::to_string(i));
+    e.Columns.Add(std::string("t").append(std::to_string(i % 7)).append(".column_").append(std::to_string(i)));
     e.Functions.Add(i % 5 ? "" : "SUM");
   }
   e.FromItems.Add("customer c");

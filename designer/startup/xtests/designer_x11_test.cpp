@@ -51,33 +51,15 @@
 #include "runtime/model/zefa_page.h"
 #include "runtime/model/zefa_report.h"
 #include "testing/window_manager.h"
+#include "testing/x_input.h"
 
 using namespace zefa;
 using namespace zefa::designer;
 
 namespace {
 
-void RunHelper(const QStringList& Args) {
-  QProcess p;
-  p.start("xdotool", Args);
-  QElapsedTimer t;
-  t.start();
-  // A modal dialog may open inside processEvents and see the helper end: ask
-  // its state, not waitForFinished (false for a process already gone).
-  while (p.state() != QProcess::NotRunning && t.elapsed() < 60000) {
-    p.waitForFinished(5);
-    QApplication::processEvents();
-  }
-}
-
-// Spins until Done or the time is up (a bound only against a hang); whether
-// Done came true.
-bool SpinUntil(const std::function<bool()>& Done, int Ms = 60000) {
-  QElapsedTimer t;
-  t.start();
-  while (!Done() && t.elapsed() < Ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
-  return Done();
-}
+using zefa::testing::SpinUntil;
+void RunHelper(const QStringList& Args) { zefa::testing::RunXdotool(Args); }
 
 void ClickAt(QPoint Global, int Clicks = 1) {
   RunHelper({"mousemove", "--sync", QString::number(Global.x()), QString::number(Global.y()), "click", "--repeat",

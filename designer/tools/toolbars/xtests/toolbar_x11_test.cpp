@@ -24,33 +24,15 @@
 #include "platform/services.h"
 #include "runtime/model/project_manager.h"
 #include "runtime/model/zefa_report.h"
+#include "testing/x_input.h"
 
 using namespace zefa;
 using namespace zefa::designer;
 
 namespace {
 
-void RunHelper(const QStringList& Args) {
-  QProcess p;
-  p.start("xdotool", Args);
-  QElapsedTimer t;
-  t.start();
-  // A modal form may open inside processEvents and see the helper end: ask
-  // its state, not waitForFinished (false for a process already gone).
-  while (p.state() != QProcess::NotRunning && t.elapsed() < 60000) {
-    p.waitForFinished(5);
-    QApplication::processEvents();
-  }
-}
-
-// Spins until Done or the time is up (by default a bound only against a
-// hang); whether Done came true.
-bool SpinUntil(const std::function<bool()>& Done, int Ms = 60000) {
-  QElapsedTimer t;
-  t.start();
-  while (!Done() && t.elapsed() < Ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
-  return Done();
-}
+using zefa::testing::SpinUntil;
+void RunHelper(const QStringList& Args) { zefa::testing::RunXdotool(Args); }
 
 void Click(QWidget* W, QPoint Local) {
   const QPoint g = W->mapToGlobal(Local);
