@@ -343,6 +343,18 @@ TEST(SnapshotPreview, OversizedPagesAreRefused) {
 // rightmost ink lies where its last word's does when that word alone is
 // printed right-aligned at the margin, within half a point, in a face whose
 // widths round differently at each size and in a fixed-pitch one.
+
+// The rightmost dark pixel of a preview's picture between Top and Bottom and
+// between Left and Right (inches; PerInch pixels an inch); -1 for none.
+int RightmostInk(const QImage& Img, double PerInch, double Top, double Bottom, double Left, double Right) {
+  int right = -1;
+  const int y0 = static_cast<int>(Top * PerInch), y1 = static_cast<int>(Bottom * PerInch);
+  for (int row = std::max(0, y0); row <= y1 && row < Img.height(); ++row)
+    for (int x = static_cast<int>(Left * PerInch); x < static_cast<int>(Right * PerInch) && x < Img.width(); ++x)
+      if (qGray(Img.pixel(x, row)) < 128) right = std::max(right, x);
+  return right;
+}
+
 TEST(SnapshotPreview, JustifiedLinesEndOnTheMarginAtEveryZoom) {
   struct Face {
     const char* name;
@@ -380,12 +392,7 @@ TEST(SnapshotPreview, JustifiedLinesEndOnTheMarginAtEveryZoom) {
     const double perInch = 96 * zoom / 100;
     // The rightmost ink in the band of a line whose baseline is at y inches.
     auto rightmost = [&](double y) {
-      int right = -1;
-      const int y0 = static_cast<int>((y - 0.15) * perInch), y1 = static_cast<int>((y + 0.04) * perInch);
-      for (int row = std::max(0, y0); row <= y1 && row < img.height(); ++row)
-        for (int x = static_cast<int>(kLeft * perInch); x < static_cast<int>((kLeft + kWidth + 0.5) * perInch) && x < img.width(); ++x)
-          if (qGray(img.pixel(x, row)) < 128) right = std::max(right, x);
-      return right;
+      return RightmostInk(img, perInch, y - 0.15, y + 0.04, kLeft, kLeft + kWidth + 0.5);
     };
     const double halfPoint = perInch / 144;
     double y = 1;
@@ -454,14 +461,7 @@ TEST(SnapshotPreview, RightAlignedRtfLinesEndOnTheMarginAtEveryZoom) {
     const double perInch = 96 * zoom / 100;
     // The rightmost ink in the band of a line whose baseline is at y inches
     // (the band holds no other line).
-    auto rightmost = [&](double y) {
-      int right = -1;
-      const int y0 = static_cast<int>((y - 0.3) * perInch), y1 = static_cast<int>((y + 0.08) * perInch);
-      for (int row = std::max(0, y0); row <= y1 && row < img.height(); ++row)
-        for (int x = static_cast<int>(kLeft * perInch); x < static_cast<int>((kRight + 0.5) * perInch) && x < img.width(); ++x)
-          if (qGray(img.pixel(x, row)) < 128) right = std::max(right, x);
-      return right;
-    };
+    auto rightmost = [&](double y) { return RightmostInk(img, perInch, y - 0.3, y + 0.08, kLeft, kRight + 0.5); };
     const double halfPoint = perInch / 144;
     for (size_t i = 0; i < baselines.size(); ++i) {
       const int line = rightmost(baselines[i].first), reference = rightmost(baselines[i].second);
