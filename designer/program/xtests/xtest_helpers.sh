@@ -115,6 +115,9 @@ drag_window() {
   while :; do
     client_geometry "$1" || return 1
     _wx=$gx; _wy=$gy; _done=0
+    # Raised first: a press on a window that another covers, or that the
+    # window manager still takes for a click to raise it, moves nothing.
+    xdotool windowraise "$1" 2>/dev/null
     xdotool mousemove --sync $((_wx + $2)) $((_wy + $3)) mousedown 1
     for _step in 1 2 3 4 5 6 7 8; do
       _sx=$(($4 * _step / 8)); _sy=$(($5 * _step / 8))
