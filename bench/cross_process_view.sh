@@ -33,11 +33,7 @@ done
 [ -n "$single" ] || single=$rows
 bin="$BUILD/examples"
 host="$BUILD/runtime/data/host/zefa_testhost"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-export QT_QPA_PLATFORM=offscreen
-export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-/tmp/zf-runtime-$(id -u)}"
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+. bench/bench_env.sh
 "$bin/make_orders_project" "$work/direct.zef" >/dev/null
 for n in $rows $single; do
   [ -f "$work/o$n.sqlite" ] || "$bin/make_orders_db" "$n" "$work/o$n.sqlite" >/dev/null

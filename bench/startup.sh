@@ -22,11 +22,7 @@ while [ $# -gt 0 ]; do
     *) BUILD=$1; shift ;;
   esac
 done
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-export QT_QPA_PLATFORM=offscreen
-export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-/tmp/zf-runtime-$(id -u)}"
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+. bench/bench_env.sh
 "$BUILD/examples/make_orders_project" "$work/direct.zef" >/dev/null
 "$BUILD/examples/make_orders_db" 1 "$work/o1.sqlite" >/dev/null
 /usr/bin/python3 - "$work" "$runs" "$BUILD" "$also" <<'PY'
