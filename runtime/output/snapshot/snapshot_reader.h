@@ -132,8 +132,9 @@ class TSnapshotReader {
   uint16_t ReadWord();
   int32_t ReadInteger();
   double ReadFloat();
-  std::string ReadRawString();
-  std::string ReadString() ;
+  void ReadRawStringInto(std::string& Out);
+  void ReadStringInto(std::string& Out);
+  std::string ReadString();
   void ReadBlock(std::vector<uint8_t>& Out);
   void ReadGraphic(TSnapshotGraphic& Graphic);
   std::string ResolveValue(int64_t Position);

@@ -129,7 +129,10 @@ void TReportFiler::WriteFloat(double Value) {
 }
 
 void TReportFiler::WriteString(const std::string& Text) {
-  const std::string s = Text.size() > static_cast<size_t>(kMaxString) ? CutBytes(Text, kMaxString) : Text;
+  // Copied only when it has to be cut.
+  std::string cut;
+  if (Text.size() > static_cast<size_t>(kMaxString)) cut = CutBytes(Text, kMaxString);
+  const std::string& s = Text.size() > static_cast<size_t>(kMaxString) ? cut : Text;
   const size_t n = s.size();
   if (n < 192) {
     WriteByte(static_cast<uint8_t>(n));
