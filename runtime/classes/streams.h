@@ -55,6 +55,11 @@ class TMemoryStream : public TStream {
 
   // Empties the stream and frees its memory.
   void Clear();
+  // Room for Capacity bytes in all without growing again; size and content
+  // stay as they are.
+  void Reserve(int64_t Capacity) {
+    if (Capacity > 0) data_.reserve(static_cast<size_t>(Capacity));
+  }
   const uint8_t* Memory() const { return data_.data(); }
   uint8_t* Memory() { return data_.data(); }
   const std::vector<uint8_t>& Bytes() const { return data_; }

@@ -311,13 +311,7 @@ TPKPDFPage* TPKPDFDocument::AddPage() {
   const int64_t room = std::min<int64_t>(currentPage_->Content->Content.Size(), kMaxContentReserve);
   if (target_) FlushContent(pages_.size() - 1);
   auto page = MakeOwned<TPKPDFPage>(this);
-  // Grown to that size and cut back, the stream keeps the memory.
-  TMemoryStream& next = page->Content->Content;
-  const int64_t begun = next.Size();
-  if (room > begun) {
-    next.SetSize(room);
-    next.SetSize(begun);
-  }
+  page->Content->Content.Reserve(room);
   // Catalog, outlines and page tree are 1 to 3; page k and its content
   // stream are 2k+2 and 2k+3.
   page->Number = static_cast<int32_t>(2 * pages_.size() + 4);
