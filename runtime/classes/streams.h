@@ -151,11 +151,13 @@ class TSpillStream : public TStream {
  private:
   void Spill();
   int64_t FileReadAt(int64_t At, void* Buffer, int64_t Count);
+  bool FileSeekTo(int64_t At);
 
   int64_t budget_;
   std::vector<uint8_t> memory_;
   int fd_ = -1;
   std::string path_;
+  int64_t fileAt_ = -1;  // the descriptor's offset; -1 when not known
   int64_t pos_ = 0, size_ = 0;
   std::vector<uint8_t> buf_;  // a window of the file for reading
   int64_t bufStart_ = 0, bufLen_ = 0;

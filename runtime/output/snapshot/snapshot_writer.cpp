@@ -183,6 +183,12 @@ void TReportFiler::WriteGraphic(const TGraphic& Graphic) {
 
 void TReportFiler::PatchBytes(int64_t Position, const void* Data, int64_t Count) {
   if (!FStream || FFull) return;
+  // Bytes not yet flushed (a page's link, as the next page begins, mostly
+  // is) are changed where they wait: no seek and write of the stream each.
+  if (Count > 0 && Position >= FStreamPos && Position - FStreamPos + Count <= static_cast<int64_t>(FBufCount)) {
+    std::memcpy(FBuffer.data() + (Position - FStreamPos), Data, static_cast<size_t>(Count));
+    return;
+  }
   FlushBuffer();
   FStream->Seek(Position, soBeginning);
   FStream->WriteBuffer(Data, Count);
