@@ -142,6 +142,16 @@ inline __attribute__((always_inline)) bool RelationHolds(uint32_t Rel, T X, T Y)
   return (kHolds[Rel] >> (c + 1)) & 1;
 }
 
+// Whether relation Rel holds between the extended values at L and R:
+// unordered values hold only "not equal".
+inline __attribute__((always_inline)) bool ExtRelation(uint8_t Rel, const uint8_t* L, const uint8_t* R) {
+  int c;
+  if (extended_arith::Compare(L, R, c)) [[likely]]
+    return RelationHolds(Rel, c, 0);
+  const long double x = LoadExtended(L), y = LoadExtended(R);
+  return (std::isnan(x) || std::isnan(y)) ? Rel == relNE : Holds(Rel, Cmp(x, y));
+}
+
 // The first half of a conversion: the source as an integer (95-98, and
 // the int source of 99-106) or as an extended (107-113, and 114-116).
 inline bool FromInteger(uint8_t Op) { return (Op >= opSht2Int && Op <= opWrd2Int); }

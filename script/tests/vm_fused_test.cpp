@@ -1305,13 +1305,13 @@ const char* const kShapesSource =
     "begin Lo := 1000000.0; Hi := -1000000.0; S := 0;\n"
     "  for I := 1 to N do V := (I mod 13) / 7 - 1;\n"
     "    if V < Lo then Lo := V; end if; if V >= Hi then Hi := V; end if;\n"
-    "    S += V / 3; S -= 0.25; S *= 1.001; S /= 1.0005; B := V <> Lo;\n"
+    "    S += V / 3; S -= 0.25; S *= 1.001; S /= 1.0005; B := V <> Lo; D := D / 2 + S;\n"
     "  end for; X := S + Lo + Hi + C; D := C * 2 + C / 4; end Floats;\n"
     "function Sums;\nvar I, S: integer;\n"
     "begin S := 0; for I := 1 to N do S += I; if I > 3 then S := S - 1; end if; end for; R4 := S; end Sums;\n"
     "function Compounds;\nvar I: integer;\n"
     "begin for I := 1 to N do R5 += I; R6 *= 3; R6 -= I; X += 0.5; X *= 1.25; C += $0.25; C -= $0.125; end for;\n"
-    "  for I := 1 to N do B := I >= 3; D := C * $1.5 - D / $4; end for; end Compounds;\n"
+    "  for I := 1 to N do B := I >= 3; D := C * $1.5 - D / $4; C := D * 0.75 + 0.5; end for; end Compounds;\n"
     "function Grow;\nvar I: integer;\n"
     "begin C := $1; for I := 1 to N do C *= $1000; D += C; end for; end Grow;\n"
     "function Halve;\nvar I: integer;\n"
@@ -1363,9 +1363,14 @@ TEST_F(ScriptFusedShapes, GiveThePlainValues) {
   }
   // A FOR loop whose body is compound assignments and currency arithmetic
   // runs its passes at once.
-  int loops = 0;
-  for (const TFusedOp& f : t->Ops) loops += f.Handler == fhLoopExpr;
+  int loops = 0, storedExtended = 0;
+  for (const TFusedOp& f : t->Ops) {
+    if (f.Handler != fhLoopExpr) continue;
+    ++loops;
+    for (const TExprStep* e = f.TargetPtr->NextPtr->StepPtr; e->Run != xsEnd; ++e) storedExtended += e->Run == xsExtToCur;
+  }
   EXPECT_GE(loops, 4);
+  EXPECT_GT(storedExtended, 0);
   // A product too large for a currency (from the fifth pass), and a
   // division by zero (in the last pass), fail in the loop as in the plain
   // run.
