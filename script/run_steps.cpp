@@ -154,7 +154,7 @@ X_Assign10: {
   ZF_STEP();
 }
 X_Assign:
-  std::memmove(STEP_AT(e->T), STEP_AT(e->L), e->Size);
+  MoveBytes(STEP_AT(e->T), STEP_AT(e->L), e->Size);
   ZF_STEP();
   // Comparisons: both operands read, then the result's address and byte.
 X_CmpInt: {
@@ -382,7 +382,7 @@ V_Assign10: {
   ZF_NEXT_STEP();
 }
 V_Assign:
-  std::memmove(v->T, v->L, v->Size);
+  MoveBytes(v->T, v->L, v->Size);
   ZF_NEXT_STEP();
 V_CmpInt: {
   const auto x = static_cast<int32_t>(Load<uint32_t>(v->L)), y = static_cast<int32_t>(Load<uint32_t>(v->R));
