@@ -87,7 +87,7 @@ inline int32_t DivInt(int32_t L, int32_t R, bool Mod) {
 // operands leave the range where it always fits, or a quotient that is a
 // tie (the plain instruction then tells the error, or computes it). In
 // that range the products and quotients are currency_arith's on 64-bit
-// integers, inline: the step runners make no call.
+// integers, inline, so that a step makes no call.
 inline __attribute__((always_inline)) bool CurOp(uint8_t Op, int64_t L, int64_t R, int64_t& V) {
   if constexpr (std::numeric_limits<long double>::digits < 64) {
     if (Op == opMulCur || Op == opDivCur) return false;
@@ -256,8 +256,8 @@ ZF_ALWAYS void CopyBytes(uint8_t* To, const uint8_t* From, uint32_t N) {
   }
 }
 
-// A copy of N bytes as memmove makes it, without a call: the step runners
-// make none, so that they need no registers saved.
+// A copy of N bytes as memmove makes it, inline: a step of a run that
+// copies a currency or a record makes no call.
 ZF_ALWAYS void MoveBytes(uint8_t* To, const uint8_t* From, uint32_t N) {
   if (N <= 16 && N >= 8) {
     const uint64_t a = Load<uint64_t>(From), b = Load<uint64_t>(From + N - 8);

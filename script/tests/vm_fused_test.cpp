@@ -1262,6 +1262,20 @@ TEST(ScriptFused, DamagedNativeCallsEndAsThePlainRun) {
   EXPECT_LT(errors, 2000);
 }
 
+// The steps' inline copy of other sizes moves bytes as memmove does, the
+// places apart or overlapping either way.
+TEST(ScriptFused, StepCopiesMoveAsMemmove) {
+  for (uint32_t n = 0; n <= 70; ++n) {
+    for (int shift = -20; shift <= 20; ++shift) {
+      uint8_t want[128], got[128];
+      for (int i = 0; i < 128; ++i) want[i] = got[i] = static_cast<uint8_t>(i * 7 + 1);
+      std::memmove(want + 30 + shift, want + 30, n);
+      vmrun::MoveBytes(got + 30 + shift, got + 30, n);
+      ASSERT_EQ(std::memcmp(want, got, sizeof want), 0) << n << " " << shift;
+    }
+  }
+}
+
 // The currency steps' products and quotients, where they answer, round as
 // long double rounds them, half to even: ties, negatives and the ends of
 // the range where they answer; beyond it, a zero divisor and a quotient
