@@ -651,6 +651,8 @@ TEST_F(DesignerX11, TheNameColumnDraggedWiderIsKeptOverARestart) {
             std::optional<std::string>(std::to_string(wanted)));
   DesignerFreeImpl();
   ZefaFreeImpl();
+  // What the next start knows comes from the settings file alone.
+  platform::InstallSettingsStore(std::make_unique<platform::SettingsStore>(dir + "/settings.ini"));
   ShowDesigner();
   inspector = showPage();
   ASSERT_NE(inspector, nullptr);
