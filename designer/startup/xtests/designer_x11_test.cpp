@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCursor>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDockWidget>
@@ -80,19 +81,29 @@ namespace {
 using zefa::testing::SpinUntil;
 void RunHelper(const QStringList& Args) { zefa::testing::RunXdotool(Args); }
 
+// The pointer moved to Global: waited for when it moves (xdotool's --sync
+// waits for a motion, and stalls when the pointer is there already).
+QStringList MoveTo(QPoint Global) {
+  QStringList move{"mousemove"};
+  if (QCursor::pos() != Global) move << "--sync";
+  return move << QString::number(Global.x()) << QString::number(Global.y());
+}
 void ClickAt(QPoint Global, int Clicks = 1) {
-  RunHelper({"mousemove", "--sync", QString::number(Global.x()), QString::number(Global.y()), "click", "--repeat",
-             QString::number(Clicks), "--delay", "80", "1"});
+  RunHelper(MoveTo(Global) << "click" << "--repeat" << QString::number(Clicks) << "--delay" << "80" << "1");
 }
 void Click(QWidget* W, QPoint Local, int Clicks = 1) { ClickAt(W->mapToGlobal(Local), Clicks); }
 void Keys(const QString& Keys) { RunHelper({"key", "--clearmodifiers", Keys}); }
 void CtrlClick(QWidget* W, QPoint Local) {
-  const QPoint g = W->mapToGlobal(Local);
-  RunHelper({"mousemove", "--sync", QString::number(g.x()), QString::number(g.y()), "keydown", "ctrl", "click", "1",
-             "keyup", "ctrl"});
+  RunHelper(MoveTo(W->mapToGlobal(Local)) << "keydown" << "ctrl" << "click" << "1" << "keyup" << "ctrl");
 }
-void ClickItem(QListWidget* List, QListWidgetItem* Item) {
-  Click(List->viewport(), List->visualItemRect(Item).center());
+// Clicks until Done (a click the program took while it was busy elsewhere
+// may be lost); whether Done came true.
+bool ClickUntil(QWidget* W, QPoint Local, const std::function<bool()>& Done) {
+  for (int attempt = 0; attempt < 3 && !Done(); ++attempt) {
+    Click(W, Local);
+    if (SpinUntil(Done, 10000)) return true;
+  }
+  return Done();
 }
 
 // The name X holds for a window: what the window manager shows in its title.
@@ -117,6 +128,16 @@ void WhenModal(std::function<bool(QWidget*)> Match, std::function<void(QWidget*)
     delete clock;
     if (!ready) return;
     QPointer<QWidget> kept(w);
+    // Placed by the window manager for good: the clicks aim at its place.
+    QPoint was = w->mapToGlobal(QPoint(0, 0));
+    SpinUntil([&] {
+      QTest::qWait(200);
+      const QPoint now = kept ? kept->mapToGlobal(QPoint(0, 0)) : was;
+      const bool same = now == was;
+      was = now;
+      return same;
+    }, 10000);
+    if (!kept) return;
     Act(w);
     if (auto* dialog = qobject_cast<QDialog*>(kept.data()); dialog && dialog->isVisible()) dialog->reject();
   });
@@ -131,6 +152,13 @@ QString BoxTitle(QWidget* Box) {
   bold.setBold(true);
   const bool fits = Box->frameGeometry().width() >= QFontMetrics(bold).horizontalAdvance(title) + 100;
   return fits ? title : title + " (cut)";
+}
+// Clicks the push button of Window captioned Caption (its & left out):
+// keys could go to another window the window manager had not yet left.
+void ClickButton(QWidget* Window, const QString& Caption) {
+  for (QPushButton* b : Window->findChildren<QPushButton*>())
+    if (b->isVisible() && b->text().remove('&') == Caption) return Click(b, b->rect().center());
+  ADD_FAILURE() << "no button " << Caption.toStdString();
 }
 bool IsMessageBox(QWidget* W) { return qobject_cast<QMessageBox*>(W) != nullptr; }
 void ClickBoxButton(QWidget* Box, QMessageBox::StandardButton Which) {
@@ -431,13 +459,18 @@ TEST_F(DesignerX11, TheNameTypedAfterTheQueryBuildersOkNamesTheNewView) {
     for (size_t i = 0; i < form->Model.ObjectTypes.size(); ++i)
       if (form->Model.ObjectTypes[i].second == &TZefaSQLDataView::StaticClass()) row = static_cast<int>(i);
     ASSERT_GE(row, 0);
-    ClickItem(form->lboxDataObjectType, form->lboxDataObjectType->item(row));
-    ASSERT_TRUE(SpinUntil([&] { return form->butnNext->isEnabled(); }, 20000));
-    Click(form->butnNext, form->butnNext->rect().center());
-    ASSERT_TRUE(SpinUntil([&] { return form->Model.Page == TDataConnectionPage::SQLDVGetDatabase; }, 20000));
+    ASSERT_TRUE(ClickUntil(form->lboxDataObjectType->viewport(),
+                           form->lboxDataObjectType->visualItemRect(form->lboxDataObjectType->item(row)).center(),
+                           [&] { return form->butnNext->isEnabled(); }));
+    ASSERT_TRUE(ClickUntil(form->butnNext, form->butnNext->rect().center(),
+                           [&] { return form->Model.Page == TDataConnectionPage::SQLDVGetDatabase; }));
     ASSERT_EQ(form->lboxSQLDVDatabase->count(), 1);
-    ClickItem(form->lboxSQLDVDatabase, form->lboxSQLDVDatabase->item(0));
-    ASSERT_TRUE(SpinUntil([&] { return form->butnNext->isEnabled(); }, 20000));
+    // The database clicked, as a person does (it comes chosen): Finish is
+    // then not a second click on the same spot within a double click's time.
+    QListWidget* databases = form->lboxSQLDVDatabase;
+    ASSERT_TRUE(ClickUntil(databases->viewport(), databases->visualItemRect(databases->item(0)).center(),
+                           [&] { return databases->item(0)->isSelected() && databases->hasFocus(); }));
+    ASSERT_TRUE(form->butnNext->isEnabled());
     Shot("data_connections_database");
     WhenModal([](QWidget* W) { return dynamic_cast<TOQBForm*>(W) != nullptr; }, [&](QWidget* W) {
       auto* qb = static_cast<TOQBForm*>(W);
@@ -446,19 +479,18 @@ TEST_F(DesignerX11, TheNameTypedAfterTheQueryBuildersOkNamesTheNewView) {
       WhenModal(IsMessageBox, [&](QWidget* Box) {
         errorTitle = BoxTitle(Box);
         Shot("query_builder_invalid_sql");
-        Keys("Return");
+        ClickBoxButton(Box, QMessageBox::Ok);
       });
       Click(qb->Button1, qb->Button1->rect().center());
       ASSERT_TRUE(SpinUntil([&] { return !errorTitle.isEmpty(); }, 20000));
       ASSERT_TRUE(qb->isVisible());
       // SQL typed on the SQL page as the user's own.
       QTabBar* tabs = qb->pageMain->tabBar();
-      Click(tabs, tabs->tabRect(qb->pageMain->indexOf(qb->tabsSQL)).center());
-      ASSERT_TRUE(SpinUntil([&] { return qb->pageMain->currentWidget() == qb->tabsSQL && qb->rbtnUser->isVisible(); }, 20000));
-      Click(qb->rbtnUser, QPoint(8, qb->rbtnUser->height() / 2));
-      ASSERT_TRUE(SpinUntil([&] { return qb->rbtnUser->isChecked() && qb->memoUserSQL->isEnabled(); }, 20000));
-      Click(qb->memoUserSQL, QPoint(20, 12));
-      ASSERT_TRUE(SpinUntil([&] { return qb->memoUserSQL->hasFocus(); }, 20000));
+      ASSERT_TRUE(ClickUntil(tabs, tabs->tabRect(qb->pageMain->indexOf(qb->tabsSQL)).center(),
+                             [&] { return qb->pageMain->currentWidget() == qb->tabsSQL && qb->rbtnUser->isVisible(); }));
+      ASSERT_TRUE(ClickUntil(qb->rbtnUser, QPoint(8, qb->rbtnUser->height() / 2),
+                             [&] { return qb->rbtnUser->isChecked() && qb->memoUserSQL->isEnabled(); }));
+      ASSERT_TRUE(ClickUntil(qb->memoUserSQL, QPoint(20, 12), [&] { return qb->memoUserSQL->hasFocus(); }));
       RunHelper({"type", "--delay", "20", "select * from orders"});
       ASSERT_TRUE(SpinUntil([&] { return qb->memoUserSQL->toPlainText() == "select * from orders"; }, 20000));
       Shot("query_builder_user_sql");
@@ -508,9 +540,9 @@ TEST_F(DesignerX11, ThePackagePageWaitsForAChoiceAndItsBoxesSayWhatTheyAreAbout)
     auto page = [&](const char* Caption) {
       const QList<QListWidgetItem*> items = form->lboxNav->findItems(Caption, Qt::MatchExactly);
       if (items.isEmpty()) return false;
-      ClickItem(form->lboxNav, items.front());
       QWidget* want = form->Control<QWidget>((std::string(Caption) + "Page").c_str());
-      return SpinUntil([&] { return form->PreferencesPC->currentWidget() == want && want->isVisible(); }, 20000);
+      return ClickUntil(form->lboxNav->viewport(), form->lboxNav->visualItemRect(items.front()).center(),
+                        [&] { return form->PreferencesPC->currentWidget() == want && want->isVisible(); });
     };
     ASSERT_TRUE(page("Packages"));
     auto* list = form->Control<QListWidget>("PackageLB");
@@ -531,15 +563,17 @@ TEST_F(DesignerX11, ThePackagePageWaitsForAChoiceAndItsBoxesSayWhatTheyAreAbout)
     ASSERT_TRUE(SpinUntil([&] { return list->selectedItems().isEmpty(); }, 20000));
     EXPECT_TRUE(all(false)) << "a button acts with no package chosen";
     Shot("packages_none_chosen");
-    ClickItem(list, working.front());
-    EXPECT_TRUE(SpinUntil([&] { return all(true); }, 20000)) << "the buttons stay off after a click on a package";
+    // Away from where the Ctrl+click was, so that the two make no double click.
+    const QRect at = list->visualItemRect(working.front());
+    ClickUntil(list->viewport(), QPoint(at.left() + 12, at.center().y()), [&] { return list->selectedItems().size() == 1; });
+    EXPECT_TRUE(all(true)) << "the buttons stay off after a click on a package";
 
     WhenModal([](QWidget* W) { return W->objectName() == "TPackageComponentsDialog"; }, [&](QWidget* D) {
       componentsTitle = XWindowName(D);
       if (auto* components = D->findChild<QListWidget*>("ComponentLB"))
         for (int i = 0; i < components->count(); ++i) listed << components->item(i)->text();
       Shot("package_components");
-      Keys("Return");
+      ClickButton(D, "OK");
     });
     Click(buttons[1], buttons[1]->rect().center());
     EXPECT_EQ(componentsTitle, "Components");
@@ -568,7 +602,7 @@ TEST_F(DesignerX11, ThePackagePageWaitsForAChoiceAndItsBoxesSayWhatTheyAreAbout)
     Click(mono, QPoint(8, mono->height() / 2));
     EXPECT_EQ(confirmTitle, "Confirm - Preferences");
     EXPECT_TRUE(SpinUntil([&] { return !mono->isChecked(); }, 20000)) << "No left monochrome ticked";
-    Keys("Escape");
+    ClickButton(form, "Cancel");
   });
   RunHelper({"windowactivate", "--sync", QString::number(main.winId())});
   RunHelper({"key", "--clearmodifiers", "alt+e", "e"});
