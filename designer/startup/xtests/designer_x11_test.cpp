@@ -4,14 +4,18 @@
 // report opened from the project tree, Alt+X from the floating property
 // panel, the name typed after the query builder's OK, the package page of
 // the preferences and the titles X shows for message boxes, the name
-// column's split dragged and kept over a restart. The helpers run as
-// processes while the event loop spins. ZF_SCREENSHOT_DIR keeps pictures.
+// column's split dragged (and kept over a restart of the designer program,
+// run as a process of its own), the Bar Code pictures on the screen. The
+// helpers run as processes while the event loop spins. ZF_SCREENSHOT_DIR
+// keeps pictures.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCursor>
+#include <QDir>
+#include <QFile>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDockWidget>
@@ -624,9 +628,9 @@ int NamesCut(const QImage& Rows, int RowCount, int Split, QRgb Background) {
 }
 
 // The rows of a page show names wider than the first split; the split
-// dragged with the mouse shows them whole, and the designer started again
-// keeps it.
-TEST_F(DesignerX11, TheNameColumnDraggedWiderIsKeptOverARestart) {
+// dragged with the mouse shows them whole (the program started again keeps
+// it: below).
+TEST_F(DesignerX11, TheNameColumnDraggedWiderShowsTheNamesWhole) {
   auto showPage = [&]() -> TZefaPropertyInspector* {
     EXPECT_NE(Canvas(), nullptr);
     TZefaComponent* page = Pm().ActiveReport ? Pm().ActiveReport->Child(0) : nullptr;
@@ -663,40 +667,139 @@ TEST_F(DesignerX11, TheNameColumnDraggedWiderIsKeptOverARestart) {
   ASSERT_LT(wanted, inspector->width() - 20) << "the panel is too narrow for the names";
   const QPoint from = inspector->mapToGlobal(QPoint(first, 8));
   const QPoint to = inspector->mapToGlobal(QPoint(wanted, 8));
-  QStringList drag{"mousemove", "--sync", QString::number(from.x()), QString::number(from.y()), "mousedown", "1"};
+  QStringList drag = MoveTo(from) << "mousedown" << "1";
   for (int step = 1; step <= 8; ++step)
     drag << "mousemove" << "--sync" << QString::number(from.x() + (to.x() - from.x()) * step / 8)
          << QString::number(from.y()) << "sleep" << "0.05";
   drag << "mouseup" << "1";
   RunHelper(drag);
   EXPECT_TRUE(SpinUntil([&] { return inspector->SplitPos() == wanted; }, 20000)) << inspector->SplitPos();
-  QImage shown = Settled(inspector);
+  const QImage shown = Settled(inspector);
   Shot("name_column_dragged");
   int lineRows = 0;
   for (int y = 0; y < 16 * plain; ++y) lineRows += (shown.pixel(wanted, y) & 0xFFFFFF) == (line & 0xFFFFFF);
   EXPECT_GT(lineRows, 16 * plain * 3 / 4) << "the split line is not where it was dragged to";
   EXPECT_EQ(NamesCut(shown, plain, wanted, background), 0) << "a name is still cut";
+}
 
-  // Alt+X closes the designer and stores the split; the next start shows it.
-  RunHelper({"windowactivate", "--sync", QString::number(Library().MainForm->winId())});
-  Keys("alt+x");
-  ASSERT_TRUE(SpinUntil([&] { return !Library().MainForm->isVisible(); }, 20000));
-  EXPECT_EQ(platform::Settings().ReadString("\\Software\\Tolvane Designs\\Zefa4\\Editor\\", "PropertyWidth"),
-            std::optional<std::string>(std::to_string(wanted)));
-  DesignerFreeImpl();
-  ZefaFreeImpl();
-  // What the next start knows comes from the settings file alone.
-  platform::InstallSettingsStore(std::make_unique<platform::SettingsStore>(dir + "/settings.ini"));
-  ShowDesigner();
-  inspector = showPage();
-  ASSERT_NE(inspector, nullptr);
-  EXPECT_EQ(inspector->SplitPos(), wanted);
-  shown = Settled(inspector);
-  Shot("name_column_restarted");
-  lineRows = 0;
-  for (int y = 0; y < 16 * plain; ++y) lineRows += (shown.pixel(wanted, y) & 0xFFFFFF) == (line & 0xFFFFFF);
-  EXPECT_GT(lineRows, 16 * plain * 3 / 4) << "the split line is not where it was kept";
-  EXPECT_EQ(NamesCut(shown, plain, wanted, background), 0) << "a name is cut after the restart";
+// What Program prints on its standard output.
+QString OutputOf(const QString& Program, const QStringList& Args) {
+  QProcess p;
+  p.start(Program, Args);
+  p.waitForFinished(60000);
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The client area on the screen of the first visible window named as Name
+// matches; empty while there is none.
+QRect XWindowArea(const QString& Name) {
+  const QString id = zefa::testing::XdotoolOutput({"search", "--onlyvisible", "--name", Name}).section('\n', 0, 0);
+  if (id.isEmpty()) return {};
+  const QString info = OutputOf("xwininfo", {"-id", id});
+  auto number = [&](const char* Label) {
+    const int at = info.indexOf(Label);
+    return at < 0 ? -1 : info.mid(at + static_cast<int>(strlen(Label))).trimmed().section('\n', 0, 0).toInt();
+  };
+  return QRect(number("Absolute upper-left X:"), number("Absolute upper-left Y:"), number("Width:"), number("Height:"));
+}
+
+// The split of the property rows in a picture of the panel's window: the
+// leftmost column with a long upright line of the split's colour; -1 when
+// there is none. Row gives the middle of that line.
+int SplitColumn(const QImage& Panel, QRgb Line, int* Row = nullptr) {
+  for (int x = 20; x < Panel.width() - 20; ++x) {
+    int run = 0;
+    for (int y = 0; y < Panel.height(); ++y) {
+      run = (Panel.pixel(x, y) & 0xFFFFFF) == (Line & 0xFFFFFF) ? run + 1 : 0;
+      if (run >= 80) {
+        if (Row) *Row = y - run / 2;
+        return x;
+      }
+    }
+  }
+  return -1;
+}
+
+// The designer program itself, started, closed and started again: the name
+// column dragged wider keeps its width on the screen.
+TEST(DesignerProgramX11, TheNameColumnKeepsItsWidthOverARestartOfTheProgram) {
+  zefa::testing::TTestWindowManager wm;
+  ASSERT_TRUE(wm.Running());
+  char tmpl[] = "/tmp/zf-x11-program-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const QString dir = tmpl;
+  QDir().mkpath(dir + "/config/zefa4");
+  QDir().mkpath(dir + "/runtime");
+  QFile::setPermissions(dir + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  const QString ini = dir + "/config/zefa4/settings.ini";
+  {
+    // A main window with room beside it: the tool windows float there.
+    QFile seed(ini);
+    ASSERT_TRUE(seed.open(QIODevice::WriteOnly));
+    seed.write("[Software\\Tolvane Designs\\Zefa4\\Editor]\nLeft=0\nTop=0\nWidth=760\nHeight=560\n");
+  }
+  const QString project = dir + "/sample.zef";
+  ASSERT_TRUE(QFile::copy(QString(ZF_SOURCE_DIR) + "/examples/sample/sample_report.zef", project));
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("XDG_CONFIG_HOME", dir + "/config");
+  env.insert("XDG_RUNTIME_DIR", dir + "/runtime");
+  env.insert("QT_QPA_PLATFORM", "xcb");
+  env.insert("ASAN_OPTIONS", "detect_leaks=0");
+  const QRgb line = QApplication::palette().color(QPalette::Dark).rgb();
+
+  // Started: the panel's rows with their split, once the window is still.
+  auto start = [&](QProcess& Program, QRect& Panel, int& Split, int& Row) {
+    Program.setProcessEnvironment(env);
+    Program.start(ZF_DESIGNER_PROGRAM, {project});
+    if (!Program.waitForStarted(60000)) return false;
+    QImage last;
+    return SpinUntil([&] {
+      Panel = XWindowArea("^Property Panel$");
+      if (Panel.isEmpty()) return false;
+      QTest::qWait(200);
+      QImage now = OnScreen(Panel);
+      const bool still = now == last;
+      last = std::move(now);
+      return still && (Split = SplitColumn(last, line, &Row)) >= 0;
+    });
+  };
+  auto quit = [&](QProcess& Program) {
+    const QString main = zefa::testing::XdotoolOutput({"search", "--onlyvisible", "--name", "^Zefa.* - "}).section('\n', 0, 0);
+    RunHelper({"windowactivate", "--sync", main});
+    Keys("alt+x");
+    return Program.waitForFinished(60000) && Program.exitCode() == 0;
+  };
+  auto stored = [&] {
+    platform::SettingsStore store(ini.toStdString());
+    return store.ReadString("\\Software\\Tolvane Designs\\Zefa4\\Editor\\", "PropertyWidth").value_or("");
+  };
+
+  QProcess first;
+  QRect panel;
+  int split = -1, row = 0;
+  ASSERT_TRUE(start(first, panel, split, row)) << "no property rows on the screen";
+  Shot("program_first_start");
+  const int wanted = split + 50;
+  const QPoint from = panel.topLeft() + QPoint(split, row);
+  QStringList drag = MoveTo(from) << "mousedown" << "1";
+  for (int step = 1; step <= 8; ++step)
+    drag << "mousemove" << "--sync" << QString::number(from.x() + 50 * step / 8) << QString::number(from.y()) << "sleep"
+         << "0.05";
+  drag << "mouseup" << "1";
+  RunHelper(drag);
+  EXPECT_TRUE(SpinUntil([&] { return SplitColumn(OnScreen(panel), line) == wanted; }, 20000))
+      << "the split is at " << SplitColumn(OnScreen(panel), line) << ", not " << wanted;
+  Shot("program_dragged");
+  ASSERT_TRUE(quit(first)) << "Alt+X did not end the program";
+  EXPECT_EQ(stored(), std::to_string(75 + 50));
+
+  QProcess second;
+  int again = -1;
+  ASSERT_TRUE(start(second, panel, again, row)) << "no property rows after the restart";
+  Shot("program_restarted");
+  EXPECT_EQ(again, wanted) << "the split came back elsewhere";
+  EXPECT_TRUE(quit(second));
+  QDir(dir).removeRecursively();
 }
 
 // Whether the picture's dark pixels (its bars and label) show unscaled and
