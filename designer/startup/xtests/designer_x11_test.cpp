@@ -724,7 +724,7 @@ int SplitColumn(const QImage& Panel, QRgb Line, int* Row = nullptr) {
 // column dragged wider keeps its width on the screen.
 TEST(DesignerProgramX11, TheNameColumnKeepsItsWidthOverARestartOfTheProgram) {
   zefa::testing::TTestWindowManager wm;
-  ASSERT_TRUE(wm.Running());
+  if (!wm.Running()) GTEST_SKIP() << "no window manager (openbox) to place the program's windows";
   char tmpl[] = "/tmp/zf-x11-program-XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   const QString dir = tmpl;
