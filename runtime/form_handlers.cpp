@@ -34,6 +34,9 @@ void FormsOverrideSetup(TReportSystem& RS, TOverrideMode Mode, TComponent*& Form
 }
 
 void FormsOverrideStatus(TReportSystem& RS, TOverrideMode Mode, TComponent*& Form) {
+  // No status form is wanted: nothing to load (the form's handler does the
+  // same).
+  if (!RS.HasOption(soShowStatus)) return;
   if (ToForms(Mode, Form)) Forms().Status(RS, Mode, Form);
 }
 
