@@ -4,8 +4,8 @@
 # program writing one line with QPdfWriter (bench/peers/qt_pdf_line.cpp),
 # run in turn RUNS times each; best and median wall time, median CPU time
 # and the ratios of the medians to the Qt program's. Then what the loader
-# does for each: libraries loaded and symbol relocations before main and at
-# exit (LD_DEBUG=statistics).
+# does for each: libraries loaded in the whole run (LD_DEBUG=libs) and symbol
+# relocations before main and at exit (LD_DEBUG=statistics).
 #   bench/startup.sh [BUILD_DIR] [--runs N] [--also OTHER_BUILD_DIR]
 # --also runs another build's report_host in the same turns (an older build,
 # to compare before and after on the same machine at the same time).
@@ -57,7 +57,11 @@ for k, cmd in cmds.items():
     err = subprocess.run(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True).stderr
     start = re.findall(r"^\s*\d+:\s+number of relocations: (\d+)", err, re.M)
     final = re.findall(r"final number of relocations: (\d+)", err)
-    maps = subprocess.run(["ldd", cmd[0]], stdout=subprocess.PIPE, text=True).stdout.count("\n")
+    # The libraries the run loads, those it loads itself on the way included
+    # (what ldd lists is only what the program names).
+    err = subprocess.run(cmd, env=dict(os.environ, LD_DEBUG="libs"), stdout=subprocess.DEVNULL,
+                         stderr=subprocess.PIPE, text=True).stderr
+    maps = len(set(re.findall(r"calling init: (\S+)", err)))
     print("%-16s %8.3f %9.3f %6.2f %9.3f %6.2f %5d %14s %14s" % (
         k, min(got[k]), med[k], med[k] / med["qt"], mcpu[k], mcpu[k] / mcpu["qt"], maps,
         start[0] if start else "?", final[-1] if final else "?"))

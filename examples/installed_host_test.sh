@@ -8,6 +8,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 [ -f "$work/prefix/include/zefa/runtime/model/project_manager.h" ] || { echo "FAIL: headers not installed"; exit 1; }
+# The forms library beside the runtime library, where the runtime looks for it.
+runtime_lib=$(find "$work/prefix" -name libZFCL40.so | head -n 1)
+[ -n "$runtime_lib" ] && [ -f "$(dirname "$runtime_lib")/libZFCL40Forms.so" ] ||
+  { echo "FAIL: libZFCL40Forms.so not installed beside libZFCL40.so"; exit 1; }
 for internal in runtime/model/tests runtime/forms/guard.h runtime/forms/key_filter.h \
     runtime/model/data_object_stubs.h platform/painting_canvas.h testing; do
   [ ! -e "$work/prefix/include/zefa/$internal" ] || { echo "FAIL: internal $internal installed"; exit 1; }

@@ -18,7 +18,8 @@
 // with the same prefix. At its end the program removes the shared objects it
 // created that no other process holds. Message boxes are printed to the
 // error output ("message: ...") and answered with their default button. Data-link drivers are loaded from the folder
-// WexoLinks beside this program. Built against an installed runtime library
+// WexoLinks beside this program when a database first needs one (a driver
+// that cannot be loaded is warned of then). Built against an installed runtime library
 // (without the data headers and the host library) the host has none of this.
 //
 // SIGINT and SIGTERM stop the run as a status form's Cancel would: a running
@@ -164,7 +165,7 @@ int main(int argc, char** argv) {
   if (!prefix.empty()) platform::SetNamedObjectPrefix(prefix);
   InitializeUnits();
   platform::InstallServices(std::make_unique<PrintingServices>());
-  LoadWexoLinks(ReportDriver);
+  DeferWexoLinks(ReportDriver);
 #else
   InitializeUnits();
 #endif

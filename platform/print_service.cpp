@@ -13,10 +13,8 @@
 #include <QtGui/QFontDatabase>
 #include <QtGui/QPageLayout>
 #include <QtGui/QPageSize>
+#include <QtGui/QPagedPaintDevice>
 #include <QtGui/QPainter>
-#include <QtPrintSupport/QPrintDialog>
-#include <QtPrintSupport/QPrinter>
-#include <QtWidgets/QApplication>
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -28,6 +26,8 @@
 #include <map>
 #include <unistd.h>
 
+#include "platform/dynamic_library.h"
+#include "platform/forms_library.h"
 #include "platform/painting_canvas.h"
 #include "platform/scheduler_probe.h"
 #include "platform/settings_store.h"
@@ -432,12 +432,9 @@ class CupsDocument : public PrintDocument {
                bool toFile)
       : queue_(q), printer_(std::move(printer)), mode_(mode), title_(std::move(title)), file_(std::move(file)),
         toFile_(toFile), canvas_(0, 0, q.dpi, q.dpi) {
-    qprinter_.setOutputFormat(QPrinter::PdfFormat);
-    qprinter_.setOutputFileName(QString::fromStdString(file_));
-    qprinter_.setResolution(q.dpi);
-    qprinter_.setFullPage(false);
-    qprinter_.setDocName(QString::fromStdString(title_));
-    qprinter_.setCreator(QStringLiteral("Zefa"));
+    // The printer (Qt PrintSupport) is made by the forms library.
+    const auto make = reinterpret_cast<TNewPdfPrinter>(FormsLibraryExport("ZefaNewPdfPrinter"));
+    qprinter_.reset(make(file_.c_str(), q.dpi, title_.c_str()));
     canvas_.UsePainter(nullptr);
   }
 
@@ -450,15 +447,15 @@ class CupsDocument : public PrintDocument {
 
   void StartPage(const DevMode& Mode) override {
     const LayoutOf l = Layout(queue_, Mode);
-    qprinter_.setPageLayout(QtLayout(l));
+    qprinter_->setPageLayout(QtLayout(l));
     if (!painter_.isActive()) {
-      if (!painter_.begin(&qprinter_)) return;
+      if (!painter_.begin(qprinter_.get())) return;
       firstMode_ = Mode;
     } else {
-      qprinter_.newPage();
+      qprinter_->newPage();
     }
     ++pages_;
-    const QRect r = qprinter_.pageLayout().paintRectPixels(queue_.dpi);
+    const QRect r = qprinter_->pageLayout().paintRectPixels(queue_.dpi);
     canvas_.SetPageSize(r.width(), r.height());
     canvas_.UsePainter(&painter_);
   }
@@ -562,7 +559,7 @@ class CupsDocument : public PrintDocument {
   bool toFile_;
   bool finished_ = false;
   int pages_ = 0;
-  QPrinter qprinter_{QPrinter::HighResolution};
+  std::unique_ptr<QPagedPaintDevice> qprinter_;
   QPainter painter_;
   PaintingCanvas canvas_;
 };
@@ -672,37 +669,37 @@ class CupsPrintService : public PrintService {
       close(fd);
       file = buf.data();
     }
-    auto document = std::make_unique<CupsDocument>(q, Printer, Mode, Title, file, toFile);
+    std::unique_ptr<CupsDocument> document;
+    try {
+      document = std::make_unique<CupsDocument>(q, Printer, Mode, Title, file, toFile);
+    } catch (const EDynamicLibrary& e) {
+      // No forms library, so no printer to paint on.
+      if (!toFile) std::remove(file.c_str());
+      Error = e.what();
+      return nullptr;
+    }
     document->SetWarning(warning);
     return document;
   }
 
   bool PrinterSetup(std::string& Printer, DevMode& Mode) override {
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
-    QPrinter printer;
-    printer.setPrinterName(QString::fromStdString(Printer));
-    printer.setPageOrientation(Mode.Orientation == DMORIENT_LANDSCAPE ? QPageLayout::Landscape
-                                                                        : QPageLayout::Portrait);
-    printer.setCopyCount(std::max<int>(1, Mode.Copies));
-    printer.setCollateCopies(Mode.Collate != 0);
-    printer.setDuplex(Mode.Duplex == DMDUP_VERTICAL     ? QPrinter::DuplexLongSide
-                      : Mode.Duplex == DMDUP_HORIZONTAL ? QPrinter::DuplexShortSide
-                                                        : QPrinter::DuplexNone);
-    QPrintDialog dialog(&printer);
-    if (dialog.exec() != QDialog::Accepted) return false;
-    Printer = printer.printerName().toStdString();
-    Mode.Orientation =
-        printer.pageLayout().orientation() == QPageLayout::Landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
-    Mode.Copies = static_cast<int16_t>(std::clamp(printer.copyCount(), 1, 9999));
-    Mode.Collate = printer.collateCopies() ? 1 : 0;
-    switch (printer.duplex()) {
-      case QPrinter::DuplexLongSide: Mode.Duplex = DMDUP_VERTICAL; break;
-      case QPrinter::DuplexShortSide: Mode.Duplex = DMDUP_HORIZONTAL; break;
-      default: Mode.Duplex = DMDUP_SIMPLEX; break;
-    }
-    const QString key = printer.pageLayout().pageSize().key();
+    if (!WidgetApplicationRuns()) return false;
+    // Qt's print dialog, in the forms library.
+    const auto dialog = reinterpret_cast<TPrintDialog>(FormsLibraryExport("ZefaPrintDialog"));
+    PrintDialogChoice c;
+    c.Printer = Printer;
+    c.Orientation = Mode.Orientation;
+    c.Copies = Mode.Copies;
+    c.Collate = Mode.Collate;
+    c.Duplex = Mode.Duplex;
+    if (!dialog(c)) return false;
+    Printer = c.Printer;
+    Mode.Orientation = c.Orientation;
+    Mode.Copies = c.Copies;
+    Mode.Collate = c.Collate;
+    Mode.Duplex = c.Duplex;
     for (const auto& s : Queue(Printer).sizes)
-      if (QString::fromStdString(s.key) == key) Mode.PaperKey = s.key;
+      if (s.key == c.PageSizeKey) Mode.PaperKey = s.key;
     return true;
   }
 

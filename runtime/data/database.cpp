@@ -146,6 +146,10 @@ void LoadWexoLinks(void (*Report)(const std::string& Message, const std::string&
   TILLinkRegistration::LoadLinkFolder(ProgramFolder() + "WexoLinks", Report);
 }
 
+void DeferWexoLinks(void (*Report)(const std::string& Message, const std::string& Error)) {
+  TILLinkRegistration::DeferLinkFolder(ProgramFolder() + "WexoLinks", Report);
+}
+
 void InitZFDatabaseUnit() {
   DefineDatabaseProps();
   RegisterProc("ZFCL", DatabaseRegister);

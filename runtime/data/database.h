@@ -158,5 +158,8 @@ void SQLDataViewRegister();
 // each one that fails is reported (the warning text and the error) and the
 // scan goes on.
 void LoadWexoLinks(void (*Report)(const std::string& Message, const std::string& Error));
+// The same, when the link types are first asked for (a database opening a
+// link, a list of link types); a run that uses no database loads no driver.
+void DeferWexoLinks(void (*Report)(const std::string& Message, const std::string& Error));
 
 }  // namespace zefa

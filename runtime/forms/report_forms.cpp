@@ -47,9 +47,10 @@ class TReportSystemJob : public TComponent, public TFormJob {
   TReportSystem* FRS;
 };
 
-// The forms need a widget application and live on its thread. A job in a
-// process without one (none, or only a QGuiApplication) or on another thread
-// runs headless, as with no forms installed. Freeing is never held back.
+// The forms need a widget application and live on its thread (the runtime
+// library asks the same before it loads this library). A job in a process
+// without one (none, or only a QGuiApplication) or on another thread runs
+// headless, as with no forms installed. Freeing is never held back.
 bool FormsAvailable(TOverrideMode Mode) {
   if (Mode == omFree) return true;
   auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
@@ -61,9 +62,7 @@ F* FormOf(TComponent* C) {
   return dynamic_cast<F*>(C);
 }
 
-}  // namespace
-
-void FormsOverrideSetup(TReportSystem& RS, TOverrideMode Mode, TComponent*& Form) {
+void ShowSetupForm(TReportSystem& RS, TOverrideMode Mode, TComponent*& Form) {
   if (!FormsAvailable(Mode)) return;
   switch (Mode) {
     case omCreate: {
@@ -86,7 +85,7 @@ void FormsOverrideSetup(TReportSystem& RS, TOverrideMode Mode, TComponent*& Form
   }
 }
 
-void FormsOverrideStatus(TReportSystem& RS, TOverrideMode Mode, TComponent*& Form) {
+void ShowStatusForm(TReportSystem& RS, TOverrideMode Mode, TComponent*& Form) {
   if (!FormsAvailable(Mode)) return;
   if (!RS.HasOption(soShowStatus)) return;
   switch (Mode) {
@@ -113,7 +112,7 @@ void FormsOverrideStatus(TReportSystem& RS, TOverrideMode Mode, TComponent*& For
   }
 }
 
-void FormsOverridePreview(TReportSystem& RS, TOverrideMode Mode, TComponent*& Form) {
+void ShowPreviewForm(TReportSystem& RS, TOverrideMode Mode, TComponent*& Form) {
   if (!FormsAvailable(Mode)) return;
   switch (Mode) {
     case omCreate: {
@@ -155,17 +154,12 @@ void FormsOverridePreview(TReportSystem& RS, TOverrideMode Mode, TComponent*& Fo
   }
 }
 
-void InstallReportForms() {
-  ReportFormHandlers.Setup = FormsOverrideSetup;
-  ReportFormHandlers.Status = FormsOverrideStatus;
-  ReportFormHandlers.Preview = FormsOverridePreview;
-}
+const TReportFormHandlers kForms{ShowSetupForm, ShowStatusForm, ShowPreviewForm};
 
-void UninstallReportForms() { ReportFormHandlers = TReportFormHandlers(); }
-
-// Start-up only registers the handlers (no Qt call): whether the forms show
-// is decided per call, by whether the process has a widget application.
-void InitPKSystemUnit() { InstallReportForms(); }
-void FinalizePKSystemUnit() { UninstallReportForms(); }
+}  // namespace
 
 }  // namespace zefa
+
+// The forms' handlers, which the runtime library's report-form handlers
+// (report_forms.h) hand their calls to once a widget application needs them.
+extern "C" const zefa::TReportFormHandlers* ZefaReportForms() { return &zefa::kForms; }

@@ -6,7 +6,9 @@
 // DefaultOverridePreview hand their calls to these in every process. They
 // show forms only when called on the thread of a QApplication; elsewhere (no
 // application, a QGuiApplication only, another thread) they do nothing and
-// jobs run headless.
+// jobs run headless. They are in the runtime library; the forms are in the
+// forms library (platform/forms_library.h), which they load when a form is
+// first shown.
 #pragma once
 #include "runtime/output/job/report_system.h"
 

@@ -15,6 +15,23 @@ namespace zefa {
 TILLinkRegistration* GILLinks = nullptr;
 void* GILAppHandle = nullptr;
 
+namespace {
+
+// The driver folder whose loading waits for the first question to the
+// registry.
+struct TDeferredFolder {
+  bool Pending = false;
+  std::string Folder;
+  void (*Report)(const std::string& Message, const std::string& Error) = nullptr;
+};
+
+TDeferredFolder& Deferred() {
+  static TDeferredFolder deferred;
+  return deferred;
+}
+
+}  // namespace
+
 // Follows the links made through an item, so that their library stays
 // loaded while any of them lives.
 class TILLinkRegistrationItem::TLinkWatch : public TComponent {
@@ -91,16 +108,19 @@ TILLinkRegistration::~TILLinkRegistration() {
 
 TILLinkRegistration* TILLinkRegistration::EnsureLinks() {
   if (!GILLinks) GILLinks = new TILLinkRegistration;
+  LoadDeferredFolder();
   return GILLinks;
 }
 
 void TILLinkRegistration::FreeLinks() {
+  Deferred() = TDeferredFolder();
   TILLinkRegistration* r = GILLinks;
   GILLinks = nullptr;
   delete r;
 }
 
 TILLinkRegistrationItem* TILLinkRegistration::FindLink(const std::string& Name, bool RaiseIfMissing) {
+  LoadDeferredFolder();
   for (TILLinkRegistrationItem* item : items_)
     if (SameText(item->LinkName, Name)) return item;
   if (RaiseIfMissing) throw Exception("\"" + Name + "\" not found.");
@@ -113,7 +133,13 @@ TILLinkRegistrationItem* TILLinkRegistration::AddLink() {
 }
 
 void TILLinkRegistration::GetLinkNames(TStrings* Strings) {
+  LoadDeferredFolder();
   for (TILLinkRegistrationItem* item : items_) Strings->Add(item->LinkName);
+}
+
+int TILLinkRegistration::Count() const {
+  LoadDeferredFolder();
+  return static_cast<int>(items_.size());
 }
 
 void TILLinkRegistration::Remove(TILLinkRegistrationItem* Item) {
@@ -168,6 +194,21 @@ void TILLinkRegistration::LoadLinkFolder(const std::string& Folder,
       if (Report) Report(Trans("Could not load Wexo Link:") + name, e.what());
     }
   }
+}
+
+void TILLinkRegistration::DeferLinkFolder(const std::string& Folder,
+                                          void (*Report)(const std::string& Message, const std::string& Error)) {
+  if (!GILLinks) GILLinks = new TILLinkRegistration;
+  Deferred() = TDeferredFolder{true, Folder, Report};
+}
+
+void TILLinkRegistration::LoadDeferredFolder() {
+  TDeferredFolder& d = Deferred();
+  if (!d.Pending) return;
+  // Taken before loading: the loads ask the registry again.
+  const TDeferredFolder folder = d;
+  d = TDeferredFolder();
+  LoadLinkFolder(folder.Folder, folder.Report);
 }
 
 }  // namespace zefa

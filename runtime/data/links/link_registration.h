@@ -51,16 +51,18 @@ class TILLinkRegistration {
  public:
   ~TILLinkRegistration();
 
-  // The module's registry, made on first use.
+  // The module's registry, made on first use; a deferred driver folder is
+  // loaded first.
   static TILLinkRegistration* EnsureLinks();
   // Frees the module's registry and with it every item (unloading their
-  // libraries).
+  // libraries); a deferred driver folder is forgotten.
   static void FreeLinks();
 
+  // FindLink, GetLinkNames and Count load a deferred driver folder first.
   TILLinkRegistrationItem* FindLink(const std::string& Name, bool RaiseIfMissing);
   TILLinkRegistrationItem* AddLink();
   void GetLinkNames(TStrings* Strings);
-  int Count() const { return static_cast<int>(items_.size()); }
+  int Count() const;
   TILLinkRegistrationItem* Item(int Index) const { return items_[static_cast<size_t>(Index)]; }
 
   // Driver side: records the module's link type (a second registration of
@@ -76,9 +78,17 @@ class TILLinkRegistration {
   // and the scan goes on.
   static void LoadLinkFolder(const std::string& Folder,
                              void (*Report)(const std::string& Message, const std::string& Error));
+  // LoadLinkFolder, but not before the registry is first asked for its
+  // link types (EnsureLinks, FindLink, GetLinkNames, Count): a program that
+  // never opens a database loads no driver. The drivers, their order and the
+  // reports are those of LoadLinkFolder at that moment. The registry itself
+  // is made now, so GILLinks is set.
+  static void DeferLinkFolder(const std::string& Folder,
+                              void (*Report)(const std::string& Message, const std::string& Error));
 
  private:
   void Remove(TILLinkRegistrationItem* Item);
+  static void LoadDeferredFolder();
   std::vector<TILLinkRegistrationItem*> items_;
 };
 

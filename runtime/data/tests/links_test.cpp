@@ -470,6 +470,47 @@ TEST_F(LinkRegistry, FolderBesideTheProgramLoadsEachDriverInNameOrder) {
   EXPECT_EQ(tables->Get(0), "TestB");
 }
 
+// A deferred folder loads on the first question to the registry, with what
+// the eager load gives: the same drivers in the same order, the same reports.
+TEST_F(LinkRegistry, DeferredFolderLoadsOnFirstQuestion) {
+  static std::vector<std::string> eager, deferred;
+  eager.clear();
+  deferred.clear();
+  LoadWexoLinks([](const std::string& message, const std::string& error) { eager.push_back(message + "|" + error); });
+  const std::vector<std::string> eagerNames = Names();
+  TILLinkRegistration::FreeLinks();
+
+  DeferWexoLinks([](const std::string& message, const std::string& error) { deferred.push_back(message + "|" + error); });
+  ASSERT_NE(GILLinks, nullptr);
+  EXPECT_TRUE(deferred.empty());
+  EXPECT_EQ(TILLinkRegistration::EnsureLinks()->FindLink("testb", true)->LinkName, "TestB");
+  EXPECT_EQ(deferred, eager);
+  EXPECT_EQ(Names(), eagerNames);
+  EXPECT_EQ(deferred.size(), eager.size());  // loaded once
+
+  // Each question loads it: a link made by name, the count of link types.
+  for (int question = 0; question < 2; ++question) {
+    TILLinkRegistration::FreeLinks();
+    deferred.clear();
+    DeferWexoLinks([](const std::string& message, const std::string& error) { deferred.push_back(message + "|" + error); });
+    if (question == 0) {
+      TOwned<TILLink> link(TILLink::CreateLink("TestA", nullptr));
+      EXPECT_NE(link.get(), nullptr);
+    } else {
+      EXPECT_EQ(GILLinks->Count(), 2);
+    }
+    EXPECT_EQ(deferred, eager);
+  }
+
+  // Freed before anyone asked: nothing is loaded later.
+  TILLinkRegistration::FreeLinks();
+  deferred.clear();
+  DeferWexoLinks([](const std::string& message, const std::string& error) { deferred.push_back(message + "|" + error); });
+  TILLinkRegistration::FreeLinks();
+  EXPECT_TRUE(Names().empty());
+  EXPECT_TRUE(deferred.empty());
+}
+
 TEST_F(LinkRegistry, EveryBrokenDriverLeavesNoTrace) {
   EXPECT_EQ(LoadError("BadDuplicate.ZFD"), "Library contains more than one link.");
   EXPECT_EQ(LoadError("BadTwo.ZFD"), "Library contains more than one link.");

@@ -3,8 +3,10 @@
 // renderer is handed, that the override events always end with omFree, and
 // the clean-up that removes only the job's own temporary file.
 #include <gtest/gtest.h>
+#include <dlfcn.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "platform/fake_print_service.h"
+#include "platform/forms_library.h"
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/owned.h"
 #include "runtime/classes/streams.h"
@@ -554,7 +557,7 @@ TEST(ReportSystem, ErrorPassesOnAfterCleanUp) {
 // Unit start-up registers the default forms, but this program has only a
 // QGuiApplication: setup, status and preview show nothing (making a widget
 // here would end the process) and the job runs headless.
-TEST(ReportSystem, DefaultFormsStayHeadlessWithoutAWidgetApplication) {
+void RunHeadlessJobWithDefaultForms() {
   ASSERT_NE(ReportFormHandlers.Setup, nullptr);
   ASSERT_NE(ReportFormHandlers.Preview, nullptr);
   TempDir tmp;
@@ -573,6 +576,27 @@ TEST(ReportSystem, DefaultFormsStayHeadlessWithoutAWidgetApplication) {
   EXPECT_FALSE(rs->Aborted);
   rs->free();
   EXPECT_TRUE(tmp.Files().empty());
+}
+
+TEST(ReportSystem, DefaultFormsStayHeadlessWithoutAWidgetApplication) { RunHeadlessJobWithDefaultForms(); }
+
+// Such a job loads neither the forms library nor Qt Widgets or PrintSupport
+// (this program links none of them: the runtime library must not pull them
+// in). Checked in a fresh process, as tests that print load them.
+TEST(ReportSystem, AHeadlessJobLoadsNoWidgets) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        RunHeadlessJobWithDefaultForms();
+        int loaded = 0;
+        for (const char* library : {platform::FormsLibraryName(), "libQt6Widgets.so.6", "libQt6PrintSupport.so.6"})
+          if (dlopen(library, RTLD_NOW | RTLD_NOLOAD)) {
+            std::fprintf(stderr, "%s is loaded\n", library);
+            ++loaded;
+          }
+        std::_Exit(loaded == 0 && !::testing::Test::HasFailure() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ReportSystem, SetupCancelStopsTheJob) {
