@@ -1409,6 +1409,17 @@ TEST_F(ScriptFusedShapes, GiveThePlainValues) {
   EXPECT_GT(jumps, 5);
   EXPECT_GE(loopTests, 2);
   for (int k = xsCmpInt; k < xsCount; ++k) EXPECT_GT(runs[k], 0) << "no step of kind " << k;
+  // Short runs that the loop runs itself, ended by each of the three and by
+  // none, with every kind of step they take.
+  std::vector<int> inlineEnds(256), inlineSteps(xsCount);
+  for (const TFusedOp& f : t->Ops) {
+    if (f.Handler != fhExprInline) continue;
+    ++inlineEnds[f.Op];
+    for (const TExprStep* e = f.StepPtr; e->Run != xsEnd; ++e) ++inlineSteps[e->Run];
+  }
+  for (int op : {0, int{opIfTest}, int{opLoopTest}, int{opJump}}) EXPECT_GT(inlineEnds[op], 0) << "no short run ending in " << op;
+  for (int k : {xsPush, xsPush2, xsPush3, xsAddInt, xsSubInt, xsMulInt, xsAssign4, xsCmpInt, xsIntCompound})
+    EXPECT_GT(inlineSteps[k], 0) << "no short run with a step of kind " << k;
   for (int32_t n : {0, 1, 2, 30, 400}) {
     const TOutcome fused = Run(module->Code, n, true), plain = Run(module->Code, n, false);
     EXPECT_EQ(plain.Error, "") << n;
