@@ -505,9 +505,9 @@ void FindStaticRange(TFusedOp& F) {
 }
 
 // Whether the loop runs an fkExpr run's Count steps itself (fhExprInline):
-// pushes of static places, integer operations and comparisons, ASSIGNs of
-// 4 bytes and integer compound assignments, of which only a division by
-// zero fails.
+// pushes of static places, integer operations and comparisons and
+// integer compound assignments, of which only a division by zero fails.
+// (A run that short with an ASSIGN is a sequence of its own kind.)
 bool InlineSteps(const TExprStep* Steps, uint32_t Count) {
   if (Count == 0 || Count > kMaxInlineSteps) return false;
   for (uint32_t i = 0; i < Count; ++i) {
@@ -519,7 +519,6 @@ bool InlineSteps(const TExprStep* Steps, uint32_t Count) {
       case xsSubInt:
       case xsMulInt:
       case xsInt:
-      case xsAssign4:
       case xsCmpInt:
       case xsIntCompound: break;
       default: return false;

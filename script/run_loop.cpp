@@ -237,9 +237,9 @@ void TZCPURunner::Run() {
       &&L_LoopExpr,       &&L_ExprEnd,         &&L_ExprInline};
   static const void* const kInline[xsCount] = {
       &&I_Push,    &&I_AddInt, &&I_SubInt, &&I_MulInt, &&I_Int, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
-      &&L_Other,   &&I_Assign4, &&L_Other, &&L_Other,  &&I_End,   &&I_Push2, &&I_Push3, &&I_CmpInt, &&L_Other,
+      &&L_Other,   &&L_Other,  &&L_Other, &&L_Other,  &&I_End,   &&I_Push2, &&I_Push3, &&I_CmpInt, &&L_Other,
       &&L_Other,   &&L_Other,  &&L_Other, &&I_IntCompound, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other};
-  static_assert(xsPush == 0 && xsMulInt == 3 && xsInt == 4 && xsAssign4 == 10 && xsEnd == 13 && xsPush3 == 15 && xsCmpInt == 16 &&
+  static_assert(xsPush == 0 && xsMulInt == 3 && xsInt == 4 && xsEnd == 13 && xsPush3 == 15 && xsCmpInt == 16 &&
                 xsIntCompound == 21 && xsCount == 27);
   static_assert(fkPushes == 8 && fkCopyParam == 9 && fkExpr == 10 && fkCallEnter == 11 && fkReturn == 12 &&
                 fkJump == 13 && fkLongCall == 14 && fkNativeStub == 15 && fkPushEmptyStr == 16 && fkFreeStr == 17 &&
