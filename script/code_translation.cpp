@@ -527,7 +527,6 @@ bool InlineSteps(const TExprStep* Steps, uint32_t Count) {
   return true;
 }
 
-
 }  // namespace
 
 namespace {

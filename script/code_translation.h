@@ -90,8 +90,9 @@ enum TFusedHandler : uint8_t {
 
 // Room for the steps of an fkExpr run, which RunExprLoop keeps on its stack.
 constexpr int kMaxLoopExprSteps = 32;
-// The most steps of an fhExprInline run: a short run costs less run in the
-// loop than a call into the step runner.
+// The most steps of an fhExprInline run: the loop saves a short run the
+// call into the step runner, but runs each step with more work than the
+// step runner does, so a longer run is better off there.
 constexpr int kMaxInlineSteps = 6;
 
 // One instruction of an fkExpr run, its operands found by following the
