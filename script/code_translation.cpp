@@ -504,6 +504,29 @@ void FindStaticRange(TFusedOp& F) {
   F.DataEnd = static_cast<uint32_t>(dataEnd);
 }
 
+// Whether the loop runs an fkExpr run's Count steps itself (fhExprInline):
+// pushes of static places, integer operations and comparisons and
+// integer compound assignments, of which only a division by zero fails.
+// (A run that short with an ASSIGN is a sequence of its own kind.)
+bool InlineSteps(const TExprStep* Steps, uint32_t Count) {
+  if (Count == 0 || Count > kMaxInlineSteps) return false;
+  for (uint32_t i = 0; i < Count; ++i) {
+    switch (Steps[i].Run) {
+      case xsPush:
+      case xsPush2:
+      case xsPush3:
+      case xsAddInt:
+      case xsSubInt:
+      case xsMulInt:
+      case xsInt:
+      case xsCmpInt:
+      case xsIntCompound: break;
+      default: return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 namespace {
@@ -785,6 +808,7 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
     if (f.Kind == fkPushes && f.PushCount == 1) f.Handler = fhPush;
     if (FindVarMoveRange(f)) f.Handler = fhMoveVar;
     if (f.Kind == fkExpr && f.Op) f.Handler = fhExprEnd;
+    if (f.Kind == fkExpr && InlineSteps(t->Steps.data() + f.FirstStep, f.StepCount)) f.Handler = fhExprInline;
     // A call whose callee copies a value parameter first, from and to its
     // frame: what the copy's checks ask of the frame but its top end holds
     // by the callee's frame size.

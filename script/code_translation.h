@@ -83,11 +83,17 @@ enum TFusedHandler : uint8_t {
   fhLoopExpr,                // fhStaticLoop or fhStaticLoopDown whose loop body is one fkExpr leaving SP as it
                              // found it, which goes straight on into this ENDFOR
   fhExprEnd,                 // fkExpr ended by an IFTEST, a LOOPTEST or a JUMP
+  fhExprInline,              // fkExpr of static places whose steps are integer ones (InlineSteps), at most
+                             // kMaxInlineSteps: the loop runs them itself, with no call into the step runner
   fhCount
 };
 
 // Room for the steps of an fkExpr run, which RunExprLoop keeps on its stack.
 constexpr int kMaxLoopExprSteps = 32;
+// The most steps of an fhExprInline run: the loop saves a short run the
+// call into the step runner, but runs each step with more work than the
+// step runner does, so a longer run is better off there.
+constexpr int kMaxInlineSteps = 6;
 
 // One instruction of an fkExpr run, its operands found by following the
 // run's pushes at translation.

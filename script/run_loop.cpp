@@ -74,6 +74,10 @@ void TZCPURunner::Run() {
   const TFusedOp* fops = nullptr;
   const TFusedOp* fop = nullptr;
   uint32_t creg = 0;
+  // The step of an fhExprInline run being run, and the loop's case of
+  // each step kind that such a run holds (the kinds InlineSteps keeps out
+  // never reach the loop).
+  const TExprStep* xstep = nullptr;
   // Where the places of a static fused sequence are, by operand kind
   // (frame, -, data, code, -, the VAR places a run found), as bytes and as
   // VM addresses.
@@ -230,13 +234,19 @@ void TZCPURunner::Run() {
       &&L_StaticAddInt,
       &&L_StaticSubInt, &&L_StaticLoop,       &&L_StackIntAssign,   &&L_StaticIntOp,  &&L_StaticIntTest,
       &&L_StaticLoopDown, &&L_FusedPush,        &&L_MoveVar,          &&L_CallEnterCopy, &&L_LoopIntAssign,
-      &&L_LoopExpr,       &&L_ExprEnd};
+      &&L_LoopExpr,       &&L_ExprEnd,         &&L_ExprInline};
+  static const void* const kInline[xsCount] = {
+      &&I_Push,    &&I_AddInt, &&I_SubInt, &&I_MulInt, &&I_Int, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
+      &&L_Other,   &&L_Other,  &&L_Other, &&L_Other,  &&I_End,   &&I_Push2, &&I_Push3, &&I_CmpInt, &&L_Other,
+      &&L_Other,   &&L_Other,  &&L_Other, &&I_IntCompound, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other};
+  static_assert(xsPush == 0 && xsMulInt == 3 && xsInt == 4 && xsEnd == 13 && xsPush3 == 15 && xsCmpInt == 16 &&
+                xsIntCompound == 21 && xsCount == 27);
   static_assert(fkPushes == 8 && fkCopyParam == 9 && fkExpr == 10 && fkCallEnter == 11 && fkReturn == 12 &&
                 fkJump == 13 && fkLongCall == 14 && fkNativeStub == 15 && fkPushEmptyStr == 16 && fkFreeStr == 17 &&
                 fhStaticAddInt == 18 && fhStaticSubInt == 19 && fhStaticLoop == 20 &&
                 fhStackIntAssign == 21 && fhStaticIntOp == 22 && fhStaticIntTest == 23 && fhStaticLoopDown == 24 &&
                 fhPush == 25 && fhMoveVar == 26 && fhCallEnterCopy == 27 && fhLoopIntAssign == 28 &&
-                fhLoopExpr == 29 && fhExprEnd == 30 && fhCount == 31);
+                fhLoopExpr == 29 && fhExprEnd == 30 && fhExprInline == 31 && fhCount == 32);
   static_assert(fkMove == 0 && fkIntBinary == 1 && fkExtBinary == 2 && fkIntTest == 3 && fkExtTest == 4 &&
                 fkIntToExt == 5 && fkForHead == 6 && fkEndFor == 7 && fkCount == 18);
 

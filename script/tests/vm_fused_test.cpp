@@ -297,8 +297,12 @@ TEST(ScriptFused, FailingOperationInAnExpressionEndsAsThePlainRun) {
       {"overflow", opMulExt, opMulExt, true, 1e4000L, 1e4000L, "Floating point overflow"},
       {"overflow in the first operation", opMulExt, opAddExt, true, 1e4000L, 1e4000L, "Floating point overflow"},
   };
-  for (const TCase& c : cases) {
-    // R := (A op1 B) op2 B, A at data 0, B at 12, R at 24; temporaries on the frame.
+  for (const TCase& c : cases)
+  for (bool assign : {true, false}) {
+    // R := (A op1 B) op2 B, A at data 0, B at 12, R at 24; temporaries on
+    // the frame. Without the ASSIGN, an integer run is short enough for
+    // the loop to run it itself.
+    if (!assign && c.Ext) continue;
     const uint32_t len = c.Ext ? kExtendedSize : 4;
     TProgram p;
     p.Code.EmitOpIndex(opEnter, 24);
@@ -308,12 +312,18 @@ TEST(ScriptFused, FailingOperationInAnExpressionEndsAsThePlainRun) {
     p.Code.EmitOpAddress(c.First, Frame(-12));
     p.Code.EmitPushAddr(Data(12));
     p.Code.EmitOpAddress(c.Second, Frame(-24));
-    p.Code.EmitOpIndex(opAssign, len);
+    if (assign) p.Code.EmitOpIndex(opAssign, len);
     p.Code.EmitReturn(0);
     p.Code.Trim();
-    int exprs = 0;
-    for (const TFusedOp& f : p.Module->Translation()->Ops) exprs += f.Kind == fkExpr;
+    int exprs = 0, short_ = 0;
+    for (const TFusedOp& f : p.Module->Translation()->Ops) {
+      exprs += f.Kind == fkExpr;
+      short_ += f.Handler == fhExprInline;
+    }
     EXPECT_GE(exprs, 1) << c.Name;
+    if (!assign) {
+      EXPECT_GE(short_, 1) << c.Name;
+    }
     TOutcome r[2];
     for (bool fused : {false, true}) {
       r[fused] = RunProgram(p.Module->Code, 0, fused, [&c](TProgram& q) {
@@ -1409,6 +1419,17 @@ TEST_F(ScriptFusedShapes, GiveThePlainValues) {
   EXPECT_GT(jumps, 5);
   EXPECT_GE(loopTests, 2);
   for (int k = xsCmpInt; k < xsCount; ++k) EXPECT_GT(runs[k], 0) << "no step of kind " << k;
+  // Short runs that the loop runs itself, ended by each of the three and by
+  // none, with every kind of step they take.
+  std::vector<int> inlineEnds(256), inlineSteps(xsCount);
+  for (const TFusedOp& f : t->Ops) {
+    if (f.Handler != fhExprInline) continue;
+    ++inlineEnds[f.Op];
+    for (const TExprStep* e = f.StepPtr; e->Run != xsEnd; ++e) ++inlineSteps[e->Run];
+  }
+  for (int op : {0, int{opIfTest}, int{opLoopTest}, int{opJump}}) EXPECT_GT(inlineEnds[op], 0) << "no short run ending in " << op;
+  for (int k : {xsPush, xsPush2, xsPush3, xsAddInt, xsSubInt, xsMulInt, xsInt, xsCmpInt, xsIntCompound})
+    EXPECT_GT(inlineSteps[k], 0) << "no short run with a step of kind " << k;
   for (int32_t n : {0, 1, 2, 30, 400}) {
     const TOutcome fused = Run(module->Code, n, true), plain = Run(module->Code, n, false);
     EXPECT_EQ(plain.Error, "") << n;
