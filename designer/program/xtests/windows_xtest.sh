@@ -13,6 +13,9 @@ set -u
 src="$1"; build="$2"; work="$3"
 . "$src/designer/program/xtests/xtest_helpers.sh"
 shot_prefix="windows-"
+# Every wait of this test stands only against a hang: a start of the checked
+# build on a loaded machine can take more than a minute.
+limit=120
 begin_xtest windows crudini
 ini="$work/config/zefa4/settings.ini"
 screen_w=1280 screen_h=1024
@@ -107,11 +110,9 @@ done
 stage="move"
 wait_until steady "$panel" || fail "the property panel does not settle"
 client_geometry "$panel"; was_x=$gx; was_y=$gy
-# A drag that did not take is made again for up to a minute (a loaded
-# machine may leave the program without a time slice for a while).
-limit=60 drag_window "$panel" 60 8 120 80
+why=$(drag_window "$panel" 60 8 120 80) || fail "the property panel did not move with its title: $why"
 moved() { client_geometry "$panel" && [ $((gx - was_x)) -ge 100 ] && [ $((gy - was_y)) -ge 60 ]; }
-wait_until moved || fail "the property panel did not move with its title: $gx,$gy from $was_x,$was_y"
+wait_until moved || fail "the property panel went back after its drag: $gx,$gy from $was_x,$was_y"
 wait_until steady "$panel"
 shown "^Property Panel$" || fail "the property panel docked instead of moving"
 client_geometry "$panel"; panel_at="$gx $gy"
