@@ -163,7 +163,7 @@ TExprStepRun StepRun(const TExprStep& E) {
     case esIntToExt: return xsIntToExt;
     case esCmp: return IntComparison(E.Op) ? xsCmpInt : xsCmp;
     case esCur: return xsCur;
-    case esConv: return E.Op == opInt2Cur ? xsIntToCur : xsCurToExt;
+    case esConv: return E.Op == opInt2Cur ? xsIntToCur : E.Op == opCur2Ext ? xsCurToExt : xsExtToCur;
     case esCompound:
       return E.Op <= opMulIntAssign ? xsIntCompound : E.Op <= opDivExtAssign ? xsExtCompound : xsCurCompound;
     default: return E.Size == 4 ? xsAssign4 : E.Size == kExtendedSize ? xsAssign10 : xsAssign;
@@ -189,6 +189,10 @@ bool MatchExpr(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F, std::ve
   int keepOperations = 0, keepDepth = 0;
   int64_t keepNext = At;
   int64_t lo = kNone, hi = -kNone, dataEnd = 0, keepLo = kNone, keepHi = -kNone, keepDataEnd = 0;
+  // The same at the last end of a statement (nothing left on the stack).
+  size_t whole = 0;
+  int wholeOperations = 0;
+  int64_t wholeNext = At, wholeLo = kNone, wholeHi = -kNone, wholeDataEnd = 0;
   // A place read or written Len bytes: within the code for a constant, its
   // range noted for the run's checks otherwise.
   const auto note = [&](const TFusedOperand& O, uint32_t Len) {
@@ -263,7 +267,7 @@ bool MatchExpr(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F, std::ve
       stack[depth++] = place;
       deepest = std::max(deepest, depth);
     } else if (IntOperation(in.Op) || ExtOperation(in.Op) || in.Op == opInt2Ext || ValueComparison(in.Op) ||
-               CurOperation(in.Op) || in.Op == opInt2Cur || in.Op == opCur2Ext) {
+               CurOperation(in.Op) || in.Op == opInt2Cur || in.Op == opCur2Ext || in.Op == opExt2Cur) {
       // An operation or conversion of operand size len giving a result of
       // size result, its operands taken from the run's stack.
       bool conv;
@@ -275,8 +279,8 @@ bool MatchExpr(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F, std::ve
         e.Kind = conv ? esIntToExt : IntOperation(in.Op) ? esInt : esExt;
       } else {
         const bool cmp = ValueComparison(in.Op);
-        conv = in.Op == opInt2Cur || in.Op == opCur2Ext;
-        len = cmp ? ComparedLen(in.Op) : in.Op == opInt2Cur ? 4 : 8;
+        conv = in.Op == opInt2Cur || in.Op == opCur2Ext || in.Op == opExt2Cur;
+        len = cmp ? ComparedLen(in.Op) : in.Op == opInt2Cur ? 4 : in.Op == opExt2Cur ? kExtendedSize : 8;
         result = cmp ? 1 : in.Op == opCur2Ext ? kExtendedSize : 8;
         e.Kind = cmp ? esCmp : conv ? esConv : esCur;
       }
@@ -335,7 +339,24 @@ bool MatchExpr(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F, std::ve
       keepDepth = depth;
       keepNext = p;
       keepLo = lo, keepHi = hi, keepDataEnd = dataEnd;
+      if (depth == 0) {
+        whole = keep;
+        wholeOperations = operations;
+        wholeNext = p;
+        wholeLo = lo, wholeHi = hi, wholeDataEnd = dataEnd;
+      }
     }
+  }
+  // A run cut short by its room ends with its last whole statement, so
+  // that the next one starts a run of its own rather than leaving the
+  // addresses of a statement's first half on the stack for plain
+  // instructions.
+  if (!end && static_cast<int>(run.size()) == kMaxSteps && whole > 0 && whole < keep) {
+    keep = whole;
+    keepOperations = wholeOperations;
+    keepDepth = 0;
+    keepNext = wholeNext;
+    keepLo = wholeLo, keepHi = wholeHi, keepDataEnd = wholeDataEnd;
   }
   // Whether the kept run holds an operation no other sequence takes: an
   // integer or extended comparison is taken with the IFTEST right after it.

@@ -104,6 +104,7 @@ enum TExprStepRun : uint8_t {
   xsIntCompound, xsExtCompound, xsCurCompound,  // compound assignments (T op= L)
   xsPushVar,                                 // a PUSHVAR, its place checked for what the run does with it
   xsPushZero,                                // a PUSHDEFAULT: the value 0, which no step of the run takes
+  xsExtToCur,                                // a conversion
   xsCount
 };
 struct TExprStep {

@@ -2,6 +2,7 @@
 // cases leave the loop's registers alone: an fkExpr run's steps, and the
 // passes of FOR loops whose body is one such run (fhLoopExpr) or one
 // integer sum or difference with its assignment (fhLoopIntAssign).
+#include "runtime/classes/currency_arith.h"
 #include "runtime/classes/extended_arith.h"
 #include "runtime/classes/extended_float.h"
 #include "script/runner_internal.h"
@@ -13,11 +14,7 @@ namespace {
 // A comparison of booleans, chars, extended or currency values (xsCmp).
 inline bool CompareValues(uint8_t Op, const uint8_t* L, const uint8_t* R) {
   const uint8_t group = static_cast<uint8_t>((Op - opEqBol) / 6), rel = static_cast<uint8_t>((Op - opEqBol) % 6);
-  if (group == 2) {
-    const long double x = LoadExtended(L), y = LoadExtended(R);
-    // Unordered values hold only "not equal".
-    return (std::isnan(x) || std::isnan(y)) ? rel == relNE : Holds(rel, Cmp(x, y));
-  }
+  if (group == 2) return ExtRelation(rel, L, R);
   if (group == 3) return Holds(rel, Cmp(Load<int64_t>(L), Load<int64_t>(R)));
   return Holds(rel, Cmp(*L, *R));
 }
@@ -57,9 +54,10 @@ inline bool ExtCompound(uint8_t Op, uint8_t* T, const uint8_t* L) {
       &&X_MulExt, &&X_DivExt, &&X_IntToExt, &&X_Assign4, &&X_Assign10, &&X_Assign, &&X_End,
       &&X_Push2,  &&X_Push3,
       &&X_CmpInt, &&X_Cmp,    &&X_Cur,    &&X_IntToCur,  &&X_CurToExt, &&X_IntCompound, &&X_ExtCompound,
-      &&X_CurCompound, &&X_PushVar, &&X_PushZero};
+      &&X_CurCompound, &&X_PushVar, &&X_PushZero, &&X_ExtToCur};
   static_assert(xsPush == 0 && xsInt == 4 && xsDivExt == 8 && xsAssign4 == 10 && xsEnd == 13 && xsPush3 == 15 &&
-                xsCmpInt == 16 && xsCurCompound == 23 && xsPushVar == 24 && xsPushZero == 25 && xsCount == 26);
+                xsCmpInt == 16 && xsCurCompound == 23 && xsPushVar == 24 && xsPushZero == 25 && xsExtToCur == 26 &&
+                xsCount == 27);
 #define ZF_STEP()       \
   do {                  \
     ++e;                \
@@ -156,7 +154,7 @@ X_Assign10: {
   ZF_STEP();
 }
 X_Assign:
-  std::memmove(STEP_AT(e->T), STEP_AT(e->L), e->Size);
+  MoveBytes(STEP_AT(e->T), STEP_AT(e->L), e->Size);
   ZF_STEP();
   // Comparisons: both operands read, then the result's address and byte.
 X_CmpInt: {
@@ -189,6 +187,15 @@ X_CurToExt:
   Store(s0 + e->Sp, STEP_ADDR(e->T));
   StoreExtended(STEP_AT(e->T), static_cast<long double>(Load<int64_t>(STEP_AT(e->L))) / 10000.0L);
   ZF_STEP();
+  // Where the rounding may differ from long double's, or the value leaves
+  // the range, the plain instruction computes it (and tells the error).
+X_ExtToCur: {
+  int64_t v;
+  if (!currency_arith::FromExtended(STEP_AT(e->L), v)) return e;
+  Store(s0 + e->Sp, STEP_ADDR(e->T));
+  Store(STEP_AT(e->T), v);
+  ZF_STEP();
+}
   // Compound assignments: T op= L in place; they push nothing.
 X_IntCompound: {
   uint8_t* const t = STEP_AT(e->T);
@@ -273,7 +280,7 @@ template <bool Up>
       &&V_MulExt, &&V_DivExt, &&V_IntToExt, &&V_Assign4, &&V_Assign10, &&V_Assign, &&V_End,
       &&V_End,    &&V_End,
       &&V_CmpInt, &&V_Cmp,    &&V_Cur,    &&V_IntToCur,  &&V_CurToExt, &&V_IntCompound, &&V_ExtCompound,
-      &&V_CurCompound, &&V_End, &&V_End};
+      &&V_CurCompound, &&V_End, &&V_End, &&V_ExtToCur};
   TValueStep steps[kMaxLoopExprSteps + 1];
   const TExprStep* end = First;
   int n = 0;
@@ -375,7 +382,7 @@ V_Assign10: {
   ZF_NEXT_STEP();
 }
 V_Assign:
-  std::memmove(v->T, v->L, v->Size);
+  MoveBytes(v->T, v->L, v->Size);
   ZF_NEXT_STEP();
 V_CmpInt: {
   const auto x = static_cast<int32_t>(Load<uint32_t>(v->L)), y = static_cast<int32_t>(Load<uint32_t>(v->R));
@@ -397,6 +404,12 @@ V_IntToCur:
 V_CurToExt:
   StoreExtended(v->T, static_cast<long double>(Load<int64_t>(v->L)) / 10000.0L);
   ZF_NEXT_STEP();
+V_ExtToCur: {
+  int64_t r;
+  if (!currency_arith::FromExtended(v->L, r)) ZF_FAIL();
+  Store(v->T, r);
+  ZF_NEXT_STEP();
+}
 V_IntCompound: {
   const uint32_t x = Load<uint32_t>(v->T), y = Load<uint32_t>(v->L);
   Store(v->T, v->Op == opAddIntAssign ? x + y : v->Op == opSubIntAssign ? x - y : x * y);

@@ -90,12 +90,11 @@ class TZCPURunner {
     // The module's translation, used by the run; null without one.
     const TCodeTranslation* Translation;
     // The module's view for the run loop, fixed while the run lasts: its
-    // code, its data area (size 0 when it has none) and its fused sequences
+    // code, its data area (null when it has none) and its fused sequences
     // by code position with the sequences themselves (null without).
     const uint8_t* Code;
     int64_t CodeSize;
     uint8_t* Data;
-    int64_t DataSize;
     const uint32_t* FusedAt;
     const TFusedOp* FusedOps;
     // The module last reached from this one by a long call, and its slot.

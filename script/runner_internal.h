@@ -83,23 +83,41 @@ inline int32_t DivInt(int32_t L, int32_t R, bool Mod) {
 }
 
 // L op R for opAddCur to opDivCur where the operation cannot fail: false
-// for an overflow, a division by zero, or a product or quotient whose
-// operands leave the range where it always fits (the plain instruction
-// then tells the error, or computes it).
-inline bool CurOp(uint8_t Op, int64_t L, int64_t R, int64_t& V) {
+// for an overflow, a division by zero, a product or quotient whose
+// operands leave the range where it always fits, or a quotient that is a
+// tie (the plain instruction then tells the error, or computes it). In
+// that range the products and quotients are currency_arith's on 64-bit
+// integers, inline, so that a step makes no call.
+inline __attribute__((always_inline)) bool CurOp(uint8_t Op, int64_t L, int64_t R, int64_t& V) {
+  if constexpr (std::numeric_limits<long double>::digits < 64) {
+    if (Op == opMulCur || Op == opDivCur) return false;
+  }
   const auto small = [](int64_t X) { return static_cast<uint64_t>(X) + (uint64_t{1} << 31) < (uint64_t{1} << 32); };
+  const auto magnitude = [](int64_t X) { return X < 0 ? uint64_t{0} - static_cast<uint64_t>(X) : static_cast<uint64_t>(X); };
+  uint64_t q;
   switch (Op) {
     case opAddCur: return !__builtin_add_overflow(L, R, &V);
     case opSubCur: return !__builtin_sub_overflow(L, R, &V);
-    case opMulCur:
+    case opMulCur: {
       if (!small(L) || !small(R)) return false;
-      V = CurMul(L, R);
-      return true;
-    default:
+      // Below 2^62: round(L × R ÷ 10,000) half to even.
+      const uint64_t p = magnitude(L) * magnitude(R), r = p % 10000;
+      q = p / 10000;
+      q += (2 * r > 10000 || (2 * r == 10000 && (q & 1))) ? 1 : 0;
+      break;
+    }
+    default: {
       if (R == 0 || !small(L)) return false;
-      V = CurDiv(L, R);
-      return true;
+      // Below 2^45: round(L × 10,000 ÷ R), its ties left to long double.
+      const uint64_t n = magnitude(L) * 10000, d = magnitude(R), m = n % d;
+      q = n / d;
+      if (2 * m == d) return false;
+      q += 2 * m > d ? 1 : 0;
+      break;
+    }
   }
+  V = (L < 0) != (R < 0) ? -static_cast<int64_t>(q) : static_cast<int64_t>(q);
+  return true;
 }
 
 // Extended values rounded to single and double, with their errors.
@@ -140,6 +158,16 @@ inline __attribute__((always_inline)) bool RelationHolds(uint32_t Rel, T X, T Y)
   static constexpr uint8_t kHolds[6] = {0b010, 0b101, 0b001, 0b100, 0b011, 0b110};
   const int c = (X > Y) - (X < Y);
   return (kHolds[Rel] >> (c + 1)) & 1;
+}
+
+// Whether relation Rel holds between the extended values at L and R:
+// unordered values hold only "not equal".
+inline __attribute__((always_inline)) bool ExtRelation(uint8_t Rel, const uint8_t* L, const uint8_t* R) {
+  int c;
+  if (extended_arith::Compare(L, R, c)) [[likely]]
+    return RelationHolds(Rel, c, 0);
+  const long double x = LoadExtended(L), y = LoadExtended(R);
+  return (std::isnan(x) || std::isnan(y)) ? Rel == relNE : Holds(Rel, Cmp(x, y));
 }
 
 // The first half of a conversion: the source as an integer (95-98, and
@@ -225,6 +253,49 @@ ZF_ALWAYS void CopyBytes(uint8_t* To, const uint8_t* From, uint32_t N) {
     Store(To + 8, hi);
   } else {
     std::memmove(To, From, N);
+  }
+}
+
+// A copy of N bytes as memmove makes it, inline: a step of a run that
+// copies a currency or a record makes no call.
+ZF_ALWAYS void MoveBytes(uint8_t* To, const uint8_t* From, uint32_t N) {
+  if (N <= 16 && N >= 8) {
+    const uint64_t a = Load<uint64_t>(From), b = Load<uint64_t>(From + N - 8);
+    Store(To, a);
+    Store(To + N - 8, b);
+    return;
+  }
+  if (N < 8) {
+    if (N >= 4) {
+      const uint32_t a = Load<uint32_t>(From), b = Load<uint32_t>(From + N - 4);
+      Store(To, a);
+      Store(To + N - 4, b);
+    } else if (N) {
+      const uint8_t a = From[0], b = From[N / 2], c = From[N - 1];
+      To[0] = a;
+      To[N / 2] = b;
+      To[N - 1] = c;
+    }
+    return;
+  }
+  // Longer values 8 bytes at a time, away from the overlap, the last 8
+  // bytes read before the first store; the empty statement keeps the
+  // compiler from making the loop a call.
+  const uint64_t last = Load<uint64_t>(From + N - 8);
+  if (To <= From) {
+    for (uint32_t i = 0; i + 8 < N; i += 8) {
+      Store(To + i, Load<uint64_t>(From + i));
+      asm volatile("" ::: "memory");
+    }
+    Store(To + N - 8, last);
+  } else {
+    const uint64_t first = Load<uint64_t>(From);
+    for (uint32_t i = (N - 9) & ~7u; i > 0; i -= 8) {
+      Store(To + i, Load<uint64_t>(From + i));
+      asm volatile("" ::: "memory");
+    }
+    Store(To, first);
+    Store(To + N - 8, last);
   }
 }
 
@@ -315,12 +386,15 @@ ZF_ALWAYS uint8_t* FusedOperandAt(const TFusedView<R>& V, const TFusedOperand& O
   return MemAbove(V.Regs, A, Len, Write, Floor);
 }
 
-// An xsInt step's operation on X and Y (Y not 0 for DIV and MOD).
+// An xsInt step's operation on X and Y (Y not 0 for DIV and MOD, so that
+// it makes no call).
 ZF_ALWAYS uint32_t OtherIntOp(uint8_t Op, uint32_t X, uint32_t Y) {
+  const auto x = static_cast<int32_t>(X), y = static_cast<int32_t>(Y);
   switch (Op) {
     case opDivInt:
+      return x == INT32_MIN && y == -1 ? X : static_cast<uint32_t>(x / y);  // wraps
     case opModInt:
-      return static_cast<uint32_t>(DivInt(static_cast<int32_t>(X), static_cast<int32_t>(Y), Op == opModInt));
+      return x == INT32_MIN && y == -1 ? 0 : static_cast<uint32_t>(x % y);
     case opOrInt: return X | Y;
     case opXorInt: return X ^ Y;
     case opAndInt: return X & Y;

@@ -25,6 +25,21 @@ inline void RunXdotool(const QStringList& Args) {
   }
 }
 
+// What xdotool prints for Args (a window's name, the windows it found),
+// this process's events handled meanwhile; a bound of a minute only against
+// a hang.
+inline QString XdotoolOutput(const QStringList& Args) {
+  QProcess p;
+  p.start("xdotool", Args);
+  QElapsedTimer t;
+  t.start();
+  while (p.state() != QProcess::NotRunning && t.elapsed() < 60000) {
+    p.waitForFinished(5);
+    QApplication::processEvents();
+  }
+  return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
 // Spins until Done or the time is up (by default a bound only against a
 // hang); whether Done came true.
 inline bool SpinUntil(const std::function<bool()>& Done, int Ms = 60000) {

@@ -182,10 +182,19 @@ void TPaletteTabRows::paintEvent(QPaintEvent*) {
     if (index == current)
       selected = option;
     else
-      style()->drawControl(QStyle::CE_TabBarTab, &option, &painter, this);
+      DrawTab(painter, option);
   }
-  if (current >= 0 && current < static_cast<int>(rects.size()))
-    style()->drawControl(QStyle::CE_TabBarTab, &selected, &painter, this);
+  if (current >= 0 && current < static_cast<int>(rects.size())) DrawTab(painter, selected);
+}
+
+void TPaletteTabRows::DrawTab(QPainter& Painter, const QStyleOptionTab& Option) const {
+  // A style paints the current tab down past its rectangle, to join the
+  // page under a one-row bar: kept to its own row, so that it does not
+  // cover the names of the tabs in the row below.
+  Painter.save();
+  Painter.setClipRect(QRect(0, Option.rect.top(), width(), Option.rect.height()));
+  style()->drawControl(QStyle::CE_TabBarTab, &Option, &Painter, this);
+  Painter.restore();
 }
 
 }  // namespace zefa::designer

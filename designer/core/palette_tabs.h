@@ -2,6 +2,7 @@
 // whole name and its place in the order, however narrow the window.
 #pragma once
 
+#include <QtWidgets/QStyleOptionTab>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QWidget>
 
@@ -48,6 +49,7 @@ class TPaletteTabRows : public QWidget {
   QSize TabSize(int Index) const;
   int RowHeight() const;
   void UpdateGeometries();
+  void DrawTab(QPainter& Painter, const QStyleOptionTab& Option) const;
 
   QTabWidget* tabs_;
   int hovered_ = -1;

@@ -465,7 +465,9 @@ void TPreferencesForm::BuildPackagesPage() {
   path->setObjectName("PackagePathPanel");
   Form(p)->addRow(list);
   Form(p)->addRow(path);
-  connect(list, &QListWidget::currentRowChanged, this, [this] { PackageSelected(); });
+  // The path and the buttons follow the chosen package: a Ctrl+click that
+  // takes the choice back leaves nothing to act on.
+  connect(list, &QListWidget::itemSelectionChanged, this, [this] { PackageSelected(); });
   auto button = [&](const char* Name, const char* Caption, std::function<void()> Run) {
     auto* b = new QPushButton(T(Caption), p);
     b->setObjectName(Name);
@@ -488,7 +490,7 @@ void TPreferencesForm::BuildPackagesPage() {
     }
   });
   button("RemovePackageButton", "&Remove", [this, list] {
-    QListWidgetItem* item = list->currentItem();
+    QListWidgetItem* item = ChosenPackageItem();
     if (!item) return;
     const int answer = platform::Services().MessageBox(
         platform::MsgKind::Warning,
@@ -502,15 +504,13 @@ void TPreferencesForm::BuildPackagesPage() {
     list->setCurrentRow(list->count() > 0 ? 0 : -1);
     PackageSelected();
   });
-  button("PackageComponentsButton", "&Components", [this, list] {
-    if (list->currentItem())
-      ShowPackageItems(this, static_cast<designer::TZefaPackageReg*>(list->currentItem()->data(Qt::UserRole).value<void*>()),
-                       false);
+  button("PackageComponentsButton", "&Components", [this] {
+    if (QListWidgetItem* item = ChosenPackageItem())
+      ShowPackageItems(this, static_cast<designer::TZefaPackageReg*>(item->data(Qt::UserRole).value<void*>()), false);
   });
-  button("PackageFunctionsButton", "&Functions", [this, list] {
-    if (list->currentItem())
-      ShowPackageItems(this, static_cast<designer::TZefaPackageReg*>(list->currentItem()->data(Qt::UserRole).value<void*>()),
-                       true);
+  button("PackageFunctionsButton", "&Functions", [this] {
+    if (QListWidgetItem* item = ChosenPackageItem())
+      ShowPackageItems(this, static_cast<designer::TZefaPackageReg*>(item->data(Qt::UserRole).value<void*>()), true);
   });
 }
 
@@ -525,10 +525,14 @@ std::vector<std::string> PackageFiles() {
 
 }  // namespace
 
+QListWidgetItem* TPreferencesForm::ChosenPackageItem() {
+  const QList<QListWidgetItem*> chosen = Control<QListWidget>("PackageLB")->selectedItems();
+  return chosen.isEmpty() ? nullptr : chosen.front();
+}
+
 void TPreferencesForm::PackageSelected() {
-  auto* list = Control<QListWidget>("PackageLB");
   auto* path = Control<QLabel>("PackagePathPanel");
-  QListWidgetItem* item = list->currentItem();
+  QListWidgetItem* item = ChosenPackageItem();
   auto* reg = item ? static_cast<designer::TZefaPackageReg*>(item->data(Qt::UserRole).value<void*>()) : nullptr;
   path->setText(reg ? Q(" " + reg->FileName) : QString());
   // What acts on a package waits until one is chosen.

@@ -19,6 +19,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 class QSpinBox;
 class QStackedWidget;
@@ -77,6 +78,8 @@ class TPreferencesForm : public QDialog {
   bool CaptureKey(int Key, Qt::KeyboardModifiers Mods, bool Release, bool Pressed = true);
   void ColorClick(int Tag);
   void PackageSelected();
+  // The package chosen in the list (selected, not merely current), or none.
+  QListWidgetItem* ChosenPackageItem();
   QPushButton* colorButtons_[5] = {};
   uint32_t colors_[5] = {};
   int capture_ = 0;  // 0 none, 1 the first key, 2 the second

@@ -1,5 +1,6 @@
-// Sums, differences and products of 80-bit extended values, and integers
-// turned into them, computed on the ten bytes with integer arithmetic.
+// Sums, differences, products and comparisons of 80-bit extended values,
+// and integers turned into them, computed on the ten bytes with integer
+// arithmetic.
 //
 // They give the very bytes the x87 gives with its default control word
 // (64-bit significand, rounding to nearest even) for the common cases:
@@ -199,6 +200,27 @@ inline void Mul64(uint64_t A, uint64_t B, uint64_t& Hi, uint64_t& Lo) {
   hi = (hi << shift) | ((lo >> 1) >> (63 - shift));
   lo <<= shift;
   return Finish(hi, lo >> 63, (lo << 1) != 0, int64_t{eBig} - shift, sign, Out);
+}
+
+// The order of A and B as -1, 0 or 1 (a zero equal to either zero), where
+// each is a normal value or a zero; false for anything else (NaNs,
+// infinities, denormals, encodings the x87 refuses), which long double
+// compares.
+[[gnu::always_inline]] inline bool Compare(const uint8_t* A, const uint8_t* B, int& Out) {
+  using namespace detail;
+  uint64_t ma, mb;
+  uint32_t sa, sb;
+  Load(A, ma, sa);
+  Load(B, mb, sb);
+  const uint32_t ea = sa & 0x7FFF, eb = sb & 0x7FFF;
+  const bool za = ea == 0 && ma == 0, zb = eb == 0 && mb == 0;
+  if (!(za || (ea - 1 < 0x7FFE && (ma >> 63))) || !(zb || (eb - 1 < 0x7FFE && (mb >> 63)))) return false;
+  // Magnitudes order as their exponents, then their significands (a zero
+  // below every normal value); a zero counts as positive.
+  const int mag = ea != eb ? (ea < eb ? -1 : 1) : ma != mb ? (ma < mb ? -1 : 1) : 0;
+  const bool na = !za && (sa & 0x8000), nb = !zb && (sb & 0x8000);
+  Out = na != nb ? (na ? -1 : 1) : na ? -mag : mag;
+  return true;
 }
 
 // A 32-bit integer as an extended value: always exact.

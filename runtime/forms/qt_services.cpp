@@ -5,10 +5,12 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QUrl>
 #include <QtGui/QDesktopServices>
+#include <QtGui/QFontMetrics>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QColorDialog>
 #include <QtWidgets/QFontDialog>
 #include <QtWidgets/QFileDialog>
+#include <QtWidgets/QGridLayout>
 #include <QtWidgets/QInputDialog>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
@@ -23,6 +25,10 @@ namespace {
 QString Q(const std::string& S) { return QString::fromStdString(S); }
 
 QString Title() { return QCoreApplication::applicationName(); }
+
+// What a title bar takes besides its text: the window's icon, its three
+// buttons and the margins between them.
+constexpr int kTitleBarAllowance = 120;
 
 // The window the user was working in when the box came up.
 std::string ContextTitle() {
@@ -79,6 +85,18 @@ int QtUiServices::MessageBox(platform::MsgKind kind, const std::string& text, pl
       QPushButton* b = box.addButton(q);
       if (m == defaultButton) box.setDefaultButton(b);
     }
+  // As wide as its title needs: a window manager cuts a title longer than
+  // the frame in the middle ("Error - ... Editor"), and a short message
+  // makes a narrow box. The title bar's font is the window manager's; the
+  // application's bold font and room for the frame's icon and buttons stand
+  // in for it.
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+    QFont bold = box.font();
+    bold.setBold(true);
+    const int wanted = QFontMetrics(bold).horizontalAdvance(box.windowTitle()) + kTitleBarAllowance;
+    grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+  }
   box.exec();
   for (const auto& [m, q] : map)
     if (box.standardButton(box.clickedButton()) == q) return m;

@@ -86,7 +86,8 @@ TEST(ScriptExtended, NativeAndPortableLoadsAndStoresAgree) {
 // The sums, differences and products computed on the bytes against the
 // x87's own: where they answer, the very bytes; and they answer for every
 // pair of normal operands whose result is normal (a sum's operands at most
-// 64 binary places apart, its result not zero).
+// 64 binary places apart, its result not zero). The comparisons on the
+// bytes order them as the x87 does.
 TEST(ScriptExtended, IntegerArithmeticGivesTheX87Bytes) {
   using extended_arith::TExtBits;
   std::mt19937_64 rng(20261214);
@@ -141,6 +142,9 @@ TEST(ScriptExtended, IntegerArithmeticGivesTheX87Bytes) {
     long double x, y;
     std::memcpy(&x, a, kExtendedSize);
     std::memcpy(&y, b, kExtendedSize);
+    int order;
+    ASSERT_TRUE(extended_arith::Compare(a, b, order)) << k;
+    ASSERT_EQ(order, x < y ? -1 : x > y ? 1 : 0) << k;
     for (int op = 0; op < 3; ++op) {
       const long double r = op == 0 ? x + y : op == 1 ? x - y : x * y;
       uint8_t want[kExtendedSize];
@@ -200,6 +204,28 @@ TEST(ScriptExtended, IntegerArithmeticGivesTheX87Bytes) {
   }
   TExtBits got{};
   EXPECT_FALSE(extended_arith::Add(z, nz, false, got));
+
+  // Zeros of either sign are equal and lie between the values of each
+  // sign; the rest is left to long double.
+  uint8_t mh[kExtendedSize];
+  std::memcpy(mh, h, kExtendedSize);
+  mh[9] ^= 0x80;
+  struct TOrder {
+    const uint8_t* A;
+    const uint8_t* B;
+    int Want;
+  };
+  for (const TOrder& c : {TOrder{z, nz, 0}, TOrder{nz, z, 0}, TOrder{z, h, -1}, TOrder{nz, mh, 1}, TOrder{mh, h, -1},
+                          TOrder{h, mh, 1}, TOrder{mh, mh, 0}}) {
+    int order = 2;
+    ASSERT_TRUE(extended_arith::Compare(c.A, c.B, order));
+    EXPECT_EQ(order, c.Want);
+  }
+  for (const uint8_t* odd : {denormal, inf, nan, unnormal}) {
+    int order;
+    EXPECT_FALSE(extended_arith::Compare(h, odd, order));
+    EXPECT_FALSE(extended_arith::Compare(odd, h, order));
+  }
 
   // Every integer is exact.
   for (int32_t v : {0, 1, -1, 2, 3, -7, 1000003, INT32_MAX, INT32_MIN, INT32_MIN + 1}) {

@@ -14,6 +14,7 @@
 #include "script/code_translation.h"
 #include "script/natives.h"
 #include "script/runner.h"
+#include "script/runner_internal.h"
 #include "script/tests/compiler_fixture.h"
 #include "script/tests/script_fixture.h"
 
@@ -1261,6 +1262,57 @@ TEST(ScriptFused, DamagedNativeCallsEndAsThePlainRun) {
   EXPECT_LT(errors, 2000);
 }
 
+// The steps' inline copy of other sizes moves bytes as memmove does, the
+// places apart or overlapping either way.
+TEST(ScriptFused, StepCopiesMoveAsMemmove) {
+  for (uint32_t n = 0; n <= 70; ++n) {
+    for (int shift = -20; shift <= 20; ++shift) {
+      uint8_t want[128], got[128];
+      for (int i = 0; i < 128; ++i) want[i] = got[i] = static_cast<uint8_t>(i * 7 + 1);
+      std::memmove(want + 30 + shift, want + 30, n);
+      vmrun::MoveBytes(got + 30 + shift, got + 30, n);
+      ASSERT_EQ(std::memcmp(want, got, sizeof want), 0) << n << " " << shift;
+    }
+  }
+}
+
+// The currency steps' products and quotients, where they answer, round as
+// long double rounds them, half to even: ties, negatives and the ends of
+// the range where they answer; beyond it, a zero divisor and a quotient
+// that is a tie they leave to the plain instruction.
+TEST(ScriptFused, CurrencyStepsRoundAsLongDouble) {
+  const int64_t edge = (int64_t{1} << 31) - 1;
+  const int64_t values[] = {0,     1,      -1,      2,     3,      5000,    -5000,      9999,  10000,
+                            15000, 25000,  -25000,  12345, 33333,  -77777,  edge,       -edge, -edge - 1,
+                            edge + 1, -edge - 2, 3 * 10000 + 1, 1999900};
+  int answered = 0, declined = 0;
+  for (int64_t l : values) {
+    for (int64_t r : values) {
+      for (uint8_t op : {opMulCur, opDivCur}) {
+        int64_t v;
+        if (!vmrun::CurOp(op, l, r, v)) {
+          ++declined;
+          continue;
+        }
+        ++answered;
+        const long double x = static_cast<long double>(l), y = static_cast<long double>(r);
+        const long double want = std::nearbyint(op == opMulCur ? x * y / 10000.0L : x / y * 10000.0L);
+        EXPECT_EQ(static_cast<long double>(v), want) << l << (op == opMulCur ? " * " : " / ") << r;
+      }
+    }
+  }
+  EXPECT_GT(answered, 600);
+  EXPECT_GT(declined, 100);
+  int64_t v;
+  EXPECT_FALSE(vmrun::CurOp(opDivCur, 1, 20000, v));  // 0.00005: a tie
+  EXPECT_FALSE(vmrun::CurOp(opDivCur, 5, 0, v));
+  EXPECT_FALSE(vmrun::CurOp(opMulCur, edge + 1, 2, v));
+  ASSERT_TRUE(vmrun::CurOp(opMulCur, 1, 5000, v));  // 0.00005 rounds to the even 0
+  EXPECT_EQ(v, 0);
+  ASSERT_TRUE(vmrun::CurOp(opMulCur, 3, 5000, v));  // 0.00015 to 0.0002
+  EXPECT_EQ(v, 2);
+}
+
 // Scripts of the shapes reports have, compiled: IF / ELSEIF / ELSE bodies
 // and IF chains in FOR loops, LOOPs left by a test at the start or the end
 // of the body, DIV and MOD, compound assignments of each type, CURRENCY
@@ -1305,15 +1357,17 @@ const char* const kShapesSource =
     "begin Lo := 1000000.0; Hi := -1000000.0; S := 0;\n"
     "  for I := 1 to N do V := (I mod 13) / 7 - 1;\n"
     "    if V < Lo then Lo := V; end if; if V >= Hi then Hi := V; end if;\n"
-    "    S += V / 3; S -= 0.25; S *= 1.001; S /= 1.0005; B := V <> Lo;\n"
+    "    S += V / 3; S -= 0.25; S *= 1.001; S /= 1.0005; B := V <> Lo; D := D / 2 + S;\n"
     "  end for; X := S + Lo + Hi + C; D := C * 2 + C / 4; end Floats;\n"
     "function Sums;\nvar I, S: integer;\n"
     "begin S := 0; for I := 1 to N do S += I; if I > 3 then S := S - 1; end if; end for; R4 := S; end Sums;\n"
     "function Compounds;\nvar I: integer;\n"
     "begin for I := 1 to N do R5 += I; R6 *= 3; R6 -= I; X += 0.5; X *= 1.25; C += $0.25; C -= $0.125; end for;\n"
-    "  for I := 1 to N do B := I >= 3; D := C * $1.5 - D / $4; end for; end Compounds;\n"
+    "  for I := 1 to N do B := I >= 3; D := C * $1.5 - D / $4; C := D * 0.75 + 0.5; end for; end Compounds;\n"
     "function Grow;\nvar I: integer;\n"
     "begin C := $1; for I := 1 to N do C *= $1000; D += C; end for; end Grow;\n"
+    "function Cents;\nvar I: integer;\n"
+    "begin X := 1; for I := 1 to N do X *= 1000; C := X; end for; end Cents;\n"
     "function Halve;\nvar I: integer;\n"
     "begin X := 1; for I := 1 to N do X /= N - I; end for; end Halve;\n"
     "function Scale(var V: integer; F: integer): integer;\n"
@@ -1363,18 +1417,24 @@ TEST_F(ScriptFusedShapes, GiveThePlainValues) {
   }
   // A FOR loop whose body is compound assignments and currency arithmetic
   // runs its passes at once.
-  int loops = 0;
-  for (const TFusedOp& f : t->Ops) loops += f.Handler == fhLoopExpr;
+  int loops = 0, storedExtended = 0;
+  for (const TFusedOp& f : t->Ops) {
+    if (f.Handler != fhLoopExpr) continue;
+    ++loops;
+    for (const TExprStep* e = f.TargetPtr->NextPtr->StepPtr; e->Run != xsEnd; ++e) storedExtended += e->Run == xsExtToCur;
+  }
   EXPECT_GE(loops, 4);
-  // A product too large for a currency (from the fifth pass), and a
-  // division by zero (in the last pass), fail in the loop as in the plain
-  // run.
+  EXPECT_GT(storedExtended, 0);
+  // A product too large for a currency and an extended too large for one
+  // (both from the fifth pass), and a division by zero (in the last pass),
+  // fail in the loop as in the plain run.
   struct TCase {
     const char* Function;
     int32_t N;
     const char* Error;
   };
-  for (const TCase& c : {TCase{"Grow", 4, ""}, TCase{"Grow", 10, "Floating point overflow"},
+  for (const TCase& c : {TCase{"Grow", 4, ""}, TCase{"Grow", 10, "Floating point overflow"}, TCase{"Cents", 4, ""},
+                         TCase{"Cents", 5, "Floating point overflow"},
                          TCase{"Halve", 1, "Floating point division by zero"},
                          TCase{"Halve", 9, "Floating point division by zero"}}) {
     const int32_t at = static_cast<TFuncID*>(module->FindIdentifier(c.Function))->Label.Position;

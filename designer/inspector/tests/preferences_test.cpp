@@ -169,6 +169,11 @@ TEST_F(PreferencesFormTest, ThePackageButtonsWaitForAChosenPackage) {
   EXPECT_EQ(enabled(), std::vector<bool>(3, true));
   list->setCurrentRow(-1);
   EXPECT_EQ(enabled(), std::vector<bool>(3, false));
+  // A choice taken back (Ctrl+click) leaves the item current but not chosen.
+  list->setCurrentItem(item);
+  list->clearSelection();
+  ASSERT_EQ(list->currentItem(), item);
+  EXPECT_EQ(enabled(), std::vector<bool>(3, false));
   list->clear();
 }
 

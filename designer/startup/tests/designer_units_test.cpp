@@ -316,6 +316,21 @@ TEST_F(DesignerUnitsTest, ThePaletteTabsWrapSoThatEveryNameShows) {
   form.resize(640, 600);
   QApplication::processEvents();
   EXPECT_GE(rows->Rows(), 2);
+  // Each name is painted, whichever tab is current: the current tab at the
+  // start of a row, a row with a tab under it, the last row.
+  for (const int current : {0, 1, 11}) {
+    SCOPED_TRACE(current);
+    palette->setCurrentIndex(current);
+    QApplication::processEvents();
+    const QImage shown = rows->grab().toImage();
+    const std::vector<QRect> rects = rows->TabRects();
+    for (size_t i = 0; i < rects.size(); ++i) {
+      int ink = 0;
+      for (int y = rects[i].top(); y <= rects[i].bottom(); ++y)
+        for (int x = rects[i].left(); x <= rects[i].right(); ++x) ink += qGray(shown.pixel(x, y)) < 100;
+      EXPECT_GT(ink, 10) << palette->tabText(static_cast<int>(i)).toStdString() << " shows no name";
+    }
+  }
   form.close();
 }
 
