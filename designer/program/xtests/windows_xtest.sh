@@ -13,9 +13,6 @@ set -u
 src="$1"; build="$2"; work="$3"
 . "$src/designer/program/xtests/xtest_helpers.sh"
 shot_prefix="windows-"
-# Every wait of this test stands only against a hang: a start of the checked
-# build on a loaded machine can take more than a minute.
-limit=120
 begin_xtest windows crudini
 ini="$work/config/zefa4/settings.ini"
 screen_w=1280 screen_h=1024

@@ -2,10 +2,11 @@
 # xdotool, xwininfo and xprop and, for shot, ImageMagick's import).
 
 # Runs the command until it succeeds, polling every tenth of a second, for
-# at most $limit seconds (30 by default: a sanitizer build on a busy
-# machine starts slowly). False when the time ran out.
+# at most $limit seconds. The default of two minutes stands only against a
+# hang: a start of the sanitizer build on a loaded machine can take more
+# than one. False when the time ran out.
 wait_until() {
-  _end=$(( $(date +%s) + ${limit:-30} ))
+  _end=$(( $(date +%s) + ${limit:-120} ))
   until "$@" 2>/dev/null; do
     [ "$(date +%s)" -ge "$_end" ] && return 1
     sleep 0.1
@@ -114,7 +115,7 @@ user_time() {
 # (both at least 0) in eight steps with the button held all along. The
 # press waits until the program has taken it in, and each step until the
 # window has come along (within 4 pixels of where the pointer took it), for
-# at most $limit seconds (30 by default) each: a program that a loaded
+# at most $limit seconds (two minutes by default) each: a program that a loaded
 # machine leaves without a time slice takes the whole gesture late but in
 # order. The button is never let go early: a release and a new press made
 # while the program has not yet read the first would be read after it, the
