@@ -38,6 +38,12 @@ LocaleInfo ReadUserLocale() {
   return info;
 }
 
+std::chrono::nanoseconds CoarseMonotonicTime() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+  return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
 double LocalNow() {
   timeval tv{};
   gettimeofday(&tv, nullptr);

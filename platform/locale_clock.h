@@ -2,6 +2,7 @@
 // format settings; nothing else reads the locale.
 #pragma once
 #include <array>
+#include <chrono>
 #include <string>
 
 namespace zefa::platform {
@@ -22,5 +23,10 @@ LocaleInfo ReadUserLocale();
 // Local date and time now, as days since 1899-12-30 with the time of day as
 // the fraction.
 double LocalNow();
+
+// The monotonic clock to within a few milliseconds, read at a fraction of
+// the cost of the precise one: for spacing out work that is asked for very
+// often, such as the message pump of a report job.
+std::chrono::nanoseconds CoarseMonotonicTime();
 
 }  // namespace zefa::platform

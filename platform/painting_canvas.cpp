@@ -170,7 +170,13 @@ TTextMetric PaintingCanvas::GetTextMetrics() { return TextMetricOf(CurrentLogFon
 
 std::vector<uint8_t> PaintingCanvas::FontFamilyCharsets(const std::string& face) { return FamilyCharsets(face); }
 
-TSize PaintingCanvas::TextExtent(std::string_view text) { return TextExtentOf(CurrentLogFont(), ppiY_, text); }
+// Every text a report measures comes here: the selected font is measured
+// where it is kept, not copied first.
+TSize PaintingCanvas::TextExtent(std::string_view text) {
+  auto it = fonts_.find(selected_);
+  if (it != fonts_.end()) return TextExtentOf(it->second, ppiY_, text);
+  return TextExtentOf(LogFontOf(Font()), ppiY_, text);
+}
 
 // ---- Painting -----------------------------------------------------------------
 

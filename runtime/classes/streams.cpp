@@ -285,15 +285,25 @@ void TSpillStream::Spill() {
   }
   dropFile.Dismiss();
   fd_ = fd;
+  fileAt_ = size_;
   path_ = path;
   std::vector<uint8_t>().swap(memory_);
   buf_.resize(kSpillBuffer);
   bufLen_ = 0;
 }
 
+// The descriptor's offset is kept in fileAt_ (-1: not known), so that reads
+// and writes going on where the last one ended take no seek each.
+bool TSpillStream::FileSeekTo(int64_t At) {
+  if (fileAt_ == At) return true;
+  fileAt_ = platform::FileSeek(fd_, At, 0) == At ? At : -1;
+  return fileAt_ == At;
+}
+
 int64_t TSpillStream::FileReadAt(int64_t At, void* Buffer, int64_t Count) {
-  if (platform::FileSeek(fd_, At, 0) != At) RaiseReadError(path_);
+  if (!FileSeekTo(At)) RaiseReadError(path_);
   const int64_t n = platform::FileRead(fd_, Buffer, Count);
+  fileAt_ = n < 0 ? -1 : At + n;
   if (n < 0) RaiseReadError(path_);
   return n;
 }
@@ -349,13 +359,14 @@ int64_t TSpillStream::Write(const void* Buffer, int64_t Count) {
   } else {
     // What the read window holds may be written over.
     bufLen_ = 0;
-    if (platform::FileSeek(fd_, pos_, 0) != pos_) return 0;
+    if (!FileSeekTo(pos_)) return 0;
     int64_t done = 0;
     while (done < Count) {
       const int64_t n = platform::FileWrite(fd_, static_cast<const uint8_t*>(Buffer) + done, Count - done);
       if (n <= 0) break;
       done += n;
     }
+    fileAt_ = done < Count ? -1 : pos_ + done;
     Count = done;
   }
   pos_ += Count;

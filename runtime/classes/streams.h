@@ -55,6 +55,11 @@ class TMemoryStream : public TStream {
 
   // Empties the stream and frees its memory.
   void Clear();
+  // Room for Capacity bytes in all without growing again; size and content
+  // stay as they are.
+  void Reserve(int64_t Capacity) {
+    if (Capacity > 0) data_.reserve(static_cast<size_t>(Capacity));
+  }
   const uint8_t* Memory() const { return data_.data(); }
   uint8_t* Memory() { return data_.data(); }
   const std::vector<uint8_t>& Bytes() const { return data_; }
@@ -146,11 +151,13 @@ class TSpillStream : public TStream {
  private:
   void Spill();
   int64_t FileReadAt(int64_t At, void* Buffer, int64_t Count);
+  bool FileSeekTo(int64_t At);
 
   int64_t budget_;
   std::vector<uint8_t> memory_;
   int fd_ = -1;
   std::string path_;
+  int64_t fileAt_ = -1;  // the descriptor's offset; -1 when not known
   int64_t pos_ = 0, size_ = 0;
   std::vector<uint8_t> buf_;  // a window of the file for reading
   int64_t bufStart_ = 0, bufLen_ = 0;

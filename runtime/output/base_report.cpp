@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "platform/locale_clock.h"
 #include "platform/services.h"
 #include "platform/wait_interrupt.h"
 #include "runtime/classes/exceptions.h"
@@ -470,8 +471,10 @@ void TBaseReport::AllowAll() { AllowFlags |= (1u << okPrinter) | (1u << okPrevie
 
 void TBaseReport::ProcessMessages() {
   if (JobAbortRequested() && FPrinting && !FAborted) Abort();
-  const auto now = std::chrono::steady_clock::now();
-  if (FLastPump != std::chrono::steady_clock::time_point{} && now - FLastPump < kPumpInterval) return;
+  // Called for every item of a job: the precise clock would cost more than
+  // many an item itself.
+  const auto now = platform::CoarseMonotonicTime();
+  if (FLastPump != std::chrono::nanoseconds{} && now - FLastPump < kPumpInterval) return;
   FLastPump = now;
   platform::Services().ProcessMessages();
 }

@@ -476,7 +476,7 @@ class TBaseReport : public TPKBaseComponent {
   int32_t FCurrentPage = 0;
   bool FSkipPage = false;
   TDateTime FJobDateTime = 0;
-  std::chrono::steady_clock::time_point FLastPump{};
+  std::chrono::nanoseconds FLastPump{};  // of the coarse monotonic clock; 0: never
   double FPageWidth = 8.5, FPageHeight = 11;  // user units, used without printers
   double FOriginX = 0, FOriginY = 0;
   double FLeftEdge = 0, FRightEdge = 8.5, FTopEdge = 0, FBottomEdge = 11;

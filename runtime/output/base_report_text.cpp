@@ -101,7 +101,9 @@ void TBaseReport::PrintJustify(const std::string& Text, TPrintJustify Justify, d
         }
         from = tab + 1;
       }
-      PrintLeftInch(Text.substr(from), start);
+      // A text without tabs (most) goes on as it is, not copied.
+      if (from == 0) PrintLeftInch(Text, start);
+      else PrintLeftInch(Text.substr(from), start);
       break;
     }
   }

@@ -79,3 +79,46 @@ TEST(BufferedFileStream, OpensOnlyRegularFiles) {
   }
   EXPECT_THROW(TBufferedFileStream("/dev/zero"), EFOpenError);
 }
+
+// Writes, overwrites, reads and size changes in any order, before and after
+// the stream has moved to its file, give what a memory stream gives.
+TEST(SpillStream, MixedReadsAndWritesAcrossTheSpillMatchMemory) {
+  std::mt19937 rng(11);
+  for (const int64_t budget : {int64_t{0}, int64_t{5000}, int64_t{200000}}) {
+    TOwned<TSpillStream> s(Create<TSpillStream>(budget));
+    TOwned<TMemoryStream> m(Create<TMemoryStream>());
+    for (int step = 0; step < 4000; ++step) {
+      const int op = static_cast<int>(rng() % 6);
+      if (op <= 1) {
+        // Mostly appends, sometimes over bytes already written.
+        const int64_t n = static_cast<int64_t>(rng() % 3 == 0 ? rng() % 70000 : rng() % 300);
+        std::vector<uint8_t> bytes(static_cast<size_t>(n));
+        for (auto& b : bytes) b = static_cast<uint8_t>(rng());
+        ASSERT_EQ(s->Write(bytes.data(), n), m->Write(bytes.data(), n)) << "step " << step;
+      } else if (op == 2) {
+        const int64_t to = static_cast<int64_t>(rng() % static_cast<uint64_t>(m->Size() + 1));
+        ASSERT_EQ(s->Seek(to, soBeginning), m->Seek(to, soBeginning));
+      } else if (op == 3) {
+        ASSERT_EQ(s->Seek(0, soEnd), m->Seek(0, soEnd));
+      } else if (op == 4) {
+        const int64_t n = static_cast<int64_t>(rng() % 3 == 0 ? rng() % 90000 : rng() % 100);
+        std::vector<uint8_t> a(static_cast<size_t>(n)), b(static_cast<size_t>(n));
+        ASSERT_EQ(s->Read(a.data(), n), m->Read(b.data(), n)) << "step " << step;
+        ASSERT_EQ(a, b) << "step " << step;
+      } else if (rng() % 8 == 0) {
+        const int64_t size = static_cast<int64_t>(rng() % static_cast<uint64_t>(m->Size() + 1));
+        s->SetSize(size);
+        m->SetSize(size);
+      }
+      ASSERT_EQ(s->Position(), m->Position()) << "step " << step;
+      ASSERT_EQ(s->Size(), m->Size()) << "step " << step;
+    }
+    std::vector<uint8_t> all(static_cast<size_t>(m->Size()));
+    s->SetPosition(0);
+    s->ReadBuffer(all.data(), m->Size());
+    EXPECT_EQ(all, m->Bytes()) << "budget " << budget;
+    if (budget <= 5000) {
+      EXPECT_TRUE(s->Spilled()) << "budget " << budget;
+    }
+  }
+}

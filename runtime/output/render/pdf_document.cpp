@@ -64,21 +64,21 @@ char* PDFFloatTo(char* To, double Value) {
   }
   // Every coordinate of every page goes through here, and the library's
   // precision formatting costs some 600 instructions a number. The value is
-  // exactly M / 2^Shift; M * 10000 fits 128 bits, so the ten-thousandths are
-  // rounded exactly as "%.4f" rounds them: to nearest, a tie to even.
+  // exactly M / 2^Shift, so M * 10000 / 2^Shift is M * 625 / 2^(Shift - 4):
+  // M * 625 fits 64 bits, and the ten-thousandths are rounded exactly as
+  // "%.4f" rounds them: to nearest, a tie to even.
   const uint64_t bits = std::bit_cast<uint64_t>(mag);
   const int biased = static_cast<int>(bits >> 52);
   uint64_t q = 0;
   // A subnormal is far below half a ten-thousandth; so is anything shifted
-  // by 100 bits or more.
-  if (biased != 0 && 1075 - biased < 100) {
+  // by 64 bits or more (M * 625 is below 2^63).
+  if (biased != 0 && 1071 - biased < 64) {
     const uint64_t m = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
-    const int shift = 1075 - biased;  // at least 6 below 1e14
-    const unsigned __int128 one = 1;
-    const unsigned __int128 scaled = static_cast<unsigned __int128>(m) * 10000u;
-    q = static_cast<uint64_t>(scaled >> shift);
-    const unsigned __int128 rest = scaled & ((one << shift) - 1);
-    const unsigned __int128 half = one << (shift - 1);
+    const int shift = 1071 - biased;  // at least 2 below 1e14
+    const uint64_t scaled = m * 625u;
+    q = scaled >> shift;
+    const uint64_t rest = scaled & ((uint64_t{1} << shift) - 1);
+    const uint64_t half = uint64_t{1} << (shift - 1);
     if (rest > half || (rest == half && (q & 1) != 0)) ++q;
   }
   char* w = To;
@@ -311,13 +311,7 @@ TPKPDFPage* TPKPDFDocument::AddPage() {
   const int64_t room = std::min<int64_t>(currentPage_->Content->Content.Size(), kMaxContentReserve);
   if (target_) FlushContent(pages_.size() - 1);
   auto page = MakeOwned<TPKPDFPage>(this);
-  // Grown to that size and cut back, the stream keeps the memory.
-  TMemoryStream& next = page->Content->Content;
-  const int64_t begun = next.Size();
-  if (room > begun) {
-    next.SetSize(room);
-    next.SetSize(begun);
-  }
+  page->Content->Content.Reserve(room);
   // Catalog, outlines and page tree are 1 to 3; page k and its content
   // stream are 2k+2 and 2k+3.
   page->Number = static_cast<int32_t>(2 * pages_.size() + 4);

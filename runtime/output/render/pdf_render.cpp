@@ -246,6 +246,9 @@ void TPKRenderPDF::DocBegin() {
     document_ = nullptr;
   }
   document_ = Create<TPKPDFDocument>();
+  // The fonts are the new document's: one of them may lie where a font of
+  // the last document did.
+  offsetFont_ = nullptr;
   document_->UseCompression = useCompression_;
   document_->OnCompress = OnCompress;
   document_->ImageQuality = imageQuality_;
@@ -331,7 +334,7 @@ void TPKRenderPDF::FontChanged() {
   Rotation = Converter->Rotation;
 }
 
-void TPKRenderPDF::WriteText(const std::string& Text, double X, double Y, double BlockWidth) {
+void TPKRenderPDF::WriteText(const std::string& Text, double X, double Y, double BlockWidth, double MoveBackPart) {
   if (!document_) return;
   TPKPDFPage& p = *document_->CurrentPage();
   const TPKPDFFont* font = CurrentFont();
@@ -340,6 +343,10 @@ void TPKRenderPDF::WriteText(const std::string& Text, double X, double Y, double
   std::string& bytes = textBytes_;
   bytes.clear();
   AppendCp1252(bytes, Text);
+  // Centred and right-aligned text start back by a part of their width,
+  // measured on the bytes converted once.
+  if (MoveBackPart == 1) MoveBack(font->TextWidth(bytes, size) * scale, X, Y);
+  else if (MoveBackPart != 0) MoveBack(font->TextWidth(bytes, size) * scale * MoveBackPart, X, Y);
   // Text is shown without padding blanks, so that a reader copying it gets
   // the words as printed. Block text also drops its own trailing blanks, so
   // that its last glyph can end on the margin; leading blanks become a move
@@ -370,7 +377,11 @@ void TPKRenderPDF::WriteText(const std::string& Text, double X, double Y, double
     // behind the one blank that the shown string used to begin with, the
     // start having been moved back by about that blank's width. Layouts
     // made against that placement keep it.
-    const double offset = size * (SameText(font->Family, "Courier") ? 0.65 : 0.275) / 72.0 * scale;
+    if (font != offsetFont_) {
+      offsetFont_ = font;
+      offsetCourier_ = SameText(font->Family, "Courier");
+    }
+    const double offset = size * (offsetCourier_ ? 0.65 : 0.275) / 72.0 * scale;
     MoveBack(offset - font->TextWidth(" ", size) * scale, startX, startY);
   }
   // The size changes seldom between texts: its text is kept.
@@ -486,15 +497,9 @@ void TPKRenderPDF::PrintBlock(const std::string& Text, double X, double Y, doubl
   WriteText(Text, X, Y, Width);
 }
 
-void TPKRenderPDF::CenterText(const std::string& Text, double X, double Y) {
-  MoveBack(TextWidth(Text) / 2, X, Y);
-  WriteText(Text, X, Y);
-}
+void TPKRenderPDF::CenterText(const std::string& Text, double X, double Y) { WriteText(Text, X, Y, -1, 0.5); }
 
-void TPKRenderPDF::RightText(const std::string& Text, double X, double Y) {
-  MoveBack(TextWidth(Text), X, Y);
-  WriteText(Text, X, Y);
-}
+void TPKRenderPDF::RightText(const std::string& Text, double X, double Y) { WriteText(Text, X, Y, -1, 1); }
 
 void TPKRenderPDF::TextRect(const TRect& Rect, double X, double Y, const std::string& Text) {
   if (!document_) return;

@@ -116,8 +116,10 @@ class TPKRenderPDF : public TPKRenderStream {
   void WriteRectPath(bool Clip, double X1, double Y1, double X2, double Y2);
   TEllipseBox EllipseBox(double X1, double Y1, double X2, double Y2) const;
   void WriteArcPath(double X1, double Y1, double X2, double Y2, double X3, double Y3, double X4, double Y4);
-  // BlockWidth >= 0 spreads the text to that width (inches).
-  void WriteText(const std::string& Text, double X, double Y, double BlockWidth = -1);
+  // BlockWidth >= 0 spreads the text to that width (inches). MoveBackPart
+  // moves the start back by that part of the text's width (1/2 centres it,
+  // 1 right-aligns it).
+  void WriteText(const std::string& Text, double X, double Y, double BlockWidth = -1, double MoveBackPart = 0);
   void MoveBack(double D, double& X, double& Y) const;
   void PlaceImage(const TGraphic& Picture, double X1, double Y1, double X2, double Y2);
   void ForgetGraphicsState();
@@ -131,6 +133,9 @@ class TPKRenderPDF : public TPKRenderStream {
   // Buffers reused by every text record: its Windows-1252 bytes and its
   // text object.
   std::string textBytes_, textObject_, colorText_;
+  // Whether offsetFont_, the font of the last text, is of the Courier family.
+  const TPKPDFFont* offsetFont_ = nullptr;
+  bool offsetCourier_ = false;
   // The last font size written in a text object, and its text.
   double sizeTextOf_ = 0;
   bool sizeTextValid_ = false;

@@ -249,16 +249,16 @@ void TPKConverter::ConvertRecord(const TSnapshotRecord& R) {
       if (auto g = MakeGraphic(R.Graphic)) rd.StretchDraw(RectOf(N, 0), *g);
       break;
     case kTextRect:
-      rd.TextRect(RectOf(N, 0), N[4], N[5], ExpandText(R.Text));
+      rd.TextRect(RectOf(N, 0), N[4], N[5], Expanded(R.Text));
       break;
     case kCenterText:
     case kLeftText:
     case kRightText:
-      DrawText(R.Code, ExpandText(R.Text), N[1], N[0]);
+      DrawText(R.Code, Expanded(R.Text), N[1], N[0]);
       break;
     case kBlockTextOld:
     case kBlockText: {
-      const std::string text = ExpandText(R.Text);
+      const std::string& text = Expanded(R.Text);
       if (text.find(PKTFGroupStart) != std::string::npos) DrawCodedBlock(text, N[1], N[0], N[2]);
       else rd.PrintBlock(text, N[1], N[0], N[2]);
       break;
@@ -519,6 +519,12 @@ std::string TPKConverter::ExpandText(std::string_view Text) {
   if (!HasToken(Text)) return std::string(Text);
   TConverterTokens values(*this);
   return ExpandTokens(Text, values);
+}
+
+const std::string& TPKConverter::Expanded(const std::string& Text) {
+  if (!HasToken(Text)) return Text;
+  expanded_ = ExpandText(Text);
+  return expanded_;
 }
 
 }  // namespace zefa

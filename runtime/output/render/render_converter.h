@@ -93,6 +93,9 @@ class TPKConverter : public TObject {
   void ConvertPage();
   void ConvertRecord(const TSnapshotRecord& R);
   void ConvertState(uint32_t Changes);
+  // Text itself when it holds no token (no copy), else its expansion, kept
+  // until the next call.
+  const std::string& Expanded(const std::string& Text);
   void DrawText(uint8_t Code, const std::string& Text, double X, double Y);
   void DrawCodedText(char Align, const std::string& Text, double X, double Y);
   double CodedTextWidth(const std::string& Text);
@@ -103,6 +106,7 @@ class TPKConverter : public TObject {
   TSnapshotReader reader_;
   TPKRender& renderer_;
   TStringList* piVars_ = nullptr;
+  std::string expanded_;
 };
 
 }  // namespace zefa

@@ -30,8 +30,10 @@ void TSnapshotRecord::Clear() {
   Text.clear();
   Value.clear();
   Data.clear();
+  // Also a graphic that a failed read left half filled.
+  if (HasGraphic || Graphic.Kind != 0 || Graphic.Reference || Graphic.CountPosition != 0 || !Graphic.Bytes.empty())
+    Graphic = TSnapshotGraphic{};
   HasGraphic = false;
-  Graphic = TSnapshotGraphic{};
 }
 
 TSnapshotReader::TSnapshotReader(TStream& Stream) : stream_(Stream) {
@@ -136,19 +138,25 @@ double TSnapshotReader::ReadFloat() {
   return std::clamp(d, -kMaxCoordinate, kMaxCoordinate);
 }
 
-std::string TSnapshotReader::ReadRawString() {
+// Into Out, whose memory is used again: a record's text takes no
+// allocation of its own once the record has held one as long.
+void TSnapshotReader::ReadRawStringInto(std::string& Out) {
   size_t n = ReadByte();
   if (n >= 0xC0 && header_.Version >= kVersionLongStrings) n = ((n << 8) | ReadByte()) - 0xC000;
-  std::string s(n, '\0');
-  Read(s.data(), static_cast<int64_t>(n));
-  return s;
+  Out.resize(n);
+  Read(Out.data(), static_cast<int64_t>(n));
+}
+
+void TSnapshotReader::ReadStringInto(std::string& Out) {
+  // TextFromFile's rule, without copying the (usual) valid text once more.
+  ReadRawStringInto(Out);
+  if (!IsValidUtf8Text(Out)) Out = Cp1252ToUtf8(Out);
 }
 
 std::string TSnapshotReader::ReadString() {
-  // TextFromFile's rule, without copying the (usual) valid text once more.
-  std::string raw = ReadRawString();
-  if (IsValidUtf8Text(raw)) return raw;
-  return Cp1252ToUtf8(raw);
+  std::string s;
+  ReadStringInto(s);
+  return s;
 }
 
 void TSnapshotReader::ReadBlock(std::vector<uint8_t>& Out) {
@@ -363,10 +371,10 @@ void TSnapshotReader::ReadPayload(const char* Layout, TSnapshotRecord& R) {
         R.Integers.push_back(header_.Version >= kVersionPageSize ? ReadWord() : 0);
         break;
       case 'S':
-        R.Text = ReadString();
+        ReadStringInto(R.Text);
         break;
       case 'X':
-        R.Text = ReadRawString();
+        ReadRawStringInto(R.Text);
         break;
       case 'G':
         ReadGraphic(R.Graphic);

@@ -132,8 +132,9 @@ class TSnapshotReader {
   uint16_t ReadWord();
   int32_t ReadInteger();
   double ReadFloat();
-  std::string ReadRawString();
-  std::string ReadString() ;
+  void ReadRawStringInto(std::string& Out);
+  void ReadStringInto(std::string& Out);
+  std::string ReadString();
   void ReadBlock(std::vector<uint8_t>& Out);
   void ReadGraphic(TSnapshotGraphic& Graphic);
   std::string ResolveValue(int64_t Position);
@@ -146,8 +147,10 @@ class TSnapshotReader {
   int64_t size_ = 0;
   int64_t pos_ = 0;
   // Bytes read ahead from the stream: those from aheadPos_ on, aheadLen_ of
-  // them; the stream stands at their end.
-  static constexpr int64_t kReadAhead = 16384;
+  // them; the stream stands at their end. A block as large as the window of
+  // a snapshot spilled to a file: such a read goes from the file straight
+  // into the block, not through the window.
+  static constexpr int64_t kReadAhead = 65536;
   std::vector<uint8_t> ahead_;
   int64_t aheadPos_ = 0;
   int64_t aheadLen_ = 0;

@@ -129,7 +129,10 @@ void TReportFiler::WriteFloat(double Value) {
 }
 
 void TReportFiler::WriteString(const std::string& Text) {
-  const std::string s = Text.size() > static_cast<size_t>(kMaxString) ? CutBytes(Text, kMaxString) : Text;
+  // Copied only when it has to be cut.
+  std::string cut;
+  if (Text.size() > static_cast<size_t>(kMaxString)) cut = CutBytes(Text, kMaxString);
+  const std::string& s = Text.size() > static_cast<size_t>(kMaxString) ? cut : Text;
   const size_t n = s.size();
   if (n < 192) {
     WriteByte(static_cast<uint8_t>(n));
@@ -180,6 +183,12 @@ void TReportFiler::WriteGraphic(const TGraphic& Graphic) {
 
 void TReportFiler::PatchBytes(int64_t Position, const void* Data, int64_t Count) {
   if (!FStream || FFull) return;
+  // Bytes not yet flushed (a page's link, as the next page begins, mostly
+  // is) are changed where they wait: no seek and write of the stream each.
+  if (Count > 0 && Position >= FStreamPos && Position - FStreamPos + Count <= static_cast<int64_t>(FBufCount)) {
+    std::memcpy(FBuffer.data() + (Position - FStreamPos), Data, static_cast<size_t>(Count));
+    return;
+  }
   FlushBuffer();
   FStream->Seek(Position, soBeginning);
   FStream->WriteBuffer(Data, Count);

@@ -161,6 +161,8 @@ class TReportFiler : public TBaseReport {
   void PatchWord(int64_t Position, uint16_t Value);
   void PatchBytes(int64_t Position, const void* Data, int64_t Count);
   void TextRecord(uint8_t Code, const std::string& Text, double X);
+  // The block text record; Measured, when given, is TextWidth(Text).
+  void BlockRecord(const std::string& Text, double X, double Width, const double* Measured);
   void PolyRecord(uint8_t Code, const std::vector<TPoint>& Points);
   void FilterRecord(uint8_t Code);
   double PageWidthInches();

@@ -26,30 +26,33 @@ namespace {
 
 // The relative page number is known only while writing (the player sees no
 // offset), so a relative-page token is written as its value once the
-// number has been restarted.
-std::string WithRelativePage(TBaseReport& Report, const std::string& Text) {
+// number has been restarted. Returns Text itself when there is nothing to
+// replace (the usual case), else Replaced filled with the result.
+const std::string& WithRelativePage(TBaseReport& Report, const std::string& Text, std::string& Replaced) {
   if (Report.PageNumOffset == 0 || !HasToken(Text)) return Text;
   static const std::string token = MacroToken(12);
-  std::string out = Text;
+  Replaced = Text;
   const std::string value = Report.MacroText(12);
-  for (size_t at = out.find(token); at != std::string::npos; at = out.find(token, at + value.size()))
-    out.replace(at, token.size(), value);
-  return out;
+  for (size_t at = Replaced.find(token); at != std::string::npos; at = Replaced.find(token, at + value.size()))
+    Replaced.replace(at, token.size(), value);
+  return Replaced;
 }
 
 }  // namespace
 
 void TReportFiler::TextRecord(uint8_t Code, const std::string& AText, double X) {
-  const std::string Text = WithRelativePage(*this, AText);
+  std::string replaced;
+  const std::string& Text = WithRelativePage(*this, AText, replaced);
   CheckPrinting();
   if (!PageWritten()) return;
   if (!OutputSuppressed()) {
     if (AccuracyMethod == amPositioning && FFont.Rotation == 0 && !HasToken(Text) &&
         Text.find('\x01') == std::string::npos && Text.find(' ') != std::string::npos) {
-      const double w = TextWidth(Text) * 10000 / (FScaleX * FScaleX);
-      const double inches = XU2I(w);
+      // Measured once: the block record moves on by the same width.
+      const double width = TextWidth(Text);
+      const double inches = XU2I(width * 10000 / (FScaleX * FScaleX));
       const double start = Code == kCenterText ? X - inches / 2 : (Code == kRightText ? X - inches : X);
-      PrintBlockInch(Text, start, inches);
+      BlockRecord(Text, start, inches, &width);
       return;
     }
     RecordOf<kCenterText, kLeftText, kRightText>(*this, Code, (FYPos + FOriginY) * FScaleY / 100, Text,
@@ -66,7 +69,11 @@ void TReportFiler::PrintLeftInch(const std::string& Text, double X) { TextRecord
 void TReportFiler::PrintRightInch(const std::string& Text, double X) { TextRecord(kRightText, Text, X); }
 
 void TReportFiler::PrintBlockInch(const std::string& AText, double X, double Width) {
-  const std::string Text = WithRelativePage(*this, AText);
+  std::string replaced;
+  BlockRecord(WithRelativePage(*this, AText, replaced), X, Width, nullptr);
+}
+
+void TReportFiler::BlockRecord(const std::string& Text, double X, double Width, const double* Measured) {
   CheckPrinting();
   if (!PageWritten()) return;
   if (!OutputSuppressed()) {
@@ -74,7 +81,7 @@ void TReportFiler::PrintBlockInch(const std::string& AText, double X, double Wid
                        Width * FScaleX / 100);
   }
   FXPos = X;
-  AdvanceX(TextWidth(Text));
+  AdvanceX(Measured ? *Measured : TextWidth(Text));
   ProcessMessages();
 }
 

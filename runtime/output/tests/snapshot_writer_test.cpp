@@ -3,6 +3,7 @@
 // dropped and aborted pages, limits, and a round trip through the decoder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -457,6 +458,35 @@ TEST(SnapshotWriter, PagesLinksSelectionAndAbort) {
     EXPECT_EQ(Codes(PageRecords(rd)).back(), 18);
     m->free();
   }
+}
+
+// A page's link is set when the next page begins: in the writer's buffer
+// when the page was short, in the stream when it was longer than the buffer.
+// Either way each page links to the next one's record and the total is set.
+TEST(SnapshotWriter, LinksOfShortAndLongPages) {
+  const std::vector<int> rectangles = {1, 3000, 2, 1, 5000, 1};  // 17 bytes each
+  auto f = MakeOwned<TestFiler>(nullptr);
+  const std::vector<uint8_t> b = RunUser(f.get(), [&](TestFiler* r) {
+    for (size_t p = 0; p < rectangles.size(); ++p) {
+      for (int i = 0; i < rectangles[p]; ++i) r->Rectangle(1, 1, 2, 2);
+      if (p + 1 < rectangles.size()) r->NewPage();
+    }
+  });
+  TMemoryStream* m = Create<TMemoryStream>();
+  m->Write(b.data(), static_cast<int64_t>(b.size()));
+  TSnapshotReader rd(*m);
+  EXPECT_EQ(rd.ReadHeader().TotalPages, rectangles.size());
+  rd.CheckPageChain();
+  const auto pages = rd.PageIndex();
+  ASSERT_EQ(pages.size(), rectangles.size());
+  for (size_t p = 0; p < pages.size(); ++p) {
+    EXPECT_EQ(pages[p].PageNo, p + 1);
+    EXPECT_EQ(pages[p].NextLink, p + 1 < pages.size() ? pages[p + 1].Position : 0) << "page " << p + 1;
+    rd.ReadPageHeader(pages[p].Position);
+    const std::vector<uint8_t> codes = Codes(PageRecords(rd));
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), 18), rectangles[p]) << "page " << p + 1;
+  }
+  m->free();
 }
 
 TEST(SnapshotWriter, ErrorsAndLimits) {
