@@ -60,10 +60,11 @@ quit() {
 # have come along (the dock area takes a window only where it has seen it
 # move to). A gesture the program did not take for a drag leaves the window
 # floating: then it is made again from the window's new place, until the
-# window has docked or the time limit ($limit seconds, 30 by default) ran out.
+# window has docked or the time limit ($limit seconds, two minutes by default)
+# ran out.
 dock_by_title() {
-  _end=$(( $(date +%s) + ${limit:-30} ))
-  _limit=${limit:-30}
+  _end=$(( $(date +%s) + ${limit:-120} ))
+  _limit=${limit:-120}
   while :; do
     _w=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
     [ -z "$_w" ] && return 0

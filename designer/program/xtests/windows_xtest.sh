@@ -107,11 +107,9 @@ done
 stage="move"
 wait_until steady "$panel" || fail "the property panel does not settle"
 client_geometry "$panel"; was_x=$gx; was_y=$gy
-# A drag that did not take is made again for up to a minute (a loaded
-# machine may leave the program without a time slice for a while).
-limit=60 drag_window "$panel" 60 8 120 80
+why=$(drag_window "$panel" 60 8 120 80) || fail "the property panel did not move with its title: $why"
 moved() { client_geometry "$panel" && [ $((gx - was_x)) -ge 100 ] && [ $((gy - was_y)) -ge 60 ]; }
-wait_until moved || fail "the property panel did not move with its title: $gx,$gy from $was_x,$was_y"
+wait_until moved || fail "the property panel went back after its drag: $gx,$gy from $was_x,$was_y"
 wait_until steady "$panel"
 shown "^Property Panel$" || fail "the property panel docked instead of moving"
 client_geometry "$panel"; panel_at="$gx $gy"

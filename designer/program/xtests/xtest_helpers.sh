@@ -2,10 +2,11 @@
 # xdotool, xwininfo and xprop and, for shot, ImageMagick's import).
 
 # Runs the command until it succeeds, polling every tenth of a second, for
-# at most $limit seconds (30 by default: a sanitizer build on a busy
-# machine starts slowly). False when the time ran out.
+# at most $limit seconds. The default of two minutes stands only against a
+# hang: a start of the sanitizer build on a loaded machine can take more
+# than one. False when the time ran out.
 wait_until() {
-  _end=$(( $(date +%s) + ${limit:-30} ))
+  _end=$(( $(date +%s) + ${limit:-120} ))
   until "$@" 2>/dev/null; do
     [ "$(date +%s)" -ge "$_end" ] && return 1
     sleep 0.1
@@ -102,41 +103,47 @@ drag_client() {
   true
 }
 
-# Drags window W by the point X,Y of its client area (its title) by DX,DY
-# (both at least 0) in eight steps, each step waiting until the window has
-# come along (within 4 pixels of where the pointer took it). A press the
-# program did not take for the start of a drag (it came while the window was
-# still being set up) moves nothing: then the button is let go and the drag
-# made again from the window's place, until the time limit ($limit seconds,
-# 30 by default). False when the window did not follow in time.
-drag_window() {
-  _end=$(( $(date +%s) + ${limit:-30} ))
-  _limit=${limit:-30}
-  while :; do
-    client_geometry "$1" || return 1
-    _wx=$gx; _wy=$gy; _done=0
-    # Raised first: a press on a window that another covers, or that the
-    # window manager still takes for a click to raise it, moves nothing.
-    xdotool windowraise "$1" 2>/dev/null
-    xdotool mousemove --sync $((_wx + $2)) $((_wy + $3)) mousedown 1
-    for _step in 1 2 3 4 5 6 7 8; do
-      _sx=$(($4 * _step / 8)); _sy=$(($5 * _step / 8))
-      xdotool mousemove --sync $((_wx + $2 + _sx)) $((_wy + $3 + _sy))
-      # A window that has not moved at the first step gets a few seconds
-      # before the drag is made again; one that followed follows on.
-      [ $_step -eq 1 ] && limit=5 || limit=$_limit
-      wait_until _came_along "$1"
-      _ok=$?
-      limit=$_limit
-      [ $_ok -eq 0 ] || break
-      _done=$_step
-    done
-    xdotool mouseup 1
-    [ $_done -eq 8 ] && return 0
-    [ $_done -gt 0 ] && return 1
-    [ "$(date +%s)" -ge "$_end" ] && return 1
-  done
+# The X server time of the last input the program took in window W: Qt
+# keeps it in _NET_WM_USER_TIME, on the window W names in
+# _NET_WM_USER_TIME_WINDOW where the window manager asks for one.
+user_time() {
+  _tw=$(xprop -id "$1" _NET_WM_USER_TIME_WINDOW 2>/dev/null | sed -n 's/.*# *//p')
+  xprop -id "${_tw:-$1}" _NET_WM_USER_TIME 2>/dev/null | sed -n 's/.* = *//p'
 }
+
+# Drags window W by the point X,Y of its client area (its title) by DX,DY
+# (both at least 0) in eight steps with the button held all along. The
+# press waits until the program has taken it in, and each step until the
+# window has come along (within 4 pixels of where the pointer took it), for
+# at most $limit seconds (two minutes by default) each: a program that a loaded
+# machine leaves without a time slice takes the whole gesture late but in
+# order. The button is never let go early: a release and a new press made
+# while the program has not yet read the first would be read after it, the
+# new press then landing beside the moved window. False when the program
+# did not take the press, or the window did not follow, in time.
+drag_window() {
+  client_geometry "$1" || return 1
+  _wx=$gx; _wy=$gy
+  xdotool mousemove --sync $((_wx + $2)) $((_wy + $3))
+  _pressed_at=$(user_time "$1")
+  xdotool mousedown 1
+  if ! wait_until _took_press "$1"; then
+    xdotool mouseup 1
+    echo "the program did not take the press on window $1 (its input time stays ${_pressed_at:-unset})"
+    return 1
+  fi
+  for _step in 1 2 3 4 5 6 7 8; do
+    _sx=$(($4 * _step / 8)); _sy=$(($5 * _step / 8))
+    xdotool mousemove --sync $((_wx + $2 + _sx)) $((_wy + $3 + _sy))
+    if ! wait_until _came_along "$1"; then
+      xdotool mouseup 1
+      echo "window $1 did not follow step $_step of the drag: at $gx,$gy from $_wx,$_wy"
+      return 1
+    fi
+  done
+  xdotool mouseup 1
+}
+_took_press() { _now=$(user_time "$1") && [ -n "$_now" ] && [ "$_now" != "$_pressed_at" ]; }
 _came_along() {
   client_geometry "$1" && [ $((gx - _wx)) -ge $((_sx - 4)) ] && [ $((gy - _wy)) -ge $((_sy - 4)) ]
 }
