@@ -243,10 +243,12 @@ NamedHandle OpenEvent(const std::string& Name, bool Manual) {
   return h;
 }
 
-int64_t NowMs() {
+// Microseconds: a deadline kept in whole milliseconds could end a wait up to
+// a millisecond before its time-out had passed.
+int64_t NowUs() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+  return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
 int WaitForMutex(NamedHandle M, uint32_t TimeoutMs) {
@@ -361,7 +363,7 @@ int WaitForAny(const std::vector<NamedHandle>& Objects, uint32_t TimeoutMs) {
   EventHub* hub = Objects[0]->Hub;
   for (NamedHandle h : Objects)
     if (h->Kind != ObjectKind::Event || h->Hub != hub) return wrFailed;
-  const int64_t deadline = TimeoutMs == UINT32_MAX ? INT64_MAX : NowMs() + TimeoutMs;
+  const int64_t deadline = TimeoutMs == UINT32_MAX ? INT64_MAX : NowUs() + int64_t{TimeoutMs} * 1000;
   std::vector<uint32_t> seenPulse(Objects.size());
   if (!LockHub(hub, TimeoutMs == UINT32_MAX ? kHubLockMs : std::clamp<uint32_t>(TimeoutMs, 10, kHubLockMs)))
     return wrFailed;
@@ -382,17 +384,17 @@ int WaitForAny(const std::vector<NamedHandle>& Objects, uint32_t TimeoutMs) {
     }
     const uint32_t seq = __atomic_load_n(&hub->Seq, __ATOMIC_SEQ_CST);
     UnlockHub(hub);
-    const int64_t now = NowMs();
+    const int64_t now = NowUs();
     if (now >= deadline) return wrTimeout;
     timespec ts{};
-    const int64_t left = deadline == INT64_MAX ? 1000 : deadline - now;
-    ts.tv_sec = left / 1000;
-    ts.tv_nsec = (left % 1000) * 1000000;
+    const int64_t left = deadline == INT64_MAX ? 1000000 : deadline - now;
+    ts.tv_sec = left / 1000000;
+    ts.tv_nsec = (left % 1000000) * 1000;
     // A signal between the unlock and here changed the word: no sleep then.
     syscall(SYS_futex, &hub->Seq, FUTEX_WAIT, seq, &ts, nullptr, 0);
-    const int64_t after = NowMs();
+    const int64_t after = NowUs();
     if (!LockHub(hub, deadline == INT64_MAX ? kHubLockMs
-                                            : static_cast<uint32_t>(std::clamp<int64_t>(deadline - after, 10, kHubLockMs))))
+                                            : static_cast<uint32_t>(std::clamp<int64_t>((deadline - after) / 1000, 10, kHubLockMs))))
       return wrFailed;
   }
 }

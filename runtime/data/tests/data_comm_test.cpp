@@ -665,10 +665,14 @@ TEST_F(DataCommTest, AHostThatEndsStopsOrIsCutInABlockFailsTheNextAsForASingleRo
     const char* Knob;
     TZefaDataFailure Failure;
     const char* Says;
+    int NextTicks;  // the wait for Next, in tenths of a second
   } cases[] = {
-      {"--crash-after", dfGone, "has ended"},
-      {"--stop-after", dfSilent, "did not answer \"Next\" within 1 seconds; its process"},
-      {"--cut-block", dfRefused, "cut short"},
+      // A host that ends is seen at the wait's next look at it, a cut block at
+      // once: a long wait keeps a slow machine from turning either into a
+      // silence. Only the stopped host needs the short one.
+      {"--crash-after", dfGone, "has ended", 300},
+      {"--stop-after", dfSilent, "did not answer \"Next\" within 1 seconds; its process", 10},
+      {"--cut-block", dfRefused, "cut short", 300},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Knob);
@@ -677,7 +681,7 @@ TEST_F(DataCommTest, AHostThatEndsStopsOrIsCutInABlockFailsTheNextAsForASingleRo
     HostProcess& h = Host({"--conn", "Many=" + Database() + ":SELECT * FROM many", c.Knob,
                            c.Failure == dfRefused ? "7" : "6"});
     EventDelays.fill(30);
-    EventDelays[dcNext] = 10;
+    EventDelays[dcNext] = c.NextTicks;
     auto v = View("Many");
     v->First();
     ASSERT_FALSE(v->Eof());
