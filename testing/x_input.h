@@ -10,24 +10,11 @@
 
 namespace zefa::testing {
 
-// Runs xdotool with Args to its end, handling this process's events all
-// along (a bound of a minute only against a hang). A modal dialog may open
-// inside processEvents and see the helper end: its state is asked, not
-// waitForFinished (false for a process already gone).
-inline void RunXdotool(const QStringList& Args) {
-  QProcess p;
-  p.start("xdotool", Args);
-  QElapsedTimer t;
-  t.start();
-  while (p.state() != QProcess::NotRunning && t.elapsed() < 60000) {
-    p.waitForFinished(5);
-    QApplication::processEvents();
-  }
-}
-
-// What xdotool prints for Args (a window's name, the windows it found),
-// this process's events handled meanwhile; a bound of a minute only against
-// a hang.
+// What xdotool prints for Args (a window's name, the windows it found), run
+// to its end with this process's events handled all along (a bound of a
+// minute only against a hang). A modal dialog may open inside processEvents
+// and see the helper end: its state is asked, not waitForFinished (false for
+// a process already gone).
 inline QString XdotoolOutput(const QStringList& Args) {
   QProcess p;
   p.start("xdotool", Args);
@@ -39,6 +26,9 @@ inline QString XdotoolOutput(const QStringList& Args) {
   }
   return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
+
+// Runs xdotool with Args to its end, as above.
+inline void RunXdotool(const QStringList& Args) { XdotoolOutput(Args); }
 
 // Spins until Done or the time is up (by default a bound only against a
 // hang); whether Done came true.
