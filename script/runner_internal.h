@@ -18,6 +18,7 @@
 #include <limits>
 #include <string>
 
+#include "runtime/classes/currency_arith.h"
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/extended_arith.h"
 #include "runtime/classes/extended_float.h"
@@ -76,48 +77,31 @@ int64_t CurDiv(int64_t L, int64_t R);
 // An extended value in its ten bytes times 10,000, rounded into a currency.
 int64_t ExtToCur(const uint8_t* Bytes);
 
-inline int32_t DivInt(int32_t L, int32_t R, bool Mod) {
-  if (R == 0) Fail("Division by zero");
+// L DIV R or L MOD R for R not 0.
+inline __attribute__((always_inline)) int32_t DivIntNonZero(int32_t L, int32_t R, bool Mod) {
   if (L == INT32_MIN && R == -1) return Mod ? 0 : INT32_MIN;  // wraps
   return Mod ? L % R : L / R;
 }
 
+inline int32_t DivInt(int32_t L, int32_t R, bool Mod) {
+  if (R == 0) Fail("Division by zero");
+  return DivIntNonZero(L, R, Mod);
+}
+
 // L op R for opAddCur to opDivCur where the operation cannot fail: false
 // for an overflow, a division by zero, a product or quotient whose
-// operands leave the range where it always fits, or a quotient that is a
-// tie (the plain instruction then tells the error, or computes it). In
-// that range the products and quotients are currency_arith's on 64-bit
-// integers, inline, so that a step makes no call.
+// operands leave the range where it always fits, or one that
+// currency_arith leaves to long double (a quotient that is a tie): the
+// plain instruction then tells the error, or computes it. Its products and
+// quotients are inline, so that a step makes no call.
 inline __attribute__((always_inline)) bool CurOp(uint8_t Op, int64_t L, int64_t R, int64_t& V) {
-  if constexpr (std::numeric_limits<long double>::digits < 64) {
-    if (Op == opMulCur || Op == opDivCur) return false;
-  }
   const auto small = [](int64_t X) { return static_cast<uint64_t>(X) + (uint64_t{1} << 31) < (uint64_t{1} << 32); };
-  const auto magnitude = [](int64_t X) { return X < 0 ? uint64_t{0} - static_cast<uint64_t>(X) : static_cast<uint64_t>(X); };
-  uint64_t q;
   switch (Op) {
     case opAddCur: return !__builtin_add_overflow(L, R, &V);
     case opSubCur: return !__builtin_sub_overflow(L, R, &V);
-    case opMulCur: {
-      if (!small(L) || !small(R)) return false;
-      // Below 2^62: round(L × R ÷ 10,000) half to even.
-      const uint64_t p = magnitude(L) * magnitude(R), r = p % 10000;
-      q = p / 10000;
-      q += (2 * r > 10000 || (2 * r == 10000 && (q & 1))) ? 1 : 0;
-      break;
-    }
-    default: {
-      if (R == 0 || !small(L)) return false;
-      // Below 2^45: round(L × 10,000 ÷ R), its ties left to long double.
-      const uint64_t n = magnitude(L) * 10000, d = magnitude(R), m = n % d;
-      q = n / d;
-      if (2 * m == d) return false;
-      q += 2 * m > d ? 1 : 0;
-      break;
-    }
+    case opMulCur: return small(L) && small(R) && currency_arith::Mul(L, R, V);
+    default: return small(L) && currency_arith::Div(L, R, V);
   }
-  V = (L < 0) != (R < 0) ? -static_cast<int64_t>(q) : static_cast<int64_t>(q);
-  return true;
 }
 
 // Extended values rounded to single and double, with their errors.
@@ -389,12 +373,10 @@ ZF_ALWAYS uint8_t* FusedOperandAt(const TFusedView<R>& V, const TFusedOperand& O
 // An xsInt step's operation on X and Y (Y not 0 for DIV and MOD, so that
 // it makes no call).
 ZF_ALWAYS uint32_t OtherIntOp(uint8_t Op, uint32_t X, uint32_t Y) {
-  const auto x = static_cast<int32_t>(X), y = static_cast<int32_t>(Y);
   switch (Op) {
     case opDivInt:
-      return x == INT32_MIN && y == -1 ? X : static_cast<uint32_t>(x / y);  // wraps
     case opModInt:
-      return x == INT32_MIN && y == -1 ? 0 : static_cast<uint32_t>(x % y);
+      return static_cast<uint32_t>(DivIntNonZero(static_cast<int32_t>(X), static_cast<int32_t>(Y), Op == opModInt));
     case opOrInt: return X | Y;
     case opXorInt: return X ^ Y;
     case opAndInt: return X & Y;

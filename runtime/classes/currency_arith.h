@@ -41,7 +41,7 @@ inline uint64_t HalfEven(uint64_t Q, uint64_t TwiceR, uint64_t D) {
 // than the 1/10,000 between a half and any other remainder, it never crosses
 // a half, and a half itself is exact. So its result is the half-to-even
 // rounding of the integer quotient.
-inline bool Mul(int64_t L, int64_t R, int64_t& Out) {
+[[gnu::always_inline]] inline bool Mul(int64_t L, int64_t R, int64_t& Out) {
   if constexpr (!detail::kWideLongDouble) return false;
   const unsigned __int128 p = static_cast<unsigned __int128>(detail::Magnitude(L)) * detail::Magnitude(R);
   if (p >> 64) return false;
@@ -58,7 +58,7 @@ inline bool Mul(int64_t L, int64_t R, int64_t& Out) {
 // the remainder, is larger than that, T' rounds to the same integer as T:
 // that is, when |L| × 10,000 < |2m − |R|| × 2^61. Ties (2m = |R|), results
 // of 2^62 and more and a zero divisor go the long double way.
-inline bool Div(int64_t L, int64_t R, int64_t& Out) {
+[[gnu::always_inline]] inline bool Div(int64_t L, int64_t R, int64_t& Out) {
   if constexpr (!detail::kWideLongDouble) return false;
   if (R == 0) return false;
   const uint64_t d = detail::Magnitude(R);

@@ -9,6 +9,7 @@
 
 #include "platform/jpeg_codec.h"
 #include "runtime/classes/exceptions.h"
+#include "runtime/classes/text_utils.h"
 #include "runtime/classes/translation.h"
 
 namespace zefa {
@@ -254,7 +255,8 @@ TPKPDFFont::TPKPDFFont(TPKPDFDocument* ADocument, int Position, const TPDFStanda
       Name(Numbered('F', Position)),
       Family(Face.Family),
       BaseFont(Face.BaseFont),
-      Widths(Face.Widths) {}
+      Widths(Face.Widths),
+      Courier(SameText(Face.Family, "Courier")) {}
 
 void TPKPDFFont::Write() {
   BeginObject();

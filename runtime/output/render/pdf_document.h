@@ -161,6 +161,7 @@ class TPKPDFFont : public TPKPDFObject {
   std::string Family;
   std::string BaseFont;
   const TPDFWidthTable* Widths;
+  bool Courier;  // of the Courier family
 };
 
 // An image: its JPEG data (always 8-bit RGB) and pixel size.

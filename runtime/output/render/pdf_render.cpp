@@ -246,9 +246,6 @@ void TPKRenderPDF::DocBegin() {
     document_ = nullptr;
   }
   document_ = Create<TPKPDFDocument>();
-  // The fonts are the new document's: one of them may lie where a font of
-  // the last document did.
-  offsetFont_ = nullptr;
   document_->UseCompression = useCompression_;
   document_->OnCompress = OnCompress;
   document_->ImageQuality = imageQuality_;
@@ -377,11 +374,7 @@ void TPKRenderPDF::WriteText(const std::string& Text, double X, double Y, double
     // behind the one blank that the shown string used to begin with, the
     // start having been moved back by about that blank's width. Layouts
     // made against that placement keep it.
-    if (font != offsetFont_) {
-      offsetFont_ = font;
-      offsetCourier_ = SameText(font->Family, "Courier");
-    }
-    const double offset = size * (offsetCourier_ ? 0.65 : 0.275) / 72.0 * scale;
+    const double offset = size * (font->Courier ? 0.65 : 0.275) / 72.0 * scale;
     MoveBack(offset - font->TextWidth(" ", size) * scale, startX, startY);
   }
   // The size changes seldom between texts: its text is kept.

@@ -133,9 +133,6 @@ class TPKRenderPDF : public TPKRenderStream {
   // Buffers reused by every text record: its Windows-1252 bytes and its
   // text object.
   std::string textBytes_, textObject_, colorText_;
-  // Whether offsetFont_, the font of the last text, is of the Courier family.
-  const TPKPDFFont* offsetFont_ = nullptr;
-  bool offsetCourier_ = false;
   // The last font size written in a text object, and its text.
   double sizeTextOf_ = 0;
   bool sizeTextValid_ = false;
