@@ -799,8 +799,8 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
   }
   for (TFusedOp& f : t->Ops) {
     f.Handler = f.Kind;
-    if (f.Kind == fkIntBinary && f.Static && f.HasDest && (f.Op == opAddInt || f.Op == opSubInt))
-      f.Handler = f.Op == opAddInt ? fhStaticAddInt : fhStaticSubInt;
+    if (f.Kind == fkIntBinary && f.Static && f.HasDest)
+      f.Handler = f.Op == opAddInt ? fhStaticAddInt : f.Op == opSubInt ? fhStaticSubInt : fhStaticIntAssign;
     if (f.Kind == fkIntBinary && f.Static && !f.HasDest && f.PushCount == 2 &&
         (f.Op == opAddInt || f.Op == opSubInt || f.Op == opMulInt))
       f.Handler = fhStaticIntOp;
@@ -839,8 +839,28 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
       }
     }
   }
+  // Whether a run's end leads into another run, through JUMPs: one that
+  // the step runner runs, or a short one that the loop runs (fhExprInline)
+  // which leads into such a run in turn, as the loop runs those faster.
+  const auto leadsToRun = [&](uint32_t Op, bool Short, const auto& Self) -> bool {
+    for (int jumps = 0; Op && jumps < 8; ++jumps) {
+      const TFusedOp& g = t->Ops[Op - 1];
+      if (g.Kind == fkExpr) {
+        if (g.Handler != fhExprInline) return true;
+        return Short && (Self(g.NextOp, false, Self) || (g.Op && Self(g.TargetOp, false, Self)));
+      }
+      if (g.Kind != fkJump) return false;
+      Op = g.TargetOp;
+    }
+    return false;
+  };
+  for (TFusedOp& f : t->Ops)
+    if (f.Kind == fkExpr)
+      f.Chains = leadsToRun(f.NextOp, true, leadsToRun) || (f.Op && leadsToRun(f.TargetOp, true, leadsToRun));
   static const void* const* const cases = ExprStepCases();
   for (TExprStep& e : t->Steps) e.Handler = cases[e.Run];
+  for (const TFusedOp& f : t->Ops)
+    if (f.Kind == fkExpr && f.Chains) t->Steps[f.FirstStep + f.StepCount].Handler = cases[xsCount];
   for (TFusedOp& f : t->Ops) {
     f.NextPtr = f.NextOp ? &t->Ops[f.NextOp - 1] : nullptr;
     f.TargetPtr = f.TargetOp ? &t->Ops[f.TargetOp - 1] : nullptr;

@@ -38,10 +38,10 @@ inline bool ExtCompound(uint8_t Op, uint8_t* T, const uint8_t* L) {
 
 }  // namespace
 
-// The steps of an fkExpr run (see L_FusedExpr in Run), on the places of
-// the kinds' bases: null when all ran, else the step whose operation would
-// fail, which then runs as its plain instruction. Out of the loop, so that
-// its cases leave the loop's registers alone.
+// The steps of fkExpr runs (see RunExprSteps in runner_internal.h), out
+// of the loop, so that their cases leave the loop's registers alone.
+const TExprStep kWentOn{};
+
 [[gnu::noinline]] const TExprStep* RunExprSteps(const TExprStep* e, uint8_t* s0, TPlaceBases& Bases) {
   uint8_t** const pbase = Bases.Bytes;
   uint32_t* const abase = Bases.Addr;
@@ -49,12 +49,14 @@ inline bool ExtCompound(uint8_t Op, uint8_t* T, const uint8_t* L) {
 #define STEP_ADDR(O) (abase[(O).Kind] + static_cast<uint32_t>((O).Offset))
   // Each step goes straight on into the next one's case, which its
   // translation found here (ExprStepCases).
-  static const void* const kSteps[xsCount] = {
+  static const void* const kSteps[xsCount + 1] = {
       &&X_Push,   &&X_AddInt, &&X_SubInt, &&X_MulInt,    &&X_Int,     &&X_AddExt,  &&X_SubExt,
       &&X_MulExt, &&X_DivExt, &&X_IntToExt, &&X_Assign4, &&X_Assign10, &&X_Assign, &&X_End,
       &&X_Push2,  &&X_Push3,
       &&X_CmpInt, &&X_Cmp,    &&X_Cur,    &&X_IntToCur,  &&X_CurToExt, &&X_IntCompound, &&X_ExtCompound,
-      &&X_CurCompound, &&X_PushVar, &&X_PushZero, &&X_ExtToCur};
+      &&X_CurCompound, &&X_PushVar, &&X_PushZero, &&X_ExtToCur,
+      // After them, the end of a run that leads into another (TFusedOp::Chains).
+      &&X_GoOn};
   static_assert(xsPush == 0 && xsInt == 4 && xsDivExt == 8 && xsAssign4 == 10 && xsEnd == 13 && xsPush3 == 15 &&
                 xsCmpInt == 16 && xsCurCompound == 23 && xsPushVar == 24 && xsPushZero == 25 && xsExtToCur == 26 &&
                 xsCount == 27);
@@ -216,8 +218,65 @@ X_CurCompound: {
   ZF_STEP();
 }
 #undef ZF_STEP
+  // The run's end: for the loop, or where it leads into another run
+  // (TFusedOp::Chains) made here as the plain IFTEST, LOOPTEST or JUMP makes it: each jump a step, which
+  // the loop makes itself where it may reach the next check (Left 1), as it
+  // makes a LOOPTEST without its pass counter in the stack.
 X_End:
   return nullptr;
+X_GoOn: {
+  const TFusedOp* const f = Bases.Run;
+  uint8_t* sp = s0 + f->EndSp;
+  const TFusedOp* next = f->NextPtr;
+  int64_t pos = f->Next;
+  if (f->Op == opIfTest) {
+    sp += 4;
+    if (*STEP_AT(f->T) == 0) {
+      if (Bases.Left <= 1) return nullptr;
+      --Bases.Left;
+      next = f->TargetPtr;
+      pos = f->Target;
+    }
+  } else if (f->Op == opLoopTest) {
+    if (sp + 8 > Bases.StackEnd || Bases.Left <= 1) return nullptr;
+    --Bases.Left;
+    const auto k = static_cast<int32_t>(Load<uint32_t>(sp + 4));
+    const auto count = static_cast<int32_t>(Load<uint32_t>(STEP_AT(f->T)));
+    if (int64_t{count} < int64_t{k} + 1) {
+      sp += 8;
+      next = f->TargetPtr;
+      pos = f->Target;
+    } else {
+      sp += 4;
+      Store(sp, static_cast<uint32_t>(k + 1));
+    }
+  } else if (f->Op == opJump) {
+    if (Bases.Left <= 1) return nullptr;
+    --Bases.Left;
+    next = f->TargetPtr;
+    pos = f->Target;
+  }
+  // On through JUMPs, each its step, and straight into the run there when
+  // its checks (those of L_FusedExpr) hold.
+  while (next && next->Kind == fkJump && Bases.Left > 1) {
+    --Bases.Left;
+    pos = next->Target;
+    next = next->TargetPtr;
+  }
+  if (next && next->Kind == fkExpr) {
+    const int64_t at = sp - Bases.Stack;
+    if (at >= next->Depth && Bases.Bp + next->FrameLo >= at && Bases.Bp + next->FrameHi <= Bases.Slim) {
+      Bases.Run = next;
+      Bases.S0 = s0 = sp;
+      e = next->StepPtr;
+      goto* e->Handler;
+    }
+  }
+  Bases.S0 = sp;
+  Bases.Pos = pos;
+  Bases.Next = next;
+  return &kWentOn;
+}
 #undef STEP_AT
 #undef STEP_ADDR
 }
