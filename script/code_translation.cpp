@@ -801,9 +801,7 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
     f.Handler = f.Kind;
     if (f.Kind == fkIntBinary && f.Static && f.HasDest)
       f.Handler = f.Op == opAddInt ? fhStaticAddInt : f.Op == opSubInt ? fhStaticSubInt : fhStaticIntAssign;
-    if (f.Kind == fkIntBinary && f.Static && !f.HasDest && f.PushCount == 2 &&
-        (f.Op == opAddInt || f.Op == opSubInt || f.Op == opMulInt))
-      f.Handler = fhStaticIntOp;
+    if (f.Kind == fkIntBinary && f.Static && !f.HasDest && f.PushCount == 2) f.Handler = fhStaticIntOp;
     if (f.Kind == fkIntTest && f.Static && f.PushCount == 2) f.Handler = fhStaticIntTest;
     if (f.Kind == fkPushes && f.PushCount == 1) f.Handler = fhPush;
     if (FindVarMoveRange(f)) f.Handler = fhMoveVar;
@@ -858,7 +856,10 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
     if (f.Kind == fkExpr)
       f.Chains = leadsToRun(f.NextOp, true, leadsToRun) || (f.Op && leadsToRun(f.TargetOp, true, leadsToRun));
   static const void* const* const cases = ExprStepCases();
-  for (TExprStep& e : t->Steps) e.Handler = cases[e.Run];
+  for (TExprStep& e : t->Steps) {
+    e.Handler = cases[e.Run];
+    if (e.Run == xsInt && (e.Op == opDivInt || e.Op == opModInt)) e.Handler = cases[e.Op == opDivInt ? xsCount + 1 : xsCount + 2];
+  }
   for (const TFusedOp& f : t->Ops)
     if (f.Kind == fkExpr && f.Chains) t->Steps[f.FirstStep + f.StepCount].Handler = cases[xsCount];
   for (TFusedOp& f : t->Ops) {

@@ -72,7 +72,7 @@ enum TFusedHandler : uint8_t {
   fhStaticSubInt,            // fkIntBinary, static, SUBINT with its ASSIGN
   fhStaticLoop,              // fkEndFor whose FOR head is static (BEGINFORTO)
   fhStackIntAssign,          // fkIntBinary, ADDINT or SUBINT with its ASSIGN, pushing nothing, T a frame place
-  fhStaticIntOp,             // fkIntBinary, static, ADDINT, SUBINT or MULINT without an ASSIGN
+  fhStaticIntOp,             // fkIntBinary, static, without an ASSIGN
   fhStaticIntTest,           // fkIntTest, static
   fhStaticLoopDown,          // fhStaticLoop of a BEGINFORDOWNTO head
   fhPush,                    // fkPushes of one push, a sequence after it
@@ -138,7 +138,7 @@ struct TExprStep {
 
 // The step runner's case for each TExprStepRun, and after them (at
 // xsCount) the case of the end of a run that leads into another run
-// (TFusedOp::Chains).
+// (TFusedOp::Chains), then those of an xsInt step's DIV and MOD.
 const void* const* ExprStepCases();
 
 // One argument a native stub stages: the dword in the frame slot at Offset

@@ -49,14 +49,15 @@ const TExprStep kWentOn{};
 #define STEP_ADDR(O) (abase[(O).Kind] + static_cast<uint32_t>((O).Offset))
   // Each step goes straight on into the next one's case, which its
   // translation found here (ExprStepCases).
-  static const void* const kSteps[xsCount + 1] = {
+  static const void* const kSteps[xsCount + 3] = {
       &&X_Push,   &&X_AddInt, &&X_SubInt, &&X_MulInt,    &&X_Int,     &&X_AddExt,  &&X_SubExt,
       &&X_MulExt, &&X_DivExt, &&X_IntToExt, &&X_Assign4, &&X_Assign10, &&X_Assign, &&X_End,
       &&X_Push2,  &&X_Push3,
       &&X_CmpInt, &&X_Cmp,    &&X_Cur,    &&X_IntToCur,  &&X_CurToExt, &&X_IntCompound, &&X_ExtCompound,
       &&X_CurCompound, &&X_PushVar, &&X_PushZero, &&X_ExtToCur,
-      // After them, the end of a run that leads into another (TFusedOp::Chains).
-      &&X_GoOn};
+      // After them, the end of a run that leads into another (TFusedOp::Chains),
+      // and an xsInt step's DIV and MOD.
+      &&X_GoOn, &&X_DivInt, &&X_ModInt};
   static_assert(xsPush == 0 && xsInt == 4 && xsDivExt == 8 && xsAssign4 == 10 && xsEnd == 13 && xsPush3 == 15 &&
                 xsCmpInt == 16 && xsCurCompound == 23 && xsPushVar == 24 && xsPushZero == 25 && xsExtToCur == 26 &&
                 xsCount == 27);
@@ -116,6 +117,18 @@ X_Int: {
   Store(STEP_AT(e->T), OtherIntOp(e->Op, x, y));
   ZF_STEP();
 }
+#define ZF_EXPR_DIV(Label, Mod)                                                           \
+  Label : {                                                                               \
+    const auto x = static_cast<int32_t>(Load<uint32_t>(STEP_AT(e->L)));                   \
+    const auto y = static_cast<int32_t>(Load<uint32_t>(STEP_AT(e->R)));                   \
+    if (y == 0) return e;                                                                 \
+    Store(s0 + e->Sp + 4, STEP_ADDR(e->T));                                               \
+    Store(STEP_AT(e->T), static_cast<uint32_t>(DivIntNonZero(x, y, Mod)));                \
+    ZF_STEP();                                                                            \
+  }
+  ZF_EXPR_DIV(X_DivInt, false)
+  ZF_EXPR_DIV(X_ModInt, true)
+#undef ZF_EXPR_DIV
   // The sum, difference or product on the ten bytes where it can be.
 #define ZF_EXPR_EXT(Label, Bytes, Expr)                                                 \
   Label : {                                                                             \
@@ -350,7 +363,9 @@ template <bool Up>
       return nullptr;
     }
     const TExprStep& e = *end;
-    steps[n++] = TValueStep{kSteps[e.Run], e.Op, e.Size, pbase[e.L.Kind] + e.L.Offset, pbase[e.R.Kind] + e.R.Offset,
+    const void* run = kSteps[e.Run];
+    if (e.Run == xsInt && (e.Op == opDivInt || e.Op == opModInt)) run = e.Op == opDivInt ? &&V_DivInt : &&V_ModInt;
+    steps[n++] = TValueStep{run, e.Op, e.Size, pbase[e.L.Kind] + e.L.Offset, pbase[e.R.Kind] + e.R.Offset,
                             pbase[e.T.Kind] + e.T.Offset, &e};
   }
   steps[n] = TValueStep{&&V_End, 0, 0, nullptr, nullptr, nullptr, end};
@@ -407,6 +422,16 @@ V_Int: {
   Store(v->T, OtherIntOp(v->Op, x, y));
   ZF_NEXT_STEP();
 }
+#define ZF_VALUE_DIV(Label, Mod)                                                                           \
+  Label : {                                                                                                \
+    const auto x = static_cast<int32_t>(Load<uint32_t>(v->L)), y = static_cast<int32_t>(Load<uint32_t>(v->R)); \
+    if (y == 0) ZF_FAIL();                                                                                 \
+    Store(v->T, static_cast<uint32_t>(DivIntNonZero(x, y, Mod)));                                          \
+    ZF_NEXT_STEP();                                                                                        \
+  }
+  ZF_VALUE_DIV(V_DivInt, false)
+  ZF_VALUE_DIV(V_ModInt, true)
+#undef ZF_VALUE_DIV
 #define ZF_VALUE_EXT(Label, Bytes, Expr)                                  \
   Label : {                                                               \
     extended_arith::TExtBits b;                                           \

@@ -343,10 +343,10 @@ TEST(ScriptFused, FailingOperationInAnExpressionEndsAsThePlainRun) {
   }
 }
 
-// R := A op B with its assignment, on data places, for the integer
-// operations other than a sum and a difference, each with operands that
-// matter to it: the values of the plain instructions, and their error for
-// a division by zero.
+// R := A op B with its assignment, and A op B without, on data places,
+// for the integer operations other than a sum and a difference, each with
+// operands that matter to it: the values of the plain instructions, and
+// their error for a division by zero.
 TEST(ScriptFused, StaticIntegerOperationsGiveThePlainValues) {
   struct TCase {
     uint8_t Op;
@@ -358,18 +358,21 @@ TEST(ScriptFused, StaticIntegerOperationsGiveThePlainValues) {
       {opOrInt, 12, 3},           {opXorInt, -1, 5},         {opAndInt, 12, 10},       {opShlInt, 1, 33},
       {opShrInt, -1, 28},
   };
-  for (const TCase& c : cases) {
+  for (const TCase& c : cases)
+  for (bool assign : {true, false}) {
+    // Without the assignment the result stays in the frame's temporary.
     TProgram p;
     p.Code.EmitOpIndex(opEnter, 4);
-    p.Code.EmitPushAddr(Data(8));
+    if (assign) p.Code.EmitPushAddr(Data(8));
     p.Code.EmitPushAddr(Data(0));
     p.Code.EmitPushAddr(Data(4));
-    p.Code.EmitOpAddress(c.Op, Frame(-4));
-    p.Code.EmitOpIndex(opAssign, 4);
+    p.Code.EmitOpAddress(c.Op, assign ? Frame(-4) : Data(8));
+    if (assign) p.Code.EmitOpIndex(opAssign, 4);
     p.Code.EmitReturn(0);
     p.Code.Trim();
     int handlers = 0;
-    for (const TFusedOp& f : p.Module->Translation()->Ops) handlers += f.Handler == fhStaticIntAssign;
+    for (const TFusedOp& f : p.Module->Translation()->Ops)
+      handlers += f.Handler == (assign ? fhStaticIntAssign : fhStaticIntOp);
     EXPECT_EQ(handlers, 1) << int{c.Op};
     TOutcome r[2];
     for (bool fused : {false, true}) {
@@ -1559,8 +1562,9 @@ TEST_F(ScriptFusedShapes, DamagedCopiesEndAsThePlainRun) {
 
 // Runs whose end leads into another run go on into it in the step runner:
 // LOOPs with their test at the start (WHILE) and at the end (REPEAT) of
-// the body, IF / ELSEIF chains, and JUMPs between them, on module data so
-// that every write shows.
+// the body, IF / ELSEIF chains, and JUMPs between them, and a FOR loop
+// whose body is one run of DIV and MOD steps, on module data so that every
+// write shows.
 const char* const kChainsSource =
     "module CHAINS;\ndefinition\nvar N, S, V, K, T, Go: integer;\nimplementation\n"
     "function Digits;\nvar I: integer;\n"
@@ -1572,7 +1576,9 @@ const char* const kChainsSource =
     "    loop Go times if (V + K) mod 3 = 0 then S := S + 1; else S := S - V * 2; end if;\n"
     "    if V = 1 then Go := 0; elseif V mod 2 = 0 then V := V div 2; K := K + 1;\n"
     "    else V := 3 * V + 1; K := K + 2; end if; end loop; end for; end Walks;\n"
-    "function All;\nbegin Digits; Walks; end All;\n"
+    "function Dates;\nvar I: integer;\n"
+    "begin for I := 1 to N do K := I div 7; V := I mod 365; T := T + K + V mod 31; end for; end Dates;\n"
+    "function All;\nbegin Digits; Walks; Dates; end All;\n"
     "end CHAINS;\n";
 
 struct ScriptFusedChains : CompilerTest {
@@ -1598,6 +1604,9 @@ TEST_F(ScriptFusedChains, GoOnAsThePlainRunGoesOn) {
   for (const TFusedOp& f : module->Translation()->Ops)
     if (f.Kind == fkExpr && f.Chains) ++chains[f.Op];
   for (int op : {int{opIfTest}, int{opLoopTest}, int{opJump}}) EXPECT_GT(chains[op], 0) << "no run ending in " << op;
+  int loops = 0;
+  for (const TFusedOp& f : module->Translation()->Ops) loops += f.Handler == fhLoopExpr;
+  EXPECT_EQ(loops, 1);
   for (int32_t n : {0, 1, 7, 60}) {
     const TOutcome fused = Run(n, true), plain = Run(n, false);
     EXPECT_EQ(plain.Error, "") << n;
