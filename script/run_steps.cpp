@@ -241,18 +241,18 @@ X_GoOn: {
   const TFusedOp* const f = Bases.Run;
   uint8_t* sp = s0 + f->EndSp;
   const TFusedOp* next = f->NextPtr;
-  int64_t pos = f->Next;
+  int64_t pos = f->Next, left = Bases.Left;
   if (f->Op == opIfTest) {
     sp += 4;
     if (*STEP_AT(f->T) == 0) {
-      if (Bases.Left <= 1) return nullptr;
-      --Bases.Left;
+      if (left <= 1) return nullptr;
+      --left;
       next = f->TargetPtr;
       pos = f->Target;
     }
   } else if (f->Op == opLoopTest) {
-    if (sp + 8 > Bases.StackEnd || Bases.Left <= 1) return nullptr;
-    --Bases.Left;
+    if (sp + 8 > Bases.StackEnd || left <= 1) return nullptr;
+    --left;
     const auto k = static_cast<int32_t>(Load<uint32_t>(sp + 4));
     const auto count = static_cast<int32_t>(Load<uint32_t>(STEP_AT(f->T)));
     if (int64_t{count} < int64_t{k} + 1) {
@@ -264,21 +264,22 @@ X_GoOn: {
       Store(sp, static_cast<uint32_t>(k + 1));
     }
   } else if (f->Op == opJump) {
-    if (Bases.Left <= 1) return nullptr;
-    --Bases.Left;
+    if (left <= 1) return nullptr;
+    --left;
     next = f->TargetPtr;
     pos = f->Target;
   }
   // On through JUMPs, each its step, and straight into the run there when
   // its checks (those of L_FusedExpr) hold.
-  while (next && next->Kind == fkJump && Bases.Left > 1) {
-    --Bases.Left;
+  while (next && next->Kind == fkJump && left > 1) {
+    --left;
     pos = next->Target;
     next = next->TargetPtr;
   }
+  Bases.Left = left;
   if (next && next->Kind == fkExpr) {
-    const int64_t at = sp - Bases.Stack;
-    if (at >= next->Depth && Bases.Bp + next->FrameLo >= at && Bases.Bp + next->FrameHi <= Bases.Slim) {
+    const int64_t at = sp - Bases.Stack, bp = Bases.Bp;
+    if (at >= next->Depth && bp + next->FrameLo >= at && bp + next->FrameHi <= Bases.Slim) {
       Bases.Run = next;
       Bases.S0 = s0 = sp;
       e = next->StepPtr;
