@@ -371,7 +371,10 @@ void TReportFiler::WritePageHeader() {
   }
   FPagesWritten++;
   FPageNumber++;
-  FlushBuffer();
+  // The position is known without a flush (the stream's end plus what is
+  // buffered), and the link patched at the page's end is changed in the
+  // buffer while it waits there: a page goes to the stream with the others
+  // in full buffers, not as a write of its own and one of five bytes.
   const int64_t p = WritePosition();
   FPageStartPos = p;
   FPrevPageRecPos = FLastPageRecPos;
@@ -381,7 +384,6 @@ void TReportFiler::WritePageHeader() {
   WriteByte(kPageRecord);
   WriteInteger(static_cast<int32_t>(FLastPageRecPos));
   FLastPageRecPos = p;
-  FlushBuffer();
   FNextLinkPos = p + 5;
   WriteInteger(0);
   WriteWord(static_cast<uint16_t>(FPageNumber));
