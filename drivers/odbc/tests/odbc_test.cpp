@@ -210,7 +210,9 @@ TEST(OdbcValues, WholeNumbersReadAsTheCLibraryReadsThem) {
   for (const auto& c : cases) {
     int64_t v = -1;
     EXPECT_EQ(ParseInt64(c.text, v), c.ok) << c.text;
-    if (c.ok) EXPECT_EQ(v, c.value) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(v, c.value) << c.text;
+    }
   }
 }
 
