@@ -372,9 +372,11 @@ void TReportFiler::WritePageHeader() {
   FPagesWritten++;
   FPageNumber++;
   // The position is known without a flush (the stream's end plus what is
-  // buffered), and the link patched at the page's end is changed in the
-  // buffer while it waits there: a page goes to the stream with the others
-  // in full buffers, not as a write of its own and one of five bytes.
+  // buffered). A page starts in the buffer's first half, so that the link
+  // changed as it ends is mostly still in the buffer (changed there, not
+  // with a seek and a write of its own), and short pages go to the stream
+  // a few at a time.
+  if (FBufCount > kBufferSize / 2) FlushBuffer();
   const int64_t p = WritePosition();
   FPageStartPos = p;
   FPrevPageRecPos = FLastPageRecPos;
