@@ -18,7 +18,6 @@
 #include <set>
 
 #include "platform/print_service.h"
-#include "platform/scheduler_probe.h"
 #include "platform/wait_interrupt.h"
 
 namespace zefa::platform {
@@ -510,6 +509,11 @@ namespace {
 constexpr size_t kMaxBody = 16u << 20;  // a PPD or an answer larger than this is not taken here
 constexpr int kSliceMs = 250;
 
+// Set when a wait for the scheduler ran out of time or was stopped: the
+// library would have given up too (with no printers, or a queue it cannot
+// open), and asking it again would only wait as long once more.
+thread_local bool gGaveUp = false;
+
 bool PathExists(const std::string& p) {
   struct stat st {};
   return lstat(p.c_str(), &st) == 0 || errno != ENOENT;
@@ -605,12 +609,16 @@ class LocalExchange {
   bool Wait(short Events) {
     const int limit = PrintRequestTimeout() * 1000;
     for (int waited = 0; waited < limit; waited += kSliceMs) {
-      if (WaitInterruptRequested()) return false;
+      if (WaitInterruptRequested()) {
+        gGaveUp = true;
+        return false;
+      }
       pollfd p{fd_, Events, 0};
       const int r = poll(&p, 1, kSliceMs);
       if (r > 0) return true;
       if (r < 0 && errno != EINTR) return false;
     }
+    gGaveUp = true;
     return false;
   }
   bool Send(const std::string& data) {
@@ -758,14 +766,10 @@ bool ParseIpp(std::string_view b, IppAnswer& out) {
   return false;  // no end tag
 }
 
-std::string SchedulerSocket() {
-  return ThisSchedulerPlace().LocalSocket;
-}
-
 // One IPP request to Resource; false on any failure of the exchange or an
 // HTTP status the library would not take as an answer.
-bool Ask(const IppRequest& Request, const std::string& Resource, IppAnswer& Answer) {
-  LocalExchange x(SchedulerSocket());
+bool Ask(const SchedulerPlace& Place, const IppRequest& Request, const std::string& Resource, IppAnswer& Answer) {
+  LocalExchange x(Place.LocalSocket);
   int status = 0;
   std::string body;
   return x.Run("POST", Resource, Request.Bytes(), status, body) && status == 200 && ParseIpp(body, Answer);
@@ -791,9 +795,8 @@ bool PlainQueueName(const std::string& name) {
 // The PPD the library would read for a queue: the scheduler's own file when
 // this user may read it, else the one the scheduler hands out for the
 // queue's URI on this machine.
-bool FetchPpd(const std::string& name, std::string& text) {
-#ifdef ZF_CUPS_SERVER_ROOT
-  const std::string file = std::string(ZF_CUPS_SERVER_ROOT) + "/ppd/" + name + ".ppd";
+bool FetchPpd(const SchedulerPlace& Place, const std::string& name, std::string& text) {
+  const std::string file = Place.PpdFolder + "/" + name + ".ppd";
   struct stat st {};
   if (stat(file.c_str(), &st) == 0 && access(file.c_str(), R_OK) == 0) {
     if (!S_ISREG(st.st_mode) || static_cast<size_t>(st.st_size) > kMaxBody) return false;
@@ -807,12 +810,11 @@ bool FetchPpd(const std::string& name, std::string& text) {
     // A compressed file the library would unpack.
     return n == 0 && !(text.size() >= 2 && static_cast<uint8_t>(text[0]) == 0x1F && static_cast<uint8_t>(text[1]) == 0x8B);
   }
-#endif
   IppRequest r(0x000B);  // Get-Printer-Attributes
   r.Add(kUri, "printer-uri", {"ipp://localhost/printers/" + name});
   r.Add(kKeyword, "requested-attributes", {"member-uris", "printer-uri-supported"});
   IppAnswer a;
-  if (!Ask(r, "/printers/" + name, a)) return false;
+  if (!Ask(Place, r, "/printers/" + name, a)) return false;
   // A class, or a queue on another host: the library's own way.
   if (a.Find("member-uris", kUri)) return false;
   const IppAttribute* uri = a.Find("printer-uri-supported", kUri);
@@ -827,7 +829,7 @@ bool FetchPpd(const std::string& name, std::string& text) {
   const std::string host = u.substr(rest, slash - rest);
   if (!SameNoCase(host, "localhost") && !SameNoCase(host, "localhost:631")) return false;
   if (u.substr(slash) != "/printers/" + name) return false;
-  LocalExchange x(SchedulerSocket());
+  LocalExchange x(Place.LocalSocket);
   int status = 0;
   return x.Run("GET", "/printers/" + name + ".ppd", {}, status, text) && status == 200;
 }
@@ -842,41 +844,48 @@ bool ReadSchedulerAnswer(std::string_view Bytes, int& Status, size_t& Attributes
   return true;
 }
 
-bool DirectSchedulerQuestions() {
-#if defined(ZF_CUPS_SERVER_ROOT) && defined(ZF_CUPS_LOCAL_SOCKET)
-  const SchedulerPlace place = ThisSchedulerPlace();
-  if (place.ServerVariable || place.PortVariable || place.ConfigFiles.empty() || place.LocalSocket.empty())
+namespace {
+std::optional<SchedulerDestinations> Destinations(const SchedulerPlace& Place);
+std::optional<QueueInfo> Queue(const SchedulerPlace& Place, const std::string& Name);
+}  // namespace
+
+bool DirectSchedulerQuestions(const SchedulerPlace& Place) {
+  if (Place.ServerVariable || Place.PortVariable || Place.ConfigFiles.empty() || Place.LocalSocket.empty() ||
+      Place.OptionFiles.empty() || Place.PpdFolder.empty() || Place.Discovery)
     return false;
-  for (const std::string& f : place.ConfigFiles)
+  for (const std::string& f : Place.ConfigFiles)
     if (PathExists(f)) return false;
-  for (const char* v : {"CUPS_SERVERROOT", "CUPS_USER", "CUPS_ENCRYPTION", "LPDEST"})
+  for (const std::string& f : Place.OptionFiles)
+    if (PathExists(f)) return false;
+  for (const char* v : {"CUPS_USER", "CUPS_ENCRYPTION", "LPDEST"})
     if (std::getenv(v)) return false;
   if (const char* p = std::getenv("PRINTER"); p && std::strcmp(p, "lp") != 0) return false;
-  const char* home = std::getenv("HOME");
-  if (!home) return false;
-  if (PathExists(std::string(ZF_CUPS_SERVER_ROOT) + "/lpoptions") ||
-      PathExists(std::string(home) + "/.cups/lpoptions"))
-    return false;
-  if (access(place.LocalSocket.c_str(), R_OK) != 0) return false;
-  // The library also looks for network printers through the service
-  // discovery daemon, reached over the system message bus; with neither
-  // there is nothing to discover.
-  const bool bus = std::getenv("DBUS_SYSTEM_BUS_ADDRESS") || PathExists("/run/dbus/system_bus_socket") ||
-                   PathExists("/var/run/dbus/system_bus_socket");
-  const bool discovery = PathExists("/run/avahi-daemon/socket") || PathExists("/run/avahi-daemon/pid") ||
-                         PathExists("/var/run/avahi-daemon/socket");
-  return !(bus && discovery);
-#else
-  return false;
-#endif
+  return access(Place.LocalSocket.c_str(), R_OK) == 0;
 }
 
-std::optional<SchedulerDestinations> AskDestinations() {
-  if (!DirectSchedulerQuestions()) return std::nullopt;
+std::optional<SchedulerDestinations> AskDestinations(const SchedulerPlace& Place) {
+  if (!DirectSchedulerQuestions(Place)) return std::nullopt;
+  gGaveUp = false;
+  std::optional<SchedulerDestinations> d = Destinations(Place);
+  if (!d && gGaveUp) return SchedulerDestinations{};
+  return d;
+}
+
+std::optional<QueueInfo> AskQueue(const SchedulerPlace& Place, const std::string& Name) {
+  if (!DirectSchedulerQuestions(Place) || !PlainQueueName(Name)) return std::nullopt;
+  gGaveUp = false;
+  std::optional<QueueInfo> q = Queue(Place, Name);
+  if (!q && gGaveUp) return QueueInfo{};
+  return q;
+}
+
+namespace {
+
+std::optional<SchedulerDestinations> Destinations(const SchedulerPlace& Place) {
   // The server's default (CUPS-Get-Default), then its printers and classes
   // (CUPS-Get-Printers), as the library asks.
   IppAnswer def;
-  if (!Ask(IppRequest(0x4001), "/", def)) return std::nullopt;
+  if (!Ask(Place, IppRequest(0x4001), "/", def)) return std::nullopt;
   std::string defaultName;
   if (const IppAttribute* a = def.Find("printer-name", kName)) defaultName = a->Values[0];
   else if (def.Find("printer-name", 0x36)) return std::nullopt;
@@ -884,7 +893,7 @@ std::optional<SchedulerDestinations> AskDestinations() {
   r.Add(kKeyword, "requested-attributes", {"printer-name"});
   r.Add(kName, "requesting-user-name", {LibraryUser()});
   IppAnswer list;
-  if (!Ask(r, "/", list)) return std::nullopt;
+  if (!Ask(Place, r, "/", list)) return std::nullopt;
   SchedulerDestinations d;
   const auto add = [&](const std::string& name) {
     // The library keeps its list sorted by name without regard to case, a
@@ -912,10 +921,9 @@ std::optional<SchedulerDestinations> AskDestinations() {
   return d;
 }
 
-std::optional<QueueInfo> AskQueue(const std::string& Name) {
-  if (!DirectSchedulerQuestions() || !PlainQueueName(Name)) return std::nullopt;
+std::optional<QueueInfo> Queue(const SchedulerPlace& Place, const std::string& Name) {
   std::string ppd;
-  if (!FetchPpd(Name, ppd)) return std::nullopt;
+  if (!FetchPpd(Place, Name, ppd)) return std::nullopt;
   QueueInfo q;
   if (!ReadPpdFacts(ppd, q)) return std::nullopt;
   // The most copies one job may ask for.
@@ -923,7 +931,7 @@ std::optional<QueueInfo> AskQueue(const std::string& Name) {
   r.Add(kUri, "printer-uri", {"ipp://localhost/printers/" + Name});
   r.Add(kKeyword, "requested-attributes", {"copies-supported"});
   IppAnswer a;
-  if (!Ask(r, "/", a)) return std::nullopt;
+  if (!Ask(Place, r, "/", a)) return std::nullopt;
   if (a.Status <= 0x0002)
     if (const IppAttribute* c = a.Find("copies-supported", kRange); c && c->Values[0].size() == 8) {
       const auto& v = c->Values[0];
@@ -935,5 +943,7 @@ std::optional<QueueInfo> AskQueue(const std::string& Name) {
     }
   return q;
 }
+
+}  // namespace
 
 }  // namespace zefa::platform

@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/scheduler_probe.h"
+
 namespace zefa::platform {
 
 // What a queue's PPD says, as the printing service uses it.
@@ -53,19 +55,22 @@ struct SchedulerDestinations {
   std::string Default;             // empty: none
 };
 
-// Whether this process may ask the scheduler directly: nothing names
-// another scheduler, user, default printer or option file, its local socket
-// is readable, and no network printers can be discovered (service discovery
-// is not running).
-bool DirectSchedulerQuestions();
+// Whether the scheduler at Place (ThisSchedulerPlace() in this process) may
+// be asked directly: nothing names another scheduler, user, default printer
+// or option file, its local socket is readable, and no network printers can
+// be discovered.
+bool DirectSchedulerQuestions(const SchedulerPlace& Place);
 
 // Reads an IPP answer of the scheduler (status and attributes); false when
 // it is malformed. The questions above read every answer through it.
 bool ReadSchedulerAnswer(std::string_view Bytes, int& Status, size_t& Attributes);
 
-// The printers and the default printer; nullopt: ask the library.
-std::optional<SchedulerDestinations> AskDestinations();
-// The queue's PPD facts and copy limit; nullopt: ask the library.
-std::optional<QueueInfo> AskQueue(const std::string& Name);
+// The printers and the default printer; nullopt: ask the library. A
+// scheduler that does not answer within the request time-out, or a stop
+// request, gives what the library gives then: no printers.
+std::optional<SchedulerDestinations> AskDestinations(const SchedulerPlace& Place);
+// The queue's PPD facts and copy limit; nullopt: ask the library. (On a
+// time-out or a stop request: a queue that cannot be opened, ok false.)
+std::optional<QueueInfo> AskQueue(const SchedulerPlace& Place, const std::string& Name);
 
 }  // namespace zefa::platform

@@ -283,7 +283,7 @@ int16_t KnownBin(const std::string& key) {
 
 QueueInfo ReadQueue(const std::string& name) {
   // Asked without the library where its answer is certain to be the same.
-  if (std::optional<QueueInfo> direct = AskQueue(name)) return *direct;
+  if (std::optional<QueueInfo> direct = AskQueue(ThisSchedulerPlace(), name)) return *direct;
   QueueInfo q;
   Scheduler s;
   if (!s.Http()) return q;
@@ -691,7 +691,7 @@ class CupsPrintService : public PrintService {
   // The printers (when Names is given) and the default printer, from one
   // answer of the scheduler; nothing when it cannot be reached.
   void ReadDestinations(std::vector<std::string>* Names, std::string& Default) {
-    if (std::optional<SchedulerDestinations> direct = AskDestinations()) {
+    if (std::optional<SchedulerDestinations> direct = AskDestinations(ThisSchedulerPlace())) {
       if (Names) *Names = std::move(direct->Names);
       Default = direct->Default;
       return;

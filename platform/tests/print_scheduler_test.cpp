@@ -11,8 +11,15 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
 
 #include <algorithm>
 #include <cstdlib>
@@ -21,10 +28,12 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/print_scheduler.h"
 #include "platform/print_service.h"
+#include "platform/wait_interrupt.h"
 
 namespace zp = zefa::platform;
 namespace fs = std::filesystem;
@@ -245,8 +254,8 @@ class RunningScheduler : public ::testing::Test {
   void SetUp() override {
     c_ = LoadLibrary();
     if (!c_) GTEST_SKIP() << "the print library is not installed";
-    if (!zp::DirectSchedulerQuestions()) GTEST_SKIP() << "the scheduler is not asked directly here";
-    if (!zp::AskDestinations()) GTEST_SKIP() << "no scheduler answers";
+    if (!zp::DirectSchedulerQuestions(zp::ThisSchedulerPlace())) GTEST_SKIP() << "the scheduler is not asked directly here";
+    if (!zp::AskDestinations(zp::ThisSchedulerPlace())) GTEST_SKIP() << "no scheduler answers";
   }
   const Library* c_ = nullptr;
 };
@@ -261,7 +270,7 @@ TEST_F(RunningScheduler, PrintersAndDefaultAreTheLibrarys) {
     if (dests[i].is_default) def = dests[i].name;
   }
   c_->cupsFreeDests(n, dests);
-  const auto direct = zp::AskDestinations();
+  const auto direct = zp::AskDestinations(zp::ThisSchedulerPlace());
   ASSERT_TRUE(direct);
   EXPECT_EQ(direct->Names, names);
   EXPECT_EQ(direct->Default, def);
@@ -295,13 +304,13 @@ bool LibraryQueue(const Library& c, const std::string& name, zp::QueueInfo& q) {
 }
 
 TEST_F(RunningScheduler, EachQueuesFactsAreTheLibrarys) {
-  const auto direct = zp::AskDestinations();
+  const auto direct = zp::AskDestinations(zp::ThisSchedulerPlace());
   ASSERT_TRUE(direct);
   if (direct->Names.empty()) GTEST_SKIP() << "the scheduler has no queues";
   for (const std::string& name : direct->Names) {
     zp::QueueInfo library;
     const bool opened = LibraryQueue(*c_, name, library);
-    const auto mine = zp::AskQueue(name);
+    const auto mine = zp::AskQueue(zp::ThisSchedulerPlace(), name);
     if (!mine) continue;
     ASSERT_TRUE(opened) << name;
     EXPECT_EQ(Describe(*mine), Describe(library)) << name;
@@ -310,7 +319,7 @@ TEST_F(RunningScheduler, EachQueuesFactsAreTheLibrarys) {
   // The test queues' PPDs are plain ones: they are answered here.
   for (const char* queue : {"Q", "Q2"}) {
     if (std::find(direct->Names.begin(), direct->Names.end(), queue) != direct->Names.end()) {
-      EXPECT_TRUE(zp::AskQueue(queue)) << queue;
+      EXPECT_TRUE(zp::AskQueue(zp::ThisSchedulerPlace(), queue)) << queue;
     }
   }
 }
@@ -321,9 +330,9 @@ TEST_F(RunningScheduler, EachQueuesFactsAreTheLibrarys) {
 // child's exit status tells whether they agree.
 void CompareAsAnotherUser() {
   std::vector<std::pair<std::string, zp::QueueInfo>> expected;
-  if (const auto direct = zp::AskDestinations()) {
+  if (const auto direct = zp::AskDestinations(zp::ThisSchedulerPlace())) {
     for (const std::string& name : direct->Names) {
-      if (auto q = zp::AskQueue(name)) expected.emplace_back(name, *q);
+      if (auto q = zp::AskQueue(zp::ThisSchedulerPlace(), name)) expected.emplace_back(name, *q);
     }
   }
   // A home without settings of the print library.
@@ -332,7 +341,7 @@ void CompareAsAnotherUser() {
   if (setgid(65534) != 0 || setuid(65534) != 0) std::_Exit(2);
   int differ = 0;
   for (const auto& e : expected) {
-    const auto mine = zp::AskQueue(e.first);
+    const auto mine = zp::AskQueue(zp::ThisSchedulerPlace(), e.first);
     if (!mine || !(*mine == e.second)) {
       std::fprintf(stderr, "%s differs\n", e.first.c_str());
       ++differ;
@@ -365,9 +374,197 @@ void AskAsAReportDoes() {
 
 // (Not on the fixture: the comparisons load the library.)
 TEST(SchedulerQuestions, AReportsPrinterQuestionsLoadNoPrintLibrary) {
-  if (!zp::DirectSchedulerQuestions() || !zp::AskDestinations()) GTEST_SKIP() << "no scheduler asked directly";
+  if (!zp::DirectSchedulerQuestions(zp::ThisSchedulerPlace()) || !zp::AskDestinations(zp::ThisSchedulerPlace())) GTEST_SKIP() << "no scheduler asked directly";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(AskAsAReportDoes(), ::testing::ExitedWithCode(0), "");
+}
+
+// ---- A scheduler of the test's own, on a socket of its own ------------------------
+
+// An IPP answer: status, then attribute groups of (tag, name, value); a tag
+// below 0x10 opens a group.
+std::string Answer(int status, const std::vector<std::tuple<int, std::string, std::string>>& attrs) {
+  std::string b = {2, 0, static_cast<char>(status >> 8), static_cast<char>(status & 0xFF), 0, 0, 0, 1};
+  for (const auto& [tag, name, value] : attrs) {
+    b += static_cast<char>(tag);
+    if (tag < 0x10) continue;
+    b += static_cast<char>(name.size() >> 8);
+    b += static_cast<char>(name.size() & 0xFF);
+    b += name;
+    b += static_cast<char>(value.size() >> 8);
+    b += static_cast<char>(value.size() & 0xFF);
+    b += value;
+  }
+  return b + '\x03';
+}
+
+std::string Http(int status, const std::string& body, bool chunked = false) {
+  std::string head = "HTTP/1.1 " + std::to_string(status) + " X\r\nConnection: close\r\n";
+  if (!chunked) return head + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  std::string out = head + "Transfer-Encoding: chunked\r\n\r\n";
+  for (size_t i = 0; i < body.size(); i += 1000) {
+    const std::string part = body.substr(i, 1000);
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx\r\n", part.size());
+    out += size + part + "\r\n";
+  }
+  return out + "0\r\n\r\n";
+}
+
+class FakeScheduler {
+ public:
+  // Handler: (method, resource, IPP operation or 0) -> the whole HTTP answer;
+  // empty: the connection is held open without an answer.
+  using Handler = std::function<std::string(const std::string&, const std::string&, int)>;
+  explicit FakeScheduler(Handler h) : handler_(std::move(h)) {
+    place_.ConfigFiles = {dir_.Path() + "/client.conf"};
+    place_.OptionFiles = {dir_.Path() + "/lpoptions"};
+    place_.PpdFolder = dir_.Path() + "/ppd";
+    place_.LocalSocket = dir_.Path() + "/cups.sock";
+    place_.Discovery = false;
+    fd_ = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::strcpy(a.sun_path, place_.LocalSocket.c_str());
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd_, 8) != 0) std::abort();
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~FakeScheduler() {
+    stop_ = true;
+    shutdown(fd_, SHUT_RDWR);
+    thread_.join();
+    close(fd_);
+    for (int c : held_) close(c);
+  }
+  const zp::SchedulerPlace& Place() const { return place_; }
+
+ private:
+  void Serve() {
+    for (;;) {
+      const int c = accept(fd_, nullptr, nullptr);
+      if (c < 0 || stop_) {
+        if (c >= 0) close(c);
+        return;
+      }
+      std::string in;
+      char buf[4096];
+      size_t end;
+      while ((end = in.find("\r\n\r\n")) == std::string::npos) {
+        const ssize_t n = read(c, buf, sizeof buf);
+        if (n <= 0) break;
+        in.append(buf, n);
+      }
+      size_t length = 0;
+      if (const size_t p = in.find("Content-Length: "); p != std::string::npos) length = std::stoul(in.substr(p + 16));
+      while (end != std::string::npos && in.size() < end + 4 + length) {
+        const ssize_t n = read(c, buf, sizeof buf);
+        if (n <= 0) break;
+        in.append(buf, n);
+      }
+      const std::string method = in.substr(0, in.find(' '));
+      const std::string resource = in.substr(method.size() + 1, in.find(' ', method.size() + 1) - method.size() - 1);
+      int op = 0;
+      if (end != std::string::npos && in.size() >= end + 8)
+        op = (static_cast<uint8_t>(in[end + 6]) << 8) | static_cast<uint8_t>(in[end + 7]);
+      const std::string out = handler_(method, resource, op);
+      if (out.empty()) {
+        held_.push_back(c);
+        continue;
+      }
+      (void)!write(c, out.data(), out.size());
+      close(c);
+    }
+  }
+  TempDir dir_;
+  zp::SchedulerPlace place_;
+  Handler handler_;
+  int fd_ = -1;
+  std::vector<int> held_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+constexpr int kPrinterGroup = 4, kName = 0x42, kUri = 0x45;
+
+TEST(SchedulerQuestions, PrintersComeInTheLibrarysOrderWithTheDefaultAsListed) {
+  FakeScheduler fake([](const std::string&, const std::string&, int op) {
+    if (op == 0x4001) return Http(200, Answer(0, {{1, "", ""}, {kPrinterGroup, "", ""}, {kName, "printer-name", "office"}}));
+    // Names out of order and in mixed case; one twice in other case; a
+    // group without a name; a group naming itself twice (the last counts).
+    return Http(200, Answer(0, {{1, "", ""},
+                                {kPrinterGroup, "", ""}, {kName, "printer-name", "zeta"},
+                                {kPrinterGroup, "", ""}, {kName, "printer-name", "Office"},
+                                {kPrinterGroup, "", ""}, {0x41, "printer-info", "no name"},
+                                {kPrinterGroup, "", ""}, {kName, "printer-name", "alpha"},
+                                {kPrinterGroup, "", ""}, {kName, "printer-name", "ZETA"},
+                                {kPrinterGroup, "", ""}, {kName, "printer-name", "x"}, {kName, "printer-name", "Beta"}}));
+  });
+  const auto d = zp::AskDestinations(fake.Place());
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->Names, (std::vector<std::string>{"alpha", "Beta", "Office", "zeta"}));
+  EXPECT_EQ(d->Default, "Office");
+}
+
+TEST(SchedulerQuestions, AQueuesPpdComesFromTheSchedulerForItsOwnUri) {
+  const std::string ppd = kReadCases[0];
+  std::string uri = "ipp://localhost:631/printers/P";
+  FakeScheduler fake([&](const std::string& method, const std::string& resource, int op) {
+    if (method == "GET") return resource == "/printers/P.ppd" ? Http(200, ppd, true) : Http(404, "");
+    if (resource == "/printers/P") return Http(200, Answer(0, {{1, "", ""}, {kPrinterGroup, "", ""}, {kUri, "printer-uri-supported", uri}}));
+    return Http(200, Answer(0, {{1, "", ""}, {kPrinterGroup, "", ""}, {0x33, "copies-supported", std::string("\0\0\0\1\0\0\0\x63", 8)}}));
+  });
+  zp::QueueInfo expected;
+  ASSERT_TRUE(zp::ReadPpdFacts(ppd, expected));
+  expected.maxCopies = 99;
+  const auto q = zp::AskQueue(fake.Place(), "P");
+  ASSERT_TRUE(q);
+  EXPECT_TRUE(*q == expected);
+  // A queue whose URI is another host's, and a name that would need
+  // escaping, are the library's to answer.
+  uri = "ipp://printhost:631/printers/P";
+  EXPECT_FALSE(zp::AskQueue(fake.Place(), "P"));
+  EXPECT_FALSE(zp::AskQueue(fake.Place(), "P Q"));
+}
+
+TEST(SchedulerQuestions, FailuresLeaveTheQuestionToTheLibrary) {
+  for (const std::string& answer : {Http(401, ""), Http(200, Answer(0, {}).substr(0, 6)), std::string("garbage\r\n\r\n")}) {
+    FakeScheduler fake([&](const std::string&, const std::string&, int) { return answer; });
+    EXPECT_FALSE(zp::AskDestinations(fake.Place())) << answer;
+  }
+  // Any option file, or a scheduler that discovery may add to, too.
+  FakeScheduler fake([](const std::string&, const std::string&, int) { return Http(200, Answer(0, {})); });
+  zp::SchedulerPlace place = fake.Place();
+  EXPECT_TRUE(zp::AskDestinations(place));
+  place.Discovery = true;
+  EXPECT_FALSE(zp::AskDestinations(place));
+  place = fake.Place();
+  std::ofstream(place.OptionFiles[0]) << "Default Q\n";
+  EXPECT_FALSE(zp::AskDestinations(place));
+}
+
+// A scheduler that takes the request and never answers ends the question
+// within the request time-out, or at once on a stop request, with the
+// library's answer then: no printers, not a second wait in the library.
+TEST(SchedulerQuestions, ASilentSchedulerEndsInTheTimeOut) {
+  FakeScheduler fake([](const std::string&, const std::string&, int) { return std::string(); });
+  zp::SetPrintRequestTimeout(1);
+  auto start = std::chrono::steady_clock::now();
+  auto d = zp::AskDestinations(fake.Place());
+  ASSERT_TRUE(d);
+  EXPECT_TRUE(d->Names.empty());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  const auto q = zp::AskQueue(fake.Place(), "P");
+  ASSERT_TRUE(q);
+  EXPECT_FALSE(q->ok);
+  zp::SetPrintRequestTimeout(3600);
+  zp::RequestWaitInterrupt();
+  start = std::chrono::steady_clock::now();
+  d = zp::AskDestinations(fake.Place());
+  zp::ClearWaitInterrupt();
+  zp::SetPrintRequestTimeout(0);
+  ASSERT_TRUE(d);
+  EXPECT_TRUE(d->Names.empty());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
 TEST(SchedulerAnswer, MalformedAnswersAreRefused) {
