@@ -350,7 +350,13 @@ bool ReadPpdFacts(std::string_view Text, QueueInfo& Info) {
     } else if (k == "OpenUI" || k == "JCLOpenUI") {
       std::string name = e.option;
       if (!name.empty() && name[0] == '*') name.erase(0, 1);
-      if (Watched(name) && (k == "JCLOpenUI" || findOption(name) >= 0)) return false;
+      if (Watched(name) && findOption(name) >= 0) return false;
+      if (k == "JCLOpenUI") {
+        // Refused by the library unless the kind is named; the option goes
+        // into a group of its own, which leaves no group open.
+        if (e.value != "PickOne" && e.value != "PickMany" && e.value != "Boolean") return false;
+        groupOpen = false;
+      }
       PpdOption o;
       o.keyword = name;
       if (auto it = firstDefault.find(name); it != firstDefault.end()) o.defchoice = it->second;

@@ -170,6 +170,10 @@ const char* const kReadCases[] = {
     "*PPD-Adobe: \"4.3\"\n*LanguageEncoding: UTF-8\n*OpenUI *Resolution: PickOne\n*Resolution 300dpi: \"\"\n"
     "*CloseUI: *Resolution\n*OpenUI *InputSlot/Fach: PickOne\n*DefaultInputSlot: Auto\n"
     "*InputSlot Auto/Automatisch w\xc3\xa4hlen: \"\"\n*CloseUI: *InputSlot\n*PaperDimension Letter: \"612 792\"\n",
+    // The page size as a JCL option, which closes the open group.
+    "*PPD-Adobe: \"4.3\"\n*OpenGroup: General\n*JCLOpenUI *PageSize/Size: PickOne\n*DefaultPageSize: A4\n"
+    "*PageSize A4/A4 sheet: \"@PJL SET PAPER=A4<0A>\"\n*PageSize Letter: \"\"\n*JCLCloseUI: *PageSize\n"
+    "*OpenGroup: Other\n*PaperDimension A4: \"595 842\"\n*PaperDimension Letter: \"612 792\"\n",
 };
 
 // What is left to the library: texts this reader does not follow exactly,
@@ -190,6 +194,7 @@ const char* const kUnsureCases[] = {
     "*PPD-Adobe: \"4.3\"\n*ParamCustomPageSize Width: 1 furlongs 1 2\n",
     "*PPD-Adobe: \"4.3\"\n*Note: \"never closed\n",
     "*PPD-Adobe: \"4.3\"\nnot an entry\n",
+    "*PPD-Adobe: \"4.3\"\n*JCLOpenUI *PageSize: Menu\n*PageSize A4: \"\"\n*JCLCloseUI: *PageSize\n",
 };
 
 TEST(PpdFacts, HandMadePpdsAreReadAsTheLibraryReadsThem) {
