@@ -262,6 +262,35 @@ bool Translation(std::string_view k) {
   return k[2] == '.' || (k[2] == '_' && IsAlpha(k[3]) && IsAlpha(k[4]) && k[5] == '.');
 }
 
+// A filter entry ("cupsFilter2") the library takes: "super/type super/type
+// cost program" (it refuses the whole PPD otherwise). Only the plain form is
+// taken here.
+bool FilterEntry(std::string_view v) {
+  if (v.find('\n') != std::string_view::npos) return false;
+  size_t p = 0;
+  const auto blanks = [&] {
+    const size_t b = p;
+    while (p < v.size() && (v[p] == ' ' || v[p] == '\t')) ++p;
+    return p > b;
+  };
+  const auto type = [&] {
+    const size_t slash = v.find('/', p);
+    if (slash == std::string_view::npos || slash == p || slash - p > 15) return false;
+    for (size_t i = p; i < slash; ++i)
+      if (IsSpace(v[i])) return false;
+    p = slash + 1;
+    const size_t b = p;
+    while (p < v.size() && !IsSpace(v[p])) ++p;
+    return p > b && p - b <= 255;
+  };
+  if (!type() || !blanks() || !type() || !blanks()) return false;
+  if (p < v.size() && (v[p] == '+' || v[p] == '-')) ++p;
+  const size_t digits = p;
+  while (p < v.size() && IsDigit(v[p])) ++p;
+  if (p == digits || p - digits > 9 || !blanks()) return false;
+  return p < v.size();
+}
+
 struct PpdOption {
   std::string keyword, defchoice;
   std::vector<std::pair<std::string, std::string>> choices;  // name, text
@@ -312,7 +341,8 @@ bool ReadPpdFacts(std::string_view Text, QueueInfo& Info) {
     if (Translation(k)) continue;
     if (open < 0 && e.hasOption && UiKeyword(k) && Watched(k)) return false;
     // What the library refuses, or reads in ways not followed here.
-    if (k == "JobPatchFile" || k == "cupsFilter2" || k == "OpenSubGroup" || k == "CloseSubGroup" ||
+    if (SameNoCase(k, "cupsFilter2") && !FilterEntry(e.value)) return false;
+    if (k == "JobPatchFile" || k == "OpenSubGroup" || k == "CloseSubGroup" ||
         SameNoCase(k, "CustomInputSlot") || SameNoCase(k, "CustomDuplex"))
       return false;
 

@@ -194,6 +194,7 @@ const char* const kUnsureCases[] = {
     "*PPD-Adobe: \"4.3\"\n*ParamCustomPageSize Width: 1 furlongs 1 2\n",
     "*PPD-Adobe: \"4.3\"\n*Note: \"never closed\n",
     "*PPD-Adobe: \"4.3\"\nnot an entry\n",
+    "*PPD-Adobe: \"4.3\"\n*cupsFilter2: \"text/plain text/plain 0\"\n",
     "*PPD-Adobe: \"4.3\"\n*JCLOpenUI *PageSize: Menu\n*PageSize A4: \"\"\n*JCLCloseUI: *PageSize\n",
 };
 
@@ -231,11 +232,13 @@ TEST(PpdFacts, InstalledPpdsAreReadAsTheLibraryReadsThem) {
          it.increment(ec))
       if (it->is_regular_file() && it->path().extension() == ".ppd") files.push_back(it->path());
   }
+  std::error_code ec;
   if (access("/usr/bin/ppdc", X_OK) == 0)
-    for (const char* drv : {"/usr/share/cups/drv/sample.drv"})
-      if (access(drv, R_OK) == 0 &&
-          std::system(("/usr/bin/ppdc -d '" + dir.Path() + "' " + drv + " >/dev/null 2>&1").c_str()) == 0)
-        for (const auto& f : fs::directory_iterator(dir.Path())) files.push_back(f.path());
+    for (const auto& drv : fs::directory_iterator("/usr/share/cups/drv", ec))
+      if (drv.path().extension() == ".drv" &&
+          std::system(("/usr/bin/ppdc -d '" + dir.Path() + "' '" + drv.path().string() + "' >/dev/null 2>&1").c_str()) != 0)
+        ADD_FAILURE() << "the driver compiler failed on " << drv.path();
+  for (const auto& f : fs::directory_iterator(dir.Path())) files.push_back(f.path());
   if (files.empty()) GTEST_SKIP() << "no PPD installed";
   size_t read = 0;
   for (const std::string& f : files) {
