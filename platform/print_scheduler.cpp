@@ -321,16 +321,29 @@ bool ReadPpdFacts(std::string_view Text, QueueInfo& Info) {
   bool variableSizes = false;
   float customMin[2] = {0, 0}, customMax[2] = {0, 0};
 
+  // The first option and size of each name, found without regard to case
+  // as the library finds them (by name, not by walking every entry: a PPD
+  // may hold very many).
+  std::map<std::string, size_t> optionIndex, sizeIndex;
+  const auto key = [](std::string_view name) {
+    std::string k(name);
+    for (char& c : k) c = Lower(c);
+    return k;
+  };
   const auto findOption = [&](std::string_view name) -> int {
-    for (size_t i = 0; i < options.size(); ++i)
-      if (SameNoCase(options[i].keyword, name)) return static_cast<int>(i);
-    return -1;
+    const auto it = optionIndex.find(key(name));
+    return it == optionIndex.end() ? -1 : static_cast<int>(it->second);
   };
   const auto findSize = [&](std::string_view name) -> PpdSize* {
-    for (auto& s : sizes)
-      if (SameNoCase(s.name, name)) return &s;
-    return nullptr;
+    const auto it = sizeIndex.find(key(name));
+    return it == sizeIndex.end() ? nullptr : &sizes[it->second];
   };
+  const auto addSize = [&](const std::string& name) -> PpdSize* {
+    sizeIndex.emplace(key(name), sizes.size());
+    sizes.push_back({name});
+    return &sizes.back();
+  };
+  std::set<std::string> watchedChoices;  // option and choice, of the watched options
 
   for (;;) {
     const Got got = entries.Next(e);
@@ -375,7 +388,7 @@ bool ReadPpdFacts(std::string_view Text, QueueInfo& Info) {
     } else if (k.rfind("Custom", 0) == 0 && e.option == "True" && open < 0) {
       if (k == "CustomPageSize") {
         variableSizes = true;
-        sizes.push_back({"Custom"});
+        addSize("Custom");
       }
     } else if (k == "OpenUI" || k == "JCLOpenUI") {
       std::string name = e.option;
@@ -390,6 +403,7 @@ bool ReadPpdFacts(std::string_view Text, QueueInfo& Info) {
       PpdOption o;
       o.keyword = name;
       if (auto it = firstDefault.find(name); it != firstDefault.end()) o.defchoice = it->second;
+      optionIndex.emplace(key(name), options.size());
       options.push_back(std::move(o));
       open = static_cast<int>(options.size()) - 1;
     } else if (k == "CloseUI" || k == "JCLCloseUI") {
@@ -425,10 +439,7 @@ bool ReadPpdFacts(std::string_view Text, QueueInfo& Info) {
     } else if (k == "PaperDimension" || k == "ImageableArea") {
       if (CustomName(e.option)) return false;
       PpdSize* s = findSize(e.option);
-      if (!s) {
-        sizes.push_back({e.option});
-        s = &sizes.back();
-      }
+      if (!s) s = addSize(e.option);
       if (k == "PaperDimension") {
         float v[2];
         if (!Numbers(e.value, 2, v)) return false;
@@ -445,7 +456,7 @@ bool ReadPpdFacts(std::string_view Text, QueueInfo& Info) {
     } else if (open >= 0 && e.hasOption && k == options[open].keyword) {
       PpdOption& o = options[open];
       if (CustomName(e.option) && Watched(o.keyword)) return false;
-      if (k == "PageSize" && !findSize(e.option)) sizes.push_back({e.option});
+      if (k == "PageSize" && !findSize(e.option)) addSize(e.option);
       std::string text;
       if (!e.text.empty()) {
         if (!ConvertText(e.text, encoding, text)) {
@@ -454,9 +465,7 @@ bool ReadPpdFacts(std::string_view Text, QueueInfo& Info) {
       } else {
         text = e.option == "True" ? "Yes" : e.option == "False" ? "No" : e.option;
       }
-      if (Watched(o.keyword))
-        for (const auto& c : o.choices)
-          if (SameNoCase(c.first, e.option)) return false;
+      if (Watched(o.keyword) && !watchedChoices.insert(key(o.keyword) + "\n" + key(e.option)).second) return false;
       o.choices.emplace_back(e.option, text);
       continue;  // the entry is the choice, not also an attribute
     }
@@ -505,6 +514,10 @@ bool ReadPpdFacts(std::string_view Text, QueueInfo& Info) {
       if (SameNoCase(c.first, d)) marking = true;
     marked = d;
   }
+  // The first page-size choice of each name, without regard to case.
+  std::map<std::string, std::string> choiceText;
+  if (pageSize >= 0)
+    for (const auto& c : options[pageSize].choices) choiceText.emplace(key(c.first), c.second);
   for (const PpdSize& s : sizes) {
     if (s.name.rfind("Custom", 0) == 0 || !(s.width > 0) || !(s.length > 0)) continue;
     QueueInfo::Size z;
@@ -516,12 +529,7 @@ bool ReadPpdFacts(std::string_view Text, QueueInfo& Info) {
     z.right = s.right;
     z.top = s.top;
     z.text = z.key;
-    if (pageSize >= 0)
-      for (const auto& c : options[pageSize].choices)
-        if (SameNoCase(c.first, s.name)) {
-          z.text = c.second;
-          break;
-        }
+    if (const auto it = choiceText.find(key(s.name)); it != choiceText.end()) z.text = it->second;
     if (marking && SameNoCase(s.name, marked)) Info.defaultSize = z.key;
     Info.sizes.push_back(std::move(z));
   }
