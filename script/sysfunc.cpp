@@ -1,9 +1,11 @@
 // The general functions of module SYSFUNC. Script strings are UTF-8: the
 // functions that count, cut or step through text do so by whole code points
 // (a byte that starts no valid sequence, such as a macro token, is one unit).
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 #include "platform/services.h"
 #include "runtime/classes/exceptions.h"
@@ -29,24 +31,50 @@ size_t UnitLength(const std::string& S, size_t I) {
   return n;
 }
 
+// Eight bytes at P, all of them ASCII (each one unit).
+inline bool AsciiWord(const char* P) {
+  uint64_t w;
+  std::memcpy(&w, P, 8);
+  return (w & 0x8080808080808080u) == 0;
+}
+
 // Byte offset of unit Index (0-based) counted from the unit at byte From;
 // S.size() when the text is shorter.
-size_t OffsetOf(const std::string& S, int64_t Index, size_t From = 0) {
+inline size_t OffsetOf(const std::string& S, int64_t Index, size_t From = 0) {
+  const size_t size = S.size();
   size_t i = From;
-  while (Index > 0 && i < S.size()) {
-    i += UnitLength(S, i);
+  // Eight ASCII bytes at a time while as many units remain, then one unit at a time.
+  while (Index >= 8 && i + 8 <= size) {
+    if (AsciiWord(S.data() + i)) {
+      i += 8;
+      Index -= 8;
+    } else {
+      i += UnitLength(S, i);
+      --Index;
+    }
+  }
+  while (Index > 0 && i < size) {
+    i += static_cast<uint8_t>(S[i]) < 0x80 ? 1 : UnitLength(S, i);
     --Index;
   }
   return i;
 }
 
 int32_t UnitCount(const std::string& S) {
-  // A run of ASCII bytes first: one unit each.
-  size_t i = 0;
-  while (i < S.size() && static_cast<uint8_t>(S[i]) < 0x80) ++i;
-  auto n = static_cast<int32_t>(i);
-  for (; i < S.size(); i += UnitLength(S, i)) ++n;
-  return n;
+  const size_t size = S.size();
+  const char* const p = S.data();
+  // The bytes of multi-byte units past their first: the count is the
+  // size less them.
+  size_t i = 0, more = 0;
+  for (;;) {
+    while (i + 8 <= size && AsciiWord(p + i)) i += 8;
+    while (i < size && static_cast<uint8_t>(p[i]) < 0x80) ++i;
+    if (i >= size) break;
+    const size_t len = UnitLength(S, i);
+    more += len - 1;
+    i += len;
+  }
+  return static_cast<int32_t>(size - more);
 }
 
 void CheckLength(size_t Bytes) {
