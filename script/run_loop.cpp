@@ -191,6 +191,7 @@ void TZCPURunner::Run() {
   static_assert(opAddInt == 72 && opOrInt == 77 && opShrInt == 81 && opAssign == 119 && opRightAssign == 121);
   static_assert(opBeginForTo == 136 && opEndFor == 138 && opLoopTest == 139 && opIfTest == 140 && opNop == 141 &&
                 opTerminate == 142);
+  static_assert(opAssignStr == 122 && opLeftAssignStr == 123 && opRightAssignStr == 124 && opAddStr == 143);
   static const void* const kHandlers[256] = {
       &&L_Other, &&L_PushAddr, &&L_Other, &&L_PushVar, &&L_Other, &&L_PushConst, &&L_Other, &&L_Other,
       &&L_PushDefault, &&L_Pop, &&L_Enter, &&L_CopyParamData, &&L_Other, &&L_Other, &&L_Other, &&L_FreeStr,
@@ -207,9 +208,9 @@ void TZCPURunner::Run() {
       &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
       &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
       &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Assign,
-      &&L_LeftAssign, &&L_RightAssign, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
+      &&L_LeftAssign, &&L_RightAssign, &&L_AssignStr, &&L_AssignStr, &&L_AssignStr, &&L_Other, &&L_Other, &&L_Other,
       &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
-      &&L_ForTo, &&L_ForDownTo, &&L_EndFor, &&L_LoopTest, &&L_IfTest, &&L_Nop, &&L_Terminate, &&L_Other,
+      &&L_ForTo, &&L_ForDownTo, &&L_EndFor, &&L_LoopTest, &&L_IfTest, &&L_Nop, &&L_Terminate, &&L_AddStr,
       &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
       &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
       &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
@@ -429,6 +430,38 @@ L_RightAssign: {
   const uint8_t* p = mem(src, n, false);
   std::memmove(mem(dst, n, true), p, n);
   if (op != opAssign) push(dst);
+  ZF_NEXT();
+}
+// String assignments and concatenations, which scripts that build text
+// run in their loops: here rather than through Execute, whose way out of
+// the loop and back costs more than the instruction's own work.
+L_AssignStr: {
+  uint32_t src = pop(), dst = pop();
+  if (op == opRightAssignStr) std::swap(src, dst);
+  uint32_t slot = get32(dst);
+  pool_->Assign(slot, get32(src));
+  put32(dst, slot);
+  if (op != opAssignStr) push(dst);
+  ZF_NEXT();
+}
+L_AddStr: {
+  const uint32_t r = pop(), l = pop(), a = address();
+  push(a);
+  TStringPool& pool = *pool_;
+  const std::string& left = pool.Get(get32(l));
+  const std::string& right = pool.Get(get32(r));
+  uint32_t slot = get32(a);
+  if (slot == get32(l)) {
+    pool.Append(slot, left, right);
+  } else {
+    std::string s;
+    if (left.size() + right.size() > pool.MaxLength) TStringPool::TooLong();
+    s.reserve(left.size() + right.size());
+    s += left;
+    s += right;
+    pool.Set(slot, std::move(s));
+  }
+  put32(a, slot);
   ZF_NEXT();
 }
 L_ForTo:
