@@ -22,7 +22,7 @@ namespace zefa {
 namespace {
 
 // Length in bytes of the unit that starts at I.
-size_t UnitLength(const std::string& S, size_t I) {
+[[gnu::always_inline]] inline size_t UnitLength(const std::string& S, size_t I) {
   const auto b = static_cast<uint8_t>(S[I]);
   size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 1;
   if (n == 1 || I + n > S.size()) return 1;
@@ -40,41 +40,28 @@ inline bool AsciiWord(const char* P) {
 
 // Byte offset of unit Index (0-based) counted from the unit at byte From;
 // S.size() when the text is shorter.
-inline size_t OffsetOf(const std::string& S, int64_t Index, size_t From = 0) {
-  const size_t size = S.size();
+[[gnu::always_inline]] inline size_t OffsetOf(const std::string& S, int64_t Index, size_t From = 0) {
   size_t i = From;
-  // Eight ASCII bytes at a time while as many units remain, then one unit at a time.
-  while (Index >= 8 && i + 8 <= size) {
-    if (AsciiWord(S.data() + i)) {
-      i += 8;
-      Index -= 8;
-    } else {
-      i += UnitLength(S, i);
-      --Index;
-    }
+  // A run of ASCII bytes first, eight at a time: one unit each.
+  while (Index >= 8 && i + 8 <= S.size() && AsciiWord(S.data() + i)) {
+    i += 8;
+    Index -= 8;
   }
-  while (Index > 0 && i < size) {
-    i += static_cast<uint8_t>(S[i]) < 0x80 ? 1 : UnitLength(S, i);
+  while (Index > 0 && i < S.size()) {
+    i += UnitLength(S, i);
     --Index;
   }
   return i;
 }
 
-int32_t UnitCount(const std::string& S) {
-  const size_t size = S.size();
-  const char* const p = S.data();
-  // The bytes of multi-byte units past their first: the count is the
-  // size less them.
-  size_t i = 0, more = 0;
-  for (;;) {
-    while (i + 8 <= size && AsciiWord(p + i)) i += 8;
-    while (i < size && static_cast<uint8_t>(p[i]) < 0x80) ++i;
-    if (i >= size) break;
-    const size_t len = UnitLength(S, i);
-    more += len - 1;
-    i += len;
-  }
-  return static_cast<int32_t>(size - more);
+[[gnu::always_inline]] inline int32_t UnitCount(const std::string& S) {
+  // A run of ASCII bytes first, eight at a time: one unit each.
+  size_t i = 0;
+  while (i + 8 <= S.size() && AsciiWord(S.data() + i)) i += 8;
+  while (i < S.size() && static_cast<uint8_t>(S[i]) < 0x80) ++i;
+  auto n = static_cast<int32_t>(i);
+  for (; i < S.size(); i += UnitLength(S, i)) ++n;
+  return n;
 }
 
 void CheckLength(size_t Bytes) {
