@@ -807,15 +807,24 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
     if (FindVarMoveRange(f)) f.Handler = fhMoveVar;
     if (f.Kind == fkExpr && f.Op) f.Handler = fhExprEnd;
     if (f.Kind == fkExpr && InlineSteps(t->Steps.data() + f.FirstStep, f.StepCount)) f.Handler = fhExprInline;
-    // A call whose callee copies a value parameter first, from and to its
-    // frame: what the copy's checks ask of the frame but its top end holds
-    // by the callee's frame size.
+    // A call whose callee copies value parameters first, one after
+    // another, from and to its frame: what the copies' checks ask of the
+    // frame but its top end holds by the callee's frame size.
     if (f.Kind == fkCallEnter && f.NextOp) {
-      const TFusedOp& c = t->Ops[f.NextOp - 1];
-      if (c.Kind == fkCopyParam && c.Static && c.L.Kind == TFusedOperand::Frame &&
-          c.D.Kind == TFusedOperand::Frame && c.DataEnd == 0 && int64_t{c.FrameLo} >= -int64_t{f.Size}) {
+      const auto fits = [&f](const TFusedOp& C) {
+        return C.Kind == fkCopyParam && C.Static && C.L.Kind == TFusedOperand::Frame &&
+               C.D.Kind == TFusedOperand::Frame && C.DataEnd == 0 && int64_t{C.FrameLo} >= -int64_t{f.Size};
+      };
+      uint32_t copies = 0;
+      int32_t hi = 0;
+      for (uint32_t k = f.NextOp; k && copies < UINT8_MAX && fits(t->Ops[k - 1]); k = t->Ops[k - 1].NextOp) {
+        hi = copies ? std::max(hi, t->Ops[k - 1].FrameHi) : t->Ops[k - 1].FrameHi;
+        ++copies;
+      }
+      if (copies) {
         f.Handler = fhCallEnterCopy;
-        f.FrameHi = c.FrameHi - 12;
+        f.PushCount = static_cast<uint8_t>(copies);
+        f.FrameHi = hi - 12;
       }
     }
     // The sum of two function results: its three addresses come from the stack.

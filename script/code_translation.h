@@ -77,7 +77,7 @@ enum TFusedHandler : uint8_t {
   fhStaticLoopDown,          // fhStaticLoop of a BEGINFORDOWNTO head
   fhPush,                    // fkPushes of one push, a sequence after it
   fhMoveVar,                 // fkMove to a VAR whose slot is a frame or data place, from such a place or a constant
-  fhCallEnterCopy,           // fkCallEnter whose callee starts with a static fkCopyParam within its frame
+  fhCallEnterCopy,           // fkCallEnter whose callee starts with static fkCopyParams within its frame
   fhLoopIntAssign,           // fhStaticLoop or fhStaticLoopDown whose loop body is one fhStaticAddInt or
                              // fhStaticSubInt that goes straight on into this ENDFOR
   fhLoopExpr,                // fhStaticLoop or fhStaticLoopDown whose loop body is one fkExpr leaving SP as it
@@ -168,7 +168,8 @@ struct TFusedOp {
   uint8_t Handler = 0;     // TFusedHandler, or the kind
   uint8_t Op = 0;          // the operation's or FOR's opcode
   bool HasDest = false;    // ends with ASSIGN to D
-  // Which operands the sequence pushes (1 D, 2 L, 4 R), and how many.
+  // Which operands the sequence pushes (1 D, 2 L, 4 R), and how many;
+  // for fhCallEnterCopy, the callee's copies that it makes (PushCount).
   uint8_t Pushed = 0, PushCount = 0;
   TFusedOperand D, L, R, T;
   uint32_t Size = 0;       // the ASSIGN's byte count
@@ -189,8 +190,8 @@ struct TFusedOp {
   // any frame's reach, so that the frame check alone settles both. Pushes have these
   // ranges too: of their frame places and of the data their VARs read;
   // fhMoveVar of its source and of the slot its VAR reads. For
-  // fhCallEnterCopy, FrameHi is the copy's FrameHi less 12: how far above
-  // the SP before the call the copy's places reach.
+  // fhCallEnterCopy, FrameHi is the highest of its copies' FrameHi less
+  // 12: how far above the SP before the call the copies' places reach.
   bool Static = false;
   // fkExpr: it has a PUSHVAR step, whose place the run finds, or a
   // PUSHDEFAULT (steps that only RunExprSteps runs).

@@ -193,9 +193,11 @@ void TZCPURunner::Run() {
   static_assert(opAddInt == 72 && opOrInt == 77 && opShrInt == 81 && opAssign == 119 && opRightAssign == 121);
   static_assert(opBeginForTo == 136 && opEndFor == 138 && opLoopTest == 139 && opIfTest == 140 && opNop == 141 &&
                 opTerminate == 142);
+  static_assert(opPushStr == 6 && opPushMethodStr == 7 && opCopyParamStr == 12 && opCopyParamStrDef == 14);
+  static_assert(opAssignStr == 122 && opLeftAssignStr == 123 && opRightAssignStr == 124 && opAddStr == 143);
   static const void* const kHandlers[256] = {
-      &&L_Other, &&L_PushAddr, &&L_Other, &&L_PushVar, &&L_Other, &&L_PushConst, &&L_Other, &&L_Other,
-      &&L_PushDefault, &&L_Pop, &&L_Enter, &&L_CopyParamData, &&L_Other, &&L_Other, &&L_Other, &&L_FreeStr,
+      &&L_Other, &&L_PushAddr, &&L_Other, &&L_PushVar, &&L_Other, &&L_PushConst, &&L_PushStr, &&L_PushStr,
+      &&L_PushDefault, &&L_Pop, &&L_Enter, &&L_CopyParamData, &&L_CopyParamStr, &&L_Other, &&L_CopyParamStr, &&L_FreeStr,
       &&L_Other, &&L_LoadVar, &&L_LoadData, &&L_Return, &&L_ReturnRes, &&L_Call, &&L_CallFunc, &&L_CallProc,
       &&L_LongCall, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Jump,
       &&L_LongCall, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_EqInt,
@@ -209,9 +211,9 @@ void TZCPURunner::Run() {
       &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
       &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
       &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Assign,
-      &&L_LeftAssign, &&L_RightAssign, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
+      &&L_LeftAssign, &&L_RightAssign, &&L_AssignStr, &&L_AssignStr, &&L_AssignStr, &&L_Other, &&L_Other, &&L_Other,
       &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
-      &&L_ForTo, &&L_ForDownTo, &&L_EndFor, &&L_LoopTest, &&L_IfTest, &&L_Nop, &&L_Terminate, &&L_Other,
+      &&L_ForTo, &&L_ForDownTo, &&L_EndFor, &&L_LoopTest, &&L_IfTest, &&L_Nop, &&L_Terminate, &&L_AddStr,
       &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
       &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
       &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
@@ -433,6 +435,67 @@ L_RightAssign: {
   const uint8_t* p = mem(src, n, false);
   std::memmove(mem(dst, n, true), p, n);
   if (op != opAssign) push(dst);
+  ZF_NEXT();
+}
+// String constants, string value parameters, string assignments and
+// concatenations, which scripts that build text run in their loops: here
+// rather than through Execute, whose way out of the loop and back costs
+// more than the instruction's own work.
+L_PushStr: {
+  const uint32_t x = op == opPushMethodStr ? pop() : 0;
+  const uint32_t n = index(), a = address();
+  if (pos + n > csize) Fail("Code position out of range");
+  const char* text = reinterpret_cast<const char*>(cs + pos);
+  uint32_t slot = get32(a);
+  pool_->Set(slot, text, strnlen(text, n));
+  put32(a, slot);
+  pos += n;
+  push(a);
+  if (op == opPushMethodStr) push(x);
+  ZF_NEXT();
+}
+L_CopyParamStr: {
+  const uint32_t from = address(), to = address();
+  const uint32_t def = op == opCopyParamStrDef ? index() : 0;
+  const uint32_t src = get32(from);
+  uint32_t slot = get32(to);
+  if (src == 0 && op == opCopyParamStrDef) {
+    if (def >= csize) Fail("Code position out of range");
+    const char* text = reinterpret_cast<const char*>(cs + def);
+    pool_->Set(slot, std::string(text, strnlen(text, static_cast<size_t>(csize - def))));
+  } else {
+    pool_->Assign(slot, get32(src));
+  }
+  put32(to, slot);
+  ZF_NEXT();
+}
+L_AssignStr: {
+  uint32_t src = pop(), dst = pop();
+  if (op == opRightAssignStr) std::swap(src, dst);
+  uint32_t slot = get32(dst);
+  pool_->Assign(slot, get32(src));
+  put32(dst, slot);
+  if (op != opAssignStr) push(dst);
+  ZF_NEXT();
+}
+L_AddStr: {
+  const uint32_t r = pop(), l = pop(), a = address();
+  push(a);
+  TStringPool& pool = *pool_;
+  const std::string& left = pool.Get(get32(l));
+  const std::string& right = pool.Get(get32(r));
+  uint32_t slot = get32(a);
+  if (slot == get32(l)) {
+    pool.Append(slot, left, right);
+  } else {
+    std::string s;
+    if (left.size() + right.size() > pool.MaxLength) TStringPool::TooLong();
+    s.reserve(left.size() + right.size());
+    s += left;
+    s += right;
+    pool.Set(slot, std::move(s));
+  }
+  put32(a, slot);
   ZF_NEXT();
 }
 L_ForTo:

@@ -1,9 +1,11 @@
 // The general functions of module SYSFUNC. Script strings are UTF-8: the
 // functions that count, cut or step through text do so by whole code points
 // (a byte that starts no valid sequence, such as a macro token, is one unit).
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 #include "platform/services.h"
 #include "runtime/classes/exceptions.h"
@@ -20,7 +22,7 @@ namespace zefa {
 namespace {
 
 // Length in bytes of the unit that starts at I.
-size_t UnitLength(const std::string& S, size_t I) {
+[[gnu::always_inline]] inline size_t UnitLength(const std::string& S, size_t I) {
   const auto b = static_cast<uint8_t>(S[I]);
   size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 1;
   if (n == 1 || I + n > S.size()) return 1;
@@ -29,10 +31,22 @@ size_t UnitLength(const std::string& S, size_t I) {
   return n;
 }
 
+// Eight bytes at P, all of them ASCII (each one unit).
+inline bool AsciiWord(const char* P) {
+  uint64_t w;
+  std::memcpy(&w, P, 8);
+  return (w & 0x8080808080808080u) == 0;
+}
+
 // Byte offset of unit Index (0-based) counted from the unit at byte From;
 // S.size() when the text is shorter.
-size_t OffsetOf(const std::string& S, int64_t Index, size_t From = 0) {
+[[gnu::always_inline]] inline size_t OffsetOf(const std::string& S, int64_t Index, size_t From = 0) {
   size_t i = From;
+  // A run of ASCII bytes first, eight at a time: one unit each.
+  while (Index >= 8 && i + 8 <= S.size() && AsciiWord(S.data() + i)) {
+    i += 8;
+    Index -= 8;
+  }
   while (Index > 0 && i < S.size()) {
     i += UnitLength(S, i);
     --Index;
@@ -40,9 +54,10 @@ size_t OffsetOf(const std::string& S, int64_t Index, size_t From = 0) {
   return i;
 }
 
-int32_t UnitCount(const std::string& S) {
-  // A run of ASCII bytes first: one unit each.
+[[gnu::always_inline]] inline int32_t UnitCount(const std::string& S) {
+  // A run of ASCII bytes first, eight at a time: one unit each.
   size_t i = 0;
+  while (i + 8 <= S.size() && AsciiWord(S.data() + i)) i += 8;
   while (i < S.size() && static_cast<uint8_t>(S[i]) < 0x80) ++i;
   auto n = static_cast<int32_t>(i);
   for (; i < S.size(); i += UnitLength(S, i)) ++n;

@@ -136,6 +136,30 @@ TEST(Sysfunc, EdgeCasesAndErrorTexts) {
   EXPECT_EQ(big.Error, "String too long");
 }
 
+// Text is counted eight ASCII bytes at a time: units on either side of a
+// word's end, inside a long run, and a token byte or a lone lead byte
+// (one unit each) between runs.
+TEST(Sysfunc, UnitsAroundLongAsciiRuns) {
+  TPinned pin;
+  // 9 + 1 + 8 + 1 + 7 + 1 + 1 units.
+  const std::string s = std::string(9, 'a') + "é" + std::string(8, 'b') + "\xFB" + std::string(7, 'c') + "€d";
+  const std::string lone = "\xC3" + std::string(10, 'x');
+  RunCases({
+      {"LENGTH", {AStr(s)}, tkInt, "28"},
+      {"LENGTH", {AStr(lone)}, tkInt, "11"},
+      {"LENGTH", {AStr(std::string(16, 'q'))}, tkInt, "16"},
+      {"COPY", {AStr(s), AInt(9), AInt(2)}, tkStr, "'aé'"},
+      {"COPY", {AStr(s), AInt(10), AInt(9)}, tkStr, "'ébbbbbbbb'"},
+      {"COPY", {AStr(s), AInt(19), AInt(2)}, tkStr, "'\xFB" "c'"},
+      {"COPY", {AStr(s), AInt(20), AInt(8)}, tkStr, "'ccccccc€'"},
+      {"COPY", {AStr(s), AInt(28), AInt(5)}, tkStr, "'d'"},
+      {"COPY", {AStr(s), AInt(29), AInt(1)}, tkStr, "''"},
+      {"COPY", {AStr(lone), AInt(2), AInt(3)}, tkStr, "'xxx'"},
+      {"POS", {AStr("€"), AStr(s)}, tkInt, "27"},
+      {"POS", {AStr("b"), AStr(s)}, tkInt, "11"},
+  });
+}
+
 // Serials and weekdays from Python's datetime: (d - date(1899, 12, 30)).days
 // and d.isoweekday() % 7 + 1.
 TEST(Sysfunc, DateSerialsAndWeekdays) {

@@ -1040,6 +1040,109 @@ TEST(ScriptFused, DamagedCallsEndAsThePlainRun) {
   EXPECT_LT(errors, 2000);
 }
 
+// A loop calling H(I, A, B), whose frame takes its three value parameters
+// by three COPYPARAMDATAs in a row, and adds them into the total at 12:
+// N at 0, A at 4, B at 8 (or, through the VAR slot at 20, whatever address
+// the set-up puts there), I at 16.
+void EmitCopies(TProgram& p) {
+  TCodeLabel head, exit, h;
+  const int32_t one = 1;
+  p.Code.NewLabel(exit);
+  p.Code.NewLabel(h);
+  p.Code.EmitOpIndex(opEnter, 0);
+  p.Code.EmitPushConst(&one, 4);
+  p.Code.LabelHere(head);
+  p.Code.EmitPushAddr(Data(0));
+  p.Code.EmitPushAddr(Data(16));
+  p.Code.EmitBeginForTo(exit);
+  p.Code.EmitPushAddr(Data(16));
+  p.Code.EmitPushVar(Data(20));
+  p.Code.EmitPushAddr(Data(8));
+  p.Code.EmitCall(h);
+  p.Code.EmitEndFor(head);
+  p.Code.PlaceLabel(exit);
+  p.Code.EmitReturn(0);
+
+  p.Code.PlaceLabel(h);
+  p.Code.EmitOpIndex(opEnter, 12);
+  p.Code.EmitCopyParamData(4, Frame(20), Frame(-4));
+  p.Code.EmitCopyParamData(4, Frame(16), Frame(-8));
+  p.Code.EmitCopyParamData(4, Frame(12), Frame(-12));
+  for (int32_t local : {-4, -8, -12}) {
+    p.Code.EmitPushAddr(Data(12));
+    p.Code.EmitPushAddr(Frame(local));
+    p.Code.EmitOp(opAddIntAssign);
+  }
+  p.Code.EmitReturn(12);
+  p.Code.Trim();
+}
+
+// The callee's copies made with the call give the plain values; where the
+// second argument's address is bad, or the stack leaves no room, the run
+// fails as the plain one does; damaged copies end as the plain run does.
+TEST(ScriptFused, CopiesOfValueParametersGiveThePlainValues) {
+  TRestoreOnExit<int64_t> steps(ScriptLimits().MaxSteps);
+  ScriptLimits().MaxSteps = 3000;
+  TProgram p;
+  EmitCopies(p);
+  const std::vector<uint8_t> code = p.Module->Code;
+  int calls = 0;
+  for (const TFusedOp& f : p.Module->Translation()->Ops) calls += f.Handler == fhCallEnterCopy && f.PushCount == 3;
+  EXPECT_EQ(calls, 1);
+  const auto setUp = [](int32_t N, uint32_t Second, uint32_t Stack) {
+    return [=](TProgram& q) {
+      q.SetInt(0, N);
+      q.SetInt(4, 100);
+      q.SetInt(8, 10000);
+      q.SetInt(20, static_cast<int32_t>(Second));
+      if (Stack) q.Module->StackSize = Stack;
+    };
+  };
+  const uint32_t a = (3u << kRegionBits) | 4u;
+  struct TCase {
+    int32_t N;
+    uint32_t Second, Stack;
+    const char* Error;
+  };
+  for (const TCase& c : std::initializer_list<TCase>{{0, a, 0, ""},
+                                                     {1, a, 0, ""},
+                                                     {7, a, 0, ""},
+                                                     {3, 0, 0, "Invalid memory access (00000000)"},
+                                                     {3, (3u << kRegionBits) | 62u, 0, nullptr},
+                                                     {3, a, 36, nullptr},
+                                                     {3, a, 40, nullptr},
+                                                     {3, a, 44, nullptr}}) {
+    TOutcome r[2];
+    for (bool fused : {false, true}) r[fused] = RunProgram(code, 0, fused, setUp(c.N, c.Second, c.Stack));
+    EXPECT_EQ(r[1].Error, r[0].Error) << c.N << " " << c.Second << " " << c.Stack;
+    EXPECT_EQ(r[1].Data, r[0].Data) << c.N << " " << c.Second << " " << c.Stack;
+    if (c.Error) {
+      EXPECT_EQ(r[0].Error, c.Error) << c.N;
+    }
+    if (c.Error && !*c.Error) {
+      int32_t total;
+      std::memcpy(&total, r[1].Data.data() + 12, 4);
+      EXPECT_EQ(total, c.N * (c.N + 1) / 2 + c.N * 10100) << c.N;
+    }
+  }
+  int errors = 0;
+  CheckDamagedCopies(
+      code, 20261215, 1000,
+      [a](std::mt19937& rng) {
+        const int32_t n = static_cast<int32_t>(rng() % 6);
+        const uint32_t second = rng() % 4 == 0 ? static_cast<uint32_t>(rng() % 96) : a;
+        return [n, second](TProgram& q) {
+          q.SetInt(0, n);
+          q.SetInt(4, 100);
+          q.SetInt(8, 10000);
+          q.SetInt(20, static_cast<int32_t>(second));
+        };
+      },
+      "copies", 16, errors);
+  EXPECT_GT(errors, 100);
+  EXPECT_LT(errors, 1000);
+}
+
 // A stack too small for a sequence's pushes, and a frame reaching out of
 // the stack, give the plain instructions' errors.
 TEST(ScriptFused, ChecksTheRunDecidesFallBackToThePlainInstructions) {
