@@ -172,6 +172,8 @@ void TZCPURunner::CallNative(TZefaNativeAdapter Fn, uint8_t Kind, bool HasResult
   }
 }
 
+// The instructions the run loop leaves to a call (string constants,
+// parameters, assignments and concatenation are in the loop itself).
 void TZCPURunner::Execute(uint8_t Op) {
   TStringPool& pool = *pool_;
   switch (Op) {
@@ -188,20 +190,6 @@ void TZCPURunner::Execute(uint8_t Op) {
       std::memmove(ss_ + sp_, src, n);
       break;
     }
-    case opPushStr:
-    case opPushMethodStr: {
-      const uint32_t x = Op == opPushMethodStr ? Pop() : 0;
-      const uint32_t n = Index(), a = Address();
-      if (pos_ + n > csize_) Fail("Code position out of range");
-      const char* text = reinterpret_cast<const char*>(cs_ + pos_);
-      uint32_t slot = Get32(a);
-      pool.Set(slot, text, strnlen(text, n));
-      Put32(a, slot);
-      pos_ += n;
-      Push(a);
-      if (Op == opPushMethodStr) Push(x);
-      break;
-    }
     case opCopyParamData:
     case opCopyParamDataDef: {
       const uint32_t n = Index(), from = Address(), to = Address();
@@ -215,22 +203,6 @@ void TZCPURunner::Execute(uint8_t Op) {
         p = Mem(src, n, false);
       }
       std::memmove(Mem(to, n, true), p, n);
-      break;
-    }
-    case opCopyParamStr:
-    case opCopyParamStrDef: {
-      const uint32_t from = Address(), to = Address();
-      const uint32_t def = Op == opCopyParamStrDef ? Index() : 0;
-      const uint32_t src = Get32(from);
-      uint32_t slot = Get32(to);
-      if (src == 0 && Op == opCopyParamStrDef) {
-        if (def >= csize_) Fail("Code position out of range");
-        const char* text = reinterpret_cast<const char*>(cs_ + def);
-        pool.Set(slot, std::string(text, strnlen(text, csize_ - def)));
-      } else {
-        pool.Assign(slot, Get32(src));
-      }
-      Put32(to, slot);
       break;
     }
     case opFreeStr: {
@@ -326,36 +298,6 @@ void TZCPURunner::Execute(uint8_t Op) {
         }
         default: break;
       }
-      break;
-    }
-    case opAssignStr:
-    case opLeftAssignStr:
-    case opRightAssignStr: {
-      uint32_t src = Pop(), dst = Pop();
-      if (Op == opRightAssignStr) std::swap(src, dst);
-      uint32_t slot = Get32(dst);
-      pool.Assign(slot, Get32(src));
-      Put32(dst, slot);
-      if (Op != opAssignStr) Push(dst);
-      break;
-    }
-    case opAddStr: {
-      const uint32_t r = Pop(), l = Pop(), a = Address();
-      Push(a);
-      const std::string& left = pool.Get(Get32(l));
-      const std::string& right = pool.Get(Get32(r));
-      uint32_t slot = Get32(a);
-      if (slot == Get32(l)) {
-        pool.Append(slot, left, right);
-      } else {
-        std::string s;
-        if (left.size() + right.size() > pool.MaxLength) TStringPool::TooLong();
-        s.reserve(left.size() + right.size());
-        s += left;
-        s += right;
-        pool.Set(slot, std::move(s));
-      }
-      Put32(a, slot);
       break;
     }
     case opBreakpoint: break;
