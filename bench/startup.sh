@@ -10,8 +10,13 @@
 # --also runs another build's report_host in the same turns (an older build,
 # to compare before and after on the same machine at the same time).
 # The work of a run follows the machine's printer set-up: with a print
-# scheduler running each report asks it for its printers, with none libcups
-# is not even loaded. Give figures with the set-up they were taken with.
+# scheduler running each report asks it for its printers and its default
+# printer's PPD (over the scheduler's local socket; libcups is loaded only
+# where its answers could differ, for instance where network printers may be
+# discovered), with none libcups is not even loaded. Give figures with the
+# set-up they were taken with; to measure without a scheduler on a machine
+# that runs one, hide it from the runs:
+#   unshare -m -n sh -c 'mount --bind "$(mktemp -d)" /run/cups && bench/startup.sh'
 set -e
 cd "$(dirname "$0")/.."
 BUILD=build-bench runs=30 also=

@@ -29,6 +29,7 @@
 #include "platform/dynamic_library.h"
 #include "platform/forms_library.h"
 #include "platform/painting_canvas.h"
+#include "platform/print_scheduler.h"
 #include "platform/scheduler_probe.h"
 #include "platform/settings_store.h"
 
@@ -280,26 +281,9 @@ int16_t KnownBin(const std::string& key) {
   return it == known.end() ? 0 : it->second;
 }
 
-// What a queue's PPD says, read once per service.
-struct QueueInfo {
-  bool ok = false;
-  int32_t dpi = 300;
-  struct Size {
-    std::string key, text;
-    double width = 0, length = 0;                  // points, portrait
-    double left = 0, bottom = 0, right = 0, top = 0;  // imageable area, points from the lower left
-  };
-  std::vector<Size> sizes;
-  std::string defaultSize;
-  std::vector<std::pair<std::string, std::string>> inputSlots;  // keyword, text
-  std::string defaultSlot;
-  bool duplex = false;
-  bool customSizes = false;
-  double customMin[2] = {0, 0}, customMax[2] = {0, 0};  // points
-  int32_t maxCopies = 1;
-};
-
 QueueInfo ReadQueue(const std::string& name) {
+  // Asked without the library where its answer is certain to be the same.
+  if (std::optional<QueueInfo> direct = AskQueue(ThisSchedulerPlace(), name)) return *direct;
   QueueInfo q;
   Scheduler s;
   if (!s.Http()) return q;
@@ -707,6 +691,11 @@ class CupsPrintService : public PrintService {
   // The printers (when Names is given) and the default printer, from one
   // answer of the scheduler; nothing when it cannot be reached.
   void ReadDestinations(std::vector<std::string>* Names, std::string& Default) {
+    if (std::optional<SchedulerDestinations> direct = AskDestinations(ThisSchedulerPlace())) {
+      if (Names) *Names = std::move(direct->Names);
+      Default = direct->Default;
+      return;
+    }
     Scheduler s;
     if (!s.Http()) return;
     cups_dest_t* dests = nullptr;

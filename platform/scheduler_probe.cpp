@@ -61,8 +61,18 @@ SchedulerPlace ThisSchedulerPlace() {
     p.ConfigFiles = {std::string(root && *root ? root : ZF_CUPS_SERVER_ROOT) + "/client.conf",
                      std::string(home) + "/.cups/client.conf"};
     p.LocalSocket = ZF_CUPS_LOCAL_SOCKET;
+    p.OptionFiles = {std::string(root && *root ? root : ZF_CUPS_SERVER_ROOT) + "/lpoptions",
+                     std::string(home) + "/.cups/lpoptions"};
+    p.PpdFolder = std::string(root && *root ? root : ZF_CUPS_SERVER_ROOT) + "/ppd";
   }
 #endif
+  // The library reaches the discovery daemon over the system message bus;
+  // with no bus, or no daemon running, nothing is discovered.
+  const bool bus = std::getenv("DBUS_SYSTEM_BUS_ADDRESS") || Exists("/run/dbus/system_bus_socket") ||
+                   Exists("/var/run/dbus/system_bus_socket");
+  const bool daemon = Exists("/run/avahi-daemon/socket") || Exists("/run/avahi-daemon/pid") ||
+                      Exists("/var/run/avahi-daemon/socket") || Exists("/var/run/avahi-daemon/pid");
+  p.Discovery = bus && daemon;
   return p;
 }
 

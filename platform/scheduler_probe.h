@@ -21,6 +21,14 @@ struct SchedulerPlace {
   std::string LocalSocket;
   // The port at localhost the library tries when its local socket is absent.
   std::string Port = "631";
+  // The option files the library reads (a default printer, instances);
+  // empty: not known.
+  std::vector<std::string> OptionFiles;
+  // The scheduler's folder of its queues' PPD files; empty: not known.
+  std::string PpdFolder;
+  // Whether the library may also look for printers on the network (the
+  // service discovery daemon may be reached).
+  bool Discovery = true;
 };
 
 // The place of this process: the environment, the configuration files and

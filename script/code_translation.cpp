@@ -799,11 +799,9 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
   }
   for (TFusedOp& f : t->Ops) {
     f.Handler = f.Kind;
-    if (f.Kind == fkIntBinary && f.Static && f.HasDest && (f.Op == opAddInt || f.Op == opSubInt))
-      f.Handler = f.Op == opAddInt ? fhStaticAddInt : fhStaticSubInt;
-    if (f.Kind == fkIntBinary && f.Static && !f.HasDest && f.PushCount == 2 &&
-        (f.Op == opAddInt || f.Op == opSubInt || f.Op == opMulInt))
-      f.Handler = fhStaticIntOp;
+    if (f.Kind == fkIntBinary && f.Static && f.HasDest)
+      f.Handler = f.Op == opAddInt ? fhStaticAddInt : f.Op == opSubInt ? fhStaticSubInt : fhStaticIntAssign;
+    if (f.Kind == fkIntBinary && f.Static && !f.HasDest && f.PushCount == 2) f.Handler = fhStaticIntOp;
     if (f.Kind == fkIntTest && f.Static && f.PushCount == 2) f.Handler = fhStaticIntTest;
     if (f.Kind == fkPushes && f.PushCount == 1) f.Handler = fhPush;
     if (FindVarMoveRange(f)) f.Handler = fhMoveVar;
@@ -839,8 +837,31 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
       }
     }
   }
+  // Whether a run's end leads into another run, through JUMPs: one that
+  // the step runner runs, or a short one that the loop runs (fhExprInline)
+  // which leads into such a run in turn, as the loop runs those faster.
+  const auto leadsToRun = [&](uint32_t Op, bool Short, const auto& Self) -> bool {
+    for (int jumps = 0; Op && jumps < 8; ++jumps) {
+      const TFusedOp& g = t->Ops[Op - 1];
+      if (g.Kind == fkExpr) {
+        if (g.Handler != fhExprInline) return true;
+        return Short && (Self(g.NextOp, false, Self) || (g.Op && Self(g.TargetOp, false, Self)));
+      }
+      if (g.Kind != fkJump) return false;
+      Op = g.TargetOp;
+    }
+    return false;
+  };
+  for (TFusedOp& f : t->Ops)
+    if (f.Kind == fkExpr)
+      f.Chains = leadsToRun(f.NextOp, true, leadsToRun) || (f.Op && leadsToRun(f.TargetOp, true, leadsToRun));
   static const void* const* const cases = ExprStepCases();
-  for (TExprStep& e : t->Steps) e.Handler = cases[e.Run];
+  for (TExprStep& e : t->Steps) {
+    e.Handler = cases[e.Run];
+    if (e.Run == xsInt && (e.Op == opDivInt || e.Op == opModInt)) e.Handler = cases[e.Op == opDivInt ? xsCount + 1 : xsCount + 2];
+  }
+  for (const TFusedOp& f : t->Ops)
+    if (f.Kind == fkExpr && f.Chains) t->Steps[f.FirstStep + f.StepCount].Handler = cases[xsCount];
   for (TFusedOp& f : t->Ops) {
     f.NextPtr = f.NextOp ? &t->Ops[f.NextOp - 1] : nullptr;
     f.TargetPtr = f.TargetOp ? &t->Ops[f.TargetOp - 1] : nullptr;

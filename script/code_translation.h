@@ -72,7 +72,7 @@ enum TFusedHandler : uint8_t {
   fhStaticSubInt,            // fkIntBinary, static, SUBINT with its ASSIGN
   fhStaticLoop,              // fkEndFor whose FOR head is static (BEGINFORTO)
   fhStackIntAssign,          // fkIntBinary, ADDINT or SUBINT with its ASSIGN, pushing nothing, T a frame place
-  fhStaticIntOp,             // fkIntBinary, static, ADDINT, SUBINT or MULINT without an ASSIGN
+  fhStaticIntOp,             // fkIntBinary, static, without an ASSIGN
   fhStaticIntTest,           // fkIntTest, static
   fhStaticLoopDown,          // fhStaticLoop of a BEGINFORDOWNTO head
   fhPush,                    // fkPushes of one push, a sequence after it
@@ -85,6 +85,8 @@ enum TFusedHandler : uint8_t {
   fhExprEnd,                 // fkExpr ended by an IFTEST, a LOOPTEST or a JUMP
   fhExprInline,              // fkExpr of static places whose steps are integer ones (InlineSteps), at most
                              // kMaxInlineSteps: the loop runs them itself, with no call into the step runner
+  fhStaticIntAssign,         // fkIntBinary, static, with its ASSIGN: the operations fhStaticAddInt and
+                             // fhStaticSubInt leave
   fhCount
 };
 
@@ -134,7 +136,9 @@ struct TExprStep {
   const void* Handler = nullptr;
 };
 
-// The step runner's case for each TExprStepRun.
+// The step runner's case for each TExprStepRun, and after them (at
+// xsCount) the case of the end of a run that leads into another run
+// (TFusedOp::Chains), then those of an xsInt step's DIV and MOD.
 const void* const* ExprStepCases();
 
 // One argument a native stub stages: the dword in the frame slot at Offset
@@ -191,6 +195,10 @@ struct TFusedOp {
   // fkExpr: it has a PUSHVAR step, whose place the run finds, or a
   // PUSHDEFAULT (steps that only RunExprSteps runs).
   bool Dynamic = false;
+  // fkExpr: its end (or, with none, its Next) leads into another fkExpr
+  // run, straight or through JUMPs, which the step runner then goes on
+  // into (RunExprSteps).
+  bool Chains = false;
   int32_t FrameLo = 0, FrameHi = 0;
   uint32_t DataEnd = 0;
   // fkExpr: its steps (in the translation's Steps), how deep its pushes

@@ -83,6 +83,8 @@ void TZCPURunner::Run() {
   // VM addresses.
   TPlaceBases places{};
   places.Regs = regs;
+  places.Stack = ss;
+  places.StackEnd = ss + ssize;
   uint8_t** const pbase = places.Bytes;
   uint32_t* const abase = places.Addr;
   // The FOR re-entry flag across calls: ENTERs less RETURNs so far (it
@@ -234,7 +236,7 @@ void TZCPURunner::Run() {
       &&L_StaticAddInt,
       &&L_StaticSubInt, &&L_StaticLoop,       &&L_StackIntAssign,   &&L_StaticIntOp,  &&L_StaticIntTest,
       &&L_StaticLoopDown, &&L_FusedPush,        &&L_MoveVar,          &&L_CallEnterCopy, &&L_LoopIntAssign,
-      &&L_LoopExpr,       &&L_ExprEnd,         &&L_ExprInline};
+      &&L_LoopExpr,       &&L_ExprEnd,         &&L_ExprInline,       &&L_StaticIntAssign};
   static const void* const kInline[xsCount] = {
       &&I_Push,    &&I_AddInt, &&I_SubInt, &&I_MulInt, &&I_Int, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
       &&L_Other,   &&L_Other,  &&L_Other, &&L_Other,  &&I_End,   &&I_Push2, &&I_Push3, &&I_CmpInt, &&L_Other,
@@ -246,7 +248,8 @@ void TZCPURunner::Run() {
                 fhStaticAddInt == 18 && fhStaticSubInt == 19 && fhStaticLoop == 20 &&
                 fhStackIntAssign == 21 && fhStaticIntOp == 22 && fhStaticIntTest == 23 && fhStaticLoopDown == 24 &&
                 fhPush == 25 && fhMoveVar == 26 && fhCallEnterCopy == 27 && fhLoopIntAssign == 28 &&
-                fhLoopExpr == 29 && fhExprEnd == 30 && fhExprInline == 31 && fhCount == 32);
+                fhLoopExpr == 29 && fhExprEnd == 30 && fhExprInline == 31 && fhStaticIntAssign == 32 &&
+                fhCount == 33);
   static_assert(fkMove == 0 && fkIntBinary == 1 && fkExtBinary == 2 && fkIntTest == 3 && fkExtTest == 4 &&
                 fkIntToExt == 5 && fkForHead == 6 && fkEndFor == 7 && fkCount == 18);
 
@@ -284,6 +287,7 @@ void TZCPURunner::Run() {
   // The places of fused operands (see FusedOperandAt), from a view of the
   // registers made where they are used.
   const int64_t slim = std::min<int64_t>(ssize, kMaxRegionSize);
+  places.Slim = slim;
 #define memAbove(A, Len, Write, Floor) MemAbove(regs, A, Len, Write, Floor)
 #define operand(V, O, At, Len, Write, Floor, A) FusedOperandAt(V, O, At, Len, Write, Floor, A)
 

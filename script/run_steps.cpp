@@ -38,10 +38,10 @@ inline bool ExtCompound(uint8_t Op, uint8_t* T, const uint8_t* L) {
 
 }  // namespace
 
-// The steps of an fkExpr run (see L_FusedExpr in Run), on the places of
-// the kinds' bases: null when all ran, else the step whose operation would
-// fail, which then runs as its plain instruction. Out of the loop, so that
-// its cases leave the loop's registers alone.
+// The steps of fkExpr runs (see RunExprSteps in runner_internal.h), out
+// of the loop, so that their cases leave the loop's registers alone.
+const TExprStep kWentOn{};
+
 [[gnu::noinline]] const TExprStep* RunExprSteps(const TExprStep* e, uint8_t* s0, TPlaceBases& Bases) {
   uint8_t** const pbase = Bases.Bytes;
   uint32_t* const abase = Bases.Addr;
@@ -49,12 +49,15 @@ inline bool ExtCompound(uint8_t Op, uint8_t* T, const uint8_t* L) {
 #define STEP_ADDR(O) (abase[(O).Kind] + static_cast<uint32_t>((O).Offset))
   // Each step goes straight on into the next one's case, which its
   // translation found here (ExprStepCases).
-  static const void* const kSteps[xsCount] = {
+  static const void* const kSteps[xsCount + 3] = {
       &&X_Push,   &&X_AddInt, &&X_SubInt, &&X_MulInt,    &&X_Int,     &&X_AddExt,  &&X_SubExt,
       &&X_MulExt, &&X_DivExt, &&X_IntToExt, &&X_Assign4, &&X_Assign10, &&X_Assign, &&X_End,
       &&X_Push2,  &&X_Push3,
       &&X_CmpInt, &&X_Cmp,    &&X_Cur,    &&X_IntToCur,  &&X_CurToExt, &&X_IntCompound, &&X_ExtCompound,
-      &&X_CurCompound, &&X_PushVar, &&X_PushZero, &&X_ExtToCur};
+      &&X_CurCompound, &&X_PushVar, &&X_PushZero, &&X_ExtToCur,
+      // After them, the end of a run that leads into another (TFusedOp::Chains),
+      // and an xsInt step's DIV and MOD.
+      &&X_GoOn, &&X_DivInt, &&X_ModInt};
   static_assert(xsPush == 0 && xsInt == 4 && xsDivExt == 8 && xsAssign4 == 10 && xsEnd == 13 && xsPush3 == 15 &&
                 xsCmpInt == 16 && xsCurCompound == 23 && xsPushVar == 24 && xsPushZero == 25 && xsExtToCur == 26 &&
                 xsCount == 27);
@@ -114,6 +117,18 @@ X_Int: {
   Store(STEP_AT(e->T), OtherIntOp(e->Op, x, y));
   ZF_STEP();
 }
+#define ZF_EXPR_DIV(Label, Mod)                                                           \
+  Label : {                                                                               \
+    const auto x = static_cast<int32_t>(Load<uint32_t>(STEP_AT(e->L)));                   \
+    const auto y = static_cast<int32_t>(Load<uint32_t>(STEP_AT(e->R)));                   \
+    if (y == 0) return e;                                                                 \
+    Store(s0 + e->Sp + 4, STEP_ADDR(e->T));                                               \
+    Store(STEP_AT(e->T), static_cast<uint32_t>(DivIntNonZero(x, y, Mod)));                \
+    ZF_STEP();                                                                            \
+  }
+  ZF_EXPR_DIV(X_DivInt, false)
+  ZF_EXPR_DIV(X_ModInt, true)
+#undef ZF_EXPR_DIV
   // The sum, difference or product on the ten bytes where it can be.
 #define ZF_EXPR_EXT(Label, Bytes, Expr)                                                 \
   Label : {                                                                             \
@@ -216,8 +231,66 @@ X_CurCompound: {
   ZF_STEP();
 }
 #undef ZF_STEP
+  // The run's end: for the loop, or where it leads into another run
+  // (TFusedOp::Chains) made here as the plain IFTEST, LOOPTEST or JUMP makes it: each jump a step, which
+  // the loop makes itself where it may reach the next check (Left 1), as it
+  // makes a LOOPTEST without its pass counter in the stack.
 X_End:
   return nullptr;
+X_GoOn: {
+  const TFusedOp* const f = Bases.Run;
+  uint8_t* sp = s0 + f->EndSp;
+  const TFusedOp* next = f->NextPtr;
+  int64_t pos = f->Next, left = Bases.Left;
+  if (f->Op == opIfTest) {
+    sp += 4;
+    if (*STEP_AT(f->T) == 0) {
+      if (left <= 1) return nullptr;
+      --left;
+      next = f->TargetPtr;
+      pos = f->Target;
+    }
+  } else if (f->Op == opLoopTest) {
+    if (sp + 8 > Bases.StackEnd || left <= 1) return nullptr;
+    --left;
+    const auto k = static_cast<int32_t>(Load<uint32_t>(sp + 4));
+    const auto count = static_cast<int32_t>(Load<uint32_t>(STEP_AT(f->T)));
+    if (int64_t{count} < int64_t{k} + 1) {
+      sp += 8;
+      next = f->TargetPtr;
+      pos = f->Target;
+    } else {
+      sp += 4;
+      Store(sp, static_cast<uint32_t>(k + 1));
+    }
+  } else if (f->Op == opJump) {
+    if (left <= 1) return nullptr;
+    --left;
+    next = f->TargetPtr;
+    pos = f->Target;
+  }
+  // On through JUMPs, each its step, and straight into the run there when
+  // its checks (those of L_FusedExpr) hold.
+  while (next && next->Kind == fkJump && left > 1) {
+    --left;
+    pos = next->Target;
+    next = next->TargetPtr;
+  }
+  Bases.Left = left;
+  if (next && next->Kind == fkExpr) {
+    const int64_t at = sp - Bases.Stack, bp = Bases.Bp;
+    if (at >= next->Depth && bp + next->FrameLo >= at && bp + next->FrameHi <= Bases.Slim) {
+      Bases.Run = next;
+      Bases.S0 = s0 = sp;
+      e = next->StepPtr;
+      goto* e->Handler;
+    }
+  }
+  Bases.S0 = sp;
+  Bases.Pos = pos;
+  Bases.Next = next;
+  return &kWentOn;
+}
 #undef STEP_AT
 #undef STEP_ADDR
 }
@@ -291,7 +364,9 @@ template <bool Up>
       return nullptr;
     }
     const TExprStep& e = *end;
-    steps[n++] = TValueStep{kSteps[e.Run], e.Op, e.Size, pbase[e.L.Kind] + e.L.Offset, pbase[e.R.Kind] + e.R.Offset,
+    const void* run = kSteps[e.Run];
+    if (e.Run == xsInt && (e.Op == opDivInt || e.Op == opModInt)) run = e.Op == opDivInt ? &&V_DivInt : &&V_ModInt;
+    steps[n++] = TValueStep{run, e.Op, e.Size, pbase[e.L.Kind] + e.L.Offset, pbase[e.R.Kind] + e.R.Offset,
                             pbase[e.T.Kind] + e.T.Offset, &e};
   }
   steps[n] = TValueStep{&&V_End, 0, 0, nullptr, nullptr, nullptr, end};
@@ -348,6 +423,16 @@ V_Int: {
   Store(v->T, OtherIntOp(v->Op, x, y));
   ZF_NEXT_STEP();
 }
+#define ZF_VALUE_DIV(Label, Mod)                                                                           \
+  Label : {                                                                                                \
+    const auto x = static_cast<int32_t>(Load<uint32_t>(v->L)), y = static_cast<int32_t>(Load<uint32_t>(v->R)); \
+    if (y == 0) ZF_FAIL();                                                                                 \
+    Store(v->T, static_cast<uint32_t>(DivIntNonZero(x, y, Mod)));                                          \
+    ZF_NEXT_STEP();                                                                                        \
+  }
+  ZF_VALUE_DIV(V_DivInt, false)
+  ZF_VALUE_DIV(V_ModInt, true)
+#undef ZF_VALUE_DIV
 #define ZF_VALUE_EXT(Label, Bytes, Expr)                                  \
   Label : {                                                               \
     extended_arith::TExtBits b;                                           \

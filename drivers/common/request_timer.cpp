@@ -145,8 +145,21 @@ void TConnectionSockets::ShutDown() const {
   }
 }
 
-TRequestTimer::TRequestTimer(const TConnectionSockets& Sockets, int Seconds, std::function<void()> Cancel)
-    : expired_(std::make_shared<std::atomic<bool>>(false)), interrupted_(std::make_shared<std::atomic<bool>>(false)) {
+namespace {
+
+// Both flags of a request in one allocation: rows fetched one by one arm a
+// timer each.
+struct TRequestFlags {
+  std::atomic<bool> Expired{false};
+  std::atomic<bool> Interrupted{false};
+};
+
+}  // namespace
+
+TRequestTimer::TRequestTimer(const TConnectionSockets& Sockets, int Seconds, std::function<void()> Cancel) {
+  const auto flags = std::make_shared<TRequestFlags>();
+  expired_ = std::shared_ptr<std::atomic<bool>>(flags, &flags->Expired);
+  interrupted_ = std::shared_ptr<std::atomic<bool>>(flags, &flags->Interrupted);
   const bool timed = Seconds > 0 && !Sockets.Empty();
   if (!timed && !Cancel) return;
   TWatch& w = Watch();

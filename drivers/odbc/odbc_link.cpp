@@ -76,10 +76,13 @@ SQLRETURN Timed(SQLHDBC dbc, const char* Request, Call call, SQLHSTMT Stmt = SQL
   const std::shared_ptr<TOdbcConnection> c = ConnectionOf(dbc);
   std::function<void()> cancel;
   if (Stmt != SQL_NULL_HSTMT) cancel = [Stmt] { SQLCancel(Stmt); };
-  // Without sockets of its own (a file database) nothing can be cut.
-  if ((!c || c->Sockets.Empty()) && !cancel) return call();
+  // Without sockets of its own (a file database) nothing can be cut: only a
+  // stop request is watched for, and no time limit is looked up (rows
+  // fetched one by one would each read the environment for it).
+  const bool timed = c && !c->Sockets.Empty();
+  if (!timed && !cancel) return call();
   static const TConnectionSockets kNoSockets;
-  const int seconds = CutAfter(RequestTimeoutSeconds());
+  const int seconds = timed ? CutAfter(RequestTimeoutSeconds()) : 0;
   SQLRETURN rc;
   bool expired, interrupted;
   {

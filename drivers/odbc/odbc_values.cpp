@@ -1,6 +1,7 @@
 #include "drivers/odbc/odbc_values.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 
 #include "runtime/classes/format_settings.h"
@@ -41,11 +42,21 @@ bool ParseFixed(const std::string& s, int64_t& out) {
 
 bool ParseInt64(const std::string& s, int64_t& out) {
   if (s.empty()) return false;
+  // Plain digits (what drivers hand over for every integer) are read
+  // without the C library's locale-aware parser; anything else (blanks, a
+  // plus sign, a number too large) goes through it as before.
+  int64_t v = 0;
+  const char* const last = s.data() + s.size();
+  const auto r = std::from_chars(s.data(), last, v);
+  if (r.ec == std::errc() && r.ptr == last) {
+    out = v;
+    return true;
+  }
   errno = 0;
   char* end = nullptr;
-  const long long v = std::strtoll(s.c_str(), &end, 10);
+  const long long n = std::strtoll(s.c_str(), &end, 10);
   if (errno != 0 || *end != 0) return false;
-  out = v;
+  out = n;
   return true;
 }
 

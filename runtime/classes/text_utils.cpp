@@ -1,6 +1,8 @@
 #include "runtime/classes/text_utils.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace zefa {
 
@@ -74,8 +76,13 @@ std::string TextFromFile(std::string_view raw) {
 void AppendCp1252(std::string& out, std::string_view s, char unmapped) {
   std::size_t i = 0;
   while (i < s.size()) {
-    // Runs of ASCII, most text, are copied as they stand.
+    // Runs of ASCII, most text, are copied as they stand; they are found
+    // eight bytes at a time.
     std::size_t j = i;
+    for (uint64_t w; j + 8 <= s.size(); j += 8) {
+      std::memcpy(&w, s.data() + j, 8);
+      if (w & 0x8080808080808080u) break;
+    }
     while (j < s.size() && static_cast<unsigned char>(s[j]) < 0x80) ++j;
     out.append(s.data() + i, j - i);
     i = j;

@@ -343,6 +343,51 @@ TEST(ScriptFused, FailingOperationInAnExpressionEndsAsThePlainRun) {
   }
 }
 
+// R := A op B with its assignment, and A op B without, on data places,
+// for the integer operations other than a sum and a difference, each with
+// operands that matter to it: the values of the plain instructions, and
+// their error for a division by zero.
+TEST(ScriptFused, StaticIntegerOperationsGiveThePlainValues) {
+  struct TCase {
+    uint8_t Op;
+    int32_t A, B;
+  };
+  const TCase cases[] = {
+      {opMulInt, 70000, 70000},   {opMulInt, -3, 5},         {opDivInt, -7, 2},        {opDivInt, INT32_MIN, -1},
+      {opDivInt, 5, 0},           {opModInt, -7, 2},         {opModInt, INT32_MIN, -1}, {opModInt, 5, 0},
+      {opOrInt, 12, 3},           {opXorInt, -1, 5},         {opAndInt, 12, 10},       {opShlInt, 1, 33},
+      {opShrInt, -1, 28},
+  };
+  for (const TCase& c : cases)
+  for (bool assign : {true, false}) {
+    // Without the assignment the result stays in the frame's temporary.
+    TProgram p;
+    p.Code.EmitOpIndex(opEnter, 4);
+    if (assign) p.Code.EmitPushAddr(Data(8));
+    p.Code.EmitPushAddr(Data(0));
+    p.Code.EmitPushAddr(Data(4));
+    p.Code.EmitOpAddress(c.Op, assign ? Frame(-4) : Data(8));
+    if (assign) p.Code.EmitOpIndex(opAssign, 4);
+    p.Code.EmitReturn(0);
+    p.Code.Trim();
+    int handlers = 0;
+    for (const TFusedOp& f : p.Module->Translation()->Ops)
+      handlers += f.Handler == (assign ? fhStaticIntAssign : fhStaticIntOp);
+    EXPECT_EQ(handlers, 1) << int{c.Op};
+    TOutcome r[2];
+    for (bool fused : {false, true}) {
+      r[fused] = RunProgram(p.Module->Code, 0, fused, [&c](TProgram& q) {
+        q.SetInt(0, c.A);
+        q.SetInt(4, c.B);
+        q.SetInt(8, 77);
+      });
+    }
+    EXPECT_EQ(r[0].Error, c.B == 0 ? "Division by zero" : "") << int{c.Op} << " " << c.A << " " << c.B;
+    EXPECT_EQ(r[1].Error, r[0].Error) << int{c.Op} << " " << c.A << " " << c.B;
+    EXPECT_EQ(r[1].Data, r[0].Data) << int{c.Op} << " " << c.A << " " << c.B;
+  }
+}
+
 // Every operation and assignment size a run of operations takes, in
 // R := (A op1 B) op2 (A op2 B), against the plain instructions.
 TEST(ScriptFused, EveryStepOfAnExpressionGivesThePlainValues) {
@@ -1513,6 +1558,97 @@ TEST_F(ScriptFusedShapes, DamagedCopiesEndAsThePlainRun) {
       "shapes", 16, errors, entry);
   EXPECT_GT(errors, 300);
   EXPECT_LT(errors, 3000);
+}
+
+// Runs whose end leads into another run go on into it in the step runner:
+// LOOPs with their test at the start (WHILE) and at the end (REPEAT) of
+// the body, IF / ELSEIF chains, and JUMPs between them, and a FOR loop
+// whose body is one run of DIV and MOD steps, on module data so that every
+// write shows.
+const char* const kChainsSource =
+    "module CHAINS;\ndefinition\nvar N, S, V, K, T, Go: integer;\nimplementation\n"
+    "function Digits;\nvar I: integer;\n"
+    "begin T := 0; for I := 1 to N do V := I * 37; S := 0; Go := 100;\n"
+    "    loop Go times S := S + V mod 10; V := V div 10; if V = 0 then Go := 0; end if; end loop;\n"
+    "    T := T + S; end for; end Digits;\n"
+    "function Walks;\nvar I: integer;\n"
+    "begin K := 0; S := 0; for I := 1 to N do V := I; Go := 40;\n"
+    "    loop Go times if (V + K) mod 3 = 0 then S := S + 1; else S := S - V * 2; end if;\n"
+    "    if V = 1 then Go := 0; elseif V mod 2 = 0 then V := V div 2; K := K + 1;\n"
+    "    else V := 3 * V + 1; K := K + 2; end if; end loop; end for; end Walks;\n"
+    "function Dates;\nvar I: integer;\n"
+    "begin for I := 1 to N do K := I div 7; V := I mod 365; T := T + K + V mod 31; end for; end Dates;\n"
+    "function All;\nbegin Digits; Walks; Dates; end All;\n"
+    "end CHAINS;\n";
+
+struct ScriptFusedChains : CompilerTest {
+  TOwned<TZCPUModule> module;
+  int32_t entry = 0, nAt = 0;
+  void SetUp() override {
+    CompilerTest::SetUp();
+    module = Compile(kChainsSource);
+    entry = static_cast<TFuncID*>(module->FindIdentifier("All"))->Label.Position;
+    nAt = static_cast<TVarID*>(module->ModuleScope()->IDs.Find("N"))->Address.Offset;
+  }
+  TOutcome Run(int32_t N, bool Fused) {
+    return RunProgram(module->Code, entry, Fused, [this, N](TProgram& p) { p.SetInt(nAt, N); });
+  }
+};
+
+// The runs that go on, with each end; their values, and every step limit
+// of the first passes and around the checks at multiples of 1,024 (where
+// the step runner leaves the jump that reaches the check to the loop), and
+// a stop request, against the plain run.
+TEST_F(ScriptFusedChains, GoOnAsThePlainRunGoesOn) {
+  std::vector<int> chains(256);
+  for (const TFusedOp& f : module->Translation()->Ops)
+    if (f.Kind == fkExpr && f.Chains) ++chains[f.Op];
+  for (int op : {int{opIfTest}, int{opLoopTest}, int{opJump}}) EXPECT_GT(chains[op], 0) << "no run ending in " << op;
+  int loops = 0;
+  for (const TFusedOp& f : module->Translation()->Ops) loops += f.Handler == fhLoopExpr;
+  EXPECT_EQ(loops, 1);
+  for (int32_t n : {0, 1, 7, 60}) {
+    const TOutcome fused = Run(n, true), plain = Run(n, false);
+    EXPECT_EQ(plain.Error, "") << n;
+    EXPECT_EQ(fused.Error, plain.Error) << n;
+    EXPECT_EQ(fused.Data, plain.Data) << n;
+  }
+  TRestoreOnExit<int64_t> steps(ScriptLimits().MaxSteps);
+  std::vector<int64_t> limits;
+  for (int64_t l = 1; l <= 400; ++l) limits.push_back(l);
+  for (int64_t k : {1024, 2048, 3072, 5120})
+    for (int64_t l = k - 12; l <= k + 12; ++l) limits.push_back(l);
+  for (int64_t limit : limits) {
+    ScriptLimits().MaxSteps = limit;
+    const TOutcome fused = Run(60, true), plain = Run(60, false);
+    EXPECT_EQ(plain.Error, "Script stopped: step limit reached") << limit;
+    EXPECT_EQ(fused.Error, plain.Error) << limit;
+    EXPECT_EQ(fused.Data, plain.Data) << limit;
+  }
+  ScriptLimits().MaxSteps = 0;
+  RequestJobAbort();
+  TScopeGuard clear([] { ClearJobAbortRequest(); });
+  const TOutcome fused = Run(400, true), plain = Run(400, false);
+  EXPECT_EQ(plain.Error, "Script stopped on request");
+  EXPECT_EQ(fused.Error, plain.Error);
+  EXPECT_EQ(fused.Data, plain.Data);
+}
+
+// Damaged copies of the chained runs end as the plain run ends.
+TEST_F(ScriptFusedChains, DamagedCopiesEndAsThePlainRun) {
+  TRestoreOnExit<int64_t> steps(ScriptLimits().MaxSteps);
+  ScriptLimits().MaxSteps = 3000;
+  const int32_t at = nAt;
+  int errors = 0;
+  CheckDamagedCopies(
+      module->Code, 20261214, 1500,
+      [at](std::mt19937& rng) {
+        const auto n = static_cast<int32_t>(rng() % 40) - 2;
+        return [n, at](TProgram& q) { q.SetInt(at, n); };
+      },
+      "chains", 8, errors, entry);
+  EXPECT_GT(errors, 100);
+  EXPECT_LT(errors, 1500);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "drivers/odbc/odbc_link.h"
+#include "drivers/odbc/odbc_values.h"
 #include "runtime/classes/format_settings.h"
 #include "runtime/classes/owned.h"
 #include "runtime/classes/string_list.h"
@@ -180,6 +181,39 @@ TEST(OdbcLink, SqliteDeclarationsAndComputedColumns) {
   EXPECT_EQ(computed->Field(1)->FieldName(), "total");
   EXPECT_EQ(computed->Field(2)->FieldName(), "c3");
   EXPECT_EQ(MapFieldType(computed->Field(0)->DataType()), dtString);
+}
+
+// A whole number as a driver hands it over reads as the C library reads it,
+// whichever way it is read: plain digits, signs, blanks, overflow, rubbish.
+TEST(OdbcValues, WholeNumbersReadAsTheCLibraryReadsThem) {
+  const struct {
+    std::string text;
+    bool ok;
+    int64_t value;
+  } cases[] = {
+      {"0", true, 0},
+      {"42", true, 42},
+      {"-17", true, -17},
+      {"007", true, 7},
+      {"+5", true, 5},
+      {" 12", true, 12},
+      {"9223372036854775807", true, INT64_MAX},
+      {"-9223372036854775808", true, INT64_MIN},
+      {"9223372036854775808", false, 0},
+      {"-9223372036854775809", false, 0},
+      {"", false, 0},
+      {"-", false, 0},
+      {"12 ", false, 0},
+      {"1.5", false, 0},
+      {"0x10", false, 0},
+  };
+  for (const auto& c : cases) {
+    int64_t v = -1;
+    EXPECT_EQ(ParseInt64(c.text, v), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(v, c.value) << c.text;
+    }
+  }
 }
 
 TEST(OdbcDriver, LoadsAsTheOneLinkTypeAndExportsOnlyInit) {

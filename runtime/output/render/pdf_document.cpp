@@ -375,13 +375,26 @@ void TPKPDFDocument::Emit(std::initializer_list<std::string_view> Pieces) {
   written_ += count;
 }
 
-void TPKPDFDocument::AppendObject(TPKPDFObject& Object) {
-  ObjectOffsets[static_cast<std::size_t>(Object.Number - 1)] = written_;
+void TPKPDFDocument::AppendObject(TPKPDFObject& Object, std::string& Batch) {
+  // Where the object lands once what waits before it is written.
+  ObjectOffsets[static_cast<std::size_t>(Object.Number - 1)] = written_ + static_cast<int64_t>(Batch.size());
   Object.Data.Clear();
   Object.Write();
-  Emit(Object.Data.Memory(), Object.Data.Size());
-  // The text is in the file now; a big document should not hold it twice.
+  const auto size = static_cast<std::size_t>(Object.Data.Size());
+  if (Batch.size() + size > kObjectBatch) EmitBatch(Batch);
+  if (size >= kObjectBatch) Emit(Object.Data.Memory(), Object.Data.Size());
+  else Batch.append(reinterpret_cast<const char*>(Object.Data.Memory()), size);
+  // The text is in the file or the batch now; a big document should not
+  // hold it twice.
   Object.Data.Clear();
+}
+
+// A batch holds whole objects only: a failed write ends the file with the
+// last object written before it.
+void TPKPDFDocument::EmitBatch(std::string& Batch) {
+  if (Batch.empty()) return;
+  Emit(Batch.data(), static_cast<int64_t>(Batch.size()));
+  Batch.clear();
 }
 
 void TPKPDFDocument::BeginFile(TStream& Target) {
@@ -437,13 +450,26 @@ void TPKPDFDocument::WriteTo(TStream& Target) {
   ObjectOffsets.assign(static_cast<std::size_t>(count), -1);
   for (std::size_t k = 0; k < pages_.size(); ++k)
     ObjectOffsets[static_cast<std::size_t>(pages_[k]->Content->Number - 1)] = contentOffsets_[k];
-  AppendObject(*catalog_);
-  AppendObject(*outlines_);
-  AppendObject(*pageTree_);
-  for (auto& page : pages_) AppendObject(*page);
-  AppendObject(*procSet_);
-  for (auto& font : fonts_) AppendObject(*font);
-  for (auto& image : images_) AppendObject(*image);
+  std::string batch;
+  batch.reserve(kObjectBatch);
+  try {
+    AppendObject(*catalog_, batch);
+    AppendObject(*outlines_, batch);
+    AppendObject(*pageTree_, batch);
+    for (auto& page : pages_) AppendObject(*page, batch);
+    AppendObject(*procSet_, batch);
+    for (auto& font : fonts_) AppendObject(*font, batch);
+    for (auto& image : images_) AppendObject(*image, batch);
+    EmitBatch(batch);
+  } catch (...) {
+    // The objects made before the failure still reach the file (a failed
+    // write has already marked the target broken, and this adds nothing).
+    try {
+      EmitBatch(batch);
+    } catch (...) {
+    }
+    throw;
+  }
 
   XrefOffset = written_;
   std::string text;

@@ -235,7 +235,12 @@ class TPKPDFDocument : public TObject {
   // is cut back to where the object began.
   void Emit(const void* Bytes, int64_t Count);
   void Emit(std::initializer_list<std::string_view> Pieces);
-  void AppendObject(TPKPDFObject& Object);
+  // Writes Object after what Batch holds: small objects (the page
+  // dictionaries, thousands of them) are gathered in Batch and written
+  // together when it is full; a large one goes on its own.
+  void AppendObject(TPKPDFObject& Object, std::string& Batch);
+  void EmitBatch(std::string& Batch);
+  static constexpr std::size_t kObjectBatch = 64 * 1024;
   // Writes the content stream of page Index (from 0) unless it is written,
   // and frees it.
   void FlushContent(std::size_t Index);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -21,6 +22,10 @@ namespace zefa {
 ZF_DEFINE_CLASS(TPKRenderPDF, TPKRenderStream, "pdf_render")
 
 namespace {
+
+// Equal as stored, NaNs and signed zeros told apart: a remembered value
+// stands for exactly the one it was taken from.
+bool SameBits(double A, double B) { return std::bit_cast<uint64_t>(A) == std::bit_cast<uint64_t>(B); }
 
 // Bezier control distance of a quarter circle.
 constexpr double kKappa = 4.0 * (std::numbers::sqrt2 - 1.0) / 3.0;
@@ -245,6 +250,7 @@ void TPKRenderPDF::DocBegin() {
     document_->free();
     document_ = nullptr;
   }
+  fontChoice_ = TFontChoice{};
   document_ = Create<TPKPDFDocument>();
   document_->UseCompression = useCompression_;
   document_->OnCompress = OnCompress;
@@ -300,6 +306,29 @@ void TPKRenderPDF::FontChanged() {
   if (!Converter || !document_) return;
   const TFont& f = Converter->Font;
   const std::string& n = f.Name();
+  const TFontStyles styles = static_cast<TFontStyles>(f.Style() & (fsBold | fsItalic));
+  const TSnapshotFont& rf = Converter->RecordedFont;
+  TFontChoice& c = fontChoice_;
+  // The same font as last time (the usual case) is the same choice.
+  const bool same = c.Document == document_ && c.Styles == styles && c.Size == f.Size() &&
+                    c.FixedPitch == (f.Pitch() == fpFixed) && c.RecordedBold == rf.Bold &&
+                    c.RecordedItalic == rf.Italic && SameBits(c.RecordedHeight, rf.Height) &&
+                    SameBits(c.RecordedSampleWidth, rf.SampleWidth) && c.Name == n && c.RecordedName == rf.Name;
+  if (!same) ChooseFont();
+  document_->CurrentFont = c.Font;
+  document_->FontSize = c.FontSize;
+  HorizontalScale = c.HorizontalScale;
+  Underline = (f.Style() & fsUnderline) != 0;
+  StrikeOut = (f.Style() & fsStrikeOut) != 0;
+  document_->CurrentPage()->TextColor = f.Color();
+  Rotation = Converter->Rotation;
+}
+
+// The standard font, its size and its horizontal scale for the converter's
+// font, kept in fontChoice_ with what they were chosen from.
+void TPKRenderPDF::ChooseFont() {
+  const TFont& f = Converter->Font;
+  const std::string& n = f.Name();
   const char* lookup = nullptr;
   if (SameText(n, "Courier") || SameText(n, "Courier New")) lookup = "Courier";
   else if (SameText(n, "Times New Roman")) lookup = "TimesRoman";
@@ -310,9 +339,7 @@ void TPKRenderPDF::FontChanged() {
   // Another face is drawn in the standard font nearest to it in kind.
   if (!standard) lookup = NearestStandardFamily(n, f.Pitch() == fpFixed);
   const TFontStyles styles = static_cast<TFontStyles>(f.Style() & (fsBold | fsItalic));
-  document_->CurrentFont = document_->FindFont(lookup, styles);
-  Underline = (f.Style() & fsUnderline) != 0;
-  StrikeOut = (f.Style() & fsStrikeOut) != 0;
+  TPKPDFFont* const font = document_->FindFont(lookup, styles);
   // The recorded height keeps fractional sizes (the text was laid out at
   // them) while the font is still the one the record set.
   const TSnapshotFont& rf = Converter->RecordedFont;
@@ -321,14 +348,26 @@ void TPKRenderPDF::FontChanged() {
                           std::fabs(recordedPoints) < 16384 && std::lrint(recordedPoints) == f.Size() &&
                           SameText(rf.Name, n) && rf.Bold == ((styles & fsBold) != 0) &&
                           rf.Italic == ((styles & fsItalic) != 0);
-  document_->FontSize = asRecorded ? std::nearbyint(recordedPoints * 100) / 100 : f.Size();
-  HorizontalScale = 1;
-  if (!standard && asRecorded && std::isfinite(rf.SampleWidth) && rf.SampleWidth > 0 && document_->CurrentFont) {
-    const double natural = document_->CurrentFont->TextWidth(snapshot::kSampleText, document_->FontSize);
-    if (natural > 0) HorizontalScale = std::clamp(rf.SampleWidth / natural, 0.1, 10.0);
+  const double size = asRecorded ? std::nearbyint(recordedPoints * 100) / 100 : f.Size();
+  double scale = 1;
+  if (!standard && asRecorded && std::isfinite(rf.SampleWidth) && rf.SampleWidth > 0 && font) {
+    const double natural = font->TextWidth(snapshot::kSampleText, size);
+    if (natural > 0) scale = std::clamp(rf.SampleWidth / natural, 0.1, 10.0);
   }
-  document_->CurrentPage()->TextColor = f.Color();
-  Rotation = Converter->Rotation;
+  TFontChoice& c = fontChoice_;
+  c.Document = document_;
+  c.Name = n;
+  c.RecordedName = rf.Name;
+  c.FixedPitch = f.Pitch() == fpFixed;
+  c.Styles = styles;
+  c.Size = f.Size();
+  c.RecordedHeight = rf.Height;
+  c.RecordedSampleWidth = rf.SampleWidth;
+  c.RecordedBold = rf.Bold;
+  c.RecordedItalic = rf.Italic;
+  c.Font = font;
+  c.FontSize = size;
+  c.HorizontalScale = scale;
 }
 
 void TPKRenderPDF::WriteText(const std::string& Text, double X, double Y, double BlockWidth, double MoveBackPart) {

@@ -124,6 +124,7 @@ class TPKRenderPDF : public TPKRenderStream {
   void PlaceImage(const TGraphic& Picture, double X1, double Y1, double X2, double Y2);
   void ForgetGraphicsState();
   void SetOutputToPage();
+  void ChooseFont();
 
   bool useCompression_ = false;
   int32_t imageQuality_ = 90;
@@ -137,6 +138,24 @@ class TPKRenderPDF : public TPKRenderStream {
   double sizeTextOf_ = 0;
   bool sizeTextValid_ = false;
   std::string sizeText_;
+  // What the last font change chose, and from what: a snapshot restates its
+  // font many times a page, mostly unchanged, and the choice (names
+  // compared, the standard font looked up, the recorded size and sample
+  // width weighed) is then the same. Only valid for the document it was
+  // made in; forgotten when a document begins (a new one may take the
+  // place of the last in memory).
+  struct TFontChoice {
+    const TPKPDFDocument* Document = nullptr;
+    std::string Name, RecordedName;
+    bool FixedPitch = false;
+    TFontStyles Styles = 0;
+    int32_t Size = 0;
+    double RecordedHeight = 0, RecordedSampleWidth = 0;
+    bool RecordedBold = false, RecordedItalic = false;
+    TPKPDFFont* Font = nullptr;
+    double FontSize = 0, HorizontalScale = 1;
+  };
+  TFontChoice fontChoice_;
   // Styles forced for the duration of one event (pen clear for FillRect,
   // brush clear for lines and arcs).
   bool penCleared_ = false;

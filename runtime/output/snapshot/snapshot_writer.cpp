@@ -371,7 +371,12 @@ void TReportFiler::WritePageHeader() {
   }
   FPagesWritten++;
   FPageNumber++;
-  FlushBuffer();
+  // The position is known without a flush (the stream's end plus what is
+  // buffered). A page starts in the buffer's first half, so that the link
+  // changed as it ends is mostly still in the buffer (changed there, not
+  // with a seek and a write of its own), and short pages go to the stream
+  // a few at a time.
+  if (FBufCount > kBufferSize / 2) FlushBuffer();
   const int64_t p = WritePosition();
   FPageStartPos = p;
   FPrevPageRecPos = FLastPageRecPos;
@@ -381,7 +386,6 @@ void TReportFiler::WritePageHeader() {
   WriteByte(kPageRecord);
   WriteInteger(static_cast<int32_t>(FLastPageRecPos));
   FLastPageRecPos = p;
-  FlushBuffer();
   FNextLinkPos = p + 5;
   WriteInteger(0);
   WriteWord(static_cast<uint16_t>(FPageNumber));

@@ -1027,8 +1027,10 @@ TEST_F(PdfRender, FractionalSizesAreDrawnAtTheirSize) {
     double size;
     const char* written;
   };
-  const std::vector<Case> cases = {{7.5, "/F5 7.5 Tf"}, {10.5, "/F5 10.5 Tf"}, {11.5, "/F5 11.5 Tf"},
-                                   {12, "/F5 0012 Tf"}, {8.25, "/F5 8.25 Tf"}};
+  // 8.25 and 8.4 follow one another in one whole size (8): each is still
+  // drawn at its own.
+  const std::vector<Case> cases = {{7.5, "/F5 7.5 Tf"},  {10.5, "/F5 10.5 Tf"}, {11.5, "/F5 11.5 Tf"},
+                                   {12, "/F5 0012 Tf"}, {8.25, "/F5 8.25 Tf"}, {8.4, "/F5 8.4 Tf"}};
   std::vector<double> laidOut;
   const std::string pdf = Render(
       [&](TestFiler* r) {
@@ -1051,6 +1053,40 @@ TEST_F(PdfRender, FractionalSizesAreDrawnAtTheirSize) {
     EXPECT_NEAR(w.xMax - w.xMin, laidOut[i], 1) << cases[i].size;
     EXPECT_NEAR(w.xMax, 360, 1) << cases[i].size;
   }
+}
+
+// One renderer converting one snapshot after another writes each file as a
+// renderer of its own would: nothing chosen for the last document (its
+// fonts are gone with it) carries over into the next.
+TEST_F(PdfRender, ARendererUsedAgainWritesTheSameFile) {
+  const JobBody body = [](TestFiler* r) {
+    r->SetFont("Arial", 10);
+    r->SetLine(1);
+    r->PrintLeftInch("Same text, same font", 1);
+    r->SetFont("Courier New", 9);
+    r->SetLine(1.5);
+    r->PrintRightInch("Another", 4);
+    r->SetFont("Arial", 10);
+    r->SetLine(2);
+    r->PrintCenterInch("Back again", 3);
+  };
+  auto bytes = [&](const std::string& file) {
+    std::ifstream in(Path(file), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  {
+    auto again = MakeOwned<TPKRenderPDF>(nullptr);
+    for (const char* file : {"first.pdf", "second.pdf"}) {
+      TOwned<TMemoryStream> snap(Snapshot(body));
+      again->PrintRender(*snap, Path(file));
+    }
+    TOwned<TMemoryStream> snap(Snapshot(body));
+    MakeOwned<TPKRenderPDF>(nullptr)->PrintRender(*snap, Path("fresh.pdf"));
+  }
+  const std::string fresh = bytes("fresh.pdf");
+  ASSERT_NE(fresh.find("/F5 0010 Tf"), std::string::npos);
+  EXPECT_EQ(bytes("first.pdf"), fresh);
+  EXPECT_EQ(bytes("second.pdf"), fresh);
 }
 
 }  // namespace
