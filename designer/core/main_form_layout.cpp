@@ -503,9 +503,10 @@ void TMainForm::SettleToolWindows() {
   for (const auto& reg : ProjectToolWindowRegs()) {
     QDockWidget* d = WindowOf(*reg);
     if (!d || !d->isFloating() || !reg->Visible) continue;
-    d->winId();
-    // Above the main window: a transient of it, set now that both exist.
-    if (d->windowHandle() && windowHandle()) d->windowHandle()->setTransientParent(windowHandle());
+    // Its window is made as it shows, a transient of the main window (which
+    // exists now), so kept above it. Made earlier through winId(), it would
+    // turn every widget of the main window into a window of its own, and
+    // stay one itself once docked.
     d->show();
   }
 }
