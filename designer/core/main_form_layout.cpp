@@ -200,6 +200,12 @@ void TMainForm::MakePluginBars() {
     dock->setWidget(inner);
     reg->ToolWindow->CreateControls(inner);
     addDockWidget(Qt::LeftDockWidgetArea, dock);
+    // Hidden until its place is known (the stored layout shows it): floated
+    // while not hidden, it would map at once in the corner of the screen, to
+    // be moved, unmapped and mapped again. A window mapped twice that fast
+    // races its window manager, and can end up where it should be while the
+    // program keeps its first place, so that a drag by its title does nothing.
+    dock->hide();
     dock->setFloating(true);
     dock->resize(200, 400);
     dock->move(0, 0);
@@ -497,9 +503,10 @@ void TMainForm::SettleToolWindows() {
   for (const auto& reg : ProjectToolWindowRegs()) {
     QDockWidget* d = WindowOf(*reg);
     if (!d || !d->isFloating() || !reg->Visible) continue;
-    d->winId();
-    // Above the main window: a transient of it, set now that both exist.
-    if (d->windowHandle() && windowHandle()) d->windowHandle()->setTransientParent(windowHandle());
+    // Its window is made as it shows, a transient of the main window (which
+    // exists now), so kept above it. Made earlier through winId(), it would
+    // turn every widget of the main window into a window of its own, and
+    // stay one itself once docked.
     d->show();
   }
 }

@@ -16,6 +16,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -240,6 +241,16 @@ TEST_F(ToolbarLayoutTest, AFirstStartFloatsTheToolWindowsBesideTheWindowWhereThe
   Set("Editor", "Width", "300");
   Set("Editor", "Height", "200");
   Register();
+  // Where each floating tool window is each time it is shown.
+  struct TShownAt : QObject {
+    std::map<QString, std::vector<QPoint>> At;
+    bool eventFilter(QObject* O, QEvent* E) override {
+      auto* dock = qobject_cast<QDockWidget*>(O);
+      if (E->type() == QEvent::Show && dock && dock->isWindow()) At[dock->objectName()].push_back(dock->pos());
+      return false;
+    }
+  } shown;
+  qApp->installEventFilter(&shown);
   TMainForm form;
   form.StartUp();
   form.show();
@@ -248,10 +259,17 @@ TEST_F(ToolbarLayoutTest, AFirstStartFloatsTheToolWindowsBesideTheWindowWhereThe
   ASSERT_TRUE(panel && tree);
   // They show once the main window is exposed.
   ASSERT_TRUE(QTest::qWaitFor([&] { return panel->isVisible() && tree->isVisible(); }, 10000));
+  qApp->removeEventFilter(&shown);
   for (QDockWidget* dock : {panel, tree}) {
     EXPECT_TRUE(dock->isFloating()) << dock->objectName().toStdString();
     EXPECT_TRUE(dock->isVisible()) << dock->objectName().toStdString();
     EXPECT_FALSE(dock->frameGeometry().intersects(form.frameGeometry())) << dock->objectName().toStdString();
+    // Mapped once, at its place: a window shown in the corner first, then
+    // moved, hidden and shown again, races the window manager, which can
+    // leave the program taking it for where it was first shown.
+    const std::vector<QPoint>& at = shown.At[dock->objectName()];
+    ASSERT_EQ(at.size(), 1u) << dock->objectName().toStdString();
+    EXPECT_FALSE(QRect(at.front(), dock->size()).intersects(form.frameGeometry())) << dock->objectName().toStdString();
   }
   EXPECT_FALSE(panel->frameGeometry().intersects(tree->frameGeometry()));
   EXPECT_TRUE(form.SidePanelNames(false).empty());

@@ -107,14 +107,7 @@ done
 stage="move"
 wait_until steady "$panel" || fail "the property panel does not settle"
 client_geometry "$panel"; was_x=$gx; was_y=$gy
-# A gesture the program took the press of but whose window stayed put is
-# made again, as a user would: seen now and then on a loaded machine, the
-# cause not known. Three gestures that all fail are the program's fault.
-for try in 1 2 3; do
-  why=$(drag_window "$panel" 60 8 120 80) && break
-  [ $try -lt 3 ] || fail "the property panel did not move with its title: $why"
-  echo "move: gesture $try not followed ($why); made again"
-done
+why=$(drag_window "$panel" 60 8 120 80) || fail "the property panel did not move with its title: $why"
 moved() { client_geometry "$panel" && [ $((gx - was_x)) -ge 100 ] && [ $((gy - was_y)) -ge 60 ]; }
 wait_until moved || fail "the property panel went back after its drag: $gx,$gy from $was_x,$was_y"
 wait_until steady "$panel"
