@@ -63,7 +63,8 @@ quit() {
 # window has docked or the time limit ($limit seconds, two minutes by default)
 # ran out.
 dock_by_title() {
-  _end=$(( $(date +%s) + ${limit:-120} ))
+  # Its own deadline: wait_until keeps its own in _end.
+  _dock_end=$(( $(date +%s) + ${limit:-120} ))
   _limit=${limit:-120}
   while :; do
     _w=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
@@ -80,7 +81,7 @@ dock_by_title() {
     xdotool mouseup 1
     wait_until hidden "$1" && { limit=$_limit; return 0; }
     limit=$_limit
-    [ "$(date +%s)" -ge "$_end" ] && return 1
+    [ "$(date +%s)" -ge "$_dock_end" ] && return 1
   done
 }
 _at_pointer() {
