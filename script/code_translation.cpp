@@ -171,6 +171,35 @@ TExprStepRun StepRun(const TExprStep& E) {
 }
 
 
+// Of a run's steps (as the code has them), those whose address slot below
+// the run's start a later step of the run writes again: pushes and
+// operations other than a VAR's push and a PUSHDEFAULT (which the run
+// keeps as they are). The steps are straight-line code and no step reads
+// such a slot, so that only where the run stops early could the value be
+// seen, and the run writes it then (ReplaySlots).
+std::vector<bool> LeftOut(const std::vector<TExprStep>& Run) {
+  // The slot a step writes, off the run's start; false for none.
+  const auto slot = [](const TExprStep& E, int32_t& At) {
+    switch (E.Kind) {
+      case esPush: At = E.Sp - 4; return true;
+      case esInt:
+      case esExt:
+      case esCmp:
+      case esCur: At = E.Sp + 4; return true;
+      case esIntToExt:
+      case esConv: At = E.Sp; return true;
+      default: return false;
+    }
+  };
+  std::vector<bool> out(Run.size());
+  for (size_t i = 0; i < Run.size(); ++i) {
+    int32_t at, later;
+    if (!slot(Run[i], at) || Run[i].Run == xsPushVar || Run[i].Run == xsPushZero) continue;
+    for (size_t j = i + 1; j < Run.size() && !out[i]; ++j) out[i] = slot(Run[j], later) && later == at;
+  }
+  return out;
+}
+
 // An fkExpr run at At: pushes of frame, data and code places and the
 // operations, comparisons, conversions, ASSIGNs and compound assignments
 // that take them, followed on the stack at translation, up to the last of
@@ -393,15 +422,30 @@ bool MatchExpr(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F, std::ve
   F.Depth = 4 * deepest;
   F.EndSp = -4 * keepDepth;
   F.Next = static_cast<uint32_t>(keepNext);
-  F.FirstStep = static_cast<uint32_t>(Steps.size());
-  F.StepCount = static_cast<uint32_t>(keep);
-  Steps.insert(Steps.end(), run.begin(), run.begin() + static_cast<std::ptrdiff_t>(keep));
-  for (size_t i = F.FirstStep; i < Steps.size(); ++i) {
-    Steps[i].Run = StepRun(Steps[i]);
-    F.Dynamic = F.Dynamic || Steps[i].Run == xsPushVar || Steps[i].Run == xsPushZero;
+  run.resize(keep);
+  for (size_t i = 0; i < keep; ++i) {
+    TExprStep& e = run[i];
+    e.Run = StepRun(e);
+    e.RecordAt = static_cast<uint16_t>(i);
+    F.Dynamic = F.Dynamic || e.Run == xsPushVar || e.Run == xsPushZero;
     // A comparison's relation (TRelation).
-    if (Steps[i].Kind == esCmp) Steps[i].Size = static_cast<uint32_t>((Steps[i].Op - opEqBol) % 6);
+    if (e.Kind == esCmp) e.Size = static_cast<uint32_t>((e.Op - opEqBol) % 6);
   }
+  // The steps that run: a push of an address whose slot a later step
+  // writes again is left out, and an operation or conversion whose result
+  // address a later step overwrites so runs quiet (LeftOut). The rest
+  // write the slots as the plain instructions leave them at the run's end.
+  const std::vector<bool> leftOut = LeftOut(run);
+  F.FirstStep = static_cast<uint32_t>(Steps.size());
+  for (size_t i = 0; i < keep; ++i) {
+    TExprStep e = run[i];
+    if (leftOut[i]) {
+      if (e.Run == xsPush) continue;
+      e.Run = static_cast<TExprStepRun>(e.Run + kQuietRuns);
+    }
+    Steps.push_back(e);
+  }
+  F.StepCount = static_cast<uint32_t>(Steps.size() - F.FirstStep);
   // Pushes in a row run as one step: a run is entered at its first step and
   // left early only at an operation.
   for (size_t i = F.FirstStep; i < Steps.size(); ++i) {
@@ -412,7 +456,14 @@ bool MatchExpr(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F, std::ve
       i += n - 1;
     }
   }
-  Steps.push_back(TExprStep{});  // xsEnd
+  TExprStep last;  // xsEnd, after the last of the record
+  last.RecordAt = static_cast<uint16_t>(keep);
+  Steps.push_back(last);
+  // The record after it, each step that runs pointing at its own entry.
+  const size_t record = Steps.size();
+  Steps.insert(Steps.end(), run.begin(), run.end());
+  for (size_t i = F.FirstStep; i < record; ++i)
+    Steps[i].Record = static_cast<int32_t>(record + Steps[i].RecordAt - i);
   return true;
 }
 
@@ -511,7 +562,7 @@ void FindStaticRange(TFusedOp& F) {
 bool InlineSteps(const TExprStep* Steps, uint32_t Count) {
   if (Count == 0 || Count > kMaxInlineSteps) return false;
   for (uint32_t i = 0; i < Count; ++i) {
-    switch (Steps[i].Run) {
+    switch (LoudRun(Steps[i].Run)) {
       case xsPush:
       case xsPush2:
       case xsPush3:
@@ -867,10 +918,11 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
   static const void* const* const cases = ExprStepCases();
   for (TExprStep& e : t->Steps) {
     e.Handler = cases[e.Run];
-    if (e.Run == xsInt && (e.Op == opDivInt || e.Op == opModInt)) e.Handler = cases[e.Op == opDivInt ? xsCount + 1 : xsCount + 2];
+    if (LoudRun(e.Run) == xsInt && (e.Op == opDivInt || e.Op == opModInt))
+      e.Handler = cases[kCaseGoOn + (e.Op == opDivInt ? 1 : 2) + (e.Run >= kQuietRuns ? 2 : 0)];
   }
   for (const TFusedOp& f : t->Ops)
-    if (f.Kind == fkExpr && f.Chains) t->Steps[f.FirstStep + f.StepCount].Handler = cases[xsCount];
+    if (f.Kind == fkExpr && f.Chains) t->Steps[f.FirstStep + f.StepCount].Handler = cases[kCaseGoOn];
   for (TFusedOp& f : t->Ops) {
     f.NextPtr = f.NextOp ? &t->Ops[f.NextOp - 1] : nullptr;
     f.TargetPtr = f.TargetOp ? &t->Ops[f.TargetOp - 1] : nullptr;

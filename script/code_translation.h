@@ -115,6 +115,12 @@ enum TExprStepRun : uint8_t {
   xsExtToCur,                                // a conversion
   xsCount
 };
+// A step whose address slot below the stack top a later step of its run
+// always writes again runs as its kind + xsCount, which leaves that store
+// out (see TExprStep::Record); the kinds that write no slot run the same
+// either way.
+constexpr int kQuietRuns = xsCount;
+inline uint8_t LoudRun(uint8_t Run) { return Run >= xsCount ? static_cast<uint8_t>(Run - xsCount) : Run; }
 struct TExprStep {
   TExprStepKind Kind = esPush;
   TExprStepRun Run = xsEnd;
@@ -124,6 +130,9 @@ struct TExprStep {
   // most bytes they read or write there (0 for none: nothing checked).
   uint8_t Place = 0;
   bool Write = false;
+  // Where this step stands in its run's record, counted from the record's
+  // first step (see Record).
+  uint16_t RecordAt = 0;
   uint32_t At = 0;       // its code position
   int32_t Sp = 0;        // SP before it, less the SP the run started at
   // A push pushes T; an operation or comparison reads L (and R) and writes
@@ -132,13 +141,27 @@ struct TExprStep {
   // relation (TRelation). A PUSHVAR's T is its slot (a Var operand).
   TFusedOperand L, R, T;
   uint32_t Size = 0;
+  // The distance from this step to its own entry in its run's record: the
+  // run's steps as the code has them, after the run's xsEnd. The steps that
+  // run leave out the pushes whose slot a later step writes again, and
+  // the stores of such slots (quiet runs); a run that stops early writes
+  // the slots of the record's steps before the one it stopped at
+  // (ReplaySlots), so that the stack is exactly as the plain instructions
+  // leave it there. The last write of each slot is always made.
+  int32_t Record = 0;
   // Where the step runner runs it: its case for Run (ExprStepCases).
   const void* Handler = nullptr;
 };
+static_assert(sizeof(TExprStep) == 56);
+// A step's own entry in its run's record, and that record's first step.
+inline const TExprStep* RecordOf(const TExprStep* E) { return E + E->Record; }
+inline const TExprStep* RecordStart(const TExprStep* E) { return E + E->Record - E->RecordAt; }
 
-// The step runner's case for each TExprStepRun, and after them (at
-// xsCount) the case of the end of a run that leads into another run
-// (TFusedOp::Chains), then those of an xsInt step's DIV and MOD.
+// The step runner's case for each TExprStepRun, then for each quiet run
+// (from kQuietRuns), and after them (at kCaseGoOn) the case of the end of a
+// run that leads into another run (TFusedOp::Chains), then those of an
+// xsInt step's DIV and MOD, loud and quiet.
+constexpr int kCaseGoOn = 2 * xsCount;
 const void* const* ExprStepCases();
 
 // One argument a native stub stages: the dword in the frame slot at Offset

@@ -38,6 +38,26 @@ inline bool ExtCompound(uint8_t Op, uint8_t* T, const uint8_t* L) {
 
 }  // namespace
 
+// Writes the address slots below S0 that the record's steps From up to End
+// write, in their order (see TExprStep::Record).
+void ReplaySlots(const TExprStep* From, const TExprStep* End, uint8_t* S0, const uint32_t* abase) {
+  for (const TExprStep* e = From; e != End; ++e) {
+    const uint32_t a = abase[e->T.Kind] + static_cast<uint32_t>(e->T.Offset);
+    switch (e->Kind) {
+      case esPush:
+        Store(S0 + e->Sp - 4, e->Run == xsPushZero ? 0u : e->Run == xsPushVar ? abase[e->Place] : a);
+        break;
+      case esInt:
+      case esExt:
+      case esCmp:
+      case esCur: Store(S0 + e->Sp + 4, a); break;
+      case esIntToExt:
+      case esConv: Store(S0 + e->Sp, a); break;
+      default: break;
+    }
+  }
+}
+
 // The steps of fkExpr runs (see RunExprSteps in runner_internal.h), out
 // of the loop, so that their cases leave the loop's registers alone.
 const TExprStep kWentOn{};
@@ -48,24 +68,41 @@ const TExprStep kWentOn{};
 #define STEP_AT(O) (pbase[(O).Kind] + (O).Offset)
 #define STEP_ADDR(O) (abase[(O).Kind] + static_cast<uint32_t>((O).Offset))
   // Each step goes straight on into the next one's case, which its
-  // translation found here (ExprStepCases).
-  static const void* const kSteps[xsCount + 3] = {
+  // translation found here (ExprStepCases): the loud cases, then the quiet
+  // ones (a kind that writes no slot has one case for both).
+  static const void* const kSteps[kCaseGoOn + 5] = {
       &&X_Push,   &&X_AddInt, &&X_SubInt, &&X_MulInt,    &&X_Int,     &&X_AddExt,  &&X_SubExt,
       &&X_MulExt, &&X_DivExt, &&X_IntToExt, &&X_Assign4, &&X_Assign10, &&X_Assign, &&X_End,
       &&X_Push2,  &&X_Push3,
       &&X_CmpInt, &&X_Cmp,    &&X_Cur,    &&X_IntToCur,  &&X_CurToExt, &&X_IntCompound, &&X_ExtCompound,
       &&X_CurCompound, &&X_PushVar, &&X_PushZero, &&X_ExtToCur,
+      &&X_Push,   &&X_AddIntQ, &&X_SubIntQ, &&X_MulIntQ, &&X_IntQ,    &&X_AddExtQ, &&X_SubExtQ,
+      &&X_MulExtQ, &&X_DivExtQ, &&X_IntToExtQ, &&X_Assign4, &&X_Assign10, &&X_Assign, &&X_End,
+      &&X_Push2,  &&X_Push3,
+      &&X_CmpIntQ, &&X_CmpQ,  &&X_CurQ,   &&X_IntToCurQ, &&X_CurToExtQ, &&X_IntCompound, &&X_ExtCompound,
+      &&X_CurCompound, &&X_PushVar, &&X_PushZero, &&X_ExtToCurQ,
       // After them, the end of a run that leads into another (TFusedOp::Chains),
-      // and an xsInt step's DIV and MOD.
-      &&X_GoOn, &&X_DivInt, &&X_ModInt};
+      // and an xsInt step's DIV and MOD, loud and quiet.
+      &&X_GoOn, &&X_DivInt, &&X_ModInt, &&X_DivIntQ, &&X_ModIntQ};
   static_assert(xsPush == 0 && xsInt == 4 && xsDivExt == 8 && xsAssign4 == 10 && xsEnd == 13 && xsPush3 == 15 &&
                 xsCmpInt == 16 && xsCurCompound == 23 && xsPushVar == 24 && xsPushZero == 25 && xsExtToCur == 26 &&
-                xsCount == 27);
+                xsCount == 27 && kQuietRuns == xsCount && kCaseGoOn == 54);
 #define ZF_STEP()       \
   do {                  \
     ++e;                \
     goto* e->Handler;   \
   } while (0)
+  // A step that the plain instruction makes instead: the slots the steps
+  // before it left out written first.
+#define ZF_STOP()                                                 \
+  do {                                                            \
+    ReplaySlots(RecordStart(e), RecordOf(e), s0, abase);          \
+    return e;                                                     \
+  } while (0)
+  // The address slot a loud step writes: the result's in place of the
+  // first operand's (SLOT_OP), or of the one operand's (SLOT_CONV).
+#define SLOT_OP Store(s0 + e->Sp + 4, STEP_ADDR(e->T));
+#define SLOT_CONV Store(s0 + e->Sp, STEP_ADDR(e->T));
   if (!e) [[unlikely]] {
     Bases.Cases = kSteps;
     return nullptr;
@@ -81,7 +118,7 @@ X_PushVar: {
   if (e->Size) {
     const TZCPURunner::TRegion* const regs = Bases.Regs;
     uint8_t* const p = MemAbove(regs, a, e->Size, e->Write, s0 - regs[kStackRegion].Base);
-    if (!p) return e;
+    if (!p) ZF_STOP();
     pbase[e->Place] = p;
   }
   abase[e->Place] = a;
@@ -99,62 +136,73 @@ X_Push2:
   Store(s0 + e[1].Sp - 4, STEP_ADDR(e[1].T));
   ++e;
   ZF_STEP();
-#define ZF_EXPR_INT(Label, Expr)                                                \
-  Label : {                                                                     \
+#define ZF_EXPR_INT(Label, Slot, Expr)                                                   \
+  Label : {                                                                              \
     const uint32_t x = Load<uint32_t>(STEP_AT(e->L)), y = Load<uint32_t>(STEP_AT(e->R)); \
-    Store(s0 + e->Sp + 4, STEP_ADDR(e->T));                                       \
-    Store(STEP_AT(e->T), static_cast<uint32_t>(Expr));                            \
-    ZF_STEP();                                                                  \
+    Slot Store(STEP_AT(e->T), static_cast<uint32_t>(Expr));                              \
+    ZF_STEP();                                                                           \
   }
-  ZF_EXPR_INT(X_AddInt, x + y)
-  ZF_EXPR_INT(X_SubInt, x - y)
-  ZF_EXPR_INT(X_MulInt, x * y)
+  ZF_EXPR_INT(X_AddInt, SLOT_OP, x + y)
+  ZF_EXPR_INT(X_SubInt, SLOT_OP, x - y)
+  ZF_EXPR_INT(X_MulInt, SLOT_OP, x * y)
+  ZF_EXPR_INT(X_AddIntQ, , x + y)
+  ZF_EXPR_INT(X_SubIntQ, , x - y)
+  ZF_EXPR_INT(X_MulIntQ, , x * y)
 #undef ZF_EXPR_INT
-X_Int: {
-  const uint32_t x = Load<uint32_t>(STEP_AT(e->L)), y = Load<uint32_t>(STEP_AT(e->R));
-  if (y == 0 && (e->Op == opDivInt || e->Op == opModInt)) return e;
-  Store(s0 + e->Sp + 4, STEP_ADDR(e->T));
-  Store(STEP_AT(e->T), OtherIntOp(e->Op, x, y));
-  ZF_STEP();
-}
-#define ZF_EXPR_DIV(Label, Mod)                                                           \
+#define ZF_EXPR_OTHER(Label, Slot)                                                        \
+  Label : {                                                                               \
+    const uint32_t x = Load<uint32_t>(STEP_AT(e->L)), y = Load<uint32_t>(STEP_AT(e->R));  \
+    if (y == 0 && (e->Op == opDivInt || e->Op == opModInt)) ZF_STOP();                    \
+    Slot Store(STEP_AT(e->T), OtherIntOp(e->Op, x, y));                                   \
+    ZF_STEP();                                                                            \
+  }
+  ZF_EXPR_OTHER(X_Int, SLOT_OP)
+  ZF_EXPR_OTHER(X_IntQ, )
+#undef ZF_EXPR_OTHER
+#define ZF_EXPR_DIV(Label, Slot, Mod)                                                     \
   Label : {                                                                               \
     const auto x = static_cast<int32_t>(Load<uint32_t>(STEP_AT(e->L)));                   \
     const auto y = static_cast<int32_t>(Load<uint32_t>(STEP_AT(e->R)));                   \
-    if (y == 0) return e;                                                                 \
-    Store(s0 + e->Sp + 4, STEP_ADDR(e->T));                                               \
-    Store(STEP_AT(e->T), static_cast<uint32_t>(DivIntNonZero(x, y, Mod)));                \
+    if (y == 0) ZF_STOP();                                                                \
+    Slot Store(STEP_AT(e->T), static_cast<uint32_t>(DivIntNonZero(x, y, Mod)));           \
     ZF_STEP();                                                                            \
   }
-  ZF_EXPR_DIV(X_DivInt, false)
-  ZF_EXPR_DIV(X_ModInt, true)
+  ZF_EXPR_DIV(X_DivInt, SLOT_OP, false)
+  ZF_EXPR_DIV(X_ModInt, SLOT_OP, true)
+  ZF_EXPR_DIV(X_DivIntQ, , false)
+  ZF_EXPR_DIV(X_ModIntQ, , true)
 #undef ZF_EXPR_DIV
   // The sum, difference or product on the ten bytes where it can be.
-#define ZF_EXPR_EXT(Label, Bytes, Expr)                                                 \
+#define ZF_EXPR_EXT(Label, Slot, Div, Bytes, Expr)                                      \
   Label : {                                                                             \
     extended_arith::TExtBits b;                                                         \
     if (Bytes) [[likely]] {                                                             \
-      Store(s0 + e->Sp + 4, STEP_ADDR(e->T));                                           \
-      b.Store(STEP_AT(e->T));                                                           \
+      Slot b.Store(STEP_AT(e->T));                                                      \
       ZF_STEP();                                                                        \
     }                                                                                   \
     const long double x = LoadExtended(STEP_AT(e->L)), y = LoadExtended(STEP_AT(e->R)); \
-    if (e->Run == xsDivExt && y == 0) return e;                                         \
+    if (Div && y == 0) ZF_STOP();                                                       \
     const long double v = (Expr);                                                       \
-    if (!IsFiniteExt(v)) return e;                                                      \
-    Store(s0 + e->Sp + 4, STEP_ADDR(e->T));                                             \
-    StoreExtended(STEP_AT(e->T), v);                                                    \
+    if (!IsFiniteExt(v)) ZF_STOP();                                                     \
+    Slot StoreExtended(STEP_AT(e->T), v);                                               \
     ZF_STEP();                                                                          \
   }
-  ZF_EXPR_EXT(X_AddExt, extended_arith::Add(STEP_AT(e->L), STEP_AT(e->R), false, b), x + y)
-  ZF_EXPR_EXT(X_SubExt, extended_arith::Add(STEP_AT(e->L), STEP_AT(e->R), true, b), x - y)
-  ZF_EXPR_EXT(X_MulExt, extended_arith::Mul(STEP_AT(e->L), STEP_AT(e->R), b), x * y)
-  ZF_EXPR_EXT(X_DivExt, false, x / y)
+  ZF_EXPR_EXT(X_AddExt, SLOT_OP, false, extended_arith::Add(STEP_AT(e->L), STEP_AT(e->R), false, b), x + y)
+  ZF_EXPR_EXT(X_SubExt, SLOT_OP, false, extended_arith::Add(STEP_AT(e->L), STEP_AT(e->R), true, b), x - y)
+  ZF_EXPR_EXT(X_MulExt, SLOT_OP, false, extended_arith::Mul(STEP_AT(e->L), STEP_AT(e->R), b), x * y)
+  ZF_EXPR_EXT(X_DivExt, SLOT_OP, true, false, x / y)
+  ZF_EXPR_EXT(X_AddExtQ, , false, extended_arith::Add(STEP_AT(e->L), STEP_AT(e->R), false, b), x + y)
+  ZF_EXPR_EXT(X_SubExtQ, , false, extended_arith::Add(STEP_AT(e->L), STEP_AT(e->R), true, b), x - y)
+  ZF_EXPR_EXT(X_MulExtQ, , false, extended_arith::Mul(STEP_AT(e->L), STEP_AT(e->R), b), x * y)
+  ZF_EXPR_EXT(X_DivExtQ, , true, false, x / y)
 #undef ZF_EXPR_EXT
-X_IntToExt:
-  Store(s0 + e->Sp, STEP_ADDR(e->T));
-  extended_arith::FromInt(static_cast<int32_t>(Load<uint32_t>(STEP_AT(e->L)))).Store(STEP_AT(e->T));
+#define ZF_EXPR_TO_EXT(Label, Slot)                                                                   \
+  Label:                                                                                              \
+  Slot extended_arith::FromInt(static_cast<int32_t>(Load<uint32_t>(STEP_AT(e->L)))).Store(STEP_AT(e->T)); \
   ZF_STEP();
+  ZF_EXPR_TO_EXT(X_IntToExt, SLOT_CONV)
+  ZF_EXPR_TO_EXT(X_IntToExtQ, )
+#undef ZF_EXPR_TO_EXT
   // Both loads come before the stores: right for overlapping places too.
 X_Assign4:
   Store(STEP_AT(e->T), Load<uint32_t>(STEP_AT(e->L)));
@@ -172,45 +220,65 @@ X_Assign:
   MoveBytes(STEP_AT(e->T), STEP_AT(e->L), e->Size);
   ZF_STEP();
   // Comparisons: both operands read, then the result's address and byte.
-X_CmpInt: {
-  const auto x = static_cast<int32_t>(Load<uint32_t>(STEP_AT(e->L)));
-  const auto y = static_cast<int32_t>(Load<uint32_t>(STEP_AT(e->R)));
-  Store(s0 + e->Sp + 4, STEP_ADDR(e->T));
-  *STEP_AT(e->T) = RelationHolds(e->Size, x, y);
-  ZF_STEP();
-}
-X_Cmp: {
-  const bool v = CompareValues(e->Op, STEP_AT(e->L), STEP_AT(e->R));
-  Store(s0 + e->Sp + 4, STEP_ADDR(e->T));
-  *STEP_AT(e->T) = v ? 1 : 0;
-  ZF_STEP();
-}
+#define ZF_EXPR_CMP(Label, Slot)                                          \
+  Label : {                                                               \
+    const auto x = static_cast<int32_t>(Load<uint32_t>(STEP_AT(e->L)));   \
+    const auto y = static_cast<int32_t>(Load<uint32_t>(STEP_AT(e->R)));   \
+    Slot *STEP_AT(e->T) = RelationHolds(e->Size, x, y);                   \
+    ZF_STEP();                                                            \
+  }
+  ZF_EXPR_CMP(X_CmpInt, SLOT_OP)
+  ZF_EXPR_CMP(X_CmpIntQ, )
+#undef ZF_EXPR_CMP
+#define ZF_EXPR_CMP(Label, Slot)                                          \
+  Label : {                                                               \
+    const bool v = CompareValues(e->Op, STEP_AT(e->L), STEP_AT(e->R));    \
+    Slot *STEP_AT(e->T) = v ? 1 : 0;                                      \
+    ZF_STEP();                                                            \
+  }
+  ZF_EXPR_CMP(X_Cmp, SLOT_OP)
+  ZF_EXPR_CMP(X_CmpQ, )
+#undef ZF_EXPR_CMP
   // Currency: what would fail (an overflow, a division by zero, a product
   // or quotient out of range) runs as the plain instruction.
-X_Cur: {
-  int64_t v;
-  if (!CurOp(e->Op, Load<int64_t>(STEP_AT(e->L)), Load<int64_t>(STEP_AT(e->R)), v)) return e;
-  Store(s0 + e->Sp + 4, STEP_ADDR(e->T));
-  Store(STEP_AT(e->T), v);
+#define ZF_EXPR_CUR(Label, Slot)                                                                \
+  Label : {                                                                                     \
+    int64_t v;                                                                                  \
+    if (!CurOp(e->Op, Load<int64_t>(STEP_AT(e->L)), Load<int64_t>(STEP_AT(e->R)), v)) ZF_STOP(); \
+    Slot Store(STEP_AT(e->T), v);                                                               \
+    ZF_STEP();                                                                                  \
+  }
+  ZF_EXPR_CUR(X_Cur, SLOT_OP)
+  ZF_EXPR_CUR(X_CurQ, )
+#undef ZF_EXPR_CUR
+#define ZF_EXPR_CONV(Label, Slot, Expr)  \
+  Label:                                 \
+  Slot Store(STEP_AT(e->T), Expr);       \
   ZF_STEP();
-}
-X_IntToCur:
-  Store(s0 + e->Sp, STEP_ADDR(e->T));
-  Store(STEP_AT(e->T), int64_t{static_cast<int32_t>(Load<uint32_t>(STEP_AT(e->L)))} * 10000);
+  ZF_EXPR_CONV(X_IntToCur, SLOT_CONV, int64_t{static_cast<int32_t>(Load<uint32_t>(STEP_AT(e->L)))} * 10000)
+  ZF_EXPR_CONV(X_IntToCurQ, , int64_t{static_cast<int32_t>(Load<uint32_t>(STEP_AT(e->L)))} * 10000)
+#undef ZF_EXPR_CONV
+#define ZF_EXPR_CONV(Label, Slot)                                                                       \
+  Label:                                                                                                \
+  Slot StoreExtended(STEP_AT(e->T), static_cast<long double>(Load<int64_t>(STEP_AT(e->L))) / 10000.0L); \
   ZF_STEP();
-X_CurToExt:
-  Store(s0 + e->Sp, STEP_ADDR(e->T));
-  StoreExtended(STEP_AT(e->T), static_cast<long double>(Load<int64_t>(STEP_AT(e->L))) / 10000.0L);
-  ZF_STEP();
+  ZF_EXPR_CONV(X_CurToExt, SLOT_CONV)
+  ZF_EXPR_CONV(X_CurToExtQ, )
+#undef ZF_EXPR_CONV
   // Where the rounding may differ from long double's, or the value leaves
   // the range, the plain instruction computes it (and tells the error).
-X_ExtToCur: {
-  int64_t v;
-  if (!currency_arith::FromExtended(STEP_AT(e->L), v)) return e;
-  Store(s0 + e->Sp, STEP_ADDR(e->T));
-  Store(STEP_AT(e->T), v);
-  ZF_STEP();
-}
+#define ZF_EXPR_CONV(Label, Slot)                                     \
+  Label : {                                                           \
+    int64_t v;                                                        \
+    if (!currency_arith::FromExtended(STEP_AT(e->L), v)) ZF_STOP();   \
+    Slot Store(STEP_AT(e->T), v);                                     \
+    ZF_STEP();                                                        \
+  }
+  ZF_EXPR_CONV(X_ExtToCur, SLOT_CONV)
+  ZF_EXPR_CONV(X_ExtToCurQ, )
+#undef ZF_EXPR_CONV
+#undef SLOT_OP
+#undef SLOT_CONV
   // Compound assignments: T op= L in place; they push nothing.
 X_IntCompound: {
   uint8_t* const t = STEP_AT(e->T);
@@ -219,18 +287,19 @@ X_IntCompound: {
   ZF_STEP();
 }
 X_ExtCompound:
-  if (!ExtCompound(e->Op, STEP_AT(e->T), STEP_AT(e->L))) return e;
+  if (!ExtCompound(e->Op, STEP_AT(e->T), STEP_AT(e->L))) ZF_STOP();
   ZF_STEP();
 X_CurCompound: {
   uint8_t* const t = STEP_AT(e->T);
   int64_t v;
   if (!CurOp(static_cast<uint8_t>(opAddCur + (e->Op - opAddCurAssign)), Load<int64_t>(t),
              Load<int64_t>(STEP_AT(e->L)), v))
-    return e;
+    ZF_STOP();
   Store(t, v);
   ZF_STEP();
 }
 #undef ZF_STEP
+#undef ZF_STOP
   // The run's end: for the loop, or where it leads into another run
   // (TFusedOp::Chains) made here as the plain IFTEST, LOOPTEST or JUMP makes it: each jump a step, which
   // the loop makes itself where it may reach the next check (Left 1), as it
@@ -299,25 +368,14 @@ X_GoOn: {
 namespace {
 
 // The stack slots below S0 (SP) that the head's re-entry and then the
-// steps from First up to End write, in their order: the head's two
-// addresses, the pushes, and the addresses of the operations' results.
+// code's steps of the run up to the step End (of those that run) write,
+// in their order: the head's two addresses, the pushes, and the addresses
+// of the operations' results.
 void WriteExprSlots(const TExprLoop& L, const TExprStep* First, const TExprStep* End, uint8_t* S0,
                     const uint32_t* abase) {
   Store(S0 - 4, L.LimitAddr);
   Store(S0 - 8, L.VarAddr);
-  for (const TExprStep* e = First; e != End; ++e) {
-    const uint32_t a = abase[e->T.Kind] + static_cast<uint32_t>(e->T.Offset);
-    switch (e->Kind) {
-      case esPush: Store(S0 + e->Sp - 4, a); break;
-      case esInt:
-      case esExt:
-      case esCmp:
-      case esCur: Store(S0 + e->Sp + 4, a); break;
-      case esIntToExt:
-      case esConv: Store(S0 + e->Sp, a); break;
-      default: break;
-    }
-  }
+  ReplaySlots(RecordStart(First), RecordOf(End), S0, abase);
 }
 
 // A step of an fkExpr run as RunExprLoop runs it: its places found, its
@@ -347,7 +405,7 @@ template <bool Up>
 [[gnu::noinline]] const TExprStep* RunExprLoop(const TExprStep* First, uint8_t* S0, uint8_t* const* pbase,
                                                const uint32_t* abase, const TExprLoop& Loop, int64_t Passes,
                                                int64_t& Ran) {
-  // (The pushes are left out.)
+  // (The pushes are left out, and the slots of the quiet runs as well.)
   static const void* const kSteps[xsCount] = {
       &&V_End,    &&V_AddInt, &&V_SubInt, &&V_MulInt,    &&V_Int,     &&V_AddExt,  &&V_SubExt,
       &&V_MulExt, &&V_DivExt, &&V_IntToExt, &&V_Assign4, &&V_Assign10, &&V_Assign, &&V_End,
@@ -364,8 +422,9 @@ template <bool Up>
       return nullptr;
     }
     const TExprStep& e = *end;
-    const void* run = kSteps[e.Run];
-    if (e.Run == xsInt && (e.Op == opDivInt || e.Op == opModInt)) run = e.Op == opDivInt ? &&V_DivInt : &&V_ModInt;
+    const uint8_t kind = LoudRun(e.Run);
+    const void* run = kSteps[kind];
+    if (kind == xsInt && (e.Op == opDivInt || e.Op == opModInt)) run = e.Op == opDivInt ? &&V_DivInt : &&V_ModInt;
     steps[n++] = TValueStep{run, e.Op, e.Size, pbase[e.L.Kind] + e.L.Offset, pbase[e.R.Kind] + e.R.Offset,
                             pbase[e.T.Kind] + e.T.Offset, &e};
   }
@@ -441,7 +500,7 @@ V_Int: {
       ZF_NEXT_STEP();                                                     \
     }                                                                     \
     const long double x = LoadExtended(v->L), y = LoadExtended(v->R);     \
-    if (v->Step->Run == xsDivExt && y == 0) ZF_FAIL();                    \
+    if (LoudRun(v->Step->Run) == xsDivExt && y == 0) ZF_FAIL();                    \
     const long double r = (Expr);                                         \
     if (!IsFiniteExt(r)) ZF_FAIL();                                       \
     StoreExtended(v->T, r);                                               \

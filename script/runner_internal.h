@@ -433,6 +433,11 @@ struct TPlaceBases {
 // below its run's start.
 [[gnu::visibility("hidden")]] extern const TExprStep kWentOn;
 [[gnu::visibility("hidden")]] const TExprStep* RunExprSteps(const TExprStep* e, uint8_t* s0, TPlaceBases& Bases);
+// Writes the address slots below S0 that the record's steps From up to
+// End write, in their order (run_steps.cpp): where a run stops before its
+// end, the slots the steps that ran left out (see TExprStep::Record).
+[[gnu::visibility("hidden"), gnu::cold]] void ReplaySlots(const TExprStep* From, const TExprStep* End, uint8_t* S0,
+                                                          const uint32_t* abase);
 // The passes of an fhLoopExpr loop (run_steps.cpp).
 template <bool Up>
 [[gnu::visibility("hidden")]] const TExprStep* RunExprLoop(const TExprStep* First, uint8_t* S0, uint8_t* const* pbase,

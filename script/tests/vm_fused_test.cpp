@@ -343,6 +343,80 @@ TEST(ScriptFused, FailingOperationInAnExpressionEndsAsThePlainRun) {
   }
 }
 
+// The address slots below the stack top, which plain instructions can read
+// through addresses off SP: a run that leaves out the stores a later step of
+// it makes again leaves every slot as the plain instructions do, at its end
+// and where it stops early. The run holds three statements:
+//   D := (A + B) * (A - B);  E := V^;  F := A + B + A;
+// with V a VAR whose slot holds the address of a data place, or of the slot
+// 12 bytes below the run's start, where the run stops at V's push and goes
+// on as plain instructions: E then copies that slot, which the first
+// statement's difference wrote and the third statement's pushes write
+// again. After the run, the slots 12 and 16 bytes below SP are copied.
+TEST(ScriptFused, StackSlotsAreAsThePlainRunLeavesThem) {
+  // A at 0, B at 4, D at 12, E at 16, V's slot at 20, F at 24, a place for
+  // V at 32, the temporaries from 36 on, the copied slots at 48 and 52.
+  TProgram p;
+  p.Code.EmitOpIndex(opEnter, 0);
+  p.Code.EmitPushAddr(Data(12));
+  p.Code.EmitPushAddr(Data(0));
+  p.Code.EmitPushAddr(Data(4));
+  p.Code.EmitOpAddress(opAddInt, Data(36));
+  p.Code.EmitPushAddr(Data(0));
+  p.Code.EmitPushAddr(Data(4));
+  p.Code.EmitOpAddress(opSubInt, Data(40));
+  p.Code.EmitOpAddress(opMulInt, Data(44));
+  p.Code.EmitOpIndex(opAssign, 4);
+  p.Code.EmitPushAddr(Data(16));
+  p.Code.EmitPushVar(Data(20));
+  p.Code.EmitOpIndex(opAssign, 4);
+  p.Code.EmitPushAddr(Data(24));
+  p.Code.EmitPushAddr(Data(0));
+  p.Code.EmitPushAddr(Data(4));
+  p.Code.EmitOpAddress(opAddInt, Data(56));
+  p.Code.EmitPushAddr(Data(0));
+  p.Code.EmitOpAddress(opAddInt, Data(60));
+  p.Code.EmitOpIndex(opAssign, 4);
+  p.Code.EmitPushAddr(Data(48));
+  p.Code.EmitPushAddr(Stack(-8));
+  p.Code.EmitOpIndex(opAssign, 4);
+  p.Code.EmitPushAddr(Data(52));
+  p.Code.EmitPushAddr(Stack(-12));
+  p.Code.EmitOpIndex(opAssign, 4);
+  p.Code.EmitReturn(0);
+  p.Code.Trim();
+  // One run of all three after the ENTER, which leaves stores out.
+  const std::shared_ptr<const TCodeTranslation> t = p.Module->Translation();
+  const uint32_t first = t->At[2];
+  ASSERT_NE(first, 0u);
+  const TFusedOp& run = t->Ops[first - 1];
+  ASSERT_EQ(run.Kind, fkExpr);
+  int quiet = 0;
+  for (const TExprStep* e = run.StepPtr; e->Run != xsEnd; ++e) quiet += e->Run >= kQuietRuns;
+  EXPECT_GT(quiet, 0);
+  EXPECT_LT(run.StepCount, 19u);
+  const uint32_t data = 3u << kRegionBits;
+  // The run starts below the saved BP.
+  const uint32_t slot = (kStackRegion << kRegionBits) | (p.Module->StackSize - 4 - 12);
+  for (const uint32_t var : {data | 32u, slot}) {
+    TOutcome r[2];
+    for (bool fused : {false, true}) {
+      r[fused] = RunProgram(p.Module->Code, 0, fused, [var](TProgram& q) {
+        q.SetInt(0, 7);
+        q.SetInt(4, 3);
+        q.SetInt(20, static_cast<int32_t>(var));
+        q.SetInt(32, 55);
+      });
+    }
+    EXPECT_EQ(r[0].Error, "") << var;
+    EXPECT_EQ(r[1].Error, r[0].Error) << var;
+    EXPECT_EQ(r[1].Data, r[0].Data) << var;
+    int32_t e;
+    std::memcpy(&e, r[1].Data.data() + 16, 4);
+    EXPECT_EQ(static_cast<uint32_t>(e), var == slot ? data | 40u : 55u) << var;
+  }
+}
+
 // R := A op B with its assignment, and A op B without, on data places,
 // for the integer operations other than a sum and a difference, each with
 // operands that matter to it: the values of the plain instructions, and
@@ -1555,7 +1629,7 @@ TEST_F(ScriptFusedShapes, GiveThePlainValues) {
   // Runs that end in a test, in a jump and in each LOOP's test; and every
   // kind of new step.
   int tests = 0, jumps = 0, loopTests = 0;
-  std::vector<int> runs(xsCount);
+  std::vector<int> runs(2 * xsCount);
   for (const TFusedOp& f : t->Ops) {
     if (f.Kind != fkExpr) continue;
     tests += f.Op == opIfTest;
@@ -1566,14 +1640,18 @@ TEST_F(ScriptFusedShapes, GiveThePlainValues) {
   EXPECT_GT(tests, 5);
   EXPECT_GT(jumps, 5);
   EXPECT_GE(loopTests, 2);
-  for (int k = xsCmpInt; k < xsCount; ++k) EXPECT_GT(runs[k], 0) << "no step of kind " << k;
+  for (int k = xsCmpInt; k < xsCount; ++k) EXPECT_GT(runs[k] + runs[k + kQuietRuns], 0) << "no step of kind " << k;
+  // Steps whose result address a later step of their run overwrites, which
+  // leave that store out.
+  for (int k : {xsAddInt, xsSubInt, xsMulInt, xsInt, xsCur, xsDivExt, xsIntToCur})
+    EXPECT_GT(runs[k + kQuietRuns], 0) << "no quiet step of kind " << k;
   // Short runs that the loop runs itself, ended by each of the three and by
   // none, with every kind of step they take.
   std::vector<int> inlineEnds(256), inlineSteps(xsCount);
   for (const TFusedOp& f : t->Ops) {
     if (f.Handler != fhExprInline) continue;
     ++inlineEnds[f.Op];
-    for (const TExprStep* e = f.StepPtr; e->Run != xsEnd; ++e) ++inlineSteps[e->Run];
+    for (const TExprStep* e = f.StepPtr; e->Run != xsEnd; ++e) ++inlineSteps[LoudRun(e->Run)];
   }
   for (int op : {0, int{opIfTest}, int{opLoopTest}, int{opJump}}) EXPECT_GT(inlineEnds[op], 0) << "no short run ending in " << op;
   for (int k : {xsPush, xsPush2, xsPush3, xsAddInt, xsSubInt, xsMulInt, xsInt, xsCmpInt, xsIntCompound})
@@ -1590,7 +1668,7 @@ TEST_F(ScriptFusedShapes, GiveThePlainValues) {
   for (const TFusedOp& f : t->Ops) {
     if (f.Handler != fhLoopExpr) continue;
     ++loops;
-    for (const TExprStep* e = f.TargetPtr->NextPtr->StepPtr; e->Run != xsEnd; ++e) storedExtended += e->Run == xsExtToCur;
+    for (const TExprStep* e = f.TargetPtr->NextPtr->StepPtr; e->Run != xsEnd; ++e) storedExtended += LoudRun(e->Run) == xsExtToCur;
   }
   EXPECT_GE(loops, 4);
   EXPECT_GT(storedExtended, 0);
