@@ -150,6 +150,14 @@ function poly(n) local m = -1000000.0
 function invoice(n) local t = 0
   for i = 1, n do local q = i % 7 + 1 local l = 199900 * q
     if l > 1000000 then t = t + l - 50000 else t = t + l end end return t end
+function grades(n) local a, b, c = 0, 0, 0
+  for i = 1, n do local s = (i * 37) % 101
+    if s >= 90 then a = a + s elseif s >= 60 then b = b + s // 2 else c = c + 1 end
+    if a + b > 100000 then a = a - 50000 b = b - 50000 end end return a + b + c end
+function reverse(n) local t = 0
+  for i = 1, n do local x, y = i, 0
+    while x ~= 0 do y = y * 10 + x % 10 x = x // 10 end
+    t = t + y % 1000 end return t end
 )";
 
 inline void RunLuaShape(benchmark::State& state, const char* Name, lua_Integer N) {
@@ -176,6 +184,8 @@ ZF_LUA_SHAPE(VarParams, "varparams", 1000000)
 ZF_LUA_SHAPE(Gcds, "gcds", 100000)
 ZF_LUA_SHAPE(Poly, "poly", 1000000)
 ZF_LUA_SHAPE(Invoice, "invoice", 1000000)
+ZF_LUA_SHAPE(Grades, "grades", 1000000)
+ZF_LUA_SHAPE(Reverse, "reverse", 300000)
 #undef ZF_LUA_SHAPE
 #endif
 

@@ -194,6 +194,20 @@ const char* const kShapes =
     "begin T := 0;\n"
     "  for I := 1 to N do Q := I mod 7 + 1; L := $19.99 * Q;\n"
     "    if L > $100 then T := T + L - $5; else T := T + L; end if; end for; C := T; end Invoice;\n"
+    // Bands of a score by an IF / ELSEIF chain with a reset test after it,
+    // and the digits of a number reversed in a LOOP with its exit test first.
+    "function Grades;\nvar I, S, A, B, C: integer;\n"
+    "begin A := 0; B := 0; C := 0;\n"
+    "  for I := 1 to N do S := (I * 37) mod 101;\n"
+    "    if S >= 90 then A := A + S; elseif S >= 60 then B := B + S div 2; else C := C + 1; end if;\n"
+    "    if (A + B) > 100000 then A := A - 50000; B := B - 50000; end if;\n"
+    "  end for; R := A + B + C; end Grades;\n"
+    "function Reverse;\nvar I, X, Y, T, Go: integer;\n"
+    "begin T := 0;\n"
+    "  for I := 1 to N do X := I; Y := 0; Go := 20;\n"
+    "    loop Go times if X = 0 then Go := 0; else Y := Y * 10 + X mod 10; X := X div 10; end if; end loop;\n"
+    "    T := T + Y mod 1000;\n"
+    "  end for; R := T; end Reverse;\n"
     "end SH;\n";
 
 struct TWorkload {
@@ -312,6 +326,8 @@ ZF_SHAPE(VarParams, 1000000)
 ZF_SHAPE(Gcds, 100000)
 ZF_SHAPE(Poly, 1000000)
 ZF_SHAPE(Invoice, 1000000)
+ZF_SHAPE(Grades, 1000000)
+ZF_SHAPE(Reverse, 300000)
 #undef ZF_SHAPE
 
 // 10,000 lines: functions of a few statements each, with declarations,
