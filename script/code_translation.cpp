@@ -445,6 +445,24 @@ bool MatchExpr(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F, std::ve
     }
     Steps.push_back(e);
   }
+  // An integer operation and the ASSIGN 4 of its result after it run as
+  // one step.
+  size_t to = F.FirstStep;
+  for (size_t i = F.FirstStep; i < Steps.size(); ++i) {
+    TExprStep e = Steps[i];
+    const uint8_t run = LoudRun(e.Run);
+    if (i + 1 < Steps.size() && e.Kind == esInt && (run == xsAddInt || run == xsSubInt || run == xsMulInt || run == xsInt)) {
+      const TExprStep& a = Steps[i + 1];
+      if (a.Run == xsAssign4 && a.L.Kind == e.T.Kind && a.L.Offset == e.T.Offset) {
+        static_assert(xsSubIntSet - xsSubInt == xsAddIntSet - xsAddInt && xsIntSet - xsInt == xsAddIntSet - xsAddInt);
+        e.Run = static_cast<TExprStepRun>(e.Run + (xsAddIntSet - xsAddInt));
+        e.D = a.T;
+        ++i;
+      }
+    }
+    Steps[to++] = e;
+  }
+  Steps.resize(to);
   F.StepCount = static_cast<uint32_t>(Steps.size() - F.FirstStep);
   // Pushes in a row run as one step: a run is entered at its first step and
   // left early only at an operation.
@@ -918,8 +936,9 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
   static const void* const* const cases = ExprStepCases();
   for (TExprStep& e : t->Steps) {
     e.Handler = cases[e.Run];
-    if (LoudRun(e.Run) == xsInt && (e.Op == opDivInt || e.Op == opModInt))
-      e.Handler = cases[kCaseGoOn + (e.Op == opDivInt ? 1 : 2) + (e.Run >= kQuietRuns ? 2 : 0)];
+    const uint8_t run = LoudRun(e.Run);
+    if ((run == xsInt || run == xsIntSet) && (e.Op == opDivInt || e.Op == opModInt))
+      e.Handler = cases[DivModCase(e.Run, e.Op == opModInt)];
   }
   for (const TFusedOp& f : t->Ops)
     if (f.Kind == fkExpr && f.Chains) t->Steps[f.FirstStep + f.StepCount].Handler = cases[kCaseGoOn];

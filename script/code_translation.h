@@ -113,6 +113,9 @@ enum TExprStepRun : uint8_t {
   xsPushVar,                                 // a PUSHVAR, its place checked for what the run does with it
   xsPushZero,                                // a PUSHDEFAULT: the value 0, which no step of the run takes
   xsExtToCur,                                // a conversion
+  // An integer operation with the ASSIGN 4 of its result after it, D the
+  // ASSIGN's place: its sum, difference, product, or other operation.
+  xsAddIntSet, xsSubIntSet, xsMulIntSet, xsIntSet,
   xsCount
 };
 // A step whose address slot below the stack top a later step of its run
@@ -138,8 +141,9 @@ struct TExprStep {
   // A push pushes T; an operation or comparison reads L (and R) and writes
   // T; a conversion reads L; ASSIGN copies Size bytes from L to T; a
   // compound assignment updates T by L. A comparison's Size is its
-  // relation (TRelation). A PUSHVAR's T is its slot (a Var operand).
-  TFusedOperand L, R, T;
+  // relation (TRelation). A PUSHVAR's T is its slot (a Var operand). An
+  // operation with its ASSIGN (xsAddIntSet to xsIntSet) copies T to D.
+  TFusedOperand L, R, T, D;
   uint32_t Size = 0;
   // The distance from this step to its own entry in its run's record: the
   // run's steps as the code has them, after the run's xsEnd. The steps that
@@ -152,7 +156,7 @@ struct TExprStep {
   // Where the step runner runs it: its case for Run (ExprStepCases).
   const void* Handler = nullptr;
 };
-static_assert(sizeof(TExprStep) == 56);
+static_assert(sizeof(TExprStep) == 64);
 // A step's own entry in its run's record, and that record's first step.
 inline const TExprStep* RecordOf(const TExprStep* E) { return E + E->Record; }
 inline const TExprStep* RecordStart(const TExprStep* E) { return E + E->Record - E->RecordAt; }
@@ -160,8 +164,11 @@ inline const TExprStep* RecordStart(const TExprStep* E) { return E + E->Record -
 // The step runner's case for each TExprStepRun, then for each quiet run
 // (from kQuietRuns), and after them (at kCaseGoOn) the case of the end of a
 // run that leads into another run (TFusedOp::Chains), then those of an
-// xsInt step's DIV and MOD, loud and quiet.
+// xsInt or xsIntSet step's DIV and MOD (DivModCase).
 constexpr int kCaseGoOn = 2 * xsCount;
+inline int DivModCase(uint8_t Run, bool Mod) {
+  return kCaseGoOn + 1 + (Mod ? 1 : 0) + (Run >= kQuietRuns ? 2 : 0) + (LoudRun(Run) == xsIntSet ? 4 : 0);
+}
 const void* const* ExprStepCases();
 
 // One argument a native stub stages: the dword in the frame slot at Offset

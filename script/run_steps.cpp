@@ -70,23 +70,26 @@ const TExprStep kWentOn{};
   // Each step goes straight on into the next one's case, which its
   // translation found here (ExprStepCases): the loud cases, then the quiet
   // ones (a kind that writes no slot has one case for both).
-  static const void* const kSteps[kCaseGoOn + 5] = {
+  static const void* const kSteps[kCaseGoOn + 9] = {
       &&X_Push,   &&X_AddInt, &&X_SubInt, &&X_MulInt,    &&X_Int,     &&X_AddExt,  &&X_SubExt,
       &&X_MulExt, &&X_DivExt, &&X_IntToExt, &&X_Assign4, &&X_Assign10, &&X_Assign, &&X_End,
       &&X_Push2,  &&X_Push3,
       &&X_CmpInt, &&X_Cmp,    &&X_Cur,    &&X_IntToCur,  &&X_CurToExt, &&X_IntCompound, &&X_ExtCompound,
       &&X_CurCompound, &&X_PushVar, &&X_PushZero, &&X_ExtToCur,
+      &&X_AddIntSet, &&X_SubIntSet, &&X_MulIntSet, &&X_IntSet,
       &&X_Push,   &&X_AddIntQ, &&X_SubIntQ, &&X_MulIntQ, &&X_IntQ,    &&X_AddExtQ, &&X_SubExtQ,
       &&X_MulExtQ, &&X_DivExtQ, &&X_IntToExtQ, &&X_Assign4, &&X_Assign10, &&X_Assign, &&X_End,
       &&X_Push2,  &&X_Push3,
       &&X_CmpIntQ, &&X_CmpQ,  &&X_CurQ,   &&X_IntToCurQ, &&X_CurToExtQ, &&X_IntCompound, &&X_ExtCompound,
       &&X_CurCompound, &&X_PushVar, &&X_PushZero, &&X_ExtToCurQ,
+      &&X_AddIntSetQ, &&X_SubIntSetQ, &&X_MulIntSetQ, &&X_IntSetQ,
       // After them, the end of a run that leads into another (TFusedOp::Chains),
-      // and an xsInt step's DIV and MOD, loud and quiet.
-      &&X_GoOn, &&X_DivInt, &&X_ModInt, &&X_DivIntQ, &&X_ModIntQ};
+      // and the DIV and MOD cases (DivModCase).
+      &&X_GoOn, &&X_DivInt, &&X_ModInt, &&X_DivIntQ, &&X_ModIntQ,
+      &&X_DivIntSet, &&X_ModIntSet, &&X_DivIntSetQ, &&X_ModIntSetQ};
   static_assert(xsPush == 0 && xsInt == 4 && xsDivExt == 8 && xsAssign4 == 10 && xsEnd == 13 && xsPush3 == 15 &&
                 xsCmpInt == 16 && xsCurCompound == 23 && xsPushVar == 24 && xsPushZero == 25 && xsExtToCur == 26 &&
-                xsCount == 27 && kQuietRuns == xsCount && kCaseGoOn == 54);
+                xsAddIntSet == 27 && xsIntSet == 30 && xsCount == 31 && kQuietRuns == xsCount && kCaseGoOn == 62);
 #define ZF_STEP()       \
   do {                  \
     ++e;                \
@@ -136,42 +139,61 @@ X_Push2:
   Store(s0 + e[1].Sp - 4, STEP_ADDR(e[1].T));
   ++e;
   ZF_STEP();
-#define ZF_EXPR_INT(Label, Slot, Expr)                                                   \
+  // Integer operations: the value v stored in T, and for those with their
+  // ASSIGN (SET_D) in D too, as the ASSIGN copies it there.
+#define SET_D Store(STEP_AT(e->D), v);
+#define ZF_EXPR_INT(Label, Slot, Set, Expr)                                              \
   Label : {                                                                              \
     const uint32_t x = Load<uint32_t>(STEP_AT(e->L)), y = Load<uint32_t>(STEP_AT(e->R)); \
-    Slot Store(STEP_AT(e->T), static_cast<uint32_t>(Expr));                              \
-    ZF_STEP();                                                                           \
+    const auto v = static_cast<uint32_t>(Expr);                                          \
+    Slot Store(STEP_AT(e->T), v);                                                        \
+    Set ZF_STEP();                                                                       \
   }
-  ZF_EXPR_INT(X_AddInt, SLOT_OP, x + y)
-  ZF_EXPR_INT(X_SubInt, SLOT_OP, x - y)
-  ZF_EXPR_INT(X_MulInt, SLOT_OP, x * y)
-  ZF_EXPR_INT(X_AddIntQ, , x + y)
-  ZF_EXPR_INT(X_SubIntQ, , x - y)
-  ZF_EXPR_INT(X_MulIntQ, , x * y)
+  ZF_EXPR_INT(X_AddInt, SLOT_OP, , x + y)
+  ZF_EXPR_INT(X_SubInt, SLOT_OP, , x - y)
+  ZF_EXPR_INT(X_MulInt, SLOT_OP, , x * y)
+  ZF_EXPR_INT(X_AddIntQ, , , x + y)
+  ZF_EXPR_INT(X_SubIntQ, , , x - y)
+  ZF_EXPR_INT(X_MulIntQ, , , x * y)
+  ZF_EXPR_INT(X_AddIntSet, SLOT_OP, SET_D, x + y)
+  ZF_EXPR_INT(X_SubIntSet, SLOT_OP, SET_D, x - y)
+  ZF_EXPR_INT(X_MulIntSet, SLOT_OP, SET_D, x * y)
+  ZF_EXPR_INT(X_AddIntSetQ, , SET_D, x + y)
+  ZF_EXPR_INT(X_SubIntSetQ, , SET_D, x - y)
+  ZF_EXPR_INT(X_MulIntSetQ, , SET_D, x * y)
 #undef ZF_EXPR_INT
-#define ZF_EXPR_OTHER(Label, Slot)                                                        \
+#define ZF_EXPR_OTHER(Label, Slot, Set)                                                   \
   Label : {                                                                               \
     const uint32_t x = Load<uint32_t>(STEP_AT(e->L)), y = Load<uint32_t>(STEP_AT(e->R));  \
     if (y == 0 && (e->Op == opDivInt || e->Op == opModInt)) ZF_STOP();                    \
-    Slot Store(STEP_AT(e->T), OtherIntOp(e->Op, x, y));                                   \
-    ZF_STEP();                                                                            \
+    const uint32_t v = OtherIntOp(e->Op, x, y);                                           \
+    Slot Store(STEP_AT(e->T), v);                                                         \
+    Set ZF_STEP();                                                                        \
   }
-  ZF_EXPR_OTHER(X_Int, SLOT_OP)
-  ZF_EXPR_OTHER(X_IntQ, )
+  ZF_EXPR_OTHER(X_Int, SLOT_OP, )
+  ZF_EXPR_OTHER(X_IntQ, , )
+  ZF_EXPR_OTHER(X_IntSet, SLOT_OP, SET_D)
+  ZF_EXPR_OTHER(X_IntSetQ, , SET_D)
 #undef ZF_EXPR_OTHER
-#define ZF_EXPR_DIV(Label, Slot, Mod)                                                     \
+#define ZF_EXPR_DIV(Label, Slot, Set, Mod)                                                \
   Label : {                                                                               \
     const auto x = static_cast<int32_t>(Load<uint32_t>(STEP_AT(e->L)));                   \
     const auto y = static_cast<int32_t>(Load<uint32_t>(STEP_AT(e->R)));                   \
     if (y == 0) ZF_STOP();                                                                \
-    Slot Store(STEP_AT(e->T), static_cast<uint32_t>(DivIntNonZero(x, y, Mod)));           \
-    ZF_STEP();                                                                            \
+    const auto v = static_cast<uint32_t>(DivIntNonZero(x, y, Mod));                       \
+    Slot Store(STEP_AT(e->T), v);                                                         \
+    Set ZF_STEP();                                                                        \
   }
-  ZF_EXPR_DIV(X_DivInt, SLOT_OP, false)
-  ZF_EXPR_DIV(X_ModInt, SLOT_OP, true)
-  ZF_EXPR_DIV(X_DivIntQ, , false)
-  ZF_EXPR_DIV(X_ModIntQ, , true)
+  ZF_EXPR_DIV(X_DivInt, SLOT_OP, , false)
+  ZF_EXPR_DIV(X_ModInt, SLOT_OP, , true)
+  ZF_EXPR_DIV(X_DivIntQ, , , false)
+  ZF_EXPR_DIV(X_ModIntQ, , , true)
+  ZF_EXPR_DIV(X_DivIntSet, SLOT_OP, SET_D, false)
+  ZF_EXPR_DIV(X_ModIntSet, SLOT_OP, SET_D, true)
+  ZF_EXPR_DIV(X_DivIntSetQ, , SET_D, false)
+  ZF_EXPR_DIV(X_ModIntSetQ, , SET_D, true)
 #undef ZF_EXPR_DIV
+#undef SET_D
   // The sum, difference or product on the ten bytes where it can be.
 #define ZF_EXPR_EXT(Label, Slot, Div, Bytes, Expr)                                      \
   Label : {                                                                             \
@@ -368,14 +390,14 @@ X_GoOn: {
 namespace {
 
 // The stack slots below S0 (SP) that the head's re-entry and then the
-// code's steps of the run up to the step End (of those that run) write,
-// in their order: the head's two addresses, the pushes, and the addresses
-// of the operations' results.
+// steps of the run's record from First up to End write, in their order:
+// the head's two addresses, the pushes, and the addresses of the
+// operations' results.
 void WriteExprSlots(const TExprLoop& L, const TExprStep* First, const TExprStep* End, uint8_t* S0,
                     const uint32_t* abase) {
   Store(S0 - 4, L.LimitAddr);
   Store(S0 - 8, L.VarAddr);
-  ReplaySlots(RecordStart(First), RecordOf(End), S0, abase);
+  ReplaySlots(First, End, S0, abase);
 }
 
 // A step of an fkExpr run as RunExprLoop runs it: its places found, its
@@ -399,32 +421,37 @@ struct TValueStep {
 // SP, which no place of the loop can reach (see ZF_STATIC_OK), are written
 // once, as the plain run leaves them where the passes end. Ran is set to
 // the steps taken: 2 a pass begun (the ENDFOR's and the head's), plus 3
-// for the pass that found the loop done. Returns null, or the step whose
-// operation would fail, which then runs as its plain instruction.
+// for the pass that found the loop done. Returns null, or the step of the
+// run's record whose operation would fail, which then runs as its plain
+// instruction.
 template <bool Up>
 [[gnu::noinline]] const TExprStep* RunExprLoop(const TExprStep* First, uint8_t* S0, uint8_t* const* pbase,
                                                const uint32_t* abase, const TExprLoop& Loop, int64_t Passes,
                                                int64_t& Ran) {
-  // (The pushes are left out, and the slots of the quiet runs as well.)
+  // The run's steps as the code has them (its record), the pushes left
+  // out. (The record holds none of the combined steps.)
   static const void* const kSteps[xsCount] = {
       &&V_End,    &&V_AddInt, &&V_SubInt, &&V_MulInt,    &&V_Int,     &&V_AddExt,  &&V_SubExt,
       &&V_MulExt, &&V_DivExt, &&V_IntToExt, &&V_Assign4, &&V_Assign10, &&V_Assign, &&V_End,
       &&V_End,    &&V_End,
       &&V_CmpInt, &&V_Cmp,    &&V_Cur,    &&V_IntToCur,  &&V_CurToExt, &&V_IntCompound, &&V_ExtCompound,
-      &&V_CurCompound, &&V_End, &&V_End, &&V_ExtToCur};
+      &&V_CurCompound, &&V_End, &&V_End, &&V_ExtToCur,
+      &&V_End, &&V_End, &&V_End, &&V_End};
+  const TExprStep* last = First;
+  while (last->Run != xsEnd) ++last;
+  const TExprStep* const record = RecordStart(last);
+  const TExprStep* const end = RecordOf(last);
   TValueStep steps[kMaxLoopExprSteps + 1];
-  const TExprStep* end = First;
   int n = 0;
-  for (; end->Run != xsEnd; ++end) {
-    if (end->Kind == esPush) continue;
+  for (const TExprStep* r = record; r != end; ++r) {
+    if (r->Kind == esPush) continue;
     if (n == kMaxLoopExprSteps) {
       Ran = 0;
       return nullptr;
     }
-    const TExprStep& e = *end;
-    const uint8_t kind = LoudRun(e.Run);
-    const void* run = kSteps[kind];
-    if (kind == xsInt && (e.Op == opDivInt || e.Op == opModInt)) run = e.Op == opDivInt ? &&V_DivInt : &&V_ModInt;
+    const TExprStep& e = *r;
+    const void* run = kSteps[e.Run];
+    if (e.Run == xsInt && (e.Op == opDivInt || e.Op == opModInt)) run = e.Op == opDivInt ? &&V_DivInt : &&V_ModInt;
     steps[n++] = TValueStep{run, e.Op, e.Size, pbase[e.L.Kind] + e.L.Offset, pbase[e.R.Kind] + e.R.Offset,
                             pbase[e.T.Kind] + e.T.Offset, &e};
   }
@@ -437,7 +464,7 @@ template <bool Up>
   // An operation that would fail: the slots as the plain run leaves them there.
 #define ZF_FAIL()                                          \
   do {                                                     \
-    WriteExprSlots(Loop, First, v->Step, S0, abase);       \
+    WriteExprSlots(Loop, record, v->Step, S0, abase);      \
     Ran = 2 * (Passes - left);                             \
     return v->Step;                                        \
   } while (0)
@@ -448,14 +475,14 @@ template <bool Up>
   } while (0)
 V_End: {
   if (left == 0) {
-    WriteExprSlots(Loop, First, end, S0, abase);
+    WriteExprSlots(Loop, record, end, S0, abase);
     Ran = 2 * Passes;
     return nullptr;
   }
   const auto limit = static_cast<int32_t>(Load<uint32_t>(limitAt));
   const auto cur = static_cast<int32_t>(Load<uint32_t>(var));
   if (Up ? cur >= limit : cur <= limit) {
-    if (left != Passes) WriteExprSlots(Loop, First, end, S0, abase);
+    if (left != Passes) WriteExprSlots(Loop, record, end, S0, abase);
     Store(S0 - 4, Loop.LimitAddr);
     Store(S0 - 8, Loop.VarAddr);
     Ran = 2 * (Passes - left) + 3;
@@ -500,7 +527,7 @@ V_Int: {
       ZF_NEXT_STEP();                                                     \
     }                                                                     \
     const long double x = LoadExtended(v->L), y = LoadExtended(v->R);     \
-    if (LoudRun(v->Step->Run) == xsDivExt && y == 0) ZF_FAIL();                    \
+    if (v->Step->Run == xsDivExt && y == 0) ZF_FAIL();                    \
     const long double r = (Expr);                                         \
     if (!IsFiniteExt(r)) ZF_FAIL();                                       \
     StoreExtended(v->T, r);                                               \
