@@ -154,52 +154,6 @@ bool Match(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F) {
   return false;
 }
 
-TExprStepRun StepRun(const TExprStep& E) {
-  switch (E.Kind) {
-    case esPush:
-      return E.Op == opPushDefault ? xsPushZero : E.T.Kind == TFusedOperand::Var ? xsPushVar : xsPush;
-    case esInt: return E.Op == opAddInt ? xsAddInt : E.Op == opSubInt ? xsSubInt : E.Op == opMulInt ? xsMulInt : xsInt;
-    case esExt: return E.Op == opAddExt ? xsAddExt : E.Op == opSubExt ? xsSubExt : E.Op == opMulExt ? xsMulExt : xsDivExt;
-    case esIntToExt: return xsIntToExt;
-    case esCmp: return IntComparison(E.Op) ? xsCmpInt : xsCmp;
-    case esCur: return xsCur;
-    case esConv: return E.Op == opInt2Cur ? xsIntToCur : E.Op == opCur2Ext ? xsCurToExt : xsExtToCur;
-    case esCompound:
-      return E.Op <= opMulIntAssign ? xsIntCompound : E.Op <= opDivExtAssign ? xsExtCompound : xsCurCompound;
-    default: return E.Size == 4 ? xsAssign4 : E.Size == kExtendedSize ? xsAssign10 : xsAssign;
-  }
-}
-
-
-// Of a run's steps (as the code has them), those whose address slot below
-// the run's start a later step of the run writes again: pushes and
-// operations other than a VAR's push and a PUSHDEFAULT (which the run
-// keeps as they are). The steps are straight-line code and no step reads
-// such a slot, so that only where the run stops early could the value be
-// seen, and the run writes it then (ReplaySlots).
-std::vector<bool> LeftOut(const std::vector<TExprStep>& Run) {
-  // The slot a step writes, off the run's start; false for none.
-  const auto slot = [](const TExprStep& E, int32_t& At) {
-    switch (E.Kind) {
-      case esPush: At = E.Sp - 4; return true;
-      case esInt:
-      case esExt:
-      case esCmp:
-      case esCur: At = E.Sp + 4; return true;
-      case esIntToExt:
-      case esConv: At = E.Sp; return true;
-      default: return false;
-    }
-  };
-  std::vector<bool> out(Run.size());
-  for (size_t i = 0; i < Run.size(); ++i) {
-    int32_t at, later;
-    if (!slot(Run[i], at) || Run[i].Run == xsPushVar || Run[i].Run == xsPushZero) continue;
-    for (size_t j = i + 1; j < Run.size() && !out[i]; ++j) out[i] = slot(Run[j], later) && later == at;
-  }
-  return out;
-}
-
 // An fkExpr run at At: pushes of frame, data and code places and the
 // operations, comparisons, conversions, ASSIGNs and compound assignments
 // that take them, followed on the stack at translation, up to the last of
@@ -423,65 +377,7 @@ bool MatchExpr(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F, std::ve
   F.EndSp = -4 * keepDepth;
   F.Next = static_cast<uint32_t>(keepNext);
   run.resize(keep);
-  for (size_t i = 0; i < keep; ++i) {
-    TExprStep& e = run[i];
-    e.Run = StepRun(e);
-    e.RecordAt = static_cast<uint16_t>(i);
-    F.Dynamic = F.Dynamic || e.Run == xsPushVar || e.Run == xsPushZero;
-    // A comparison's relation (TRelation).
-    if (e.Kind == esCmp) e.Size = static_cast<uint32_t>((e.Op - opEqBol) % 6);
-  }
-  // The steps that run: a push of an address whose slot a later step
-  // writes again is left out, and an operation or conversion whose result
-  // address a later step overwrites so runs quiet (LeftOut). The rest
-  // write the slots as the plain instructions leave them at the run's end.
-  const std::vector<bool> leftOut = LeftOut(run);
-  F.FirstStep = static_cast<uint32_t>(Steps.size());
-  for (size_t i = 0; i < keep; ++i) {
-    TExprStep e = run[i];
-    if (leftOut[i]) {
-      if (e.Run == xsPush) continue;
-      e.Run = static_cast<TExprStepRun>(e.Run + kQuietRuns);
-    }
-    Steps.push_back(e);
-  }
-  // An integer operation and the ASSIGN 4 of its result after it run as
-  // one step.
-  size_t to = F.FirstStep;
-  for (size_t i = F.FirstStep; i < Steps.size(); ++i) {
-    TExprStep e = Steps[i];
-    const uint8_t run = LoudRun(e.Run);
-    if (i + 1 < Steps.size() && e.Kind == esInt && (run == xsAddInt || run == xsSubInt || run == xsMulInt || run == xsInt)) {
-      const TExprStep& a = Steps[i + 1];
-      if (a.Run == xsAssign4 && a.L.Kind == e.T.Kind && a.L.Offset == e.T.Offset) {
-        static_assert(xsSubIntSet - xsSubInt == xsAddIntSet - xsAddInt && xsIntSet - xsInt == xsAddIntSet - xsAddInt);
-        e.Run = static_cast<TExprStepRun>(e.Run + (xsAddIntSet - xsAddInt));
-        e.D = a.T;
-        ++i;
-      }
-    }
-    Steps[to++] = e;
-  }
-  Steps.resize(to);
-  F.StepCount = static_cast<uint32_t>(Steps.size() - F.FirstStep);
-  // Pushes in a row run as one step: a run is entered at its first step and
-  // left early only at an operation.
-  for (size_t i = F.FirstStep; i < Steps.size(); ++i) {
-    size_t n = 1;
-    while (n < 3 && i + n < Steps.size() && Steps[i].Run == xsPush && Steps[i + n].Run == xsPush) ++n;
-    if (n > 1) {
-      Steps[i].Run = n == 2 ? xsPush2 : xsPush3;
-      i += n - 1;
-    }
-  }
-  TExprStep last;  // xsEnd, after the last of the record
-  last.RecordAt = static_cast<uint16_t>(keep);
-  Steps.push_back(last);
-  // The record after it, each step that runs pointing at its own entry.
-  const size_t record = Steps.size();
-  Steps.insert(Steps.end(), run.begin(), run.end());
-  for (size_t i = F.FirstStep; i < record; ++i)
-    Steps[i].Record = static_cast<int32_t>(record + Steps[i].RecordAt - i);
+  LayOutRun(run, F, Steps);
   return true;
 }
 

@@ -275,6 +275,11 @@ struct TCodeTranslation {
   std::vector<TNativeStub> Stubs;
 };
 
+// Lays out the steps of the run F, as the code has them (with their
+// operands; run_layout.cpp), after the others in Steps: F's steps, their
+// count and whether it is dynamic.
+void LayOutRun(std::vector<TExprStep>& Run, TFusedOp& F, std::vector<TExprStep>& Steps);
+
 // Code larger than this runs without fused sequences.
 constexpr uint32_t kMaxTranslatedCode = uint32_t{1} << 22;
 
