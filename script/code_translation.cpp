@@ -161,7 +161,7 @@ bool Match(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F) {
 // JUMP, which ends it. Made for runs of two operations or more, and for a
 // run of one that no other sequence takes; its steps go to Steps.
 bool MatchExpr(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F, std::vector<TExprStep>& Steps) {
-  constexpr int kMaxSteps = 24, kMaxDepth = 16;
+  constexpr int kMaxSteps = 48, kMaxDepth = 16;
   static_assert(kMaxSteps <= kMaxLoopExprSteps);
   constexpr int32_t kNone = int32_t{1} << 30;
   TFusedOperand stack[kMaxDepth];

@@ -91,7 +91,7 @@ enum TFusedHandler : uint8_t {
 };
 
 // Room for the steps of an fkExpr run, which RunExprLoop keeps on its stack.
-constexpr int kMaxLoopExprSteps = 32;
+constexpr int kMaxLoopExprSteps = 48;
 // The most steps of an fhExprInline run: the loop saves a short run the
 // call into the step runner, but runs each step with more work than the
 // step runner does, so a longer run is better off there.

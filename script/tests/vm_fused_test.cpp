@@ -1606,7 +1606,14 @@ const char* const kShapesSource =
     "begin V := V * F + 1; V -= F; if V > 1000 then V := V mod 1000 + F; end if; result := V - F * 2; end Scale;\n"
     "function Vars;\nvar I: integer;\n"
     "begin R6 := 1; for I := 1 to N do R5 := R5 + Scale(R6, I mod 5 + 2) * 3; end for; end Vars;\n"
-    "function All;\nbegin IfElse; Digits; Chain; Money; Floats; Sums; Compounds; Vars; end All;\n"
+    // A loop body longer than a run's room, which ends one run with its
+    // last whole statement and goes on in the next.
+    "function Long;\nvar I, A, B, P, Q: integer;\n"
+    "begin A := 1; B := 2; for I := 1 to N do A := A + I * 3 - B; B := B + A mod 7; P := A * B + I;\n"
+    "    Q := P div 3 + A - B; A := Q mod 1000 + P mod 10; B := B mod 500 + Q * 2 - A; R5 := R5 + A - B;\n"
+    "    A := A + B * 2 - Q mod 9; B := B - A mod 11 + P mod 13;\n"
+    "  end for; end Long;\n"
+    "function All;\nbegin IfElse; Digits; Chain; Money; Floats; Sums; Compounds; Vars; Long; end All;\n"
     "end SHAPES;\n";
 
 struct ScriptFusedShapes : CompilerTest {
@@ -1640,6 +1647,18 @@ TEST_F(ScriptFusedShapes, GiveThePlainValues) {
   EXPECT_GT(tests, 5);
   EXPECT_GT(jumps, 5);
   EXPECT_GE(loopTests, 2);
+  // Long's loop body (its code lies before All's) fills one run's room and
+  // goes on in another.
+  const auto longAt = static_cast<uint32_t>(static_cast<TFuncID*>(module->FindIdentifier("Long"))->Label.Position);
+  int longRuns = 0;
+  uint32_t longest = 0;
+  for (const TFusedOp& f : t->Ops) {
+    if (f.Kind != fkExpr || f.StepPtr->At < longAt || f.StepPtr->At >= static_cast<uint32_t>(entry)) continue;
+    ++longRuns;
+    longest = std::max<uint32_t>(longest, f.StepPtr[f.StepCount].RecordAt);
+  }
+  EXPECT_GE(longRuns, 2);
+  EXPECT_GT(longest, 40u);
   for (int k = xsCmpInt; k < xsCount; ++k) EXPECT_GT(runs[k] + runs[k + kQuietRuns], 0) << "no step of kind " << k;
   // Steps whose result address a later step of their run overwrites, which
   // leave that store out.
