@@ -163,7 +163,7 @@ struct TNativeStub {
   const TNativeArg* Args = nullptr;
 };
 
-class TNativeCall;
+struct TNativeCall;
 struct TFusedOp;
 
 // What a LONGCALL into a native stub (fkLongCall) found when it last ran
