@@ -158,6 +158,16 @@ function reverse(n) local t = 0
   for i = 1, n do local x, y = i, 0
     while x ~= 0 do y = y * 10 + x % 10 x = x // 10 end
     t = t + y % 1000 end return t end
+local function lerp(a, b, k) local t = k / 100 local u = 1 - t return a * u + b * t end
+function lerps(n) local s = 0.0 for i = 1, n do s = s + lerp(2.5, 7.5, i % 100) end return s end
+function clamps(n) local lo, hi, s = -10.0, 10.0, 0.0
+  for i = 1, n do local x = (i % 50) * 0.75 - 18 local y
+    if x < lo then y = lo elseif x > hi then y = hi else y = x end
+    s = s + y end return s end
+function words(n) local t, k = 'the quick brown fox', 0
+  local sub, find, upper = string.sub, string.find, string.upper
+  for i = 1, n do local d = sub(t, i % 10 + 1, i % 10 + 6)
+    k = k + (find(d, 'o', 1, true) or 0) + #upper(d) end return k end
 )";
 
 inline void RunLuaShape(benchmark::State& state, const char* Name, lua_Integer N) {
@@ -186,6 +196,9 @@ ZF_LUA_SHAPE(Poly, "poly", 1000000)
 ZF_LUA_SHAPE(Invoice, "invoice", 1000000)
 ZF_LUA_SHAPE(Grades, "grades", 1000000)
 ZF_LUA_SHAPE(Reverse, "reverse", 300000)
+ZF_LUA_SHAPE(Lerps, "lerps", 1000000)
+ZF_LUA_SHAPE(Clamps, "clamps", 1000000)
+ZF_LUA_SHAPE(Words, "words", 300000)
 #undef ZF_LUA_SHAPE
 #endif
 

@@ -208,6 +208,22 @@ const char* const kShapes =
     "    loop Go times if X = 0 then Go := 0; else Y := Y * 10 + X mod 10; X := X div 10; end if; end loop;\n"
     "    T := T + Y mod 1000;\n"
     "  end for; R := T; end Reverse;\n"
+    // And of calls, EXTENDED tests and string natives: a function of
+    // EXTENDED parameters and locals, a value clamped by an IF / ELSEIF
+    // chain, and words cut, searched and counted.
+    "function Lerp(A, B: extended; K: integer): extended;\nvar T, U: extended;\n"
+    "begin T := K / 100; U := 1 - T; result := A * U + B * T; end Lerp;\n"
+    "function Lerps;\nvar I: integer; S: extended;\n"
+    "begin S := 0; for I := 1 to N do S := S + Lerp(2.5, 7.5, I mod 100); end for; F := S; end Lerps;\n"
+    "function Clamps;\nvar I: integer; X, Y, Lo, Hi, S: extended;\n"
+    "begin Lo := -10; Hi := 10; S := 0;\n"
+    "  for I := 1 to N do X := (I mod 50) * 0.75 - 18;\n"
+    "    if X < Lo then Y := Lo; elseif X > Hi then Y := Hi; else Y := X; end if;\n"
+    "    S := S + Y; end for; F := S; end Clamps;\n"
+    "function Words;\nvar I, K: integer; T, D: string;\n"
+    "begin T := 'the quick brown fox'; K := 0;\n"
+    "  for I := 1 to N do D := COPY(T, I mod 10 + 1, 6); K := K + POS('o', D) + LENGTH(UPPERCASE(D)); end for;\n"
+    "  R := K; end Words;\n"
     "end SH;\n";
 
 struct TWorkload {
@@ -328,6 +344,9 @@ ZF_SHAPE(Poly, 1000000)
 ZF_SHAPE(Invoice, 1000000)
 ZF_SHAPE(Grades, 1000000)
 ZF_SHAPE(Reverse, 300000)
+ZF_SHAPE(Lerps, 1000000)
+ZF_SHAPE(Clamps, 1000000)
+ZF_SHAPE(Words, 300000)
 #undef ZF_SHAPE
 
 // 10,000 lines: functions of a few statements each, with declarations,
