@@ -248,7 +248,8 @@ struct TFusedOp {
   bool Chains = false;
   int32_t FrameLo = 0, FrameHi = 0;
   uint32_t DataEnd = 0;
-  // fkExpr: its steps (in the translation's Steps), how deep its pushes
+  // fkExpr: the steps that run (in the translation's Steps, followed by
+  // an xsEnd and the run's record; see TExprStep::Record), how deep its pushes
   // go below the SP it starts at, and where it leaves SP (both in bytes)
   // before the IFTEST, LOOPTEST or JUMP that ends it (Op, 0 for none;
   // Target where it jumps; Return its position; T the place IFTEST tests
