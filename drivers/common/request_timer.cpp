@@ -95,6 +95,10 @@ struct TWatch {
   bool LookAtCursors(int64_t now, bool stop) {
     bool active = false;
     for (TRequestWatch::TState* c : Cursors) {
+      // Taken while a request runs, the count is that request's: the next
+      // one cannot begin before the thread lets go.
+      int running = 1;
+      const bool runs = c->Run.compare_exchange_strong(running, 2);
       const uint64_t requests = c->Requests.load();
       if (requests != c->Seen) {
         c->Seen = requests;
@@ -102,15 +106,14 @@ struct TWatch {
         c->Cut = false;
         active = true;
       }
-      int running = 1;
-      if (!c->Run.compare_exchange_strong(running, 2)) continue;
+      if (!runs) continue;
       active = true;
-      if (c->Cut) {
-      } else if (c->LimitNs && now >= c->Started.load() + c->LimitNs) {
+      // A request cut for time is left alone.
+      if (!c->Cut && c->LimitNs && now >= c->Started.load() + c->LimitNs) {
         c->Expired.store(true);
         c->Sockets.ShutDown();
         c->Cut = true;
-      } else if (stop) {
+      } else if (!c->Cut && stop) {
         if (!c->Interrupted.exchange(true)) {
           c->CutAt = now + kCutAfterStopNs;
           if (c->Cancel) c->Cancel();
