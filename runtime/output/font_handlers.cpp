@@ -78,7 +78,11 @@ TPKNonProportionalFontHandler::TPKNonProportionalFontHandler(const TFont& Font)
     : CharWidth(MeasureChar(ReferenceFont(Font), U'A')) {}
 
 int32_t TPKNonProportionalFontHandler::TextWidth(std::string_view Text, int32_t PixelsPerInch, double PointSize) {
-  return Scale(static_cast<double>(CharCount(Text)) * CharWidth, PixelsPerInch, PointSize);
+  // Characters counted as the proportional handler steps through them.
+  std::size_t n = 0;
+  const auto* const bytes = reinterpret_cast<const unsigned char*>(Text.data());
+  for (std::size_t i = 0; i < Text.size(); ++n) i += bytes[i] < 0x80 ? 1 : CharLen(Text, i);
+  return Scale(static_cast<double>(n) * CharWidth, PixelsPerInch, PointSize);
 }
 
 // ---- Manager --------------------------------------------------------------------
