@@ -150,6 +150,16 @@ function poly(n) local m = -1000000.0
 function invoice(n) local t = 0
   for i = 1, n do local q = i % 7 + 1 local l = 199900 * q
     if l > 1000000 then t = t + l - 50000 else t = t + l end end return t end
+local function lerp(a, b, k) local t = k / 100 local u = 1 - t return a * u + b * t end
+function lerps(n) local s = 0.0 for i = 1, n do s = s + lerp(2.5, 7.5, i % 100) end return s end
+function clamps(n) local lo, hi, s = -10.0, 10.0, 0.0
+  for i = 1, n do local x = (i % 50) * 0.75 - 18 local y
+    if x < lo then y = lo elseif x > hi then y = hi else y = x end
+    s = s + y end return s end
+function words(n) local t, k = 'the quick brown fox', 0
+  local sub, find, upper = string.sub, string.find, string.upper
+  for i = 1, n do local d = sub(t, i % 10 + 1, i % 10 + 6)
+    k = k + (find(d, 'o', 1, true) or 0) + #upper(d) end return k end
 )";
 
 inline void RunLuaShape(benchmark::State& state, const char* Name, lua_Integer N) {
@@ -176,6 +186,9 @@ ZF_LUA_SHAPE(VarParams, "varparams", 1000000)
 ZF_LUA_SHAPE(Gcds, "gcds", 100000)
 ZF_LUA_SHAPE(Poly, "poly", 1000000)
 ZF_LUA_SHAPE(Invoice, "invoice", 1000000)
+ZF_LUA_SHAPE(Lerps, "lerps", 1000000)
+ZF_LUA_SHAPE(Clamps, "clamps", 1000000)
+ZF_LUA_SHAPE(Words, "words", 300000)
 #undef ZF_LUA_SHAPE
 #endif
 

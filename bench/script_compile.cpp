@@ -194,6 +194,22 @@ const char* const kShapes =
     "begin T := 0;\n"
     "  for I := 1 to N do Q := I mod 7 + 1; L := $19.99 * Q;\n"
     "    if L > $100 then T := T + L - $5; else T := T + L; end if; end for; C := T; end Invoice;\n"
+    // And of calls, EXTENDED tests and string natives: a function of
+    // EXTENDED parameters and locals, a value clamped by an IF / ELSEIF
+    // chain, and words cut, searched and counted.
+    "function Lerp(A, B: extended; K: integer): extended;\nvar T, U: extended;\n"
+    "begin T := K / 100; U := 1 - T; result := A * U + B * T; end Lerp;\n"
+    "function Lerps;\nvar I: integer; S: extended;\n"
+    "begin S := 0; for I := 1 to N do S := S + Lerp(2.5, 7.5, I mod 100); end for; F := S; end Lerps;\n"
+    "function Clamps;\nvar I: integer; X, Y, Lo, Hi, S: extended;\n"
+    "begin Lo := -10; Hi := 10; S := 0;\n"
+    "  for I := 1 to N do X := (I mod 50) * 0.75 - 18;\n"
+    "    if X < Lo then Y := Lo; elseif X > Hi then Y := Hi; else Y := X; end if;\n"
+    "    S := S + Y; end for; F := S; end Clamps;\n"
+    "function Words;\nvar I, K: integer; T, D: string;\n"
+    "begin T := 'the quick brown fox'; K := 0;\n"
+    "  for I := 1 to N do D := COPY(T, I mod 10 + 1, 6); K := K + POS('o', D) + LENGTH(UPPERCASE(D)); end for;\n"
+    "  R := K; end Words;\n"
     "end SH;\n";
 
 struct TWorkload {
@@ -312,6 +328,9 @@ ZF_SHAPE(VarParams, 1000000)
 ZF_SHAPE(Gcds, 100000)
 ZF_SHAPE(Poly, 1000000)
 ZF_SHAPE(Invoice, 1000000)
+ZF_SHAPE(Lerps, 1000000)
+ZF_SHAPE(Clamps, 1000000)
+ZF_SHAPE(Words, 300000)
 #undef ZF_SHAPE
 
 // 10,000 lines: functions of a few statements each, with declarations,

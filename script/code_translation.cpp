@@ -659,6 +659,8 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
       f.Target = in.CodeTarget;
       f.Return = static_cast<uint32_t>(in.Next);
       f.Next = static_cast<uint32_t>(in.Next);
+      f.FirstStep = static_cast<uint32_t>(t->Sites.size());
+      t->Sites.emplace_back();
       t->Ops.push_back(f);
       t->At[static_cast<size_t>(at)] = static_cast<uint32_t>(t->Ops.size());
       continue;
@@ -880,6 +882,7 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
       stub.Args = t->Args.data() + stub.FirstArg;
       f.Stub = &stub;
     }
+    if (f.Kind == fkLongCall) f.Site = &t->Sites[f.FirstStep];
     // A data place beyond the area: the frame bound that no run meets
     // stands for it, so that the run checks the frame alone.
     if (f.DataEnd > DataSize) f.FrameHi = std::numeric_limits<int32_t>::max();

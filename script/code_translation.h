@@ -163,6 +163,22 @@ struct TNativeStub {
   const TNativeArg* Args = nullptr;
 };
 
+struct TNativeCall;
+struct TFusedOp;
+
+// What a LONGCALL into a native stub (fkLongCall) found when it last ran
+// as one step: the run's slot of the stub's module, the stub's sequence
+// there, and the native that the stub's slot named (Entry, its value). It
+// holds for the run that found it while ModuleBindings stands; the stub's
+// slot is read on every call and compared with Entry.
+struct TNativeCallSite {
+  uint64_t Generation = 0;
+  const void* Runner = nullptr;
+  const TFusedOp* Stub = nullptr;
+  void (*Fn)(TNativeCall&) = nullptr;
+  uint32_t Slot = 0, Entry = 0;
+};
+
 struct TFusedOp {
   TFusedKind Kind;
   uint8_t Handler = 0;     // TFusedHandler, or the kind
@@ -210,11 +226,13 @@ struct TFusedOp {
   uint32_t FirstStep = 0, StepCount = 0;
   int32_t Depth = 0, EndSp = 0;
   // fkExpr: its first step; fkNativeStub: the stub (FirstStep its index
-  // in the translation's Stubs). The loop indexes the sequences by their
-  // size, a power of two while it is 128 bytes.
+  // in the translation's Stubs); fkLongCall: what it found when it last
+  // ran (FirstStep its index in the translation's Sites). The loop indexes
+  // the sequences by their size, a power of two while it is 128 bytes.
   union {
     const TExprStep* StepPtr = nullptr;
     const TNativeStub* Stub;
+    TNativeCallSite* Site;
   };
   // fkLongCall: the used module's index in Size, its code position in
   // Target, the return position in Return.
@@ -243,6 +261,8 @@ struct TCodeTranslation {
   std::vector<TExprStep> Steps;
   std::vector<TNativeArg> Args;
   std::vector<TNativeStub> Stubs;
+  // One per fkLongCall, which the runs fill.
+  mutable std::vector<TNativeCallSite> Sites;
 };
 
 // Code larger than this runs without fused sequences.

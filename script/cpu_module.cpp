@@ -107,6 +107,8 @@ bool ValidUsedName(const std::string& Name) {
 }
 }  // namespace
 
+uint64_t ModuleBindings = 1;
+
 TZCPUModule::TZCPUModule() {
   ModuleName = "Module1";
   CompileDate = platform::LocalNow();
@@ -114,6 +116,7 @@ TZCPUModule::TZCPUModule() {
 }
 
 void TZCPUModule::beforeDestruction() {
+  ++ModuleBindings;
   // A later error must not trace its line through a freed module.
   if (CompileModule == this) CompileModule = nullptr;
   if (ManagerOf(Project)) ManagerOf(Project)->ModuleDestroyed(this);
@@ -194,6 +197,7 @@ int TZCPUModule::UsedModuleIndex(const TZCPUModule* Module) const {
 
 int TZCPUModule::AppendUsedModule(TZCPUModule* Module) {
   used_.push_back(Module);
+  ++ModuleBindings;
   if (Module) ++usedCount_[Module];
   return static_cast<int>(used_.size());
 }
@@ -225,6 +229,7 @@ void TZCPUModule::UsedModuleFreed(TZefaModule* Module, TZefaModule* Other) {
   // Every module hears of every freed module: most never used it.
   const auto count = usedCount_.find(Module);
   if (count == usedCount_.end()) return;
+  ++ModuleBindings;
   if (--count->second == 0) usedCount_.erase(count);
   // The entry is emptied, never removed: code and type references address
   // used modules by index, so nothing after it may move.
@@ -242,6 +247,7 @@ void TZCPUModule::MoveToProject(TZefaComponent* OldProject, TZefaComponent* NewP
 
 void TZCPUModule::ResolveModuleRefs() {
   if (!hasForwardRefs_) return;
+  ++ModuleBindings;
   for (const auto& [name, index] : forwardRefs_) {
     TZCPUModule* m = ProjectItem ? FindItemModule(name) : nullptr;
     if (index >= 1 && index <= static_cast<int>(used_.size())) {
@@ -390,6 +396,7 @@ void TZCPUModule::SaveToStream(TStream& Stream) {
 
 void TZCPUModule::Read(TModuleReader& R) {
   ModuleName = R.Str();
+  ++ModuleBindings;
   if (!IsModuleIdentifier(ModuleName)) TModuleReader::Fail(Trans("invalid module name"));
   R.Byte();  // separator, not checked
   MajorVersion = R.Int16();

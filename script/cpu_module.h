@@ -23,6 +23,12 @@ class TZefaEvent;
 class TZefaProjectItem;
 struct TCodeTranslation;
 
+// Goes up whenever a module's used modules change (one added, emptied or
+// bound by name, a module read again or freed) and as each run starts and
+// ends: what a run keeps of its calls into other modules holds while it
+// stands (TNativeCallSite).
+extern uint64_t ModuleBindings;
+
 class TZCPUModule : public TZefaModule {
  public:
   TZCPUModule();

@@ -78,6 +78,8 @@ TZCPURunner::TZCPURunner(TZCPUModule* Module)
       mods_(block_->Mods),
       stack_(block_->Stack),
       forMarks_(block_->ForMarks) {
+  // What an earlier run kept of its calls names its own slots.
+  ++ModuleBindings;
   stackSize_ = Module->StackSize;
   if (stack_.size() < std::max<uint32_t>(stackSize_, 16)) stack_.resize(std::max<uint32_t>(stackSize_, 16));
   for (uint32_t i = 0; i < nregs_; ++i) regs_[i] = TRegion{nullptr, 0, false};
@@ -90,6 +92,7 @@ TZCPURunner::TZCPURunner(TZCPUModule* Module)
 }
 
 TZCPURunner::~TZCPURunner() {
+  ++ModuleBindings;
   for (const TModSlot& m : mods_)
     if (m.Translation) ReleaseTranslation(m.Translation);
   mods_.clear();

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 #include "platform/services.h"
 #include "runtime/classes/exceptions.h"
@@ -22,7 +23,7 @@ namespace zefa {
 namespace {
 
 // Length in bytes of the unit that starts at I.
-[[gnu::always_inline]] inline size_t UnitLength(const std::string& S, size_t I) {
+[[gnu::always_inline]] inline size_t UnitLength(std::string_view S, size_t I) {
   const auto b = static_cast<uint8_t>(S[I]);
   size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 1;
   if (n == 1 || I + n > S.size()) return 1;
@@ -54,7 +55,7 @@ inline bool AsciiWord(const char* P) {
   return i;
 }
 
-[[gnu::always_inline]] inline int32_t UnitCount(const std::string& S) {
+[[gnu::always_inline]] inline int32_t UnitCount(std::string_view S) {
   // A run of ASCII bytes first, eight at a time: one unit each.
   size_t i = 0;
   while (i + 8 <= S.size() && AsciiWord(S.data() + i)) i += 8;
@@ -160,7 +161,8 @@ int32_t SysPOS(TNativeCall&, const std::string& Substr, const std::string& S) {
   if (Substr.empty()) return 0;
   const size_t at = S.find(Substr);
   if (at == std::string::npos) return 0;
-  return UnitCount(S.substr(0, at)) + 1;
+  // The units before it, counted where they lie.
+  return UnitCount(std::string_view(S).substr(0, at)) + 1;
 }
 
 int32_t SysCOMPARE(TNativeCall&, const std::string& S1, const std::string& S2) { return CompareText(S1, S2); }

@@ -1215,6 +1215,13 @@ struct TNativeWorkload {
 };
 
 TZCPUModule* fusedLibrary = nullptr;
+TZCPUModule* fusedCaller = nullptr;
+// What MIX does first on its RebindAt-th call of a run (counted in
+// mixCalls), for the tests of modules bound again while a run goes on.
+void (*rebind)() = nullptr;
+int mixCalls = 0, rebindAt = 0;
+// Where LEN's native slot lies in the library's code.
+int32_t lenSlot = 0;
 
 void RegisterFusedNatives() {
   auto& t = TNativeTable::Instance();
@@ -1230,6 +1237,7 @@ void RegisterFusedNatives() {
     c.OrdinalResult = static_cast<int32_t>(c.Str(p).size());
   });
   t.Register("FUSENAT", "MIX", [](TNativeCall& c) {
+    if (++mixCalls == rebindAt && rebind) rebind();
     int p = 0;
     const uint32_t var = c.Dword(p);
     const long double x = c.Ext(p);
@@ -1261,7 +1269,8 @@ TNativeWorkload EmitNativeWorkload() {
   w.Len = lib.Code.Length();
   lib.Code.EmitOpIndex(opEnter, 0);
   lib.Code.EmitLoadData(Frame(12), 4);
-  lib.Module->AddExternal("LEN", lib.Code.EmitCallExternalFunc(tkInt, Frame(16)));
+  lenSlot = lib.Code.EmitCallExternalFunc(tkInt, Frame(16));
+  lib.Module->AddExternal("LEN", lenSlot);
   lib.Code.EmitReturn(4, true);
   // MIX(VAR R; X: extended; D: double), with a frame of its own.
   w.Mix = lib.Code.Length();
@@ -1319,6 +1328,8 @@ TOutcome RunNatives(const TNativeWorkload& W, bool Fused, int32_t N, long double
   lib.Module->ModuleName = "FUSENAT";
   lib.Module->Code = W.Library;
   fusedLibrary = lib.Module.get();
+  fusedCaller = p.Module.get();
+  mixCalls = 0;
   lib.SetInt(40, Limit);
   p.Module->Code = W.Caller;
   p.Module->AppendUsedModule(lib.Module.get());
@@ -1375,6 +1386,48 @@ TEST(ScriptFused, NativeCallsGiveThePlainValues) {
   std::memcpy(&sum, r.Data.data() + 12, 4);
   EXPECT_EQ(k, 30);    // "Hel", "ell", ... "rld"
   EXPECT_EQ(sum, 70);  // 10 x (5 + 2)
+}
+
+// Natives bound again and a used module emptied between two calls of
+// the same run: the calls after it reach what the plain instructions
+// reach, a native call site that ran before too.
+TEST(ScriptFused, CallsAfterABindingChangedReachTheNewBinding) {
+  const TNativeWorkload w = EmitNativeWorkload();
+  struct TCase {
+    void (*Rebind)();
+    const char* Error;
+    int32_t K;
+  };
+  const TCase cases[] = {
+      // LEN bound again to a native that counts twice.
+      {[] {
+         TNativeTable::Instance().Register("FUSENAT", "LEN", [](TNativeCall& c) {
+           int p = 0;
+           c.OrdinalResult = 2 * static_cast<int32_t>(c.Str(p).size());
+         });
+         fusedLibrary->AddExternal("LEN", lenSlot);
+         BindModuleExternals(fusedLibrary);
+       },
+       "", 3 * 3 + 7 * 6},
+      // The caller's library entry emptied, as when the library is freed.
+      {[] { fusedCaller->UsedModuleFreed(fusedLibrary, nullptr); }, "Used module 1 is not available", 3 * 3},
+  };
+  for (const TCase& c : cases) {
+    rebind = c.Rebind;
+    rebindAt = 3;
+    const TOutcome fused = RunNatives(w, true, 10, 5.5L, 1000);
+    RegisterFusedNatives();
+    const TOutcome plain = RunNatives(w, false, 10, 5.5L, 1000);
+    RegisterFusedNatives();
+    EXPECT_EQ(plain.Error, c.Error);
+    EXPECT_EQ(fused.Error, plain.Error);
+    EXPECT_EQ(fused.Data, plain.Data);
+    int32_t k;
+    std::memcpy(&k, fused.Data.data() + 4, 4);
+    EXPECT_EQ(k, c.K);
+  }
+  rebind = nullptr;
+  rebindAt = 0;
 }
 
 // Stacks too small for the calls' slots and frames, and step limits that
