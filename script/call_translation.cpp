@@ -1,7 +1,8 @@
 // The translation of a call's argument pushes together with the call: a
 // run of pushes of frame, data and code places (fkPushes sequences, one
-// after another) that ends at a CALL whose callee starts by copying value
-// parameters (fhCallEnterCopy) becomes one sequence, fhCallPushes. Whether
+// after another) that ends at a CALL into an ENTER, whose callee may start
+// by copying value parameters (fhCallEnterCopy), becomes one sequence,
+// fhCallPushes. Whether
 // each push is of a VAR, and which push each copy reads its value's
 // address from, are settled here, so that the run writes the pushes'
 // addresses into their slots and copies each value from its place into the
@@ -21,8 +22,8 @@ namespace {
 constexpr uint32_t kMaxCallPushes = 64;
 
 // The call's pushes, in order, through the fkPushes sequences from First on,
-// and the last of those sequences: false when they reach no fhCallEnterCopy
-// call straight or are too many.
+// and the last of those sequences: false when they reach no call into an
+// ENTER (fkCallEnter, with its copies or none) straight or are too many.
 bool CallPushes(const TCodeTranslation& T, const TFusedOp& First, std::vector<TFusedOperand>& Pushes,
                 const TFusedOp*& Last) {
   Pushes.clear();
@@ -34,7 +35,7 @@ bool CallPushes(const TCodeTranslation& T, const TFusedOp& First, std::vector<TF
     Last = g;
     g = &T.Ops[g->NextOp - 1];
   }
-  return g->Handler == fhCallEnterCopy && !Pushes.empty();
+  return (g->Handler == fhCallEnterCopy || g->Handler == fkCallEnter) && !Pushes.empty();
 }
 
 }  // namespace
@@ -78,8 +79,9 @@ void TranslateCallPushes(TCodeTranslation& T) {
     // The copies: each reads the address one of the pushes left, and
     // writes below the callee's BP, where no slot lies that a later copy reads.
     bool ok = true, dynamic = false;
-    const TFusedOp* c = call->NextPtr;
-    for (uint32_t k = 0; ok && k < call->PushCount; ++k) {
+    const uint32_t copies = call->Handler == fhCallEnterCopy ? call->PushCount : 0;
+    const TFusedOp* c = copies ? call->NextPtr : call;
+    for (uint32_t k = 0; ok && k < copies; ++k) {
       const int64_t slot = c->L.Offset - 12;
       ok = slot >= 0 && slot % 4 == 0 && slot / 4 < n && int64_t{c->D.Offset} + c->Size <= 0;
       if (!ok) break;
@@ -97,7 +99,7 @@ void TranslateCallPushes(TCodeTranslation& T) {
       }
       parts.push_back(p);
       dynamic = dynamic || !p.Fixed || p.Size != 4;
-      if (k + 1 < call->PushCount) c = c->NextPtr;
+      if (k + 1 < copies) c = c->NextPtr;
     }
     if (!ok || lo < -int64_t{kMaxRegionSize} || hi > int64_t{kMaxRegionSize} || dataEnd > kMaxRegionSize) continue;
     const auto vars = std::count_if(pushes.begin(), pushes.end(),
@@ -111,7 +113,7 @@ void TranslateCallPushes(TCodeTranslation& T) {
     f.TargetPtr = c->NextPtr;
     f.PushCount = static_cast<uint8_t>(n);
     f.Pushed = static_cast<uint8_t>(vars);
-    f.StepCount = call->PushCount;
+    f.StepCount = copies;
     f.FirstStep = static_cast<uint32_t>(T.CallParts.size());
     f.Depth = static_cast<int32_t>(depth);
     f.Static = true;

@@ -87,8 +87,9 @@ enum TFusedHandler : uint8_t {
                              // kMaxInlineSteps: the loop runs them itself, with no call into the step runner
   fhStaticIntAssign,         // fkIntBinary, static, with its ASSIGN: the operations fhStaticAddInt and
                              // fhStaticSubInt leave
-  fhCallPushes,              // fkPushes of a call's arguments straight before an fhCallEnterCopy whose
-                             // copies all read their values' addresses from these pushes (TCallPart)
+  fhCallPushes,              // fkPushes of a call's arguments straight before an fkCallEnter, or an
+                             // fhCallEnterCopy whose copies all read their values' addresses from these
+                             // pushes (TCallPart)
   fhCount
 };
 
@@ -290,10 +291,11 @@ struct TCodeTranslation {
   mutable std::vector<TNativeCallSite> Sites;
 };
 
-// Makes each run of pushes that goes straight into a call whose callee
-// copies its value parameters first (fhCallEnterCopy) one sequence with the
-// call and its copies (fhCallPushes), in place of the pushes' own sequence;
-// the last step of TranslateCode, on its finished sequences.
+// Makes each run of pushes that goes straight into a call into an ENTER,
+// whose callee may copy its value parameters first (fhCallEnterCopy), one
+// sequence with the call and its copies (fhCallPushes), in place of the
+// pushes' own sequence; the last step of TranslateCode, on its finished
+// sequences.
 void TranslateCallPushes(TCodeTranslation& T);
 
 // Code larger than this runs without fused sequences.

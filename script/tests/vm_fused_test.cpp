@@ -1143,19 +1143,20 @@ TEST(ScriptFused, CopiesOfValueParametersGiveThePlainValues) {
   EXPECT_LT(errors, 1000);
 }
 
-// A loop calling G(S, I, A, 7, B) and H(X, V): G's first parameter is a
-// VAR (the total's address, from the slot at 20), its other four are value
-// parameters taken from a frame place, two data places and a constant; H
-// takes an extended from a data place and an integer through the slot at 16
-// (A's address, or whatever the set-up puts there), the copy that checks
-// its address coming second. N at 0, A at 4, B at 8, the total at 12, X at
+// A loop calling G(S, I, A, 7, B), H(X, V) and K(S): G's first parameter
+// is a VAR (the total's address, from the slot at 20), its other four are
+// value parameters taken from a frame place, two data places and a
+// constant; H takes an extended from a data place and an integer through
+// the slot at 16 (A's address, or whatever the set-up puts there), the copy
+// that checks its address coming second; K adds 1 to its VAR and copies nothing. N at 0, A at 4, B at 8, the total at 12, X at
 // 24, H's copy of X stored at 40; the loop's I at the caller's frame.
 void EmitCallArguments(TProgram& p) {
-  TCodeLabel head, exit, g, h;
+  TCodeLabel head, exit, g, h, k;
   const int32_t one = 1, seven = 7;
   p.Code.NewLabel(exit);
   p.Code.NewLabel(g);
   p.Code.NewLabel(h);
+  p.Code.NewLabel(k);
   p.Code.EmitOpIndex(opEnter, 4);
   p.Code.EmitPushConst(&one, 4);
   p.Code.LabelHere(head);
@@ -1171,6 +1172,8 @@ void EmitCallArguments(TProgram& p) {
   p.Code.EmitPushAddr(Data(24));
   p.Code.EmitPushVar(Data(16));
   p.Code.EmitCall(h);
+  p.Code.EmitPushVar(Data(20));
+  p.Code.EmitCall(k);
   p.Code.EmitEndFor(head);
   p.Code.PlaceLabel(exit);
   p.Code.EmitReturn(0);
@@ -1200,6 +1203,13 @@ void EmitCallArguments(TProgram& p) {
   p.Code.EmitPushAddr(Frame(-14));
   p.Code.EmitOp(opAddIntAssign);
   p.Code.EmitReturn(8);
+
+  p.Code.PlaceLabel(k);
+  p.Code.EmitOpIndex(opEnter, 0);
+  p.Code.EmitPushVar(Frame(12));
+  p.Code.EmitPushConst(&one, 4);
+  p.Code.EmitOp(opAddIntAssign);
+  p.Code.EmitReturn(4);
   p.Code.Trim();
 }
 
@@ -1214,13 +1224,15 @@ TEST(ScriptFused, CallArgumentsCopiedWithTheCallGiveThePlainValues) {
   TProgram p;
   EmitCallArguments(p);
   const std::vector<uint8_t> code = p.Module->Code;
-  int settled = 0, checked = 0;
+  int settled = 0, checked = 0, none = 0;
   for (const TFusedOp& f : p.Module->Translation()->Ops) {
     settled += f.Handler == fhCallPushes && !f.Dynamic && f.PushCount == 5 && f.Pushed == 1 && f.StepCount == 4;
     checked += f.Handler == fhCallPushes && f.Dynamic && f.PushCount == 2 && f.Pushed == 1 && f.StepCount == 2;
+    none += f.Handler == fhCallPushes && f.PushCount == 1 && f.StepCount == 0;
   }
   EXPECT_EQ(settled, 1);
   EXPECT_EQ(checked, 1);
+  EXPECT_GE(none, 1);
   const uint32_t a = (3u << kRegionBits) | 4u, total = (3u << kRegionBits) | 12u;
   const auto setUp = [](int32_t N, uint32_t Value, uint32_t Total, uint32_t Stack) {
     return [=](TProgram& q) {
@@ -1261,7 +1273,7 @@ TEST(ScriptFused, CallArgumentsCopiedWithTheCallGiveThePlainValues) {
     if (c.Error && !*c.Error) {
       int32_t sum;
       std::memcpy(&sum, plain.Data.data() + 12, 4);
-      EXPECT_EQ(sum, c.N * (c.N + 1) / 2 + c.N * (100 + 7 + 10000 + 100)) << c.N;
+      EXPECT_EQ(sum, c.N * (c.N + 1) / 2 + c.N * (100 + 7 + 10000 + 100 + 1)) << c.N;
     }
   }
   int overflows = 0;
