@@ -10,17 +10,22 @@
 # wall time also counts the waits for the core) and the highest peak
 # memory. The one-row report is the start-up figure.
 #   bench/orders_report.sh [BUILD_DIR] [--runs N] [--cpu N] [--sizes "1 10000 ..."] [--keep]
+#                          [--also OTHER_BUILD_DIR]
 # BUILD_DIR defaults to build-bench (a Release build). --cpu pins every run
-# to that core (taskset). --keep-body-together runs are not made here.
+# to that core (taskset). --also runs another build's report_host on the SQL
+# view in the same turns ("sql (also)": an older build, to compare before and
+# after on the same machine at the same time; the two PDFs are compared).
+# --keep-body-together runs are not made here.
 set -e
 cd "$(dirname "$0")/.."
 BUILD=build-bench
-runs=3 cpu= sizes="1 10000 100000 1000000"
+runs=3 cpu= sizes="1 10000 100000 1000000" also=
 while [ $# -gt 0 ]; do
   case $1 in
     --runs) runs=$2; shift 2 ;;
     --cpu) cpu=$2; shift 2 ;;
     --sizes) sizes=$2; shift 2 ;;
+    --also) also=$2; shift 2 ;;
     *) BUILD=$1; shift ;;
   esac
 done
@@ -48,10 +53,10 @@ for n in $sizes; do
   printf '[o%s]\nDriver=SQLite3\nDatabase=%s\nStepAPI=1\n' "$n" "$work/o$n.sqlite" >>"$work/odbc.ini"
   "$bin/make_orders_project" "$work/sql$n.zef" --sql "o$n" >/dev/null
 done
-"$py" - "$bin/report_host" "$work" "$runs" "$cpu" "$query" bench/orders_report_reportlab.py $sizes <<'PY'
+"$py" - "$bin/report_host" "$work" "$runs" "$cpu" "$query" bench/orders_report_reportlab.py "$also" $sizes <<'PY'
 import os, statistics, subprocess, sys, time
-host, work, runs, cpu, query, rl = sys.argv[1:7]
-sizes = sys.argv[7:]
+host, work, runs, cpu, query, rl, also = sys.argv[1:8]
+sizes = sys.argv[8:]
 pin = ["taskset", "-c", cpu] if cpu else []
 
 def run(cmd):
@@ -77,11 +82,14 @@ for n in sizes:
     prefix = ["--prefix", "zfbench%d_" % os.getpid()]
     cmds = {
         "sql": [host, "%s/sql%s.zef" % (work, n), work + "/sql.pdf"] + prefix,
+        "sql (also)": [also + "/examples/report_host", "%s/sql%s.zef" % (work, n), work + "/also.pdf"] + prefix,
         "direct": [host, work + "/direct.zef", work + "/direct.pdf", "--serve", "Orders=%s:%s" % (db, query)] + prefix,
         "reportlab": ["/usr/bin/python3", rl, db, work + "/rl.pdf"],
         # The ODBC driver alone fetching the SQL view's rows.
         "driver": [os.path.dirname(host) + "/../bench/odbc_fetch", "o%s" % n, query],
     }
+    if not also:
+        del cmds["sql (also)"]
     got = {k: [] for k in cmds}
     for _ in range(int(runs)):
         for k, cmd in cmds.items():
@@ -90,5 +98,8 @@ for n in sizes:
         walls = [x[0] for x in r]
         print("%-8s %-9s %6s %9.3f %9.3f %9.3f %8.1f" % (n, k, r[0][2], min(walls), statistics.median(walls),
                                                          min(x[3] for x in r), max(x[1] for x in r)))
+    if also:
+        same = open(work + "/sql.pdf", "rb").read() == open(work + "/also.pdf", "rb").read()
+        print("%-8s sql and sql (also): %s" % (n, "the same PDF" if same else "PDFs DIFFER"))
     sys.stdout.flush()
 PY

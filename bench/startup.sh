@@ -1,6 +1,7 @@
 #!/bin/sh
 # Start-up, whole processes: the one-row "Orders by country" report
-# (report_host, the direct view served in process) beside a plain Qt 6
+# (report_host, the direct view served in process, and the SQL view through
+# the ODBC driver) beside a plain Qt 6
 # program writing one line with QPdfWriter (bench/peers/qt_pdf_line.cpp),
 # run in turn RUNS times each; best and median wall time, median CPU time
 # and the ratios of the medians to the Qt program's. Then what the loader
@@ -30,16 +31,23 @@ done
 . bench/bench_env.sh
 "$BUILD/examples/make_orders_project" "$work/direct.zef" >/dev/null
 "$BUILD/examples/make_orders_db" 1 "$work/o1.sqlite" >/dev/null
+"$BUILD/examples/make_orders_project" "$work/sql.zef" --sql o1 >/dev/null
+# The SQL view's data source, as bench/orders_report.sh sets it up.
+printf '[SQLite3]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so\n' >"$work/odbcinst.ini"
+printf '[o1]\nDriver=SQLite3\nDatabase=%s\nStepAPI=1\n' "$work/o1.sqlite" >"$work/odbc.ini"
+export ODBCSYSINI="$work" ODBCINI="$work/odbc.ini"
 /usr/bin/python3 - "$work" "$runs" "$BUILD" "$also" <<'PY'
 import os, re, statistics, subprocess, sys, time
 work, runs, build, also = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
 query = "Orders=%s/o1.sqlite:SELECT id, customer, country, amount FROM orders ORDER BY country, id" % work
 prefix = ["--prefix", "zfstart%d_" % os.getpid()]
 cmds = {"qt": [build + "/bench/qt_pdf_line", work + "/qt.pdf"],
-        "report": [build + "/examples/report_host", work + "/direct.zef", work + "/r.pdf", "--serve", query] + prefix}
+        "report": [build + "/examples/report_host", work + "/direct.zef", work + "/r.pdf", "--serve", query] + prefix,
+        "report sql": [build + "/examples/report_host", work + "/sql.zef", work + "/s.pdf"] + prefix}
 if also:
     cmds["report (also)"] = [also + "/examples/report_host", work + "/direct.zef", work + "/a.pdf",
                              "--serve", query] + prefix
+    cmds["report sql (also)"] = [also + "/examples/report_host", work + "/sql.zef", work + "/b.pdf"] + prefix
 got = {k: [] for k in cmds}
 cpu = {k: [] for k in cmds}
 for _ in range(runs):

@@ -52,6 +52,18 @@ void BM_FontManagerLineBeyondTable(benchmark::State& state) {
 }
 BENCHMARK(BM_FontManagerLineBeyondTable);
 
+// A fixed-pitch face: every character is as wide as "A", so only counted.
+void BM_FontManagerLineFixedPitch(benchmark::State& state) {
+  TFont f = Arial10();
+  f.SetName("Courier New");
+  int64_t sum = FontManager().TextWidth(f, kLine);
+  for (auto _ : state) {
+    sum += FontManager().TextWidth(f, kLine);
+    benchmark::DoNotOptimize(sum);
+  }
+}
+BENCHMARK(BM_FontManagerLineFixedPitch);
+
 void BM_CanvasTextExtentLine(benchmark::State& state) {
   RecordingCanvas c(600, 600);
   TLogFont lf;

@@ -130,9 +130,14 @@ bool ShowAdoForm(TformILConfigADO& Form) {
 
 }  // namespace
 
+#ifdef ZF_LINK_DIALOGS_LIBRARY
+ZF_FORM_EXPORT(ZefaShowAdoForm, TformILConfigADO, ShowAdoForm)
+ZF_FORM_EXPORT(ZefaShowAdoPropertiesForm, TformConnectionProperties, ShowPropertiesForm)
+#else
 void InstallAdoForms() {
   TformILConfigADO::ShowModal = ShowAdoForm;
   TformConnectionProperties::ShowModal = ShowPropertiesForm;
 }
+#endif
 
 }  // namespace zefa

@@ -81,6 +81,10 @@ class TformConnectionProperties {
 // The dialog "Database Connection Parameters" of the ADO link as a model.
 class TformILConfigADO {
  public:
+  // What the Qt form calls back is virtual: the form lives in the dialogs
+  // library and reaches the driver's code through the object.
+  virtual ~TformILConfigADO() = default;
+
   bool radoDataLinkFile = true;
   std::vector<std::string> cmboDataLinkFileItems;
   std::string cmboDataLinkFileText;
@@ -89,12 +93,12 @@ class TformILConfigADO {
   void FormCreate();
   bool ComboEnabled() const { return radoDataLinkFile; }
   bool ConnectionStringEnabled() const { return !radoDataLinkFile; }
-  bool actnOkUpdate() const;
+  virtual bool actnOkUpdate() const;
   void Load(const std::string& Datasource);
   void Store(std::string& Datasource, std::string& Options, std::string& Username, std::string& Password) const;
   // The file browser (the file-dialog service) and the properties dialog.
-  void butnBrowseDataLinkFileClick();
-  void butnBuildConnectionStringClick();
+  virtual void butnBrowseDataLinkFileClick();
+  virtual void butnBuildConnectionStringClick();
 
   static bool Execute(std::string& Datasource, std::string& Options, std::string& Username, std::string& Password);
   static const TILConfigClass& Class();

@@ -95,6 +95,10 @@ bool ShowAdvantageForm(TformILConfigAdvantage& Form) {
 
 }  // namespace
 
+#ifdef ZF_LINK_DIALOGS_LIBRARY
+ZF_FORM_EXPORT(ZefaShowAdvantageForm, TformILConfigAdvantage, ShowAdvantageForm)
+#else
 void InstallAdvantageForm() { TformILConfigAdvantage::ShowModal = ShowAdvantageForm; }
+#endif
 
 }  // namespace zefa

@@ -85,6 +85,10 @@ class TILLink_Advantage : public TILLink {
 // The dialog "Database Connection Parameters" of the Advantage link.
 class TformILConfigAdvantage {
  public:
+  // What the Qt form calls back is virtual: the form lives in the dialogs
+  // library and reaches the driver's code through the object.
+  virtual ~TformILConfigAdvantage() = default;
+
   std::string editPath;
   std::vector<std::string> cmboTypeItems;  // sorted
   int cmboTypeIndex = -1;
@@ -93,7 +97,7 @@ class TformILConfigAdvantage {
 
   void FormCreate();
   // OK needs a path and a database type.
-  bool actnOkUpdate() const;
+  virtual bool actnOkUpdate() const;
   void Load(const std::string& Datasource, const std::string& Options, const std::string& Username,
             const std::string& Password);
   void Store(std::string& Datasource, std::string& Options, std::string& Username, std::string& Password) const;

@@ -47,6 +47,10 @@ bool ShowDefaultForm(TformILConfigDefault& Form) {
 
 }  // namespace
 
+#ifdef ZF_LINK_DIALOGS_LIBRARY
+ZF_FORM_EXPORT(ZefaShowDefaultForm, TformILConfigDefault, ShowDefaultForm)
+#else
 void InstallDefaultForm() { TformILConfigDefault::ShowModal = ShowDefaultForm; }
+#endif
 
 }  // namespace zefa

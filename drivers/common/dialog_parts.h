@@ -6,6 +6,8 @@
 #include <QtWidgets/QFormLayout>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
+#include <cstring>
+#include <exception>
 #include <string>
 
 namespace zefa {
@@ -40,5 +42,33 @@ inline QDialogButtonBox* OkCancelButtons(QDialog& Dialog, const char* OkText) {
   QObject::connect(buttons, &QDialogButtonBox::rejected, &Dialog, &QDialog::reject);
   return buttons;
 }
+
+// Built into the dialogs library (drivers/common/form_library.h), a form
+// is reached through an export of its own; built into a program, through
+// the Install function that sets its model's ShowModal.
+#ifdef ZF_LINK_DIALOGS_LIBRARY
+#define ZF_FORM_EXPORT(Name, Model, Show)                                                              \
+  extern "C" __attribute__((visibility("default"))) int Name(Model& Form, char* Error, size_t ErrorSize) { \
+    return AnswerForm(Show, Form, Error, ErrorSize);                                                    \
+  }
+
+// Runs the form: 1 on OK, 0 on Cancel, -1 with the message in Error when
+// it failed (no exception leaves the library).
+template <class F>
+int AnswerForm(bool (*Show)(F&), F& Form, char* Error, size_t ErrorSize) {
+  const char* message = "The connection dialog failed.";
+  try {
+    return Show(Form) ? 1 : 0;
+  } catch (const std::exception& e) {
+    message = e.what();
+  } catch (...) {
+  }
+  if (Error && ErrorSize > 0) {
+    std::strncpy(Error, message, ErrorSize - 1);
+    Error[ErrorSize - 1] = 0;
+  }
+  return -1;
+}
+#endif
 
 }  // namespace zefa

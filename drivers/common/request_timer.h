@@ -73,6 +73,41 @@ class TRequestTimer {
   uint64_t id_ = 0;       // 0: not armed
 };
 
+// Times the requests of one open cursor (its fetches) as TRequestTimer times
+// a single request: the same time limit from each request's start, the same
+// Cancel and cut on a stop request while one runs. It is armed once while
+// the cursor is open; a request then only marks its start and its end,
+// without a lock or an allocation. Cancel is never called once the watch is
+// gone, nor while no request runs. One thread uses it at a time.
+class TRequestWatch {
+ public:
+  TRequestWatch(const TConnectionSockets& Sockets, int Seconds, std::function<void()> Cancel);
+  ~TRequestWatch();
+  TRequestWatch(const TRequestWatch&) = delete;
+  TRequestWatch& operator=(const TRequestWatch&) = delete;
+
+  struct TState;
+  // One request, from its construction to its end.
+  class TRequest {
+   public:
+    explicit TRequest(TRequestWatch& Watch);
+    ~TRequest() { End(); }
+    TRequest(const TRequest&) = delete;
+    TRequest& operator=(const TRequest&) = delete;
+    // Ends the request; then Expired and Interrupted are final.
+    void End();
+    bool Expired() const;
+    bool Interrupted() const;
+
+   private:
+    TState* state_;
+    bool ended_ = false;
+  };
+
+ private:
+  std::unique_ptr<TState> state_;
+};
+
 // The message of a request that ran out of time: names the database and
 // what was asked.
 std::string TimeoutMessage(const std::string& Database, const std::string& Request, int Seconds);

@@ -81,6 +81,10 @@ bool ShowInterbaseForm(TformILConfigInterbase& Form) {
 
 }  // namespace
 
+#ifdef ZF_LINK_DIALOGS_LIBRARY
+ZF_FORM_EXPORT(ZefaShowInterbaseForm, TformILConfigInterbase, ShowInterbaseForm)
+#else
 void InstallInterbaseForm() { TformILConfigInterbase::ShowModal = ShowInterbaseForm; }
+#endif
 
 }  // namespace zefa

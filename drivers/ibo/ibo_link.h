@@ -45,22 +45,26 @@ enum TIBProtocol { ibLocal = 0, ibTCPIP = 1, ibNetBios = 2 };
 // The dialog "Database Connection Parameters" of the IBO link.
 class TformILConfigInterbase {
  public:
+  // What the Qt form calls back is virtual: the form lives in the dialogs
+  // library and reaches the driver's code through the object.
+  virtual ~TformILConfigInterbase() = default;
+
   // The sorted list: its texts and the codes they carry.
   std::vector<std::pair<std::string, int>> cmboProtocolItems;
   int cmboProtocolIndex = -1;
   std::string editServer, editFile, editUsername, editPassword;
 
   void FormCreate();
-  int Protocol() const;
+  virtual int Protocol() const;
   void SelectProtocol(int Code);
   // What cmboProtocolChange enables.
   bool ServerEnabled() const { return Protocol() != ibLocal; }
   bool BrowseEnabled() const { return Protocol() == ibLocal; }
-  bool actnOkUpdate() const;
+  virtual bool actnOkUpdate() const;
   void Load(const std::string& Datasource, const std::string& Username, const std::string& Password);
   void Store(std::string& Datasource, std::string& Options, std::string& Username, std::string& Password) const;
   // The open dialog "Select Database File" (the file-dialog service).
-  void butnBrowseFileClick();
+  virtual void butnBrowseFileClick();
 
   static bool Execute(std::string& Datasource, std::string& Options, std::string& Username, std::string& Password);
   static const TILConfigClass& Class();

@@ -58,6 +58,10 @@ bool ShowOdbcForm(TformILConfigODBC& Form) {
 
 }  // namespace
 
+#ifdef ZF_LINK_DIALOGS_LIBRARY
+ZF_FORM_EXPORT(ZefaShowOdbcForm, TformILConfigODBC, ShowOdbcForm)
+#else
 void InstallOdbcForm() { TformILConfigODBC::ShowModal = ShowOdbcForm; }
+#endif
 
 }  // namespace zefa

@@ -384,6 +384,29 @@ class TODBCDataSet : public TILDataSet {
       throw;
     }
   }
+  // SQLFetch within the request time limit, a stop request cancelling it,
+  // as Run does; the cursor's fetches share one watch, armed at the first.
+  SQLRETURN FetchNext() {
+    if (!watch_) {
+      const std::shared_ptr<TOdbcConnection> c = ConnectionOf(dbc_);
+      // Without sockets of its own (a file database) only a stop request
+      // is watched for.
+      watchSeconds_ = c && !c->Sockets.Empty() ? CutAfter(RequestTimeoutSeconds()) : 0;
+      watchName_ = c ? c->Name : std::string();
+      static const TConnectionSockets kNoSockets;
+      const SQLHSTMT h = st_->h;
+      watch_ = std::make_unique<TRequestWatch>(c ? c->Sockets : kNoSockets, watchSeconds_, [h] { SQLCancel(h); });
+    }
+    TRequestWatch::TRequest request(*watch_);
+    const SQLRETURN rc = SQLFetch(st_->h);
+    request.End();
+    if (request.Interrupted() || request.Expired()) {
+      st_->Failed = true;
+      if (request.Interrupted()) throw EODBCError(StoppedMessage(watchName_, "fetching a row"));
+      throw EODBCError(TimeoutMessage(watchName_, "fetching a row", watchSeconds_));
+    }
+    return rc;
+  }
   void Execute() {
     const SQLRETURN rc = Run("running the query", [this] {
       return st_->Prepared ? SQLExecute(st_->h)
@@ -486,7 +509,7 @@ class TODBCDataSet : public TILDataSet {
       return;
     }
     auto& fields = st_->Fields;
-    const SQLRETURN rc = Run("fetching a row", [this] { return SQLFetch(st_->h); });
+    const SQLRETURN rc = FetchNext();
     if (rc == SQL_NO_DATA || fields.empty()) {
       eof_ = true;
       for (auto& f : fields) f->Null = true;
@@ -506,7 +529,7 @@ class TODBCDataSet : public TILDataSet {
     TOdbcStatement& s = *st_;
     if (next_ >= s.Fetched) {
       s.Fetched = 0;
-      const SQLRETURN rc = Run("fetching a row", [this] { return SQLFetch(st_->h); });
+      const SQLRETURN rc = FetchNext();
       if (rc != SQL_NO_DATA) CheckStmt(rc);
       next_ = 0;
       rowError_.clear();
@@ -553,6 +576,8 @@ class TODBCDataSet : public TILDataSet {
     failed.Dismiss();
   }
   void Release() {
+    // No cancel reaches the statement once it is given back.
+    watch_.reset();
     if (Active()) {
       if (st_->Prepared) cache_->Release(st_);
       else {
@@ -575,6 +600,9 @@ class TODBCDataSet : public TILDataSet {
   bool bof_ = true, eof_ = true;
   SQLULEN next_ = 0;  // the bound block's next row
   std::string rowError_;  // what failed in a row of the bound block
+  std::unique_ptr<TRequestWatch> watch_;  // see FetchNext
+  int watchSeconds_ = 0;
+  std::string watchName_;
 };
 
 }  // namespace

@@ -57,6 +57,10 @@ bool ShowOracleForm(TformILConfigOracle& Form) {
 
 }  // namespace
 
+#ifdef ZF_LINK_DIALOGS_LIBRARY
+ZF_FORM_EXPORT(ZefaShowOracleForm, TformILConfigOracle, ShowOracleForm)
+#else
 void InstallOracleForm() { TformILConfigOracle::ShowModal = ShowOracleForm; }
+#endif
 
 }  // namespace zefa

@@ -60,13 +60,17 @@ class TILLink_Oracle : public TILLink {
 // The dialog "Database Connection Parameters" of the Oracle link.
 class TformILConfigOracle {
  public:
+  // What the Qt form calls back is virtual: the form lives in the dialogs
+  // library and reaches the driver's code through the object.
+  virtual ~TformILConfigOracle() = default;
+
   std::vector<std::string> cboxDatabaseItems;
   std::string cboxDatabaseText;
   int cboxDatabaseIndex = -1;
   std::string editUsername, editPassword;
 
   void FormCreate();
-  bool actnOkUpdate() const;
+  virtual bool actnOkUpdate() const;
   void Load(const std::string& Datasource, const std::string& Username, const std::string& Password);
   void Store(std::string& Datasource, std::string& Options, std::string& Username, std::string& Password) const;
 

@@ -60,7 +60,17 @@ int32_t TPKTrueTypeFontHandler::Width(char32_t CodePoint) {
 
 int32_t TPKTrueTypeFontHandler::TextWidth(std::string_view Text, int32_t PixelsPerInch, double PointSize) {
   int64_t s = 0;
-  for (std::size_t i = 0; i < Text.size(); i += CharLen(Text, i)) s += Width(CharAt(Text, i));
+  // An ASCII byte is a character of its own: most texts are all ASCII, and
+  // stepping by whole characters costs several times the table look-up.
+  const auto* const bytes = reinterpret_cast<const unsigned char*>(Text.data());
+  for (std::size_t i = 0; i < Text.size();) {
+    if (bytes[i] < 0x80) {
+      s += Widths[bytes[i++]];
+    } else {
+      s += Width(CharAt(Text, i));
+      i += CharLen(Text, i);
+    }
+  }
   return Scale(static_cast<double>(s), PixelsPerInch, PointSize);
 }
 
@@ -68,7 +78,11 @@ TPKNonProportionalFontHandler::TPKNonProportionalFontHandler(const TFont& Font)
     : CharWidth(MeasureChar(ReferenceFont(Font), U'A')) {}
 
 int32_t TPKNonProportionalFontHandler::TextWidth(std::string_view Text, int32_t PixelsPerInch, double PointSize) {
-  return Scale(static_cast<double>(CharCount(Text)) * CharWidth, PixelsPerInch, PointSize);
+  // Characters counted as the proportional handler steps through them.
+  std::size_t n = 0;
+  const auto* const bytes = reinterpret_cast<const unsigned char*>(Text.data());
+  for (std::size_t i = 0; i < Text.size(); ++n) i += bytes[i] < 0x80 ? 1 : CharLen(Text, i);
+  return Scale(static_cast<double>(n) * CharWidth, PixelsPerInch, PointSize);
 }
 
 // ---- Manager --------------------------------------------------------------------

@@ -3,13 +3,21 @@
 // loaded side by side as a host loads them.
 #include <gtest/gtest.h>
 
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "drivers/access/connection_string.h"
 #include "drivers/access/row_data_set.h"
+#include "platform/dynamic_library.h"
 #include "runtime/classes/owned.h"
 #include "runtime/classes/string_list.h"
 #include "runtime/data/links/link_registration.h"
+#include "testing/dialog_testing.h"
 
 namespace zefa {
 namespace {
@@ -109,6 +117,76 @@ TEST(Drivers, AllFiveLoadSideBySide) {
     TOwned<TILLink> l(TILLink::CreateLink(link, nullptr));
     EXPECT_FALSE(l->Active);
   }
+}
+
+std::string Shell(const std::string& Command) {
+  std::string out;
+  std::unique_ptr<FILE, int (*)(FILE*)> p(popen(Command.c_str(), "r"), pclose);
+  char buf[4096];
+  for (size_t n; p && (n = fread(buf, 1, sizeof buf, p.get())) > 0;) out.append(buf, n);
+  return out;
+}
+
+// The drivers link no Qt Widgets (nor what it brings): a program that only
+// reads data never loads it. Their dialogs come from the dialogs library.
+TEST(Drivers, NoDriverNeedsQtWidgets) {
+  for (const char* driver : {"WexoADO", "WexoAdvantage", "WexoIBO", "WexoODBC", "WexoOracle"}) {
+    const std::string libs = Shell(std::string("ldd '" ZF_LINKS_DIR "/") + driver + ".ZFD'");
+    EXPECT_NE(libs.find("libQt6Core"), std::string::npos) << driver << libs;
+    EXPECT_EQ(libs.find("libQt6Widgets"), std::string::npos) << driver;
+    EXPECT_EQ(libs.find("libQt6PrintSupport"), std::string::npos) << driver;
+  }
+}
+
+// A loaded driver shows its dialog from the dialogs library, and the form
+// calls back into the driver's model (which protocol needs a server, when OK
+// is allowed).
+TEST(Drivers, DialogOfALoadedDriverCallsBackIntoIt) {
+  if (!GILLinks || !GILLinks->FindLink("IBO", false))
+    TILLinkRegistration::LoadLinkFolder(ZF_LINKS_DIR, [](const std::string& Message, const std::string& Error) {
+      ADD_FAILURE() << Message << ": " << Error;
+    });
+  std::string ds = "/db/x.gdb", opt = "o", user = "u", pw = "p";
+  testing::AnswerDialog(
+      [](QWidget* d) {
+        EXPECT_EQ(d->objectName(), "formILConfigInterbase");
+        auto* protocol = d->findChild<QComboBox*>("cmboProtocol");
+        EXPECT_FALSE(d->findChild<QLineEdit*>("editServer")->isEnabled());
+        protocol->setCurrentIndex(protocol->findText("TCP/IP"));
+        EXPECT_TRUE(d->findChild<QLineEdit*>("editServer")->isEnabled());
+        EXPECT_FALSE(d->findChild<QPushButton*>("butnOk")->isEnabled());
+        d->findChild<QLineEdit*>("editServer")->setText("db.local");
+        EXPECT_TRUE(d->findChild<QPushButton*>("butnOk")->isEnabled());
+      },
+      "butnOk");
+  EXPECT_TRUE(TILConfig::Edit("ibo", ds, opt, user, pw));
+  EXPECT_EQ(ds + "|" + opt, "db.local:/db/x.gdb|");
+}
+
+// A driver whose folder lacks the dialogs library still loads and reads
+// data; asking for its dialog gives a clear error, not a crash.
+TEST(Drivers, AMissingDialogsLibraryIsAClearError) {
+  const std::string dir = ::testing::TempDir() + "no_dialogs";
+  std::filesystem::create_directories(dir);
+  const std::string file = dir + "/WexoOracle.ZFD";
+  std::filesystem::copy_file(ZF_LINKS_DIR "/WexoOracle.ZFD", file, std::filesystem::copy_options::overwrite_existing);
+  platform::TLibraryHandle lib = platform::LoadLibrary(file);
+  std::string ds = "db", opt, user = "u", pw = "p", message;
+  {
+    auto init = reinterpret_cast<TILInitProc>(platform::FindExport(lib, "Init"));
+    TILLinkRegistrationItem item;
+    char error[256] = "";
+    ASSERT_EQ(init(nullptr, &item, error, sizeof error), 0) << error;
+    try {
+      item.ConfigClass->Execute(ds, opt, user, pw);
+    } catch (const std::exception& e) {
+      message = e.what();
+    }
+  }
+  EXPECT_EQ(message.rfind("The connection dialog cannot be shown: ", 0), 0u) << message;
+  EXPECT_NE(message.find("WexoDialogs.so"), std::string::npos) << message;
+  EXPECT_EQ(ds + "|" + user + "|" + pw, "db|u|p");
+  platform::UnloadLibrary(lib);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 
 #include "drivers/odbc/odbc_link.h"
 #include "drivers/odbc/odbc_values.h"
+#include "platform/wait_interrupt.h"
 #include "runtime/classes/format_settings.h"
 #include "runtime/classes/owned.h"
 #include "runtime/classes/string_list.h"
@@ -1030,6 +1031,37 @@ TEST_P(Backends, ReportRunSharesTheDatabaseAndItsLink) {
   EXPECT_EQ(links, 1);  // one link for the run
   EXPECT_EQ(item->LiveLinks(), 0);  // given back when the run ended
   EXPECT_EQ(db->UseCount(), 0);
+}
+
+// A stop request while rows are fetched one after another from a server
+// ends the fetch that waits for it then with the message of a stopped
+// request, long before the rows run out; the link stays usable. (The SQLite
+// driver reads a result whole when the query runs: its fetches never wait.)
+TEST(OdbcDriver, AStopRequestEndsALongFetchSequence) {
+  if (!Fixture().pg) GTEST_SKIP() << "no PostgreSQL server (scripts/start-postgres.sh)";
+  TOwned<TILLink> link(TILLink::CreateLink("odbc", nullptr));
+  link->Datasource = "zf_pg";
+  link->Open();
+  // Every batch of a hundred rows keeps the server busy for two seconds.
+  TOwned<TILDataSet> rows(
+      link->CreateDataSet("select g, pg_sleep(0.02) from generate_series(1, 2000) g", true, nullptr));
+  rows->Next();
+  const auto start = std::chrono::steady_clock::now();
+  std::string error;
+  int fetched = 0;
+  platform::RequestWaitInterrupt();
+  try {
+    for (; fetched < 2000 && !rows->Eof(); ++fetched) rows->Next();
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  platform::ClearWaitInterrupt();
+  EXPECT_EQ(error, "The request to the database \"zf_pg\" (fetching a row) was stopped.");
+  EXPECT_LT(fetched, 1000);
+  EXPECT_LT(testing::SecondsSince(start), 30.0);
+  rows.reset();
+  TOwned<TILDataSet> q(link->CreateDataSet("select count(*) from orders", true, nullptr));
+  EXPECT_EQ(q->Field(0)->AsInteger(), 6);
 }
 
 // A server that stops answering (its process stopped) ends a query and a

@@ -174,6 +174,9 @@ TEST(FontHandlers, CodePointsAboveTheTableAreMeasuredWhole) {
   EXPECT_EQ(FontManager().TextWidth(font, euro + euro), 2 * expected);
   // A stray byte counts as one character of its own.
   EXPECT_EQ(FontManager().TextWidth(font, std::string("\xfd", 1)), tt->Widths[0xFD]);
+  // ASCII between them, and after a sequence cut short, each by its own width.
+  EXPECT_EQ(FontManager().TextWidth(font, "a" + euro + "b\xc3" + "c\u00e9"),
+            tt->Widths['a'] + expected + tt->Widths['b'] + tt->Widths[0xC3] + tt->Widths['c'] + tt->Widths[0xE9]);
 }
 
 // A manager whose first attempt to make a handler fails.
