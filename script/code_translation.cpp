@@ -854,6 +854,7 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
     // stands for it, so that the run checks the frame alone.
     if (f.DataEnd > DataSize) f.FrameHi = std::numeric_limits<int32_t>::max();
   }
+  TranslateCallPushes(*t);
   return t;
 }
 

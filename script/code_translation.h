@@ -87,6 +87,9 @@ enum TFusedHandler : uint8_t {
                              // kMaxInlineSteps: the loop runs them itself, with no call into the step runner
   fhStaticIntAssign,         // fkIntBinary, static, with its ASSIGN: the operations fhStaticAddInt and
                              // fhStaticSubInt leave
+  fhCallPushes,              // fkPushes of a call's arguments straight before an fkCallEnter, or an
+                             // fhCallEnterCopy whose copies all read their values' addresses from these
+                             // pushes (TCallPart)
   fhCount
 };
 
@@ -193,6 +196,21 @@ struct TNativeStub {
   const TNativeArg* Args = nullptr;
 };
 
+// A part of an fhCallPushes sequence: first its pushes of places (Place,
+// never a VAR), then those of VARs (Place a Var operand), each written At
+// bytes off the SP before the sequence; then the callee's copies in their
+// order, each of Size bytes into its frame To bytes off its BP, from the
+// value of the push whose slot lies At bytes off that BP. A copy whose
+// source the sequence settles (Fixed: that push's Place, never a VAR, and
+// for a code place within the code) reads Place; any other reads the
+// address in its slot and checks it as its own instruction does.
+struct TCallPart {
+  TFusedOperand Place;
+  bool Fixed = false;
+  int32_t At = 0, To = 0;
+  uint32_t Size = 0;
+};
+
 struct TNativeCall;
 struct TFusedOp;
 
@@ -264,7 +282,14 @@ struct TFusedOp {
     const TExprStep* StepPtr = nullptr;
     const TNativeStub* Stub;
     TNativeCallSite* Site;
+    const TCallPart* Parts;
   };
+  // fhCallPushes: its pushes in PushCount, of which Pushed are of VARs,
+  // and its copies in StepCount, its parts from FirstStep on (in the
+  // translation's CallParts); Depth the stack it needs, pushes, return
+  // slots and the callee's frame; Next and NextPtr the call; Return and
+  // TargetPtr where its last copy goes on; Dynamic when a copy checks its
+  // value's address or copies other than 4 bytes.
   // fkLongCall: the used module's index in Size, its code position in
   // Target, the return position in Return.
 };
@@ -292,6 +317,7 @@ struct TCodeTranslation {
   std::vector<TExprStep> Steps;
   std::vector<TNativeArg> Args;
   std::vector<TNativeStub> Stubs;
+  std::vector<TCallPart> CallParts;
   // One per fkLongCall, which the runs fill.
   mutable std::vector<TNativeCallSite> Sites;
 };
@@ -300,6 +326,13 @@ struct TCodeTranslation {
 // operands; run_layout.cpp), after the others in Steps: F's steps, their
 // count and whether it is dynamic.
 void LayOutRun(std::vector<TExprStep>& Run, TFusedOp& F, std::vector<TExprStep>& Steps);
+
+// Makes each run of pushes that goes straight into a call into an ENTER,
+// whose callee may copy its value parameters first (fhCallEnterCopy), one
+// sequence with the call and its copies (fhCallPushes), in place of the
+// pushes' own sequence; the last step of TranslateCode, on its finished
+// sequences.
+void TranslateCallPushes(TCodeTranslation& T);
 
 // Code larger than this runs without fused sequences.
 constexpr uint32_t kMaxTranslatedCode = uint32_t{1} << 22;

@@ -1217,6 +1217,174 @@ TEST(ScriptFused, CopiesOfValueParametersGiveThePlainValues) {
   EXPECT_LT(errors, 1000);
 }
 
+// A loop calling G(S, I, A, 7, B), H(X, V) and K(S): G's first parameter
+// is a VAR (the total's address, from the slot at 20), its other four are
+// value parameters taken from a frame place, two data places and a
+// constant; H takes an extended from a data place and an integer through
+// the slot at 16 (A's address, or whatever the set-up puts there), the copy
+// that checks its address coming second; K adds 1 to its VAR and copies nothing. N at 0, A at 4, B at 8, the total at 12, X at
+// 24, H's copy of X stored at 40; the loop's I at the caller's frame.
+void EmitCallArguments(TProgram& p) {
+  TCodeLabel head, exit, g, h, k;
+  const int32_t one = 1, seven = 7;
+  p.Code.NewLabel(exit);
+  p.Code.NewLabel(g);
+  p.Code.NewLabel(h);
+  p.Code.NewLabel(k);
+  p.Code.EmitOpIndex(opEnter, 4);
+  p.Code.EmitPushConst(&one, 4);
+  p.Code.LabelHere(head);
+  p.Code.EmitPushAddr(Data(0));
+  p.Code.EmitPushAddr(Frame(-4));
+  p.Code.EmitBeginForTo(exit);
+  p.Code.EmitPushVar(Data(20));
+  p.Code.EmitPushAddr(Frame(-4));
+  p.Code.EmitPushAddr(Data(4));
+  p.Code.EmitPushConst(&seven, 4);
+  p.Code.EmitPushAddr(Data(8));
+  p.Code.EmitCall(g);
+  p.Code.EmitPushAddr(Data(24));
+  p.Code.EmitPushVar(Data(16));
+  p.Code.EmitCall(h);
+  p.Code.EmitPushVar(Data(20));
+  p.Code.EmitCall(k);
+  p.Code.EmitEndFor(head);
+  p.Code.PlaceLabel(exit);
+  p.Code.EmitReturn(0);
+
+  // G: four copies and a fifth local, which the frame's zeroing leaves 0.
+  p.Code.PlaceLabel(g);
+  p.Code.EmitOpIndex(opEnter, 20);
+  p.Code.EmitCopyParamData(4, Frame(24), Frame(-4));
+  p.Code.EmitCopyParamData(4, Frame(20), Frame(-8));
+  p.Code.EmitCopyParamData(4, Frame(16), Frame(-12));
+  p.Code.EmitCopyParamData(4, Frame(12), Frame(-16));
+  for (int32_t local : {-4, -8, -12, -16, -20}) {
+    p.Code.EmitPushVar(Frame(28));
+    p.Code.EmitPushAddr(Frame(local));
+    p.Code.EmitOp(opAddIntAssign);
+  }
+  p.Code.EmitReturn(20);
+
+  p.Code.PlaceLabel(h);
+  p.Code.EmitOpIndex(opEnter, 16);
+  p.Code.EmitCopyParamData(kExtendedSize, Frame(16), Frame(-10));
+  p.Code.EmitCopyParamData(4, Frame(12), Frame(-14));
+  p.Code.EmitPushAddr(Data(40));
+  p.Code.EmitPushAddr(Frame(-10));
+  p.Code.EmitOpIndex(opAssign, kExtendedSize);
+  p.Code.EmitPushAddr(Data(12));
+  p.Code.EmitPushAddr(Frame(-14));
+  p.Code.EmitOp(opAddIntAssign);
+  p.Code.EmitReturn(8);
+
+  p.Code.PlaceLabel(k);
+  p.Code.EmitOpIndex(opEnter, 0);
+  p.Code.EmitPushVar(Frame(12));
+  p.Code.EmitPushConst(&one, 4);
+  p.Code.EmitOp(opAddIntAssign);
+  p.Code.EmitReturn(4);
+  p.Code.Trim();
+}
+
+// The calls' pushes, the calls and their copies as one sequence each give
+// the plain values; a bad address through either VAR slot (the second
+// copy's checked one fails after the first was made), a stack that ends
+// anywhere in the pushes, the return slots or the frames, and a step limit
+// falling anywhere in the loop, the calls among it, end as the plain run
+// ends; damaged copies too.
+TEST(ScriptFused, CallArgumentsCopiedWithTheCallGiveThePlainValues) {
+  TRestoreOnExit<int64_t> steps(ScriptLimits().MaxSteps);
+  TProgram p;
+  EmitCallArguments(p);
+  const std::vector<uint8_t> code = p.Module->Code;
+  int settled = 0, checked = 0, none = 0;
+  for (const TFusedOp& f : p.Module->Translation()->Ops) {
+    settled += f.Handler == fhCallPushes && !f.Dynamic && f.PushCount == 5 && f.Pushed == 1 && f.StepCount == 4;
+    checked += f.Handler == fhCallPushes && f.Dynamic && f.PushCount == 2 && f.Pushed == 1 && f.StepCount == 2;
+    none += f.Handler == fhCallPushes && f.PushCount == 1 && f.StepCount == 0;
+  }
+  EXPECT_EQ(settled, 1);
+  EXPECT_EQ(checked, 1);
+  EXPECT_GE(none, 1);
+  const uint32_t a = (3u << kRegionBits) | 4u, total = (3u << kRegionBits) | 12u;
+  const auto setUp = [](int32_t N, uint32_t Value, uint32_t Total, uint32_t Stack) {
+    return [=](TProgram& q) {
+      q.SetInt(0, N);
+      q.SetInt(4, 100);
+      q.SetInt(8, 10000);
+      q.SetInt(16, static_cast<int32_t>(Value));
+      q.SetInt(20, static_cast<int32_t>(Total));
+      q.SetExt(24, 2.5L);
+      if (Stack) q.Module->StackSize = Stack;
+    };
+  };
+  const auto same = [&code](const std::function<void(TProgram&)>& SetUp, const std::string& What) {
+    TOutcome r[2];
+    for (bool fused : {false, true}) r[fused] = RunProgram(code, 0, fused, SetUp);
+    EXPECT_EQ(r[1].Error, r[0].Error) << What;
+    EXPECT_EQ(r[1].Data, r[0].Data) << What;
+    return r[0];
+  };
+  ScriptLimits().MaxSteps = 100000;
+  struct TCase {
+    int32_t N;
+    uint32_t Value, Total;
+    const char* Error;
+  };
+  for (const TCase& c : std::initializer_list<TCase>{{0, a, total, ""},
+                                                     {1, a, total, ""},
+                                                     {9, a, total, ""},
+                                                     {3, 0, total, "Invalid memory access (00000000)"},
+                                                     {3, (3u << kRegionBits) | 62u, total, nullptr},
+                                                     {3, a, 0, "Invalid memory access (00000000)"}}) {
+    const TOutcome plain = same(setUp(c.N, c.Value, c.Total, 0), std::to_string(c.N) + " " +
+                                                                     std::to_string(c.Value) + " " +
+                                                                     std::to_string(c.Total));
+    if (c.Error) {
+      EXPECT_EQ(plain.Error, c.Error) << c.N;
+    }
+    if (c.Error && !*c.Error) {
+      int32_t sum;
+      std::memcpy(&sum, plain.Data.data() + 12, 4);
+      EXPECT_EQ(sum, c.N * (c.N + 1) / 2 + c.N * (100 + 7 + 10000 + 100 + 1)) << c.N;
+    }
+  }
+  int overflows = 0;
+  for (uint32_t stack = 4; stack <= 96; stack += 2) {
+    overflows += same(setUp(2, a, total, stack), "stack " + std::to_string(stack)).Error == "Stack Overflow";
+  }
+  EXPECT_GT(overflows, 20);
+  int stopped = 0;
+  for (int64_t limit = 1; limit <= 40; ++limit) {
+    ScriptLimits().MaxSteps = limit;
+    stopped += same(setUp(3, a, total, 0), "limit " + std::to_string(limit)).Error ==
+               "Script stopped: step limit reached";
+  }
+  EXPECT_GT(stopped, 10);
+  EXPECT_LT(stopped, 40);
+  ScriptLimits().MaxSteps = 3000;
+  int errors = 0;
+  CheckDamagedCopies(
+      code, 20261214, 1000,
+      [a, total](std::mt19937& rng) {
+        const int32_t n = static_cast<int32_t>(rng() % 5);
+        const uint32_t value = rng() % 4 == 0 ? static_cast<uint32_t>(rng() % 96) : a;
+        const uint32_t sum = rng() % 8 == 0 ? static_cast<uint32_t>(rng() % 96) : total;
+        return [n, value, sum](TProgram& q) {
+          q.SetInt(0, n);
+          q.SetInt(4, 100);
+          q.SetInt(8, 10000);
+          q.SetInt(16, static_cast<int32_t>(value));
+          q.SetInt(20, static_cast<int32_t>(sum));
+          q.SetExt(24, 2.5L);
+        };
+      },
+      "call_arguments", 16, errors);
+  EXPECT_GT(errors, 100);
+  EXPECT_LT(errors, 1000);
+}
+
 // A stack too small for a sequence's pushes, and a frame reaching out of
 // the stack, give the plain instructions' errors.
 TEST(ScriptFused, ChecksTheRunDecidesFallBackToThePlainInstructions) {
