@@ -107,7 +107,7 @@ bool ValidUsedName(const std::string& Name) {
 }
 }  // namespace
 
-uint64_t ModuleBindings = 1;
+std::atomic<uint64_t> ModuleBindings{1};
 
 TZCPUModule::TZCPUModule() {
   ModuleName = "Module1";

@@ -2,6 +2,7 @@
 // and native call slots. The object model reaches it only through
 // TZefaModule and the module hooks installed at unit start-up.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -26,8 +27,9 @@ struct TCodeTranslation;
 // Goes up whenever a module's used modules change (one added, emptied or
 // bound by name, a module read again or freed) and as each run starts and
 // ends: what a run keeps of its calls into other modules holds while it
-// stands (TNativeCallSite).
-extern uint64_t ModuleBindings;
+// stands (TNativeCallSite). Atomic, as modules of other projects may be
+// bound and run on other threads.
+extern std::atomic<uint64_t> ModuleBindings;
 
 class TZCPUModule : public TZefaModule {
  public:
