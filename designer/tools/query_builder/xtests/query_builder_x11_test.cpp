@@ -5,9 +5,11 @@
 // there as pictures for a person to look at.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QPointer>
 #include <QtCore/QProcess>
 #include <QtCore/QTimer>
 #include <QtGui/QWindow>
@@ -70,10 +72,16 @@ void Gesture(const QPoint& From, const QPoint& To) {
 // The gesture made until what it does is done: the pointer's pace is a
 // hand's, and a drag the program did not see start (it was busy) drops
 // nothing, so it is made again rather than waited for longer.
-bool GestureUntil(const QPoint& From, const QPoint& To, const std::function<bool()>& Done) {
+// Where it starts and ends is asked again for each attempt: the form may
+// have been laid out anew in between.
+bool GestureUntil(const std::function<QPoint()>& From, const std::function<QPoint()>& To,
+                  const std::function<bool()>& Done) {
   for (int attempt = 0; attempt < 4; ++attempt) {
-    Gesture(From, To);
+    const QPoint from = From(), to = To();
+    Gesture(from, to);
     if (WaitFor(Done, 15000)) return true;
+    std::fprintf(stderr, "gesture %d from %d,%d to %d,%d dropped nothing\n", attempt + 1, from.x(), from.y(), to.x(),
+                 to.y());
   }
   return Done();
 }
@@ -100,7 +108,11 @@ void OnForm(std::function<void(TOQBForm*)> Act) {
     if (!form) return;
     timer->stop();
     timer->deleteLater();
+    QPointer<TOQBForm> open(form);
     Act(form);
+    // A step that failed returned before closing the form: close it, so the
+    // test ends with that failure instead of waiting on the dialog.
+    if (open && open->isVisible()) open->reject();
   });
   timer->start(50);
 }
@@ -140,14 +152,21 @@ TEST(QueryBuilderX11, ATwoTableQueryBuiltByThePointer) {
         if (f->QBTables->item(i)->text() == Name) return i;
       return -1;
     };
-    const QPoint area = f->AreaScroll->viewport()->mapToGlobal(QPoint(0, 0));
+    const auto area = [&](int X, int Y) {
+      return [f, X, Y] { return f->AreaScroll->viewport()->mapToGlobal(QPoint(X, Y)); };
+    };
+    const auto item = [&](const std::function<QListWidget*()>& List, const std::function<int()>& Row) {
+      return [List, Row] { return ItemCenter(List(), Row()); };
+    };
+    const auto tables = [f] { return static_cast<QListWidget*>(f->QBTables); };
     // Each gesture's drop is waited for (the program may take its time
     // with it), never a pause.
-    ASSERT_TRUE(GestureUntil(ItemCenter(f->QBTables, table("customer")), area + QPoint(30, 30),
+    ASSERT_TRUE(GestureUntil(item(tables, [&] { return table("customer"); }), area(30, 30),
                              [&] { return FieldList(f, "customer") != nullptr; }));
-    ASSERT_TRUE(GestureUntil(ItemCenter(f->QBTables, table("orders")), area + QPoint(300, 60),
+    ASSERT_TRUE(GestureUntil(item(tables, [&] { return table("orders"); }), area(300, 60),
                              [&] { return FieldList(f, "orders") != nullptr; }));
-    EXPECT_TRUE(GestureUntil(ItemCenter(FieldList(f, "customer"), 1), ItemCenter(FieldList(f, "orders"), 2),
+    EXPECT_TRUE(GestureUntil(item([&] { return FieldList(f, "customer"); }, [] { return 1; }),
+                             item([&] { return FieldList(f, "orders"); }, [] { return 2; }),
                              [&] { return !f->Layout.Query.Links.empty(); }));
     EXPECT_EQ(f->Layout.Query.Links.size(), 1u);
     QListWidget* names = FieldList(f, "customer");
