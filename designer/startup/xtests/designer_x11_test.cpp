@@ -151,10 +151,13 @@ void WhenModal(std::function<bool(QWidget*)> Match, std::function<void(QWidget*)
 // narrower than that text in a bold title font with room for the title
 // bar's icon and buttons: the window manager would cut it in the middle.
 QString BoxTitle(QWidget* Box) {
-  const QString title = XWindowName(Box);
   QFont bold = Box->font();
   bold.setBold(true);
-  const bool fits = Box->frameGeometry().width() >= QFontMetrics(bold).horizontalAdvance(title) + 100;
+  // A box seen as soon as it is modal may not have its final size yet.
+  const bool fits = SpinUntil(
+      [&] { return Box->frameGeometry().width() >= QFontMetrics(bold).horizontalAdvance(XWindowName(Box)) + 100; },
+      5000);
+  const QString title = XWindowName(Box);
   return fits ? title : title + " (cut)";
 }
 // Clicks the push button of Window captioned Caption (its & left out):

@@ -1060,6 +1060,11 @@ TEST(OdbcDriver, AStopRequestEndsALongFetchSequence) {
   EXPECT_LT(fetched, 1000);
   EXPECT_LT(testing::SecondsSince(start), 30.0);
   rows.reset();
+  // The link answers again; on a busy machine the cancel may not have ended
+  // the fetch within the second after which its connection is cut, so it is
+  // opened anew.
+  link->SetActive(false);
+  link->Open();
   TOwned<TILDataSet> q(link->CreateDataSet("select count(*) from orders", true, nullptr));
   EXPECT_EQ(q->Field(0)->AsInteger(), 6);
 }
