@@ -163,6 +163,20 @@ static_assert(sizeof(TExprStep) == 64);
 // A step's own entry in its run's record, and that record's first step.
 inline const TExprStep* RecordOf(const TExprStep* E) { return E + E->Record; }
 inline const TExprStep* RecordStart(const TExprStep* E) { return E + E->Record - E->RecordAt; }
+// The address slot below a run's start that the step E writes, off the
+// run's start (as its plain instruction leaves it); false for none.
+inline bool StepSlot(const TExprStep& E, int32_t& At) {
+  switch (E.Kind) {
+    case esPush: At = E.Sp - 4; return true;
+    case esInt:
+    case esExt:
+    case esCmp:
+    case esCur: At = E.Sp + 4; return true;
+    case esIntToExt:
+    case esConv: At = E.Sp; return true;
+    default: return false;
+  }
+}
 
 // The step runner's case for each TExprStepRun, then for each quiet run
 // (from kQuietRuns), and after them (at kCaseGoOn) the case of the end of a

@@ -37,24 +37,11 @@ TExprStepRun StepRun(const TExprStep& E) {
 // such a slot, so that only where the run stops early could the value be
 // seen, and the run writes it then (ReplaySlots).
 std::vector<bool> LeftOut(const std::vector<TExprStep>& Run) {
-  // The slot a step writes, off the run's start; false for none.
-  const auto slot = [](const TExprStep& E, int32_t& At) {
-    switch (E.Kind) {
-      case esPush: At = E.Sp - 4; return true;
-      case esInt:
-      case esExt:
-      case esCmp:
-      case esCur: At = E.Sp + 4; return true;
-      case esIntToExt:
-      case esConv: At = E.Sp; return true;
-      default: return false;
-    }
-  };
   std::vector<bool> out(Run.size());
   for (size_t i = 0; i < Run.size(); ++i) {
     int32_t at, later;
-    if (!slot(Run[i], at) || Run[i].Run == xsPushVar || Run[i].Run == xsPushZero) continue;
-    for (size_t j = i + 1; j < Run.size() && !out[i]; ++j) out[i] = slot(Run[j], later) && later == at;
+    if (!StepSlot(Run[i], at) || Run[i].Run == xsPushVar || Run[i].Run == xsPushZero) continue;
+    for (size_t j = i + 1; j < Run.size() && !out[i]; ++j) out[i] = StepSlot(Run[j], later) && later == at;
   }
   return out;
 }

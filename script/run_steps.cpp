@@ -42,19 +42,10 @@ inline bool ExtCompound(uint8_t Op, uint8_t* T, const uint8_t* L) {
 // write, in their order (see TExprStep::Record).
 void ReplaySlots(const TExprStep* From, const TExprStep* End, uint8_t* S0, const uint32_t* abase) {
   for (const TExprStep* e = From; e != End; ++e) {
+    int32_t at;
+    if (!StepSlot(*e, at)) continue;
     const uint32_t a = abase[e->T.Kind] + static_cast<uint32_t>(e->T.Offset);
-    switch (e->Kind) {
-      case esPush:
-        Store(S0 + e->Sp - 4, e->Run == xsPushZero ? 0u : e->Run == xsPushVar ? abase[e->Place] : a);
-        break;
-      case esInt:
-      case esExt:
-      case esCmp:
-      case esCur: Store(S0 + e->Sp + 4, a); break;
-      case esIntToExt:
-      case esConv: Store(S0 + e->Sp, a); break;
-      default: break;
-    }
+    Store(S0 + at, e->Run == xsPushZero ? 0u : e->Run == xsPushVar ? abase[e->Place] : a);
   }
 }
 
