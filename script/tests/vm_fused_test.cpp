@@ -1738,7 +1738,9 @@ TEST(ScriptFused, CurrencyStepsRoundAsLongDouble) {
   const int64_t edge = (int64_t{1} << 31) - 1;
   const int64_t values[] = {0,     1,      -1,      2,     3,      5000,    -5000,      9999,  10000,
                             15000, 25000,  -25000,  12345, 33333,  -77777,  edge,       -edge, -edge - 1,
-                            edge + 1, -edge - 2, 3 * 10000 + 1, 1999900};
+                            edge + 1, -edge - 2, 3 * 10000 + 1, 1999900,
+                            // Products on a half of either parity, both signs.
+                            7, -3, -7, 15000, -15000, 49999, 50001, -50001};
   int answered = 0, declined = 0;
   for (int64_t l : values) {
     for (int64_t r : values) {
@@ -1765,6 +1767,10 @@ TEST(ScriptFused, CurrencyStepsRoundAsLongDouble) {
   EXPECT_EQ(v, 0);
   ASSERT_TRUE(vmrun::CurOp(opMulCur, 3, 5000, v));  // 0.00015 to 0.0002
   EXPECT_EQ(v, 2);
+  ASSERT_TRUE(vmrun::CurOp(opMulCur, -5, 5000, v));  // -0.00025 to -0.0002
+  EXPECT_EQ(v, -2);
+  ASSERT_TRUE(vmrun::CurOp(opMulCur, -edge, edge, v));  // the largest products
+  EXPECT_EQ(static_cast<long double>(v), std::nearbyint(-static_cast<long double>(edge) * edge / 10000.0L));
 }
 
 // Scripts of the shapes reports have, compiled: IF / ELSEIF / ELSE bodies
