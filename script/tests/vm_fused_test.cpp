@@ -2119,6 +2119,7 @@ struct ScriptFusedCurrency : CompilerTest {
     CompilerTest::SetUp();
     module = Compile(kCurrencySource);
     nAt = static_cast<TVarID*>(module->ModuleScope()->IDs.Find("N"))->Address.Offset;
+    ASSERT_LE(module->DataArea().size(), 64u);
   }
   int32_t At(const char* Function) {
     return static_cast<TFuncID*>(module->FindIdentifier(Function))->Label.Position;
