@@ -239,9 +239,18 @@ void TZefaSQLDataView::GetRow(int Command) {
       buffer_.AddNull();
       continue;
     }
-    const std::string text = f->DisplayText();
+    // The field's text is read in place; a display text of its own only
+    // where the driver has one.
+    std::string own;
+    std::string_view text;
+    if (f->DisplayIsString()) {
+      text = f->StringView();
+    } else {
+      own = f->DisplayText();
+      text = own;
+    }
     switch (columnTypes_[static_cast<size_t>(i)]) {
-      case dtString: buffer_.AddString(text, f->AsString()); break;
+      case dtString: buffer_.AddString(text, f->DisplayIsString() ? text : f->StringView()); break;
       case dtInteger: buffer_.AddInteger(text, f->AsInteger()); break;
       case dtBoolean: buffer_.AddBoolean(text, f->AsBoolean()); break;
       case dtFloat: buffer_.AddFloat(text, f->AsFloat()); break;
@@ -252,7 +261,8 @@ void TZefaSQLDataView::GetRow(int Command) {
       case dtDateTime: buffer_.AddDateTime(text, f->AsDateTime()); break;
       case dtInt64: buffer_.AddInt64(text, f->AsLargeInt()); break;
       case dtGraphic: {
-        const std::string data = f->AsBytes();
+        // Read after the text: the bytes may share the field's one buffer.
+        const std::string_view data = f->BytesView();
         size_t skip = 0;
         if (data.size() >= 8) {
           const auto* p = reinterpret_cast<const uint8_t*>(data.data());
@@ -265,7 +275,7 @@ void TZefaSQLDataView::GetRow(int Command) {
         break;
       }
       default: {
-        const std::string data = f->AsBytes();
+        const std::string_view data = f->BytesView();
         buffer_.AddBlob(data.data(), static_cast<int32_t>(data.size()));
         break;
       }
