@@ -231,26 +231,28 @@ void TZefaSQLDataView::GetRow(int Command) {
     return;
   }
   const int count = FieldList->Count();
+  const int fields = dataSet_->FieldCount();
   buffer_.BeginRow(count);
   for (int i = 0; i < count; ++i) {
     auto* comp = static_cast<TZefaDataField*>(FieldList->GetObject(i));
-    TILField* f = i < dataSet_->FieldCount() ? dataSet_->Field(i) : nullptr;
+    TILField* f = i < fields ? dataSet_->Field(i) : nullptr;
     if (!comp || comp->GetCalculated() || !f || f->IsNull()) {
       buffer_.AddNull();
       continue;
     }
     // The field's text is read in place; a display text of its own only
     // where the driver has one.
+    const bool displayIsString = f->DisplayIsString();
     std::string own;
     std::string_view text;
-    if (f->DisplayIsString()) {
+    if (displayIsString) {
       text = f->StringView();
     } else {
       own = f->DisplayText();
       text = own;
     }
     switch (columnTypes_[static_cast<size_t>(i)]) {
-      case dtString: buffer_.AddString(text, f->DisplayIsString() ? text : f->StringView()); break;
+      case dtString: buffer_.AddString(text, displayIsString ? text : f->StringView()); break;
       case dtInteger: buffer_.AddInteger(text, f->AsInteger()); break;
       case dtBoolean: buffer_.AddBoolean(text, f->AsBoolean()); break;
       case dtFloat: buffer_.AddFloat(text, f->AsFloat()); break;
