@@ -258,7 +258,7 @@ int64_t TBufferedFileStream::Size() { return platform::FileSize(fd_); }
 // ---- TSpillStream ----------------------------------------------------------------
 
 namespace {
-constexpr int64_t kSpillBuffer = 65536;
+constexpr int64_t kSpillBuffer = 256 * 1024;
 }  // namespace
 
 TSpillStream::TSpillStream(int64_t Budget) : budget_(std::max<int64_t>(Budget, 0)) {}

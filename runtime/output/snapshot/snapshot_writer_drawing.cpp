@@ -281,9 +281,9 @@ void TReportFiler::PrintDataStream(TStream& Stream, int64_t Size) {
   const int64_t countPos = WritePosition();
   WriteInteger(0);
   int64_t copied = 0;
-  std::vector<uint8_t> block(kBufferSize);
+  std::vector<uint8_t> block(kCopyBlock);
   while (copied < want) {
-    const int64_t n = Stream.Read(block.data(), std::min<int64_t>(want - copied, kBufferSize));
+    const int64_t n = Stream.Read(block.data(), std::min<int64_t>(want - copied, kCopyBlock));
     if (n <= 0) break;
     WriteBuffer(block.data(), n);
     copied += n;
