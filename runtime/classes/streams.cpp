@@ -279,7 +279,7 @@ void TSpillStream::Spill() {
   });
   int64_t done = 0;
   while (done < size_) {
-    const int64_t n = platform::FileWrite(fd, memory_.data() + done, size_ - done);
+    const int64_t n = platform::FileWrite(fd, memory_.Data() + done, size_ - done);
     if (n <= 0) throw EWriteError("Stream write error");
     done += n;
   }
@@ -287,7 +287,7 @@ void TSpillStream::Spill() {
   fd_ = fd;
   fileAt_ = size_;
   path_ = path;
-  std::vector<uint8_t>().swap(memory_);
+  memory_.Release();
   buf_.resize(kSpillBuffer);
   bufLen_ = 0;
 }
@@ -313,7 +313,7 @@ int64_t TSpillStream::Read(void* Buffer, int64_t Count) {
   if (Count <= 0) return 0;
   auto* out = static_cast<uint8_t*>(Buffer);
   if (fd_ < 0) {
-    std::memcpy(out, memory_.data() + pos_, static_cast<size_t>(Count));
+    std::memcpy(out, memory_.Data() + pos_, static_cast<size_t>(Count));
     pos_ += Count;
     return Count;
   }
@@ -346,16 +346,17 @@ int64_t TSpillStream::Write(const void* Buffer, int64_t Count) {
   if (fd_ < 0) {
     // Room for the whole budget at once: growing by doubling would hold the
     // old and the new copy together just before the spill. Untouched room
-    // costs no memory.
-    if (memory_.capacity() == 0) memory_.reserve(static_cast<size_t>(budget_));
-    // Only a gap left by a seek past the end is zero-filled; the bytes
-    // written are appended as they are, not cleared first.
-    const auto* in = static_cast<const uint8_t*>(Buffer);
-    const auto at = static_cast<size_t>(pos_), n = static_cast<size_t>(Count);
-    if (at > memory_.size()) memory_.resize(at);
-    const size_t over = std::min(n, memory_.size() - at);
-    if (over) std::memcpy(memory_.data() + at, in, over);
-    memory_.insert(memory_.end(), in + over, in + n);
+    // costs no memory. Memory that cannot be had sends the bytes to the
+    // file from here on.
+    if (!memory_.Data() && !memory_.Reserve(static_cast<size_t>(budget_))) {
+      Spill();
+      return Write(Buffer, Count);
+    }
+    // Only a gap left by a seek past the end is zero-filled (the room may
+    // hold bytes cut off by SetSize); the bytes written are copied in as
+    // they are, not cleared first.
+    if (pos_ > size_) std::memset(memory_.Data() + size_, 0, static_cast<size_t>(pos_ - size_));
+    std::memcpy(memory_.Data() + pos_, Buffer, static_cast<size_t>(Count));
   } else {
     // What the read window holds may be written over.
     bufLen_ = 0;
@@ -387,7 +388,13 @@ void TSpillStream::SetSize(int64_t NewSize) {
   NewSize = std::max<int64_t>(NewSize, 0);
   if (fd_ < 0 && NewSize > budget_) Spill();
   if (fd_ < 0) {
-    memory_.resize(static_cast<size_t>(NewSize));
+    if (NewSize > size_) {
+      if (!memory_.Data() && !memory_.Reserve(static_cast<size_t>(budget_))) {
+        Spill();
+        return SetSize(NewSize);
+      }
+      std::memset(memory_.Data() + size_, 0, static_cast<size_t>(NewSize - size_));
+    }
   } else {
     if (!platform::FileTruncate(fd_, NewSize)) throw EStreamError("Stream write error");
     bufLen_ = 0;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/large_block.h"
 #include "runtime/classes/object.h"
 
 namespace zefa {
@@ -154,7 +155,7 @@ class TSpillStream : public TStream {
   bool FileSeekTo(int64_t At);
 
   int64_t budget_;
-  std::vector<uint8_t> memory_;
+  platform::LargeBlock memory_;  // the budget's room, while not spilled
   int fd_ = -1;
   std::string path_;
   int64_t fileAt_ = -1;  // the descriptor's offset; -1 when not known

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -78,6 +79,32 @@ TEST(BufferedFileStream, OpensOnlyRegularFiles) {
     EXPECT_NE(std::string(e.what()).find("Is a directory"), std::string::npos) << e.what();
   }
   EXPECT_THROW(TBufferedFileStream("/dev/zero"), EFOpenError);
+}
+
+// Bytes cut off by SetSize never come back: growing the stream again, with
+// SetSize or by writing past its end, gives zeros, whether it is held in
+// memory (a budget below and above the size that takes huge pages) or in
+// its file.
+TEST(SpillStream, BytesCutOffReadAsZerosWhenTheStreamGrowsAgain) {
+  for (const int64_t budget : {int64_t{0}, int64_t{5000}, int64_t{4} << 20}) {
+    SCOPED_TRACE(budget);
+    TOwned<TSpillStream> s(Create<TSpillStream>(budget));
+    const std::vector<uint8_t> ones(100, 0xAA);
+    s->WriteBuffer(ones.data(), 100);
+    s->SetSize(10);
+    s->SetSize(50);
+    s->Seek(80, soBeginning);
+    const uint8_t last = 0x55;
+    s->WriteBuffer(&last, 1);
+    std::vector<uint8_t> expected(81, 0);
+    std::fill_n(expected.begin(), 10, 0xAA);
+    expected[80] = 0x55;
+    std::vector<uint8_t> all(81);
+    s->SetPosition(0);
+    s->ReadBuffer(all.data(), 81);
+    EXPECT_EQ(all, expected);
+    EXPECT_EQ(s->Spilled(), budget == 0);
+  }
 }
 
 // Writes, overwrites, reads and size changes in any order, before and after
