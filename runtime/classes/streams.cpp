@@ -288,7 +288,6 @@ void TSpillStream::Spill() {
   fileAt_ = size_;
   path_ = path;
   memory_.Release();
-  buf_.resize(kSpillBuffer);
   bufLen_ = 0;
 }
 
@@ -326,13 +325,18 @@ int64_t TSpillStream::Read(void* Buffer, int64_t Count) {
       done += n;
       continue;
     }
-    if (Count - done >= kSpillBuffer) {
+    // A read as large as the window, or one that takes the rest of the
+    // stream, goes straight to the caller.
+    if (Count - done >= kSpillBuffer || pos_ + (Count - done) == size_) {
       const int64_t n = FileReadAt(pos_, out + done, Count - done);
       if (n == 0) break;
       pos_ += n;
       done += n;
       continue;
     }
+    // The window is made on the first short read: a reader that reads in
+    // blocks of its own never needs it.
+    if (buf_.empty()) buf_.resize(kSpillBuffer);
     bufStart_ = pos_;
     bufLen_ = FileReadAt(pos_, buf_.data(), kSpillBuffer);
     if (bufLen_ == 0) break;
