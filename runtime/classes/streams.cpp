@@ -289,6 +289,7 @@ void TSpillStream::Spill() {
   path_ = path;
   memory_.Release();
   bufLen_ = 0;
+  pend_.reserve(kSpillBuffer);
 }
 
 // The descriptor's offset is kept in fileAt_ (-1: not known), so that reads
@@ -307,6 +308,27 @@ int64_t TSpillStream::FileReadAt(int64_t At, void* Buffer, int64_t Count) {
   return n;
 }
 
+// Writes in pieces of a page or two, as the snapshot writer makes them,
+// cost the kernel several times what the same bytes cost in large ones:
+// they wait in pend_ until it is full or the file is read or cut.
+bool TSpillStream::WritePending() {
+  if (pend_.empty()) return true;
+  const auto count = static_cast<int64_t>(pend_.size());
+  if (!FileSeekTo(pendAt_)) return false;
+  int64_t done = 0;
+  while (done < count) {
+    const int64_t n = platform::FileWrite(fd_, pend_.data() + done, count - done);
+    if (n <= 0) break;
+    done += n;
+  }
+  fileAt_ = done < count ? -1 : pendAt_ + done;
+  // Bytes the file did not take stay waiting: the stream is not whole, and
+  // every later write, read or size change says so again.
+  if (done < count) return false;
+  pend_.clear();
+  return true;
+}
+
 int64_t TSpillStream::Read(void* Buffer, int64_t Count) {
   Count = std::min(Count, size_ - pos_);
   if (Count <= 0) return 0;
@@ -316,6 +338,7 @@ int64_t TSpillStream::Read(void* Buffer, int64_t Count) {
     pos_ += Count;
     return Count;
   }
+  if (!WritePending()) throw EWriteError("Stream write error");
   int64_t done = 0;
   while (done < Count) {
     if (pos_ >= bufStart_ && pos_ < bufStart_ + bufLen_) {
@@ -364,15 +387,30 @@ int64_t TSpillStream::Write(const void* Buffer, int64_t Count) {
   } else {
     // What the read window holds may be written over.
     bufLen_ = 0;
-    if (!FileSeekTo(pos_)) return 0;
-    int64_t done = 0;
-    while (done < Count) {
-      const int64_t n = platform::FileWrite(fd_, static_cast<const uint8_t*>(Buffer) + done, Count - done);
-      if (n <= 0) break;
-      done += n;
+    const auto* in = static_cast<const uint8_t*>(Buffer);
+    const int64_t pendEnd = pendAt_ + static_cast<int64_t>(pend_.size());
+    if (!pend_.empty() && pos_ >= pendAt_ && pos_ + Count <= pendEnd) {
+      // Over bytes still waiting (a link patched a little way back).
+      std::memcpy(pend_.data() + (pos_ - pendAt_), in, static_cast<size_t>(Count));
+    } else if (!pend_.empty() && pos_ == pendEnd && static_cast<int64_t>(pend_.size()) + Count <= kSpillBuffer) {
+      pend_.insert(pend_.end(), in, in + Count);
+    } else {
+      if (!WritePending()) return 0;
+      if (Count >= kSpillBuffer) {
+        if (!FileSeekTo(pos_)) return 0;
+        int64_t done = 0;
+        while (done < Count) {
+          const int64_t n = platform::FileWrite(fd_, in + done, Count - done);
+          if (n <= 0) break;
+          done += n;
+        }
+        fileAt_ = done < Count ? -1 : pos_ + done;
+        Count = done;
+      } else {
+        pendAt_ = pos_;
+        pend_.assign(in, in + Count);
+      }
     }
-    fileAt_ = done < Count ? -1 : pos_ + done;
-    Count = done;
   }
   pos_ += Count;
   size_ = std::max(size_, pos_);
@@ -400,7 +438,7 @@ void TSpillStream::SetSize(int64_t NewSize) {
       std::memset(memory_.Data() + size_, 0, static_cast<size_t>(NewSize - size_));
     }
   } else {
-    if (!platform::FileTruncate(fd_, NewSize)) throw EStreamError("Stream write error");
+    if (!WritePending() || !platform::FileTruncate(fd_, NewSize)) throw EStreamError("Stream write error");
     bufLen_ = 0;
   }
   size_ = NewSize;

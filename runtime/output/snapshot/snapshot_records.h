@@ -17,12 +17,7 @@
 namespace zefa::snapshot {
 
 
-// The writer's buffer. The stream gets the records in pieces of half to a
-// whole buffer: written page by page in small pieces, a long snapshot that
-// goes to a file costs the kernel several times what it costs in large ones.
-constexpr size_t kBufferSize = 256 * 1024;
-// The piece in which a picture's or data stream's bytes are copied.
-constexpr size_t kCopyBlock = 16384;
+constexpr size_t kBufferSize = 16384;
 // Positions are stored as int32: the file must stay below 2 GiB.
 constexpr int64_t kMaxFilePos = std::numeric_limits<int32_t>::max();
 constexpr int32_t kMaxPages = 65535;

@@ -281,9 +281,9 @@ void TReportFiler::PrintDataStream(TStream& Stream, int64_t Size) {
   const int64_t countPos = WritePosition();
   WriteInteger(0);
   int64_t copied = 0;
-  std::vector<uint8_t> block(kCopyBlock);
+  std::vector<uint8_t> block(kBufferSize);
   while (copied < want) {
-    const int64_t n = Stream.Read(block.data(), std::min<int64_t>(want - copied, kCopyBlock));
+    const int64_t n = Stream.Read(block.data(), std::min<int64_t>(want - copied, kBufferSize));
     if (n <= 0) break;
     WriteBuffer(block.data(), n);
     copied += n;
