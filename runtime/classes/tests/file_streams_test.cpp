@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -104,6 +105,52 @@ TEST(SpillStream, BytesCutOffReadAsZerosWhenTheStreamGrowsAgain) {
     s->ReadBuffer(all.data(), 81);
     EXPECT_EQ(all, expected);
     EXPECT_EQ(s->Spilled(), budget == 0);
+  }
+}
+
+// A temporary file that fills up (a 64 KiB tmpfs as the temporary folder;
+// mounting needs root, as CI has) fails the stream: a write, or the read
+// that comes before the bytes waiting for the file have gone. Nothing reads
+// back as if it had been written.
+TEST(SpillStream, ATemporaryFileThatFillsUpFailsTheStream) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  const fs::path dir = fs::temp_directory_path() / ("zf_spill_full_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  if (std::system(("mount -t tmpfs -o size=64k tmpfs '" + dir.string() + "' 2>/dev/null").c_str()) != 0) {
+    fs::remove(dir);
+    GTEST_SKIP() << "cannot mount a small tmpfs here";
+  }
+  const char* old = std::getenv("TMPDIR");
+  const std::string saved = old ? old : "";
+  setenv("TMPDIR", dir.c_str(), 1);
+  struct Restore {
+    const std::string& saved;
+    bool had;
+    const fs::path& dir;
+    ~Restore() {
+      if (had) setenv("TMPDIR", saved.c_str(), 1);
+      else unsetenv("TMPDIR");
+      if (std::system(("umount '" + dir.string() + "'").c_str()) != 0) {
+      }
+      std::error_code ec;
+      fs::remove(dir, ec);
+    }
+  } restore{saved, old != nullptr, dir};
+
+  for (const int64_t piece : {int64_t{1000}, int64_t{300000}}) {
+    SCOPED_TRACE(piece);
+    TOwned<TSpillStream> s(Create<TSpillStream>(4096));
+    const std::vector<uint8_t> bytes(static_cast<size_t>(piece), 0x5A);
+    bool failed = false;
+    try {
+      for (int64_t written = 0; written < 400000; written += piece) s->WriteBuffer(bytes.data(), piece);
+      std::vector<uint8_t> all(static_cast<size_t>(s->Size()));
+      s->SetPosition(0);
+      s->ReadBuffer(all.data(), s->Size());
+    } catch (const EStreamError&) {
+      failed = true;
+    }
+    EXPECT_TRUE(failed);
   }
 }
 
