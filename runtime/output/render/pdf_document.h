@@ -190,11 +190,13 @@ class TPKPDFDocument : public TObject {
   int ImageQuality = 90;  // 1-100, used when an image is added
   TPDFFontEncoding FontEncoding = feWinAnsiEncoding;
 
-  // Writes the file header to Target; from now on each page's content stream
-  // is written there when the next page is added (object 2k+3 for page k,
-  // whose number no later page changes). The document keeps Target until
-  // WriteTo; a failed write leaves the document refusing every later one,
-  // so a file cut short never gets a cross-reference table or trailer.
+  // Starts the file for Target with its header; from now on each page's
+  // content stream goes to the file when the next page is added (object
+  // 2k+3 for page k, whose number no later page changes), through a write
+  // buffer that Target gets whole, and WriteTo empties at the end. The
+  // document keeps Target until WriteTo; a failed write leaves the document
+  // refusing every later one, so a file cut short never gets a
+  // cross-reference table or trailer.
   void BeginFile(TStream& Target);
   // A new page (with its content object) that takes over the colours of the
   // current page and becomes current.
