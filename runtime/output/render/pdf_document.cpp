@@ -458,6 +458,22 @@ void TPKPDFDocument::FlushContent(std::size_t Index) {
 void TPKPDFDocument::WriteTo(TStream& Target) {
   BeginFile(Target);
   if (&Target != target_) throw EWriteError(Trans("Stream write error"));
+  try {
+    WriteObjects();
+  } catch (...) {
+    // The objects made before the failure (a compression hook's, say) still
+    // reach the file; after a failed write the document is broken, and this
+    // adds nothing.
+    try {
+      if (!broken_) Flush();
+    } catch (...) {
+    }
+    throw;
+  }
+  WriteTrailer();
+}
+
+void TPKPDFDocument::WriteObjects() {
   // Pages made before the target was known are written now, in order.
   for (std::size_t k = 0; k < pages_.size(); ++k) FlushContent(k);
   int32_t next = static_cast<int32_t>(2 * pages_.size() + 4);
@@ -472,24 +488,17 @@ void TPKPDFDocument::WriteTo(TStream& Target) {
   ObjectOffsets.assign(static_cast<std::size_t>(count), -1);
   for (std::size_t k = 0; k < pages_.size(); ++k)
     ObjectOffsets[static_cast<std::size_t>(pages_[k]->Content->Number - 1)] = contentOffsets_[k];
-  try {
-    AppendObject(*catalog_);
-    AppendObject(*outlines_);
-    AppendObject(*pageTree_);
-    for (auto& page : pages_) AppendObject(*page);
-    AppendObject(*procSet_);
-    for (auto& font : fonts_) AppendObject(*font);
-    for (auto& image : images_) AppendObject(*image);
-  } catch (...) {
-    // The objects made before the failure still reach the file (after a
-    // failed write the document is broken, and this adds nothing).
-    try {
-      if (!broken_) Flush();
-    } catch (...) {
-    }
-    throw;
-  }
+  AppendObject(*catalog_);
+  AppendObject(*outlines_);
+  AppendObject(*pageTree_);
+  for (auto& page : pages_) AppendObject(*page);
+  AppendObject(*procSet_);
+  for (auto& font : fonts_) AppendObject(*font);
+  for (auto& image : images_) AppendObject(*image);
+}
 
+void TPKPDFDocument::WriteTrailer() {
+  const auto count = static_cast<int32_t>(ObjectOffsets.size());
   // The cross-reference table and the trailer count as one piece: a file
   // cut short ends with its last object, never with part of the table.
   XrefOffset = written_;

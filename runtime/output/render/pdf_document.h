@@ -251,6 +251,10 @@ class TPKPDFDocument : public TObject {
   void CutBack(int64_t Took);
   // Writes the text of Object (filled by its Write) to the file.
   void AppendObject(TPKPDFObject& Object);
+  // WriteTo's two parts: every object not written yet (numbered, with its
+  // offset in ObjectOffsets), then the cross-reference table and trailer.
+  void WriteObjects();
+  void WriteTrailer();
   static constexpr std::size_t kWriteBuffer = 256 * 1024;
   // Writes the content stream of page Index (from 0) unless it is written,
   // and frees it.

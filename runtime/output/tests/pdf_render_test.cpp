@@ -415,6 +415,38 @@ TEST_F(PdfRender, AWriteFailureEndsTheFileWithoutATrailer) {
   }
 }
 
+// A compression hook that fails from the third page on ends the conversion
+// with its error; the pages before it are in the file, and nothing after
+// them (no later page, no trailer).
+TEST_F(PdfRender, AFailingCompressionHookKeepsThePagesBeforeIt) {
+  TOwned<TMemoryStream> snap(Snapshot([](TestFiler* r) {
+    for (int page = 1; page <= 5; ++page) {
+      if (page > 1) r->NewPage();
+      r->SetFont("Arial", 12);
+      r->SetLine(1);
+      r->PrintLeftInch("Text of page " + std::to_string(page), 1);
+    }
+  }));
+  TMemoryStream out;
+  auto r = MakeOwned<TPKRenderPDF>(nullptr);
+  r->SetStream(&out);
+  r->SetUseCompression(true);
+  int calls = 0;
+  r->OnCompress = [&calls](TStream* in, TStream* result, std::string& method) {
+    if (++calls >= 3) throw EPrintwick("compression failed");
+    Deflate(in, result, method);
+  };
+  EXPECT_THROW(MakeOwned<TPKConverter>(*snap, *r)->Generate(0, 0), EPrintwick);
+  const std::string bytes(reinterpret_cast<const char*>(out.Memory()), static_cast<size_t>(out.Size()));
+  EXPECT_TRUE(bytes.starts_with("%PDF-1.3\r\n"));
+  // Pages 1 and 2: their content streams are objects 5 and 7.
+  EXPECT_NE(bytes.find("\r\n5 0 obj\r\n"), std::string::npos);
+  EXPECT_NE(bytes.find("\r\n7 0 obj\r\n"), std::string::npos);
+  EXPECT_EQ(bytes.find("\r\n9 0 obj\r\n"), std::string::npos);
+  EXPECT_EQ(bytes.find("trailer"), std::string::npos);
+  EXPECT_TRUE(bytes.ends_with("endobj\r\n\r\n"));
+}
+
 // The same on a real file system that fills up (a 64 KiB tmpfs; mounting
 // needs root, as CI has): the error reaches the caller, the file holds no
 // trailer, and nothing else is left in the folder.
