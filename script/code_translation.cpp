@@ -204,6 +204,7 @@ bool MatchExpr(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F, std::ve
   // The IFTEST, LOOPTEST or JUMP that ends the run: its opcode, target and tested place.
   uint8_t end = 0;
   int64_t endAt = 0, endTarget = 0;
+  bool toCall = false;
   TFusedOperand tested;
   int64_t p = At;
   TInst in;
@@ -310,6 +311,16 @@ bool MatchExpr(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F, std::ve
       keepNext = in.Next;
       keepLo = lo, keepHi = hi, keepDataEnd = dataEnd;
       break;
+    } else if (in.Op == opCall && operations > 0) {
+      // A call whose arguments the run computes: its pushes up to the
+      // call included, left on the stack for it (TranslateRunCalls).
+      toCall = true;
+      keep = run.size();
+      keepOperations = operations;
+      keepDepth = depth;
+      keepNext = p;
+      keepLo = lo, keepHi = hi, keepDataEnd = dataEnd;
+      break;
     } else {
       break;
     }
@@ -358,8 +369,9 @@ bool MatchExpr(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F, std::ve
       (IntComparison(run[keep - 1].Op) || ExtComparison(run[keep - 1].Op)))
     --counted;
   // A LOOPTEST has no sequence of its own: a run ending in one is taken
-  // with no operation at all.
-  if (end == opLoopTest) uncovered = true;
+  // with no operation at all. A run up to a call is taken with one, so that
+  // the call can copy the arguments it computed from their places.
+  if (end == opLoopTest || toCall) uncovered = true;
   if ((keepOperations < 1 && end != opLoopTest) || (counted < 2 && !uncovered) || keepLo < -int64_t{kMaxRegionSize} ||
       keepHi > int64_t{kMaxRegionSize} || keepDataEnd > kMaxRegionSize)
     return false;
@@ -813,6 +825,7 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
       }
     }
   }
+  TranslateRunCalls(*t);
   // Whether a run's end leads into another run, through JUMPs: one that
   // the step runner runs, or a short one that the loop runs (fhExprInline)
   // which leads into such a run in turn, as the loop runs those faster.

@@ -245,12 +245,14 @@ void TZCPURunner::Run() {
       &&L_Other,   &&L_Other,  &&L_Other, &&L_Other,  &&I_End,   &&I_Push2, &&I_Push3, &&I_CmpInt, &&L_Other,
       &&L_Other,   &&L_Other,  &&L_Other, &&I_IntCompound, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
       &&L_Other,   &&L_Other,  &&L_Other, &&L_Other,
+      &&L_Other,   &&L_Other,  &&L_Other, &&L_Other, &&L_Other, &&L_Other,
       &&I_Push,    &&I_AddIntQ, &&I_SubIntQ, &&I_MulIntQ, &&I_IntQ, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
       &&L_Other,   &&L_Other,  &&L_Other, &&L_Other,  &&I_End,   &&I_Push2, &&I_Push3, &&I_CmpIntQ, &&L_Other,
       &&L_Other,   &&L_Other,  &&L_Other, &&I_IntCompound, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
-      &&L_Other,   &&L_Other,  &&L_Other, &&L_Other};
+      &&L_Other,   &&L_Other,  &&L_Other, &&L_Other,
+      &&L_Other,   &&L_Other,  &&L_Other, &&L_Other, &&L_Other, &&L_Other};
   static_assert(xsPush == 0 && xsMulInt == 3 && xsInt == 4 && xsEnd == 13 && xsPush3 == 15 && xsCmpInt == 16 &&
-                xsIntCompound == 21 && xsCount == 31 && kQuietRuns == xsCount);
+                xsIntCompound == 21 && xsCount == 37 && kQuietRuns == xsCount);
   static_assert(fkPushes == 8 && fkCopyParam == 9 && fkExpr == 10 && fkCallEnter == 11 && fkReturn == 12 &&
                 fkJump == 13 && fkLongCall == 14 && fkNativeStub == 15 && fkPushEmptyStr == 16 && fkFreeStr == 17 &&
                 fhStaticAddInt == 18 && fhStaticSubInt == 19 && fhStaticLoop == 20 &&
