@@ -810,6 +810,9 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
     if (f.Kind == fkIntBinary && f.PushCount == 0 && f.HasDest && f.T.Kind == TFusedOperand::Frame &&
         (f.Op == opAddInt || f.Op == opSubInt))
       f.Handler = fhStackIntAssign;
+    // And of two extended ones.
+    if (f.Kind == fkExtBinary && f.PushCount == 0 && f.HasDest && f.T.Kind == TFusedOperand::Frame)
+      f.Handler = fhStackExtAssign;
     // An ENDFOR's target is its FOR head (see above), which NOPs never precede.
     if (f.Kind == fkEndFor && f.TargetOp && t->Ops[f.TargetOp - 1].Static) {
       const TFusedOp& head = t->Ops[f.TargetOp - 1];

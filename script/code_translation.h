@@ -90,6 +90,7 @@ enum TFusedHandler : uint8_t {
   fhCallPushes,              // fkPushes of a call's arguments straight before an fkCallEnter, or an
                              // fhCallEnterCopy whose copies all read their values' addresses from these
                              // pushes (TCallPart)
+  fhStackExtAssign,          // fkExtBinary with its ASSIGN, pushing nothing, T a frame place
   fhCount
 };
 

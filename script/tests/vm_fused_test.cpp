@@ -1836,13 +1836,16 @@ const char* const kShapesSource =
     "  end for; end Long;\n"
     // EXTENDED operations with their assignment and comparisons in runs
     // stepped one by one and in a FOR loop's passes, a call whose EXTENDED
-    // arguments a run computes, and divisions by zero in both kinds of run.
+    // arguments a run computes, a local updated by a function's result,
+    // divisions by zero in both kinds of run and a product that overflows.
     "function Mix(A, W: extended; K: integer): extended;\nbegin result := A * W - K; end Mix;\n"
-    "function Ratios;\nvar I: integer; P, Q: extended;\n"
-    "begin P := 1; Q := 0;\n"
+    "function Ratios;\nvar I: integer; P, Q, S: extended;\n"
+    "begin P := 1; Q := 0; S := 0;\n"
     "  for I := 1 to N do Q := P * 1.5; P := Q / (I mod 4 + 1) - 0.125; if P < 0.5 then P := P + 2; end if;\n"
-    "    X := X + Mix(P * 2, Q / 3, I mod 4); end for;\n"
-    "  for I := 1 to N do Q := Q * 0.75 + P; P := P / (I mod 3 + 1); end for; X := X + P + Q; end Ratios;\n"
+    "    S := S + Mix(P * 2, Q / 3, I mod 4); end for;\n"
+    "  for I := 1 to N do Q := Q * 0.75 + P; P := P / (I mod 3 + 1); end for; X := X + P + Q + S; end Ratios;\n"
+    "function Powers;\nvar I: integer; S: extended;\n"
+    "begin S := 2; for I := 1 to N do S := S * Mix(S, 1, 0); end for; X := S; end Powers;\n"
     "function Shares;\nvar I: integer; P, Q: extended;\n"
     "begin P := 1; Q := 0; for I := 1 to N do Q := P * 1.5 - Q; P := Q / (N - I); end for; X := P + Q; end Shares;\n"
     "function Parts;\nvar I: integer; P, Q: extended;\n"
@@ -1895,6 +1898,8 @@ TEST_F(ScriptFusedShapes, GiveThePlainValues) {
   EXPECT_GE(longRuns, 2);
   EXPECT_GT(longest, 40u);
   for (int k = xsCmpInt; k < xsCount; ++k) EXPECT_GT(runs[k] + runs[k + kQuietRuns], 0) << "no step of kind " << k;
+  EXPECT_GT(std::count_if(t->Ops.begin(), t->Ops.end(), [](const TFusedOp& F) { return F.Handler == fhStackExtAssign; }),
+            0);
   // Steps whose result address a later step of their run overwrites, which
   // leave that store out.
   for (int k : {xsAddInt, xsSubInt, xsMulInt, xsInt, xsCur, xsDivExt, xsIntToCur})
@@ -1939,7 +1944,8 @@ TEST_F(ScriptFusedShapes, GiveThePlainValues) {
                          TCase{"Halve", 1, "Floating point division by zero"},
                          TCase{"Halve", 9, "Floating point division by zero"}, TCase{"Shares", 0, ""},
                          TCase{"Shares", 3, "Floating point division by zero"},
-                         TCase{"Parts", 3, "Floating point division by zero"}}) {
+                         TCase{"Parts", 3, "Floating point division by zero"}, TCase{"Powers", 13, ""},
+                         TCase{"Powers", 20, "Floating point overflow"}}) {
     const int32_t at = static_cast<TFuncID*>(module->FindIdentifier(c.Function))->Label.Position;
     const TOutcome fused = Run(module->Code, c.N, true, at), plain = Run(module->Code, c.N, false, at);
     EXPECT_EQ(plain.Error, c.Error) << c.Function << " " << c.N;
