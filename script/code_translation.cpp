@@ -204,7 +204,6 @@ bool MatchExpr(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F, std::ve
   // The IFTEST, LOOPTEST or JUMP that ends the run: its opcode, target and tested place.
   uint8_t end = 0;
   int64_t endAt = 0, endTarget = 0;
-  bool toCall = false;
   TFusedOperand tested;
   int64_t p = At;
   TInst in;
@@ -314,7 +313,6 @@ bool MatchExpr(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F, std::ve
     } else if (in.Op == opCall && operations > 0) {
       // A call whose arguments the run computes: its pushes up to the
       // call included, left on the stack for it (TranslateRunCalls).
-      toCall = true;
       keep = run.size();
       keepOperations = operations;
       keepDepth = depth;
@@ -369,9 +367,10 @@ bool MatchExpr(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F, std::ve
       (IntComparison(run[keep - 1].Op) || ExtComparison(run[keep - 1].Op)))
     --counted;
   // A LOOPTEST has no sequence of its own: a run ending in one is taken
-  // with no operation at all. A run up to a call is taken with one, so that
-  // the call can copy the arguments it computed from their places.
-  if (end == opLoopTest || toCall) uncovered = true;
+  // with no operation at all. (A run up to a call is taken as any other:
+  // with one operation, the sequences of a push and of an operation run
+  // the call's arguments as fast.)
+  if (end == opLoopTest) uncovered = true;
   if ((keepOperations < 1 && end != opLoopTest) || (counted < 2 && !uncovered) || keepLo < -int64_t{kMaxRegionSize} ||
       keepHi > int64_t{kMaxRegionSize} || keepDataEnd > kMaxRegionSize)
     return false;
@@ -782,6 +781,7 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
       f.Handler = f.Op == opAddInt ? fhStaticAddInt : f.Op == opSubInt ? fhStaticSubInt : fhStaticIntAssign;
     if (f.Kind == fkIntBinary && f.Static && !f.HasDest && f.PushCount == 2) f.Handler = fhStaticIntOp;
     if (f.Kind == fkIntTest && f.Static && f.PushCount == 2) f.Handler = fhStaticIntTest;
+    if (f.Kind == fkExtTest && f.Static && f.PushCount == 2) f.Handler = fhStaticExtTest;
     if (f.Kind == fkPushes && f.PushCount == 1) f.Handler = fhPush;
     if (FindVarMoveRange(f)) f.Handler = fhMoveVar;
     if (f.Kind == fkExpr && f.Op) f.Handler = fhExprEnd;

@@ -91,6 +91,7 @@ enum TFusedHandler : uint8_t {
                              // fhCallEnterCopy whose copies all read their values' addresses from these
                              // pushes (TCallPart)
   fhStackExtAssign,          // fkExtBinary with its ASSIGN, pushing nothing, T a frame place
+  fhStaticExtTest,           // fkExtTest, static
   fhCount
 };
 

@@ -1898,8 +1898,8 @@ TEST_F(ScriptFusedShapes, GiveThePlainValues) {
   EXPECT_GE(longRuns, 2);
   EXPECT_GT(longest, 40u);
   for (int k = xsCmpInt; k < xsCount; ++k) EXPECT_GT(runs[k] + runs[k + kQuietRuns], 0) << "no step of kind " << k;
-  EXPECT_GT(std::count_if(t->Ops.begin(), t->Ops.end(), [](const TFusedOp& F) { return F.Handler == fhStackExtAssign; }),
-            0);
+  for (int h : {fhStackExtAssign, fhStaticExtTest})
+    EXPECT_GT(std::count_if(t->Ops.begin(), t->Ops.end(), [h](const TFusedOp& F) { return F.Handler == h; }), 0) << h;
   // Steps whose result address a later step of their run overwrites, which
   // leave that store out.
   for (int k : {xsAddInt, xsSubInt, xsMulInt, xsInt, xsCur, xsDivExt, xsIntToCur})
