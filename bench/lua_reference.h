@@ -181,6 +181,12 @@ function pads(n) local k = 0
     p = p .. rep('.', 12 - #p)
     if p < 'item 5......' then k = k + 1 end
     k = k + #p end return k end
+function stats(n) local k, mean, m2 = 0.0, 0.0, 0.0
+  for i = 1, n do local x = (i % 360) * 0.25 + 3 k = k + 1 local d = x - mean
+    mean = mean + d / k m2 = m2 + d * (x - mean) end return m2 / k end
+local function convert(v, k) if k == 0 then return v * 2.54 elseif k == 1 then return v / 2.54
+  elseif k == 2 then return (v - 32) * 5 / 9 else return v * 9 / 5 + 32 end end
+function units(n) local s = 0.0 for i = 1, n do s = s + convert(i * 0.5, i % 4) end return s end
 )";
 
 // Its result beside the script's (R, C or F of script_compile's shapes).
@@ -223,6 +229,8 @@ ZF_LUA_SHAPE(Clamps, "clamps", 1000000)
 ZF_LUA_SHAPE(Words, "words", 300000)
 ZF_LUA_SHAPE(Levy, "levy", 1000000)
 ZF_LUA_SHAPE(Pads, "pads", 300000)
+ZF_LUA_SHAPE(Stats, "stats", 1000000)
+ZF_LUA_SHAPE(Units, "units", 1000000)
 #undef ZF_LUA_SHAPE
 #endif
 

@@ -240,6 +240,19 @@ const char* const kShapes =
     "    P := P + MAKESTR('.', 12 - LENGTH(P));\n"
     "    if COMPARECASE(P, 'item 5......') < 0 then K := K + 1; end if;\n"
     "    K := K + LENGTH(P); end for; R := K; end Pads;\n"
+    // And of EXTENDED arithmetic: a running mean and variance (a division
+    // and a product a pass on values the pass computed), and lengths and
+    // temperatures converted by a function whose EXTENDED argument the call
+    // computes.
+    "function Stats;\nvar I: integer; X, K, Mean, M2, D: extended;\n"
+    "begin K := 0; Mean := 0; M2 := 0;\n"
+    "  for I := 1 to N do X := (I mod 360) * 0.25 + 3; K := K + 1; D := X - Mean;\n"
+    "    Mean := Mean + D / K; M2 := M2 + D * (X - Mean); end for; F := M2 / K; end Stats;\n"
+    "function Convert(V: extended; K: integer): extended;\n"
+    "begin if K = 0 then result := V * 2.54; elseif K = 1 then result := V / 2.54;\n"
+    "  elseif K = 2 then result := (V - 32) * 5 / 9; else result := V * 9 / 5 + 32; end if; end Convert;\n"
+    "function Units;\nvar I: integer; S: extended;\n"
+    "begin S := 0; for I := 1 to N do S := S + Convert(I * 0.5, I mod 4); end for; F := S; end Units;\n"
     "end SH;\n";
 
 struct TWorkload {
@@ -375,6 +388,8 @@ ZF_SHAPE(Clamps, 1000000)
 ZF_SHAPE(Words, 300000)
 ZF_SHAPE(Levy, 1000000)
 ZF_SHAPE(Pads, 300000)
+ZF_SHAPE(Stats, 1000000)
+ZF_SHAPE(Units, 1000000)
 #undef ZF_SHAPE
 
 // 10,000 lines: functions of a few statements each, with declarations,

@@ -6,7 +6,10 @@
 // each push is of a VAR, and which push each copy reads its value's
 // address from, are settled here, so that the run writes the pushes'
 // addresses into their slots and copies each value from its place into the
-// callee's frame with one check of the stack and the frame.
+// callee's frame with one check of the stack and the frame. A call whose
+// arguments a run of steps computes (fkExpr) gets such a sequence of its
+// own, without pushes, which only that run goes on into: the run settles
+// where each argument's value lies.
 #include <algorithm>
 #include <limits>
 
@@ -38,11 +41,112 @@ bool CallPushes(const TCodeTranslation& T, const TFusedOp& First, std::vector<TF
   return (g->Handler == fhCallEnterCopy || g->Handler == fkCallEnter) && !Pushes.empty();
 }
 
+// The ranges of the frame and the data area that a sequence's places take.
+struct TRanges {
+  static constexpr int64_t kNone = int64_t{1} << 30;
+  int64_t Lo = kNone, Hi = -kNone, DataEnd = 0;
+  void Frame(int32_t Offset, uint32_t Len) {
+    Lo = std::min<int64_t>(Lo, Offset);
+    Hi = std::max<int64_t>(Hi, int64_t{Offset} + Len);
+  }
+  bool Fit() const {
+    return Lo >= -int64_t{kMaxRegionSize} && Hi <= int64_t{kMaxRegionSize} && DataEnd <= kMaxRegionSize;
+  }
+};
+
+// The copies of value parameters that the callee of Call makes first
+// (fhCallEnterCopy), or none, as parts after those in Parts: each reads the
+// address in the slot Slot(i) names, i slots above the SP before the call
+// (null where the sequence does not settle that slot). False where a copy
+// does not fit; After is then the sequence after the last copy (the
+// call's callee when there is none), Dynamic whether a copy checks an
+// address or copies other than 4 bytes.
+template <class TSlot>
+bool CallCopies(const TCodeTranslation& T, const TFusedOp& Call, const TSlot& Slot, std::vector<TCallPart>& Parts,
+                TRanges& R, bool& Dynamic, const TFusedOp*& After) {
+  const int64_t codeSize = static_cast<int64_t>(T.Source.size());
+  const uint32_t copies = Call.Handler == fhCallEnterCopy ? Call.PushCount : 0;
+  const TFusedOp* c = &Call;
+  Dynamic = false;
+  for (uint32_t k = 0; k < copies; ++k) {
+    c = &T.Ops[c->NextOp - 1];
+    const int64_t slot = c->L.Offset - 12;
+    if (slot < 0 || slot % 4 != 0 || int64_t{c->D.Offset} + c->Size > 0) return false;
+    const TFusedOperand* const o = Slot(slot / 4);
+    if (!o) return false;
+    TCallPart p;
+    p.Place = *o;
+    p.At = c->L.Offset;
+    p.To = c->D.Offset;
+    p.Size = c->Size;
+    switch (o->Kind) {
+      case TFusedOperand::Frame: p.Fixed = true; R.Frame(o->Offset, c->Size); break;
+      case TFusedOperand::Data:
+        p.Fixed = true;
+        R.DataEnd = std::max<int64_t>(R.DataEnd, int64_t{o->Offset} + c->Size);
+        break;
+      case TFusedOperand::Code: p.Fixed = int64_t{o->Offset} + c->Size <= codeSize; break;
+      default: break;
+    }
+    Parts.push_back(p);
+    Dynamic = Dynamic || !p.Fixed || p.Size != 4;
+  }
+  After = c;
+  return true;
+}
+
 }  // namespace
 
+void TranslateRunCalls(TCodeTranslation& T) {
+  const size_t count = T.Ops.size();
+  std::vector<TCallPart> parts;
+  for (size_t i = 0; i < count; ++i) {
+    const TFusedOp& f = T.Ops[i];
+    if (f.Kind != fkExpr || f.Op || f.Dynamic || f.EndSp >= 0 || !f.NextOp) continue;
+    const TFusedOp& call = T.Ops[f.NextOp - 1];
+    if (call.Kind != fkCallEnter) continue;
+    // The place each slot below the run's start holds at its end: the last
+    // step of its record that writes the slot.
+    const TExprStep* const end = &T.Steps[f.FirstStep + f.StepCount];
+    const TExprStep* const record = end + 1;
+    TFusedOperand unknown;
+    unknown.Kind = TFusedOperand::Stack;
+    std::vector<TFusedOperand> slots(static_cast<size_t>(-f.EndSp / 4), unknown);
+    for (const TExprStep* e = record; e != record + end->RecordAt; ++e) {
+      int32_t at;
+      if (StepSlot(*e, at) && at < 0 && at >= f.EndSp) slots[static_cast<size_t>((at - f.EndSp) / 4)] = e->T;
+    }
+    // A slot pushed before the run: its copy checks the address it holds.
+    const auto slot = [&](int64_t Index) -> const TFusedOperand* {
+      return Index < static_cast<int64_t>(slots.size()) ? &slots[static_cast<size_t>(Index)] : &unknown;
+    };
+    parts.clear();
+    TRanges r;
+    bool dynamic;
+    const TFusedOp* after;
+    if (!CallCopies(T, call, slot, parts, r, dynamic, after) || !r.Fit()) continue;
+    TFusedOp g{};
+    g.Kind = fkPushes;
+    g.Handler = fhCallPushes;
+    g.Next = f.Next;
+    g.NextOp = f.NextOp;
+    g.Dynamic = dynamic;
+    g.Return = after->Next;
+    g.TargetOp = after->NextOp;
+    g.StepCount = static_cast<uint32_t>(parts.size());
+    g.FirstStep = static_cast<uint32_t>(T.CallParts.size());
+    g.Depth = static_cast<int32_t>(12 + int64_t{call.Size});
+    g.Static = true;
+    g.FrameLo = static_cast<int32_t>(r.Lo);
+    g.FrameHi = r.DataEnd > T.DataSize ? std::numeric_limits<int32_t>::max() : static_cast<int32_t>(r.Hi);
+    g.DataEnd = static_cast<uint32_t>(r.DataEnd);
+    T.CallParts.insert(T.CallParts.end(), parts.begin(), parts.end());
+    T.Ops.push_back(g);
+    T.Ops[i].NextOp = static_cast<uint32_t>(T.Ops.size());
+  }
+}
+
 void TranslateCallPushes(TCodeTranslation& T) {
-  const int64_t codeSize = static_cast<int64_t>(T.Source.size());
-  constexpr int64_t kNone = int64_t{1} << 30;
   std::vector<TFusedOperand> pushes;
   std::vector<TCallPart> parts;
   for (size_t at = 0; at < T.At.size(); ++at) {
@@ -54,11 +158,7 @@ void TranslateCallPushes(TCodeTranslation& T) {
     const auto n = static_cast<int64_t>(pushes.size());
     const int64_t depth = 4 * n + 12 + int64_t{call->Size};
     if (depth > std::numeric_limits<int32_t>::max()) continue;
-    int64_t lo = kNone, hi = -kNone, dataEnd = 0;
-    const auto frame = [&](int32_t Offset, uint32_t Len) {
-      lo = std::min<int64_t>(lo, Offset);
-      hi = std::max<int64_t>(hi, int64_t{Offset} + Len);
-    };
+    TRanges r;
     // The pushes, those of places before those of VARs; each one's slot
     // lies below the SP before the sequence, the first one's highest.
     parts.clear();
@@ -68,8 +168,8 @@ void TranslateCallPushes(TCodeTranslation& T) {
         const bool var = o.Kind == TFusedOperand::Var;
         if (var != (pass == 1)) continue;
         const TFusedOperand::TKind place = var ? o.Slot : o.Kind;
-        if (place == TFusedOperand::Frame) frame(o.Offset, 4);
-        if (var && place == TFusedOperand::Data) dataEnd = std::max<int64_t>(dataEnd, int64_t{o.Offset} + 4);
+        if (place == TFusedOperand::Frame) r.Frame(o.Offset, 4);
+        if (var && place == TFusedOperand::Data) r.DataEnd = std::max<int64_t>(r.DataEnd, int64_t{o.Offset} + 4);
         TCallPart p;
         p.Place = o;
         p.At = static_cast<int32_t>(-4 * (i + 1));
@@ -78,30 +178,12 @@ void TranslateCallPushes(TCodeTranslation& T) {
     }
     // The copies: each reads the address one of the pushes left, and
     // writes below the callee's BP, where no slot lies that a later copy reads.
-    bool ok = true, dynamic = false;
-    const uint32_t copies = call->Handler == fhCallEnterCopy ? call->PushCount : 0;
-    const TFusedOp* c = copies ? call->NextPtr : call;
-    for (uint32_t k = 0; ok && k < copies; ++k) {
-      const int64_t slot = c->L.Offset - 12;
-      ok = slot >= 0 && slot % 4 == 0 && slot / 4 < n && int64_t{c->D.Offset} + c->Size <= 0;
-      if (!ok) break;
-      const TFusedOperand& o = pushes[static_cast<size_t>(n - 1 - slot / 4)];
-      TCallPart p;
-      p.Place = o;
-      p.At = c->L.Offset;
-      p.To = c->D.Offset;
-      p.Size = c->Size;
-      switch (o.Kind) {
-        case TFusedOperand::Frame: p.Fixed = true; frame(o.Offset, c->Size); break;
-        case TFusedOperand::Data: p.Fixed = true; dataEnd = std::max<int64_t>(dataEnd, int64_t{o.Offset} + c->Size); break;
-        case TFusedOperand::Code: p.Fixed = int64_t{o.Offset} + c->Size <= codeSize; break;
-        default: break;
-      }
-      parts.push_back(p);
-      dynamic = dynamic || !p.Fixed || p.Size != 4;
-      if (k + 1 < copies) c = c->NextPtr;
-    }
-    if (!ok || lo < -int64_t{kMaxRegionSize} || hi > int64_t{kMaxRegionSize} || dataEnd > kMaxRegionSize) continue;
+    const auto slot = [&](int64_t Index) -> const TFusedOperand* {
+      return Index < n ? &pushes[static_cast<size_t>(n - 1 - Index)] : nullptr;
+    };
+    bool dynamic;
+    const TFusedOp* c;
+    if (!CallCopies(T, *call, slot, parts, r, dynamic, c) || !r.Fit()) continue;
     const auto vars = std::count_if(pushes.begin(), pushes.end(),
                                     [](const TFusedOperand& O) { return O.Kind == TFusedOperand::Var; });
     f.Handler = fhCallPushes;
@@ -113,13 +195,13 @@ void TranslateCallPushes(TCodeTranslation& T) {
     f.TargetPtr = c->NextPtr;
     f.PushCount = static_cast<uint8_t>(n);
     f.Pushed = static_cast<uint8_t>(vars);
-    f.StepCount = copies;
+    f.StepCount = static_cast<uint32_t>(parts.size() - static_cast<size_t>(n));
     f.FirstStep = static_cast<uint32_t>(T.CallParts.size());
     f.Depth = static_cast<int32_t>(depth);
     f.Static = true;
-    f.FrameLo = static_cast<int32_t>(lo);
-    f.FrameHi = dataEnd > T.DataSize ? std::numeric_limits<int32_t>::max() : static_cast<int32_t>(hi);
-    f.DataEnd = static_cast<uint32_t>(dataEnd);
+    f.FrameLo = static_cast<int32_t>(r.Lo);
+    f.FrameHi = r.DataEnd > T.DataSize ? std::numeric_limits<int32_t>::max() : static_cast<int32_t>(r.Hi);
+    f.DataEnd = static_cast<uint32_t>(r.DataEnd);
     T.CallParts.insert(T.CallParts.end(), parts.begin(), parts.end());
   }
   for (TFusedOp& f : T.Ops)

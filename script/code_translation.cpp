@@ -310,6 +310,15 @@ bool MatchExpr(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F, std::ve
       keepNext = in.Next;
       keepLo = lo, keepHi = hi, keepDataEnd = dataEnd;
       break;
+    } else if (in.Op == opCall && operations > 0) {
+      // A call whose arguments the run computes: its pushes up to the
+      // call included, left on the stack for it (TranslateRunCalls).
+      keep = run.size();
+      keepOperations = operations;
+      keepDepth = depth;
+      keepNext = p;
+      keepLo = lo, keepHi = hi, keepDataEnd = dataEnd;
+      break;
     } else {
       break;
     }
@@ -358,7 +367,9 @@ bool MatchExpr(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F, std::ve
       (IntComparison(run[keep - 1].Op) || ExtComparison(run[keep - 1].Op)))
     --counted;
   // A LOOPTEST has no sequence of its own: a run ending in one is taken
-  // with no operation at all.
+  // with no operation at all. (A run up to a call is taken as any other:
+  // with one operation, the sequences of a push and of an operation run
+  // the call's arguments as fast.)
   if (end == opLoopTest) uncovered = true;
   if ((keepOperations < 1 && end != opLoopTest) || (counted < 2 && !uncovered) || keepLo < -int64_t{kMaxRegionSize} ||
       keepHi > int64_t{kMaxRegionSize} || keepDataEnd > kMaxRegionSize)
@@ -770,6 +781,7 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
       f.Handler = f.Op == opAddInt ? fhStaticAddInt : f.Op == opSubInt ? fhStaticSubInt : fhStaticIntAssign;
     if (f.Kind == fkIntBinary && f.Static && !f.HasDest && f.PushCount == 2) f.Handler = fhStaticIntOp;
     if (f.Kind == fkIntTest && f.Static && f.PushCount == 2) f.Handler = fhStaticIntTest;
+    if (f.Kind == fkExtTest && f.Static && f.PushCount == 2) f.Handler = fhStaticExtTest;
     if (f.Kind == fkPushes && f.PushCount == 1) f.Handler = fhPush;
     if (FindVarMoveRange(f)) f.Handler = fhMoveVar;
     if (f.Kind == fkExpr && f.Op) f.Handler = fhExprEnd;
@@ -798,6 +810,9 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
     if (f.Kind == fkIntBinary && f.PushCount == 0 && f.HasDest && f.T.Kind == TFusedOperand::Frame &&
         (f.Op == opAddInt || f.Op == opSubInt))
       f.Handler = fhStackIntAssign;
+    // And of two extended ones.
+    if (f.Kind == fkExtBinary && f.PushCount == 0 && f.HasDest && f.T.Kind == TFusedOperand::Frame)
+      f.Handler = fhStackExtAssign;
     // An ENDFOR's target is its FOR head (see above), which NOPs never precede.
     if (f.Kind == fkEndFor && f.TargetOp && t->Ops[f.TargetOp - 1].Static) {
       const TFusedOp& head = t->Ops[f.TargetOp - 1];
@@ -813,6 +828,7 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
       }
     }
   }
+  TranslateRunCalls(*t);
   // Whether a run's end leads into another run, through JUMPs: one that
   // the step runner runs, or a short one that the loop runs (fhExprInline)
   // which leads into such a run in turn, as the loop runs those faster.

@@ -90,6 +90,8 @@ enum TFusedHandler : uint8_t {
   fhCallPushes,              // fkPushes of a call's arguments straight before an fkCallEnter, or an
                              // fhCallEnterCopy whose copies all read their values' addresses from these
                              // pushes (TCallPart)
+  fhStackExtAssign,          // fkExtBinary with its ASSIGN, pushing nothing, T a frame place
+  fhStaticExtTest,           // fkExtTest, static
   fhCount
 };
 
@@ -119,6 +121,11 @@ enum TExprStepRun : uint8_t {
   // An integer operation with the ASSIGN 4 of its result after it, D the
   // ASSIGN's place: its sum, difference, product, or other operation.
   xsAddIntSet, xsSubIntSet, xsMulIntSet, xsIntSet,
+  // An extended comparison; an extended sum, difference, product or
+  // quotient with the ASSIGN 10 of its result after it (D its place); an
+  // extended quotient that makes the extended operation of the step after
+  // it too, which takes the quotient as an operand.
+  xsCmpExt, xsAddExtSet, xsSubExtSet, xsMulExtSet, xsDivExtSet, xsDivExtThen,
   xsCount
 };
 // A step whose address slot below the stack top a later step of its run
@@ -145,7 +152,8 @@ struct TExprStep {
   // T; a conversion reads L; ASSIGN copies Size bytes from L to T; a
   // compound assignment updates T by L. A comparison's Size is its
   // relation (TRelation). A PUSHVAR's T is its slot (a Var operand). An
-  // operation with its ASSIGN (xsAddIntSet to xsIntSet) copies T to D.
+  // operation with its ASSIGN (xsAddIntSet to xsIntSet, xsAddExtSet to
+  // xsDivExtSet) copies T to D.
   TFusedOperand L, R, T, D;
   uint32_t Size = 0;
   // The distance from this step to its own entry in its run's record: the
@@ -363,6 +371,14 @@ void LayOutRun(std::vector<TExprStep>& Run, TFusedOp& F, std::vector<TExprStep>&
 // pushes' own sequence; the last step of TranslateCode, on its finished
 // sequences.
 void TranslateCallPushes(TCodeTranslation& T);
+
+// Makes the call that a run of steps (fkExpr) computing its arguments
+// leads into one sequence with the callee's copies of value parameters
+// (fhCallPushes, with no pushes of its own), which only that run enters:
+// each copy reads its value from the place the run left its address for,
+// as the run settles it. Runs on the finished sequences, before their
+// pointers are set.
+void TranslateRunCalls(TCodeTranslation& T);
 
 // Code larger than this runs without fused sequences.
 constexpr uint32_t kMaxTranslatedCode = uint32_t{1} << 22;

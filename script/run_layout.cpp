@@ -20,7 +20,10 @@ TExprStepRun StepRun(const TExprStep& E) {
     case esInt: return E.Op == opAddInt ? xsAddInt : E.Op == opSubInt ? xsSubInt : E.Op == opMulInt ? xsMulInt : xsInt;
     case esExt: return E.Op == opAddExt ? xsAddExt : E.Op == opSubExt ? xsSubExt : E.Op == opMulExt ? xsMulExt : xsDivExt;
     case esIntToExt: return xsIntToExt;
-    case esCmp: return E.Op >= opEqBol + 6 && E.Op < opEqBol + 12 ? xsCmpInt : xsCmp;
+    case esCmp:
+      return E.Op >= opEqBol + 6 && E.Op < opEqBol + 12    ? xsCmpInt
+             : E.Op >= opEqBol + 12 && E.Op < opEqBol + 18 ? xsCmpExt
+                                                           : xsCmp;
     case esCur: return xsCur;
     case esConv: return E.Op == opInt2Cur ? xsIntToCur : E.Op == opCur2Ext ? xsCurToExt : xsExtToCur;
     case esCompound:
@@ -73,7 +76,7 @@ void LayOutRun(std::vector<TExprStep>& Run, TFusedOp& F, std::vector<TExprStep>&
     Steps.push_back(e);
   }
   // An integer operation and the ASSIGN 4 of its result after it run as
-  // one step.
+  // one step, and so do an extended one and the ASSIGN 10 of its result.
   size_t to = F.FirstStep;
   for (size_t i = F.FirstStep; i < Steps.size(); ++i) {
     TExprStep e = Steps[i];
@@ -90,9 +93,36 @@ void LayOutRun(std::vector<TExprStep>& Run, TFusedOp& F, std::vector<TExprStep>&
     }
     // And a currency result's step the ASSIGN 8 of it.
     if (i + 1 < Steps.size() && JoinCurrencyStore(e, Steps[i + 1])) ++i;
+    else if (i + 1 < Steps.size() && e.Kind == esExt) {
+      const TExprStep& a = Steps[i + 1];
+      if (a.Run == xsAssign10 && a.L.Kind == e.T.Kind && a.L.Offset == e.T.Offset) {
+        static_assert(xsSubExtSet - xsSubExt == xsAddExtSet - xsAddExt &&
+                      xsMulExtSet - xsMulExt == xsAddExtSet - xsAddExt &&
+                      xsDivExtSet - xsDivExt == xsAddExtSet - xsAddExt);
+        e.Run = static_cast<TExprStepRun>(e.Run + (xsAddExtSet - xsAddExt));
+        e.D = a.T;
+        ++i;
+      }
+    }
     Steps[to++] = e;
   }
   Steps.resize(to);
+  // An extended quotient that the next operation takes as an operand, with
+  // at most one push between them, makes that push and operation too, with
+  // the quotient still in the x87 register (xsDivExtThen), rather than have
+  // it read back straight after its ten-byte store, which waits for the
+  // store to finish.
+  for (size_t i = F.FirstStep; i + 1 < Steps.size(); ++i) {
+    TExprStep& e = Steps[i];
+    const size_t next = i + 1 + (Steps[i + 1].Run == xsPush ? 1 : 0);
+    if (next >= Steps.size()) break;
+    const TExprStep& n = Steps[next];
+    const auto same = [&e](const TFusedOperand& O) { return O.Kind == e.T.Kind && O.Offset == e.T.Offset; };
+    if (e.Kind == esExt && LoudRun(e.Run) == xsDivExt && n.Kind == esExt && (same(n.L) || same(n.R))) {
+      e.Run = static_cast<TExprStepRun>(e.Run + (xsDivExtThen - xsDivExt));
+      i = next;
+    }
+  }
   F.StepCount = static_cast<uint32_t>(Steps.size() - F.FirstStep);
   // Pushes in a row run as one step: a run is entered at its first step and
   // left early only at an operation.

@@ -238,26 +238,29 @@ void TZCPURunner::Run() {
       &&L_StaticAddInt,
       &&L_StaticSubInt, &&L_StaticLoop,       &&L_StackIntAssign,   &&L_StaticIntOp,  &&L_StaticIntTest,
       &&L_StaticLoopDown, &&L_FusedPush,        &&L_MoveVar,          &&L_CallEnterCopy, &&L_LoopIntAssign,
-      &&L_LoopExpr,       &&L_ExprEnd,         &&L_ExprInline,       &&L_StaticIntAssign, &&L_CallPushes};
+      &&L_LoopExpr,       &&L_ExprEnd,         &&L_ExprInline,       &&L_StaticIntAssign, &&L_CallPushes,
+      &&L_StackExtAssign, &&L_StaticExtTest};
   // Loud, then quiet (see kQuietRuns).
   static const void* const kInline[2 * xsCount] = {
       &&I_Push,    &&I_AddInt, &&I_SubInt, &&I_MulInt, &&I_Int, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
       &&L_Other,   &&L_Other,  &&L_Other, &&L_Other,  &&I_End,   &&I_Push2, &&I_Push3, &&I_CmpInt, &&L_Other,
       &&L_Other,   &&L_Other,  &&L_Other, &&I_IntCompound, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
       &&L_Other,   &&L_Other,  &&L_Other, &&L_Other,
+      &&L_Other,   &&L_Other,  &&L_Other, &&L_Other, &&L_Other, &&L_Other,
       &&I_Push,    &&I_AddIntQ, &&I_SubIntQ, &&I_MulIntQ, &&I_IntQ, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
       &&L_Other,   &&L_Other,  &&L_Other, &&L_Other,  &&I_End,   &&I_Push2, &&I_Push3, &&I_CmpIntQ, &&L_Other,
       &&L_Other,   &&L_Other,  &&L_Other, &&I_IntCompound, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
-      &&L_Other,   &&L_Other,  &&L_Other, &&L_Other};
+      &&L_Other,   &&L_Other,  &&L_Other, &&L_Other,
+      &&L_Other,   &&L_Other,  &&L_Other, &&L_Other, &&L_Other, &&L_Other};
   static_assert(xsPush == 0 && xsMulInt == 3 && xsInt == 4 && xsEnd == 13 && xsPush3 == 15 && xsCmpInt == 16 &&
-                xsIntCompound == 21 && xsCount == 31 && kQuietRuns == xsCount);
+                xsIntCompound == 21 && xsCount == 37 && kQuietRuns == xsCount);
   static_assert(fkPushes == 8 && fkCopyParam == 9 && fkExpr == 10 && fkCallEnter == 11 && fkReturn == 12 &&
                 fkJump == 13 && fkLongCall == 14 && fkNativeStub == 15 && fkPushEmptyStr == 16 && fkFreeStr == 17 &&
                 fhStaticAddInt == 18 && fhStaticSubInt == 19 && fhStaticLoop == 20 &&
                 fhStackIntAssign == 21 && fhStaticIntOp == 22 && fhStaticIntTest == 23 && fhStaticLoopDown == 24 &&
                 fhPush == 25 && fhMoveVar == 26 && fhCallEnterCopy == 27 && fhLoopIntAssign == 28 &&
                 fhLoopExpr == 29 && fhExprEnd == 30 && fhExprInline == 31 && fhStaticIntAssign == 32 &&
-                fhCallPushes == 33 && fhCount == 34);
+                fhCallPushes == 33 && fhStackExtAssign == 34 && fhStaticExtTest == 35 && fhCount == 36);
   static_assert(fkMove == 0 && fkIntBinary == 1 && fkExtBinary == 2 && fkIntTest == 3 && fkExtTest == 4 &&
                 fkIntToExt == 5 && fkForHead == 6 && fkEndFor == 7 && fkCount == 18);
 
@@ -312,6 +315,7 @@ void TZCPURunner::Run() {
 
   ZF_NEXT();
 #include "script/run_fused_handlers.inc"
+#include "script/run_ext_handlers.inc"
 
 L_Nop:
   ZF_NEXT();

@@ -19,6 +19,15 @@ inline bool CompareValues(uint8_t Op, const uint8_t* L, const uint8_t* R) {
   return Holds(rel, Cmp(*L, *R));
 }
 
+// L op R for the extended operation Op, in long double.
+inline long double ExtValue(uint8_t Op, long double L, long double R) {
+  return Op == opAddExt ? L + R : Op == opSubExt ? L - R : Op == opMulExt ? L * R : L / R;
+}
+
+inline bool SameOperand(const TFusedOperand& A, const TFusedOperand& B) {
+  return A.Kind == B.Kind && A.Offset == B.Offset;
+}
+
 // T op= L for an extended compound assignment; false where the plain
 // instruction fails (a division by zero, a result out of range).
 inline bool ExtCompound(uint8_t Op, uint8_t* T, const uint8_t* L) {
@@ -68,12 +77,14 @@ const TExprStep kWentOn{};
       &&X_CmpInt, &&X_Cmp,    &&X_Cur,    &&X_IntToCur,  &&X_CurToExt, &&X_IntCompound, &&X_ExtCompound,
       &&X_CurCompound, &&X_PushVar, &&X_PushZero, &&X_ExtToCur,
       &&X_AddIntSet, &&X_SubIntSet, &&X_MulIntSet, &&X_IntSet,
+      &&X_CmpExt, &&X_AddExtSet, &&X_SubExtSet, &&X_MulExtSet, &&X_DivExtSet, &&X_DivExtThen,
       &&X_Push,   &&X_AddIntQ, &&X_SubIntQ, &&X_MulIntQ, &&X_IntQ,    &&X_AddExtQ, &&X_SubExtQ,
       &&X_MulExtQ, &&X_DivExtQ, &&X_IntToExtQ, &&X_Assign4, &&X_Assign10, &&X_Assign, &&X_End,
       &&X_Push2,  &&X_Push3,
       &&X_CmpIntQ, &&X_CmpQ,  &&X_CurQ,   &&X_IntToCurQ, &&X_CurToExtQ, &&X_IntCompound, &&X_ExtCompound,
       &&X_CurCompound, &&X_PushVar, &&X_PushZero, &&X_ExtToCurQ,
       &&X_AddIntSetQ, &&X_SubIntSetQ, &&X_MulIntSetQ, &&X_IntSetQ,
+      &&X_CmpExtQ, &&X_AddExtSetQ, &&X_SubExtSetQ, &&X_MulExtSetQ, &&X_DivExtSetQ, &&X_DivExtThenQ,
       // After them, the end of a run that leads into another (TFusedOp::Chains),
       // and the DIV and MOD cases (DivModCase).
       &&X_GoOn, &&X_DivInt, &&X_ModInt, &&X_DivIntQ, &&X_ModIntQ,
@@ -87,7 +98,8 @@ const TExprStep kWentOn{};
   static_assert(kCaseCurrency == kCaseGoOn + 9 && kCurrencyCases == 27);
   static_assert(xsPush == 0 && xsInt == 4 && xsDivExt == 8 && xsAssign4 == 10 && xsEnd == 13 && xsPush3 == 15 &&
                 xsCmpInt == 16 && xsCurCompound == 23 && xsPushVar == 24 && xsPushZero == 25 && xsExtToCur == 26 &&
-                xsAddIntSet == 27 && xsIntSet == 30 && xsCount == 31 && kQuietRuns == xsCount && kCaseGoOn == 62);
+                xsAddIntSet == 27 && xsIntSet == 30 && xsCmpExt == 31 && xsDivExtSet == 35 && xsDivExtThen == 36 &&
+                xsCount == 37 && kQuietRuns == xsCount && kCaseGoOn == 74);
 #define ZF_STEP()       \
   do {                  \
     ++e;                \
@@ -192,29 +204,81 @@ X_Push2:
   ZF_EXPR_DIV(X_ModIntSetQ, , SET_D, true)
 #undef ZF_EXPR_DIV
 #undef SET_D
-  // The sum, difference or product on the ten bytes where it can be.
-#define ZF_EXPR_EXT(Label, Slot, Div, Bytes, Expr)                                      \
+  // The sum, difference or product on the ten bytes where it can be; for
+  // those with their ASSIGN (SET_BITS, SET_LD), the value stored in D too,
+  // after T, as the ASSIGN copies it there.
+#define SET_BITS b.Store(STEP_AT(e->D));
+#define SET_LD StoreExtended(STEP_AT(e->D), v);
+#define ZF_EXPR_EXT(Label, Slot, Div, Bytes, Expr, SetBits, SetLd)                      \
   Label : {                                                                             \
     extended_arith::TExtBits b;                                                         \
     if (Bytes) [[likely]] {                                                             \
       Slot b.Store(STEP_AT(e->T));                                                      \
-      ZF_STEP();                                                                        \
+      SetBits ZF_STEP();                                                                \
     }                                                                                   \
     const long double x = LoadExtended(STEP_AT(e->L)), y = LoadExtended(STEP_AT(e->R)); \
     if (Div && y == 0) ZF_STOP();                                                       \
     const long double v = (Expr);                                                       \
     if (!IsFiniteExt(v)) ZF_STOP();                                                     \
     Slot StoreExtended(STEP_AT(e->T), v);                                               \
-    ZF_STEP();                                                                          \
+    SetLd ZF_STEP();                                                                    \
   }
-  ZF_EXPR_EXT(X_AddExt, SLOT_OP, false, extended_arith::Add(STEP_AT(e->L), STEP_AT(e->R), false, b), x + y)
-  ZF_EXPR_EXT(X_SubExt, SLOT_OP, false, extended_arith::Add(STEP_AT(e->L), STEP_AT(e->R), true, b), x - y)
-  ZF_EXPR_EXT(X_MulExt, SLOT_OP, false, extended_arith::Mul(STEP_AT(e->L), STEP_AT(e->R), b), x * y)
-  ZF_EXPR_EXT(X_DivExt, SLOT_OP, true, false, x / y)
-  ZF_EXPR_EXT(X_AddExtQ, , false, extended_arith::Add(STEP_AT(e->L), STEP_AT(e->R), false, b), x + y)
-  ZF_EXPR_EXT(X_SubExtQ, , false, extended_arith::Add(STEP_AT(e->L), STEP_AT(e->R), true, b), x - y)
-  ZF_EXPR_EXT(X_MulExtQ, , false, extended_arith::Mul(STEP_AT(e->L), STEP_AT(e->R), b), x * y)
-  ZF_EXPR_EXT(X_DivExtQ, , true, false, x / y)
+#define ZF_EXT_ADD extended_arith::Add(STEP_AT(e->L), STEP_AT(e->R), false, b)
+#define ZF_EXT_SUB extended_arith::Add(STEP_AT(e->L), STEP_AT(e->R), true, b)
+#define ZF_EXT_MUL extended_arith::Mul(STEP_AT(e->L), STEP_AT(e->R), b)
+  ZF_EXPR_EXT(X_AddExt, SLOT_OP, false, ZF_EXT_ADD, x + y, , )
+  ZF_EXPR_EXT(X_SubExt, SLOT_OP, false, ZF_EXT_SUB, x - y, , )
+  ZF_EXPR_EXT(X_MulExt, SLOT_OP, false, ZF_EXT_MUL, x * y, , )
+  ZF_EXPR_EXT(X_DivExt, SLOT_OP, true, false, x / y, , )
+  ZF_EXPR_EXT(X_AddExtQ, , false, ZF_EXT_ADD, x + y, , )
+  ZF_EXPR_EXT(X_SubExtQ, , false, ZF_EXT_SUB, x - y, , )
+  ZF_EXPR_EXT(X_MulExtQ, , false, ZF_EXT_MUL, x * y, , )
+  ZF_EXPR_EXT(X_DivExtQ, , true, false, x / y, , )
+  ZF_EXPR_EXT(X_AddExtSet, SLOT_OP, false, ZF_EXT_ADD, x + y, SET_BITS, SET_LD)
+  ZF_EXPR_EXT(X_SubExtSet, SLOT_OP, false, ZF_EXT_SUB, x - y, SET_BITS, SET_LD)
+  ZF_EXPR_EXT(X_MulExtSet, SLOT_OP, false, ZF_EXT_MUL, x * y, SET_BITS, SET_LD)
+  ZF_EXPR_EXT(X_DivExtSet, SLOT_OP, true, false, x / y, SET_BITS, SET_LD)
+  ZF_EXPR_EXT(X_AddExtSetQ, , false, ZF_EXT_ADD, x + y, SET_BITS, SET_LD)
+  ZF_EXPR_EXT(X_SubExtSetQ, , false, ZF_EXT_SUB, x - y, SET_BITS, SET_LD)
+  ZF_EXPR_EXT(X_MulExtSetQ, , false, ZF_EXT_MUL, x * y, SET_BITS, SET_LD)
+  ZF_EXPR_EXT(X_DivExtSetQ, , true, false, x / y, SET_BITS, SET_LD)
+#undef ZF_EXT_ADD
+#undef ZF_EXT_SUB
+#undef ZF_EXT_MUL
+#undef SET_BITS
+#undef SET_LD
+  // A quotient, then the push after it if there is one, then the next
+  // step's operation, which takes the quotient from the register where its
+  // operand's place is the quotient's: that step stores its own slot and
+  // result (and, with its ASSIGN, D) as its own case does, and is where an
+  // operation that would fail stops the run.
+#define ZF_EXPR_DIV_THEN(Label, Slot)                                                          \
+  Label : {                                                                                    \
+    const long double x = LoadExtended(STEP_AT(e->L)), y = LoadExtended(STEP_AT(e->R));        \
+    if (y == 0) ZF_STOP();                                                                     \
+    const long double q = x / y;                                                               \
+    if (!IsFiniteExt(q)) ZF_STOP();                                                            \
+    Slot StoreExtended(STEP_AT(e->T), q);                                                      \
+    const TFusedOperand t = e->T;                                                              \
+    ++e;                                                                                       \
+    if (e->Run == xsPush) {                                                                    \
+      Store(s0 + e->Sp - 4, STEP_ADDR(e->T));                                                  \
+      ++e;                                                                                     \
+    }                                                                                          \
+    const long double l = SameOperand(e->L, t) ? q : LoadExtended(STEP_AT(e->L));              \
+    const long double r = SameOperand(e->R, t) ? q : LoadExtended(STEP_AT(e->R));              \
+    if (e->Op == opDivExt && r == 0) ZF_STOP();                                                \
+    const long double v = ExtValue(e->Op, l, r);                                               \
+    if (!IsFiniteExt(v)) ZF_STOP();                                                            \
+    const uint8_t run = LoudRun(e->Run);                                                       \
+    if (e->Run < kQuietRuns) Store(s0 + e->Sp + 4, STEP_ADDR(e->T));                           \
+    StoreExtended(STEP_AT(e->T), v);                                                           \
+    if (run >= xsAddExtSet && run <= xsDivExtSet) StoreExtended(STEP_AT(e->D), v);             \
+    ZF_STEP();                                                                                 \
+  }
+  ZF_EXPR_DIV_THEN(X_DivExtThen, SLOT_OP)
+  ZF_EXPR_DIV_THEN(X_DivExtThenQ, )
+#undef ZF_EXPR_DIV_THEN
 #undef ZF_EXPR_EXT
 #define ZF_EXPR_TO_EXT(Label, Slot)                                                                   \
   Label:                                                                                              \
@@ -258,6 +322,15 @@ X_Assign:
   }
   ZF_EXPR_CMP(X_Cmp, SLOT_OP)
   ZF_EXPR_CMP(X_CmpQ, )
+#undef ZF_EXPR_CMP
+#define ZF_EXPR_CMP(Label, Slot)                                                               \
+  Label : {                                                                                    \
+    const bool v = ExtRelation(static_cast<uint8_t>(e->Size), STEP_AT(e->L), STEP_AT(e->R));  \
+    Slot *STEP_AT(e->T) = v ? 1 : 0;                                                           \
+    ZF_STEP();                                                                                 \
+  }
+  ZF_EXPR_CMP(X_CmpExt, SLOT_OP)
+  ZF_EXPR_CMP(X_CmpExtQ, )
 #undef ZF_EXPR_CMP
   // Currency: what would fail (an overflow, a division by zero, a product
   // or quotient out of range) runs as the plain instruction.
@@ -409,6 +482,9 @@ struct TValueStep {
   const uint8_t* R;
   uint8_t* T;
   const TExprStep* Step;
+  // An extended operation's with the ASSIGN 10 of its result after it:
+  // that ASSIGN's place, which the step writes after T.
+  uint8_t* D;
 };
 
 }  // namespace
@@ -428,14 +504,16 @@ template <bool Up>
                                                const uint32_t* abase, const TExprLoop& Loop, int64_t Passes,
                                                int64_t& Ran) {
   // The run's steps as the code has them (its record), the pushes left
-  // out. (The record holds none of the combined steps.)
+  // out, and an extended operation with the ASSIGN 10 of its result after
+  // it as one step. (The record holds none of the combined steps.)
   static const void* const kSteps[xsCount] = {
       &&V_End,    &&V_AddInt, &&V_SubInt, &&V_MulInt,    &&V_Int,     &&V_AddExt,  &&V_SubExt,
       &&V_MulExt, &&V_DivExt, &&V_IntToExt, &&V_Assign4, &&V_Assign10, &&V_Assign, &&V_End,
       &&V_End,    &&V_End,
       &&V_CmpInt, &&V_Cmp,    &&V_Cur,    &&V_IntToCur,  &&V_CurToExt, &&V_IntCompound, &&V_ExtCompound,
       &&V_CurCompound, &&V_End, &&V_End, &&V_ExtToCur,
-      &&V_End, &&V_End, &&V_End, &&V_End};
+      &&V_End, &&V_End, &&V_End, &&V_End,
+      &&V_CmpExt, &&V_End, &&V_End, &&V_End, &&V_End, &&V_End};
   const TExprStep* last = First;
   while (last->Run != xsEnd) ++last;
   const TExprStep* const record = RecordStart(last);
@@ -451,10 +529,28 @@ template <bool Up>
     const TExprStep& e = *r;
     const void* run = kSteps[e.Run];
     if (e.Run == xsInt && (e.Op == opDivInt || e.Op == opModInt)) run = e.Op == opDivInt ? &&V_DivInt : &&V_ModInt;
+    uint8_t* d = nullptr;
+    if (e.Kind == esExt && r + 1 != end && r[1].Run == xsAssign10 && r[1].L.Kind == e.T.Kind &&
+        r[1].L.Offset == e.T.Offset) {
+      static const void* const kSet[4] = {&&V_AddExtSet, &&V_SubExtSet, &&V_MulExtSet, &&V_DivExtSet};
+      static_assert(xsSubExt == xsAddExt + 1 && xsMulExt == xsAddExt + 2 && xsDivExt == xsAddExt + 3);
+      run = kSet[e.Run - xsAddExt];
+      ++r;
+      d = pbase[r->T.Kind] + r->T.Offset;
+    }
     steps[n++] = TValueStep{run, e.Op, e.Size, pbase[e.L.Kind] + e.L.Offset, pbase[e.R.Kind] + e.R.Offset,
-                            pbase[e.T.Kind] + e.T.Offset, &e};
+                            pbase[e.T.Kind] + e.T.Offset, &e, d};
   }
-  steps[n] = TValueStep{&&V_End, 0, 0, nullptr, nullptr, nullptr, end};
+  steps[n] = TValueStep{&&V_End, 0, 0, nullptr, nullptr, nullptr, end, nullptr};
+  // A quotient that the next step takes as an operand makes that step's
+  // operation too (see xsDivExtThen).
+  for (int j = 0; j + 1 < n; ++j) {
+    if (steps[j].Run != &&V_DivExt || steps[j + 1].Step->Kind != esExt) continue;
+    if (steps[j + 1].L == steps[j].T || steps[j + 1].R == steps[j].T) {
+      steps[j].Run = &&V_DivExtThen;
+      ++j;
+    }
+  }
   const TValueStep* v;
   // The passes left to begin.
   int64_t left = Passes;
@@ -518,11 +614,12 @@ V_Int: {
   ZF_VALUE_DIV(V_DivInt, false)
   ZF_VALUE_DIV(V_ModInt, true)
 #undef ZF_VALUE_DIV
-#define ZF_VALUE_EXT(Label, Bytes, Expr)                                  \
+#define ZF_VALUE_EXT(Label, Bytes, Expr, Set)                             \
   Label : {                                                               \
     extended_arith::TExtBits b;                                           \
     if (Bytes) [[likely]] {                                               \
       b.Store(v->T);                                                      \
+      if (Set) b.Store(v->D);                                             \
       ZF_NEXT_STEP();                                                     \
     }                                                                     \
     const long double x = LoadExtended(v->L), y = LoadExtended(v->R);     \
@@ -530,13 +627,34 @@ V_Int: {
     const long double r = (Expr);                                         \
     if (!IsFiniteExt(r)) ZF_FAIL();                                       \
     StoreExtended(v->T, r);                                               \
+    if (Set) StoreExtended(v->D, r);                                      \
     ZF_NEXT_STEP();                                                       \
   }
-  ZF_VALUE_EXT(V_AddExt, extended_arith::Add(v->L, v->R, false, b), x + y)
-  ZF_VALUE_EXT(V_SubExt, extended_arith::Add(v->L, v->R, true, b), x - y)
-  ZF_VALUE_EXT(V_MulExt, extended_arith::Mul(v->L, v->R, b), x * y)
-  ZF_VALUE_EXT(V_DivExt, false, x / y)
+  ZF_VALUE_EXT(V_AddExt, extended_arith::Add(v->L, v->R, false, b), x + y, false)
+  ZF_VALUE_EXT(V_SubExt, extended_arith::Add(v->L, v->R, true, b), x - y, false)
+  ZF_VALUE_EXT(V_MulExt, extended_arith::Mul(v->L, v->R, b), x * y, false)
+  ZF_VALUE_EXT(V_DivExt, false, x / y, false)
+  ZF_VALUE_EXT(V_AddExtSet, extended_arith::Add(v->L, v->R, false, b), x + y, true)
+  ZF_VALUE_EXT(V_SubExtSet, extended_arith::Add(v->L, v->R, true, b), x - y, true)
+  ZF_VALUE_EXT(V_MulExtSet, extended_arith::Mul(v->L, v->R, b), x * y, true)
+  ZF_VALUE_EXT(V_DivExtSet, false, x / y, true)
 #undef ZF_VALUE_EXT
+V_DivExtThen: {
+  const long double x = LoadExtended(v->L), y = LoadExtended(v->R);
+  if (y == 0) ZF_FAIL();
+  const long double q = x / y;
+  if (!IsFiniteExt(q)) ZF_FAIL();
+  StoreExtended(v->T, q);
+  const uint8_t* const t = v->T;
+  ++v;
+  const long double l = v->L == t ? q : LoadExtended(v->L), r = v->R == t ? q : LoadExtended(v->R);
+  if (v->Op == opDivExt && r == 0) ZF_FAIL();
+  const long double w = ExtValue(v->Op, l, r);
+  if (!IsFiniteExt(w)) ZF_FAIL();
+  StoreExtended(v->T, w);
+  if (v->D) StoreExtended(v->D, w);
+  ZF_NEXT_STEP();
+}
 V_IntToExt:
   extended_arith::FromInt(static_cast<int32_t>(Load<uint32_t>(v->L))).Store(v->T);
   ZF_NEXT_STEP();
@@ -561,6 +679,9 @@ V_CmpInt: {
 }
 V_Cmp:
   *v->T = CompareValues(v->Op, v->L, v->R) ? 1 : 0;
+  ZF_NEXT_STEP();
+V_CmpExt:
+  *v->T = ExtRelation(static_cast<uint8_t>(v->Size), v->L, v->R) ? 1 : 0;
   ZF_NEXT_STEP();
 V_Cur: {
   int64_t r;

@@ -1841,7 +1841,24 @@ const char* const kShapesSource =
     "    Q := P div 3 + A - B; A := Q mod 1000 + P mod 10; B := B mod 500 + Q * 2 - A; R5 := R5 + A - B;\n"
     "    A := A + B * 2 - Q mod 9; B := B - A mod 11 + P mod 13;\n"
     "  end for; end Long;\n"
-    "function All;\nbegin IfElse; Digits; Chain; Money; Floats; Sums; Compounds; Vars; Long; end All;\n"
+    // EXTENDED operations with their assignment and comparisons in runs
+    // stepped one by one and in a FOR loop's passes, a call whose EXTENDED
+    // arguments a run computes, a local updated by a function's result,
+    // divisions by zero in both kinds of run and a product that overflows.
+    "function Mix(A, W: extended; K: integer): extended;\nbegin result := A * W - K; end Mix;\n"
+    "function Ratios;\nvar I: integer; P, Q, S: extended;\n"
+    "begin P := 1; Q := 0; S := 0;\n"
+    "  for I := 1 to N do Q := P * 1.5; P := Q / (I mod 4 + 1) - 0.125; if P < 0.5 then P := P + 2; end if;\n"
+    "    S := S + Mix(P * 2, Q / 3, I mod 4); end for;\n"
+    "  for I := 1 to N do Q := Q * 0.75 + P; P := P / (I mod 3 + 1); end for; X := X + P + Q + S; end Ratios;\n"
+    "function Powers;\nvar I: integer; S: extended;\n"
+    "begin S := 2; for I := 1 to N do S := S * Mix(S, 1, 0); end for; X := S; end Powers;\n"
+    "function Shares;\nvar I: integer; P, Q: extended;\n"
+    "begin P := 1; Q := 0; for I := 1 to N do Q := P * 1.5 - Q; P := Q / (N - I); end for; X := P + Q; end Shares;\n"
+    "function Parts;\nvar I: integer; P, Q: extended;\n"
+    "begin P := 1; Q := 0; for I := 1 to N do Q := P * 1.5 - Q; P := Q / (N - I);\n"
+    "    if P > Q then R4 := R4 + 1; end if; end for; X := P + Q; end Parts;\n"
+    "function All;\nbegin IfElse; Digits; Chain; Money; Floats; Sums; Compounds; Vars; Long; Ratios; end All;\n"
     "end SHAPES;\n";
 
 struct ScriptFusedShapes : CompilerTest {
@@ -1888,6 +1905,8 @@ TEST_F(ScriptFusedShapes, GiveThePlainValues) {
   EXPECT_GE(longRuns, 2);
   EXPECT_GT(longest, 40u);
   for (int k = xsCmpInt; k < xsCount; ++k) EXPECT_GT(runs[k] + runs[k + kQuietRuns], 0) << "no step of kind " << k;
+  for (int h : {fhStackExtAssign, fhStaticExtTest})
+    EXPECT_GT(std::count_if(t->Ops.begin(), t->Ops.end(), [h](const TFusedOp& F) { return F.Handler == h; }), 0) << h;
   // Steps whose result address a later step of their run overwrites, which
   // leave that store out.
   for (int k : {xsAddInt, xsSubInt, xsMulInt, xsInt, xsCur, xsDivExt, xsIntToCur})
@@ -1930,7 +1949,10 @@ TEST_F(ScriptFusedShapes, GiveThePlainValues) {
   for (const TCase& c : {TCase{"Grow", 4, ""}, TCase{"Grow", 10, "Floating point overflow"}, TCase{"Cents", 4, ""},
                          TCase{"Cents", 5, "Floating point overflow"},
                          TCase{"Halve", 1, "Floating point division by zero"},
-                         TCase{"Halve", 9, "Floating point division by zero"}}) {
+                         TCase{"Halve", 9, "Floating point division by zero"}, TCase{"Shares", 0, ""},
+                         TCase{"Shares", 3, "Floating point division by zero"},
+                         TCase{"Parts", 3, "Floating point division by zero"}, TCase{"Powers", 13, ""},
+                         TCase{"Powers", 20, "Floating point overflow"}}) {
     const int32_t at = static_cast<TFuncID*>(module->FindIdentifier(c.Function))->Label.Position;
     const TOutcome fused = Run(module->Code, c.N, true, at), plain = Run(module->Code, c.N, false, at);
     EXPECT_EQ(plain.Error, c.Error) << c.Function << " " << c.N;
@@ -2186,6 +2208,185 @@ TEST_F(ScriptFusedCurrency, DamagedCopiesEndAsThePlainRun) {
       "currency", 16, errors, At("Steps"));
   EXPECT_GT(errors, 100);
   EXPECT_LT(errors, 1500);
+}
+
+// ---- Calls whose arguments a run computes ----
+
+// A loop running S := S + G(V^, A * B, B / (Z - I), I MOD 3), where V^ is
+// the extended value at the address in the slot at 68, pushed before a
+// JUMP so that the run computing the other three starts after it; G adds
+// X * Y + V + K into its result, and the loop then copies the eight
+// address slots below its SP (the arguments', the return's and the
+// callee's BP) to 128-156. Data: N at 0, I at 4, A at 8, B at 20, Z at
+// 32, S at 44, V at 56, its slot at 68, the temporaries from 72 on.
+void EmitComputedArguments(TProgram& p) {
+  TCodeLabel head, exit, into, g;
+  const int32_t one = 1, three = 3;
+  p.Code.NewLabel(exit);
+  p.Code.NewLabel(into);
+  p.Code.NewLabel(g);
+  p.Code.EmitOpIndex(opEnter, 0);
+  p.Code.EmitPushConst(&one, 4);
+  p.Code.LabelHere(head);
+  p.Code.EmitPushAddr(Data(0));
+  p.Code.EmitPushAddr(Data(4));
+  p.Code.EmitBeginForTo(exit);
+  p.Code.EmitPushAddr(Data(44));
+  p.Code.EmitPushAddr(Data(44));
+  p.Code.EmitPushAddr(Data(100));
+  p.Code.EmitPushVar(Data(68));
+  p.Code.EmitJump(into);
+  p.Code.PlaceLabel(into);
+  p.Code.EmitPushAddr(Data(8));
+  p.Code.EmitPushAddr(Data(20));
+  p.Code.EmitOpAddress(opMulExt, Data(72));
+  p.Code.EmitPushAddr(Data(20));
+  p.Code.EmitPushAddr(Data(32));
+  p.Code.EmitPushAddr(Data(4));
+  p.Code.EmitOpAddress(opInt2Ext, Data(84));
+  p.Code.EmitOpAddress(opSubExt, Data(84));
+  p.Code.EmitOpAddress(opDivExt, Data(84));
+  p.Code.EmitPushAddr(Data(4));
+  p.Code.EmitPushConst(&three, 4);
+  p.Code.EmitOpAddress(opModInt, Data(96));
+  p.Code.EmitCall(g);
+  p.Code.EmitOpAddress(opAddExt, Data(112));
+  p.Code.EmitOpIndex(opAssign, 10);
+  for (int32_t k = 0; k < 8; ++k) {
+    p.Code.EmitPushAddr(Data(128 + 4 * k));
+    p.Code.EmitPushAddr(Stack(-8 - 4 * k));
+    p.Code.EmitOpIndex(opAssign, 4);
+  }
+  p.Code.EmitEndFor(head);
+  p.Code.PlaceLabel(exit);
+  p.Code.EmitReturn(0);
+
+  p.Code.PlaceLabel(g);
+  p.Code.EmitOpIndex(opEnter, 56);
+  p.Code.EmitCopyParamData(10, Frame(24), Frame(-10));
+  p.Code.EmitCopyParamData(10, Frame(20), Frame(-20));
+  p.Code.EmitCopyParamData(10, Frame(16), Frame(-30));
+  p.Code.EmitCopyParamData(4, Frame(12), Frame(-34));
+  p.Code.EmitPushVar(Frame(28));
+  p.Code.EmitPushAddr(Frame(-20));
+  p.Code.EmitPushAddr(Frame(-30));
+  p.Code.EmitOpAddress(opMulExt, Frame(-44));
+  p.Code.EmitPushAddr(Frame(-10));
+  p.Code.EmitOpAddress(opAddExt, Frame(-44));
+  p.Code.EmitPushAddr(Frame(-34));
+  p.Code.EmitOpAddress(opInt2Ext, Frame(-54));
+  p.Code.EmitOpAddress(opAddExt, Frame(-44));
+  p.Code.EmitOpIndex(opAssign, 10);
+  p.Code.EmitReturn(16, true);
+  p.Code.Trim();
+}
+
+// The run computing a call's arguments goes on into the call, whose copies
+// read the three values it computed from their places and check the
+// address pushed before it: the plain values and the plain stack slots
+// below SP; a division by zero in an argument, a bad address in the
+// checked slot, a stack that ends anywhere in the pushes, the return
+// slots or the callee's frame, and a step limit anywhere in the loop end
+// as the plain run ends; damaged copies too.
+TEST(ScriptFused, CallArgumentsComputedByARunGiveThePlainValues) {
+  TRestoreOnExit<int64_t> steps(ScriptLimits().MaxSteps);
+  TProgram p(160);
+  EmitComputedArguments(p);
+  const std::vector<uint8_t> code = p.Module->Code;
+  // The run from the JUMP's target on settles the last three arguments (a
+  // run entered further on, fewer).
+  int settled = 0;
+  for (const TFusedOp& f : p.Module->Translation()->Ops) {
+    if (f.Handler != fhCallPushes || f.PushCount != 0) continue;
+    ASSERT_EQ(f.StepCount, 4u);
+    EXPECT_TRUE(f.Dynamic);
+    settled += !f.Parts[0].Fixed && f.Parts[1].Fixed && f.Parts[2].Fixed && f.Parts[3].Fixed;
+  }
+  EXPECT_EQ(settled, 1);
+  const uint32_t v = (3u << kRegionBits) | 56u;
+  const auto setUp = [](int32_t N, long double Z, long double B, uint32_t V, uint32_t Stack) {
+    return [=](TProgram& q) {
+      q.Module->SetDataSize(160);
+      q.SetInt(0, N);
+      q.SetExt(8, 1.5L);
+      q.SetExt(20, B);
+      q.SetExt(32, Z);
+      q.SetExt(44, 0.25L);
+      q.SetExt(56, -3.75L);
+      q.SetInt(68, static_cast<int32_t>(V));
+      if (Stack) q.Module->StackSize = Stack;
+    };
+  };
+  const auto same = [&code](const std::function<void(TProgram&)>& SetUp, const std::string& What) {
+    TOutcome r[2];
+    for (bool fused : {false, true}) r[fused] = RunProgram(code, 0, fused, SetUp);
+    EXPECT_EQ(r[1].Error, r[0].Error) << What;
+    EXPECT_EQ(r[1].Data, r[0].Data) << What;
+    return r[0];
+  };
+  ScriptLimits().MaxSteps = 100000;
+  struct TCase {
+    int32_t N;
+    long double Z, B;
+    uint32_t V;
+    const char* Error;
+  };
+  for (const TCase& c : std::initializer_list<TCase>{{0, 100, 2, v, ""},
+                                                     {1, 100, 2, v, ""},
+                                                     {7, 100, 2, v, ""},
+                                                     {7, 100, 1e4000L, v, "Floating point overflow"},
+                                                     {4, 3, 2, v, "Floating point division by zero"},
+                                                     {4, 3, 0, v, "Invalid floating point operation"},
+                                                     {3, 100, 2, 0, "Invalid memory access (00000000)"},
+                                                     {3, 100, 2, (3u << kRegionBits) | 152u, nullptr}}) {
+    const std::string what = std::to_string(c.N) + " " + std::to_string(static_cast<double>(c.Z)) + " " +
+                             std::to_string(static_cast<double>(c.B)) + " " + std::to_string(c.V);
+    const TOutcome plain = same(setUp(c.N, c.Z, c.B, c.V, 0), what);
+    if (c.Error) {
+      EXPECT_EQ(plain.Error, c.Error) << what;
+    }
+    if (c.Error && !*c.Error) {
+      long double sum = 0.25L;
+      for (int32_t i = 1; i <= c.N; ++i)
+        sum = sum + (((1.5L * c.B) * (c.B / (c.Z - i)) + -3.75L) + static_cast<long double>(i % 3));
+      uint8_t want[kExtendedSize];
+      LongDoubleToExtended(sum, want);
+      EXPECT_EQ(std::memcmp(plain.Data.data() + 44, want, kExtendedSize), 0) << what;
+    }
+  }
+  int overflows = 0;
+  for (uint32_t stack = 4; stack <= 140; stack += 2)
+    overflows += same(setUp(2, 100, 2, v, stack), "stack " + std::to_string(stack)).Error == "Stack Overflow";
+  EXPECT_GT(overflows, 30);
+  int stopped = 0;
+  for (int64_t limit = 1; limit <= 60; ++limit) {
+    ScriptLimits().MaxSteps = limit;
+    stopped += same(setUp(4, 100, 2, v, 0), "limit " + std::to_string(limit)).Error ==
+               "Script stopped: step limit reached";
+  }
+  EXPECT_GT(stopped, 10);
+  EXPECT_LT(stopped, 60);
+  ScriptLimits().MaxSteps = 3000;
+  int errors = 0;
+  CheckDamagedCopies(
+      code, 20261215, 1000,
+      [v](std::mt19937& rng) {
+        const int32_t n = static_cast<int32_t>(rng() % 6);
+        const long double z = rng() % 4 == 0 ? 2 : 100;
+        const uint32_t at = rng() % 8 == 0 ? static_cast<uint32_t>(rng() % 160) : v;
+        return [n, z, at](TProgram& q) {
+          q.Module->SetDataSize(160);
+          q.SetInt(0, n);
+          q.SetExt(8, 1.5L);
+          q.SetExt(20, 2);
+          q.SetExt(32, z);
+          q.SetExt(56, -3.75L);
+          q.SetInt(68, static_cast<int32_t>(at));
+        };
+      },
+      "computed_arguments", 40, errors);
+  EXPECT_GT(errors, 100);
+  EXPECT_LT(errors, 1000);
 }
 
 }  // namespace
