@@ -159,8 +159,11 @@ bool Match(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F) {
 // that take them, followed on the stack at translation, up to the last of
 // these before an instruction it does not take, or up to an IFTEST or a
 // JUMP, which ends it. Made for runs of two operations or more, and for a
-// run of one that no other sequence takes; its steps go to Steps.
-bool MatchExpr(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F, std::vector<TExprStep>& Steps) {
+// run of one that no other sequence takes; its steps go to Steps. Short
+// asks for the runs this leaves out instead: a statement of one operation
+// or ASSIGN, or a test with its IFTEST (see AddLoopRuns).
+bool MatchExpr(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F, std::vector<TExprStep>& Steps,
+               bool Short = false) {
   constexpr int kMaxSteps = 48, kMaxDepth = 16;
   static_assert(kMaxSteps <= kMaxLoopExprSteps);
   constexpr int32_t kNone = int32_t{1} << 30;
@@ -360,7 +363,8 @@ bool MatchExpr(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F, std::ve
   // A LOOPTEST has no sequence of its own: a run ending in one is taken
   // with no operation at all.
   if (end == opLoopTest) uncovered = true;
-  if ((keepOperations < 1 && end != opLoopTest) || (counted < 2 && !uncovered) || keepLo < -int64_t{kMaxRegionSize} ||
+  const bool taken = !((keepOperations < 1 && end != opLoopTest) || (counted < 2 && !uncovered));
+  if (taken == Short || (Short && keep == 0 && !end) || keepLo < -int64_t{kMaxRegionSize} ||
       keepHi > int64_t{kMaxRegionSize} || keepDataEnd > kMaxRegionSize)
     return false;
   F = TFusedOp{};
@@ -540,6 +544,20 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
     if (!MatchExpr(d, size, at, f, t->Steps)) continue;
     t->Ops.push_back(f);
     t->At[static_cast<size_t>(at)] = static_cast<uint32_t>(t->Ops.size());
+  }
+  // The runs left out above, for AddLoopRuns.
+  std::vector<TFusedOp> shorts;
+  std::vector<int64_t> shortAt;
+  std::vector<TExprStep> shortSteps;
+  for (int64_t at = 0; at < size; ++at) {
+    const uint8_t op = Code[static_cast<size_t>(at)];
+    const uint32_t there = t->At[static_cast<size_t>(at)];
+    if ((op != opPushAddr && op != opPushConst && op != opPushVar) || (there && t->Ops[there - 1].Kind == fkExpr))
+      continue;
+    TFusedOp f{};
+    if (!MatchExpr(d, size, at, f, shortSteps, true)) continue;
+    shorts.push_back(f);
+    shortAt.push_back(at);
   }
   // The end of a FOR loop goes back to its head, found above.
   for (int64_t at = 0; at < size; ++at) {
@@ -764,6 +782,7 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
     f.Target = pastNops(f.Target);
     if (f.Target >= 0 && f.Target < size) f.TargetOp = t->At[static_cast<size_t>(f.Target)];
   }
+  AddLoopRuns(*t, shorts, shortAt, shortSteps);
   for (TFusedOp& f : t->Ops) {
     f.Handler = f.Kind;
     if (f.Kind == fkIntBinary && f.Static && f.HasDest)
@@ -813,24 +832,6 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
       }
     }
   }
-  // Whether a run's end leads into another run, through JUMPs: one that
-  // the step runner runs, or a short one that the loop runs (fhExprInline)
-  // which leads into such a run in turn, as the loop runs those faster.
-  const auto leadsToRun = [&](uint32_t Op, bool Short, const auto& Self) -> bool {
-    for (int jumps = 0; Op && jumps < 8; ++jumps) {
-      const TFusedOp& g = t->Ops[Op - 1];
-      if (g.Kind == fkExpr) {
-        if (g.Handler != fhExprInline) return true;
-        return Short && (Self(g.NextOp, false, Self) || (g.Op && Self(g.TargetOp, false, Self)));
-      }
-      if (g.Kind != fkJump) return false;
-      Op = g.TargetOp;
-    }
-    return false;
-  };
-  for (TFusedOp& f : t->Ops)
-    if (f.Kind == fkExpr)
-      f.Chains = leadsToRun(f.NextOp, true, leadsToRun) || (f.Op && leadsToRun(f.TargetOp, true, leadsToRun));
   static const void* const* const cases = ExprStepCases();
   for (TExprStep& e : t->Steps) {
     e.Handler = cases[e.Run];
@@ -838,8 +839,7 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
     if ((run == xsInt || run == xsIntSet) && (e.Op == opDivInt || e.Op == opModInt))
       e.Handler = cases[DivModCase(e.Run, e.Op == opModInt)];
   }
-  for (const TFusedOp& f : t->Ops)
-    if (f.Kind == fkExpr && f.Chains) t->Steps[f.FirstStep + f.StepCount].Handler = cases[kCaseGoOn];
+  LinkRuns(*t);
   for (TFusedOp& f : t->Ops) {
     f.NextPtr = f.NextOp ? &t->Ops[f.NextOp - 1] : nullptr;
     f.TargetPtr = f.TargetOp ? &t->Ops[f.TargetOp - 1] : nullptr;

@@ -636,7 +636,51 @@ TEST(ScriptFused, LoopPassesStopWhereThePlainRunStops) {
       {"N := N - I", Data(12), intAssign(opSubInt, Data(0), Data(0), Data(12), Frame(-8)), fhLoopIntAssign},
       {"S := S + I, the temporary on I", Frame(-4), intAssign(opAddInt, Data(4), Data(4), Frame(-4), Frame(-4)),
        fhLoopIntAssign},
-      {"S := S * I", Data(12), intAssign(opMulInt, Data(4), Data(4), Data(12), Frame(-8)), -1},
+      // A statement of one operation is a run whose passes the loop makes whole.
+      {"S := S * I", Data(12), intAssign(opMulInt, Data(4), Data(4), Data(12), Frame(-8)), fhLoopExpr},
+      // Bodies with a branch: their passes go on in the step runner, which
+      // leaves each jump that would reach the loop's check to the loop.
+      {"IF I > S THEN S := S + I ELSE S := S - 2", Data(12),
+       [=](TProgram& p) {
+         TCodeLabel other, done;
+         p.Code.NewLabel(other);
+         p.Code.NewLabel(done);
+         p.Code.EmitPushAddr(Data(12));
+         p.Code.EmitPushAddr(Data(4));
+         p.Code.EmitOpAddress(static_cast<uint8_t>(opEqBol + 6 + relGT), Frame(-9));
+         p.Code.EmitIfTest(other);
+         intAssign(opAddInt, Data(4), Data(4), Data(12), Frame(-8))(p);
+         p.Code.EmitJump(done);
+         p.Code.PlaceLabel(other);
+         intAssign(opSubInt, Data(4), Data(4), Data(28), Frame(-8))(p);
+         p.Code.PlaceLabel(done);
+       },
+       -1},
+      {"IF I > 700 THEN S := S + 1 ELSE S := (S + I) DIV (I - 700), dividing by zero up", Data(12),
+       [=](TProgram& p) {
+         const int32_t k = 700;
+         TCodeLabel other, done;
+         p.Code.NewLabel(other);
+         p.Code.NewLabel(done);
+         p.Code.EmitPushAddr(Data(12));
+         p.Code.EmitPushConst(&k, 4);
+         p.Code.EmitOpAddress(static_cast<uint8_t>(opEqBol + 6 + relGT), Frame(-9));
+         p.Code.EmitIfTest(other);
+         intAssign(opAddInt, Data(4), Data(4), Data(8), Frame(-8))(p);
+         p.Code.EmitJump(done);
+         p.Code.PlaceLabel(other);
+         p.Code.EmitPushAddr(Data(4));
+         p.Code.EmitPushAddr(Data(4));
+         p.Code.EmitPushAddr(Data(12));
+         p.Code.EmitOpAddress(opAddInt, Frame(-8));
+         p.Code.EmitPushAddr(Data(12));
+         p.Code.EmitPushConst(&k, 4);
+         p.Code.EmitOpAddress(opSubInt, Frame(-12));
+         p.Code.EmitOpAddress(opDivInt, Frame(-8));
+         p.Code.EmitOpIndex(opAssign, 4);
+         p.Code.PlaceLabel(done);
+       },
+       -1, "Division by zero"},
       {"X := X + I * 0.5", Frame(-4), extSum(Frame(-4), 0.5L), fhLoopExpr},
       {"X := X + I * 1e-3, I in the data", Data(12), extSum(Data(12), 1e-3L), fhLoopExpr},
       {"X := X * 1e300 / 1e300 * 1e300, overflowing", Data(12), extProduct(1e300L), fhLoopExpr,
@@ -1031,9 +1075,11 @@ TEST(ScriptFused, TheFlagOfAStrayEndForIsTakenByTheNextHead) {
     int Handler;
   };
   const int32_t three = 3;
+  // The last: IF S > 0 THEN S := S * I, whose passes go on in the step runner.
   const TBody bodies[] = {{"S := S + I", opAddInt, 0, fhLoopIntAssign},
-                          {"S := S * I", opMulInt, 0, fhStaticLoop},
-                          {"S := (S + I) * 3", opAddInt, opMulInt, fhLoopExpr}};
+                          {"S := S * I", opMulInt, 0, fhLoopExpr},
+                          {"S := (S + I) * 3", opAddInt, opMulInt, fhLoopExpr},
+                          {"IF S > 0 THEN S := S * I", opMulInt, 0, fhStaticLoop}};
   for (const TBody& b : bodies) {
     TProgram p;
     TCodeLabel head1, body1, exit1, head2, exit2, stray;
@@ -1043,6 +1089,16 @@ TEST(ScriptFused, TheFlagOfAStrayEndForIsTakenByTheNextHead) {
     p.Code.EmitPushAddr(Data(12));
     p.Code.EmitBeginForTo(exit1);
     p.Code.LabelHere(body1);
+    TCodeLabel skip;
+    const bool guarded = b.Handler == fhStaticLoop;
+    if (guarded) {
+      const int32_t zero = 0;
+      p.Code.NewLabel(skip);
+      p.Code.EmitPushAddr(Data(4));
+      p.Code.EmitPushConst(&zero, 4);
+      p.Code.EmitOpAddress(static_cast<uint8_t>(opEqBol + 6 + relGT), Data(28));
+      p.Code.EmitIfTest(skip);
+    }
     p.Code.EmitPushAddr(Data(4));
     p.Code.EmitPushAddr(Data(4));
     p.Code.EmitPushAddr(Data(12));
@@ -1052,6 +1108,7 @@ TEST(ScriptFused, TheFlagOfAStrayEndForIsTakenByTheNextHead) {
       p.Code.EmitOpAddress(b.Op2, Data(20));
     }
     p.Code.EmitOpIndex(opAssign, 4);
+    if (guarded) p.Code.PlaceLabel(skip);
     p.Code.EmitEndFor(head1);
     p.Code.PlaceLabel(exit1);
     p.Code.EmitPushAddr(Data(8));
@@ -1834,7 +1891,17 @@ const char* const kShapesSource =
     "    Q := P div 3 + A - B; A := Q mod 1000 + P mod 10; B := B mod 500 + Q * 2 - A; R5 := R5 + A - B;\n"
     "    A := A + B * 2 - Q mod 9; B := B - A mod 11 + P mod 13;\n"
     "  end for; end Long;\n"
-    "function All;\nbegin IfElse; Digits; Chain; Money; Floats; Sums; Compounds; Vars; Long; end All;\n"
+    // Short runs between string steps, which lead into no run: the loop
+    // runs them itself, ended by an IFTEST, a JUMP, a LOOPTEST and none.
+    "function Texts;\nvar I, K, Go: integer; T: string;\n"
+    "begin T := ''; K := 0;\n"
+    "  for I := 1 to N do T := T + 'x';\n"
+    "    if I + K * 2 > 3 then T := T + 'y'; K += I; else T := T + 'q'; end if;\n"
+    "    T := T + 'z'; Go := 3;\n"
+    "    loop Go times T := T + 'w'; K += 1; if K > 5 then Go := 0; end if; end loop;\n"
+    "    T := ''; R1 := R1 + K;\n"
+    "  end for; end Texts;\n"
+    "function All;\nbegin IfElse; Digits; Chain; Money; Floats; Sums; Compounds; Vars; Long; Texts; end All;\n"
     "end SHAPES;\n";
 
 struct ScriptFusedShapes : CompilerTest {
