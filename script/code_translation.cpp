@@ -159,11 +159,13 @@ bool Match(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F) {
 // that take them, followed on the stack at translation, up to the last of
 // these before an instruction it does not take, or up to an IFTEST or a
 // JUMP, which ends it. Made for runs of two operations or more, and for a
-// run of one that no other sequence takes; its steps go to Steps. Short
-// asks for the runs this leaves out instead: a statement of one operation
-// or ASSIGN, or a test with its IFTEST (see AddLoopRuns).
-bool MatchExpr(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F, std::vector<TExprStep>& Steps,
-               bool Short = false) {
+// run of one that no other sequence takes; its steps go to Steps. A run
+// this leaves out, a statement of one operation or ASSIGN or a test with
+// its IFTEST, is found as rfShort, its steps laid out only with LayShort
+// (see AddLoopRuns).
+enum TRunFound { rfNone, rfRun, rfShort };
+TRunFound MatchExpr(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F, std::vector<TExprStep>& Steps,
+                    bool LayShort = false) {
   constexpr int kMaxSteps = 48, kMaxDepth = 16;
   static_assert(kMaxSteps <= kMaxLoopExprSteps);
   constexpr int32_t kNone = int32_t{1} << 30;
@@ -364,9 +366,9 @@ bool MatchExpr(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F, std::ve
   // with no operation at all.
   if (end == opLoopTest) uncovered = true;
   const bool taken = !((keepOperations < 1 && end != opLoopTest) || (counted < 2 && !uncovered));
-  if (taken == Short || (Short && keep == 0 && !end) || keepLo < -int64_t{kMaxRegionSize} ||
-      keepHi > int64_t{kMaxRegionSize} || keepDataEnd > kMaxRegionSize)
-    return false;
+  if ((!taken && keep == 0 && !end) || keepLo < -int64_t{kMaxRegionSize} || keepHi > int64_t{kMaxRegionSize} ||
+      keepDataEnd > kMaxRegionSize)
+    return rfNone;
   F = TFusedOp{};
   F.Kind = fkExpr;
   F.Op = end;
@@ -380,9 +382,10 @@ bool MatchExpr(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F, std::ve
   F.Depth = 4 * deepest;
   F.EndSp = -4 * keepDepth;
   F.Next = static_cast<uint32_t>(keepNext);
+  if (!taken && !LayShort) return rfShort;
   run.resize(keep);
   LayOutRun(run, F, Steps);
-  return true;
+  return taken ? rfRun : rfShort;
 }
 
 // A move to a VAR whose slot is a frame or data place, from a frame, data
@@ -536,28 +539,22 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
     t->Ops.push_back(f);
     t->At[static_cast<size_t>(at)] = static_cast<uint32_t>(t->Ops.size());
   }
-  // Longer expressions replace the sequence at their start.
+  // Longer expressions replace the sequence at their start; the runs this
+  // leaves out are kept for AddLoopRuns.
+  std::vector<TFusedOp> shorts;
+  std::vector<int64_t> shortAt;
   for (int64_t at = 0; at < size; ++at) {
     const uint8_t op = Code[static_cast<size_t>(at)];
     if (op != opPushAddr && op != opPushConst && op != opPushVar) continue;
     TFusedOp f{};
-    if (!MatchExpr(d, size, at, f, t->Steps)) continue;
+    const TRunFound found = MatchExpr(d, size, at, f, t->Steps);
+    if (found == rfShort) {
+      shorts.push_back(f);
+      shortAt.push_back(at);
+    }
+    if (found != rfRun) continue;
     t->Ops.push_back(f);
     t->At[static_cast<size_t>(at)] = static_cast<uint32_t>(t->Ops.size());
-  }
-  // The runs left out above, for AddLoopRuns.
-  std::vector<TFusedOp> shorts;
-  std::vector<int64_t> shortAt;
-  std::vector<TExprStep> shortSteps;
-  for (int64_t at = 0; at < size; ++at) {
-    const uint8_t op = Code[static_cast<size_t>(at)];
-    const uint32_t there = t->At[static_cast<size_t>(at)];
-    if ((op != opPushAddr && op != opPushConst && op != opPushVar) || (there && t->Ops[there - 1].Kind == fkExpr))
-      continue;
-    TFusedOp f{};
-    if (!MatchExpr(d, size, at, f, shortSteps, true)) continue;
-    shorts.push_back(f);
-    shortAt.push_back(at);
   }
   // The end of a FOR loop goes back to its head, found above.
   for (int64_t at = 0; at < size; ++at) {
@@ -782,7 +779,7 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
     f.Target = pastNops(f.Target);
     if (f.Target >= 0 && f.Target < size) f.TargetOp = t->At[static_cast<size_t>(f.Target)];
   }
-  AddLoopRuns(*t, shorts, shortAt, shortSteps);
+  AddLoopRuns(*t, shorts, shortAt, [&](int64_t At, TFusedOp& F) { MatchExpr(d, size, At, F, t->Steps, true); });
   for (TFusedOp& f : t->Ops) {
     f.Handler = f.Kind;
     if (f.Kind == fkIntBinary && f.Static && f.HasDest)

@@ -13,6 +13,7 @@
 // middle finds that position's own entry or none.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -362,14 +363,16 @@ struct TCodeTranslation {
 // count and whether it is dynamic.
 void LayOutRun(std::vector<TExprStep>& Run, TFusedOp& F, std::vector<TExprStep>& Steps);
 
-// Adds the runs in Shorts (found at the positions ShortAt, their steps in
-// ShortSteps), which no sequence would take alone (a statement of one
+// Adds the runs in Shorts (found at the positions ShortAt, their steps
+// not laid out), which no sequence would take alone (a statement of one
 // operation or ASSIGN, a test with its IFTEST), where each lies on a loop
-// whose every statement and jump the step runner makes (region_translation.cpp):
-// its passes then never leave the step runner. Made on the resolved
-// sequences, before their handlers are chosen; resolves them again.
+// whose every statement and jump the step runner makes
+// (region_translation.cpp): its passes then never leave the step runner.
+// LayOut finds such a run at a position again with its steps, after the
+// others in T.Steps. Made on the resolved sequences, before their handlers
+// are chosen; resolves them again.
 void AddLoopRuns(TCodeTranslation& T, std::vector<TFusedOp>& Shorts, const std::vector<int64_t>& ShortAt,
-                 const std::vector<TExprStep>& ShortSteps);
+                 const std::function<void(int64_t At, TFusedOp& F)>& LayOut);
 
 // Gives each run's end its control step and the places it leads to theirs,
 // and marks the runs whose end leads on in the step runner (Chains), their

@@ -74,7 +74,7 @@ int Exits(const TFusedOp& F, TExit (&Out)[2]) {
 }  // namespace
 
 void AddLoopRuns(TCodeTranslation& T, std::vector<TFusedOp>& Shorts, const std::vector<int64_t>& ShortAt,
-                 const std::vector<TExprStep>& ShortSteps) {
+                 const std::function<void(int64_t At, TFusedOp& F)>& LayOut) {
   if (Shorts.empty()) return;
   const auto size = static_cast<int64_t>(T.At.size());
   for (TFusedOp& f : Shorts) {
@@ -137,12 +137,10 @@ void AddLoopRuns(TCodeTranslation& T, std::vector<TFusedOp>& Shorts, const std::
     if (loops) added.push_back(i);
   }
   for (size_t i : added) {
-    TFusedOp f = Shorts[i];
-    // Its steps, the xsEnd and the record after it.
-    const size_t from = f.FirstStep, count = f.StepCount + 1 + ShortSteps[from + f.StepCount].RecordAt;
-    f.FirstStep = static_cast<uint32_t>(T.Steps.size());
-    T.Steps.insert(T.Steps.end(), ShortSteps.begin() + static_cast<std::ptrdiff_t>(from),
-                   ShortSteps.begin() + static_cast<std::ptrdiff_t>(from + count));
+    TFusedOp f;
+    LayOut(ShortAt[i], f);
+    f.Next = Shorts[i].Next;
+    f.Target = Shorts[i].Target;
     T.Ops.push_back(f);
     T.At[static_cast<size_t>(ShortAt[i])] = static_cast<uint32_t>(T.Ops.size());
   }
@@ -157,69 +155,83 @@ void AddLoopRuns(TCodeTranslation& T, std::vector<TFusedOp>& Shorts, const std::
 void LinkRuns(TCodeTranslation& T) {
   static const void* const* const cases = ExprStepCases();
   const auto size = static_cast<int64_t>(T.At.size());
-  // The step of each place a run's end leads to (a run's first step, or a
-  // control step of its own), and for each such step what it is and where
-  // it goes on: the steps there with the SP there off the SP before it.
+  // The places a run's end leads to, each with its step (a run's first
+  // step, or a control step of its own), what it is and where it goes on:
+  // the places there with the SP there off the SP before it.
   struct TNode {
     const TFusedOp* Op = nullptr;  // the run, or an ENDFOR's FOR head
+    uint32_t Step = 0;
     bool Run = false, Pass = false;
+    int Count = 0;
     uint32_t To[2] = {};
     int32_t Sp[2] = {};
-    int Count = 0;
   };
-  std::unordered_map<uint32_t, TNode> nodes;
+  std::vector<TNode> nodes;
+  std::vector<uint32_t> runNode(T.Ops.size(), UINT32_MAX);
+  for (uint32_t i = 0; i < T.Ops.size(); ++i) {
+    if (T.Ops[i].Kind != fkExpr) continue;
+    runNode[i] = static_cast<uint32_t>(nodes.size());
+    TNode n;
+    n.Op = &T.Ops[i];
+    n.Step = T.Ops[i].FirstStep;
+    n.Run = true;
+    nodes.push_back(n);
+  }
+  const size_t runs = nodes.size();
   std::unordered_map<int64_t, uint32_t> places;
-  // Control steps whose targets are still to be found: the step, and the
-  // positions its first and second target stand at.
+  // Control steps whose targets are still to be found: the node, and the
+  // positions its targets stand at.
   struct TPending {
-    uint32_t Step;
+    uint32_t Node;
     int64_t At[2];
-    int Count;
   };
   std::vector<TPending> pending;
-  const auto stepAt = [&](int64_t P) -> uint32_t {
+  const auto nodeAt = [&](int64_t P) -> uint32_t {
     const uint32_t k = P >= 0 && P < size ? T.At[static_cast<size_t>(P)] : 0;
-    if (k && T.Ops[k - 1].Kind == fkExpr) return T.Ops[k - 1].FirstStep;
+    if (k && T.Ops[k - 1].Kind == fkExpr) return runNode[k - 1];
     const int64_t key = P >= 0 && P < size ? P : -1;
     if (const auto it = places.find(key); it != places.end()) return it->second;
     TExprStep s;
     s.At = key < 0 ? kLeaveOutOfCode : static_cast<uint32_t>(P);
-    const auto at = static_cast<uint32_t>(T.Steps.size());
     TNode n;
+    n.Step = static_cast<uint32_t>(T.Steps.size());
+    const auto id = static_cast<uint32_t>(nodes.size());
     if (k && T.Ops[k - 1].Kind == fkJump) {
       s.Handler = cases[kCaseControl + csJumpNode];
-      pending.push_back({at, {T.Ops[k - 1].Target, 0}, 1});
+      n.Count = 1;
+      pending.push_back({id, {T.Ops[k - 1].Target, 0}});
     } else if (const TFusedOp* head = k ? PassHead(T, k - 1, true) : nullptr) {
       s.Handler = cases[kCaseControl + (head->Op == opBeginForTo ? csPassUp : csPassDown)];
       s.L = head->L;
       s.R = head->R;
       n.Op = head;
       n.Pass = true;
-      pending.push_back({at, {head->Next, head->Target}, 2});
+      n.Count = 2;
+      pending.push_back({id, {head->Next, head->Target}});
     } else {
       s.Handler = cases[kCaseControl + csLeave];
     }
     T.Steps.push_back(s);
-    places.emplace(key, at);
-    nodes.emplace(at, n);
-    return at;
+    places.emplace(key, id);
+    nodes.push_back(n);
+    return id;
   };
-  std::vector<uint32_t> runs;
-  for (uint32_t i = 0; i < T.Ops.size(); ++i)
-    if (T.Ops[i].Kind == fkExpr) runs.push_back(i);
-  for (uint32_t i : runs) {
-    const TFusedOp& f = T.Ops[i];
-    const uint32_t end = f.FirstStep + f.StepCount;
+  const auto dist = [&](uint32_t From, uint32_t To) {
+    return static_cast<int32_t>(nodes[To].Step) - static_cast<int32_t>(From);
+  };
+  for (size_t r = 0; r < runs; ++r) {
+    const TFusedOp& f = *nodes[r].Op;
     TExit exits[2];
     const int n = Exits(f, exits);
-    TNode node;
-    node.Op = &f;
-    node.Run = true;
+    uint32_t to[2] = {};
+    for (int k = 0; k < n; ++k) to[k] = nodeAt(exits[k].At);
+    TNode& node = nodes[r];
     node.Count = n;
     for (int k = 0; k < n; ++k) {
-      node.To[k] = stepAt(exits[k].At);
+      node.To[k] = to[k];
       node.Sp[k] = exits[k].Sp;
     }
+    const uint32_t end = f.FirstStep + f.StepCount;
     TExprStep& e = T.Steps[end];
     e.At = f.Op ? f.Return : f.Next;
     e.Sp = f.EndSp;
@@ -229,30 +241,23 @@ void LinkRuns(TCodeTranslation& T) {
                                       : f.Op == opJump     ? csJump
                                                            : csNext)];
     // A JUMP's target is its only way on.
-    const int32_t first = static_cast<int32_t>(node.To[0]) - static_cast<int32_t>(end);
-    if (f.Op == opJump) {
-      e.R.Offset = first;
-    } else {
-      e.L.Offset = first;
-      if (n > 1) e.R.Offset = static_cast<int32_t>(node.To[1]) - static_cast<int32_t>(end);
-    }
-    nodes[f.FirstStep] = node;
+    (f.Op == opJump ? e.R : e.L).Offset = dist(end, to[0]);
+    if (n > 1) e.R.Offset = dist(end, to[1]);
   }
   while (!pending.empty()) {
     const TPending p = pending.back();
     pending.pop_back();
+    const int count = nodes[p.Node].Count;
     uint32_t to[2] = {};
-    for (int k = 0; k < p.Count; ++k) to[k] = stepAt(p.At[k]);
-    TExprStep& s = T.Steps[p.Step];
-    TNode& n = nodes[p.Step];
-    n.Count = p.Count;
-    for (int k = 0; k < p.Count; ++k) n.To[k] = to[k];
-    const auto dist = [&](uint32_t To) { return static_cast<int32_t>(To) - static_cast<int32_t>(p.Step); };
-    if (p.Count == 1) {
-      s.L.Offset = dist(to[0]);
+    for (int k = 0; k < count; ++k) to[k] = nodeAt(p.At[k]);
+    TNode& n = nodes[p.Node];
+    for (int k = 0; k < count; ++k) n.To[k] = to[k];
+    TExprStep& s = T.Steps[n.Step];
+    if (count == 1) {
+      s.L.Offset = dist(n.Step, to[0]);
     } else {
-      s.T.Offset = dist(to[0]);
-      s.D.Offset = dist(to[1]);
+      s.T.Offset = dist(n.Step, to[0]);
+      s.D.Offset = dist(n.Step, to[1]);
     }
   }
   // Each run's reach: the runs and FOR heads its end may lead to in the
@@ -265,21 +270,23 @@ void LinkRuns(TCodeTranslation& T) {
     int64_t Lo = kNone, Hi = -kNone, Depth = 0;
     bool Chains = false;
   };
-  std::vector<TBounds> bounds(runs.size());
-  std::unordered_map<uint32_t, int32_t> reach;
-  std::vector<uint32_t> work;
-  for (size_t r = 0; r < runs.size(); ++r) {
-    const TFusedOp& f = T.Ops[runs[r]];
-    reach.clear();
-    reach.emplace(f.FirstStep, 0);
-    work.assign(1, f.FirstStep);
+  std::vector<TBounds> bounds(runs);
+  std::vector<uint32_t> seen(nodes.size(), UINT32_MAX), work, reachedRuns;
+  std::vector<int32_t> spOf(nodes.size());
+  // The runs that the step runner may go on into from another run.
+  std::vector<bool> member(runs);
+  for (uint32_t r = 0; r < runs; ++r) {
+    seen[r] = r;
+    spOf[r] = 0;
+    work.assign(1, r);
+    reachedRuns.clear();
+    size_t reached = 1;
     TBounds b;
     bool ok = true, leads = false;
     while (ok && !work.empty()) {
-      const uint32_t at = work.back();
+      const TNode& n = nodes[work.back()];
+      const int32_t sp = spOf[work.back()];
       work.pop_back();
-      const int32_t sp = reach[at];
-      const TNode& n = nodes[at];
       if (n.Op) {
         const TFusedOp& g = *n.Op;
         const int64_t hi = g.DataEnd > T.DataSize ? std::numeric_limits<int32_t>::max() : g.FrameHi;
@@ -288,24 +295,35 @@ void LinkRuns(TCodeTranslation& T) {
         b.Depth = std::max<int64_t>(b.Depth, (n.Pass ? 8 : int64_t{g.Depth}) - sp);
       }
       for (int k = 0; k < n.Count && ok; ++k) {
-        const TNode& to = nodes[n.To[k]];
-        leads = leads || to.Run || to.Pass;
+        const uint32_t to = n.To[k];
+        leads = leads || nodes[to].Run || nodes[to].Pass;
         const int32_t there = sp + (n.Run ? n.Sp[k] : 0);
-        const auto [it, fresh] = reach.emplace(n.To[k], there);
-        if (!fresh) {
-          ok = it->second == there;
+        if (seen[to] == r) {
+          ok = spOf[to] == there;
           continue;
         }
-        ok = reach.size() <= kMaxReach;
-        work.push_back(n.To[k]);
+        seen[to] = r;
+        spOf[to] = there;
+        if (nodes[to].Run) reachedRuns.push_back(to);
+        ok = ++reached <= kMaxReach;
+        work.push_back(to);
       }
     }
     b.Chains = ok && leads && b.Lo > -int64_t{kMaxRegionSize} && b.Depth < int64_t{kMaxRegionSize};
     bounds[r] = b;
+    if (b.Chains)
+      for (uint32_t k : reachedRuns) member[k] = true;
   }
-  for (size_t r = 0; r < runs.size(); ++r) {
-    TFusedOp& f = T.Ops[runs[r]];
+  for (size_t r = 0; r < runs; ++r) {
+    // A run the loop alone enters ends as the loop makes it, with no look
+    // at the mode.
+    if (!bounds[r].Chains && !member[r]) {
+      const TFusedOp& f = *nodes[r].Op;
+      T.Steps[f.FirstStep + f.StepCount].Handler = cases[xsEnd];
+      continue;
+    }
     if (!bounds[r].Chains) continue;
+    TFusedOp& f = T.Ops[static_cast<size_t>(nodes[r].Op - T.Ops.data())];
     f.Chains = true;
     f.FrameLo = static_cast<int32_t>(bounds[r].Lo);
     f.FrameHi = static_cast<int32_t>(std::min<int64_t>(bounds[r].Hi, std::numeric_limits<int32_t>::max()));

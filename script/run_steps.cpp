@@ -94,7 +94,6 @@ const TExprStep kWentOn{};
   do {                                                            \
     ReplaySlots(RecordStart(e), RecordOf(e), s0, abase);          \
     Bases.S0 = s0;                                                \
-    Bases.Left = left;                                            \
     return e;                                                     \
   } while (0)
   // The address slot a loud step writes: the result's in place of the
@@ -105,8 +104,7 @@ const TExprStep kWentOn{};
     Bases.Cases = kSteps;
     return nullptr;
   }
-  // The steps left before the loop's next check, in region mode.
-  int64_t left = Bases.Left;
+
   goto* e->Handler;
 X_Push:
   Store(s0 + e->Sp - 4, STEP_ADDR(e->T));
