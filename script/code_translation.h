@@ -199,9 +199,16 @@ inline int DivModCase(uint8_t Run, bool Mod) {
 // D.Offset (the loop done), At the ENDFOR, L and R the head's limit and
 // variable; the step that leaves, At where the loop goes on
 // (kLeaveOutOfCode for a position outside the code).
+// The ends of a run that the loop also enters outside the step runner's
+// region mode (see RunExprSteps) look at the mode first; those of a run
+// that Chains need not (the Go ends). An integer comparison that ends a
+// run that Chains, whose result its IFTEST tests, makes the test itself:
+// its step runs as csIfEq + its relation, with the end step after it.
 enum TControlStep : uint8_t {
-  csNext, csIf, csLoopTest, csJump,  // run ends: none, IFTEST, LOOPTEST, JUMP
+  csNext, csIf, csLoopTest, csJump,          // run ends: none, IFTEST, LOOPTEST, JUMP
+  csNextGo, csIfGo, csLoopTestGo, csJumpGo,  // the same, in region mode only
   csJumpNode, csPassUp, csPassDown, csLeave,
+  csIfEq, csIfNe, csIfLt, csIfGt, csIfLe, csIfGe,
   csCount
 };
 constexpr int kCaseControl = kCaseDivMod + 8;

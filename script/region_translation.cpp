@@ -330,6 +330,17 @@ void LinkRuns(TCodeTranslation& T) {
     f.Depth = static_cast<int32_t>(bounds[r].Depth);
     // The loop enters such a run through the step runner.
     if (f.Handler == fhExprInline) f.Handler = f.Op ? uint8_t{fhExprEnd} : uint8_t{fkExpr};
+    // Its end never runs outside region mode.
+    TExprStep* const end = &T.Steps[f.FirstStep + f.StepCount];
+    static_assert(csNextGo - csNext == 4 && csIfGo - csIf == 4 && csLoopTestGo - csLoopTest == 4 &&
+                  csJumpGo - csJump == 4);
+    for (int k = csNext; k <= csJump; ++k)
+      if (end->Handler == cases[kCaseControl + k]) end->Handler = cases[kCaseControl + k + 4];
+    // A comparison of integers that the IFTEST tests, made with it.
+    TExprStep* const last = end - 1;
+    if (f.Op == opIfTest && f.StepCount > 0 && last->Run == xsCmpInt && last->T.Kind == f.T.Kind &&
+        last->T.Offset == f.T.Offset)
+      last->Handler = cases[kCaseControl + csIfEq + last->Size];
   }
 }
 

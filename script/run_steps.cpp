@@ -78,11 +78,13 @@ const TExprStep kWentOn{};
       // steps of runs that go on into one another (TControlStep).
       &&X_DivInt, &&X_ModInt, &&X_DivIntQ, &&X_ModIntQ,
       &&X_DivIntSet, &&X_ModIntSet, &&X_DivIntSetQ, &&X_ModIntSetQ,
-      &&C_Next, &&C_If, &&C_LoopTest, &&C_Jump, &&C_JumpNode, &&C_PassUp, &&C_PassDown, &&C_Leave};
+      &&C_Next, &&C_If, &&C_LoopTest, &&C_Jump, &&C_NextGo, &&C_IfGo, &&C_LoopTestGo, &&C_JumpGo,
+      &&C_JumpNode, &&C_PassUp, &&C_PassDown, &&C_Leave,
+      &&C_IfEq, &&C_IfNe, &&C_IfLt, &&C_IfGt, &&C_IfLe, &&C_IfGe};
   static_assert(xsPush == 0 && xsInt == 4 && xsDivExt == 8 && xsAssign4 == 10 && xsEnd == 13 && xsPush3 == 15 &&
                 xsCmpInt == 16 && xsCurCompound == 23 && xsPushVar == 24 && xsPushZero == 25 && xsExtToCur == 26 &&
                 xsAddIntSet == 27 && xsIntSet == 30 && xsCount == 31 && kQuietRuns == xsCount && kCaseDivMod == 62 &&
-                kCaseControl == 70 && csCount == 8);
+                kCaseControl == 70 && csCount == 18);
 #define ZF_STEP()       \
   do {                  \
     ++e;                \
