@@ -217,7 +217,8 @@ void LinkRuns(TCodeTranslation& T) {
     return id;
   };
   const auto dist = [&](uint32_t From, uint32_t To) {
-    return static_cast<int32_t>(nodes[To].Step) - static_cast<int32_t>(From);
+    return static_cast<int32_t>(sizeof(TExprStep)) *
+           (static_cast<int32_t>(nodes[To].Step) - static_cast<int32_t>(From));
   };
   for (size_t r = 0; r < runs; ++r) {
     const TFusedOp& f = *nodes[r].Op;

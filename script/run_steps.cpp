@@ -96,6 +96,7 @@ const TExprStep kWentOn{};
   do {                                                            \
     ReplaySlots(RecordStart(e), RecordOf(e), s0, abase);          \
     Bases.S0 = s0;                                                \
+    Bases.Left = left;                                            \
     return e;                                                     \
   } while (0)
   // The address slot a loud step writes: the result's in place of the
@@ -106,6 +107,7 @@ const TExprStep kWentOn{};
     Bases.Cases = kSteps;
     return nullptr;
   }
+  int64_t left = Bases.Left;
 
   goto* e->Handler;
 X_Push:
