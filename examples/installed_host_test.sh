@@ -12,6 +12,9 @@ cmake --install "$build" --prefix "$work/prefix" >/dev/null
 runtime_lib=$(find "$work/prefix" -name libZFCL40.so | head -n 1)
 [ -n "$runtime_lib" ] && [ -f "$(dirname "$runtime_lib")/libZFCL40Forms.so" ] ||
   { echo "FAIL: libZFCL40Forms.so not installed beside libZFCL40.so"; exit 1; }
+# So does the SVG library, which draws metafiles.
+[ -f "$(dirname "$runtime_lib")/libZFCL40Svg.so" ] ||
+  { echo "FAIL: libZFCL40Svg.so not installed beside libZFCL40.so"; exit 1; }
 for internal in runtime/model/tests runtime/forms/guard.h runtime/forms/key_filter.h \
     runtime/model/data_object_stubs.h platform/painting_canvas.h testing; do
   [ ! -e "$work/prefix/include/zefa/$internal" ] || { echo "FAIL: internal $internal installed"; exit 1; }

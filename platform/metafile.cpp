@@ -1,11 +1,10 @@
 // Metafile pictures: the bytes as loaded, and the drawing read from them
-// (an SVG document drawn by Qt SVG).
+// (an SVG document drawn by Qt SVG, through the SVG library).
 #include <QtCore/QByteArray>
 #include <QtGui/QFont>
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
-#include <QtSvg/QSvgRenderer>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -13,9 +12,11 @@
 #include <list>
 #include <mutex>
 
+#include "platform/dynamic_library.h"
 #include "platform/graphics.h"
 #include "platform/metafile_reader.h"
 #include "platform/painting_canvas.h"
+#include "platform/svg_library.h"
 
 namespace zefa {
 
@@ -82,6 +83,27 @@ void RaiseBottomAlignedText(std::string& Svg) {
 
 // What one metafile's bytes read as: the drawing, or why there is none.
 class TMetafileDrawing {
+ private:
+  // The SVG library's calls, looked up once.
+  struct TSvgCalls {
+    platform::TSvgOpen Open;
+    platform::TSvgRender Render;
+    platform::TSvgFree Free;
+    static const TSvgCalls* Get() {
+      static const TSvgCalls calls{
+          reinterpret_cast<platform::TSvgOpen>(platform::SvgLibraryExport("ZefaSvgOpen")),
+          reinterpret_cast<platform::TSvgRender>(platform::SvgLibraryExport("ZefaSvgRender")),
+          reinterpret_cast<platform::TSvgFree>(platform::SvgLibraryExport("ZefaSvgFree"))};
+      return &calls;
+    }
+  };
+  struct TFreeDrawing {
+    platform::TSvgFree Free;
+    void operator()(void* Drawing) const {
+      if (Free) Free(Drawing);
+    }
+  };
+
  public:
   explicit TMetafileDrawing(const std::vector<uint8_t>& Bytes) {
     platform::MetafileHeader header;
@@ -99,16 +121,21 @@ class TMetafileDrawing {
       return;
     }
     RaiseBottomAlignedText(svg);
-    // Parsed at once, while the text lives: no copy of it is made.
-    auto renderer =
-        std::make_unique<QSvgRenderer>(QByteArray::fromRawData(svg.data(), static_cast<qsizetype>(svg.size())));
-    if (!renderer->isValid()) {
+    try {
+      svg_ = TSvgCalls::Get();
+    } catch (const std::exception& e) {
+      error_ = std::string("the metafile's drawing cannot be read without the SVG library: ") + e.what();
+      return;
+    }
+    void* drawing = svg_->Open(svg.data(), svg.size());
+    if (!drawing) {
       error_ = "the metafile's drawing cannot be read";
       return;
     }
     width_ = header.Width;
     height_ = header.Height;
-    renderer_ = std::move(renderer);
+    renderer_.get_deleter().Free = svg_->Free;
+    renderer_.reset(drawing);
   }
 
   // Most elements a drawing may have.
@@ -147,12 +174,13 @@ class TMetafileDrawing {
     // pixels per inch, most of it for a file made for a finer reference
     // device; Qt SVG does not apply that clip.)
     Painter.setClipRect(To.normalized(), Qt::IntersectClip);
-    renderer_->render(&Painter, To);
+    svg_->Render(renderer_.get(), &Painter, &To);
     Painter.restore();
   }
 
  private:
-  std::unique_ptr<QSvgRenderer> renderer_;
+  const TSvgCalls* svg_ = nullptr;
+  std::unique_ptr<void, TFreeDrawing> renderer_{nullptr, TFreeDrawing{}};
   mutable std::mutex mutex_;  // a renderer is one object, shared by copies of the picture
   mutable std::mutex rasterMutex_;
   mutable std::shared_ptr<const QImage> raster_;

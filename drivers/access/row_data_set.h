@@ -36,6 +36,9 @@ class TTextField : public TILField {
   double AsDateTime() const override;
   int64_t AsLargeInt() const override;
   std::string AsBytes() const override { return Null ? std::string() : Value; }
+  std::string_view StringView() const override { return Null ? std::string_view() : std::string_view(Value); }
+  std::string_view BytesView() const override { return StringView(); }
+  bool DisplayIsString() const override { return true; }
 };
 
 class TRowDataSet : public TILDataSet {

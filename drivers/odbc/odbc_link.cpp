@@ -121,51 +121,76 @@ struct TStatement {
 
 class TODBCField : public TILField {
  public:
-  std::string Name, Label, Value;
+  std::string Name, Label;
   TFieldType Type = ftString;
   int32_t Size = 0;
   bool Null = true;
+  bool FromValues = false;
+
+  // The current value: in place in the bound block, or read whole into a
+  // buffer of the field's own.
+  void SetNull() {
+    Null = true;
+    value_ = {};
+  }
+  void SetView(const char* Data, size_t Size) {
+    Null = false;
+    value_ = std::string_view(Data, Size);
+  }
+  // Reads the value whole; false for null.
+  template <typename Read>
+  void ReadWhole(Read read) {
+    Null = !read(own_);
+    value_ = Null ? std::string_view() : std::string_view(own_);
+  }
 
   const std::string& FieldName() const override { return Name; }
   std::string DisplayName() const override { return Label.empty() ? Name : Label; }
   TFieldType DataType() const override { return Type; }
   int32_t DataSize() const override { return Size; }
   bool IsNull() const override { return Null; }
-  std::string DisplayText() const override { return Null ? std::string() : Value; }
-  std::string AsString() const override { return Null ? std::string() : Value; }
+  std::string DisplayText() const override { return std::string(value_); }
+  std::string AsString() const override { return std::string(value_); }
+  std::string_view StringView() const override { return value_; }
+  std::string_view BytesView() const override { return value_; }
+  bool DisplayIsString() const override { return true; }
   int32_t AsInteger() const override {
     const int64_t v = AsLargeInt();
     return v < INT32_MIN || v > INT32_MAX ? 0 : static_cast<int32_t>(v);
   }
-  bool AsBoolean() const override { return !Null && (Value == "1" || Value == "t" || Value == "true"); }
+  bool AsBoolean() const override { return !Null && (value_ == "1" || value_ == "t" || value_ == "true"); }
   double AsFloat() const override {
     if (Null) return 0;
     // A plain decimal (what drivers hand over) is read without the C
     // library's locale-aware parser; anything else goes through it as before.
     double v = 0;
-    const char* const last = Value.data() + Value.size();
-    const auto r = std::from_chars(Value.data(), last, v);
+    const char* const last = value_.data() + value_.size();
+    const auto r = std::from_chars(value_.data(), last, v);
     if (r.ec != std::errc() || r.ptr != last) {
+      const std::string text(value_);
       char* end = nullptr;
-      v = std::strtod(Value.c_str(), &end);
+      v = std::strtod(text.c_str(), &end);
     }
     return std::isfinite(v) ? v : 0;
   }
   int64_t AsCurrency() const override {
     int64_t v = 0;
-    return !Null && ParseFixed(Value, v) ? v : 0;
+    return !Null && ParseFixed(value_, v) ? v : 0;
   }
   double AsDateTime() const override {
     double v = 0;
-    return !Null && ParseDateTime(Value, Type == ftTime, v) ? v : 0;
+    return !Null && ParseDateTime(value_, Type == ftTime, v) ? v : 0;
   }
   int64_t AsLargeInt() const override {
     int64_t v = 0;
-    return !Null && ParseInt64(Value, v) ? v : 0;
+    return !Null && ParseInt64(value_, v) ? v : 0;
   }
-  std::string AsBytes() const override { return Null ? std::string() : Value; }
+  std::string AsBytes() const override { return std::string(value_); }
   bool TypeFromValues() const override { return FromValues; }
-  bool FromValues = false;
+
+ private:
+  std::string_view value_;  // empty for null
+  std::string own_;
 };
 
 bool IsSqlite(SQLHDBC dbc) {
@@ -512,15 +537,17 @@ class TODBCDataSet : public TILDataSet {
     const SQLRETURN rc = FetchNext();
     if (rc == SQL_NO_DATA || fields.empty()) {
       eof_ = true;
-      for (auto& f : fields) f->Null = true;
+      for (auto& f : fields) f->SetNull();
       return;
     }
     CheckStmt(rc);
     TScopeGuard failed([this] { st_->Failed = true; });
     for (size_t i = 0; i < fields.size(); ++i) {
       TODBCField& f = *fields[i];
-      f.Null = !GetValue(st_->h, static_cast<SQLUSMALLINT>(i + 1), IsBinaryField(f.Type) ? SQL_C_BINARY : SQL_C_CHAR,
-                         f.Value);
+      f.ReadWhole([&](std::string& out) {
+        return GetValue(st_->h, static_cast<SQLUSMALLINT>(i + 1), IsBinaryField(f.Type) ? SQL_C_BINARY : SQL_C_CHAR,
+                        out);
+      });
     }
     failed.Dismiss();
   }
@@ -542,7 +569,7 @@ class TODBCDataSet : public TILDataSet {
         }
       if (rc == SQL_NO_DATA || s.Fetched == 0) {
         eof_ = true;
-        for (auto& f : s.Fields) f->Null = true;
+        for (auto& f : s.Fields) f->SetNull();
         return;
       }
     }
@@ -559,18 +586,19 @@ class TODBCDataSet : public TILDataSet {
       const SQLLEN ind = *reinterpret_cast<const SQLLEN*>(base + s.Offsets[i]);
       const bool binary = IsBinaryField(f.Type);
       if (ind == SQL_NULL_DATA) {
-        f.Null = true;
-        f.Value.clear();
+        f.SetNull();
       } else if (ind >= 0 && ind <= (binary ? s.Widths[i] : s.Widths[i] - 1)) {
-        f.Null = false;
-        f.Value.assign(base + s.Offsets[i] + sizeof(SQLLEN), static_cast<size_t>(ind));
+        // Handed over in place: the block stays until the next fetch.
+        f.SetView(base + s.Offsets[i] + sizeof(SQLLEN), static_cast<size_t>(ind));
       } else {
         // Longer than its place (or of a length the driver does not know):
         // read whole from its row.
         if (!positioned)
           CheckStmt(SQLSetPos(s.h, static_cast<SQLSETPOSIROW>(row + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE));
         positioned = true;
-        f.Null = !GetValue(s.h, static_cast<SQLUSMALLINT>(i + 1), binary ? SQL_C_BINARY : SQL_C_CHAR, f.Value);
+        f.ReadWhole([&](std::string& out) {
+          return GetValue(s.h, static_cast<SQLUSMALLINT>(i + 1), binary ? SQL_C_BINARY : SQL_C_CHAR, out);
+        });
       }
     }
     failed.Dismiss();

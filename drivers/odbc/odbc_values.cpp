@@ -10,7 +10,7 @@ namespace zefa {
 
 // Parses "[-]digits[.digits]" exactly into ten-thousandths; false when it is
 // no such number or does not fit.
-bool ParseFixed(const std::string& s, int64_t& out) {
+bool ParseFixed(std::string_view s, int64_t& out) {
   size_t i = 0;
   bool neg = false;
   if (i < s.size() && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
@@ -40,7 +40,7 @@ bool ParseFixed(const std::string& s, int64_t& out) {
   return true;
 }
 
-bool ParseInt64(const std::string& s, int64_t& out) {
+bool ParseInt64(std::string_view s, int64_t& out) {
   if (s.empty()) return false;
   // Plain digits (what drivers hand over for every integer) are read
   // without the C library's locale-aware parser; anything else (blanks, a
@@ -52,9 +52,10 @@ bool ParseInt64(const std::string& s, int64_t& out) {
     out = v;
     return true;
   }
+  const std::string text(s);
   errno = 0;
   char* end = nullptr;
-  const long long n = std::strtoll(s.c_str(), &end, 10);
+  const long long n = std::strtoll(text.c_str(), &end, 10);
   if (errno != 0 || *end != 0) return false;
   out = n;
   return true;
@@ -62,7 +63,7 @@ bool ParseInt64(const std::string& s, int64_t& out) {
 
 namespace {
 
-bool Digits(const std::string& s, size_t at, size_t n, int& out) {
+bool Digits(std::string_view s, size_t at, size_t n, int& out) {
   if (at + n > s.size()) return false;
   out = 0;
   for (size_t i = at; i < at + n; ++i) {
@@ -76,7 +77,7 @@ bool Digits(const std::string& s, size_t at, size_t n, int& out) {
 
 // "YYYY-MM-DD", "HH:MM:SS[.fff]" or both; false for anything else
 // (SQLite's driver gives a text that is no date as year 0).
-bool ParseDateTime(const std::string& s, bool TimeOnly, double& out) {
+bool ParseDateTime(std::string_view s, bool TimeOnly, double& out) {
   double date = 0, time = 0;
   size_t at = 0;
   if (!TimeOnly) {

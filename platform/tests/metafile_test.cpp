@@ -3,6 +3,7 @@
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <dirent.h>
+#include <dlfcn.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 #include <fstream>
@@ -19,6 +21,7 @@
 #include "platform/graphics.h"
 #include "platform/metafile_reader.h"
 #include "platform/painting_canvas.h"
+#include "platform/svg_library.h"
 #include "platform/wait_interrupt.h"
 
 namespace zefa {
@@ -321,6 +324,30 @@ class WmfWriter {
 // palette taking a slot, pens and brushes deleted while a saved state still
 // names them, a text colour set inside a saved state and restored, a turned
 // text's colour.
+// Qt SVG comes with the SVG library, which is loaded when the first
+// metafile is read: a process that reads none loads neither, and one that
+// reads a metafile draws it. Checked in a fresh process, as the other tests
+// read metafiles.
+TEST(Metafile, QtSvgIsLoadedOnlyOnceAMetafileIsRead) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const auto loaded = [] {
+          return dlopen("libQt6Svg.so.6", RTLD_NOW | RTLD_NOLOAD) != nullptr ||
+                 dlopen(platform::SvgLibraryName(), RTLD_NOW | RTLD_NOLOAD) != nullptr;
+        };
+        TMetafile empty;
+        const bool before = loaded() || empty.Valid();
+        TMetafile mf;
+        const bool read = mf.LoadFromBytes(ReadFile("logo.emf")) && mf.Valid();
+        const QImage* image = read ? mf.Image() : nullptr;
+        const bool drawn = image && !White(image->pixel(38, 50));
+        std::fprintf(stderr, "before %d read %d drawn %d after %d\n", before, read, drawn, loaded());
+        std::_Exit(!before && read && drawn && loaded() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST(Metafile, WmfColoursFollowTheObjectTable) {
   struct Case {
     const char* what;

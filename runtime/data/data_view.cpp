@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <bit>
+#include <charconv>
 #include <cstring>
 #include <limits>
 
@@ -490,11 +491,9 @@ void CreateFields(TZefaBaseDataView* DataView, TStrings* DeletedFields, TStrings
 
 TZefaDataBuffer::TZefaDataBuffer() : block_(4096) {}
 
-void TZefaDataBuffer::MakeRoom(size_t Bytes) {
-  const size_t needed = Bytes + writePos_;
-  if (needed > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
-    ZefaError("Row block too large");
-  if (block_.size() < needed) block_.resize(needed + GrowStep);
+void TZefaDataBuffer::Grow(size_t Needed) {
+  if (Needed > static_cast<size_t>(std::numeric_limits<int32_t>::max())) ZefaError("Row block too large");
+  if (block_.size() < Needed) block_.resize(Needed + GrowStep);
 }
 
 void TZefaDataBuffer::BeginRow(int32_t ColumnCount) {
@@ -514,23 +513,22 @@ void TZefaDataBuffer::SetEntry(int Slot, int32_t Offset) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(static_cast<uint32_t>(Offset) >> (8 * i));
 }
 
-void TZefaDataBuffer::PutBytes(const void* Data, size_t Length) {
-  MakeRoom(Length);
+void TZefaDataBuffer::RawBytes(const void* Data, size_t Length) {
   if (Length) std::memcpy(block_.data() + writePos_, Data, Length);
   writePos_ += Length;
 }
 
-void TZefaDataBuffer::PutInt32(int32_t V) {
-  uint8_t b[4];
-  for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(static_cast<uint32_t>(V) >> (8 * i));
-  PutBytes(b, 4);
+void TZefaDataBuffer::RawInt32(int32_t V) {
+  uint8_t* p = block_.data() + writePos_;
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(static_cast<uint32_t>(V) >> (8 * i));
+  writePos_ += 4;
 }
 
-void TZefaDataBuffer::PutText(const std::string& Text) {
+void TZefaDataBuffer::PutText(std::string_view Text) {
   MakeRoom(4 + Text.size());
   SetEntry(1, static_cast<int32_t>(writePos_));
-  PutInt32(static_cast<int32_t>(Text.size()));
-  PutBytes(Text.data(), Text.size());
+  RawInt32(static_cast<int32_t>(Text.size()));
+  RawBytes(Text.data(), Text.size());
 }
 
 void TZefaDataBuffer::AddNull() {
@@ -538,55 +536,61 @@ void TZefaDataBuffer::AddNull() {
   NextColumn();
 }
 
-void TZefaDataBuffer::AddString(const std::string& Text, const std::string& Value) {
-  if (!Text.empty() && Text != Value) PutText(Text);
+void TZefaDataBuffer::AddString(std::string_view Text, std::string_view Value) {
+  // The text is most often the value itself (the same bytes).
+  const bool same = Text.data() == Value.data() && Text.size() == Value.size();
+  if (!Text.empty() && !same && Text != Value) PutText(Text);
   MakeRoom(4 + Value.size());
   SetEntry(0, static_cast<int32_t>(writePos_));
-  PutInt32(static_cast<int32_t>(Value.size()));
-  PutBytes(Value.data(), Value.size());
+  RawInt32(static_cast<int32_t>(Value.size()));
+  RawBytes(Value.data(), Value.size());
   NextColumn();
 }
 
-void TZefaDataBuffer::AddInteger(const std::string& Text, int32_t Value) {
-  if (!Text.empty() && Text != std::to_string(Value)) PutText(Text);
+void TZefaDataBuffer::AddInteger(std::string_view Text, int32_t Value) {
+  if (!Text.empty()) {
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, Value).ptr;
+    if (Text != std::string_view(digits, static_cast<size_t>(end - digits))) PutText(Text);
+  }
   MakeRoom(4);
   SetEntry(0, static_cast<int32_t>(writePos_));
-  PutInt32(Value);
+  RawInt32(Value);
   NextColumn();
 }
 
-void TZefaDataBuffer::AddBoolean(const std::string& Text, bool Value) {
+void TZefaDataBuffer::AddBoolean(std::string_view Text, bool Value) {
   if (!Text.empty()) PutText(Text);
   MakeRoom(1);
   SetEntry(0, static_cast<int32_t>(writePos_));
   const uint8_t b = Value ? 1 : 0;
-  PutBytes(&b, 1);
+  RawBytes(&b, 1);
   NextColumn();
 }
 
-void TZefaDataBuffer::AddFloat(const std::string& Text, long double Value) {
+void TZefaDataBuffer::AddFloat(std::string_view Text, long double Value) {
   if (!Text.empty()) PutText(Text);
   MakeRoom(kExtendedSize);
   SetEntry(0, static_cast<int32_t>(writePos_));
   uint8_t b[kExtendedSize];
   LongDoubleToExtended(Value, b);
-  PutBytes(b, kExtendedSize);
+  RawBytes(b, kExtendedSize);
   NextColumn();
 }
 
-void TZefaDataBuffer::AddInt64(const std::string& Text, int64_t Value) {
+void TZefaDataBuffer::AddInt64(std::string_view Text, int64_t Value) {
   if (!Text.empty()) PutText(Text);
   MakeRoom(8);
   SetEntry(0, static_cast<int32_t>(writePos_));
   uint8_t b[8];
   for (int i = 0; i < 8; ++i) b[i] = static_cast<uint8_t>(static_cast<uint64_t>(Value) >> (8 * i));
-  PutBytes(b, 8);
+  RawBytes(b, 8);
   NextColumn();
 }
 
-void TZefaDataBuffer::AddCurrency(const std::string& Text, Currency Value) { AddInt64(Text, Value.Value); }
-void TZefaDataBuffer::AddBCD(const std::string& Text, Currency Value) { AddInt64(Text, Value.Value); }
-void TZefaDataBuffer::AddDateTime(const std::string& Text, TDateTime Value) {
+void TZefaDataBuffer::AddCurrency(std::string_view Text, Currency Value) { AddInt64(Text, Value.Value); }
+void TZefaDataBuffer::AddBCD(std::string_view Text, Currency Value) { AddInt64(Text, Value.Value); }
+void TZefaDataBuffer::AddDateTime(std::string_view Text, TDateTime Value) {
   AddInt64(Text, static_cast<int64_t>(std::bit_cast<uint64_t>(Value)));
 }
 
@@ -594,8 +598,8 @@ void TZefaDataBuffer::AddBlob(const void* Data, int32_t Length) {
   if (Length < 0) Length = 0;
   MakeRoom(4 + static_cast<size_t>(Length));
   SetEntry(0, static_cast<int32_t>(writePos_));
-  PutInt32(Length);
-  PutBytes(Data, static_cast<size_t>(Length));
+  RawInt32(Length);
+  RawBytes(Data, static_cast<size_t>(Length));
   NextColumn();
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/model/data_objects.h"
@@ -27,25 +28,32 @@ class TZefaDataBuffer {
   void AddNull();
   // A display text is written only where it says something the value does
   // not: for strings and integers when it differs from the value's text.
-  void AddString(const std::string& Text, const std::string& Value);
-  void AddInteger(const std::string& Text, int32_t Value);
-  void AddBoolean(const std::string& Text, bool Value);
-  void AddFloat(const std::string& Text, long double Value);
-  void AddCurrency(const std::string& Text, Currency Value);
-  void AddBCD(const std::string& Text, Currency Value);
-  void AddDateTime(const std::string& Text, TDateTime Value);
-  void AddInt64(const std::string& Text, int64_t Value);
+  void AddString(std::string_view Text, std::string_view Value);
+  void AddInteger(std::string_view Text, int32_t Value);
+  void AddBoolean(std::string_view Text, bool Value);
+  void AddFloat(std::string_view Text, long double Value);
+  void AddCurrency(std::string_view Text, Currency Value);
+  void AddBCD(std::string_view Text, Currency Value);
+  void AddDateTime(std::string_view Text, TDateTime Value);
+  void AddInt64(std::string_view Text, int64_t Value);
   void AddBlob(const void* Data, int32_t Length);
   int32_t RowSize() const { return static_cast<int32_t>(writePos_); }
   const uint8_t* RowData() const { return block_.data(); }
   int32_t BlockSize() const { return static_cast<int32_t>(block_.size()); }
 
  private:
-  void MakeRoom(size_t Bytes);
+  // Room for Bytes more at the write position; a row larger than an offset
+  // can address is an error.
+  void MakeRoom(size_t Bytes) {
+    const size_t needed = writePos_ + Bytes;
+    if (needed > block_.size() || needed > static_cast<size_t>(INT32_MAX)) Grow(needed);
+  }
+  void Grow(size_t Needed);
   void SetEntry(int Slot, int32_t Offset);
-  void PutInt32(int32_t V);
-  void PutBytes(const void* Data, size_t Length);
-  void PutText(const std::string& Text);
+  // Writers into room already made.
+  void RawInt32(int32_t V);
+  void RawBytes(const void* Data, size_t Length);
+  void PutText(std::string_view Text);
   void NextColumn() { ++columnIndex_; }
   std::vector<uint8_t> block_;
   size_t writePos_ = 0;

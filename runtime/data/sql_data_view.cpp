@@ -231,17 +231,28 @@ void TZefaSQLDataView::GetRow(int Command) {
     return;
   }
   const int count = FieldList->Count();
+  const int fields = dataSet_->FieldCount();
   buffer_.BeginRow(count);
   for (int i = 0; i < count; ++i) {
     auto* comp = static_cast<TZefaDataField*>(FieldList->GetObject(i));
-    TILField* f = i < dataSet_->FieldCount() ? dataSet_->Field(i) : nullptr;
+    TILField* f = i < fields ? dataSet_->Field(i) : nullptr;
     if (!comp || comp->GetCalculated() || !f || f->IsNull()) {
       buffer_.AddNull();
       continue;
     }
-    const std::string text = f->DisplayText();
+    // The field's text is read in place; a display text of its own only
+    // where the driver has one.
+    const bool displayIsString = f->DisplayIsString();
+    std::string own;
+    std::string_view text;
+    if (displayIsString) {
+      text = f->StringView();
+    } else {
+      own = f->DisplayText();
+      text = own;
+    }
     switch (columnTypes_[static_cast<size_t>(i)]) {
-      case dtString: buffer_.AddString(text, f->AsString()); break;
+      case dtString: buffer_.AddString(text, displayIsString ? text : f->StringView()); break;
       case dtInteger: buffer_.AddInteger(text, f->AsInteger()); break;
       case dtBoolean: buffer_.AddBoolean(text, f->AsBoolean()); break;
       case dtFloat: buffer_.AddFloat(text, f->AsFloat()); break;
@@ -252,7 +263,8 @@ void TZefaSQLDataView::GetRow(int Command) {
       case dtDateTime: buffer_.AddDateTime(text, f->AsDateTime()); break;
       case dtInt64: buffer_.AddInt64(text, f->AsLargeInt()); break;
       case dtGraphic: {
-        const std::string data = f->AsBytes();
+        // Read after the text: the bytes may share the field's one buffer.
+        const std::string_view data = f->BytesView();
         size_t skip = 0;
         if (data.size() >= 8) {
           const auto* p = reinterpret_cast<const uint8_t*>(data.data());
@@ -265,7 +277,7 @@ void TZefaSQLDataView::GetRow(int Command) {
         break;
       }
       default: {
-        const std::string data = f->AsBytes();
+        const std::string_view data = f->BytesView();
         buffer_.AddBlob(data.data(), static_cast<int32_t>(data.size()));
         break;
       }

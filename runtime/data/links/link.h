@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/classes/component.h"
@@ -55,6 +56,23 @@ class TILField {
   // only what holds without rows, and the column's type follows its values
   // (TypeOfValues).
   virtual bool TypeFromValues() const { return false; }
+
+  // AsString and AsBytes without a copy for the reader: valid until the data
+  // set moves, closes or is freed, or another view of the field is asked
+  // for. A field that holds its value as text returns a view of it; the
+  // defaults copy into a buffer of the field's own.
+  virtual std::string_view StringView() const { return Kept(AsString()); }
+  virtual std::string_view BytesView() const { return Kept(AsBytes()); }
+  // True when DisplayText is AsString in every row, so a reader takes the
+  // text once.
+  virtual bool DisplayIsString() const { return false; }
+
+ private:
+  std::string_view Kept(std::string S) const {
+    kept_ = std::move(S);
+    return kept_;
+  }
+  mutable std::string kept_;
 };
 
 // A query's result, owned by whoever asked the link for it; it must be freed

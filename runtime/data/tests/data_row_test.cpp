@@ -52,6 +52,50 @@ TEST(DataRow, BuilderWritesDirectoryTextsAndValuesInOrder) {
   EXPECT_EQ(other.DisplayText(2), "forty");
 }
 
+// A display text is written only where it says something the value does
+// not: for integers where it is not the number's own text, for strings
+// where its bytes differ from the value's (the same bytes in one place or
+// in two).
+TEST(DataRow, DisplayTextsAreKeptOnlyWhereTheyDiffer) {
+  struct Case {
+    const char* Text;
+    int32_t Value;
+    bool Kept;
+  };
+  const Case cases[] = {{"-7", -7, false},  {"-2147483648", INT32_MIN, false}, {"2147483647", INT32_MAX, false},
+                        {"07", 7, true},    {"+7", 7, true},                   {"7 ", 7, true},
+                        {"-0", 0, true},    {"", 5, false}};
+  for (const Case& c : cases) {
+    TZefaDataBuffer b;
+    b.BeginRow(1);
+    b.AddInteger(c.Text, c.Value);
+    TZefaDataRow row;
+    row.Assign(b.RowData(), b.RowSize());
+    EXPECT_EQ(row.TextOf(0) != nullptr, c.Kept) << c.Text;
+    EXPECT_EQ(row.DisplayText(0), c.Kept ? c.Text : "") << c.Text;
+    ASSERT_TRUE(row.ValueOf(0, 4)) << c.Text;
+    EXPECT_EQ(At(row.ValueOf(0, 4)), c.Value) << c.Text;
+  }
+  const std::string value = "Alpha", copy = value, other = "alpha";
+  const std::string_view inPlace(value);
+  TZefaDataBuffer b;
+  b.BeginRow(3);
+  b.AddString(inPlace, inPlace);
+  b.AddString(copy, value);
+  b.AddString(other, value);
+  TZefaDataRow row;
+  row.Assign(b.RowData(), b.RowSize());
+  EXPECT_EQ(row.TextOf(0), nullptr);
+  EXPECT_EQ(row.TextOf(1), nullptr);
+  EXPECT_EQ(row.DisplayText(2), "alpha");
+  for (int c = 0; c < 3; ++c) {
+    int32_t len = 0;
+    const uint8_t* p = row.CountedValue(c, len);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(len)), "Alpha") << c;
+  }
+}
+
 TEST(DataRow, ManyColumnsGrowTheBlockBeforeTheDirectory) {
   TZefaDataBuffer b;
   b.BeginRow(3000);  // a directory of 24000 bytes, far beyond the first block
