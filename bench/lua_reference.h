@@ -164,6 +164,16 @@ function clamps(n) local lo, hi, s = -10.0, 10.0, 0.0
   for i = 1, n do local x = (i % 50) * 0.75 - 18 local y
     if x < lo then y = lo elseif x > hi then y = hi else y = x end
     s = s + y end return s end
+function countdown(n) local t = 0
+  for i = 1, n do local x, s = i % 50 + 10, 0
+    while x > 0 do if x % 3 == 0 then s = s + x x = x - 2 else s = s - 1 x = x - 1 end end
+    t = t + s end return t end
+function lengths(n) local t, a, b, c, d = 'a quick brown fox jumps over the lazy dog and more', 0, 0, 0, 0
+  local sub = string.sub
+  for i = 1, n do local l = #sub(t, i % 20 + 1, i % 20 + i % 9 + 1)
+    if l == 1 then a = a + 1 elseif l == 2 then b = b + 2 elseif l == 3 then c = c + 3
+    elseif l <= 5 then d = d + l else a = a - 1 end end
+  return a + b + c + d end
 function words(n) local t, k = 'the quick brown fox', 0
   local sub, find, upper = string.sub, string.find, string.upper
   for i = 1, n do local d = sub(t, i % 10 + 1, i % 10 + 6)
@@ -231,6 +241,8 @@ ZF_LUA_SHAPE(Levy, "levy", 1000000)
 ZF_LUA_SHAPE(Pads, "pads", 300000)
 ZF_LUA_SHAPE(Stats, "stats", 1000000)
 ZF_LUA_SHAPE(Units, "units", 1000000)
+ZF_LUA_SHAPE(Countdown, "countdown", 100000)
+ZF_LUA_SHAPE(Lengths, "lengths", 1000000)
 #undef ZF_LUA_SHAPE
 #endif
 

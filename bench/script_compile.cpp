@@ -221,6 +221,23 @@ const char* const kShapes =
     "  for I := 1 to N do X := (I mod 50) * 0.75 - 18;\n"
     "    if X < Lo then Y := Lo; elseif X > Hi then Y := Hi; else Y := X; end if;\n"
     "    S := S + Y; end for; F := S; end Clamps;\n"
+    // A LOOP whose exit test comes first (WHILE) with an IF / ELSEIF / ELSE
+    // inside, in a FOR loop, and a CASE-like ELSEIF chain on the length of
+    // a string a native cut.
+    "function Countdown;\nvar I, X, S, T, Go: integer;\n"
+    "begin T := 0;\n"
+    "  for I := 1 to N do X := I mod 50 + 10; S := 0; Go := 1000;\n"
+    "    loop Go times\n"
+    "      if X <= 0 then Go := 0; elseif X mod 3 = 0 then S := S + X; X := X - 2; else S := S - 1; X := X - 1; end if;\n"
+    "    end loop;\n"
+    "    T := T + S;\n"
+    "  end for; R := T; end Countdown;\n"
+    "function Lengths;\nvar I, L, A, B, C, D: integer; T, W: string;\n"
+    "begin T := 'a quick brown fox jumps over the lazy dog and more'; A := 0; B := 0; C := 0; D := 0;\n"
+    "  for I := 1 to N do W := COPY(T, I mod 20 + 1, I mod 9 + 1); L := LENGTH(W);\n"
+    "    if L = 1 then A := A + 1; elseif L = 2 then B := B + 2; elseif L = 3 then C := C + 3;\n"
+    "    elseif L <= 5 then D := D + L; else A := A - 1; end if;\n"
+    "  end for; R := A + B + C + D; end Lengths;\n"
     "function Words;\nvar I, K: integer; T, D: string;\n"
     "begin T := 'the quick brown fox'; K := 0;\n"
     "  for I := 1 to N do D := COPY(T, I mod 10 + 1, 6); K := K + POS('o', D) + LENGTH(UPPERCASE(D)); end for;\n"
@@ -390,6 +407,8 @@ ZF_SHAPE(Levy, 1000000)
 ZF_SHAPE(Pads, 300000)
 ZF_SHAPE(Stats, 1000000)
 ZF_SHAPE(Units, 1000000)
+ZF_SHAPE(Countdown, 100000)
+ZF_SHAPE(Lengths, 1000000)
 #undef ZF_SHAPE
 
 // 10,000 lines: functions of a few statements each, with declarations,

@@ -159,8 +159,13 @@ bool Match(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F) {
 // that take them, followed on the stack at translation, up to the last of
 // these before an instruction it does not take, or up to an IFTEST or a
 // JUMP, which ends it. Made for runs of two operations or more, and for a
-// run of one that no other sequence takes; its steps go to Steps.
-bool MatchExpr(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F, std::vector<TExprStep>& Steps) {
+// run of one that no other sequence takes; its steps go to Steps. A run
+// this leaves out, a statement of one operation or ASSIGN or a test with
+// its IFTEST, is found as rfShort, its steps laid out only with LayShort
+// (see AddLoopRuns).
+enum TRunFound { rfNone, rfRun, rfShort };
+TRunFound MatchExpr(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F, std::vector<TExprStep>& Steps,
+                    bool LayShort = false) {
   constexpr int kMaxSteps = 48, kMaxDepth = 16;
   static_assert(kMaxSteps <= kMaxLoopExprSteps);
   constexpr int32_t kNone = int32_t{1} << 30;
@@ -371,9 +376,10 @@ bool MatchExpr(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F, std::ve
   // with one operation, the sequences of a push and of an operation run
   // the call's arguments as fast.)
   if (end == opLoopTest) uncovered = true;
-  if ((keepOperations < 1 && end != opLoopTest) || (counted < 2 && !uncovered) || keepLo < -int64_t{kMaxRegionSize} ||
-      keepHi > int64_t{kMaxRegionSize} || keepDataEnd > kMaxRegionSize)
-    return false;
+  const bool taken = !((keepOperations < 1 && end != opLoopTest) || (counted < 2 && !uncovered));
+  if ((!taken && keep == 0 && !end) || keepLo < -int64_t{kMaxRegionSize} || keepHi > int64_t{kMaxRegionSize} ||
+      keepDataEnd > kMaxRegionSize)
+    return rfNone;
   F = TFusedOp{};
   F.Kind = fkExpr;
   F.Op = end;
@@ -387,9 +393,10 @@ bool MatchExpr(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F, std::ve
   F.Depth = 4 * deepest;
   F.EndSp = -4 * keepDepth;
   F.Next = static_cast<uint32_t>(keepNext);
+  if (!taken && !LayShort) return rfShort;
   run.resize(keep);
   LayOutRun(run, F, Steps);
-  return true;
+  return taken ? rfRun : rfShort;
 }
 
 // A move to a VAR whose slot is a frame or data place, from a frame, data
@@ -543,12 +550,20 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
     t->Ops.push_back(f);
     t->At[static_cast<size_t>(at)] = static_cast<uint32_t>(t->Ops.size());
   }
-  // Longer expressions replace the sequence at their start.
+  // Longer expressions replace the sequence at their start; the runs this
+  // leaves out are kept for AddLoopRuns.
+  std::vector<TFusedOp> shorts;
+  std::vector<int64_t> shortAt;
   for (int64_t at = 0; at < size; ++at) {
     const uint8_t op = Code[static_cast<size_t>(at)];
     if (op != opPushAddr && op != opPushConst && op != opPushVar) continue;
     TFusedOp f{};
-    if (!MatchExpr(d, size, at, f, t->Steps)) continue;
+    const TRunFound found = MatchExpr(d, size, at, f, t->Steps);
+    if (found == rfShort) {
+      shorts.push_back(f);
+      shortAt.push_back(at);
+    }
+    if (found != rfRun) continue;
     t->Ops.push_back(f);
     t->At[static_cast<size_t>(at)] = static_cast<uint32_t>(t->Ops.size());
   }
@@ -775,6 +790,7 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
     f.Target = pastNops(f.Target);
     if (f.Target >= 0 && f.Target < size) f.TargetOp = t->At[static_cast<size_t>(f.Target)];
   }
+  AddLoopRuns(*t, shorts, shortAt, [&](int64_t At, TFusedOp& F) { MatchExpr(d, size, At, F, t->Steps, true); });
   for (TFusedOp& f : t->Ops) {
     f.Handler = f.Kind;
     if (f.Kind == fkIntBinary && f.Static && f.HasDest)
@@ -829,24 +845,6 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
     }
   }
   TranslateRunCalls(*t);
-  // Whether a run's end leads into another run, through JUMPs: one that
-  // the step runner runs, or a short one that the loop runs (fhExprInline)
-  // which leads into such a run in turn, as the loop runs those faster.
-  const auto leadsToRun = [&](uint32_t Op, bool Short, const auto& Self) -> bool {
-    for (int jumps = 0; Op && jumps < 8; ++jumps) {
-      const TFusedOp& g = t->Ops[Op - 1];
-      if (g.Kind == fkExpr) {
-        if (g.Handler != fhExprInline) return true;
-        return Short && (Self(g.NextOp, false, Self) || (g.Op && Self(g.TargetOp, false, Self)));
-      }
-      if (g.Kind != fkJump) return false;
-      Op = g.TargetOp;
-    }
-    return false;
-  };
-  for (TFusedOp& f : t->Ops)
-    if (f.Kind == fkExpr)
-      f.Chains = leadsToRun(f.NextOp, true, leadsToRun) || (f.Op && leadsToRun(f.TargetOp, true, leadsToRun));
   static const void* const* const cases = ExprStepCases();
   for (TExprStep& e : t->Steps) {
     e.Handler = cases[e.Run];
@@ -855,8 +853,7 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
       e.Handler = cases[DivModCase(e.Run, e.Op == opModInt)];
     if (const int c = CurrencyCase(e); c >= 0) e.Handler = cases[c];
   }
-  for (const TFusedOp& f : t->Ops)
-    if (f.Kind == fkExpr && f.Chains) t->Steps[f.FirstStep + f.StepCount].Handler = cases[kCaseGoOn];
+  LinkRuns(*t);
   for (TFusedOp& f : t->Ops) {
     f.NextPtr = f.NextOp ? &t->Ops[f.NextOp - 1] : nullptr;
     f.TargetPtr = f.TargetOp ? &t->Ops[f.TargetOp - 1] : nullptr;

@@ -13,6 +13,7 @@
 // middle finds that position's own entry or none.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -187,16 +188,42 @@ inline bool StepSlot(const TExprStep& E, int32_t& At) {
 }
 
 // The step runner's case for each TExprStepRun, then for each quiet run
-// (from kQuietRuns), and after them (at kCaseGoOn) the case of the end of a
-// run that leads into another run (TFusedOp::Chains), then those of an
-// xsInt or xsIntSet step's DIV and MOD (DivModCase).
-constexpr int kCaseGoOn = 2 * xsCount;
+// (from kQuietRuns), then those of an xsInt or xsIntSet step's DIV and MOD
+// (DivModCase), then (from kCaseControl) the control steps of runs that go
+// on into one another (TControlStep).
+constexpr int kCaseDivMod = 2 * xsCount;
 inline int DivModCase(uint8_t Run, bool Mod) {
-  return kCaseGoOn + 1 + (Mod ? 1 : 0) + (Run >= kQuietRuns ? 2 : 0) + (LoudRun(Run) == xsIntSet ? 4 : 0);
+  return kCaseDivMod + (Mod ? 1 : 0) + (Run >= kQuietRuns ? 2 : 0) + (LoudRun(Run) == xsIntSet ? 4 : 0);
 }
+// The end of each run (its xsEnd step) is a control step by what ends it,
+// and the places a run's end leads to that are no run have steps of their
+// own (LinkRuns): a JUMP, an ENDFOR with the re-entry of its static FOR
+// head, or any other place, where the step runner leaves the runs. A
+// control step that leads on names its next step by distance: an end step
+// in L.Offset (where the run goes on after its end) and R.Offset (where its
+// IFTEST, LOOPTEST or JUMP jumps), At the position of its IFTEST, LOOPTEST
+// or JUMP, Sp the run's SP there and T the place tested or counted by; a
+// JUMP's step in L.Offset; an ENDFOR's in T.Offset (the next pass) and
+// D.Offset (the loop done), At the ENDFOR, L and R the head's limit and
+// variable; the step that leaves, At where the loop goes on
+// (kLeaveOutOfCode for a position outside the code).
+// The ends of a run that the loop also enters outside the step runner's
+// region mode (see RunExprSteps) look at the mode first; those of a run
+// that Chains need not (the Go ends). An integer comparison that ends a
+// run that Chains, whose result its IFTEST tests, makes the test itself:
+// its step runs as csIfEq + its relation, with the end step after it.
+enum TControlStep : uint8_t {
+  csNext, csIf, csLoopTest, csJump,          // run ends: none, IFTEST, LOOPTEST, JUMP
+  csNextGo, csIfGo, csLoopTestGo, csJumpGo,  // the same, in region mode only
+  csJumpNode, csPassUp, csPassDown, csLeave,
+  csIfEq, csIfNe, csIfLt, csIfGt, csIfLe, csIfGe,
+  csCount
+};
+constexpr int kCaseControl = kCaseDivMod + 8;
+constexpr uint32_t kLeaveOutOfCode = UINT32_MAX;
 const void* const* ExprStepCases();
 
-// After the DIV and MOD cases (at kCaseCurrency), the currency steps' own
+// After the control steps (at kCaseCurrency), the currency steps' own
 // cases, each of one operation: the sum, difference, product and quotient
 // (loud, then quiet), the same with the ASSIGN 8 of their result (Size 8,
 // D its place: see JoinCurrencyStore), then a comparison (loud, quiet), an
@@ -204,8 +231,9 @@ const void* const* ExprStepCases();
 // with their ASSIGN 8 (loud, quiet each), and the four compound
 // assignments. CurrencyCase gives a step's case among them, or -1 for the
 // case of its Run.
-constexpr int kCaseCurrency = kCaseGoOn + 9;
+constexpr int kCaseCurrency = kCaseControl + csCount;
 constexpr int kCurrencyCases = 27;
+constexpr int kStepCases = kCaseCurrency + kCurrencyCases;
 int CurrencyCase(const TExprStep& E);
 // Whether the ASSIGN 8 Next copies the result of E, a currency operation
 // or a conversion into a currency, straight after it: then E takes it,
@@ -298,9 +326,10 @@ struct TFusedOp {
   // fkExpr: it has a PUSHVAR step, whose place the run finds, or a
   // PUSHDEFAULT (steps that only RunExprSteps runs).
   bool Dynamic = false;
-  // fkExpr: its end (or, with none, its Next) leads into another fkExpr
-  // run, straight or through JUMPs, which the step runner then goes on
-  // into (RunExprSteps).
+  // fkExpr: its end (or, with none, its Next) leads on into other runs or
+  // ENDFORs, straight or through JUMPs, which the step runner then makes
+  // (RunExprSteps, LinkRuns); its FrameLo, FrameHi and Depth are then
+  // those of all it may reach, off its own SP.
   bool Chains = false;
   int32_t FrameLo = 0, FrameHi = 0;
   uint32_t DataEnd = 0;
@@ -364,6 +393,24 @@ struct TCodeTranslation {
 // operands; run_layout.cpp), after the others in Steps: F's steps, their
 // count and whether it is dynamic.
 void LayOutRun(std::vector<TExprStep>& Run, TFusedOp& F, std::vector<TExprStep>& Steps);
+
+// Adds the runs in Shorts (found at the positions ShortAt, their steps
+// not laid out), which no sequence would take alone (a statement of one
+// operation or ASSIGN, a test with its IFTEST), where each lies on a loop
+// whose every statement and jump the step runner makes
+// (region_translation.cpp): its passes then never leave the step runner.
+// LayOut finds such a run at a position again with its steps, after the
+// others in T.Steps. Made on the resolved sequences, before their handlers
+// are chosen; resolves them again.
+void AddLoopRuns(TCodeTranslation& T, std::vector<TFusedOp>& Shorts, const std::vector<int64_t>& ShortAt,
+                 const std::function<void(int64_t At, TFusedOp& F)>& LayOut);
+
+// Gives each run's end its control step and the places it leads to theirs,
+// and marks the runs whose end leads on in the step runner (Chains), their
+// checks then those of every run and FOR head it may reach, so that the
+// step runner goes from one to the next with no check of its own
+// (region_translation.cpp). Made once the handlers are chosen.
+void LinkRuns(TCodeTranslation& T);
 
 // Makes each run of pushes that goes straight into a call into an ENTER,
 // whose callee may copy its value parameters first (fhCallEnterCopy), one

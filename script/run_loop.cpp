@@ -298,7 +298,6 @@ void TZCPURunner::Run() {
   // The places of fused operands (see FusedOperandAt), from a view of the
   // registers made where they are used.
   const int64_t slim = std::min<int64_t>(ssize, kMaxRegionSize);
-  places.Slim = slim;
 #define memAbove(A, Len, Write, Floor) MemAbove(regs, A, Len, Write, Floor)
 #define operand(V, O, At, Len, Write, Floor, A) FusedOperandAt(V, O, At, Len, Write, Floor, A)
 

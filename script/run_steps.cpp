@@ -70,7 +70,7 @@ const TExprStep kWentOn{};
   // Each step goes straight on into the next one's case, which its
   // translation found here (ExprStepCases): the loud cases, then the quiet
   // ones (a kind that writes no slot has one case for both).
-  static const void* const kSteps[kCaseCurrency + kCurrencyCases] = {
+  static const void* const kSteps[kStepCases] = {
       &&X_Push,   &&X_AddInt, &&X_SubInt, &&X_MulInt,    &&X_Int,     &&X_AddExt,  &&X_SubExt,
       &&X_MulExt, &&X_DivExt, &&X_IntToExt, &&X_Assign4, &&X_Assign10, &&X_Assign, &&X_End,
       &&X_Push2,  &&X_Push3,
@@ -85,21 +85,24 @@ const TExprStep kWentOn{};
       &&X_CurCompound, &&X_PushVar, &&X_PushZero, &&X_ExtToCurQ,
       &&X_AddIntSetQ, &&X_SubIntSetQ, &&X_MulIntSetQ, &&X_IntSetQ,
       &&X_CmpExtQ, &&X_AddExtSetQ, &&X_SubExtSetQ, &&X_MulExtSetQ, &&X_DivExtSetQ, &&X_DivExtThenQ,
-      // After them, the end of a run that leads into another (TFusedOp::Chains),
-      // and the DIV and MOD cases (DivModCase).
-      &&X_GoOn, &&X_DivInt, &&X_ModInt, &&X_DivIntQ, &&X_ModIntQ,
+      // After them, the DIV and MOD cases (DivModCase), the control steps of
+      // runs that go on into one another (TControlStep), and the currency
+      // steps' cases (CurrencyCase).
+      &&X_DivInt, &&X_ModInt, &&X_DivIntQ, &&X_ModIntQ,
       &&X_DivIntSet, &&X_ModIntSet, &&X_DivIntSetQ, &&X_ModIntSetQ,
-      // The currency steps' cases (CurrencyCase).
+      &&C_Next, &&C_If, &&C_LoopTest, &&C_Jump, &&C_NextGo, &&C_IfGo, &&C_LoopTestGo, &&C_JumpGo,
+      &&C_JumpNode, &&C_PassUp, &&C_PassDown, &&C_Leave,
+      &&C_IfEq, &&C_IfNe, &&C_IfLt, &&C_IfGt, &&C_IfLe, &&C_IfGe,
       &&X_AddCur, &&X_SubCur, &&X_MulCur, &&X_DivCur, &&X_AddCurQ, &&X_SubCurQ, &&X_MulCurQ, &&X_DivCurQ,
       &&X_AddCurSet, &&X_SubCurSet, &&X_MulCurSet, &&X_DivCurSet,
       &&X_AddCurSetQ, &&X_SubCurSetQ, &&X_MulCurSetQ, &&X_DivCurSetQ,
       &&X_CmpCur, &&X_CmpCurQ, &&X_Assign8, &&X_IntToCurSet, &&X_IntToCurSetQ, &&X_ExtToCurSet, &&X_ExtToCurSetQ,
       &&X_AddCurCompound, &&X_SubCurCompound, &&X_MulCurCompound, &&X_DivCurCompound};
-  static_assert(kCaseCurrency == kCaseGoOn + 9 && kCurrencyCases == 27);
   static_assert(xsPush == 0 && xsInt == 4 && xsDivExt == 8 && xsAssign4 == 10 && xsEnd == 13 && xsPush3 == 15 &&
                 xsCmpInt == 16 && xsCurCompound == 23 && xsPushVar == 24 && xsPushZero == 25 && xsExtToCur == 26 &&
                 xsAddIntSet == 27 && xsIntSet == 30 && xsCmpExt == 31 && xsDivExtSet == 35 && xsDivExtThen == 36 &&
-                xsCount == 37 && kQuietRuns == xsCount && kCaseGoOn == 74);
+                xsCount == 37 && kQuietRuns == xsCount && kCaseDivMod == 74 && kCaseControl == 82 && csCount == 18 &&
+                kCaseCurrency == 100 && kCurrencyCases == 27 && kStepCases == 127);
 #define ZF_STEP()       \
   do {                  \
     ++e;                \
@@ -110,6 +113,8 @@ const TExprStep kWentOn{};
 #define ZF_STOP()                                                 \
   do {                                                            \
     ReplaySlots(RecordStart(e), RecordOf(e), s0, abase);          \
+    Bases.S0 = s0;                                                \
+    Bases.Left = left;                                            \
     return e;                                                     \
   } while (0)
   // The address slot a loud step writes: the result's in place of the
@@ -120,6 +125,8 @@ const TExprStep kWentOn{};
     Bases.Cases = kSteps;
     return nullptr;
   }
+  int64_t left = Bases.Left;
+
   goto* e->Handler;
 X_Push:
   Store(s0 + e->Sp - 4, STEP_ADDR(e->T));
@@ -394,66 +401,7 @@ X_CurCompound: {
 }
 #undef ZF_STEP
 #undef ZF_STOP
-  // The run's end: for the loop, or where it leads into another run
-  // (TFusedOp::Chains) made here as the plain IFTEST, LOOPTEST or JUMP makes it: each jump a step, which
-  // the loop makes itself where it may reach the next check (Left 1), as it
-  // makes a LOOPTEST without its pass counter in the stack.
-X_End:
-  return nullptr;
-X_GoOn: {
-  const TFusedOp* const f = Bases.Run;
-  uint8_t* sp = s0 + f->EndSp;
-  const TFusedOp* next = f->NextPtr;
-  int64_t pos = f->Next, left = Bases.Left;
-  if (f->Op == opIfTest) {
-    sp += 4;
-    if (*STEP_AT(f->T) == 0) {
-      if (left <= 1) return nullptr;
-      --left;
-      next = f->TargetPtr;
-      pos = f->Target;
-    }
-  } else if (f->Op == opLoopTest) {
-    if (sp + 8 > Bases.StackEnd || left <= 1) return nullptr;
-    --left;
-    const auto k = static_cast<int32_t>(Load<uint32_t>(sp + 4));
-    const auto count = static_cast<int32_t>(Load<uint32_t>(STEP_AT(f->T)));
-    if (int64_t{count} < int64_t{k} + 1) {
-      sp += 8;
-      next = f->TargetPtr;
-      pos = f->Target;
-    } else {
-      sp += 4;
-      Store(sp, static_cast<uint32_t>(k + 1));
-    }
-  } else if (f->Op == opJump) {
-    if (left <= 1) return nullptr;
-    --left;
-    next = f->TargetPtr;
-    pos = f->Target;
-  }
-  // On through JUMPs, each its step, and straight into the run there when
-  // its checks (those of L_FusedExpr) hold.
-  while (next && next->Kind == fkJump && left > 1) {
-    --left;
-    pos = next->Target;
-    next = next->TargetPtr;
-  }
-  Bases.Left = left;
-  if (next && next->Kind == fkExpr) {
-    const int64_t at = sp - Bases.Stack, bp = Bases.Bp;
-    if (at >= next->Depth && bp + next->FrameLo >= at && bp + next->FrameHi <= Bases.Slim) {
-      Bases.Run = next;
-      Bases.S0 = s0 = sp;
-      e = next->StepPtr;
-      goto* e->Handler;
-    }
-  }
-  Bases.S0 = sp;
-  Bases.Pos = pos;
-  Bases.Next = next;
-  return &kWentOn;
-}
+#include "script/run_region_steps.inc"
 #undef STEP_AT
 #undef STEP_ADDR
 }

@@ -403,34 +403,34 @@ struct TPlaceBases {
   const TZCPURunner::TRegion* Regs;
   // RunExprSteps's cases, which it gives when asked with no step.
   const void* const* Cases;
-  // What RunExprSteps needs to go from one run into the next: the run
-  // whose steps run and the SP it starts at, the stack block and its end,
-  // the stack's end within a region, BP, and the steps left before the
-  // loop's next check (the loop's "left": a jump that would bring it to 0
-  // is left to the loop). Where it went on to another run, Run and S0 are
-  // that run's; where it went on elsewhere, S0 is the SP to go on with at
-  // Pos, into the sequence Next (null for none).
-  const TFusedOp* Run;
+  // What RunExprSteps needs to go from one run into the next (Region
+  // set): the SP the current run starts at, the stack block and its end,
+  // and the steps left before the loop's next check (the loop's "left": a
+  // jump that would bring it to 0 is left to the loop). Where it went on
+  // elsewhere, S0 is the SP to go on with at Pos, into the sequence Next
+  // (null: the one there, if any); Passed tells that it made an ENDFOR's
+  // next pass, whose head took the FOR re-entry flag.
+  bool Region, Passed;
   uint8_t* S0;
   uint8_t* Stack;
   uint8_t* StackEnd;
-  int64_t Slim, Bp, Left;
+  int64_t Left;
   int64_t Pos;
   const TFusedOp* Next;
 };
 
-// The steps of the fkExpr run Bases.Run from e on (run_steps.cpp), s0 the
-// SP it starts at (Bases.S0), then, where the run leads into another run
-// (TFusedOp::Chains), its end: the IFTEST, LOOPTEST or JUMP that ends it,
-// and the JUMPs it meets then, with their steps, on into the run found
-// there, as long as that run's checks hold and the steps stay clear of the
-// loop's next check. Null when the steps of Bases.Run ran from Bases.S0
-// and its end is for the loop; &kWentOn where the runs went on to Pos
-// (see TPlaceBases); else the step whose operation would fail or whose
-// PUSHVAR's place the run could not take (which then runs as its plain
-// instruction, Bases.S0 its run's start). A PUSHVAR sets its place's entry
-// of the bases; its place must lie in their regions, out of the stack
-// below its run's start.
+// The steps of an fkExpr run from e on (run_steps.cpp), s0 the SP it
+// starts at. Without Bases.Region, null where the run's steps ran and its
+// end is for the loop. With it, the run's end goes on into the runs, JUMPs
+// and ENDFORs it leads to (LinkRuns), with their steps, whose checks the
+// loop made as it entered (TFusedOp::Chains), as long as the steps stay
+// clear of the loop's next check: &kWentOn where they went on to Pos,
+// Bases.S0 the SP there. Else the step whose operation would fail or
+// whose PUSHVAR's place the run could not take, or the control step whose
+// IFTEST, LOOPTEST, JUMP or ENDFOR is for the loop to make: its plain
+// instruction runs at At, SP Bases.S0 + Sp. A PUSHVAR sets its place's
+// entry of the bases; its place must lie in their regions, out of the
+// stack below its run's start.
 [[gnu::visibility("hidden")]] extern const TExprStep kWentOn;
 [[gnu::visibility("hidden")]] const TExprStep* RunExprSteps(const TExprStep* e, uint8_t* s0, TPlaceBases& Bases);
 // Writes the address slots below S0 that the record's steps From up to

@@ -637,7 +637,51 @@ TEST(ScriptFused, LoopPassesStopWhereThePlainRunStops) {
       {"N := N - I", Data(12), intAssign(opSubInt, Data(0), Data(0), Data(12), Frame(-8)), fhLoopIntAssign},
       {"S := S + I, the temporary on I", Frame(-4), intAssign(opAddInt, Data(4), Data(4), Frame(-4), Frame(-4)),
        fhLoopIntAssign},
-      {"S := S * I", Data(12), intAssign(opMulInt, Data(4), Data(4), Data(12), Frame(-8)), -1},
+      // A statement of one operation is a run whose passes the loop makes whole.
+      {"S := S * I", Data(12), intAssign(opMulInt, Data(4), Data(4), Data(12), Frame(-8)), fhLoopExpr},
+      // Bodies with a branch: their passes go on in the step runner, which
+      // leaves each jump that would reach the loop's check to the loop.
+      {"IF I > S THEN S := S + I ELSE S := S - 2", Data(12),
+       [=](TProgram& p) {
+         TCodeLabel other, done;
+         p.Code.NewLabel(other);
+         p.Code.NewLabel(done);
+         p.Code.EmitPushAddr(Data(12));
+         p.Code.EmitPushAddr(Data(4));
+         p.Code.EmitOpAddress(static_cast<uint8_t>(opEqBol + 6 + relGT), Frame(-9));
+         p.Code.EmitIfTest(other);
+         intAssign(opAddInt, Data(4), Data(4), Data(12), Frame(-8))(p);
+         p.Code.EmitJump(done);
+         p.Code.PlaceLabel(other);
+         intAssign(opSubInt, Data(4), Data(4), Data(28), Frame(-8))(p);
+         p.Code.PlaceLabel(done);
+       },
+       -1},
+      {"IF I > 700 THEN S := S + 1 ELSE S := (S + I) DIV (I - 700), dividing by zero up", Data(12),
+       [=](TProgram& p) {
+         const int32_t k = 700;
+         TCodeLabel other, done;
+         p.Code.NewLabel(other);
+         p.Code.NewLabel(done);
+         p.Code.EmitPushAddr(Data(12));
+         p.Code.EmitPushConst(&k, 4);
+         p.Code.EmitOpAddress(static_cast<uint8_t>(opEqBol + 6 + relGT), Frame(-9));
+         p.Code.EmitIfTest(other);
+         intAssign(opAddInt, Data(4), Data(4), Data(8), Frame(-8))(p);
+         p.Code.EmitJump(done);
+         p.Code.PlaceLabel(other);
+         p.Code.EmitPushAddr(Data(4));
+         p.Code.EmitPushAddr(Data(4));
+         p.Code.EmitPushAddr(Data(12));
+         p.Code.EmitOpAddress(opAddInt, Frame(-8));
+         p.Code.EmitPushAddr(Data(12));
+         p.Code.EmitPushConst(&k, 4);
+         p.Code.EmitOpAddress(opSubInt, Frame(-12));
+         p.Code.EmitOpAddress(opDivInt, Frame(-8));
+         p.Code.EmitOpIndex(opAssign, 4);
+         p.Code.PlaceLabel(done);
+       },
+       -1, "Division by zero"},
       {"X := X + I * 0.5", Frame(-4), extSum(Frame(-4), 0.5L), fhLoopExpr},
       {"X := X + I * 1e-3, I in the data", Data(12), extSum(Data(12), 1e-3L), fhLoopExpr},
       {"X := X * 1e300 / 1e300 * 1e300, overflowing", Data(12), extProduct(1e300L), fhLoopExpr,
@@ -768,6 +812,183 @@ TEST(ScriptFused, LoopPassesStopWhereThePlainRunStops) {
   std::memcpy(&i, r[1].Data.data() + 12, 4);
   EXPECT_GT(i, 500);
   EXPECT_LT(i, 520);
+}
+
+// A FOR loop whose body branches three ways, each arm a run of its own
+// that the step runner goes on into: V1^ := V1^ + I * 2 through a VAR,
+// V1^ := I * 2 + V2^ through two (the pushes and the product before V2's
+// push leave their slots to later steps), or S := (S + I) DIV D. N at data 0, S at 4,
+// the start value 1 at 8, I at 12, the VARs' slots at 20 and 24, D at 32;
+// after the loop, the stack slots below its SP copied to 40 to 56.
+void EmitBranchingLoop(TProgram& p) {
+  TCodeLabel head, exit, second, third, done;
+  const int32_t two = 2, three = 3, zero = 0, one = 1;
+  p.Code.EmitOpIndex(opEnter, 24);
+  p.Code.EmitPushAddr(Data(8));
+  p.Code.LabelHere(head);
+  p.Code.NewLabel(exit);
+  p.Code.EmitPushAddr(Data(0));
+  p.Code.EmitPushAddr(Data(12));
+  p.Code.EmitBeginForTo(exit);
+  // IF I MOD 3 = 0 THEN V1^ := V1^ + I * 2
+  p.Code.NewLabel(second);
+  p.Code.NewLabel(done);
+  p.Code.EmitPushAddr(Data(12));
+  p.Code.EmitPushConst(&three, 4);
+  p.Code.EmitOpAddress(opModInt, Frame(-8));
+  p.Code.EmitPushConst(&zero, 4);
+  p.Code.EmitOpAddress(static_cast<uint8_t>(opEqBol + 6 + relEQ), Frame(-9));
+  p.Code.EmitIfTest(second);
+  p.Code.EmitPushVar(Data(20));
+  p.Code.EmitPushVar(Data(20));
+  p.Code.EmitPushAddr(Data(12));
+  p.Code.EmitPushConst(&two, 4);
+  p.Code.EmitOpAddress(opMulInt, Frame(-8));
+  p.Code.EmitOpAddress(opAddInt, Frame(-12));
+  p.Code.EmitOpIndex(opAssign, 4);
+  p.Code.EmitJump(done);
+  // ELSEIF I MOD 3 = 1 THEN V2^ := V2^ + I
+  p.Code.PlaceLabel(second);
+  p.Code.NewLabel(third);
+  p.Code.EmitPushAddr(Data(12));
+  p.Code.EmitPushConst(&three, 4);
+  p.Code.EmitOpAddress(opModInt, Frame(-8));
+  p.Code.EmitPushConst(&one, 4);
+  p.Code.EmitOpAddress(static_cast<uint8_t>(opEqBol + 6 + relEQ), Frame(-9));
+  p.Code.EmitIfTest(third);
+  p.Code.EmitPushVar(Data(20));
+  p.Code.EmitPushAddr(Data(12));
+  p.Code.EmitPushConst(&two, 4);
+  p.Code.EmitOpAddress(opMulInt, Frame(-8));
+  p.Code.EmitPushVar(Data(24));
+  p.Code.EmitOpAddress(opAddInt, Frame(-12));
+  p.Code.EmitOpIndex(opAssign, 4);
+  p.Code.EmitJump(done);
+  // ELSE S := (S + I) DIV D
+  p.Code.PlaceLabel(third);
+  p.Code.EmitPushAddr(Data(4));
+  p.Code.EmitPushAddr(Data(4));
+  p.Code.EmitPushAddr(Data(12));
+  p.Code.EmitOpAddress(opAddInt, Frame(-8));
+  p.Code.EmitPushAddr(Data(32));
+  p.Code.EmitOpAddress(opDivInt, Frame(-8));
+  p.Code.EmitOpIndex(opAssign, 4);
+  p.Code.PlaceLabel(done);
+  p.Code.EmitEndFor(head);
+  p.Code.PlaceLabel(exit);
+  // Each copy's first push writes the slot below SP: the copies read from
+  // the second slot down (SP - 8, - 12, - 16, - 20), and the slot far
+  // below that a VAR may name (SP - 40).
+  for (int32_t k = 0; k < 5; ++k) {
+    p.Code.EmitPushAddr(Data(40 + 4 * k));
+    p.Code.EmitPushAddr(Stack(k < 4 ? -4 - 4 * k : -36));
+    p.Code.EmitOpIndex(opAssign, 4);
+  }
+  p.Code.EmitReturn(0);
+  p.Code.Trim();
+}
+
+// The branching loop against the plain run: each arm a run that the step
+// runner goes on into, with the checks of all three made as it enters;
+// the stack below SP as the plain run leaves it, along whichever arm the
+// last pass took; a VAR naming a slot below the run's start, which the
+// step runner cannot take, run by the plain instructions, whose sum pops
+// the product's address from the slot that the steps before it left out;
+// a division by zero on an arm; a step limit at each step of the first
+// passes and around the checks.
+TEST(ScriptFused, BranchesInLoopsLeaveThePlainStack) {
+  TProgram p;
+  EmitBranchingLoop(p);
+  const std::shared_ptr<const TCodeTranslation> t = p.Module->Translation();
+  const void* const* cases = ExprStepCases();
+  int chains = 0, dynamic = 0, passes = 0, tests = 0;
+  for (const TFusedOp& f : t->Ops) {
+    if (f.Kind != fkExpr || !f.Chains) continue;
+    ++chains;
+    dynamic += f.Dynamic;
+  }
+  for (const TExprStep& e : t->Steps) {
+    passes += e.Handler == cases[kCaseControl + csPassUp];
+    tests += e.Handler == cases[kCaseControl + csIfEq];
+  }
+  EXPECT_GE(chains, 4);
+  EXPECT_EQ(dynamic, 2);
+  EXPECT_EQ(passes, 1);
+  EXPECT_EQ(tests, 2);
+  // The run starts below the saved BP, the frame and the start value's
+  // address; the slot 40 below it.
+  const uint32_t data = 3u << kRegionBits;
+  const uint32_t deep = (kStackRegion << kRegionBits) | (p.Module->StackSize - 4 - 24 - 40);
+  struct TCase {
+    int32_t N, D;
+    uint32_t V2;
+    const char* Error;
+  };
+  const TCase cases2[] = {{0, 3, data | 16u, ""},  {1, 3, data | 16u, ""},  {2, 3, data | 16u, ""},
+                          {3, 3, data | 16u, ""},  {50, 3, data | 16u, ""}, {50, 3, deep, ""},
+                          {51, 3, deep, ""},       {52, 7, deep, ""},       {3, 0, data | 16u, "Division by zero"},
+                          {40, 0, deep, "Division by zero"}};
+  for (const TCase& c : cases2) {
+    const auto setup = [&](TProgram& q) {
+      q.SetInt(0, c.N);
+      q.SetInt(8, 1);
+      q.SetInt(20, static_cast<int32_t>(data | 4u));
+      q.SetInt(24, static_cast<int32_t>(c.V2));
+      q.SetInt(32, c.D);
+    };
+    const TOutcome fused = RunProgram(p.Module->Code, 0, true, setup), plain = RunProgram(p.Module->Code, 0, false, setup);
+    EXPECT_EQ(plain.Error, c.Error) << c.N << " " << c.V2;
+    EXPECT_EQ(fused.Error, plain.Error) << c.N << " " << c.V2;
+    EXPECT_EQ(fused.Data, plain.Data) << c.N << " " << c.V2;
+  }
+  TRestoreOnExit<int64_t> steps(ScriptLimits().MaxSteps);
+  std::vector<int64_t> limits;
+  for (int64_t l = 1; l <= 160; ++l) limits.push_back(l);
+  for (int64_t l = 1016; l <= 1032; ++l) limits.push_back(l);
+  for (const uint32_t v2 : {data | 16u, deep}) {
+    for (int64_t limit : limits) {
+      ScriptLimits().MaxSteps = limit;
+      const auto setup = [&](TProgram& q) {
+        q.SetInt(0, 2000);
+        q.SetInt(8, 1);
+        q.SetInt(20, static_cast<int32_t>(data | 4u));
+        q.SetInt(24, static_cast<int32_t>(v2));
+        q.SetInt(32, 3);
+      };
+      const TOutcome fused = RunProgram(p.Module->Code, 0, true, setup),
+                     plain = RunProgram(p.Module->Code, 0, false, setup);
+      EXPECT_EQ(plain.Error, "Script stopped: step limit reached") << limit;
+      EXPECT_EQ(fused.Error, plain.Error) << limit;
+      EXPECT_EQ(fused.Data, plain.Data) << limit;
+    }
+  }
+}
+
+// Damaged copies of the branching loop end as the plain run ends.
+TEST(ScriptFused, DamagedBranchingLoopsEndAsThePlainRun) {
+  TProgram p;
+  EmitBranchingLoop(p);
+  TRestoreOnExit<int64_t> steps(ScriptLimits().MaxSteps);
+  ScriptLimits().MaxSteps = 3000;
+  const uint32_t data = 3u << kRegionBits;
+  const uint32_t deep = (kStackRegion << kRegionBits) | (p.Module->StackSize - 4 - 24 - 40);
+  int errors = 0;
+  CheckDamagedCopies(
+      p.Module->Code, 20261215, 1200,
+      [&](std::mt19937& rng) {
+        const auto n = static_cast<int32_t>(rng() % 60) - 2, d = static_cast<int32_t>(rng() % 3);
+        const uint32_t v2 = rng() % 2 ? deep : data | 16u;
+        return [=](TProgram& q) {
+          q.SetInt(0, n);
+          q.SetInt(8, 1);
+          q.SetInt(20, static_cast<int32_t>(data | 4u));
+          q.SetInt(24, static_cast<int32_t>(v2));
+          q.SetInt(32, d);
+        };
+      },
+      "branches", 16, errors);
+  EXPECT_GT(errors, 100);
+  EXPECT_LT(errors, 1200);
 }
 
 // Damaged copies of the workload, entered at damaged positions too: the
@@ -1032,9 +1253,11 @@ TEST(ScriptFused, TheFlagOfAStrayEndForIsTakenByTheNextHead) {
     int Handler;
   };
   const int32_t three = 3;
+  // The last: IF S > 0 THEN S := S * I, whose passes go on in the step runner.
   const TBody bodies[] = {{"S := S + I", opAddInt, 0, fhLoopIntAssign},
-                          {"S := S * I", opMulInt, 0, fhStaticLoop},
-                          {"S := (S + I) * 3", opAddInt, opMulInt, fhLoopExpr}};
+                          {"S := S * I", opMulInt, 0, fhLoopExpr},
+                          {"S := (S + I) * 3", opAddInt, opMulInt, fhLoopExpr},
+                          {"IF S > 0 THEN S := S * I", opMulInt, 0, fhStaticLoop}};
   for (const TBody& b : bodies) {
     TProgram p;
     TCodeLabel head1, body1, exit1, head2, exit2, stray;
@@ -1044,6 +1267,16 @@ TEST(ScriptFused, TheFlagOfAStrayEndForIsTakenByTheNextHead) {
     p.Code.EmitPushAddr(Data(12));
     p.Code.EmitBeginForTo(exit1);
     p.Code.LabelHere(body1);
+    TCodeLabel skip;
+    const bool guarded = b.Handler == fhStaticLoop;
+    if (guarded) {
+      const int32_t zero = 0;
+      p.Code.NewLabel(skip);
+      p.Code.EmitPushAddr(Data(4));
+      p.Code.EmitPushConst(&zero, 4);
+      p.Code.EmitOpAddress(static_cast<uint8_t>(opEqBol + 6 + relGT), Data(28));
+      p.Code.EmitIfTest(skip);
+    }
     p.Code.EmitPushAddr(Data(4));
     p.Code.EmitPushAddr(Data(4));
     p.Code.EmitPushAddr(Data(12));
@@ -1053,6 +1286,7 @@ TEST(ScriptFused, TheFlagOfAStrayEndForIsTakenByTheNextHead) {
       p.Code.EmitOpAddress(b.Op2, Data(20));
     }
     p.Code.EmitOpIndex(opAssign, 4);
+    if (guarded) p.Code.PlaceLabel(skip);
     p.Code.EmitEndFor(head1);
     p.Code.PlaceLabel(exit1);
     p.Code.EmitPushAddr(Data(8));
@@ -1858,7 +2092,17 @@ const char* const kShapesSource =
     "function Parts;\nvar I: integer; P, Q: extended;\n"
     "begin P := 1; Q := 0; for I := 1 to N do Q := P * 1.5 - Q; P := Q / (N - I);\n"
     "    if P > Q then R4 := R4 + 1; end if; end for; X := P + Q; end Parts;\n"
-    "function All;\nbegin IfElse; Digits; Chain; Money; Floats; Sums; Compounds; Vars; Long; Ratios; end All;\n"
+    // Short runs between string steps, which lead into no run: the loop
+    // runs them itself, ended by an IFTEST, a JUMP, a LOOPTEST and none.
+    "function Texts;\nvar I, K, Go: integer; T: string;\n"
+    "begin T := ''; K := 0;\n"
+    "  for I := 1 to N do T := T + 'x';\n"
+    "    if I + K * 2 > 3 then T := T + 'y'; K += I; else T := T + 'q'; end if;\n"
+    "    T := T + 'z'; Go := 3;\n"
+    "    loop Go times T := T + 'w'; K += 1; if K > 5 then Go := 0; end if; end loop;\n"
+    "    T := ''; R1 := R1 + K;\n"
+    "  end for; end Texts;\n"
+    "function All;\nbegin IfElse; Digits; Chain; Money; Floats; Sums; Compounds; Vars; Long; Ratios; Texts; end All;\n"
     "end SHAPES;\n";
 
 struct ScriptFusedShapes : CompilerTest {

@@ -1,0 +1,348 @@
+// Runs that go on into one another in the step runner: the runs added for
+// loops whose every statement the step runner makes (AddLoopRuns), and the
+// control steps that join runs at their ends (LinkRuns). A loop body with
+// an IF / ELSEIF / ELSE chain, or a LOOP with its exit test, then runs as
+// one translated unit whose steps branch within it: each end goes to the
+// step its target has, found here once, and the checks of every run and
+// FOR head the step runner may reach from a run are made once, where the
+// loop enters that run.
+#include <algorithm>
+#include <limits>
+#include <unordered_map>
+#include <vector>
+
+#include "script/code_translation.h"
+#include "script/opcodes.h"
+#include "script/runner.h"
+
+namespace zefa {
+
+namespace {
+
+// The most places a run may lead to, with their steps, for its checks to
+// be gathered (beyond it the run makes its end for the loop).
+constexpr size_t kMaxReach = 256;
+
+int64_t PastNops(const TCodeTranslation& T, int64_t P) {
+  const auto size = static_cast<int64_t>(T.Source.size());
+  while (P >= 0 && P < size && T.Source[static_cast<size_t>(P)] == opNop) ++P;
+  return P;
+}
+
+// Whether the loop of the ENDFOR E (index I in Ops) runs whole passes at a
+// time in the run loop (fhLoopIntAssign, fhLoopExpr; see TranslateCode),
+// from the sequences as they stand.
+bool WholePasses(const TCodeTranslation& T, const TFusedOp& E, uint32_t I) {
+  const TFusedOp& head = T.Ops[E.TargetOp - 1];
+  if (!head.NextOp || T.Ops[head.NextOp - 1].NextOp != I + 1) return false;
+  const TFusedOp& body = T.Ops[head.NextOp - 1];
+  return (body.Kind == fkIntBinary && body.Static && body.HasDest && (body.Op == opAddInt || body.Op == opSubInt)) ||
+         (body.Kind == fkExpr && body.EndSp == 0 && body.Op == 0 && !body.Dynamic);
+}
+
+// The static FOR head whose next pass the ENDFOR at Ops index I makes in
+// the step runner, or null.
+const TFusedOp* PassHead(const TCodeTranslation& T, uint32_t I, bool Chosen) {
+  const TFusedOp& e = T.Ops[I];
+  if (e.Kind != fkEndFor || !e.TargetOp) return nullptr;
+  const TFusedOp& head = T.Ops[e.TargetOp - 1];
+  if (head.Kind != fkForHead || !head.Static) return nullptr;
+  if (Chosen ? (e.Handler != fhStaticLoop && e.Handler != fhStaticLoopDown) : WholePasses(T, e, I)) return nullptr;
+  return &head;
+}
+
+// Where the end of the run F goes on, with the SP there off the run's start.
+struct TExit {
+  int64_t At;
+  int32_t Sp;
+};
+int Exits(const TFusedOp& F, TExit (&Out)[2]) {
+  switch (F.Op) {
+    case opIfTest:
+      Out[0] = {F.Next, F.EndSp + 4};
+      Out[1] = {F.Target, F.EndSp + 4};
+      return 2;
+    case opLoopTest:
+      Out[0] = {F.Next, F.EndSp + 4};
+      Out[1] = {F.Target, F.EndSp + 8};
+      return 2;
+    case opJump: Out[0] = {F.Target, F.EndSp}; return 1;
+    default: Out[0] = {F.Next, F.EndSp}; return 1;
+  }
+}
+
+}  // namespace
+
+void AddLoopRuns(TCodeTranslation& T, std::vector<TFusedOp>& Shorts, const std::vector<int64_t>& ShortAt,
+                 const std::function<void(int64_t At, TFusedOp& F)>& LayOut) {
+  if (Shorts.empty()) return;
+  const auto size = static_cast<int64_t>(T.At.size());
+  for (TFusedOp& f : Shorts) {
+    f.Next = static_cast<uint32_t>(PastNops(T, f.Next));
+    if (f.Op) f.Target = PastNops(T, f.Target);
+  }
+  const auto shortAt = [&](int64_t P) -> const TFusedOp* {
+    const auto it = std::lower_bound(ShortAt.begin(), ShortAt.end(), P);
+    return it != ShortAt.end() && *it == P ? &Shorts[static_cast<size_t>(it - ShortAt.begin())] : nullptr;
+  };
+  // What the step runner would make at P with the short runs added: a run,
+  // or a JUMP or an ENDFOR's pass, which go on at their targets; null for
+  // a place where it leaves.
+  const auto runAt = [&](int64_t P) -> const TFusedOp* {
+    if (P < 0 || P >= size) return nullptr;
+    const uint32_t k = T.At[static_cast<size_t>(P)];
+    if (k && T.Ops[k - 1].Kind == fkExpr) return &T.Ops[k - 1];
+    if (const TFusedOp* s = shortAt(P)) return s;
+    return k && (T.Ops[k - 1].Kind == fkJump || PassHead(T, k - 1, false)) ? &T.Ops[k - 1] : nullptr;
+  };
+  const auto next = [&](const TFusedOp& F, int64_t (&Out)[2]) {
+    if (F.Kind == fkJump) {
+      Out[0] = F.Target;
+      return 1;
+    }
+    if (F.Kind == fkEndFor) {
+      const TFusedOp& head = T.Ops[F.TargetOp - 1];
+      Out[0] = head.Next;
+      Out[1] = head.Target;
+      return 2;
+    }
+    TExit exits[2];
+    const int n = Exits(F, exits);
+    for (int i = 0; i < n; ++i) Out[i] = exits[i].At;
+    return n;
+  };
+  // A short run is added where it is reached again from its own end
+  // through such places alone: the passes of its loop never leave the
+  // step runner.
+  std::vector<const TFusedOp*> seen, work;
+  std::vector<size_t> added;
+  for (size_t i = 0; i < Shorts.size(); ++i) {
+    const TFusedOp* self = &Shorts[i];
+    seen.assign(1, self);
+    work.assign(1, self);
+    bool loops = false;
+    while (!work.empty() && !loops && seen.size() < kMaxReach) {
+      const TFusedOp* f = work.back();
+      work.pop_back();
+      int64_t to[2];
+      for (int k = next(*f, to); k-- > 0 && !loops;) {
+        const TFusedOp* g = runAt(to[k]);
+        if (!g) continue;
+        loops = g == self;
+        if (std::find(seen.begin(), seen.end(), g) != seen.end()) continue;
+        seen.push_back(g);
+        work.push_back(g);
+      }
+    }
+    if (loops) added.push_back(i);
+  }
+  for (size_t i : added) {
+    TFusedOp f;
+    LayOut(ShortAt[i], f);
+    f.Next = Shorts[i].Next;
+    f.Target = Shorts[i].Target;
+    T.Ops.push_back(f);
+    T.At[static_cast<size_t>(ShortAt[i])] = static_cast<uint32_t>(T.Ops.size());
+  }
+  if (added.empty()) return;
+  for (TFusedOp& f : T.Ops) {
+    if (f.Next < T.At.size()) f.NextOp = T.At[f.Next];
+    if (f.Kind == fkLongCall || f.Kind == fkPushEmptyStr) continue;
+    if (f.Target >= 0 && f.Target < size) f.TargetOp = T.At[static_cast<size_t>(f.Target)];
+  }
+}
+
+void LinkRuns(TCodeTranslation& T) {
+  static const void* const* const cases = ExprStepCases();
+  const auto size = static_cast<int64_t>(T.At.size());
+  // The places a run's end leads to, each with its step (a run's first
+  // step, or a control step of its own), what it is and where it goes on:
+  // the places there with the SP there off the SP before it.
+  struct TNode {
+    const TFusedOp* Op = nullptr;  // the run, or an ENDFOR's FOR head
+    uint32_t Step = 0;
+    bool Run = false, Pass = false;
+    int Count = 0;
+    uint32_t To[2] = {};
+    int32_t Sp[2] = {};
+  };
+  std::vector<TNode> nodes;
+  std::vector<uint32_t> runNode(T.Ops.size(), UINT32_MAX);
+  for (uint32_t i = 0; i < T.Ops.size(); ++i) {
+    if (T.Ops[i].Kind != fkExpr) continue;
+    runNode[i] = static_cast<uint32_t>(nodes.size());
+    TNode n;
+    n.Op = &T.Ops[i];
+    n.Step = T.Ops[i].FirstStep;
+    n.Run = true;
+    nodes.push_back(n);
+  }
+  const size_t runs = nodes.size();
+  std::unordered_map<int64_t, uint32_t> places;
+  // Control steps whose targets are still to be found: the node, and the
+  // positions its targets stand at.
+  struct TPending {
+    uint32_t Node;
+    int64_t At[2];
+  };
+  std::vector<TPending> pending;
+  const auto nodeAt = [&](int64_t P) -> uint32_t {
+    const uint32_t k = P >= 0 && P < size ? T.At[static_cast<size_t>(P)] : 0;
+    if (k && T.Ops[k - 1].Kind == fkExpr) return runNode[k - 1];
+    const int64_t key = P >= 0 && P < size ? P : -1;
+    if (const auto it = places.find(key); it != places.end()) return it->second;
+    TExprStep s;
+    s.At = key < 0 ? kLeaveOutOfCode : static_cast<uint32_t>(P);
+    TNode n;
+    n.Step = static_cast<uint32_t>(T.Steps.size());
+    const auto id = static_cast<uint32_t>(nodes.size());
+    if (k && T.Ops[k - 1].Kind == fkJump) {
+      s.Handler = cases[kCaseControl + csJumpNode];
+      n.Count = 1;
+      pending.push_back({id, {T.Ops[k - 1].Target, 0}});
+    } else if (const TFusedOp* head = k ? PassHead(T, k - 1, true) : nullptr) {
+      s.Handler = cases[kCaseControl + (head->Op == opBeginForTo ? csPassUp : csPassDown)];
+      s.L = head->L;
+      s.R = head->R;
+      n.Op = head;
+      n.Pass = true;
+      n.Count = 2;
+      pending.push_back({id, {head->Next, head->Target}});
+    } else {
+      s.Handler = cases[kCaseControl + csLeave];
+    }
+    T.Steps.push_back(s);
+    places.emplace(key, id);
+    nodes.push_back(n);
+    return id;
+  };
+  const auto dist = [&](uint32_t From, uint32_t To) {
+    return static_cast<int32_t>(sizeof(TExprStep)) *
+           (static_cast<int32_t>(nodes[To].Step) - static_cast<int32_t>(From));
+  };
+  for (size_t r = 0; r < runs; ++r) {
+    const TFusedOp& f = *nodes[r].Op;
+    TExit exits[2];
+    const int n = Exits(f, exits);
+    uint32_t to[2] = {};
+    for (int k = 0; k < n; ++k) to[k] = nodeAt(exits[k].At);
+    TNode& node = nodes[r];
+    node.Count = n;
+    for (int k = 0; k < n; ++k) {
+      node.To[k] = to[k];
+      node.Sp[k] = exits[k].Sp;
+    }
+    const uint32_t end = f.FirstStep + f.StepCount;
+    TExprStep& e = T.Steps[end];
+    e.At = f.Op ? f.Return : f.Next;
+    e.Sp = f.EndSp;
+    e.T = f.T;
+    e.Handler = cases[kCaseControl + (f.Op == opIfTest     ? csIf
+                                      : f.Op == opLoopTest ? csLoopTest
+                                      : f.Op == opJump     ? csJump
+                                                           : csNext)];
+    // A JUMP's target is its only way on.
+    (f.Op == opJump ? e.R : e.L).Offset = dist(end, to[0]);
+    if (n > 1) e.R.Offset = dist(end, to[1]);
+  }
+  while (!pending.empty()) {
+    const TPending p = pending.back();
+    pending.pop_back();
+    const int count = nodes[p.Node].Count;
+    uint32_t to[2] = {};
+    for (int k = 0; k < count; ++k) to[k] = nodeAt(p.At[k]);
+    TNode& n = nodes[p.Node];
+    for (int k = 0; k < count; ++k) n.To[k] = to[k];
+    TExprStep& s = T.Steps[n.Step];
+    if (count == 1) {
+      s.L.Offset = dist(n.Step, to[0]);
+    } else {
+      s.T.Offset = dist(n.Step, to[0]);
+      s.D.Offset = dist(n.Step, to[1]);
+    }
+  }
+  // Each run's reach: the runs and FOR heads its end may lead to in the
+  // step runner, each at one SP off the run's own. Their checks, off that
+  // SP, become the run's, so that the step runner goes from one to the
+  // next with no check (TFusedOp::Chains); a run that reaches a place at
+  // two SPs, or too many places, makes its end for the loop.
+  constexpr int64_t kNone = int64_t{1} << 30;
+  struct TBounds {
+    int64_t Lo = kNone, Hi = -kNone, Depth = 0;
+    bool Chains = false;
+  };
+  std::vector<TBounds> bounds(runs);
+  std::vector<uint32_t> seen(nodes.size(), UINT32_MAX), work, reachedRuns;
+  std::vector<int32_t> spOf(nodes.size());
+  // The runs that the step runner may go on into from another run.
+  std::vector<bool> member(runs);
+  for (uint32_t r = 0; r < runs; ++r) {
+    seen[r] = r;
+    spOf[r] = 0;
+    work.assign(1, r);
+    reachedRuns.clear();
+    size_t reached = 1;
+    TBounds b;
+    bool ok = true, leads = false;
+    while (ok && !work.empty()) {
+      const TNode& n = nodes[work.back()];
+      const int32_t sp = spOf[work.back()];
+      work.pop_back();
+      if (n.Op) {
+        const TFusedOp& g = *n.Op;
+        const int64_t hi = g.DataEnd > T.DataSize ? std::numeric_limits<int32_t>::max() : g.FrameHi;
+        b.Lo = std::min<int64_t>(b.Lo, int64_t{g.FrameLo} - sp);
+        b.Hi = std::max<int64_t>(b.Hi, hi);
+        b.Depth = std::max<int64_t>(b.Depth, (n.Pass ? 8 : int64_t{g.Depth}) - sp);
+      }
+      for (int k = 0; k < n.Count && ok; ++k) {
+        const uint32_t to = n.To[k];
+        leads = leads || nodes[to].Run || nodes[to].Pass;
+        const int32_t there = sp + (n.Run ? n.Sp[k] : 0);
+        if (seen[to] == r) {
+          ok = spOf[to] == there;
+          continue;
+        }
+        seen[to] = r;
+        spOf[to] = there;
+        if (nodes[to].Run) reachedRuns.push_back(to);
+        ok = ++reached <= kMaxReach;
+        work.push_back(to);
+      }
+    }
+    b.Chains = ok && leads && b.Lo > -int64_t{kMaxRegionSize} && b.Depth < int64_t{kMaxRegionSize};
+    bounds[r] = b;
+    if (b.Chains)
+      for (uint32_t k : reachedRuns) member[k] = true;
+  }
+  for (size_t r = 0; r < runs; ++r) {
+    // A run the loop alone enters ends as the loop makes it, with no look
+    // at the mode.
+    if (!bounds[r].Chains && !member[r]) {
+      const TFusedOp& f = *nodes[r].Op;
+      T.Steps[f.FirstStep + f.StepCount].Handler = cases[xsEnd];
+      continue;
+    }
+    if (!bounds[r].Chains) continue;
+    TFusedOp& f = T.Ops[static_cast<size_t>(nodes[r].Op - T.Ops.data())];
+    f.Chains = true;
+    f.FrameLo = static_cast<int32_t>(bounds[r].Lo);
+    f.FrameHi = static_cast<int32_t>(std::min<int64_t>(bounds[r].Hi, std::numeric_limits<int32_t>::max()));
+    f.Depth = static_cast<int32_t>(bounds[r].Depth);
+    // The loop enters such a run through the step runner.
+    if (f.Handler == fhExprInline) f.Handler = f.Op ? uint8_t{fhExprEnd} : uint8_t{fkExpr};
+    // Its end never runs outside region mode.
+    TExprStep* const end = &T.Steps[f.FirstStep + f.StepCount];
+    static_assert(csNextGo - csNext == 4 && csIfGo - csIf == 4 && csLoopTestGo - csLoopTest == 4 &&
+                  csJumpGo - csJump == 4);
+    for (int k = csNext; k <= csJump; ++k)
+      if (end->Handler == cases[kCaseControl + k]) end->Handler = cases[kCaseControl + k + 4];
+    // A comparison of integers that the IFTEST tests, made with it.
+    TExprStep* const last = end - 1;
+    if (f.Op == opIfTest && f.StepCount > 0 && last->Run == xsCmpInt && last->T.Kind == f.T.Kind &&
+        last->T.Offset == f.T.Offset)
+      last->Handler = cases[kCaseControl + csIfEq + last->Size];
+  }
+}
+
+}  // namespace zefa
