@@ -146,6 +146,23 @@ std::string LibraryFileOf(const void* Address) {
   return info.dli_fname;
 }
 
+std::string FileBesideLibraryOf(const void* Address, const std::string& Name) {
+  const std::string file = LibraryFileOf(Address);
+  const size_t slash = file.rfind('/');
+  return (slash == std::string::npos ? std::string() : file.substr(0, slash + 1)) + Name;
+}
+
+TLibraryHandle LoadKeptLibraryBeside(const void* Address, const char* Name) {
+  const std::string file = FileBesideLibraryOf(Address, Name);
+  dlerror();
+  void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_NODELETE);
+  if (!handle) {
+    const char* e = dlerror();
+    throw EDynamicLibrary(e ? std::string(e) : file + ": cannot be loaded");
+  }
+  return handle;
+}
+
 std::vector<std::string> FilesWithExtension(const std::string& Folder, const std::string& Extension) {
   std::vector<std::string> names;
   DIR* d = opendir(Folder.c_str());

@@ -45,6 +45,14 @@ void KeepLibraryLoaded(const void* Address);
 // The file of the library (or program) that holds Address, as it was
 // loaded; empty when the system cannot say.
 std::string LibraryFileOf(const void* Address);
+// The file Name in the folder of the library (or program) that holds
+// Address: a library shipped beside it, in the build tree as where it is
+// installed.
+std::string FileBesideLibraryOf(const void* Address, const std::string& Name);
+// Loads the library Name from beside the one that holds Address, with every
+// symbol resolved now and kept for the life of the process (its objects may
+// live in caches until the end); EDynamicLibrary when it cannot be loaded.
+TLibraryHandle LoadKeptLibraryBeside(const void* Address, const char* Name);
 
 // Names (without folder) of the regular files in Folder whose extension
 // equals Extension (with its dot) ignoring case, in byte order of the names.

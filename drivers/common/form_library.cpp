@@ -25,9 +25,7 @@ void* LinkDialogsExport(const char* Name) {
   try {
     if (!handle) {
       // Beside this driver, wherever the driver folder is.
-      file = platform::LibraryFileOf(reinterpret_cast<const void*>(&LinkDialogsExport));
-      const size_t slash = file.rfind('/');
-      file = (slash == std::string::npos ? std::string() : file.substr(0, slash + 1)) + ZF_LINK_DIALOGS;
+      file = platform::FileBesideLibraryOf(reinterpret_cast<const void*>(&LinkDialogsExport), ZF_LINK_DIALOGS);
       // Never unloaded: a form may be open while the host frees the links.
       handle = platform::LoadLibrary(file);
     }

@@ -182,6 +182,17 @@ TOutcome RunProgram(const std::vector<uint8_t>& Code, int32_t Start, bool Fused,
   return out;
 }
 
+// Runs Code from 0 plain and fused, expects the same error and data of
+// both, and gives the plain run's.
+TOutcome SamePlainAndFused(const std::vector<uint8_t>& Code, const std::function<void(TProgram&)>& Setup,
+                           const std::string& What) {
+  TOutcome r[2];
+  for (bool fused : {false, true}) r[fused] = RunProgram(Code, 0, fused, Setup);
+  EXPECT_EQ(r[1].Error, r[0].Error) << What;
+  EXPECT_EQ(r[1].Data, r[0].Data) << What;
+  return r[0];
+}
+
 // The workload's set-up: N, and the VAR parameter's address (data 8 of the
 // one module).
 void SetUpWorkload(TProgram& p, int32_t N) {
@@ -1555,11 +1566,7 @@ TEST(ScriptFused, CallArgumentsCopiedWithTheCallGiveThePlainValues) {
     };
   };
   const auto same = [&code](const std::function<void(TProgram&)>& SetUp, const std::string& What) {
-    TOutcome r[2];
-    for (bool fused : {false, true}) r[fused] = RunProgram(code, 0, fused, SetUp);
-    EXPECT_EQ(r[1].Error, r[0].Error) << What;
-    EXPECT_EQ(r[1].Data, r[0].Data) << What;
-    return r[0];
+    return SamePlainAndFused(code, SetUp, What);
   };
   ScriptLimits().MaxSteps = 100000;
   struct TCase {
@@ -2562,11 +2569,7 @@ TEST(ScriptFused, CallArgumentsComputedByARunGiveThePlainValues) {
     };
   };
   const auto same = [&code](const std::function<void(TProgram&)>& SetUp, const std::string& What) {
-    TOutcome r[2];
-    for (bool fused : {false, true}) r[fused] = RunProgram(code, 0, fused, SetUp);
-    EXPECT_EQ(r[1].Error, r[0].Error) << What;
-    EXPECT_EQ(r[1].Data, r[0].Data) << What;
-    return r[0];
+    return SamePlainAndFused(code, SetUp, What);
   };
   ScriptLimits().MaxSteps = 100000;
   struct TCase {
