@@ -168,12 +168,34 @@ function words(n) local t, k = 'the quick brown fox', 0
   local sub, find, upper = string.sub, string.find, string.upper
   for i = 1, n do local d = sub(t, i % 10 + 1, i % 10 + 6)
     k = k + (find(d, 'o', 1, true) or 0) + #upper(d) end return k end
+local function rdiv(a, b) local q = a // b local r = a - q * b
+  if 2 * r > b or (2 * r == b and q % 2 == 1) then q = q + 1 end return q end
+function levy(n) local t = 0
+  for i = 1, n do local net = 123500 * (i % 9 + 1) local disc = 0
+    if net >= 500000 then disc = rdiv(net * 500, 10000) end
+    local tax = rdiv((net - disc) * 1900, 10000) t = t + net - disc + tax end return t end
+function pads(n) local k = 0
+  local rep, lower, match = string.rep, string.lower, string.match
+  for i = 1, n do local s = '  item ' .. tostring(i % 100) .. '  ' local p = match(s, '^%s*(.-)%s*$')
+    if lower(p) == 'item 42' then k = k + 100 end
+    p = p .. rep('.', 12 - #p)
+    if p < 'item 5......' then k = k + 1 end
+    k = k + #p end return k end
 )";
 
+// Its result beside the script's (R, C or F of script_compile's shapes).
 inline void RunLuaShape(benchmark::State& state, const char* Name, lua_Integer N) {
   TLua lua(kLuaShapes);
-  for (auto _ : state) lua.Call(Name, N);
+  double result = 0;
+  for (auto _ : state) {
+    lua_getglobal(lua.L, Name);
+    lua_pushinteger(lua.L, N);
+    if (lua_pcall(lua.L, 1, 1, 0) != 0) std::abort();
+    result = lua_tonumber(lua.L, -1);
+    lua_pop(lua.L, 1);
+  }
   state.SetItemsProcessed(state.iterations() * N);
+  state.counters["result"] = result;
 }
 #define ZF_LUA_SHAPE(Name, Fn, N)                                                  \
   inline void BM_LuaShape##Name(benchmark::State& state) { RunLuaShape(state, Fn, N); } \
@@ -199,6 +221,8 @@ ZF_LUA_SHAPE(Reverse, "reverse", 300000)
 ZF_LUA_SHAPE(Lerps, "lerps", 1000000)
 ZF_LUA_SHAPE(Clamps, "clamps", 1000000)
 ZF_LUA_SHAPE(Words, "words", 300000)
+ZF_LUA_SHAPE(Levy, "levy", 1000000)
+ZF_LUA_SHAPE(Pads, "pads", 300000)
 #undef ZF_LUA_SHAPE
 #endif
 

@@ -12,6 +12,7 @@
 // With the report-shaped workloads in Lua.
 #define ZF_LUA_SHAPES
 #include "bench/lua_reference.h"
+#include "runtime/classes/extended_float.h"
 #include "runtime/classes/owned.h"
 #include "runtime/model/module_manager.h"
 #include "runtime/model/project_manager.h"
@@ -224,6 +225,21 @@ const char* const kShapes =
     "begin T := 'the quick brown fox'; K := 0;\n"
     "  for I := 1 to N do D := COPY(T, I mod 10 + 1, 6); K := K + POS('o', D) + LENGTH(UPPERCASE(D)); end for;\n"
     "  R := K; end Words;\n"
+    // Invoice lines with a discount from a threshold and a tax on what is
+    // left, all in CURRENCY; and labels built, trimmed, compared without
+    // and with case and padded to a width.
+    "function Levy;\nvar I: integer; Net, Disc, Tax, T: currency;\n"
+    "begin T := 0;\n"
+    "  for I := 1 to N do Net := $12.35 * (I mod 9 + 1);\n"
+    "    if Net >= $50 then Disc := Net * $0.05; else Disc := $0; end if;\n"
+    "    Tax := (Net - Disc) * $0.19; T := T + Net - Disc + Tax; end for; C := T; end Levy;\n"
+    "function Pads;\nvar I, K: integer; S, P: string;\n"
+    "begin K := 0;\n"
+    "  for I := 1 to N do S := '  item ' + INTTOSTR(I mod 100) + '  '; P := TRIM(S);\n"
+    "    if COMPARE(P, 'ITEM 42') = 0 then K := K + 100; end if;\n"
+    "    P := P + MAKESTR('.', 12 - LENGTH(P));\n"
+    "    if COMPARECASE(P, 'item 5......') < 0 then K := K + 1; end if;\n"
+    "    K := K + LENGTH(P); end for; R := K; end Pads;\n"
     "end SH;\n";
 
 struct TWorkload {
@@ -315,13 +331,23 @@ struct TShapes {
   }
 };
 
-// A shape run over N passes (the function's own loop).
+// A shape run over N passes (the function's own loop), and its result (R,
+// C as its scaled integer, or F) beside the Lua version's.
 void RunShape(benchmark::State& state, const char* Name, int32_t N) {
   TShapes w;
   w.SetN(N);
   const int32_t at = w.Position(Name);
   for (auto _ : state) w.Module->Execute(at);
   state.SetItemsProcessed(state.iterations() * N);
+  const auto place = [&w](const char* Var) {
+    return w.Module->DataArea().data() + static_cast<TVarID*>(w.Module->ModuleScope()->IDs.Find(Var))->Address.Offset;
+  };
+  int32_t r;
+  int64_t c;
+  std::memcpy(&r, place("R"), 4);
+  std::memcpy(&c, place("C"), 8);
+  const long double f = LoadExtended(place("F"));
+  state.counters["result"] = r ? static_cast<double>(r) : c ? static_cast<double>(c) : static_cast<double>(f);
 }
 #define ZF_SHAPE(Name, N)                                                  \
   void BM_Shape##Name(benchmark::State& state) { RunShape(state, #Name, N); } \
@@ -347,6 +373,8 @@ ZF_SHAPE(Reverse, 300000)
 ZF_SHAPE(Lerps, 1000000)
 ZF_SHAPE(Clamps, 1000000)
 ZF_SHAPE(Words, 300000)
+ZF_SHAPE(Levy, 1000000)
+ZF_SHAPE(Pads, 300000)
 #undef ZF_SHAPE
 
 // 10,000 lines: functions of a few statements each, with declarations,

@@ -837,6 +837,7 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
     const uint8_t run = LoudRun(e.Run);
     if ((run == xsInt || run == xsIntSet) && (e.Op == opDivInt || e.Op == opModInt))
       e.Handler = cases[DivModCase(e.Run, e.Op == opModInt)];
+    if (const int c = CurrencyCase(e); c >= 0) e.Handler = cases[c];
   }
   for (const TFusedOp& f : t->Ops)
     if (f.Kind == fkExpr && f.Chains) t->Steps[f.FirstStep + f.StepCount].Handler = cases[kCaseGoOn];

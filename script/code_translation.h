@@ -188,6 +188,22 @@ inline int DivModCase(uint8_t Run, bool Mod) {
 }
 const void* const* ExprStepCases();
 
+// After the DIV and MOD cases (at kCaseCurrency), the currency steps' own
+// cases, each of one operation: the sum, difference, product and quotient
+// (loud, then quiet), the same with the ASSIGN 8 of their result (Size 8,
+// D its place: see JoinCurrencyStore), then a comparison (loud, quiet), an
+// ASSIGN 8, a conversion of an integer and of an extended into a currency
+// with their ASSIGN 8 (loud, quiet each), and the four compound
+// assignments. CurrencyCase gives a step's case among them, or -1 for the
+// case of its Run.
+constexpr int kCaseCurrency = kCaseGoOn + 9;
+constexpr int kCurrencyCases = 27;
+int CurrencyCase(const TExprStep& E);
+// Whether the ASSIGN 8 Next copies the result of E, a currency operation
+// or a conversion into a currency, straight after it: then E takes it,
+// with Next's place as its D and Size 8, and runs as one step.
+bool JoinCurrencyStore(TExprStep& E, const TExprStep& Next);
+
 // One argument a native stub stages: the dword in the frame slot at Offset
 // (LOADVAR), or the Len bytes at the address that slot holds (LOADDATA).
 struct TNativeArg {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "runtime/model/zefa_class.h"
+#include "script/vm_handles.h"
 
 namespace zefa {
 
@@ -31,6 +32,9 @@ struct TNativeCall {
   uint32_t ResultAddress = 0;
   int32_t OrdinalResult = 0;
   long double FloatResult = 0;
+  // The run's strings, where the call has them at hand: a string argument
+  // is then read inline.
+  const TStringPool* Strings = nullptr;
   // Argument I; EPrintwick when the call staged fewer. The readers below
   // are inline: every generated adapter runs them on every call.
   uint32_t Arg(int I) const {
@@ -54,7 +58,11 @@ struct TNativeCall {
   int64_t Cur(int& Pos) const;
   // Bytes of a value of Size bytes (records).
   void Raw(int& Pos, void* Out, uint32_t Size) const;
-  const std::string& Str(int& Pos) const;
+  const std::string& Str(int& Pos) const {
+    if (Strings) [[likely]]
+      return Strings->Get(Arg(Pos++));
+    return RunnerStr(Pos);
+  }
   // The object behind a handle; nil and stale handles raise, naming Native.
   TObject* Obj(int& Pos, const char* Native) const;
   // The object, or null for nil (a stale handle still raises).
@@ -77,6 +85,7 @@ struct TNativeCall {
   void SetObj(TObject* Object);
 
  private:
+  const std::string& RunnerStr(int& Pos) const;
   [[noreturn]] static void TooFewArguments();
   [[noreturn]] static void NotANumber(long double Value);
 };

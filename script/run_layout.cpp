@@ -88,6 +88,8 @@ void LayOutRun(std::vector<TExprStep>& Run, TFusedOp& F, std::vector<TExprStep>&
         ++i;
       }
     }
+    // And a currency result's step the ASSIGN 8 of it.
+    if (i + 1 < Steps.size() && JoinCurrencyStore(e, Steps[i + 1])) ++i;
     Steps[to++] = e;
   }
   Steps.resize(to);

@@ -61,7 +61,7 @@ const TExprStep kWentOn{};
   // Each step goes straight on into the next one's case, which its
   // translation found here (ExprStepCases): the loud cases, then the quiet
   // ones (a kind that writes no slot has one case for both).
-  static const void* const kSteps[kCaseGoOn + 9] = {
+  static const void* const kSteps[kCaseCurrency + kCurrencyCases] = {
       &&X_Push,   &&X_AddInt, &&X_SubInt, &&X_MulInt,    &&X_Int,     &&X_AddExt,  &&X_SubExt,
       &&X_MulExt, &&X_DivExt, &&X_IntToExt, &&X_Assign4, &&X_Assign10, &&X_Assign, &&X_End,
       &&X_Push2,  &&X_Push3,
@@ -77,7 +77,14 @@ const TExprStep kWentOn{};
       // After them, the end of a run that leads into another (TFusedOp::Chains),
       // and the DIV and MOD cases (DivModCase).
       &&X_GoOn, &&X_DivInt, &&X_ModInt, &&X_DivIntQ, &&X_ModIntQ,
-      &&X_DivIntSet, &&X_ModIntSet, &&X_DivIntSetQ, &&X_ModIntSetQ};
+      &&X_DivIntSet, &&X_ModIntSet, &&X_DivIntSetQ, &&X_ModIntSetQ,
+      // The currency steps' cases (CurrencyCase).
+      &&X_AddCur, &&X_SubCur, &&X_MulCur, &&X_DivCur, &&X_AddCurQ, &&X_SubCurQ, &&X_MulCurQ, &&X_DivCurQ,
+      &&X_AddCurSet, &&X_SubCurSet, &&X_MulCurSet, &&X_DivCurSet,
+      &&X_AddCurSetQ, &&X_SubCurSetQ, &&X_MulCurSetQ, &&X_DivCurSetQ,
+      &&X_CmpCur, &&X_CmpCurQ, &&X_Assign8, &&X_IntToCurSet, &&X_IntToCurSetQ, &&X_ExtToCurSet, &&X_ExtToCurSetQ,
+      &&X_AddCurCompound, &&X_SubCurCompound, &&X_MulCurCompound, &&X_DivCurCompound};
+  static_assert(kCaseCurrency == kCaseGoOn + 9 && kCurrencyCases == 27);
   static_assert(xsPush == 0 && xsInt == 4 && xsDivExt == 8 && xsAssign4 == 10 && xsEnd == 13 && xsPush3 == 15 &&
                 xsCmpInt == 16 && xsCurCompound == 23 && xsPushVar == 24 && xsPushZero == 25 && xsExtToCur == 26 &&
                 xsAddIntSet == 27 && xsIntSet == 30 && xsCount == 31 && kQuietRuns == xsCount && kCaseGoOn == 62);
@@ -290,6 +297,7 @@ X_Assign:
   ZF_EXPR_CONV(X_ExtToCur, SLOT_CONV)
   ZF_EXPR_CONV(X_ExtToCurQ, )
 #undef ZF_EXPR_CONV
+#include "script/run_currency_steps.inc"
 #undef SLOT_OP
 #undef SLOT_CONV
   // Compound assignments: T op= L in place; they push nothing.

@@ -144,6 +144,7 @@ void TZCPURunner::NativeMissing(int64_t SlotPos) {
 
 void TZCPURunner::CallNative(TZefaNativeAdapter Fn, uint8_t Kind, bool HasResult, uint32_t Dest, int Staged) {
   TNativeCall call{*this, stage_, Staged};
+  call.Strings = pool_;
   if (HasResult && (Kind == tkStr || Kind == tkCpx)) {
     if (Kind == tkStr) {
       uint32_t* p = reinterpret_cast<uint32_t*>(Mem(Dest, 4, true));

@@ -99,7 +99,7 @@ inline __attribute__((always_inline)) bool CurOp(uint8_t Op, int64_t L, int64_t 
   switch (Op) {
     case opAddCur: return !__builtin_add_overflow(L, R, &V);
     case opSubCur: return !__builtin_sub_overflow(L, R, &V);
-    case opMulCur: return small(L) && small(R) && currency_arith::Mul(L, R, V);
+    case opMulCur: return small(L) && small(R) && currency_arith::MulSmall(L, R, V);
     default: return small(L) && currency_arith::Div(L, R, V);
   }
 }

@@ -51,6 +51,20 @@ inline uint64_t HalfEven(uint64_t Q, uint64_t TwiceR, uint64_t D) {
   return true;
 }
 
+// Mul for operands below 2^31 in magnitude: their product is exact in 64
+// bits, and its quotient by 10,000 is rounded half to even on the signed
+// values (a remainder takes the product's sign).
+[[gnu::always_inline]] inline bool MulSmall(int64_t L, int64_t R, int64_t& Out) {
+  if constexpr (!detail::kWideLongDouble) return false;
+  const int64_t p = L * R;  // below 2^62 in magnitude
+  int64_t q = p / 10000;
+  const int64_t twice = 2 * (p % 10000);
+  const int64_t up = p < 0 ? -1 : 1;
+  if (twice * up > 10000 || (twice * up == 10000 && (q & 1))) q += up;
+  Out = q;
+  return true;
+}
+
 // round(L ÷ R × 10,000). The long double path rounds twice (the quotient,
 // then its product by 10,000), each time by at most 2^-64 of the value: its
 // result T' lies within |T| × 2^-62 of the exact T = L × 10,000 ÷ R. When T

@@ -258,7 +258,7 @@ int64_t TBufferedFileStream::Size() { return platform::FileSize(fd_); }
 // ---- TSpillStream ----------------------------------------------------------------
 
 namespace {
-constexpr int64_t kSpillBuffer = 65536;
+constexpr int64_t kSpillBuffer = 256 * 1024;
 }  // namespace
 
 TSpillStream::TSpillStream(int64_t Budget) : budget_(std::max<int64_t>(Budget, 0)) {}
@@ -279,7 +279,7 @@ void TSpillStream::Spill() {
   });
   int64_t done = 0;
   while (done < size_) {
-    const int64_t n = platform::FileWrite(fd, memory_.data() + done, size_ - done);
+    const int64_t n = platform::FileWrite(fd, memory_.Data() + done, size_ - done);
     if (n <= 0) throw EWriteError("Stream write error");
     done += n;
   }
@@ -287,9 +287,9 @@ void TSpillStream::Spill() {
   fd_ = fd;
   fileAt_ = size_;
   path_ = path;
-  std::vector<uint8_t>().swap(memory_);
-  buf_.resize(kSpillBuffer);
+  memory_.Release();
   bufLen_ = 0;
+  pend_.reserve(kSpillBuffer);
 }
 
 // The descriptor's offset is kept in fileAt_ (-1: not known), so that reads
@@ -308,15 +308,37 @@ int64_t TSpillStream::FileReadAt(int64_t At, void* Buffer, int64_t Count) {
   return n;
 }
 
+// Writes in pieces of a page or two, as the snapshot writer makes them,
+// cost the kernel several times what the same bytes cost in large ones:
+// they wait in pend_ until it is full or the file is read or cut.
+bool TSpillStream::WritePending() {
+  if (pend_.empty()) return true;
+  const auto count = static_cast<int64_t>(pend_.size());
+  if (!FileSeekTo(pendAt_)) return false;
+  int64_t done = 0;
+  while (done < count) {
+    const int64_t n = platform::FileWrite(fd_, pend_.data() + done, count - done);
+    if (n <= 0) break;
+    done += n;
+  }
+  fileAt_ = done < count ? -1 : pendAt_ + done;
+  // Bytes the file did not take stay waiting: the stream is not whole, and
+  // every later write, read or size change says so again.
+  if (done < count) return false;
+  pend_.clear();
+  return true;
+}
+
 int64_t TSpillStream::Read(void* Buffer, int64_t Count) {
   Count = std::min(Count, size_ - pos_);
   if (Count <= 0) return 0;
   auto* out = static_cast<uint8_t*>(Buffer);
   if (fd_ < 0) {
-    std::memcpy(out, memory_.data() + pos_, static_cast<size_t>(Count));
+    std::memcpy(out, memory_.Data() + pos_, static_cast<size_t>(Count));
     pos_ += Count;
     return Count;
   }
+  if (!WritePending()) throw EWriteError("Stream write error");
   int64_t done = 0;
   while (done < Count) {
     if (pos_ >= bufStart_ && pos_ < bufStart_ + bufLen_) {
@@ -326,13 +348,18 @@ int64_t TSpillStream::Read(void* Buffer, int64_t Count) {
       done += n;
       continue;
     }
-    if (Count - done >= kSpillBuffer) {
+    // A read as large as the window, or one that takes the rest of the
+    // stream, goes straight to the caller.
+    if (Count - done >= kSpillBuffer || pos_ + (Count - done) == size_) {
       const int64_t n = FileReadAt(pos_, out + done, Count - done);
       if (n == 0) break;
       pos_ += n;
       done += n;
       continue;
     }
+    // The window is made on the first short read: a reader that reads in
+    // blocks of its own never needs it.
+    if (buf_.empty()) buf_.resize(kSpillBuffer);
     bufStart_ = pos_;
     bufLen_ = FileReadAt(pos_, buf_.data(), kSpillBuffer);
     if (bufLen_ == 0) break;
@@ -346,28 +373,44 @@ int64_t TSpillStream::Write(const void* Buffer, int64_t Count) {
   if (fd_ < 0) {
     // Room for the whole budget at once: growing by doubling would hold the
     // old and the new copy together just before the spill. Untouched room
-    // costs no memory.
-    if (memory_.capacity() == 0) memory_.reserve(static_cast<size_t>(budget_));
-    // Only a gap left by a seek past the end is zero-filled; the bytes
-    // written are appended as they are, not cleared first.
-    const auto* in = static_cast<const uint8_t*>(Buffer);
-    const auto at = static_cast<size_t>(pos_), n = static_cast<size_t>(Count);
-    if (at > memory_.size()) memory_.resize(at);
-    const size_t over = std::min(n, memory_.size() - at);
-    if (over) std::memcpy(memory_.data() + at, in, over);
-    memory_.insert(memory_.end(), in + over, in + n);
+    // costs no memory. Memory that cannot be had sends the bytes to the
+    // file from here on.
+    if (!memory_.Data() && !memory_.Reserve(static_cast<size_t>(budget_))) {
+      Spill();
+      return Write(Buffer, Count);
+    }
+    // Only a gap left by a seek past the end is zero-filled (the room may
+    // hold bytes cut off by SetSize); the bytes written are copied in as
+    // they are, not cleared first.
+    if (pos_ > size_) std::memset(memory_.Data() + size_, 0, static_cast<size_t>(pos_ - size_));
+    std::memcpy(memory_.Data() + pos_, Buffer, static_cast<size_t>(Count));
   } else {
     // What the read window holds may be written over.
     bufLen_ = 0;
-    if (!FileSeekTo(pos_)) return 0;
-    int64_t done = 0;
-    while (done < Count) {
-      const int64_t n = platform::FileWrite(fd_, static_cast<const uint8_t*>(Buffer) + done, Count - done);
-      if (n <= 0) break;
-      done += n;
+    const auto* in = static_cast<const uint8_t*>(Buffer);
+    const int64_t pendEnd = pendAt_ + static_cast<int64_t>(pend_.size());
+    if (!pend_.empty() && pos_ >= pendAt_ && pos_ + Count <= pendEnd) {
+      // Over bytes still waiting (a link patched a little way back).
+      std::memcpy(pend_.data() + (pos_ - pendAt_), in, static_cast<size_t>(Count));
+    } else if (!pend_.empty() && pos_ == pendEnd && static_cast<int64_t>(pend_.size()) + Count <= kSpillBuffer) {
+      pend_.insert(pend_.end(), in, in + Count);
+    } else {
+      if (!WritePending()) return 0;
+      if (Count >= kSpillBuffer) {
+        if (!FileSeekTo(pos_)) return 0;
+        int64_t done = 0;
+        while (done < Count) {
+          const int64_t n = platform::FileWrite(fd_, in + done, Count - done);
+          if (n <= 0) break;
+          done += n;
+        }
+        fileAt_ = done < Count ? -1 : pos_ + done;
+        Count = done;
+      } else {
+        pendAt_ = pos_;
+        pend_.assign(in, in + Count);
+      }
     }
-    fileAt_ = done < Count ? -1 : pos_ + done;
-    Count = done;
   }
   pos_ += Count;
   size_ = std::max(size_, pos_);
@@ -387,9 +430,15 @@ void TSpillStream::SetSize(int64_t NewSize) {
   NewSize = std::max<int64_t>(NewSize, 0);
   if (fd_ < 0 && NewSize > budget_) Spill();
   if (fd_ < 0) {
-    memory_.resize(static_cast<size_t>(NewSize));
+    if (NewSize > size_) {
+      if (!memory_.Data() && !memory_.Reserve(static_cast<size_t>(budget_))) {
+        Spill();
+        return SetSize(NewSize);
+      }
+      std::memset(memory_.Data() + size_, 0, static_cast<size_t>(NewSize - size_));
+    }
   } else {
-    if (!platform::FileTruncate(fd_, NewSize)) throw EStreamError("Stream write error");
+    if (!WritePending() || !platform::FileTruncate(fd_, NewSize)) throw EStreamError("Stream write error");
     bufLen_ = 0;
   }
   size_ = NewSize;

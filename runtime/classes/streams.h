@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/large_block.h"
 #include "runtime/classes/object.h"
 
 namespace zefa {
@@ -131,7 +132,8 @@ class TBufferedFileStream : public TStream {
 // A stream held in memory up to a budget: when a write would take it past
 // the budget, its bytes move to a temporary file (made and named as the
 // snapshot writer's temporary files are) and it goes on there, reading the
-// file through a buffer. The file is deleted when the stream is freed,
+// file through a buffer and writing it in pieces of a quarter megabyte
+// (a write the file refuses fails then, or the next read or size change). The file is deleted when the stream is freed,
 // however that comes about.
 class TSpillStream : public TStream {
  public:
@@ -150,17 +152,21 @@ class TSpillStream : public TStream {
 
  private:
   void Spill();
+  // Writes what waits in pend_ to the file; false when the file refused it.
+  bool WritePending();
   int64_t FileReadAt(int64_t At, void* Buffer, int64_t Count);
   bool FileSeekTo(int64_t At);
 
   int64_t budget_;
-  std::vector<uint8_t> memory_;
+  platform::LargeBlock memory_;  // the budget's room, while not spilled
   int fd_ = -1;
   std::string path_;
   int64_t fileAt_ = -1;  // the descriptor's offset; -1 when not known
   int64_t pos_ = 0, size_ = 0;
   std::vector<uint8_t> buf_;  // a window of the file for reading
   int64_t bufStart_ = 0, bufLen_ = 0;
+  std::vector<uint8_t> pend_;  // written, not yet in the file: from pendAt_ on
+  int64_t pendAt_ = 0;
 };
 
 }  // namespace zefa

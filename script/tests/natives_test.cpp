@@ -160,6 +160,32 @@ TEST(Sysfunc, UnitsAroundLongAsciiRuns) {
   });
 }
 
+// Letters change case eight bytes at a time and units are passed over a
+// byte each within eight ASCII bytes: the characters next to the letters,
+// bytes of 0x80 and above whose low seven bits are letters (they stay),
+// UTF-8 units inside and after the eight bytes, texts of exactly eight.
+TEST(Sysfunc, LettersAndUnitsAroundEightByteWords) {
+  TPinned pin;
+  const std::string high = "\xE1\xC1\xFA\xDA\xE1\xC1\xFA\xDA";
+  RunCases({
+      {"UPPERCASE", {AStr("`abcdefghijklmnopqrstuvwxyz{@AZ[")}, tkStr, "'`ABCDEFGHIJKLMNOPQRSTUVWXYZ{@AZ['"},
+      {"LOWERCASE", {AStr("@ABCDEFGHIJKLMNOPQRSTUVWXYZ[`az{")}, tkStr, "'@abcdefghijklmnopqrstuvwxyz[`az{'"},
+      {"UPPERCASE", {AStr("a\xC3\xA9" "bcdefgh\xE2\x82\xACz")}, tkStr, "'A\xC3\xA9" "BCDEFGH\xE2\x82\xACZ'"},
+      {"UPPERCASE", {AStr(high + "a")}, tkStr, "'" + high + "A'"},
+      {"LOWERCASE", {AStr(high + "A")}, tkStr, "'" + high + "a'"},
+      {"COPY", {AStr("abcdefgh\xC3\xA9"), AInt(2), AInt(7)}, tkStr, "'bcdefgh'"},
+      {"COPY", {AStr("abcdefgh\xC3\xA9"), AInt(2), AInt(8)}, tkStr, "'bcdefgh\xC3\xA9'"},
+      {"COPY", {AStr("abcdefg\xC3\xA9x"), AInt(3), AInt(6)}, tkStr, "'cdefg\xC3\xA9'"},
+      {"COPY", {AStr("abcdefgh"), AInt(8), AInt(5)}, tkStr, "'h'"},
+      {"COPY", {AStr("abcdefgh"), AInt(9), AInt(1)}, tkStr, "''"},
+      {"LENGTH", {AStr("abcdefghij")}, tkInt, "10"},
+      {"LENGTH", {AStr("abcdefgh\xC3\xA9")}, tkInt, "9"},
+      {"LENGTH", {AStr("\xC3\xA9" "abcdefgh")}, tkInt, "9"},
+      {"LENGTH", {AStr("abcdefgh\xFBxyz")}, tkInt, "12"},
+      {"POS", {AStr("\xC3\xA9"), AStr("abcdefgh\xC3\xA9")}, tkInt, "9"},
+  });
+}
+
 // Serials and weekdays from Python's datetime: (d - date(1899, 12, 30)).days
 // and d.isoweekday() % 7 + 1.
 TEST(Sysfunc, DateSerialsAndWeekdays) {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <set>
 
 #include "runtime/output/base_report.h"
 #include "script/code_translation.h"
@@ -1737,7 +1738,9 @@ TEST(ScriptFused, CurrencyStepsRoundAsLongDouble) {
   const int64_t edge = (int64_t{1} << 31) - 1;
   const int64_t values[] = {0,     1,      -1,      2,     3,      5000,    -5000,      9999,  10000,
                             15000, 25000,  -25000,  12345, 33333,  -77777,  edge,       -edge, -edge - 1,
-                            edge + 1, -edge - 2, 3 * 10000 + 1, 1999900};
+                            edge + 1, -edge - 2, 3 * 10000 + 1, 1999900,
+                            // Products on a half of either parity, both signs.
+                            7, -3, -7, 15000, -15000, 49999, 50001, -50001};
   int answered = 0, declined = 0;
   for (int64_t l : values) {
     for (int64_t r : values) {
@@ -1764,6 +1767,10 @@ TEST(ScriptFused, CurrencyStepsRoundAsLongDouble) {
   EXPECT_EQ(v, 0);
   ASSERT_TRUE(vmrun::CurOp(opMulCur, 3, 5000, v));  // 0.00015 to 0.0002
   EXPECT_EQ(v, 2);
+  ASSERT_TRUE(vmrun::CurOp(opMulCur, -5, 5000, v));  // -0.00025 to -0.0002
+  EXPECT_EQ(v, -2);
+  ASSERT_TRUE(vmrun::CurOp(opMulCur, -edge, edge, v));  // the largest products
+  EXPECT_EQ(static_cast<long double>(v), std::nearbyint(-static_cast<long double>(edge) * edge / 10000.0L));
 }
 
 // Scripts of the shapes reports have, compiled: IF / ELSEIF / ELSE bodies
@@ -2068,6 +2075,115 @@ TEST_F(ScriptFusedChains, DamagedCopiesEndAsThePlainRun) {
         return [n, at](TProgram& q) { q.SetInt(at, n); };
       },
       "chains", 8, errors, entry);
+  EXPECT_GT(errors, 100);
+  EXPECT_LT(errors, 1500);
+}
+
+// Currency steps each of one operation: sums, differences, products and
+// quotients alone and with the ASSIGN of their result, comparisons tested
+// and stored, stores of integers and extendeds into currencies, ASSIGNs of
+// eight bytes and compound assignments, on frame and module data. Grow,
+// Spend, Split and Store fail from the pass that N names (an overflow of
+// each operation with its ASSIGN, a division by zero, an extended too large
+// for a currency).
+const char* const kCurrencySource =
+    "module CURSTEPS;\ndefinition\n"
+    "var N, K: integer; B: boolean; X: extended; C, D, E, F: currency;\n"
+    "implementation\n"
+    "function Steps;\nvar I: integer; P, Q, T: currency;\n"
+    "begin T := 0; P := $1.25; K := 0;\n"
+    "  for I := 1 to N do Q := I mod 7 - 3; P := P * $1.5 - Q; T := T + P / (Q + $0.5);\n"
+    "    D := Q / $3; E := Q * P; F := P - Q; C := C + D - E * $0.01;\n"
+    "    if Q = $0 then K := K + 1; end if; if Q <> $1 then K := K + 2; end if;\n"
+    "    if Q < -$1 then K := K + 4; end if; if Q > $2 then K := K + 8; end if;\n"
+    "    if Q <= $1 then K := K + 16; end if; if Q >= -$2 then K := K + 32; end if;\n"
+    "    B := T >= D; F := F + Q; if B then K := K - 1; end if; if T > $500 then T := T / $3; end if;\n"
+    "    if P > $100 then P := -P / $7; end if; if P < -$100 then P := $0.0001 - P / $11; end if;\n"
+    "    X := I * 0.3333; F := X; E := F; T += $0.25; T -= Q; T *= $1.0001; T /= $1.0002;\n"
+    "    C := (P - Q) * $2 + C; D := I;\n"
+    "  end for; end Steps;\n"
+    "function Grow;\nvar I: integer;\n"
+    "begin C := $1; for I := 1 to N do C := C * $1000; end for; end Grow;\n"
+    "function Spend;\nvar I: integer;\n"
+    "begin C := -$900000000000000; for I := 1 to N do C := C - $4000000000000; end for; end Spend;\n"
+    "function Split;\nvar I: integer;\n"
+    "begin C := $10; for I := 1 to N do D := C / (N - I); end for; end Split;\n"
+    "function Store;\nvar I: integer;\n"
+    "begin X := 1; for I := 1 to N do X := X * 100000; C := X; end for; end Store;\n"
+    "end CURSTEPS;\n";
+
+struct ScriptFusedCurrency : CompilerTest {
+  TOwned<TZCPUModule> module;
+  int32_t nAt = 0;
+  void SetUp() override {
+    CompilerTest::SetUp();
+    module = Compile(kCurrencySource);
+    nAt = static_cast<TVarID*>(module->ModuleScope()->IDs.Find("N"))->Address.Offset;
+    ASSERT_LE(module->DataArea().size(), 64u);
+  }
+  int32_t At(const char* Function) {
+    return static_cast<TFuncID*>(module->FindIdentifier(Function))->Label.Position;
+  }
+  TOutcome Run(const std::vector<uint8_t>& Code, const char* Function, int32_t N, bool Fused) {
+    return RunProgram(Code, At(Function), Fused, [this, N](TProgram& p) { p.SetInt(nAt, N); });
+  }
+};
+
+TEST_F(ScriptFusedCurrency, StepsOfOneOperationGiveThePlainValues) {
+  // Every currency case runs in these runs.
+  const void* const* cases = ExprStepCases();
+  std::set<const void*> used;
+  for (const TFusedOp& f : module->Translation()->Ops)
+    if (f.Kind == fkExpr)
+      for (const TExprStep* e = f.StepPtr; e->Run != xsEnd; ++e) used.insert(e->Handler);
+  for (int k = 0; k < kCurrencyCases; ++k)
+    EXPECT_TRUE(used.count(cases[kCaseCurrency + k])) << "no step of currency case " << k;
+  for (int32_t n : {0, 1, 2, 7, 30, 400}) {
+    const TOutcome fused = Run(module->Code, "Steps", n, true), plain = Run(module->Code, "Steps", n, false);
+    EXPECT_EQ(plain.Error, "") << n;
+    EXPECT_EQ(fused.Error, plain.Error) << n;
+    EXPECT_EQ(fused.Data, plain.Data) << n;
+  }
+  struct TCase {
+    const char* Function;
+    int32_t N;
+    const char* Error;
+  };
+  for (const TCase& c : {TCase{"Grow", 4, ""}, TCase{"Grow", 5, "Floating point overflow"},
+                         TCase{"Spend", 5, ""}, TCase{"Spend", 6, "Floating point overflow"},
+                         TCase{"Split", 1, "Floating point division by zero"},
+                         TCase{"Split", 6, "Floating point division by zero"}, TCase{"Store", 2, ""},
+                         TCase{"Store", 3, "Floating point overflow"}}) {
+    const TOutcome fused = Run(module->Code, c.Function, c.N, true), plain = Run(module->Code, c.Function, c.N, false);
+    EXPECT_EQ(plain.Error, c.Error) << c.Function << " " << c.N;
+    EXPECT_EQ(fused.Error, plain.Error) << c.Function << " " << c.N;
+    EXPECT_EQ(fused.Data, plain.Data) << c.Function << " " << c.N;
+  }
+  // A step limit at every step of the first passes stops both runs at the
+  // same step with the same data.
+  TRestoreOnExit<int64_t> steps(ScriptLimits().MaxSteps);
+  for (int64_t limit = 1; limit <= 150; ++limit) {
+    ScriptLimits().MaxSteps = limit;
+    const TOutcome fused = Run(module->Code, "Steps", 20, true), plain = Run(module->Code, "Steps", 20, false);
+    EXPECT_EQ(plain.Error, "Script stopped: step limit reached") << limit;
+    EXPECT_EQ(fused.Error, plain.Error) << limit;
+    EXPECT_EQ(fused.Data, plain.Data) << limit;
+  }
+}
+
+// Damaged copies of the currency runs end as the plain run ends.
+TEST_F(ScriptFusedCurrency, DamagedCopiesEndAsThePlainRun) {
+  TRestoreOnExit<int64_t> steps(ScriptLimits().MaxSteps);
+  ScriptLimits().MaxSteps = 3000;
+  const int32_t at = nAt;
+  int errors = 0;
+  CheckDamagedCopies(
+      module->Code, 20261215, 1500,
+      [at](std::mt19937& rng) {
+        const auto n = static_cast<int32_t>(rng() % 40) - 2;
+        return [n, at](TProgram& q) { q.SetInt(at, n); };
+      },
+      "currency", 16, errors, At("Steps"));
   EXPECT_GT(errors, 100);
   EXPECT_LT(errors, 1500);
 }

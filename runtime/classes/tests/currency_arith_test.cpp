@@ -151,6 +151,38 @@ TEST(CurrencyArith, ProductsAndQuotientsAgreeOnRandomOperands) {
   }
 }
 
+// Products of operands below 2^31 in magnitude (MulSmall): every pair of
+// edge values (ties of either parity and sign, the ends of that range) and
+// random operands give the long double result, and Mul's.
+TEST(CurrencyArith, SmallProductsAgreeWithLongDouble) {
+  constexpr int64_t kTop = (int64_t{1} << 31) - 1;
+  const int64_t values[] = {0,     1,     -1,    2,      3,      5,      -5,     15,    25,     -25,
+                            4999,  5000,  5001,  -5000,  15000,  -15000, 25000,  -25000, 49999, 50001,
+                            9999,  10000, 10001, 199900, -199900, 12345, -77777, kTop,   -kTop, -kTop - 1};
+  for (int64_t l : values) {
+    for (int64_t r : values) {
+      int64_t got = 0, wide = 0;
+      ASSERT_TRUE(currency_arith::MulSmall(l, r, got)) << l << " * " << r;
+      EXPECT_EQ(std::optional<int64_t>(got), RefMul(l, r)) << l << " * " << r;
+      if (currency_arith::Mul(l, r, wide)) {
+        EXPECT_EQ(got, wide) << l << " * " << r;
+      }
+    }
+  }
+  std::mt19937_64 rng(20261215);
+  for (int k = 0; k < 200000; ++k) {
+    const int bits = static_cast<int>(rng() % 32);
+    const auto operand = [&] {
+      const auto v = static_cast<int64_t>(rng() >> (64 - bits - 1) >> 1);
+      return rng() % 2 ? -v : v;
+    };
+    const int64_t l = operand(), r = operand();
+    int64_t got = 0;
+    ASSERT_TRUE(currency_arith::MulSmall(l, r, got)) << l << " * " << r;
+    ASSERT_EQ(std::optional<int64_t>(got), RefMul(l, r)) << l << " * " << r;
+  }
+}
+
 TEST(CurrencyArith, ExtendedStoredIntoCurrency) {
   const long double inf = std::numeric_limits<long double>::infinity();
   const struct {

@@ -4,7 +4,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -78,6 +80,78 @@ TEST(BufferedFileStream, OpensOnlyRegularFiles) {
     EXPECT_NE(std::string(e.what()).find("Is a directory"), std::string::npos) << e.what();
   }
   EXPECT_THROW(TBufferedFileStream("/dev/zero"), EFOpenError);
+}
+
+// Bytes cut off by SetSize never come back: growing the stream again, with
+// SetSize or by writing past its end, gives zeros, whether it is held in
+// memory (a budget below and above the size that takes huge pages) or in
+// its file.
+TEST(SpillStream, BytesCutOffReadAsZerosWhenTheStreamGrowsAgain) {
+  for (const int64_t budget : {int64_t{0}, int64_t{5000}, int64_t{4} << 20}) {
+    SCOPED_TRACE(budget);
+    TOwned<TSpillStream> s(Create<TSpillStream>(budget));
+    const std::vector<uint8_t> ones(100, 0xAA);
+    s->WriteBuffer(ones.data(), 100);
+    s->SetSize(10);
+    s->SetSize(50);
+    s->Seek(80, soBeginning);
+    const uint8_t last = 0x55;
+    s->WriteBuffer(&last, 1);
+    std::vector<uint8_t> expected(81, 0);
+    std::fill_n(expected.begin(), 10, 0xAA);
+    expected[80] = 0x55;
+    std::vector<uint8_t> all(81);
+    s->SetPosition(0);
+    s->ReadBuffer(all.data(), 81);
+    EXPECT_EQ(all, expected);
+    EXPECT_EQ(s->Spilled(), budget == 0);
+  }
+}
+
+// A temporary file that fills up (a 64 KiB tmpfs as the temporary folder;
+// mounting needs root, as CI has) fails the stream: a write, or the read
+// that comes before the bytes waiting for the file have gone. Nothing reads
+// back as if it had been written.
+TEST(SpillStream, ATemporaryFileThatFillsUpFailsTheStream) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  const fs::path dir = fs::temp_directory_path() / ("zf_spill_full_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  if (std::system(("mount -t tmpfs -o size=64k tmpfs '" + dir.string() + "' 2>/dev/null").c_str()) != 0) {
+    fs::remove(dir);
+    GTEST_SKIP() << "cannot mount a small tmpfs here";
+  }
+  const char* old = std::getenv("TMPDIR");
+  const std::string saved = old ? old : "";
+  setenv("TMPDIR", dir.c_str(), 1);
+  struct Restore {
+    const std::string& saved;
+    bool had;
+    const fs::path& dir;
+    ~Restore() {
+      if (had) setenv("TMPDIR", saved.c_str(), 1);
+      else unsetenv("TMPDIR");
+      if (std::system(("umount '" + dir.string() + "'").c_str()) != 0) {
+      }
+      std::error_code ec;
+      fs::remove(dir, ec);
+    }
+  } restore{saved, old != nullptr, dir};
+
+  for (const int64_t piece : {int64_t{1000}, int64_t{300000}}) {
+    SCOPED_TRACE(piece);
+    TOwned<TSpillStream> s(Create<TSpillStream>(4096));
+    const std::vector<uint8_t> bytes(static_cast<size_t>(piece), 0x5A);
+    bool failed = false;
+    try {
+      for (int64_t written = 0; written < 400000; written += piece) s->WriteBuffer(bytes.data(), piece);
+      std::vector<uint8_t> all(static_cast<size_t>(s->Size()));
+      s->SetPosition(0);
+      s->ReadBuffer(all.data(), s->Size());
+    } catch (const EStreamError&) {
+      failed = true;
+    }
+    EXPECT_TRUE(failed);
+  }
 }
 
 // Writes, overwrites, reads and size changes in any order, before and after

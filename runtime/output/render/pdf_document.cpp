@@ -354,54 +354,82 @@ void TPKPDFDocument::Emit(const void* Bytes, int64_t Count) {
 
 void TPKPDFDocument::Emit(std::initializer_list<std::string_view> Pieces) {
   if (broken_) throw EWriteError(Trans("Stream write error"));
-  broken_ = true;
-  int64_t count = 0;
+  for (std::string_view piece : Pieces) {
+    // The buffer is filled to the brim before it goes, so that every write
+    // but the last is a whole buffer at a multiple of its size in the file.
+    while (!piece.empty()) {
+      const std::size_t n = std::min(piece.size(), kWriteBuffer - out_.size());
+      out_.append(piece.data(), n);
+      piece.remove_prefix(n);
+      written_ += static_cast<int64_t>(n);
+      if (out_.size() == kWriteBuffer) Flush();
+    }
+  }
+}
+
+void TPKPDFDocument::ObjectDone() {
+  whole_ = written_;
+  if (out_.empty()) safe_ = whole_;
+  else ends_.push_back(written_);
+}
+
+void TPKPDFDocument::Flush() {
+  if (out_.empty()) return;
+  if (broken_) throw EWriteError(Trans("Stream write error"));
+  const auto size = static_cast<int64_t>(out_.size());
+  int64_t took = -1;  // not known when the target raised its own error
   try {
-    for (const std::string_view piece : Pieces) {
-      if (piece.empty()) continue;
-      target_->WriteBuffer(piece.data(), static_cast<int64_t>(piece.size()));
-      count += static_cast<int64_t>(piece.size());
-    }
+    took = target_->Write(out_.data(), size);
   } catch (...) {
-    // What part of this object got through goes again where the target
-    // allows: the file ends with its last whole object.
-    try {
-      target_->SetSize(base_ + written_);
-    } catch (...) {
-    }
+    CutBack(-1);
     throw;
   }
-  broken_ = false;
-  written_ += count;
+  if (took != size) {
+    CutBack(took);
+    throw EWriteError(Trans("Stream write error"));
+  }
+  flushed_ += size;
+  out_.clear();
+  ends_.clear();
+  // A buffer that filled up mid-object leaves that object whole only once
+  // the next one has gone; whole_ still ends at the one before it.
+  safe_ = whole_;
 }
 
-void TPKPDFDocument::AppendObject(TPKPDFObject& Object, std::string& Batch) {
-  // Where the object lands once what waits before it is written.
-  ObjectOffsets[static_cast<std::size_t>(Object.Number - 1)] = written_ + static_cast<int64_t>(Batch.size());
+void TPKPDFDocument::CutBack(int64_t Took) {
+  broken_ = true;
+  // The file ends with the last object that went through whole: what part
+  // of a later one the target took goes again where it allows.
+  int64_t end = safe_;
+  if (Took > 0)
+    for (const int64_t e : ends_)
+      if (e <= flushed_ + Took) end = e;
+  out_.clear();
+  ends_.clear();
+  try {
+    target_->SetSize(base_ + end);
+  } catch (...) {
+  }
+}
+
+void TPKPDFDocument::AppendObject(TPKPDFObject& Object) {
+  ObjectOffsets[static_cast<std::size_t>(Object.Number - 1)] = written_;
   Object.Data.Clear();
   Object.Write();
-  const auto size = static_cast<std::size_t>(Object.Data.Size());
-  if (Batch.size() + size > kObjectBatch) EmitBatch(Batch);
-  if (size >= kObjectBatch) Emit(Object.Data.Memory(), Object.Data.Size());
-  else Batch.append(reinterpret_cast<const char*>(Object.Data.Memory()), size);
-  // The text is in the file or the batch now; a big document should not
+  Emit(Object.Data.Memory(), Object.Data.Size());
+  ObjectDone();
+  // The text is in the file or the buffer now; a big document should not
   // hold it twice.
   Object.Data.Clear();
-}
-
-// A batch holds whole objects only: a failed write ends the file with the
-// last object written before it.
-void TPKPDFDocument::EmitBatch(std::string& Batch) {
-  if (Batch.empty()) return;
-  Emit(Batch.data(), static_cast<int64_t>(Batch.size()));
-  Batch.clear();
 }
 
 void TPKPDFDocument::BeginFile(TStream& Target) {
   if (target_) return;
   target_ = &Target;
   base_ = Target.Position();
-  written_ = 0;
+  written_ = flushed_ = whole_ = safe_ = 0;
+  ends_.clear();
+  out_.reserve(kWriteBuffer);
   static constexpr char kHeader[] =
       "%PDF-1.3\r\n"
       // A comment of four bytes above 127 marks the file as binary for
@@ -409,26 +437,20 @@ void TPKPDFDocument::BeginFile(TStream& Target) {
       "%\xE2\xE3\xCF\xD3\r\n"
       "\r\n";
   Emit(kHeader, sizeof kHeader - 1);
+  ObjectDone();
 }
 
 void TPKPDFDocument::FlushContent(std::size_t Index) {
   if (contentOffsets_[Index] >= 0) return;
   TPKPDFPageContent& content = *pages_[Index]->Content;
   const int64_t at = written_;
-  // The operators go to the target from where they lie instead of being
-  // copied into the object's text first; the tail rides on their end, so
-  // that a page takes two writes.
+  // The operators go to the file from where they lie instead of being
+  // copied into the object's text first.
   TMemoryStream* body = nullptr;
   const std::string head = content.StreamHead(body);
-  const int64_t bodySize = body->Size();
-  body->SetPosition(bodySize);
-  body->WriteBuffer(kStreamTail.data(), static_cast<int64_t>(kStreamTail.size()));
-  try {
-    Emit({head, std::string_view(reinterpret_cast<const char*>(body->Memory()), static_cast<std::size_t>(body->Size()))});
-  } catch (...) {
-    body->SetSize(bodySize);
-    throw;
-  }
+  Emit({head, std::string_view(reinterpret_cast<const char*>(body->Memory()), static_cast<std::size_t>(body->Size())),
+        kStreamTail});
+  ObjectDone();
   contentOffsets_[Index] = at;
   content.Content.Clear();
 }
@@ -436,6 +458,22 @@ void TPKPDFDocument::FlushContent(std::size_t Index) {
 void TPKPDFDocument::WriteTo(TStream& Target) {
   BeginFile(Target);
   if (&Target != target_) throw EWriteError(Trans("Stream write error"));
+  try {
+    WriteObjects();
+  } catch (...) {
+    // The objects made before the failure (a compression hook's, say) still
+    // reach the file; after a failed write the document is broken, and this
+    // adds nothing.
+    try {
+      if (!broken_) Flush();
+    } catch (...) {
+    }
+    throw;
+  }
+  WriteTrailer();
+}
+
+void TPKPDFDocument::WriteObjects() {
   // Pages made before the target was known are written now, in order.
   for (std::size_t k = 0; k < pages_.size(); ++k) FlushContent(k);
   int32_t next = static_cast<int32_t>(2 * pages_.size() + 4);
@@ -450,37 +488,21 @@ void TPKPDFDocument::WriteTo(TStream& Target) {
   ObjectOffsets.assign(static_cast<std::size_t>(count), -1);
   for (std::size_t k = 0; k < pages_.size(); ++k)
     ObjectOffsets[static_cast<std::size_t>(pages_[k]->Content->Number - 1)] = contentOffsets_[k];
-  std::string batch;
-  batch.reserve(kObjectBatch);
-  try {
-    AppendObject(*catalog_, batch);
-    AppendObject(*outlines_, batch);
-    AppendObject(*pageTree_, batch);
-    for (auto& page : pages_) AppendObject(*page, batch);
-    AppendObject(*procSet_, batch);
-    for (auto& font : fonts_) AppendObject(*font, batch);
-    for (auto& image : images_) AppendObject(*image, batch);
-    EmitBatch(batch);
-  } catch (...) {
-    // The objects made before the failure still reach the file (a failed
-    // write has already marked the target broken, and this adds nothing).
-    try {
-      EmitBatch(batch);
-    } catch (...) {
-    }
-    throw;
-  }
+  AppendObject(*catalog_);
+  AppendObject(*outlines_);
+  AppendObject(*pageTree_);
+  for (auto& page : pages_) AppendObject(*page);
+  AppendObject(*procSet_);
+  for (auto& font : fonts_) AppendObject(*font);
+  for (auto& image : images_) AppendObject(*image);
+}
 
+void TPKPDFDocument::WriteTrailer() {
+  const auto count = static_cast<int32_t>(ObjectOffsets.size());
+  // The cross-reference table and the trailer count as one piece: a file
+  // cut short ends with its last object, never with part of the table.
   XrefOffset = written_;
-  std::string text;
-  text.reserve(64 * 1024 + 32);
-  auto line = [&](std::string_view s) {
-    text.append(s).append("\r\n");
-    if (text.size() >= 64 * 1024) {
-      Emit(text.data(), static_cast<int64_t>(text.size()));
-      text.clear();
-    }
-  };
+  auto line = [&](std::string_view s) { Emit({s, "\r\n"}); };
   line("xref");
   line("0 " + Int(count + 1));
   // Each entry is exactly 20 bytes with its CR LF.
@@ -500,7 +522,8 @@ void TPKPDFDocument::WriteTo(TStream& Target) {
   line("startxref");
   line(Int(XrefOffset));
   line("%%EOF");
-  Emit(text.data(), static_cast<int64_t>(text.size()));
+  ObjectDone();
+  Flush();
 }
 
 }  // namespace zefa

@@ -7,7 +7,8 @@
 // page operators into CurrentPage()->Content->Content (after each AddPage it
 // points its output there). Once BeginFile has named the target, each page's
 // content stream goes to it as the next page is added, so that a long job
-// holds one page's operators at a time; WriteTo writes the rest at the end.
+// holds one page's operators (and one write buffer) at a time; WriteTo
+// writes the rest at the end.
 // Every line of the file ends with CR LF; numbers always use ".".
 #pragma once
 #include <cstdint>
@@ -189,11 +190,13 @@ class TPKPDFDocument : public TObject {
   int ImageQuality = 90;  // 1-100, used when an image is added
   TPDFFontEncoding FontEncoding = feWinAnsiEncoding;
 
-  // Writes the file header to Target; from now on each page's content stream
-  // is written there when the next page is added (object 2k+3 for page k,
-  // whose number no later page changes). The document keeps Target until
-  // WriteTo; a failed write leaves the document refusing every later one,
-  // so a file cut short never gets a cross-reference table or trailer.
+  // Starts the file for Target with its header; from now on each page's
+  // content stream goes to the file when the next page is added (object
+  // 2k+3 for page k, whose number no later page changes), through a write
+  // buffer that Target gets whole, and WriteTo empties at the end. The
+  // document keeps Target until WriteTo; a failed write leaves the document
+  // refusing every later one, so a file cut short never gets a
+  // cross-reference table or trailer.
   void BeginFile(TStream& Target);
   // A new page (with its content object) that takes over the colours of the
   // current page and becomes current.
@@ -231,24 +234,41 @@ class TPKPDFDocument : public TObject {
   int64_t XrefOffset = 0;
 
  private:
-  // Writes the pieces of one object in turn; when a write fails, the target
-  // is cut back to where the object began.
+  // Adds the pieces of one object to the file. The bytes gather in out_ and
+  // go to the target a whole buffer at a time: thousands of writes of a page
+  // each cost the kernel several times what a few large ones do.
   void Emit(const void* Bytes, int64_t Count);
   void Emit(std::initializer_list<std::string_view> Pieces);
-  // Writes Object after what Batch holds: small objects (the page
-  // dictionaries, thousands of them) are gathered in Batch and written
-  // together when it is full; a large one goes on its own.
-  void AppendObject(TPKPDFObject& Object, std::string& Batch);
-  void EmitBatch(std::string& Batch);
-  static constexpr std::size_t kObjectBatch = 64 * 1024;
+  // Marks the end of an object (or of the header, or of the cross-reference
+  // table with the trailer): a file cut short by a failed write ends there.
+  void ObjectDone();
+  // Writes what out_ holds. When a write fails, the target is cut back to
+  // the end of the last object that went through whole, the document
+  // refuses every later write, and the error propagates.
+  void Flush();
+  // After a failed write of out_ of which the target took Took bytes (-1:
+  // not known): the document broken, the target cut back.
+  void CutBack(int64_t Took);
+  // Writes the text of Object (filled by its Write) to the file.
+  void AppendObject(TPKPDFObject& Object);
+  // WriteTo's two parts: every object not written yet (numbered, with its
+  // offset in ObjectOffsets), then the cross-reference table and trailer.
+  void WriteObjects();
+  void WriteTrailer();
+  static constexpr std::size_t kWriteBuffer = 256 * 1024;
   // Writes the content stream of page Index (from 0) unless it is written,
   // and frees it.
   void FlushContent(std::size_t Index);
 
   TStream* target_ = nullptr;
   int64_t base_ = 0;     // where the file starts in the target
-  int64_t written_ = 0;  // bytes of the file so far
+  int64_t written_ = 0;  // bytes of the file so far, out_ included
+  int64_t flushed_ = 0;  // of these, the bytes the target has taken
+  int64_t whole_ = 0;    // the end of the last object emitted whole
+  int64_t safe_ = 0;     // the end of the last object the target has whole
   bool broken_ = false;  // a write failed
+  std::string out_;      // bytes waiting for the target
+  std::vector<int64_t> ends_;  // where the objects that end in out_ end
   std::vector<int64_t> contentOffsets_;  // by page, -1 while not written
 
   TOwned<TPKPDFCatalog> catalog_;

@@ -150,7 +150,7 @@ class TSnapshotReader {
   // them; the stream stands at their end. A block as large as the window of
   // a snapshot spilled to a file: such a read goes from the file straight
   // into the block, not through the window.
-  static constexpr int64_t kReadAhead = 65536;
+  static constexpr int64_t kReadAhead = 256 * 1024;
   std::vector<uint8_t> ahead_;
   int64_t aheadPos_ = 0;
   int64_t aheadLen_ = 0;

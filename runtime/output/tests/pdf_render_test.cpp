@@ -367,39 +367,84 @@ class RefusingStream : public TMemoryStream {
 // Pages go to the target as they end; when the target refuses a write the
 // conversion fails with the write error, and nothing after the failure is
 // written: no cross-reference table or trailer makes the file look whole.
+// What the target took is kept up to the end of the last whole object in
+// it, also when the refused write held many objects (a file of many pages
+// goes out in large writes).
 TEST_F(PdfRender, AWriteFailureEndsTheFileWithoutATrailer) {
+  for (const int pages : {40, 400}) {
+    SCOPED_TRACE(pages);
+    TOwned<TMemoryStream> snap(Snapshot([pages](TestFiler* r) {
+      for (int page = 1; page <= pages; ++page) {
+        if (page > 1) r->NewPage();
+        r->SetFont("Arial", 12);
+        for (int line = 1; line <= 20; ++line) {
+          r->SetLine(line * 0.3);
+          r->PrintLeftInch("Line " + std::to_string(line) + " of page " + std::to_string(page), 1);
+        }
+      }
+    }));
+    std::string whole;
+    {
+      TMemoryStream out;
+      auto r = MakeOwned<TPKRenderPDF>(nullptr);
+      r->SetStream(&out);
+      MakeOwned<TPKConverter>(*snap, *r)->Generate(0, 0);
+      whole.assign(reinterpret_cast<const char*>(out.Memory()), static_cast<size_t>(out.Size()));
+    }
+    const auto size = static_cast<int64_t>(whole.size());
+    for (const int64_t limit : {int64_t{10}, size / 3, size / 2, size - 30}) {
+      SCOPED_TRACE(limit);
+      RefusingStream out(limit);
+      auto r = MakeOwned<TPKRenderPDF>(nullptr);
+      r->SetStream(&out);
+      snap->SetPosition(0);
+      EXPECT_THROW(MakeOwned<TPKConverter>(*snap, *r)->Generate(0, 0), EWriteError);
+      const std::string bytes(reinterpret_cast<const char*>(out.Memory()), static_cast<size_t>(out.Size()));
+      EXPECT_EQ(bytes.find("trailer"), std::string::npos);
+      EXPECT_EQ(bytes.find("%%EOF"), std::string::npos);
+      EXPECT_EQ(bytes.find("xref"), std::string::npos);
+      // Cut back to the end of the last object that went through whole.
+      EXPECT_TRUE(bytes.empty() || bytes.ends_with("endobj\r\n\r\n")) << bytes.substr(bytes.size() - std::min<size_t>(bytes.size(), 40));
+      size_t lastWhole = 0;
+      for (size_t at = whole.find("endobj\r\n\r\n"); at != std::string::npos && at + 10 <= static_cast<size_t>(limit);
+           at = whole.find("endobj\r\n\r\n", at + 1))
+        lastWhole = at + 10;
+      EXPECT_EQ(bytes.size(), lastWhole);
+      EXPECT_EQ(bytes, whole.substr(0, bytes.size()));
+    }
+  }
+}
+
+// A compression hook that fails from the third page on ends the conversion
+// with its error; the pages before it are in the file, and nothing after
+// them (no later page, no trailer).
+TEST_F(PdfRender, AFailingCompressionHookKeepsThePagesBeforeIt) {
   TOwned<TMemoryStream> snap(Snapshot([](TestFiler* r) {
-    for (int page = 1; page <= 40; ++page) {
+    for (int page = 1; page <= 5; ++page) {
       if (page > 1) r->NewPage();
       r->SetFont("Arial", 12);
-      for (int line = 1; line <= 20; ++line) {
-        r->SetLine(line * 0.3);
-        r->PrintLeftInch("Line " + std::to_string(line) + " of page " + std::to_string(page), 1);
-      }
+      r->SetLine(1);
+      r->PrintLeftInch("Text of page " + std::to_string(page), 1);
     }
   }));
-  int64_t whole = 0;
-  {
-    TMemoryStream out;
-    auto r = MakeOwned<TPKRenderPDF>(nullptr);
-    r->SetStream(&out);
-    MakeOwned<TPKConverter>(*snap, *r)->Generate(0, 0);
-    whole = out.Size();
-  }
-  for (const int64_t limit : {int64_t{10}, whole / 2, whole - 30}) {
-    SCOPED_TRACE(limit);
-    RefusingStream out(limit);
-    auto r = MakeOwned<TPKRenderPDF>(nullptr);
-    r->SetStream(&out);
-    snap->SetPosition(0);
-    EXPECT_THROW(MakeOwned<TPKConverter>(*snap, *r)->Generate(0, 0), EWriteError);
-    const std::string bytes(reinterpret_cast<const char*>(out.Memory()), static_cast<size_t>(out.Size()));
-    EXPECT_EQ(bytes.find("trailer"), std::string::npos);
-    EXPECT_EQ(bytes.find("%%EOF"), std::string::npos);
-    EXPECT_EQ(bytes.find("xref"), std::string::npos);
-    // Cut back to the end of the last object that went through whole.
-    EXPECT_TRUE(bytes.empty() || bytes.ends_with("endobj\r\n\r\n")) << bytes.substr(bytes.size() - std::min<size_t>(bytes.size(), 40));
-  }
+  TMemoryStream out;
+  auto r = MakeOwned<TPKRenderPDF>(nullptr);
+  r->SetStream(&out);
+  r->SetUseCompression(true);
+  int calls = 0;
+  r->OnCompress = [&calls](TStream* in, TStream* result, std::string& method) {
+    if (++calls >= 3) throw EPrintwick("compression failed");
+    Deflate(in, result, method);
+  };
+  EXPECT_THROW(MakeOwned<TPKConverter>(*snap, *r)->Generate(0, 0), EPrintwick);
+  const std::string bytes(reinterpret_cast<const char*>(out.Memory()), static_cast<size_t>(out.Size()));
+  EXPECT_TRUE(bytes.starts_with("%PDF-1.3\r\n"));
+  // Pages 1 and 2: their content streams are objects 5 and 7.
+  EXPECT_NE(bytes.find("\r\n5 0 obj\r\n"), std::string::npos);
+  EXPECT_NE(bytes.find("\r\n7 0 obj\r\n"), std::string::npos);
+  EXPECT_EQ(bytes.find("\r\n9 0 obj\r\n"), std::string::npos);
+  EXPECT_EQ(bytes.find("trailer"), std::string::npos);
+  EXPECT_TRUE(bytes.ends_with("endobj\r\n\r\n"));
 }
 
 // The same on a real file system that fills up (a 64 KiB tmpfs; mounting
