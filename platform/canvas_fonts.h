@@ -3,6 +3,7 @@
 // Canvases place glyphs at exactly these advances.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,12 @@ TTextMetric TextMetricOf(const TLogFont& lf, int32_t ppiY);
 // Pixel advances of each character of text in the font (sum = extent).
 std::vector<int32_t> TextAdvancesOf(const TLogFont& lf, int32_t ppiY, std::string_view text);
 TSize TextExtentOf(const TLogFont& lf, int32_t ppiY, std::string_view text);
+// A logical font made ready for measuring at one resolution. A canvas keeps
+// the one of its selected font and measures with it without a lock; it stays
+// good while held, whatever the shared cache of them does meanwhile.
+class TMeasuredFont;
+std::shared_ptr<TMeasuredFont> MeasuredFontOf(const TLogFont& lf, int32_t ppiY);
+TSize TextExtentOf(TMeasuredFont& font, std::string_view text);
 // The character sets the faces of a family report: symbol faces 2, others 0.
 std::vector<uint8_t> FamilyCharsets(const std::string& face);
 

@@ -147,6 +147,7 @@ QImage PaintingCanvas::TakeImage() {
 HFONT PaintingCanvas::CreateFont(const TLogFont& lf) {
   const HFONT h = nextHandle_++;
   fonts_[h] = lf;
+  if (h == measuredHandle_) measured_.reset();
   return h;
 }
 
@@ -159,6 +160,7 @@ HFONT PaintingCanvas::SelectFont(HFONT f) {
 void PaintingCanvas::DeleteFont(HFONT f) {
   fonts_.erase(f);
   if (selected_ == f) selected_ = 0;
+  if (measuredHandle_ == f) measured_.reset();
 }
 
 TLogFont PaintingCanvas::CurrentLogFont() {
@@ -173,9 +175,12 @@ std::vector<uint8_t> PaintingCanvas::FontFamilyCharsets(const std::string& face)
 // Every text a report measures comes here: the selected font is measured
 // where it is kept, not copied first.
 TSize PaintingCanvas::TextExtent(std::string_view text) {
+  if (measured_ && measuredHandle_ == selected_) return TextExtentOf(*measured_, text);
   auto it = fonts_.find(selected_);
-  if (it != fonts_.end()) return TextExtentOf(it->second, ppiY_, text);
-  return TextExtentOf(LogFontOf(Font()), ppiY_, text);
+  if (it == fonts_.end()) return TextExtentOf(LogFontOf(Font()), ppiY_, text);
+  measured_ = MeasuredFontOf(it->second, ppiY_);
+  measuredHandle_ = selected_;
+  return TextExtentOf(*measured_, text);
 }
 
 // ---- Painting -----------------------------------------------------------------

@@ -17,6 +17,8 @@ class QPainter;
 
 namespace zefa {
 
+class TMeasuredFont;
+
 class PaintingCanvas : public TCanvas {
  public:
   // An own white page of width x height pixels.
@@ -110,6 +112,9 @@ class PaintingCanvas : public TCanvas {
   std::map<HFONT, TLogFont> fonts_;
   HFONT nextHandle_ = 1;
   HFONT selected_ = 0;
+  // The selected font as measured, while it stays selected and alive.
+  HFONT measuredHandle_ = 0;
+  std::shared_ptr<TMeasuredFont> measured_;
   TColor textColor_ = clBlack;
   TColor bkColor_ = clWhite;
   TBkMode bkMode_ = OPAQUE_MODE;

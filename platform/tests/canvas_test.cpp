@@ -78,6 +78,68 @@ TEST(CanvasFonts, CachedAdvancesEqualTheFontServiceWidths) {
   }
 }
 
+// Report jobs measure on threads of their own with the fonts they hold:
+// threads meeting the same fresh fonts at once get the font service's widths,
+// and what they hold stays good while the shared cache starts over.
+TEST(CanvasFonts, HeldFontsMeasureAlikeOnThreadsAtOnce) {
+  const std::string text = "Orders 1234.56 \xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xE4\xB8\xAD";
+  auto expected = [&](const TLogFont& lf, int32_t ppi) {
+    const TFontMeasure m = MeasureOf(lf, ppi);
+    std::vector<int32_t> adv;
+    platform::TextAdvances(RequestOf(m), text, m.em, m.xScale, adv);
+    int64_t sum = 0;
+    for (int32_t a : adv) sum += a;
+    return sum;
+  };
+  // Sizes no other test uses, so the threads are the first to measure them.
+  std::vector<TLogFont> fonts;
+  for (int32_t h = -301; h > -309; --h) fonts.push_back(Arial(h));
+  std::vector<std::vector<int64_t>> got(4);
+  std::vector<std::thread> threads;
+  for (auto& g : got)
+    threads.emplace_back([&fonts, &g, &text] {
+      for (const TLogFont& lf : fonts) {
+        const std::shared_ptr<TMeasuredFont> held = MeasuredFontOf(lf, 96);
+        g.push_back(TextExtentOf(*held, text).cx);
+      }
+    });
+  for (auto& t : threads) t.join();
+  for (const auto& g : got)
+    for (size_t i = 0; i < fonts.size(); ++i) EXPECT_EQ(g[i], expected(fonts[i], 96)) << fonts[i].Height;
+
+  const std::shared_ptr<TMeasuredFont> held = MeasuredFontOf(Arial(-310), 96);
+  // More fonts than the cache keeps: it starts over; the held one measures on.
+  for (int32_t h = 1; h <= 600; ++h) TextExtentOf(Arial(-h), 97, "x");
+  EXPECT_EQ(TextExtentOf(*held, text).cx, expected(Arial(-310), 96));
+  EXPECT_EQ(TextExtentOf(Arial(-310), 96, text).cx, expected(Arial(-310), 96));
+}
+
+// A canvas measures in the font selected now: switching, deleting and making
+// fonts (a handle met again included) never leaves an earlier font's widths.
+TEST(PaintingCanvas, MeasuresTheFontSelectedNow) {
+  PaintingCanvas c(100, 100, 96, 96);
+  const std::string text = "Width of this";
+  const int32_t small = TextExtentOf(Arial(-12), 96, text).cx, big = TextExtentOf(Arial(-40), 96, text).cx;
+  ASSERT_NE(small, big);
+  const HFONT a = c.CreateFont(Arial(-12)), b = c.CreateFont(Arial(-40));
+  c.SelectFont(a);
+  EXPECT_EQ(c.TextExtent(text).cx, small);
+  c.SelectFont(b);
+  EXPECT_EQ(c.TextExtent(text).cx, big);
+  c.SelectFont(a);
+  EXPECT_EQ(c.TextExtent(text).cx, small);
+  c.DeleteFont(a);
+  // Nothing selected: the canvas font.
+  EXPECT_EQ(c.TextExtent(text).cx, TextExtentOf(LogFontOf(c.Font()), 96, text).cx);
+  const HFONT d = c.CreateFont(Arial(-40));
+  c.SelectFont(d);
+  EXPECT_EQ(c.TextExtent(text).cx, big);
+  c.SelectFont(b);
+  c.DeleteFont(b);
+  c.SelectFont(c.CreateFont(Arial(-12)));
+  EXPECT_EQ(c.TextExtent(text).cx, small);
+}
+
 TEST(RecordingCanvas, LogsCallsWithState) {
   RecordingCanvas c;
   c.Pen().SetWidth(3);

@@ -573,35 +573,29 @@ TParsedFormat& ParsedFormat(std::string_view Format, TParsedFormat& unkept) {
 
 std::string GeneralText(double v, const TFormatSettings& st) { return FloatToStr(v, st); }
 
-// Writes one section for |value| (the caller adds a sign). `nonZero` tells a
-// value that rounds away from one that is zero.
-std::string Picture(std::string_view f, const TPicture& p, TDecimal d, bool nonZero, const TFormatSettings& st) {
-  std::string out;
-  std::string intDigits, decDigits;
-  int shownExp = 0;
-  if (p.Scientific) {
-    RoundTo(d, p.IntCount + p.DecCount);
-    if (!nonZero) {
-      intDigits.assign(static_cast<size_t>(p.IntCount), '0');
-    } else {
-      for (int i = 0; i < p.IntCount; ++i) intDigits += DigitAt(d, i);
-      shownExp = d.Exp - p.IntCount;
-    }
-    for (int i = 0; i < p.DecCount; ++i) decDigits += DigitAt(d, p.IntCount + i);
-  } else {
-    RoundTo(d, d.Exp + p.DecCount);
-    for (int i = 0; i < d.Exp; ++i) intDigits += DigitAt(d, i);
-    const int minInt = p.FirstIntZero < 0 ? 0 : p.IntCount - p.FirstIntZero;
-    if (static_cast<int>(intDigits.size()) < minInt)
-      intDigits.insert(0, static_cast<size_t>(minInt) - intDigits.size(), '0');
-    for (int i = 0; i < p.DecCount; ++i) decDigits += DigitAt(d, d.Exp + i);
+// Where a section is written: straight into a buffer the caller made big
+// enough (nearly every picture: a report formats one or more per row), or a
+// string for the rare picture too long for it.
+struct TBufferOut {
+  char* At;
+  void operator+=(char c) { *At++ = c; }
+  void append(std::string_view s) {
+    std::memcpy(At, s.data(), s.size());
+    At += s.size();
   }
-  // Optional decimals drop their trailing zeros, except for a value that
-  // rounded away entirely: that one keeps every place, as the class library
-  // prints it.
-  if (!(nonZero && d.Digits.empty() && !p.Scientific))
-    while (static_cast<int>(decDigits.size()) > p.LastDecZero && decDigits.back() == '0') decDigits.pop_back();
+};
 
+struct TStringOut {
+  std::string& Text;
+  void operator+=(char c) { Text += c; }
+  void append(std::string_view s) { Text.append(s); }
+};
+
+// Writes the section `f` for the digits of |value| (the caller adds a sign)
+// to `out`. `intDigits` and `decDigits` come from PictureDigits.
+template <typename TOut>
+void WritePicture(TOut& out, std::string_view f, const TPicture& p, const std::string& intDigits,
+                  const std::string& decDigits, int shownExp, const TFormatSettings& st) {
   const int excess = static_cast<int>(intDigits.size()) - p.IntCount;
   int intIndex = 0, decIndex = 0;
   bool point = false, exponentDone = false;
@@ -646,14 +640,65 @@ std::string Picture(std::string_view f, const TPicture& p, TDecimal d, bool nonZ
       while (i + 1 < f.size() && f[i + 1] == '0' && zeros < kMaxExponentDigits) ++i, ++zeros;
       if (shownExp < 0) out += '-';
       else if (plus) out += '+';
-      std::string e = std::to_string(shownExp < 0 ? -shownExp : shownExp);
-      if (static_cast<int>(e.size()) < zeros) e.insert(0, static_cast<size_t>(zeros) - e.size(), '0');
-      out += e;
+      char e[16];
+      const int n = static_cast<int>(std::to_chars(e, e + sizeof e, shownExp < 0 ? -static_cast<int64_t>(shownExp)
+                                                                                 : static_cast<int64_t>(shownExp))
+                                         .ptr -
+                                     e);
+      for (int k = n; k < zeros; ++k) out += '0';
+      out.append(std::string_view(e, static_cast<size_t>(n)));
     } else {
       out += c;
     }
   }
-  return out;
+}
+
+// Writes one section for |value| (the caller adds a sign, `sign` when not 0,
+// in front). `nonZero` tells a value that rounds away from one that is zero.
+std::string Picture(std::string_view f, const TPicture& p, TDecimal d, bool nonZero, const TFormatSettings& st,
+                    char sign) {
+  std::string intDigits, decDigits;
+  int shownExp = 0;
+  if (p.Scientific) {
+    RoundTo(d, p.IntCount + p.DecCount);
+    intDigits.resize(static_cast<size_t>(p.IntCount), '0');
+    if (nonZero) {
+      for (int i = 0; i < p.IntCount; ++i) intDigits[static_cast<size_t>(i)] = DigitAt(d, i);
+      shownExp = d.Exp - p.IntCount;
+    }
+    decDigits.resize(static_cast<size_t>(p.DecCount));
+    for (int i = 0; i < p.DecCount; ++i) decDigits[static_cast<size_t>(i)] = DigitAt(d, p.IntCount + i);
+  } else {
+    RoundTo(d, d.Exp + p.DecCount);
+    const int minInt = p.FirstIntZero < 0 ? 0 : p.IntCount - p.FirstIntZero;
+    const int own = std::max(d.Exp, 0), pad = std::max(minInt - own, 0);
+    intDigits.resize(static_cast<size_t>(pad + own), '0');
+    for (int i = 0; i < own; ++i) intDigits[static_cast<size_t>(pad + i)] = DigitAt(d, i);
+    decDigits.resize(static_cast<size_t>(p.DecCount));
+    for (int i = 0; i < p.DecCount; ++i) decDigits[static_cast<size_t>(i)] = DigitAt(d, d.Exp + i);
+  }
+  // Optional decimals drop their trailing zeros, except for a value that
+  // rounded away entirely: that one keeps every place, as the class library
+  // prints it.
+  if (!(nonZero && d.Digits.empty() && !p.Scientific))
+    while (static_cast<int>(decDigits.size()) > p.LastDecZero && decDigits.back() == '0') decDigits.pop_back();
+
+  // Every character of the picture writes at most itself, one digit and one
+  // separator, or (the exponent) a sign and its digits; the integer digits
+  // beyond the placeholders go in front with their separators.
+  const size_t most = 2 * f.size() + 2 * intDigits.size() + decDigits.size() + 24;
+  if (most <= 256) {
+    char buffer[256];
+    TBufferOut out{buffer};
+    if (sign) out += sign;
+    WritePicture(out, f, p, intDigits, decDigits, shownExp, st);
+    return std::string(buffer, static_cast<size_t>(out.At - buffer));
+  }
+  std::string text;
+  TStringOut out{text};
+  if (sign) out += sign;
+  WritePicture(out, f, p, intDigits, decDigits, shownExp, st);
+  return text;
 }
 
 // `decimal(picture)` gives the digits of the value for the chosen section.
@@ -675,9 +720,7 @@ std::string FormatPicture(std::string_view Format, bool negative, bool zero, boo
   // A copy: the callbacks below may format again on this thread.
   const TPicture p = parsed.Picture[index];
   if (infinite || (nan && p.Scientific) || (huge && !p.Scientific)) return general();
-  std::string s = Picture(f, p, decimal(p), !zero, st);
-  if (negative && index == 0) s.insert(0, 1, '-');
-  return s;
+  return Picture(f, p, decimal(p), !zero, st, negative && index == 0 ? '-' : 0);
 }
 
 std::string FloatPicture(std::string_view Format, double Value, const TFormatSettings& Settings, bool shortcut) {

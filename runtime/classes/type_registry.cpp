@@ -306,12 +306,6 @@ TClassInfo::~TClassInfo() {
   UnRegisterClass(*this);
 }
 
-bool TClassInfo::InheritsFrom(const TClassInfo* Ancestor) const {
-  for (const TClassInfo* c = this; c; c = c->parent_)
-    if (c == Ancestor) return true;
-  return false;
-}
-
 bool TClassInfo::ClassNameIs(const std::string& Name) const { return SameText(name_, Name); }
 
 TComponent* TClassInfo::Create(TComponent* Owner) const {

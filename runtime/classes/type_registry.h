@@ -176,7 +176,12 @@ class TClassInfo {
   // The type record that class-typed properties of this class refer to.
   const TTypeInfo* TypeInfo() const { return &typeInfo_; }
 
-  bool InheritsFrom(const TClassInfo* Ancestor) const;
+  // Asked of children and parents on every row of a report (class casts).
+  bool InheritsFrom(const TClassInfo* Ancestor) const {
+    for (const TClassInfo* c = this; c; c = c->parent_)
+      if (c == Ancestor) return true;
+    return false;
+  }
   bool InheritsFrom(const TClassInfo& Ancestor) const { return InheritsFrom(&Ancestor); }
   bool ClassNameIs(const std::string& Name) const;
 

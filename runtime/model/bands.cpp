@@ -107,9 +107,10 @@ TZefaBand* TZefaRegion::FirstBand(TZefaBandWalk& Walk, TZefaBand* Controller, TB
 }
 
 TZefaBand* TZefaRegion::NextBand(TZefaBandWalk& Walk) {
-  const int count = ChildCount();
+  const TZefaChildList& children = Children();
+  const int count = children.Count();
   for (int i = Walk.Index + 1; i < count; ++i) {
-    auto* band = ClassCast<TZefaBand>(Child(i));
+    auto* band = ClassCast<TZefaBand>(children.At(i));
     if (!band || band->controllerBand_ != Walk.Controller) continue;
     if (Walk.Controller) {
       const TZefaBandStyle* style = band == PreviewBand && PreviewStyle ? PreviewStyle : band->bandStyle_;

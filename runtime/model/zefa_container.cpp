@@ -32,10 +32,6 @@ void TZefaChildList::Clear() {
   PageListChanged();
 }
 
-TZefaComponent* TZefaChildList::At(int Index) const {
-  return Index >= 0 && Index < Count() ? items_[static_cast<size_t>(Index)] : nullptr;
-}
-
 bool TZefaChildList::ChangeOrder(TZefaComponent* Child, int How) {
   auto it = std::find(items_.begin(), items_.end(), Child);
   if (it == items_.end()) return false;

@@ -16,7 +16,10 @@ class TZefaChildList {
   void Add(TZefaComponent* Child);
   void Remove(TZefaComponent* Child);
   int Count() const { return static_cast<int>(items_.size()); }
-  TZefaComponent* At(int Index) const;
+  // Read for every band and control of every row: kept inline.
+  TZefaComponent* At(int Index) const {
+    return Index >= 0 && Index < Count() ? items_[static_cast<size_t>(Index)] : nullptr;
+  }
   // True when the child moved.
   bool ChangeOrder(TZefaComponent* Child, int How);
   void Clear();
@@ -41,6 +44,10 @@ class TZefaContainerComponent : public TZefaComponent {
   void DestroyChildren() override;
   void ChangeOrder(TZefaComponent* Child, int How) override;
 
+ protected:
+  // The children as this class keeps them, for walks that run per row.
+  const TZefaChildList& Children() const { return children_; }
+
  private:
   TZefaChildList children_;
 };
@@ -55,6 +62,10 @@ class TZefaContainerControl : public TZefaControl {
   TZefaComponent* Child(int Index) const override { return children_.At(Index); }
   void DestroyChildren() override;
   void ChangeOrder(TZefaComponent* Child, int How) override;
+
+ protected:
+  // The children as this class keeps them, for walks that run per row.
+  const TZefaChildList& Children() const { return children_; }
 
  private:
   TZefaChildList children_;

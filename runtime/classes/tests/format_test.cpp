@@ -225,3 +225,51 @@ TEST(Format, PicturesTakingTurnsOrRewrittenInPlaceKeepTheirOwnText) {
   buf[1] = '0';  // one section now, not two
   EXPECT_EQ(FormatFloat(buf, -3.0), "-0003");
 }
+
+// What pictures write, pinned on the edges where the writing could slip: the
+// sign and the sections, separators of either kind, padding zeros, literals,
+// a second point, carries, exponents and their padding, values rounded away,
+// the general form's fallbacks, and pictures whose text is longer than a
+// short buffer holds.
+TEST(Format, PictureTextsOnTheirEdges) {
+  struct Case {
+    const char* format;
+    double value;
+    const char* us;
+    const char* comma;
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  const Case cases[] = {
+      {"0.00", 9.995, "9.99", "9,99"},
+      {"0.00", -1234567.891, "-1234567.89", "-1234567,89"},
+      {"#,##0.00", -1234567.891, "-1,234,567.89", "-1.234.567,89"},
+      {"#,##0.00;(#,##0.00);\"nil\"", -1234567.891, "(1,234,567.89)", "(1.234.567,89)"},
+      {"#,##0.00;(#,##0.00);\"nil\"", 0.0, "nil", "nil"},
+      {"0.###", 1e-5, "0.000", "0,000"},
+      {"00000.00", 2.125, "00002.13", "00002,13"},
+      {".00", 1234567.891, "1234567.89", "1234567,89"},
+      {"\"$\"#,##0.00\" net\"", 1234567.891, "$1,234,567.89 net", "$1.234.567,89 net"},
+      {"0.00E+00", 1e-20, "1.00E-20", "1,00E-20"},
+      {"#.###e-0000", 1e300, "1e0300", "1e0300"},
+      {"##0.0E-0", -1234567.891, "-123.5E4", "-123,5E4"},
+      {"0E+0", 0.0, "0E+0", "0E+0"},
+      {"'a'0'b", 2.5, "a3b", "a3b"},
+      {"0.0.0", 1.5, "1.5.0", "1,5.0"},
+      {"#,#", 1e16, "10,000,000,000,000,000", "10.000.000.000.000.000"},
+      {"000000000000000000000000.00", 0.125, "000000000000000000000000.13", "000000000000000000000000,13"},
+      {"0.00", 1e17, "1E17", "1E17"},
+      {"0.00", inf, "+Inf", "+Inf"},
+      {"0.00", std::nan(""), "0.00", "0,00"},
+      {"#", 0.5, "1", "1"},
+  };
+  const TFormatSettings us = TFormatSettings::EnglishUS(), comma = Comma();
+  for (const Case& c : cases) {
+    EXPECT_EQ(FormatFloat(c.format, c.value, us), c.us) << c.format << " " << c.value;
+    EXPECT_EQ(FormatFloat(c.format, c.value, comma), c.comma) << c.format << " " << c.value;
+  }
+  const std::string tail(200, 'x');
+  const std::string wide = "#,##0." + std::string(40, '0') + "\"" + tail + "\"";
+  const std::string places = "8910000001" + std::string(30, '0') + tail;
+  EXPECT_EQ(FormatFloat(wide, -1234567.891, us), "-1,234,567." + places);
+  EXPECT_EQ(FormatFloat(wide, 1234567.891, comma), "1.234.567," + places);
+}
