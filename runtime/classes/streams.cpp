@@ -259,6 +259,18 @@ int64_t TBufferedFileStream::Size() { return platform::FileSize(fd_); }
 
 namespace {
 constexpr int64_t kSpillBuffer = 256 * 1024;
+
+// Writes Count bytes at the descriptor's offset; how many the file took
+// (fewer when it refused the rest).
+int64_t WriteWhole(int Fd, const uint8_t* Bytes, int64_t Count) {
+  int64_t done = 0;
+  while (done < Count) {
+    const int64_t n = platform::FileWrite(Fd, Bytes + done, Count - done);
+    if (n <= 0) break;
+    done += n;
+  }
+  return done;
+}
 }  // namespace
 
 TSpillStream::TSpillStream(int64_t Budget) : budget_(std::max<int64_t>(Budget, 0)) {}
@@ -277,12 +289,7 @@ void TSpillStream::Spill() {
     platform::FileClose(fd);
     platform::DeleteFile(path);
   });
-  int64_t done = 0;
-  while (done < size_) {
-    const int64_t n = platform::FileWrite(fd, memory_.Data() + done, size_ - done);
-    if (n <= 0) throw EWriteError("Stream write error");
-    done += n;
-  }
+  if (WriteWhole(fd, memory_.Data(), size_) < size_) throw EWriteError("Stream write error");
   dropFile.Dismiss();
   fd_ = fd;
   fileAt_ = size_;
@@ -315,12 +322,7 @@ bool TSpillStream::WritePending() {
   if (pend_.empty()) return true;
   const auto count = static_cast<int64_t>(pend_.size());
   if (!FileSeekTo(pendAt_)) return false;
-  int64_t done = 0;
-  while (done < count) {
-    const int64_t n = platform::FileWrite(fd_, pend_.data() + done, count - done);
-    if (n <= 0) break;
-    done += n;
-  }
+  const int64_t done = WriteWhole(fd_, pend_.data(), count);
   fileAt_ = done < count ? -1 : pendAt_ + done;
   // Bytes the file did not take stay waiting: the stream is not whole, and
   // every later write, read or size change says so again.
@@ -398,12 +400,7 @@ int64_t TSpillStream::Write(const void* Buffer, int64_t Count) {
       if (!WritePending()) return 0;
       if (Count >= kSpillBuffer) {
         if (!FileSeekTo(pos_)) return 0;
-        int64_t done = 0;
-        while (done < Count) {
-          const int64_t n = platform::FileWrite(fd_, in + done, Count - done);
-          if (n <= 0) break;
-          done += n;
-        }
+        const int64_t done = WriteWhole(fd_, in, Count);
         fileAt_ = done < Count ? -1 : pos_ + done;
         Count = done;
       } else {

@@ -133,8 +133,8 @@ class TBufferedFileStream : public TStream {
 // the budget, its bytes move to a temporary file (made and named as the
 // snapshot writer's temporary files are) and it goes on there, reading the
 // file through a buffer and writing it in pieces of a quarter megabyte
-// (a write the file refuses fails then, or the next read or size change). The file is deleted when the stream is freed,
-// however that comes about.
+// (a write the file refuses fails then, or the next read or size change).
+// The file is deleted when the stream is freed, however that comes about.
 class TSpillStream : public TStream {
  public:
   explicit TSpillStream(int64_t Budget);
