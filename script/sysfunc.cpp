@@ -103,38 +103,6 @@ uint64_t NextRandom() {
 
 bool HasChar(const std::string& S, char C) { return S.find(C) != std::string::npos; }
 
-// The letters a to z of eight bytes made capitals (Upper) or A to Z small
-// letters, every other byte as it was: each byte below 0x80 in the range
-// gets its 0x20 bit flipped. Bytes of 0x80 and above (all bytes of a
-// UTF-8 sequence of more than one) stay, so the text's units stay whole.
-inline uint64_t CaseWord(uint64_t W, bool Upper) {
-  constexpr uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
-  const uint64_t first = Upper ? 'a' : 'A', last = Upper ? 'z' : 'Z';
-  // Seven bits a byte, so that the sums below carry into no other byte.
-  const uint64_t low = W & ~kHigh;
-  const uint64_t atLeast = low + kOnes * (0x80 - first);     // high bit: byte >= first
-  const uint64_t above = low + kOnes * (0x80 - last - 1);    // high bit: byte > last
-  const uint64_t in = atLeast & ~above & ~W & kHigh;
-  return W ^ (in >> 2);
-}
-
-std::string CaseChanged(const std::string& S, bool Upper) {
-  std::string r(S);
-  char* p = r.data();
-  const size_t n = r.size();
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    w = CaseWord(w, Upper);
-    std::memcpy(p + i, &w, 8);
-  }
-  const char first = Upper ? 'a' : 'A', last = Upper ? 'z' : 'Z';
-  for (; i < n; ++i)
-    if (p[i] >= first && p[i] <= last) p[i] = static_cast<char>(p[i] ^ 0x20);
-  return r;
-}
-
 }  // namespace
 
 void SeedScriptRandom(uint64_t Seed) { RandomState() = Seed; }
@@ -235,9 +203,9 @@ std::string SysMAKESTR(TNativeCall&, uint8_t Ch, int32_t Count) {
   return r;
 }
 
-std::string SysUPPERCASE(TNativeCall&, const std::string& S) { return CaseChanged(S, true); }
+std::string SysUPPERCASE(TNativeCall&, const std::string& S) { return UpperCase(S); }
 
-std::string SysLOWERCASE(TNativeCall&, const std::string& S) { return CaseChanged(S, false); }
+std::string SysLOWERCASE(TNativeCall&, const std::string& S) { return LowerCase(S); }
 
 uint8_t SysCHR(TNativeCall&, int32_t Value) { return static_cast<uint8_t>(static_cast<uint32_t>(Value) & 0xFF); }
 

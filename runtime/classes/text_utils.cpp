@@ -32,18 +32,46 @@ int CompareText(std::string_view a, std::string_view b) {
   return static_cast<int>(a.size()) - static_cast<int>(b.size());
 }
 
-std::string UpperCase(std::string_view s) {
-  std::string r(s);
-  for (auto& c : r) c = static_cast<char>(Up(static_cast<unsigned char>(c)));
+namespace {
+
+// The letters a to z of eight bytes made capitals (Upper) or A to Z small
+// letters, every other byte as it was: each byte below 0x80 in the range
+// gets its 0x20 bit flipped. Bytes of 0x80 and above (all bytes of a
+// UTF-8 sequence of more than one) stay, so the text's units stay whole.
+uint64_t CaseWord(uint64_t W, bool Upper) {
+  constexpr uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+  const uint64_t first = Upper ? 'a' : 'A', last = Upper ? 'z' : 'Z';
+  // Seven bits a byte, so that the sums below carry into no other byte.
+  const uint64_t low = W & ~kHigh;
+  const uint64_t atLeast = low + kOnes * (0x80 - first);   // high bit: byte >= first
+  const uint64_t above = low + kOnes * (0x80 - last - 1);  // high bit: byte > last
+  const uint64_t in = atLeast & ~above & ~W & kHigh;
+  return W ^ (in >> 2);
+}
+
+// Eight bytes at a time: script code changes the case of text in loops.
+std::string CaseChanged(std::string_view S, bool Upper) {
+  std::string r(S);
+  char* p = r.data();
+  const size_t n = r.size();
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    w = CaseWord(w, Upper);
+    std::memcpy(p + i, &w, 8);
+  }
+  const char first = Upper ? 'a' : 'A', last = Upper ? 'z' : 'Z';
+  for (; i < n; ++i)
+    if (p[i] >= first && p[i] <= last) p[i] = static_cast<char>(p[i] ^ 0x20);
   return r;
 }
 
-std::string LowerCase(std::string_view s) {
-  std::string r(s);
-  for (auto& c : r)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return r;
-}
+}  // namespace
+
+std::string UpperCase(std::string_view s) { return CaseChanged(s, true); }
+
+std::string LowerCase(std::string_view s) { return CaseChanged(s, false); }
 
 std::string Trim(std::string_view s) {
   std::size_t b = 0, e = s.size();
