@@ -31,18 +31,7 @@ inline bool SameOperand(const TFusedOperand& A, const TFusedOperand& B) {
 // T op= L for an extended compound assignment; false where the plain
 // instruction fails (a division by zero, a result out of range).
 inline bool ExtCompound(uint8_t Op, uint8_t* T, const uint8_t* L) {
-  const auto op = static_cast<uint8_t>(opAddExt + (Op - opAddExtAssign));
-  extended_arith::TExtBits b;
-  if (op != opDivExt && ExtBytes(op, T, L, b)) [[likely]] {
-    b.Store(T);
-    return true;
-  }
-  const long double x = LoadExtended(T), y = LoadExtended(L);
-  if (op == opDivExt && y == 0) return false;
-  const long double v = op == opAddExt ? x + y : op == opSubExt ? x - y : op == opMulExt ? x * y : x / y;
-  if (!IsFiniteExt(v)) return false;
-  StoreExtended(T, v);
-  return true;
+  return ExtOperation(static_cast<uint8_t>(opAddExt + (Op - opAddExtAssign)), T, L, T);
 }
 
 }  // namespace

@@ -51,6 +51,24 @@ inline __attribute__((always_inline)) bool ExtBytes(uint8_t Op, const uint8_t* L
   return Op == opMulExt ? extended_arith::Mul(L, R, V) : extended_arith::Add(L, R, Op == opSubExt, V);
 }
 
+// L op R for the extended operation Op into Out's ten bytes (which may be
+// L's or R's: both are read first); false where the plain instruction
+// fails (a division by zero, a result out of range), Out untouched then.
+inline __attribute__((always_inline)) bool ExtOperation(uint8_t Op, const uint8_t* L, const uint8_t* R,
+                                                        uint8_t* Out) {
+  extended_arith::TExtBits b;
+  if (Op != opDivExt && ExtBytes(Op, L, R, b)) [[likely]] {
+    b.Store(Out);
+    return true;
+  }
+  const long double x = LoadExtended(L), y = LoadExtended(R);
+  if (Op == opDivExt && y == 0) return false;
+  const long double v = Op == opAddExt ? x + y : Op == opSubExt ? x - y : Op == opMulExt ? x * y : x / y;
+  if (!IsFiniteExt(v)) return false;
+  StoreExtended(Out, v);
+  return true;
+}
+
 inline long double CheckExt(long double V) {
   if (IsFiniteExt(V)) [[likely]]
     return V;
