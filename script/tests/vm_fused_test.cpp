@@ -834,6 +834,15 @@ TEST(ScriptFused, LoopPassesStopWhereThePlainRunStops) {
 void EmitBranchingLoop(TProgram& p) {
   TCodeLabel head, exit, second, third, done;
   const int32_t two = 2, three = 3, zero = 0, one = 1;
+  // IF I MOD 3 = K, going to Else where it does not hold.
+  const auto ifMod3 = [&](const int32_t& K, TCodeLabel& Else) {
+    p.Code.EmitPushAddr(Data(12));
+    p.Code.EmitPushConst(&three, 4);
+    p.Code.EmitOpAddress(opModInt, Frame(-8));
+    p.Code.EmitPushConst(&K, 4);
+    p.Code.EmitOpAddress(static_cast<uint8_t>(opEqBol + 6 + relEQ), Frame(-9));
+    p.Code.EmitIfTest(Else);
+  };
   p.Code.EmitOpIndex(opEnter, 24);
   p.Code.EmitPushAddr(Data(8));
   p.Code.LabelHere(head);
@@ -844,12 +853,7 @@ void EmitBranchingLoop(TProgram& p) {
   // IF I MOD 3 = 0 THEN V1^ := V1^ + I * 2
   p.Code.NewLabel(second);
   p.Code.NewLabel(done);
-  p.Code.EmitPushAddr(Data(12));
-  p.Code.EmitPushConst(&three, 4);
-  p.Code.EmitOpAddress(opModInt, Frame(-8));
-  p.Code.EmitPushConst(&zero, 4);
-  p.Code.EmitOpAddress(static_cast<uint8_t>(opEqBol + 6 + relEQ), Frame(-9));
-  p.Code.EmitIfTest(second);
+  ifMod3(zero, second);
   p.Code.EmitPushVar(Data(20));
   p.Code.EmitPushVar(Data(20));
   p.Code.EmitPushAddr(Data(12));
@@ -861,12 +865,7 @@ void EmitBranchingLoop(TProgram& p) {
   // ELSEIF I MOD 3 = 1 THEN V2^ := V2^ + I
   p.Code.PlaceLabel(second);
   p.Code.NewLabel(third);
-  p.Code.EmitPushAddr(Data(12));
-  p.Code.EmitPushConst(&three, 4);
-  p.Code.EmitOpAddress(opModInt, Frame(-8));
-  p.Code.EmitPushConst(&one, 4);
-  p.Code.EmitOpAddress(static_cast<uint8_t>(opEqBol + 6 + relEQ), Frame(-9));
-  p.Code.EmitIfTest(third);
+  ifMod3(one, third);
   p.Code.EmitPushVar(Data(20));
   p.Code.EmitPushAddr(Data(12));
   p.Code.EmitPushConst(&two, 4);
