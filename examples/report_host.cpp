@@ -111,6 +111,8 @@ void ReportDriver(const std::string& Message, const std::string& Error) {
   std::fprintf(stderr, "warning: %s %s\n", Message.c_str(), Error.c_str());
 }
 
+// Whether the project has direct data views, the only data objects that
+// need the data-communication object.
 bool HasDirectDataViews(const TZefaProjectManager& Project) {
   for (const TZefaProjectItem* item : Project.DataObjects)
     if (dynamic_cast<const TZefaDataView*>(item)) return true;
