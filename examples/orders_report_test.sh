@@ -19,6 +19,7 @@ cleanup() {
   [ -n "$hostpid" ] && kill "$hostpid" 2>/dev/null || true
   [ -n "$pgdb" ] && psql_ -d postgres -c "drop database if exists $pgdb" >/dev/null 2>&1 || true
   rm -rf "$work"
+  rm -f "/dev/shm/zfe$$d_s_ZEFABUFFER"
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -90,6 +91,21 @@ if [ -n "$pg" ]; then
   ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
     "$bin/report_host" "$work/pg.zef" "$work/pg.pdf" >/dev/null || fail "PostgreSQL SQL-view run"
 fi
+
+# A project that reads its data through a database alone needs none of the
+# shared data objects: one planted unusable under its prefix (an empty
+# buffer) does not stop it, while a direct-view run meets it and says so.
+: >"/dev/shm/zfe$$d_s_ZEFABUFFER"
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+  "$bin/report_host" "$work/sql.zef" "$work/sql_noshm.pdf" --prefix "zfe$$d_" >/dev/null ||
+  fail "SQL-view run beside an unusable data buffer"
+cmp -s "$work/sql.pdf" "$work/sql_noshm.pdf" || fail "SQL-view run beside an unusable data buffer wrote another PDF"
+if "$bin/report_host" "$work/direct.zef" "$work/noshm.pdf" --prefix "zfe$$d_" --serve "Orders=$db:$query" \
+  >/dev/null 2>"$work/noshm.err"; then
+  fail "a direct-view run used an unusable data buffer"
+fi
+grep -q "Data Communication System buffer" "$work/noshm.err" || fail "the direct-view run named no buffer: $(cat "$work/noshm.err")"
+rm -f "/dev/shm/zfe$$d_s_ZEFABUFFER"
 "$bin/report_host" "$work/direct.zef" "$work/inproc.pdf" --prefix "zfe$$i_" \
   --serve "Orders=$db:$query" >/dev/null || fail "in-process run"
 

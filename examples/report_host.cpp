@@ -15,8 +15,9 @@
 // connection CONN (repeatable), which direct data views of that name read;
 // other connections are looked for in host processes. --prefix puts P in
 // front of the names of the shared data objects, to meet a host started
-// with the same prefix. At its end the program removes the shared objects it
-// created that no other process holds. Message boxes are printed to the
+// with the same prefix. The shared data objects are made only by a run that
+// serves a connection or whose project has direct data views; at its end the
+// program removes the shared objects it created that no other process holds. Message boxes are printed to the
 // error output ("message: ...") and answered with their default button. Data-link drivers are loaded from the folder
 // WexoLinks beside this program when a database first needs one (a driver
 // that cannot be loaded is warned of then). Built against an installed runtime library
@@ -51,6 +52,7 @@
 #include "runtime/data/data_system.h"
 #include "runtime/data/database.h"
 #include "runtime/data/host/sqlite_connection.h"
+#include "runtime/model/data_objects.h"
 #endif
 #include "runtime/model/project_manager.h"
 #include "runtime/model/report_run.h"
@@ -107,6 +109,14 @@ class TConsoleServices : public platform::UiServices {
 #ifdef ZF_HOST_DATA
 void ReportDriver(const std::string& Message, const std::string& Error) {
   std::fprintf(stderr, "warning: %s %s\n", Message.c_str(), Error.c_str());
+}
+
+// Whether the project has direct data views, the only data objects that
+// need the data-communication object.
+bool HasDirectDataViews(const TZefaProjectManager& Project) {
+  for (const TZefaProjectItem* item : Project.DataObjects)
+    if (dynamic_cast<const TZefaDataView*>(item)) return true;
+  return false;
 }
 
 // Nobody answers a message box here: its text goes to the error output and
@@ -182,8 +192,11 @@ int main(int argc, char** argv) {
     try {
 #ifdef ZF_HOST_DATA
       // Direct data views reach their hosts, in this process or another,
-      // through the data-communication object.
-      if (!ZefaDataSystem) ZefaDataSystem = Create<TZefaDataSystem>();
+      // through the data-communication object. Its shared objects are set up
+      // only for a run that serves connections or reads direct views: a
+      // project that reads its data through databases alone does without
+      // them.
+      if (!served.empty() && !ZefaDataSystem) ZefaDataSystem = Create<TZefaDataSystem>();
       for (const TServed& s : served) {
         // A file that cannot be read would serve no rows, silently.
         if (!std::ifstream(s.File)) throw std::runtime_error("cannot read " + s.File);
@@ -193,6 +206,9 @@ int main(int argc, char** argv) {
       pm->SetName("ZefaProject");
       pm->FileName = argv[1];
       pm->Load();
+#ifdef ZF_HOST_DATA
+      if (!ZefaDataSystem && HasDirectDataViews(*pm)) ZefaDataSystem = Create<TZefaDataSystem>();
+#endif
       if (maxPages >= 0) ReportToRun(*pm, reportName).SetMaxPages(static_cast<int32_t>(maxPages));
       if (!printQueue.empty()) {
         TZefaReport& report = ReportToRun(*pm, reportName);
