@@ -109,6 +109,7 @@ class TReportFiler : public TBaseReport {
   void PackXY(double X, double Y, uint8_t* Out) const;
   // WriteBuffer for a few bytes known at compile time: straight into the
   // buffer when they fit and nothing else is to be done (the usual case).
+  // Defined in snapshot_records.h, beside the record writing that uses it.
   template <size_t Count>
   void WriteFixed(const uint8_t* Data);
   void WritePoint(const TPoint& Point);
