@@ -106,11 +106,21 @@ TZefaBand* TZefaRegion::FirstBand(TZefaBandWalk& Walk, TZefaBand* Controller, TB
   return NextBand(Walk);
 }
 
-TZefaBand* TZefaRegion::NextBand(TZefaBandWalk& Walk) {
+const std::vector<TZefaBand*>& TZefaRegion::ChildBands() {
   const TZefaChildList& children = Children();
-  const int count = children.Count();
+  if (childBandsVersion_ != children.Version()) {
+    childBands_.resize(static_cast<size_t>(children.Count()));
+    for (int i = 0; i < children.Count(); ++i) childBands_[static_cast<size_t>(i)] = ClassCast<TZefaBand>(children.At(i));
+    childBandsVersion_ = children.Version();
+  }
+  return childBands_;
+}
+
+TZefaBand* TZefaRegion::NextBand(TZefaBandWalk& Walk) {
+  const std::vector<TZefaBand*>& bands = ChildBands();
+  const int count = static_cast<int>(bands.size());
   for (int i = Walk.Index + 1; i < count; ++i) {
-    auto* band = ClassCast<TZefaBand>(children.At(i));
+    TZefaBand* band = bands[static_cast<size_t>(i)];
     if (!band || band->controllerBand_ != Walk.Controller) continue;
     if (Walk.Controller) {
       const TZefaBandStyle* style = band == PreviewBand && PreviewStyle ? PreviewStyle : band->bandStyle_;

@@ -191,6 +191,12 @@ class TZefaRegion : public TZefaContainerControl {
   bool columnEmpty_ = true;
   bool passPlacedContent_ = false;
   int emptyBreaks_ = 0;
+  // The children as bands (null for any other), by child index: the walk
+  // asks for every band of every row, and a class never changes, so the
+  // list is made again only when the children do.
+  const std::vector<TZefaBand*>& ChildBands();
+  std::vector<TZefaBand*> childBands_;
+  uint64_t childBandsVersion_ = 0;
 };
 
 class TZefaBand : public TZefaContainerControl {

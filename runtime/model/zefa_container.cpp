@@ -17,6 +17,7 @@ void PageListChanged() { pageListGeneration.fetch_add(1, std::memory_order_relax
 
 void TZefaChildList::Add(TZefaComponent* Child) {
   items_.push_back(Child);
+  ++version_;
   if (Child && Child->HasRole(zrPage)) PageListChanged();
 }
 
@@ -24,11 +25,13 @@ void TZefaChildList::Add(TZefaComponent* Child) {
 void TZefaChildList::Remove(TZefaComponent* Child) {
   auto it = std::find(items_.begin(), items_.end(), Child);
   if (it != items_.end()) items_.erase(it);
+  ++version_;
   PageListChanged();
 }
 
 void TZefaChildList::Clear() {
   items_.clear();
+  ++version_;
   PageListChanged();
 }
 
@@ -40,6 +43,7 @@ bool TZefaChildList::ChangeOrder(TZefaComponent* Child, int How) {
   if (target < 0 || target >= Count() || target == i) return false;
   items_.erase(it);
   items_.insert(items_.begin() + target, Child);
+  ++version_;
   PageListChanged();
   return true;
 }

@@ -23,9 +23,13 @@ class TZefaChildList {
   // True when the child moved.
   bool ChangeOrder(TZefaComponent* Child, int How);
   void Clear();
+  // Changes whenever a child joins, leaves or moves: what was worked out
+  // from the list (by index) holds while it stays.
+  uint64_t Version() const { return version_; }
 
  private:
   std::vector<TZefaComponent*> items_;
+  uint64_t version_ = 1;
 };
 
 // Changes whenever a page may have joined, left or moved in a child list or

@@ -108,6 +108,7 @@ void TZefaControl::SetParent(TZefaComponent* Value) {
   // control it mirrors) would make printing recurse without end.
   if (Value && Reaches(this, Value))
     throw EZefaClass(Format(Trans("\"%s\" cannot be placed inside \"%s\"."), {Name(), Value->Name()}));
+  displayParent_ = nullptr;
   TZefaComponent::SetParent(Value);
 }
 
@@ -394,8 +395,15 @@ bool TZefaControl::IsPrintable() {
 void TZefaControl::PrintAll(TBaseReport* Report) {
   if (!IsPrintable()) return;
   if (displayOn_ == doParent) {
-    auto* parentControl = ClassCast<TZefaControl>(Parent());
-    displayOn_ = (Parent() && Parent()->HasRole(zrPage)) || !parentControl ? doAll : parentControl->displayOn_;
+    // Inside a band the parent's setting is mostly itself inherited and stays
+    // unresolved, so this runs on every print: what the parent is, is worked
+    // out once per parent.
+    if (Parent() != displayParent_ || !Parent()) {
+      displayParent_ = Parent();
+      auto* parentControl = ClassCast<TZefaControl>(Parent());
+      displayParentControl_ = (Parent() && Parent()->HasRole(zrPage)) ? nullptr : parentControl;
+    }
+    displayOn_ = displayParentControl_ ? displayParentControl_->displayOn_ : doAll;
   }
   if (Report) {
     switch (displayOn_) {

@@ -170,6 +170,10 @@ class TZefaControl : public TZefaComponent {
   // Left, Top, Width, Height (kept in a rectangle record's four slots).
   TZefaRect designed_, adjusted_;
   TDisplayOn displayOn_ = doParent;
+  // The parent an inherited DisplayOn was last worked out for, and the
+  // control it is taken from there (none: a page, or no control, gives doAll).
+  TZefaComponent* displayParent_ = nullptr;
+  TZefaControl* displayParentControl_ = nullptr;
   TZefaAnchor anchor_ = 0;
   bool suppressAdjust_ = false;
 };

@@ -1,5 +1,6 @@
 #include "runtime/output/font_handlers.h"
 
+#include <atomic>
 #include <cmath>
 
 #include "platform/canvas_fonts.h"
@@ -37,6 +38,26 @@ int32_t Scale(double s, int32_t PixelsPerInch, double PointSize) {
 }
 
 TPKFontManager* gFontManager = nullptr;
+
+// Moves on whenever a manager frees its handlers: a handler a thread keeps
+// for a manager that has gone is never used again, even when a new manager
+// takes the old one's address.
+std::atomic<uint64_t> managerGeneration{1};
+
+// The handler of the last font this thread measured with, found again
+// without a key or the manager's lock: a report measures every text it
+// prints, mostly in one font after another. Handlers live as long as their
+// manager.
+struct TLastHandler {
+  const TPKFontManager* Manager = nullptr;
+  uint64_t Generation = 0;
+  std::string Name;
+  uint8_t Charset = 0;
+  TFontStyles Styles = 0;
+  TFontPitch Pitch = fpDefault;
+  TPKBaseFontHandler* Handler = nullptr;
+};
+thread_local TLastHandler lastHandler;
 
 }  // namespace
 
@@ -93,7 +114,7 @@ void TPKFontManager::beforeDestruction() {
   for (int i = 0; i < list_.Count(); ++i)
     if (TObject* h = list_.Objects(i)) h->free();
   list_.Clear();
-  last_ = Last{};
+  managerGeneration.fetch_add(1, std::memory_order_relaxed);
 }
 
 std::string TPKFontManager::FontKey(const TFont& Font) {
@@ -135,18 +156,22 @@ TPKBaseFontHandler* TPKFontManager::MakeHandler(const TFont& Font) {
 
 int32_t TPKFontManager::TextWidth(const TFont& Font, std::string_view Text) {
   if (Text.empty()) return 0;
-  TPKBaseFontHandler* h = nullptr;
   const TFontStyles styles = Font.Style() & (fsBold | fsItalic);
-  {
-    std::lock_guard<std::mutex> g(lock_);
-    if (last_.handler && last_.charset == Font.Charset() && last_.styles == styles && last_.pitch == Font.Pitch() &&
-        last_.name == Font.Name())
-      h = last_.handler;
-  }
+  TLastHandler& last = lastHandler;
+  const uint64_t generation = managerGeneration.load(std::memory_order_relaxed);
+  TPKBaseFontHandler* h = nullptr;
+  if (last.Handler && last.Manager == this && last.Generation == generation && last.Charset == Font.Charset() &&
+      last.Styles == styles && last.Pitch == Font.Pitch() && last.Name == Font.Name())
+    h = last.Handler;
   if (!h) {
     h = GetHandler(Font);
-    std::lock_guard<std::mutex> g(lock_);
-    last_ = Last{Font.Name(), Font.Charset(), styles, Font.Pitch(), h};
+    last.Manager = this;
+    last.Generation = generation;
+    last.Name = Font.Name();
+    last.Charset = Font.Charset();
+    last.Styles = styles;
+    last.Pitch = Font.Pitch();
+    last.Handler = h;
   }
   const int32_t p = Font.PixelsPerInch();
   const double height = std::fabs(static_cast<double>(Font.Height()));

@@ -66,14 +66,6 @@ class TPKFontManager : public TObject {
  private:
   TStringList list_;  // sorted keys, each owning its handler
   std::mutex lock_;
-  // The handler of the last font asked for, found again without building a key.
-  struct Last {
-    std::string name;
-    uint8_t charset = 0;
-    TFontStyles styles = 0;
-    TFontPitch pitch = fpDefault;
-    TPKBaseFontHandler* handler = nullptr;
-  } last_;
 };
 
 // The process-wide manager (made when the unit starts).

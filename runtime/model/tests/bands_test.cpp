@@ -300,6 +300,34 @@ TEST(Bands, FinishNewPageOnTheLastBandLeavesTheRegionReadyForARepeatedPage) {
   EXPECT_EQ(l.trace.lines, (std::vector<std::string>{"1.1 A L0.00 0.00+0.50", "2.1 A L0.00 0.00+0.50"}));
 }
 
+// The walk keeps what it has worked out about the children only while they
+// stay: bands that join, move or leave between pages are walked as they
+// stand then.
+TEST(Bands, TheWalkFollowsBandsThatJoinMoveOrLeaveBetweenPages) {
+  Layout l(3.0);
+  auto* a = l.Band("A", 0.5);
+  l.Band("B", 0.5);
+  auto pass = [&l] {
+    l.trace.lines.clear();
+    ++l.trace.page;
+    l.page->RestoreDesigned();
+    l.page->SavePrinted();
+    l.region->PrintAll(l.report);
+    std::string names;
+    for (const std::string& line : l.trace.lines) names += line.substr(line.find(' ') + 1, 1);
+    return names;
+  };
+  l.page->SaveDesigned();
+  l.page->BeforeReport();
+  EXPECT_EQ(pass(), "AB");
+  auto* c = l.Band("C", 0.5);
+  EXPECT_EQ(pass(), "ABC");
+  l.region->ChangeOrder(c, 1);
+  EXPECT_EQ(pass(), "CAB");
+  a->free();
+  EXPECT_EQ(pass(), "CB");
+}
+
 TEST(Bands, ARegionThatPlacesNothingTwiceStopsWithAnError) {
   Layout l(2.0);
   l.Band("A", 0.5)->breakAlways = true;

@@ -2,6 +2,8 @@
 // tests, mirrors, printing and clipped design painting.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "runtime/model/tests/model_fakes.h"
 #include "runtime/model/zefa_geometry.h"
 
@@ -265,6 +267,39 @@ TEST_F(ControlTest, PrintingResolvesDisplayOnAndPrintsMirroredChildrenInPlace) {
   loose->PrintAll(report);
   EXPECT_EQ(loose->GetDisplayOn(), doAll);
   EXPECT_EQ(report->allowed, std::vector<std::string>{"all"});
+  report->free();
+}
+
+// An inherited DisplayOn follows the parent's setting as it is at each
+// print, and the parent the control is in at that moment.
+TEST_F(ControlTest, AnInheritedDisplayOnFollowsTheParentAtEachPrint) {
+  auto* report = Create<RecordingReport>(nullptr);
+  auto* first = Make<TZefaTestSection>(page, 0, 0, 4, 4, "First");
+  auto* second = Make<TZefaTestSection>(page, 5, 0, 4, 4, "Second");
+  second->SetDisplayOn(doPreviewOnly);
+  auto* box = Make(first, 0, 0, 1, 1, "Box");
+  struct Step {
+    std::function<void()> change;
+    TDisplayOn resolved;
+    std::vector<std::string> allowed;
+  };
+  const Step steps[] = {
+      // The parent's own setting is inherited and not worked out: the box's stays so.
+      {[] {}, doParent, {}},
+      {[&] { first->SetDisplayOn(doPrinterOnly); }, doPrinterOnly, {"printer"}},
+      {[&] { box->SetParent(second); }, doPreviewOnly, {"preview"}},
+      {[&] { second->SetDisplayOn(doAll); }, doAll, {"all"}},
+      {[&] { box->SetParent(page); }, doAll, {"all"}},
+      {[&] { box->SetParent(first); }, doPrinterOnly, {"printer"}},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    box->SetDisplayOn(doParent);
+    report->allowed.clear();
+    box->PrintAll(report);
+    EXPECT_EQ(box->GetDisplayOn(), step.resolved);
+    EXPECT_EQ(report->allowed, step.allowed);
+  }
   report->free();
 }
 

@@ -25,6 +25,23 @@ constexpr int32_t kMaxPolyPoints = 65536;  // the word holds the last index
 
 // ---- Records as the record table lays them out -------------------------------------------
 
+// The stored forms of the plain numbers, least significant byte first; a
+// float field holds the value rounded to single precision.
+inline void PackWord(uint16_t Value, uint8_t* Out) {
+  Out[0] = static_cast<uint8_t>(Value);
+  Out[1] = static_cast<uint8_t>(Value >> 8);
+}
+inline void PackInteger(int32_t Value, uint8_t* Out) {
+  const uint32_t v = static_cast<uint32_t>(Value);
+  for (int i = 0; i < 4; ++i) Out[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+inline void PackFloat(double Value, uint8_t* Out) {
+  const float f = static_cast<float>(Value);
+  uint32_t v;
+  std::memcpy(&v, &f, 4);
+  PackInteger(static_cast<int32_t>(v), Out);
+}
+
 // Payload fields beyond the plain ones (double F, int32_t C, uint8_t B,
 // uint16_t W, std::string S, TRect R, a graphic G, a list of TPoint N, both
 // in device pixels), each standing for one letter of a layout.
@@ -109,13 +126,38 @@ inline void Put(TReportFiler& W, const Height& V) {
   W.WriteFloat(V.SampleWidth);
 }
 
+// Bytes a field of fixed size takes (0: a field of no fixed size), and
+// those bytes, as Put writes them.
+template <class T>
+constexpr size_t PackedSize() {
+  if constexpr (std::is_same_v<T, XY>) return 8;
+  else if constexpr (std::is_same_v<T, double> || std::is_same_v<T, int32_t>) return 4;
+  else if constexpr (std::is_same_v<T, uint16_t>) return 2;
+  else if constexpr (std::is_same_v<T, uint8_t>) return 1;
+  else return 0;
+}
+inline void Pack(const TReportFiler& W, const XY& V, uint8_t* Out) { W.PackXY(V.X, V.Y, Out); }
+inline void Pack(const TReportFiler&, double V, uint8_t* Out) { PackFloat(V, Out); }
+inline void Pack(const TReportFiler&, int32_t V, uint8_t* Out) { PackInteger(V, Out); }
+inline void Pack(const TReportFiler&, uint16_t V, uint8_t* Out) { PackWord(V, Out); }
+inline void Pack(const TReportFiler&, uint8_t V, uint8_t* Out) { *Out = V; }
+
 // Writes a record whose code is one of Codes: the code, then the fields,
-// which must be laid out as the table has it for every one of Codes.
+// which must be laid out as the table has it for every one of Codes. A
+// record of fixed-size fields only (most) goes to the writer in one piece.
 template <Code... Codes, class... F>
 inline void RecordOf(TReportFiler& W, uint8_t Code, const F&... Fields) {
   static_assert((LaidOutAs<F...>(Codes) && ...), "the payload differs from the record table");
-  W.WriteByte(Code);
-  (Put(W, Fields), ...);
+  if constexpr (((PackedSize<F>() > 0) && ...)) {
+    uint8_t bytes[1 + (PackedSize<F>() + ... + 0)];
+    bytes[0] = Code;
+    size_t at = 1;
+    ((Pack(W, Fields, bytes + at), at += PackedSize<F>()), ...);
+    W.WriteFixed<sizeof bytes>(bytes);
+  } else {
+    W.WriteByte(Code);
+    (Put(W, Fields), ...);
+  }
 }
 
 template <Code C, class... F>
@@ -123,9 +165,21 @@ inline void Record(TReportFiler& W, const F&... Fields) {
   RecordOf<C>(W, C, Fields...);
 }
 
-inline void LittleEndian(int32_t Value, uint8_t* Out) {
-  const uint32_t v = static_cast<uint32_t>(Value);
-  for (int i = 0; i < 4; ++i) Out[i] = static_cast<uint8_t>(v >> (8 * i));
-}
+inline void LittleEndian(int32_t Value, uint8_t* Out) { PackInteger(Value, Out); }
 
 }  // namespace zefa::snapshot
+
+namespace zefa {
+
+template <size_t Count>
+inline void TReportFiler::WriteFixed(const uint8_t* Data) {
+  if (FSuppress == 0 && !FFull && FStream && FBufCount + Count <= snapshot::kBufferSize &&
+      WritePosition() + static_cast<int64_t>(Count) <= snapshot::kMaxFilePos) {
+    std::memcpy(FBuffer.data() + FBufCount, Data, Count);
+    FBufCount += Count;
+    return;
+  }
+  WriteBuffer(Data, static_cast<int64_t>(Count));
+}
+
+}  // namespace zefa

@@ -94,38 +94,24 @@ void TReportFiler::FlushBuffer() {
   FStreamPos += static_cast<int64_t>(n);
 }
 
-// WriteBuffer for the few bytes of a number: straight into the buffer when
-// they fit and nothing else is to be done (the usual case).
-template <size_t Count>
-void TReportFiler::WriteFixed(const uint8_t* Data) {
-  if (FSuppress == 0 && !FFull && FStream && FBufCount + Count <= kBufferSize &&
-      WritePosition() + static_cast<int64_t>(Count) <= kMaxFilePos) {
-    std::memcpy(FBuffer.data() + FBufCount, Data, Count);
-    FBufCount += Count;
-    return;
-  }
-  WriteBuffer(Data, static_cast<int64_t>(Count));
-}
-
 void TReportFiler::WriteByte(uint8_t Value) { WriteFixed<1>(&Value); }
 
 void TReportFiler::WriteWord(uint16_t Value) {
-  const uint8_t b[2] = {static_cast<uint8_t>(Value), static_cast<uint8_t>(Value >> 8)};
+  uint8_t b[2];
+  PackWord(Value, b);
   WriteFixed<2>(b);
 }
 
 void TReportFiler::WriteInteger(int32_t Value) {
-  const uint32_t v = static_cast<uint32_t>(Value);
-  const uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-                        static_cast<uint8_t>(v >> 24)};
+  uint8_t b[4];
+  PackInteger(Value, b);
   WriteFixed<4>(b);
 }
 
 void TReportFiler::WriteFloat(double Value) {
-  const float f = static_cast<float>(Value);
-  uint32_t v;
-  std::memcpy(&v, &f, 4);
-  WriteInteger(static_cast<int32_t>(v));
+  uint8_t b[4];
+  PackFloat(Value, b);
+  WriteFixed<4>(b);
 }
 
 void TReportFiler::WriteString(const std::string& Text) {
@@ -135,6 +121,15 @@ void TReportFiler::WriteString(const std::string& Text) {
   const std::string& s = Text.size() > static_cast<size_t>(kMaxString) ? cut : Text;
   const size_t n = s.size();
   if (n < 192) {
+    // A short text with its length byte goes into the buffer in one copy
+    // when it fits and nothing else is to be done (nearly every text).
+    if (FSuppress == 0 && !FFull && FStream && FBufCount + 1 + n <= kBufferSize &&
+        WritePosition() + 1 + static_cast<int64_t>(n) <= kMaxFilePos) {
+      FBuffer[FBufCount] = static_cast<uint8_t>(n);
+      std::memcpy(FBuffer.data() + FBufCount + 1, s.data(), n);
+      FBufCount += 1 + n;
+      return;
+    }
     WriteByte(static_cast<uint8_t>(n));
   } else {
     const uint16_t v = static_cast<uint16_t>(n + 0xC000);
@@ -144,9 +139,15 @@ void TReportFiler::WriteString(const std::string& Text) {
   WriteBuffer(s.data(), static_cast<int64_t>(n));
 }
 
+void TReportFiler::PackXY(double X, double Y, uint8_t* Out) const {
+  PackFloat((XU2I(X) + FOriginX) * FScaleX / 100, Out);
+  PackFloat((YU2I(Y) + FOriginY) * FScaleY / 100, Out + 4);
+}
+
 void TReportFiler::WriteXY(double X, double Y) {
-  WriteFloat((XU2I(X) + FOriginX) * FScaleX / 100);
-  WriteFloat((YU2I(Y) + FOriginY) * FScaleY / 100);
+  uint8_t b[8];
+  PackXY(X, Y, b);
+  WriteFixed<8>(b);
 }
 
 void TReportFiler::WritePoint(const TPoint& Point) { WriteXY(XD2U(Point.X), YD2U(Point.Y)); }

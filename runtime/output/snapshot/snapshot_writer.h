@@ -105,6 +105,13 @@ class TReportFiler : public TBaseReport {
   void WriteString(const std::string& Text);
   // A point in user units, stored with origin and scale applied.
   void WriteXY(double X, double Y);
+  // The eight bytes WriteXY writes for the point.
+  void PackXY(double X, double Y, uint8_t* Out) const;
+  // WriteBuffer for a few bytes known at compile time: straight into the
+  // buffer when they fit and nothing else is to be done (the usual case).
+  // Defined in snapshot_records.h, beside the record writing that uses it.
+  template <size_t Count>
+  void WriteFixed(const uint8_t* Data);
   void WritePoint(const TPoint& Point);
   void WriteRect(const TRect& Rect);
   void WriteGraphic(const TGraphic& Graphic);
@@ -123,8 +130,6 @@ class TReportFiler : public TBaseReport {
   int64_t FStreamPos = 0;  // where the stream's next byte goes after a flush
 
  private:
-  template <size_t Count>
-  void WriteFixed(const uint8_t* Data);
   struct PIVarEntry {
     std::string Name;
     int32_t Position = 0;  // < 0: a known value's record; > 0: a reservation

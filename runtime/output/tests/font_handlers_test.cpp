@@ -202,5 +202,41 @@ TEST(FontHandlers, AFailedHandlerIsNotKept) {
   m->free();
 }
 
+// A manager that counts the handlers it makes.
+class CountingManager : public TPKFontManager {
+ public:
+  int made = 0;
+
+ protected:
+  TPKBaseFontHandler* MakeHandler(const TFont& Font) override {
+    ++made;
+    return TPKFontManager::MakeHandler(Font);
+  }
+};
+
+// The last font's handler is found again without asking the manager; it
+// must still be the measuring manager's own, also after another manager
+// measured the same font, and after a manager went and a new one (often at
+// the same address) took its place.
+TEST(FontHandlers, AManagerMeasuresWithItsOwnHandlers) {
+  const TFont font = MakeFont("Arial", -20);
+  auto* first = Create<CountingManager>();
+  auto* second = Create<CountingManager>();
+  const int32_t width = first->TextWidth(font, "Hello");
+  EXPECT_EQ(second->TextWidth(font, "Hello"), width);
+  EXPECT_EQ(first->TextWidth(font, "Hello"), width);
+  EXPECT_EQ(first->made, 1);
+  EXPECT_EQ(second->made, 1);
+  for (int round = 0; round < 3; ++round) {
+    first->free();
+    first = Create<CountingManager>();
+    EXPECT_EQ(first->TextWidth(font, "Hello"), width);
+    EXPECT_EQ(first->made, 1);
+    EXPECT_EQ(first->HandlerCount(), 1);
+  }
+  first->free();
+  second->free();
+}
+
 }  // namespace
 }  // namespace zefa
