@@ -10,6 +10,7 @@
 
 #include "platform/font_service.h"
 #include "platform/painting_canvas.h"
+#include "runtime/classes/ascii_text.h"
 #include "runtime/classes/owned.h"
 #include "runtime/classes/streams.h"
 #include "runtime/classes/text_utils.h"
@@ -125,6 +126,39 @@ constexpr auto kEscapedInString = [] {
   t['('] = t[')'] = t['\\'] = 1;
   return t;
 }();
+
+// Not zero when a byte of v is zero, and zero otherwise: without a zero
+// byte no subtraction borrows, and no byte minus one then has a high bit
+// that the byte lacked.
+constexpr uint64_t kLowBits = 0x0101010101010101u;
+uint64_t AnyZeroByte(uint64_t v) { return (v - kLowBits) & ~v & (kLowBits << 7); }
+
+// Bytes of a PDF string written at To with "(", ")" and the backslash
+// escaped; returns the end. To has room for twice the bytes. A word of eight
+// bytes without any of the three, most words of most texts, is copied whole.
+char* AppendEscaped(char* To, std::string_view Bytes) {
+  const char* p = Bytes.data();
+  std::size_t n = Bytes.size();
+  while (n >= 8) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    // "(" and ")" differ only in the lowest bit.
+    if (AnyZeroByte((v | kLowBits) ^ (kLowBits * ')')) | AnyZeroByte(v ^ (kLowBits * '\\'))) break;
+    std::memcpy(To, p, 8);
+    To += 8;
+    p += 8;
+    n -= 8;
+  }
+  // From the first word that needs it on: a backslash goes down before
+  // every byte and stays only before the ones a string must escape, no
+  // branch a byte.
+  for (; n > 0; ++p, --n) {
+    *To = '\\';
+    To += kEscapedInString[static_cast<unsigned char>(*p)];
+    *To++ = *p;
+  }
+  return To;
+}
 
 const TPen& DefaultPen() {
   static const TPen pen;
@@ -376,9 +410,14 @@ void TPKRenderPDF::WriteText(const std::string& Text, double X, double Y, double
   const TPKPDFFont* font = CurrentFont();
   const double size = FontSize();
   const double scale = HorizontalScale;
-  std::string& bytes = textBytes_;
-  bytes.clear();
-  AppendCp1252(bytes, Text);
+  // Plain ASCII is its own Windows-1252 form; any other text is converted
+  // into a buffer kept for the next one.
+  std::string_view bytes = Text;
+  if (!IsAsciiText(Text)) {
+    textBytes_.clear();
+    AppendCp1252(textBytes_, Text);
+    bytes = textBytes_;
+  }
   // Centred and right-aligned text start back by a part of their width,
   // measured on the bytes converted once.
   if (MoveBackPart == 1) MoveBack(font->TextWidth(bytes, size) * scale, X, Y);
@@ -388,14 +427,14 @@ void TPKRenderPDF::WriteText(const std::string& Text, double X, double Y, double
   // that its last glyph can end on the margin; leading blanks become a move
   // of the start.
   const size_t first = bytes.find_first_not_of(' ');
-  const bool block = BlockWidth >= 0 && std::isfinite(BlockWidth) && first != std::string::npos;
+  const bool block = BlockWidth >= 0 && std::isfinite(BlockWidth) && first != std::string_view::npos;
   std::string_view shown = bytes;
   double wordSpace = 0, charSpace = 0;
   double startX = X, startY = Y;
   if (block) {
     const size_t last = bytes.find_last_not_of(' ');
-    shown = std::string_view(bytes).substr(first, last - first + 1);
-    const double lead = font->TextWidth(std::string_view(bytes).substr(0, first), size) * scale;
+    shown = bytes.substr(first, last - first + 1);
+    const double lead = font->TextWidth(bytes.substr(0, first), size) * scale;
     MoveBack(-lead, startX, startY);
     // Points (unscaled text space) left over on the line, spread over the
     // blanks as the printer does, or over the letters of a single word.
@@ -479,13 +518,7 @@ void TPKRenderPDF::WriteText(const std::string& Text, double X, double Y, double
     put(" Tc\r\n");
   }
   *w++ = '(';
-  // A backslash goes down before every byte and stays only before the ones
-  // a string must escape: no branch a byte.
-  for (const char c : shown) {
-    *w = '\\';
-    w += kEscapedInString[static_cast<unsigned char>(c)];
-    *w++ = c;
-  }
+  w = AppendEscaped(w, shown);
   put(") Tj\r\n");
   if (wordSpace != 0) put("0 Tw\r\n");
   if (charSpace != 0) put("0 Tc\r\n");
