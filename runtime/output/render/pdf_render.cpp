@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <utility>
 
 #include "platform/font_service.h"
 #include "platform/painting_canvas.h"
@@ -210,6 +211,16 @@ double TPKRenderPDF::TextWidth(std::string_view Text) const {
 
 void TPKRenderPDF::SetOutputToPage() { OutputStream = &document_->CurrentPage()->Content->Content; }
 
+void TPKRenderPDF::FlushTexts() {
+  const std::size_t n = std::exchange(textsLen_, 0);
+  if (n > 0 && textsFor_) textsFor_->WriteBuffer(texts_.data(), static_cast<int64_t>(n));
+}
+
+void TPKRenderPDF::Print(std::string_view Text) {
+  FlushTexts();
+  TPKRenderStream::Print(Text);
+}
+
 // The graphics state (dash, colours, width) as the page's content last set
 // it, written only where it differs. Called before every m, l and re.
 void TPKRenderPDF::WritePenState() {
@@ -285,6 +296,8 @@ void TPKRenderPDF::DocBegin() {
     document_ = nullptr;
   }
   fontChoice_ = TFontChoice{};
+  textsLen_ = 0;
+  textsFor_ = nullptr;
   document_ = Create<TPKPDFDocument>();
   document_->UseCompression = useCompression_;
   document_->OnCompress = OnCompress;
@@ -299,15 +312,26 @@ void TPKRenderPDF::DocBegin() {
 void TPKRenderPDF::DocEnd() {
   TPKPDFDocument* doc = document_;
   document_ = nullptr;
-  OutputStream = TargetStream;
-  if (!doc) return;
+  if (!doc) {
+    textsLen_ = 0;
+    OutputStream = TargetStream;
+    return;
+  }
   TScopeGuard close([this] { CloseFile(); });
   TOwned<TPKPDFDocument> owned(doc);
+  {
+    // The last texts reach their page before the document is written.
+    TScopeGuard output([this] { OutputStream = TargetStream; });
+    FlushTexts();
+  }
   if (TargetStream) doc->WriteTo(*TargetStream);
 }
 
 void TPKRenderPDF::PageBegin() {
   if (!document_) return;
+  // The page before is complete before the next one is added (which sends
+  // it to the file).
+  FlushTexts();
   if (document_->FirstPageOpen) {
     document_->FirstPageOpen = false;
   } else {
@@ -461,13 +485,20 @@ void TPKRenderPDF::WriteText(const std::string& Text, double X, double Y, double
     sizeTextOf_ = size;
     sizeTextValid_ = true;
   }
-  // The text object is written into one buffer with room for its longest
-  // form: every part of it has a bound (a number at most kMaxPDFFloat bytes,
-  // an escaped byte two).
-  std::string& o = textObject_;
+  // The text object is written at the end of the texts waiting for the
+  // output stream, with room for its longest form: every part of it has a
+  // bound (a number at most kMaxPDFFloat bytes, an escaped byte two).
+  if (textsFor_ != OutputStream) {
+    FlushTexts();
+    textsFor_ = OutputStream;
+  }
   const std::size_t room = 160 + font->Name.size() + sizeText_.size() + 11 * kMaxPDFFloat + 2 * shown.size();
-  if (o.size() < room) o.resize(std::max(room, 2 * o.size()));
-  char* w = o.data();
+  if (texts_.size() - textsLen_ < room) {
+    FlushTexts();
+    if (texts_.size() < room) texts_.resize(std::max(room, kTextsPiece));
+  }
+  char* const start = texts_.data() + textsLen_;
+  char* w = start;
   auto put = [&w](std::string_view Part) {
     std::memcpy(w, Part.data(), Part.size());
     w += Part.size();
@@ -524,7 +555,7 @@ void TPKRenderPDF::WriteText(const std::string& Text, double X, double Y, double
   if (charSpace != 0) put("0 Tc\r\n");
   if (scale != 1) put("100 Tz\r\n");
   put("ET\r\n");
-  Print(std::string_view(o.data(), static_cast<std::size_t>(w - o.data())));
+  textsLen_ += static_cast<std::size_t>(w - start);
   if (Rotation == 0 && (Underline || StrikeOut)) {
     TRestoreOnExit<double> restorePen(PenWidth);
     const double endX = block ? X + BlockWidth : X + font->TextWidth(bytes, size) * scale;

@@ -356,8 +356,10 @@ std::vector<TSnapshotPage> TSnapshotReader::PageIndex() {
 
 // ---- Records ------------------------------------------------------------------------------------
 
+// Inlined into the readers of the layouts: a call a field cost as much as
+// the field.
 template <char Item>
-void TSnapshotReader::ReadItem(TSnapshotRecord& R) {
+[[gnu::always_inline]] inline void TSnapshotReader::ReadItem(TSnapshotRecord& R) {
   if constexpr (Item == 'P') {
     R.Numbers.push_back(ReadFloat());
     R.Numbers.push_back(ReadFloat());
