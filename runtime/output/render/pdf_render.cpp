@@ -523,7 +523,13 @@ void TPKRenderPDF::WriteText(const std::string& Text, double X, double Y, double
   put(" Tf\r\n");
   number(startX * 72.0);
   *w++ = ' ';
-  number(PY(startY));
+  const double baseline = PY(startY);
+  if (!baselineValid_ || std::bit_cast<uint64_t>(baseline) != baselineOf_) {
+    baselineLen_ = static_cast<std::size_t>(PDFFloatTo(baselineText_, baseline) - baselineText_);
+    baselineOf_ = std::bit_cast<uint64_t>(baseline);
+    baselineValid_ = true;
+  }
+  put(std::string_view(baselineText_, baselineLen_));
   put(" Td\r\n");
   if (Rotation != 0) {
     const double r = Rad(Rotation);

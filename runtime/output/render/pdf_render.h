@@ -151,6 +151,12 @@ class TPKRenderPDF : public TPKRenderStream {
   double sizeTextOf_ = 0;
   bool sizeTextValid_ = false;
   std::string sizeText_;
+  // The texts of a line share their baseline: the last one written, and its
+  // text, are kept likewise (told apart by their bits).
+  uint64_t baselineOf_ = 0;
+  bool baselineValid_ = false;
+  std::size_t baselineLen_ = 0;
+  char baselineText_[kMaxPDFFloat];
   // What the last font change chose, and from what: a snapshot restates its
   // font many times a page, mostly unchanged, and the choice (names
   // compared, the standard font looked up, the recorded size and sample
