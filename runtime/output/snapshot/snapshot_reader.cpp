@@ -428,13 +428,15 @@ template <char Item>
   }
 }
 
-template <size_t Kind, size_t At>
+template <size_t Kind, size_t... At>
+[[gnu::always_inline]] inline void TSnapshotReader::ReadFields(TSnapshotRecord& R, std::index_sequence<At...>) {
+  (ReadItem<kRecords[Kind].Layout[At]>(R), ...);
+}
+
+// One function a kind, the fields in file order in its body.
+template <size_t Kind>
 void TSnapshotReader::ReadLayout(TSnapshotRecord& R) {
-  constexpr char item = kRecords[Kind].Layout[At];
-  if constexpr (item != '\0') {
-    ReadItem<item>(R);
-    ReadLayout<Kind, At + 1>(R);
-  }
+  ReadFields<Kind>(R, std::make_index_sequence<std::char_traits<char>::length(kRecords[Kind].Layout)>());
 }
 
 template <size_t... Kinds>

@@ -146,8 +146,10 @@ class TSnapshotReader {
   // The payload of the record kind kRecords[Kind], field by field: each
   // layout is made into straight code when compiled, not read a letter at a
   // time for every record.
-  template <size_t Kind, size_t At = 0>
+  template <size_t Kind>
   void ReadLayout(TSnapshotRecord& R);
+  template <size_t Kind, size_t... At>
+  void ReadFields(TSnapshotRecord& R, std::index_sequence<At...>);
   using TPayloadReader = void (TSnapshotReader::*)(TSnapshotRecord&);
   template <size_t... Kinds>
   static constexpr std::array<TPayloadReader, sizeof...(Kinds)> PayloadReaders(std::index_sequence<Kinds...>);
