@@ -227,6 +227,8 @@ TEST_F(PdfRender, TextsAndLinesKeepTheirOrderPastManyPieces) {
         r->PrintLeftInch("second page", 1);
       },
       "order.pdf");
+  // Each text and line is looked for from where the one before it was
+  // found: one out of order is not found at all.
   size_t at = 0;
   for (int i = 0; i < kTexts; ++i) {
     const size_t text = pdf.find("(text number " + std::to_string(i) + " of the page) Tj", at);
@@ -235,11 +237,11 @@ TEST_F(PdfRender, TextsAndLinesKeepTheirOrderPastManyPieces) {
     if (i % 100 == 99) {
       const size_t line = pdf.find(" l S\r\n", at);
       ASSERT_NE(line, std::string::npos) << i;
-      // The line comes before the next text.
-      EXPECT_LT(line, pdf.find(") Tj", at + 1)) << i;
       at = line;
     }
   }
+  // No line stands between texts where none was drawn.
+  EXPECT_EQ(Count(pdf, " l S\r\n"), static_cast<size_t>(kTexts / 100));
   const size_t second = pdf.find("(second page) Tj");
   ASSERT_NE(second, std::string::npos);
   // In the second page's own content stream, after the first one's end.
