@@ -142,8 +142,9 @@ template <size_t Count>
 }
 
 // Into Out, whose memory is used again: a record's text takes no
-// allocation of its own once the record has held one as long.
-void TSnapshotReader::ReadRawStringInto(std::string& Out) {
+// allocation of its own once the record has held one as long. Inlined, like
+// the numbers' readers, into the readers of the record kinds.
+[[gnu::always_inline]] inline void TSnapshotReader::ReadRawStringInto(std::string& Out) {
   size_t n = ReadByte();
   if (n >= 0xC0 && header_.Version >= kVersionLongStrings) n = ((n << 8) | ReadByte()) - 0xC000;
   // Mostly the whole text is in the block read ahead: taken from there in
@@ -160,7 +161,7 @@ void TSnapshotReader::ReadRawStringInto(std::string& Out) {
   Read(Out.data(), count);
 }
 
-void TSnapshotReader::ReadStringInto(std::string& Out) {
+[[gnu::always_inline]] inline void TSnapshotReader::ReadStringInto(std::string& Out) {
   // TextFromFile's rule, without copying the (usual) valid text once more.
   // Plain ASCII, most text, is valid as it stands.
   ReadRawStringInto(Out);
