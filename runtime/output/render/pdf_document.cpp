@@ -54,33 +54,34 @@ void AppendPDFFloat(std::string& Out, double Value) {
 }
 
 char* PDFFloatTo(char* To, double Value) {
-  if (!std::isfinite(Value)) {
-    std::memcpy(To, "0.0000", 6);
-    return To + 6;
-  }
-  const double mag = std::fabs(Value);
-  if (!(mag < 1e14)) {
+  // Every coordinate of every page goes through here, and the library's
+  // precision formatting costs some 600 instructions a number. Below 2^47
+  // (anything the page can hold) the value is exactly M / 2^Shift with
+  // Shift at least 2, so M * 10000 / 2^Shift is M * 625 / 2^(Shift - 4):
+  // M * 625 fits 64 bits, and the ten-thousandths are rounded exactly as
+  // "%.4f" rounds them: to nearest, a tie to even.
+  const uint64_t bits = std::bit_cast<uint64_t>(Value) & ~(uint64_t{1} << 63);
+  const int biased = static_cast<int>(bits >> 52);
+  if (biased >= 1070) {
+    // Larger, infinite or not a number.
+    if (!std::isfinite(Value)) {
+      std::memcpy(To, "0.0000", 6);
+      return To + 6;
+    }
     // Fixed notation of a finite double needs at most 309 integer digits.
     return std::to_chars(To, To + kMaxPDFFloat, Value, std::chars_format::fixed, 4).ptr;
   }
-  // Every coordinate of every page goes through here, and the library's
-  // precision formatting costs some 600 instructions a number. The value is
-  // exactly M / 2^Shift, so M * 10000 / 2^Shift is M * 625 / 2^(Shift - 4):
-  // M * 625 fits 64 bits, and the ten-thousandths are rounded exactly as
-  // "%.4f" rounds them: to nearest, a tie to even.
-  const uint64_t bits = std::bit_cast<uint64_t>(mag);
-  const int biased = static_cast<int>(bits >> 52);
   uint64_t q = 0;
   // A subnormal is far below half a ten-thousandth; so is anything shifted
   // by 64 bits or more (M * 625 is below 2^63).
   if (biased != 0 && 1071 - biased < 64) {
     const uint64_t m = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
-    const int shift = 1071 - biased;  // at least 2 below 1e14
+    const int shift = 1071 - biased;
     const uint64_t scaled = m * 625u;
-    q = scaled >> shift;
-    const uint64_t rest = scaled & ((uint64_t{1} << shift) - 1);
+    // Half less one, plus one more when the quotient below is odd: a tie
+    // then carries, and only then.
     const uint64_t half = uint64_t{1} << (shift - 1);
-    if (rest > half || (rest == half && (q & 1) != 0)) ++q;
+    q = (scaled + (half - 1) + ((scaled >> shift) & 1)) >> shift;
   }
   char* w = To;
   if (std::signbit(Value)) *w++ = '-';

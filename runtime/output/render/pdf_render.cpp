@@ -7,9 +7,11 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <utility>
 
 #include "platform/font_service.h"
 #include "platform/painting_canvas.h"
+#include "runtime/classes/ascii_text.h"
 #include "runtime/classes/owned.h"
 #include "runtime/classes/streams.h"
 #include "runtime/classes/text_utils.h"
@@ -126,6 +128,39 @@ constexpr auto kEscapedInString = [] {
   return t;
 }();
 
+// Not zero when a byte of v is zero, and zero otherwise: without a zero
+// byte no subtraction borrows, and no byte minus one then has a high bit
+// that the byte lacked.
+constexpr uint64_t kLowBits = 0x0101010101010101u;
+uint64_t AnyZeroByte(uint64_t v) { return (v - kLowBits) & ~v & (kLowBits << 7); }
+
+// Bytes of a PDF string written at To with "(", ")" and the backslash
+// escaped; returns the end. To has room for twice the bytes. A word of eight
+// bytes without any of the three, most words of most texts, is copied whole.
+char* AppendEscaped(char* To, std::string_view Bytes) {
+  const char* p = Bytes.data();
+  std::size_t n = Bytes.size();
+  while (n >= 8) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    // "(" and ")" differ only in the lowest bit.
+    if (AnyZeroByte((v | kLowBits) ^ (kLowBits * ')')) | AnyZeroByte(v ^ (kLowBits * '\\'))) break;
+    std::memcpy(To, p, 8);
+    To += 8;
+    p += 8;
+    n -= 8;
+  }
+  // From the first word that needs it on: a backslash goes down before
+  // every byte and stays only before the ones a string must escape, no
+  // branch a byte.
+  for (; n > 0; ++p, --n) {
+    *To = '\\';
+    To += kEscapedInString[static_cast<unsigned char>(*p)];
+    *To++ = *p;
+  }
+  return To;
+}
+
 const TPen& DefaultPen() {
   static const TPen pen;
   return pen;
@@ -175,6 +210,16 @@ double TPKRenderPDF::TextWidth(std::string_view Text) const {
 // ---- Output helpers ------------------------------------------------------------------
 
 void TPKRenderPDF::SetOutputToPage() { OutputStream = &document_->CurrentPage()->Content->Content; }
+
+void TPKRenderPDF::FlushTexts() {
+  const std::size_t n = std::exchange(textsLen_, 0);
+  if (n > 0 && textsFor_) textsFor_->WriteBuffer(texts_.data(), static_cast<int64_t>(n));
+}
+
+void TPKRenderPDF::Print(std::string_view Text) {
+  FlushTexts();
+  TPKRenderStream::Print(Text);
+}
 
 // The graphics state (dash, colours, width) as the page's content last set
 // it, written only where it differs. Called before every m, l and re.
@@ -251,6 +296,8 @@ void TPKRenderPDF::DocBegin() {
     document_ = nullptr;
   }
   fontChoice_ = TFontChoice{};
+  textsLen_ = 0;
+  textsFor_ = nullptr;
   document_ = Create<TPKPDFDocument>();
   document_->UseCompression = useCompression_;
   document_->OnCompress = OnCompress;
@@ -265,15 +312,26 @@ void TPKRenderPDF::DocBegin() {
 void TPKRenderPDF::DocEnd() {
   TPKPDFDocument* doc = document_;
   document_ = nullptr;
-  OutputStream = TargetStream;
-  if (!doc) return;
+  if (!doc) {
+    textsLen_ = 0;
+    OutputStream = TargetStream;
+    return;
+  }
   TScopeGuard close([this] { CloseFile(); });
   TOwned<TPKPDFDocument> owned(doc);
+  {
+    // The last texts reach their page before the document is written.
+    TScopeGuard output([this] { OutputStream = TargetStream; });
+    FlushTexts();
+  }
   if (TargetStream) doc->WriteTo(*TargetStream);
 }
 
 void TPKRenderPDF::PageBegin() {
   if (!document_) return;
+  // The page before is complete before the next one is added (which sends
+  // it to the file).
+  FlushTexts();
   if (document_->FirstPageOpen) {
     document_->FirstPageOpen = false;
   } else {
@@ -376,9 +434,14 @@ void TPKRenderPDF::WriteText(const std::string& Text, double X, double Y, double
   const TPKPDFFont* font = CurrentFont();
   const double size = FontSize();
   const double scale = HorizontalScale;
-  std::string& bytes = textBytes_;
-  bytes.clear();
-  AppendCp1252(bytes, Text);
+  // Plain ASCII is its own Windows-1252 form; any other text is converted
+  // into a buffer kept for the next one.
+  std::string_view bytes = Text;
+  if (!IsAsciiText(Text)) {
+    textBytes_.clear();
+    AppendCp1252(textBytes_, Text);
+    bytes = textBytes_;
+  }
   // Centred and right-aligned text start back by a part of their width,
   // measured on the bytes converted once.
   if (MoveBackPart == 1) MoveBack(font->TextWidth(bytes, size) * scale, X, Y);
@@ -388,14 +451,14 @@ void TPKRenderPDF::WriteText(const std::string& Text, double X, double Y, double
   // that its last glyph can end on the margin; leading blanks become a move
   // of the start.
   const size_t first = bytes.find_first_not_of(' ');
-  const bool block = BlockWidth >= 0 && std::isfinite(BlockWidth) && first != std::string::npos;
+  const bool block = BlockWidth >= 0 && std::isfinite(BlockWidth) && first != std::string_view::npos;
   std::string_view shown = bytes;
   double wordSpace = 0, charSpace = 0;
   double startX = X, startY = Y;
   if (block) {
     const size_t last = bytes.find_last_not_of(' ');
-    shown = std::string_view(bytes).substr(first, last - first + 1);
-    const double lead = font->TextWidth(std::string_view(bytes).substr(0, first), size) * scale;
+    shown = bytes.substr(first, last - first + 1);
+    const double lead = font->TextWidth(bytes.substr(0, first), size) * scale;
     MoveBack(-lead, startX, startY);
     // Points (unscaled text space) left over on the line, spread over the
     // blanks as the printer does, or over the letters of a single word.
@@ -422,13 +485,20 @@ void TPKRenderPDF::WriteText(const std::string& Text, double X, double Y, double
     sizeTextOf_ = size;
     sizeTextValid_ = true;
   }
-  // The text object is written into one buffer with room for its longest
-  // form: every part of it has a bound (a number at most kMaxPDFFloat bytes,
-  // an escaped byte two).
-  std::string& o = textObject_;
+  // The text object is written at the end of the texts waiting for the
+  // output stream, with room for its longest form: every part of it has a
+  // bound (a number at most kMaxPDFFloat bytes, an escaped byte two).
+  if (textsFor_ != OutputStream) {
+    FlushTexts();
+    textsFor_ = OutputStream;
+  }
   const std::size_t room = 160 + font->Name.size() + sizeText_.size() + 11 * kMaxPDFFloat + 2 * shown.size();
-  if (o.size() < room) o.resize(std::max(room, 2 * o.size()));
-  char* w = o.data();
+  if (texts_.size() - textsLen_ < room) {
+    FlushTexts();
+    if (texts_.size() < room) texts_.resize(std::max(room, kTextsPiece));
+  }
+  char* const start = texts_.data() + textsLen_;
+  char* w = start;
   auto put = [&w](std::string_view Part) {
     std::memcpy(w, Part.data(), Part.size());
     w += Part.size();
@@ -453,7 +523,13 @@ void TPKRenderPDF::WriteText(const std::string& Text, double X, double Y, double
   put(" Tf\r\n");
   number(startX * 72.0);
   *w++ = ' ';
-  number(PY(startY));
+  const double baseline = PY(startY);
+  if (!baselineValid_ || std::bit_cast<uint64_t>(baseline) != baselineOf_) {
+    baselineLen_ = static_cast<std::size_t>(PDFFloatTo(baselineText_, baseline) - baselineText_);
+    baselineOf_ = std::bit_cast<uint64_t>(baseline);
+    baselineValid_ = true;
+  }
+  put(std::string_view(baselineText_, baselineLen_));
   put(" Td\r\n");
   if (Rotation != 0) {
     const double r = Rad(Rotation);
@@ -479,19 +555,13 @@ void TPKRenderPDF::WriteText(const std::string& Text, double X, double Y, double
     put(" Tc\r\n");
   }
   *w++ = '(';
-  // A backslash goes down before every byte and stays only before the ones
-  // a string must escape: no branch a byte.
-  for (const char c : shown) {
-    *w = '\\';
-    w += kEscapedInString[static_cast<unsigned char>(c)];
-    *w++ = c;
-  }
+  w = AppendEscaped(w, shown);
   put(") Tj\r\n");
   if (wordSpace != 0) put("0 Tw\r\n");
   if (charSpace != 0) put("0 Tc\r\n");
   if (scale != 1) put("100 Tz\r\n");
   put("ET\r\n");
-  Print(std::string_view(o.data(), static_cast<std::size_t>(w - o.data())));
+  textsLen_ += static_cast<std::size_t>(w - start);
   if (Rotation == 0 && (Underline || StrikeOut)) {
     TRestoreOnExit<double> restorePen(PenWidth);
     const double endX = block ? X + BlockWidth : X + font->TextWidth(bytes, size) * scale;

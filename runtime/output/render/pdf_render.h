@@ -89,6 +89,8 @@ class TPKRenderPDF : public TPKRenderStream {
   // Appends the mask's first extension when FileName holds no "." at all,
   // creates the file and converts every page of Stream into it.
   void PrintRender(TStream& Stream, const std::string& FileName) override;
+  // The texts written so far go out first: output keeps its order.
+  void Print(std::string_view Text) override;
 
   // Largest bitmap (pixels) a StretchDraw picture is rasterised into; a
   // larger one is scaled down to fit.
@@ -131,13 +133,30 @@ class TPKRenderPDF : public TPKRenderStream {
   int32_t metafileDPI_ = 300;
   TPDFFontEncoding fontEncoding_ = feWinAnsiEncoding;
   TPKPDFDocument* document_ = nullptr;
-  // Buffers reused by every text record: its Windows-1252 bytes and its
-  // text object.
-  std::string textBytes_, textObject_, colorText_;
+  // Buffers reused by every text record: its Windows-1252 bytes (when it is
+  // not plain ASCII) and its colour.
+  std::string textBytes_, colorText_;
+  // Text objects are written straight into texts_ (its first textsLen_
+  // bytes are taken) and go to textsFor_, the output stream they were
+  // written for, a large piece at a time: before anything else is printed,
+  // when the output stream changes, when a page begins and when the
+  // document ends. A write of its own for every text cost more than the
+  // text.
+  std::string texts_;
+  std::size_t textsLen_ = 0;
+  TStream* textsFor_ = nullptr;
+  static constexpr std::size_t kTextsPiece = 64 * 1024;
+  void FlushTexts();
   // The last font size written in a text object, and its text.
   double sizeTextOf_ = 0;
   bool sizeTextValid_ = false;
   std::string sizeText_;
+  // The texts of a line share their baseline: the last one written, and its
+  // text, are kept likewise (told apart by their bits).
+  uint64_t baselineOf_ = 0;
+  bool baselineValid_ = false;
+  std::size_t baselineLen_ = 0;
+  char baselineText_[kMaxPDFFloat];
   // What the last font change chose, and from what: a snapshot restates its
   // font many times a page, mostly unchanged, and the choice (names
   // compared, the standard font looked up, the recorded size and sample

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/canvas_fonts.h"
+#include "runtime/classes/ascii_text.h"
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/owned.h"
 #include "runtime/classes/streams.h"
@@ -522,7 +523,8 @@ std::string TPKConverter::ExpandText(std::string_view Text) {
 }
 
 const std::string& TPKConverter::Expanded(const std::string& Text) {
-  if (!HasToken(Text)) return Text;
+  // Plain ASCII, most text, holds no token byte.
+  if (IsAsciiText(Text) || !HasToken(Text)) return Text;
   expanded_ = ExpandText(Text);
   return expanded_;
 }

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "platform/utf8.h"
+#include "runtime/classes/ascii_text.h"
 #include "runtime/classes/damaged_file.h"
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/streams.h"
@@ -98,9 +99,11 @@ void TSnapshotReader::ReadOn(uint8_t* Out, int64_t Count) {
 }
 
 // The few bytes of a number straight from the read-ahead when they are all
-// there (the usual case), else through Read.
+// there (the usual case), else through Read. These readers are inlined into
+// the payload readers: a call for every number of every record would cost
+// more than the reading.
 template <size_t Count>
-void TSnapshotReader::ReadFixed(uint8_t* Out) {
+[[gnu::always_inline]] inline void TSnapshotReader::ReadFixed(uint8_t* Out) {
   const int64_t at = pos_ - aheadPos_;
   if (static_cast<int64_t>(Count) <= size_ - pos_ && static_cast<int64_t>(Count) <= aheadLen_ - at) {
     std::memcpy(Out, ahead_.data() + at, Count);
@@ -110,26 +113,26 @@ void TSnapshotReader::ReadFixed(uint8_t* Out) {
   Read(Out, static_cast<int64_t>(Count));
 }
 
-uint8_t TSnapshotReader::ReadByte() {
+[[gnu::always_inline]] inline uint8_t TSnapshotReader::ReadByte() {
   uint8_t b;
   ReadFixed<1>(&b);
   return b;
 }
 
-uint16_t TSnapshotReader::ReadWord() {
+[[gnu::always_inline]] inline uint16_t TSnapshotReader::ReadWord() {
   uint8_t b[2];
   ReadFixed<2>(b);
   return static_cast<uint16_t>(b[0] | (b[1] << 8));
 }
 
-int32_t TSnapshotReader::ReadInteger() {
+[[gnu::always_inline]] inline int32_t TSnapshotReader::ReadInteger() {
   uint8_t b[4];
   ReadFixed<4>(b);
   return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
                               (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24));
 }
 
-double TSnapshotReader::ReadFloat() {
+[[gnu::always_inline]] inline double TSnapshotReader::ReadFloat() {
   const uint32_t v = static_cast<uint32_t>(ReadInteger());
   float f;
   std::memcpy(&f, &v, 4);
@@ -139,18 +142,30 @@ double TSnapshotReader::ReadFloat() {
 }
 
 // Into Out, whose memory is used again: a record's text takes no
-// allocation of its own once the record has held one as long.
-void TSnapshotReader::ReadRawStringInto(std::string& Out) {
+// allocation of its own once the record has held one as long. Inlined, like
+// the numbers' readers, into the readers of the record kinds.
+[[gnu::always_inline]] inline void TSnapshotReader::ReadRawStringInto(std::string& Out) {
   size_t n = ReadByte();
   if (n >= 0xC0 && header_.Version >= kVersionLongStrings) n = ((n << 8) | ReadByte()) - 0xC000;
+  // Mostly the whole text is in the block read ahead: taken from there in
+  // one step.
+  const int64_t at = pos_ - aheadPos_;
+  const auto count = static_cast<int64_t>(n);
+  if (count <= size_ - pos_ && count <= aheadLen_ - at) {
+    Out.clear();
+    Out.append(reinterpret_cast<const char*>(ahead_.data() + at), n);
+    pos_ += count;
+    return;
+  }
   Out.resize(n);
-  Read(Out.data(), static_cast<int64_t>(n));
+  Read(Out.data(), count);
 }
 
-void TSnapshotReader::ReadStringInto(std::string& Out) {
+[[gnu::always_inline]] inline void TSnapshotReader::ReadStringInto(std::string& Out) {
   // TextFromFile's rule, without copying the (usual) valid text once more.
+  // Plain ASCII, most text, is valid as it stands.
   ReadRawStringInto(Out);
-  if (!IsValidUtf8Text(Out)) Out = Cp1252ToUtf8(Out);
+  if (!IsAsciiText(Out) && !IsValidUtf8Text(Out)) Out = Cp1252ToUtf8(Out);
 }
 
 std::string TSnapshotReader::ReadString() {
@@ -342,105 +357,105 @@ std::vector<TSnapshotPage> TSnapshotReader::PageIndex() {
 
 // ---- Records ------------------------------------------------------------------------------------
 
-void TSnapshotReader::ReadPayload(const char* Layout, TSnapshotRecord& R) {
-  for (const char* l = Layout; *l; ++l) {
-    switch (*l) {
-      case 'P':
-        R.Numbers.push_back(ReadFloat());
-        R.Numbers.push_back(ReadFloat());
-        break;
-      case 'R':
-        for (int i = 0; i < 4; ++i) R.Numbers.push_back(ReadFloat());
-        break;
-      case 'F':
-        R.Numbers.push_back(ReadFloat());
-        break;
-      case 'C':
-        R.Integers.push_back(ReadInteger());
-        break;
-      case 'B':
-        R.Integers.push_back(ReadByte());
-        break;
-      case 'W':
-        R.Integers.push_back(ReadWord());
-        break;
-      case 'c':
-        R.Integers.push_back(header_.Version >= kVersionFontCharset ? ReadByte() : 1);
-        break;
-      case 'r':
-        R.Integers.push_back(header_.Version >= kVersionPageSize ? ReadWord() : 0);
-        break;
-      case 'S':
-        ReadStringInto(R.Text);
-        break;
-      case 'X':
-        ReadRawStringInto(R.Text);
-        break;
-      case 'G':
-        ReadGraphic(R.Graphic);
-        R.HasGraphic = true;
-        break;
-      case 'N': {
-        const uint16_t n = ReadWord();
-        R.Integers.push_back(n);
-        // Each point is 8 bytes: a count beyond the file is caught before allocating.
-        if ((static_cast<int64_t>(n) + 1) * 8 > size_ - pos_) throw EReadError("Stream read error");
-        R.Numbers.reserve((static_cast<size_t>(n) + 1) * 2);
-        for (uint32_t i = 0; i <= n; ++i) {
-          R.Numbers.push_back(ReadFloat());
-          R.Numbers.push_back(ReadFloat());
-        }
-        break;
-      }
-      case 'D':
-        ReadBlock(R.Data);
-        break;
-      case 'V': {
-        const uint8_t c = ReadByte();
-        const uint8_t m = ReadByte();
-        R.Integers.push_back(c);
-        R.Integers.push_back(m);
-        std::string data(c, '\0');
-        Read(data.data(), c);
-        const int64_t back = pos_;
-        if (m < 254) {
-          R.Value = TextFromFile(data.substr(0, std::min<size_t>(m, c)));
-        } else if (c >= 4) {
-          uint32_t u = 0;
-          for (int i = 3; i >= 0; --i) u = (u << 8) | static_cast<uint8_t>(data[static_cast<size_t>(i)]);
-          const int32_t ref = static_cast<int32_t>(u);
-          if (ref != INT32_MIN) R.Value = ResolveValue(ref < 0 ? -static_cast<int64_t>(ref) : ref);
-          Seek(back);
-        }
-        break;
-      }
-      case 'K': {
-        const uint8_t flag = ReadByte();
-        R.Integers.push_back(flag);
-        if (flag) {
-          ReadGraphic(R.Graphic);
-          R.HasGraphic = true;
-        }
-        break;
-      }
-      case 'H':
-        R.Numbers.push_back(ReadFloat());
-        if (header_.Version >= kVersionPageSize) R.Numbers.push_back(ReadFloat());
-        break;
-      default:
-        break;
+// Inlined into the readers of the layouts: a call a field cost as much as
+// the field.
+template <char Item>
+[[gnu::always_inline]] inline void TSnapshotReader::ReadItem(TSnapshotRecord& R) {
+  if constexpr (Item == 'P') {
+    R.Numbers.push_back(ReadFloat());
+    R.Numbers.push_back(ReadFloat());
+  } else if constexpr (Item == 'R') {
+    for (int i = 0; i < 4; ++i) R.Numbers.push_back(ReadFloat());
+  } else if constexpr (Item == 'F') {
+    R.Numbers.push_back(ReadFloat());
+  } else if constexpr (Item == 'C') {
+    R.Integers.push_back(ReadInteger());
+  } else if constexpr (Item == 'B') {
+    R.Integers.push_back(ReadByte());
+  } else if constexpr (Item == 'W') {
+    R.Integers.push_back(ReadWord());
+  } else if constexpr (Item == 'c') {
+    R.Integers.push_back(header_.Version >= kVersionFontCharset ? ReadByte() : 1);
+  } else if constexpr (Item == 'r') {
+    R.Integers.push_back(header_.Version >= kVersionPageSize ? ReadWord() : 0);
+  } else if constexpr (Item == 'S') {
+    ReadStringInto(R.Text);
+  } else if constexpr (Item == 'X') {
+    ReadRawStringInto(R.Text);
+  } else if constexpr (Item == 'G') {
+    ReadGraphic(R.Graphic);
+    R.HasGraphic = true;
+  } else if constexpr (Item == 'N') {
+    const uint16_t n = ReadWord();
+    R.Integers.push_back(n);
+    // Each point is 8 bytes: a count beyond the file is caught before allocating.
+    if ((static_cast<int64_t>(n) + 1) * 8 > size_ - pos_) throw EReadError("Stream read error");
+    R.Numbers.reserve((static_cast<size_t>(n) + 1) * 2);
+    for (uint32_t i = 0; i <= n; ++i) {
+      R.Numbers.push_back(ReadFloat());
+      R.Numbers.push_back(ReadFloat());
     }
+  } else if constexpr (Item == 'D') {
+    ReadBlock(R.Data);
+  } else if constexpr (Item == 'V') {
+    const uint8_t c = ReadByte();
+    const uint8_t m = ReadByte();
+    R.Integers.push_back(c);
+    R.Integers.push_back(m);
+    std::string data(c, '\0');
+    Read(data.data(), c);
+    const int64_t back = pos_;
+    if (m < 254) {
+      R.Value = TextFromFile(data.substr(0, std::min<size_t>(m, c)));
+    } else if (c >= 4) {
+      uint32_t u = 0;
+      for (int i = 3; i >= 0; --i) u = (u << 8) | static_cast<uint8_t>(data[static_cast<size_t>(i)]);
+      const int32_t ref = static_cast<int32_t>(u);
+      if (ref != INT32_MIN) R.Value = ResolveValue(ref < 0 ? -static_cast<int64_t>(ref) : ref);
+      Seek(back);
+    }
+  } else if constexpr (Item == 'K') {
+    const uint8_t flag = ReadByte();
+    R.Integers.push_back(flag);
+    if (flag) {
+      ReadGraphic(R.Graphic);
+      R.HasGraphic = true;
+    }
+  } else if constexpr (Item == 'H') {
+    R.Numbers.push_back(ReadFloat());
+    if (header_.Version >= kVersionPageSize) R.Numbers.push_back(ReadFloat());
+  } else {
+    static_assert(Item == '\0', "a layout letter without a reader");
   }
 }
 
+template <size_t Kind, size_t... At>
+[[gnu::always_inline]] inline void TSnapshotReader::ReadFields(TSnapshotRecord& R, std::index_sequence<At...>) {
+  (ReadItem<kRecords[Kind].Layout[At]>(R), ...);
+}
+
+// One function a kind, the fields in file order in its body.
+template <size_t Kind>
+void TSnapshotReader::ReadLayout(TSnapshotRecord& R) {
+  ReadFields<Kind>(R, std::make_index_sequence<std::char_traits<char>::length(kRecords[Kind].Layout)>());
+}
+
+template <size_t... Kinds>
+constexpr std::array<TSnapshotReader::TPayloadReader, sizeof...(Kinds)> TSnapshotReader::PayloadReaders(
+    std::index_sequence<Kinds...>) {
+  return {&TSnapshotReader::ReadLayout<Kinds>...};
+}
+
 bool TSnapshotReader::ReadRecord(TSnapshotRecord& Record) {
+  // By row of kRecords.
+  static constexpr auto kPayloadReaders = PayloadReaders(std::make_index_sequence<std::size(kRecords)>());
   Record.Clear();
   Record.Position = pos_;
   Record.Code = ReadByte();
   if (Record.Code == kPageEnd) return false;
-  const TRecordKind* kind = RecordKind(Record.Code);
-  if (!kind) Unexpected(kUnexpectedCode);
-  ReadPayload(kind->Layout, Record);
+  const int kind = RecordIndex(Record.Code);
+  if (kind < 0) Unexpected(kUnexpectedCode);
+  (this->*kPayloadReaders[static_cast<size_t>(kind)])(Record);
   return true;
 }
 

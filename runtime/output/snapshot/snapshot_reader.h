@@ -13,8 +13,10 @@
 // texts of snapshot_format.h, untranslated: callers that show them
 // translated catch and raise again.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/output/snapshot/snapshot_format.h"
@@ -138,7 +140,19 @@ class TSnapshotReader {
   void ReadBlock(std::vector<uint8_t>& Out);
   void ReadGraphic(TSnapshotGraphic& Graphic);
   std::string ResolveValue(int64_t Position);
-  void ReadPayload(const char* Layout, TSnapshotRecord& R);
+  // One field of a payload (a letter of the layouts in snapshot_format.h).
+  template <char Item>
+  void ReadItem(TSnapshotRecord& R);
+  // The payload of the record kind kRecords[Kind], field by field: each
+  // layout is made into straight code when compiled, not read a letter at a
+  // time for every record.
+  template <size_t Kind>
+  void ReadLayout(TSnapshotRecord& R);
+  template <size_t Kind, size_t... At>
+  void ReadFields(TSnapshotRecord& R, std::index_sequence<At...>);
+  using TPayloadReader = void (TSnapshotReader::*)(TSnapshotRecord&);
+  template <size_t... Kinds>
+  static constexpr std::array<TPayloadReader, sizeof...(Kinds)> PayloadReaders(std::index_sequence<Kinds...>);
   template <size_t Count>
   void ReadFixed(uint8_t* Out);
   bool ValidPageLink(int32_t Link) const;

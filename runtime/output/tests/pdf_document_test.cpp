@@ -463,6 +463,8 @@ TEST(PdfNumbers, FixedFourDecimalsMatchTheLibraryFormatting) {
   };
   std::vector<double> values = {0.0,     -0.0,     0.03125, -0.03125, 0.09375, 1.00005, 2.5e-5,      7.5e-5,
                                 -1e-300, 4.9e-324, 1e14,    -1e14,    99999999999999.98, 1e300, 123.45675,
+                                // the writer's own digits end below 2^47
+                                140737488355327.75, -140737488355327.75, 140737488355328.0, 0x1.fffffffffffffp46,
                                 // rounding that carries into the whole digits, at each width
                                 9.99995, 99.99996, -999.99996, 9999.99996, 99999999.99996,
                                 // the longest text there is: 309 digits, a sign, a point and four decimals

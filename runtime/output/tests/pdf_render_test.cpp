@@ -23,6 +23,7 @@
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/owned.h"
 #include "runtime/classes/streams.h"
+#include "runtime/classes/text_utils.h"
 #include "runtime/output/barcode/barcode_upc.h"
 #include "runtime/output/render/pdf_render.h"
 #include "runtime/output/render/render_converter.h"
@@ -173,6 +174,78 @@ TEST_F(PdfRender, TextOperatorsAndStartOffsets) {
             std::string::npos);
   // No underline under rotated text: no path after the last text.
   EXPECT_EQ(pdf.find(" l ", pdf.find("(Up) Tj")), std::string::npos);
+}
+
+// Strings are escaped a word of eight bytes at a time where no byte needs
+// it: "(", ")" and the backslash in every place of a word and across the
+// words' borders, and Windows-1252 letters whose codes share their low bits
+// with those three ("¨" A8, "©" A9, "Ü" DC), which stay as they are.
+TEST_F(PdfRender, EveryByteOfALongTextIsEscapedWhereItMust) {
+  std::vector<std::string> texts;
+  for (const char* special : {"(", ")", "\\"})
+    for (size_t at = 0; at < 17; ++at) texts.push_back(std::string(at, 'a') + special + std::string(17 - at, 'b'));
+  texts.push_back("\u00a8\u00a9\u00dc\u00a8\u00a9\u00dc\u00a8\u00a9\u00dc (x) \\ \u00a8\u00a9");
+  texts.push_back("no escape in these twenty-four bytes");
+  const std::string pdf = Render(
+      [&texts](TestFiler* r) {
+        r->SetFont("Arial", 10);
+        for (size_t i = 0; i < texts.size(); ++i) {
+          r->SetLine(0.5 + 0.2 * static_cast<double>(i));
+          r->PrintLeftInch(texts[i], 1);
+        }
+      },
+      "escape.pdf");
+  for (const std::string& text : texts) {
+    std::string expected = "(";
+    for (const char c : Utf8ToCp1252(text)) {
+      if (c == '(' || c == ')' || c == '\\') expected += '\\';
+      expected += c;
+    }
+    expected += ") Tj\r\n";
+    EXPECT_NE(pdf.find(expected), std::string::npos) << text;
+  }
+}
+
+// Text objects wait in a buffer and reach the page in large pieces; lines
+// between them, more texts than one piece holds and the page's end keep
+// the order in which everything was printed.
+TEST_F(PdfRender, TextsAndLinesKeepTheirOrderPastManyPieces) {
+  const int kTexts = 1500;  // more than 64 KB of text objects on one page
+  const std::string pdf = Render(
+      [](TestFiler* r) {
+        r->SetFont("Arial", 8);
+        for (int i = 0; i < kTexts; ++i) {
+          r->SetLine(0.5 + 0.005 * i);
+          r->PrintLeftInch("text number " + std::to_string(i) + " of the page", 1);
+          if (i % 100 == 99) {
+            r->MoveTo(1, 0.5 + 0.005 * i);
+            r->LineTo(7, 0.5 + 0.005 * i);
+          }
+        }
+        r->NewPage();
+        r->SetLine(1);
+        r->PrintLeftInch("second page", 1);
+      },
+      "order.pdf");
+  // Each text and line is looked for from where the one before it was
+  // found: one out of order is not found at all.
+  size_t at = 0;
+  for (int i = 0; i < kTexts; ++i) {
+    const size_t text = pdf.find("(text number " + std::to_string(i) + " of the page) Tj", at);
+    ASSERT_NE(text, std::string::npos) << i;
+    at = text;
+    if (i % 100 == 99) {
+      const size_t line = pdf.find(" l S\r\n", at);
+      ASSERT_NE(line, std::string::npos) << i;
+      at = line;
+    }
+  }
+  // No line stands between texts where none was drawn.
+  EXPECT_EQ(Count(pdf, " l S\r\n"), static_cast<size_t>(kTexts / 100));
+  const size_t second = pdf.find("(second page) Tj");
+  ASSERT_NE(second, std::string::npos);
+  // In the second page's own content stream, after the first one's end.
+  EXPECT_LT(pdf.find("endstream", at), second);
 }
 
 TEST_F(PdfRender, GraphicsStateIsWrittenOncePerPageAndAfterText) {

@@ -461,6 +461,37 @@ TEST(SnapshotReader, FloatsAndStringsAreSanitised) {
   EXPECT_EQ(recs[4].Text, "\xE9\x01\xFF");
 }
 
+// Plain ASCII is taken as it stands and anything else is judged as UTF-8 or
+// taken as Windows-1252, whatever the text's length and wherever its one
+// byte above 127 stands (texts are looked at a word at a time).
+TEST(SnapshotReader, OneByteAbove127IsFoundAnywhereInAText) {
+  std::vector<std::string> stored, expected;
+  for (size_t length = 0; length <= 17; ++length) {
+    const std::string plain(length, 'a');
+    stored.push_back(plain);
+    expected.push_back(plain);
+    for (size_t at = 0; at < length; ++at) {
+      std::string cp1252 = plain, utf8 = plain;
+      cp1252[at] = '\xE9';
+      utf8.replace(at, 1, "\xC3\xA9");
+      stored.push_back(cp1252);
+      expected.push_back(utf8);
+      stored.push_back(utf8);
+      expected.push_back(utf8);
+    }
+  }
+  Bytes b = Header('Z', 2017, 1);
+  Page(b, 0, 0, 1, 2017);
+  for (const std::string& text : stored) b.u8(51).str(text);
+  b.u8(82);
+  Decoded d(b);
+  TSnapshotReader r(*d.m);
+  r.GotoPage(1);
+  const auto recs = All(r);
+  ASSERT_EQ(recs.size(), stored.size());
+  for (size_t i = 0; i < recs.size(); ++i) EXPECT_EQ(recs[i].Text, expected[i]) << i;
+}
+
 // Every reader of a file (printing, preview, conversion) takes a font's
 // rotation within one turn, whatever angle the file holds.
 TEST(SnapshotState, FontRotationIsTakenWithinOneTurn) {
