@@ -71,13 +71,17 @@ TObject* TNativeCall::Obj(int& Pos, const char* Native) const {
   return o;
 }
 
-void TNativeCall::SetStr(std::string Value) {
+void TNativeCall::SetStr(std::string&& Value) {
   TStringPool& pool = Runner.Pool();
   if (Value.size() > pool.MaxLength) TStringPool::TooLong();
   uint8_t* p = Runner.Ptr(ResultAddress, 4, true);
   uint32_t h;
   std::memcpy(&h, p, 4);
-  pool.SetMoved(h, Value);
+  // The run empties the result's place before the call: a new string then.
+  if (h == 0)
+    h = pool.Adopt(Value);
+  else
+    pool.SetMoved(h, Value);
   std::memcpy(p, &h, 4);
 }
 

@@ -68,8 +68,9 @@ struct TNativeCall {
   // The object, or null for nil (a stale handle still raises).
   TObject* ObjOrNil(int& Pos) const;
 
-  // The string result through the hidden reference.
-  void SetStr(std::string Value);
+  // The string result through the hidden reference, its bytes taken from
+  // Value.
+  void SetStr(std::string&& Value);
   // A compound result of Size bytes through the hidden reference.
   void SetRaw(const void* Value, uint32_t Size);
   // VAR parameters: the variable's address was staged.

@@ -30,7 +30,7 @@ TStringPool::Entry& TStringPool::Live(uint32_t Handle) {
 
 const TStringPool::Entry& TStringPool::Live(uint32_t Handle) const {
   const uint32_t slot = (Handle & kSlotMask) - 1;
-  if ((Handle & kSlotMask) == 0 || slot >= entries_.size()) BadString();
+  if ((Handle & kSlotMask) == 0 || !HasSlot(slot)) BadString();
   const Entry& e = entries_[slot];
   if (e.Refs == 0 || e.Gen != (Handle >> 24)) BadString();
   return e;
