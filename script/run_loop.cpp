@@ -442,7 +442,8 @@ L_RightAssign: {
   uint32_t src = pop(), dst = pop();
   if (op == opRightAssign) std::swap(src, dst);
   const uint8_t* p = mem(src, n, false);
-  std::memmove(mem(dst, n, true), p, n);
+  // A call's integer or extended result, most often: copied inline.
+  CopyBytes(mem(dst, n, true), p, n);
   if (op != opAssign) push(dst);
   ZF_NEXT();
 }
