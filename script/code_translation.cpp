@@ -643,11 +643,12 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
       t->At[static_cast<size_t>(at)] = static_cast<uint32_t>(t->Ops.size());
       // An ASSIGNSTR straight before it: the two as one sequence there
       // (fhAssignFreeStr), the FREESTR keeping its own.
-      if (op == opFreeStr && at > 0 && Code[static_cast<size_t>(at - 1)] == opAssignStr && !t->At[static_cast<size_t>(at - 1)]) {
+      const auto before = static_cast<size_t>(at - 1);
+      if (op == opFreeStr && at > 0 && Code[before] == opAssignStr && !t->At[before]) {
         f.Op = opAssignStr;
         f.Target = -1;
         t->Ops.push_back(f);
-        t->At[static_cast<size_t>(at - 1)] = static_cast<uint32_t>(t->Ops.size());
+        t->At[before] = static_cast<uint32_t>(t->Ops.size());
       }
       continue;
     }

@@ -260,7 +260,8 @@ void TZCPURunner::Run() {
                 fhStackIntAssign == 21 && fhStaticIntOp == 22 && fhStaticIntTest == 23 && fhStaticLoopDown == 24 &&
                 fhPush == 25 && fhMoveVar == 26 && fhCallEnterCopy == 27 && fhLoopIntAssign == 28 &&
                 fhLoopExpr == 29 && fhExprEnd == 30 && fhExprInline == 31 && fhStaticIntAssign == 32 &&
-                fhCallPushes == 33 && fhStackExtAssign == 34 && fhStaticExtTest == 35 && fhAssignFreeStr == 36 && fhCount == 37);
+                fhCallPushes == 33 && fhStackExtAssign == 34 && fhStaticExtTest == 35 && fhAssignFreeStr == 36 &&
+                fhCount == 37);
   static_assert(fkMove == 0 && fkIntBinary == 1 && fkExtBinary == 2 && fkIntTest == 3 && fkExtTest == 4 &&
                 fkIntToExt == 5 && fkForHead == 6 && fkEndFor == 7 && fkCount == 18);
 

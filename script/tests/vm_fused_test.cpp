@@ -1874,17 +1874,21 @@ TEST(ScriptFused, StringMovesGiveThePlainStringsAndErrors) {
     TOld Old;
     uint32_t Dest;
     const char* Text;  // W afterwards, when the run ends without an error
+    bool Fails;
   };
   const TCase cases[] = {
-      {"into an empty variable", false, false, true, kEmpty, kDataW, "abc!"},
-      {"over a string", false, false, true, kLive, kDataW, "abc!"},
-      {"temporary in the data area", true, false, true, kLive, kDataW, "abc!"},
-      {"over a released handle", false, false, true, kStale, kDataW, nullptr},
-      {"over a forged handle", false, false, true, kForged, kDataW, nullptr},
-      {"into the code", false, false, true, kLive, kCode, nullptr},
-      {"through nil", false, false, true, kLive, 0, nullptr},
-      {"into the temporary itself", false, true, true, kLive, kDataW, nullptr},
-      {"from another string", false, false, false, kLive, kDataW, "abc"},
+      {"into an empty variable", false, false, true, kEmpty, kDataW, "abc!", false},
+      {"over a string", false, false, true, kLive, kDataW, "abc!", false},
+      {"temporary in the data area", true, false, true, kLive, kDataW, "abc!", false},
+      {"over a released handle", false, false, true, kStale, kDataW, nullptr, true},
+      {"over a forged handle", false, false, true, kForged, kDataW, nullptr, true},
+      {"into the code", false, false, true, kLive, kCode, nullptr, true},
+      {"through nil", false, false, true, kLive, 0, nullptr, true},
+      {"into the temporary itself", false, true, true, kLive, kDataW, nullptr, false},
+      // Half over the temporary (data 20): the assignment changes the
+      // handle that FREESTR then reads.
+      {"across the temporary", true, false, true, kLive, kDataW + 22, nullptr, false},
+      {"from another string", false, false, false, kLive, kDataW, "abc", false},
   };
   struct TRun {
     std::string Error, Text;
@@ -1925,9 +1929,8 @@ TEST(ScriptFused, StringMovesGiveThePlainStringsAndErrors) {
     if (c.Text) {
       EXPECT_EQ(r[1].Error, "") << c.What;
       EXPECT_EQ(r[1].Text, c.Text) << c.What;
-    } else if (!c.DestIsTemp) {
-      EXPECT_NE(r[1].Error, "") << c.What;
     }
+    if (c.Fails) EXPECT_NE(r[1].Error, "") << c.What;
   }
 }
 
