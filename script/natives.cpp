@@ -48,7 +48,7 @@ int64_t TNativeCall::Cur(int& Pos) const {
   return v;
 }
 
-const std::string& TNativeCall::RunnerStr(int& Pos) const { return Runner.Pool().Get(Arg(Pos++)); }
+const std::string& TNativeCall::RunnerStr(uint32_t H) const { return Runner.Pool().Get(H); }
 
 TObject* TNativeCall::ObjOrNil(int& Pos) const {
   const uint32_t h = Arg(Pos++);

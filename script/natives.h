@@ -59,9 +59,10 @@ struct TNativeCall {
   // Bytes of a value of Size bytes (records).
   void Raw(int& Pos, void* Out, uint32_t Size) const;
   const std::string& Str(int& Pos) const {
+    const uint32_t h = Arg(Pos++);
     if (Strings) [[likely]]
-      return Strings->Get(Arg(Pos++));
-    return RunnerStr(Pos);
+      return Strings->Get(h);
+    return RunnerStr(h);
   }
   // The object behind a handle; nil and stale handles raise, naming Native.
   TObject* Obj(int& Pos, const char* Native) const;
@@ -86,7 +87,9 @@ struct TNativeCall {
   void SetObj(TObject* Object);
 
  private:
-  const std::string& RunnerStr(int& Pos) const;
+  // The string of handle H, read through the runner (Pos stays in a
+  // register in the adapters: no reference to it leaves them).
+  const std::string& RunnerStr(uint32_t H) const;
   [[noreturn]] static void TooFewArguments();
   [[noreturn]] static void NotANumber(long double Value);
 };
