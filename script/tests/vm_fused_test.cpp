@@ -1930,7 +1930,9 @@ TEST(ScriptFused, StringMovesGiveThePlainStringsAndErrors) {
       EXPECT_EQ(r[1].Error, "") << c.What;
       EXPECT_EQ(r[1].Text, c.Text) << c.What;
     }
-    if (c.Fails) EXPECT_NE(r[1].Error, "") << c.What;
+    if (c.Fails) {
+      EXPECT_NE(r[1].Error, "") << c.What;
+    }
   }
 }
 
