@@ -197,6 +197,17 @@ function stats(n) local k, mean, m2 = 0.0, 0.0, 0.0
 local function convert(v, k) if k == 0 then return v * 2.54 elseif k == 1 then return v / 2.54
   elseif k == 2 then return (v - 32) * 5 / 9 else return v * 9 / 5 + 32 end end
 function units(n) local s = 0.0 for i = 1, n do s = s + convert(i * 0.5, i % 4) end return s end
+function csv(n) local k = 0
+  local find = string.find
+  for i = 1, n do local l = tostring(i) .. ';' .. tostring(i % 97) .. ';' .. tostring(i * 3 % 1000) .. ';'
+    k = k + #l + find(l, ';', 1, true) end return k end
+function names(n) local k = 0
+  local sub, find, upper = string.sub, string.find, string.upper
+  for i = 1, n do local s
+    if i % 3 == 0 then s = 'john smith' elseif i % 3 == 1 then s = 'mary jones' else s = 'peter brown' end
+    local p = find(s, ' ', 1, true) local g = sub(s, 1, p - 1) local l = sub(s, p + 1, #s)
+    local u = upper(l) .. ', ' .. upper(sub(g, 1, 1)) .. sub(g, 2, #g)
+    k = k + #u + p end return k end
 )";
 
 // Its result beside the script's (R, C or F of script_compile's shapes).
@@ -243,6 +254,8 @@ ZF_LUA_SHAPE(Stats, "stats", 1000000)
 ZF_LUA_SHAPE(Units, "units", 1000000)
 ZF_LUA_SHAPE(Countdown, "countdown", 100000)
 ZF_LUA_SHAPE(Lengths, "lengths", 1000000)
+ZF_LUA_SHAPE(Csv, "csv", 300000)
+ZF_LUA_SHAPE(Names, "names", 300000)
 #undef ZF_LUA_SHAPE
 #endif
 

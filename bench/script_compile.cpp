@@ -270,6 +270,22 @@ const char* const kShapes =
     "  elseif K = 2 then result := (V - 32) * 5 / 9; else result := V * 9 / 5 + 32; end if; end Convert;\n"
     "function Units;\nvar I: integer; S: extended;\n"
     "begin S := 0; for I := 1 to N do S := S + Convert(I * 0.5, I mod 4); end for; F := S; end Units;\n"
+    // Text built from natives' results, written other ways: a CSV line of
+    // numbers and separators, and a name turned into "SURNAME, Given" by
+    // cutting it at its space and upper-casing the parts.
+    "function Csv;\nvar I, K: integer; L: string;\n"
+    "begin K := 0;\n"
+    "  for I := 1 to N do\n"
+    "    L := INTTOSTR(I) + ';' + INTTOSTR(I mod 97) + ';' + INTTOSTR(I * 3 mod 1000) + ';';\n"
+    "    K := K + LENGTH(L) + POS(';', L); end for; R := K; end Csv;\n"
+    "function Names;\nvar I, K, P: integer; S, G, L, U: string;\n"
+    "begin K := 0;\n"
+    "  for I := 1 to N do\n"
+    "    if I mod 3 = 0 then S := 'john smith'; elseif I mod 3 = 1 then S := 'mary jones'; else S := 'peter brown'; "
+    "end if;\n"
+    "    P := POS(' ', S); G := COPY(S, 1, P - 1); L := COPY(S, P + 1, LENGTH(S) - P);\n"
+    "    U := UPPERCASE(L) + ', ' + UPPERCASE(COPY(G, 1, 1)) + COPY(G, 2, LENGTH(G) - 1);\n"
+    "    K := K + LENGTH(U) + P; end for; R := K; end Names;\n"
     "end SH;\n";
 
 struct TWorkload {
@@ -409,6 +425,8 @@ ZF_SHAPE(Stats, 1000000)
 ZF_SHAPE(Units, 1000000)
 ZF_SHAPE(Countdown, 100000)
 ZF_SHAPE(Lengths, 1000000)
+ZF_SHAPE(Csv, 300000)
+ZF_SHAPE(Names, 300000)
 #undef ZF_SHAPE
 
 // 10,000 lines: functions of a few statements each, with declarations,

@@ -641,6 +641,15 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
         continue;
       t->Ops.push_back(f);
       t->At[static_cast<size_t>(at)] = static_cast<uint32_t>(t->Ops.size());
+      // An ASSIGNSTR straight before it: the two as one sequence there
+      // (fhAssignFreeStr), the FREESTR keeping its own.
+      const auto before = static_cast<size_t>(at - 1);
+      if (op == opFreeStr && at > 0 && Code[before] == opAssignStr && !t->At[before]) {
+        f.Op = opAssignStr;
+        f.Target = -1;
+        t->Ops.push_back(f);
+        t->At[before] = static_cast<uint32_t>(t->Ops.size());
+      }
       continue;
     }
     if (op == opLongCall) {
@@ -793,6 +802,7 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
   AddLoopRuns(*t, shorts, shortAt, [&](int64_t At, TFusedOp& F) { MatchExpr(d, size, At, F, t->Steps, true); });
   for (TFusedOp& f : t->Ops) {
     f.Handler = f.Kind;
+    if (f.Kind == fkFreeStr && f.Op == opAssignStr) f.Handler = fhAssignFreeStr;
     if (f.Kind == fkIntBinary && f.Static && f.HasDest)
       f.Handler = f.Op == opAddInt ? fhStaticAddInt : f.Op == opSubInt ? fhStaticSubInt : fhStaticIntAssign;
     if (f.Kind == fkIntBinary && f.Static && !f.HasDest && f.PushCount == 2) f.Handler = fhStaticIntOp;

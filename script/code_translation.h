@@ -93,6 +93,8 @@ enum TFusedHandler : uint8_t {
                              // pushes (TCallPart)
   fhStackExtAssign,          // fkExtBinary with its ASSIGN, pushing nothing, T a frame place
   fhStaticExtTest,           // fkExtTest, static
+  fhAssignFreeStr,           // fkFreeStr made at an ASSIGNSTR (Op) that the FREESTR T of its source follows:
+                             // the string moves from T into the destination
   fhCount
 };
 

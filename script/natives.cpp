@@ -48,7 +48,7 @@ int64_t TNativeCall::Cur(int& Pos) const {
   return v;
 }
 
-const std::string& TNativeCall::RunnerStr(int& Pos) const { return Runner.Pool().Get(Arg(Pos++)); }
+const std::string& TNativeCall::RunnerStr(uint32_t H) const { return Runner.Pool().Get(H); }
 
 TObject* TNativeCall::ObjOrNil(int& Pos) const {
   const uint32_t h = Arg(Pos++);
@@ -71,13 +71,17 @@ TObject* TNativeCall::Obj(int& Pos, const char* Native) const {
   return o;
 }
 
-void TNativeCall::SetStr(std::string Value) {
+void TNativeCall::SetStr(std::string&& Value) {
   TStringPool& pool = Runner.Pool();
   if (Value.size() > pool.MaxLength) TStringPool::TooLong();
   uint8_t* p = Runner.Ptr(ResultAddress, 4, true);
   uint32_t h;
   std::memcpy(&h, p, 4);
-  pool.SetMoved(h, Value);
+  // The run empties the result's place before the call: a new string then.
+  if (h == 0)
+    h = pool.Adopt(Value);
+  else
+    pool.SetMoved(h, Value);
   std::memcpy(p, &h, 4);
 }
 

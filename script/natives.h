@@ -59,17 +59,19 @@ struct TNativeCall {
   // Bytes of a value of Size bytes (records).
   void Raw(int& Pos, void* Out, uint32_t Size) const;
   const std::string& Str(int& Pos) const {
+    const uint32_t h = Arg(Pos++);
     if (Strings) [[likely]]
-      return Strings->Get(Arg(Pos++));
-    return RunnerStr(Pos);
+      return Strings->Get(h);
+    return RunnerStr(h);
   }
   // The object behind a handle; nil and stale handles raise, naming Native.
   TObject* Obj(int& Pos, const char* Native) const;
   // The object, or null for nil (a stale handle still raises).
   TObject* ObjOrNil(int& Pos) const;
 
-  // The string result through the hidden reference.
-  void SetStr(std::string Value);
+  // The string result through the hidden reference, its bytes taken from
+  // Value.
+  void SetStr(std::string&& Value);
   // A compound result of Size bytes through the hidden reference.
   void SetRaw(const void* Value, uint32_t Size);
   // VAR parameters: the variable's address was staged.
@@ -85,7 +87,9 @@ struct TNativeCall {
   void SetObj(TObject* Object);
 
  private:
-  const std::string& RunnerStr(int& Pos) const;
+  // The string of handle H, read through the runner (Pos stays in a
+  // register in the adapters: no reference to it leaves them).
+  const std::string& RunnerStr(uint32_t H) const;
   [[noreturn]] static void TooFewArguments();
   [[noreturn]] static void NotANumber(long double Value);
 };

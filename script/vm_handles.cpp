@@ -15,6 +15,9 @@ uint32_t MakeHandle(uint32_t Slot, uint8_t Gen) { return (uint32_t{Gen} << 24) |
 const size_t kKeptCapacity = std::string().capacity();
 
 [[noreturn]] void BadString() { throw EPrintwick(Trans("Invalid string reference")); }
+// Frees a long text's buffer; out of line, so that releasing a short text
+// saves no registers.
+[[gnu::noinline]] void FreeText(std::string& Text) { std::string().swap(Text); }
 }  // namespace
 
 TStringPool& TStringPool::Instance() {
@@ -30,7 +33,7 @@ TStringPool::Entry& TStringPool::Live(uint32_t Handle) {
 
 const TStringPool::Entry& TStringPool::Live(uint32_t Handle) const {
   const uint32_t slot = (Handle & kSlotMask) - 1;
-  if ((Handle & kSlotMask) == 0 || slot >= entries_.size()) BadString();
+  if ((Handle & kSlotMask) == 0 || !HasSlot(slot)) BadString();
   const Entry& e = entries_[slot];
   if (e.Refs == 0 || e.Gen != (Handle >> 24)) BadString();
   return e;
@@ -56,18 +59,24 @@ uint32_t TStringPool::Adopt(std::string& Text) {
   if (Text.size() > MaxTotal - std::min(MaxTotal, total_)) Account(0, Text.size());
   total_ += Text.size();
   uint32_t slot;
-  if (!free_.empty()) {
+  if (!free_.empty()) [[likely]] {
     slot = free_.back();
     free_.pop_back();
   } else {
-    if (entries_.size() >= kSlotMask - 1) throw EPrintwick(Trans("Too many strings"));
-    slot = static_cast<uint32_t>(entries_.size());
-    entries_.emplace_back();
+    slot = NewSlot();
   }
   Entry& e = entries_[slot];
   e.Text = std::move(Text);
   e.Refs = 1;
   return MakeHandle(slot, e.Gen);
+}
+
+// Out of line, so that the common reuse of a released slot keeps Adopt
+// small.
+uint32_t TStringPool::NewSlot() {
+  if (entries_.size() >= kSlotMask - 1) throw EPrintwick(Trans("Too many strings"));
+  entries_.emplace_back();
+  return static_cast<uint32_t>(entries_.size() - 1);
 }
 
 const std::string& TStringPool::GetOther(uint32_t Handle) const {
@@ -88,7 +97,7 @@ void TStringPool::ReleaseLive(uint32_t Handle) {
     total_ -= e.Text.size();
     // A short text's own buffer stays with the entry; a long one is freed.
     if (e.Text.capacity() > kKeptCapacity)
-      std::string().swap(e.Text);
+      FreeText(e.Text);
     else
       e.Text.clear();
     ++e.Gen;

@@ -6,6 +6,7 @@
 // Both tables belong to the one thread that runs scripts.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -27,11 +28,17 @@ class TStringPool {
   const std::string& Get(uint32_t Handle) const {
     // Handle 0 wraps to a slot past the end and takes the slow path.
     const uint32_t slot = (Handle & 0xFFFFFF) - 1;
-    if (slot < entries_.size()) {
+    if (HasSlot(slot)) {
       const Entry& e = entries_[slot];
       if (e.Refs != 0 && e.Gen == (Handle >> 24)) return e.Text;
     }
     return GetOther(Handle);
+  }
+  // Whether Handle is 0 or names a live string (Get would not raise).
+  bool Valid(uint32_t Handle) const {
+    const uint32_t slot = (Handle & 0xFFFFFF) - 1;
+    if (Handle == 0) return true;
+    return HasSlot(slot) && entries_[slot].Refs != 0 && entries_[slot].Gen == (Handle >> 24);
   }
   void AddRef(uint32_t Handle);
   void Release(uint32_t Handle) {
@@ -43,6 +50,8 @@ class TStringPool {
   void Set(uint32_t& Slot, std::string Text);
   // The same, the bytes taken from Text (left in a valid, unspecified state).
   void SetMoved(uint32_t& Slot, std::string& Text);
+  // New, the bytes taken from Text (left in a valid, unspecified state).
+  uint32_t Adopt(std::string& Text);
   // The same for Len bytes at Text: an empty text makes no string.
   void Set(uint32_t& Slot, const char* Text, size_t Len);
   // The string of Slot with Tail appended; appends in place when the slot
@@ -67,8 +76,15 @@ class TStringPool {
   // Get of the empty string's handle 0, or of a handle that names no live string.
   const std::string& GetOther(uint32_t Handle) const;
   void ReleaseLive(uint32_t Handle);
-  // New, the bytes taken from Text.
-  uint32_t Adopt(std::string& Text);
+  // A slot appended to the table, for a new string.
+  [[gnu::noinline]] uint32_t NewSlot();
+  // Whether Slot lies in the table: a product and a compare, where the
+  // element count would divide by the entry's size.
+  bool HasSlot(uint32_t Slot) const {
+    return uint64_t{Slot} * sizeof(Entry) <
+           static_cast<uint64_t>(reinterpret_cast<const char*>(std::to_address(entries_.cend())) -
+                                 reinterpret_cast<const char*>(std::to_address(entries_.cbegin())));
+  }
   Entry& Live(uint32_t Handle);
   const Entry& Live(uint32_t Handle) const;
   void Account(size_t Old, size_t New);

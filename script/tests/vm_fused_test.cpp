@@ -1833,6 +1833,109 @@ TOutcome RunNatives(const TNativeWorkload& W, bool Fused, int32_t N, long double
   return out;
 }
 
+// W := S + '!' as a script assigns a concatenation: ADDSTR into a
+// temporary, ASSIGNSTR of it, FREESTR of it. The destination is the address
+// at data 12 (or the temporary itself); S is at data 4, W at data 0.
+std::vector<uint8_t> EmitStringMove(bool TempInData, bool DestIsTemp, bool SourceIsTemp) {
+  TProgram p;
+  const TAddress temp = TempInData ? Data(20) : Frame(-4);
+  p.Code.EmitOpIndex(opEnter, 8);
+  if (DestIsTemp)
+    p.Code.EmitPushAddr(temp);
+  else
+    p.Code.EmitPushVar(Data(12));
+  p.Code.EmitPushAddr(Data(4));
+  p.Code.EmitPushStr(Frame(-8), "!");
+  p.Code.EmitOpAddress(opAddStr, temp);
+  if (!SourceIsTemp) {
+    p.Code.EmitPop(4);
+    p.Code.EmitPushAddr(Data(4));
+  }
+  p.Code.EmitOp(opAssignStr);
+  p.Code.EmitFreeStr(temp);
+  p.Code.EmitFreeStr(Frame(-8));
+  p.Code.EmitReturn(0);
+  p.Code.Trim();
+  return p.Module->Code;
+}
+
+TEST(ScriptFused, StringMovesGiveThePlainStringsAndErrors) {
+  {
+    TProgram p;
+    p.Module->Code = EmitStringMove(false, false, true);
+    const auto& ops = p.Module->Translation()->Ops;
+    EXPECT_TRUE(std::any_of(ops.begin(), ops.end(), [](const TFusedOp& F) { return F.Handler == fhAssignFreeStr; }));
+  }
+  enum TOld { kEmpty, kLive, kStale, kForged };
+  constexpr uint32_t kDataW = (3u << kRegionBits) | 0u, kCode = 2u << kRegionBits;
+  struct TCase {
+    const char* What;
+    bool TempInData, DestIsTemp, SourceIsTemp;
+    TOld Old;
+    uint32_t Dest;
+    const char* Text;  // W afterwards, when the run ends without an error
+    bool Fails;
+  };
+  const TCase cases[] = {
+      {"into an empty variable", false, false, true, kEmpty, kDataW, "abc!", false},
+      {"over a string", false, false, true, kLive, kDataW, "abc!", false},
+      {"temporary in the data area", true, false, true, kLive, kDataW, "abc!", false},
+      {"over a released handle", false, false, true, kStale, kDataW, nullptr, true},
+      {"over a forged handle", false, false, true, kForged, kDataW, nullptr, true},
+      {"into the code", false, false, true, kLive, kCode, nullptr, true},
+      {"through nil", false, false, true, kLive, 0, nullptr, true},
+      {"into the temporary itself", false, true, true, kLive, kDataW, nullptr, false},
+      // Half over the temporary (data 20): the assignment changes the
+      // handle that FREESTR then reads.
+      {"across the temporary", true, false, true, kLive, kDataW + 22, nullptr, false},
+      {"from another string", false, false, false, kLive, kDataW, "abc", false},
+  };
+  struct TRun {
+    std::string Error, Text;
+    std::vector<uint8_t> Data;
+    size_t Live = 0;
+  };
+  for (const TCase& c : cases) {
+    const std::vector<uint8_t> code = EmitStringMove(c.TempInData, c.DestIsTemp, c.SourceIsTemp);
+    TRun r[2];
+    for (bool fused : {false, true}) {
+      TRestoreOnExit<bool> keep(ScriptFusing());
+      ScriptFusing() = fused;
+      TZCPURunner::DropRunBlocks();
+      TStringPool& pool = TStringPool::Instance();
+      TProgram p;
+      p.Module->Code = code;
+      p.SetInt(4, static_cast<int32_t>(pool.New("abc")));
+      uint32_t old = 0;
+      if (c.Old == kLive) old = pool.New("old");
+      if (c.Old == kStale) pool.Release(old = pool.New("gone"));
+      if (c.Old == kForged) old = 0x05000009;
+      p.SetInt(0, static_cast<int32_t>(old));
+      p.SetInt(12, static_cast<int32_t>(c.Dest));
+      try {
+        p.Module->Execute(0);
+      } catch (const Exception& e) {
+        r[fused].Error = e.Message();
+      }
+      if (r[fused].Error.empty()) r[fused].Text = p.Str(0);
+      r[fused].Data = p.Module->DataArea();
+      r[fused].Live = pool.LiveCount();
+      pool.Clear();
+    }
+    EXPECT_EQ(r[1].Error, r[0].Error) << c.What;
+    EXPECT_EQ(r[1].Data, r[0].Data) << c.What;
+    EXPECT_EQ(r[1].Live, r[0].Live) << c.What;
+    EXPECT_EQ(r[1].Text, r[0].Text) << c.What;
+    if (c.Text) {
+      EXPECT_EQ(r[1].Error, "") << c.What;
+      EXPECT_EQ(r[1].Text, c.Text) << c.What;
+    }
+    if (c.Fails) {
+      EXPECT_NE(r[1].Error, "") << c.What;
+    }
+  }
+}
+
 TEST(ScriptFused, NativeCallsGiveThePlainValues) {
   const TNativeWorkload w = EmitNativeWorkload();
   {
