@@ -197,6 +197,12 @@ function stats(n) local k, mean, m2 = 0.0, 0.0, 0.0
 local function convert(v, k) if k == 0 then return v * 2.54 elseif k == 1 then return v / 2.54
   elseif k == 2 then return (v - 32) * 5 / 9 else return v * 9 / 5 + 32 end end
 function units(n) local s = 0.0 for i = 1, n do s = s + convert(i * 0.5, i % 4) end return s end
+function ifpair(n) local s, k = 0, 0
+  for i = 1, n do if i % 4 ~= 0 then s = s + i % 10 k = k + 2 end end return s + k end
+function midway(n) local t = 0
+  for i = 1, n do local x, k, go, c = i % 97 + 2, 0, 200, 0
+    while c < go do c = c + 1 x = (x * 3) % 101 if x == 1 then go = 0 end k = k + x end
+    t = t + k % 1000 end return t end
 )";
 
 // Its result beside the script's (R, C or F of script_compile's shapes).
@@ -243,6 +249,8 @@ ZF_LUA_SHAPE(Stats, "stats", 1000000)
 ZF_LUA_SHAPE(Units, "units", 1000000)
 ZF_LUA_SHAPE(Countdown, "countdown", 100000)
 ZF_LUA_SHAPE(Lengths, "lengths", 1000000)
+ZF_LUA_SHAPE(IfPair, "ifpair", 1000000)
+ZF_LUA_SHAPE(Midway, "midway", 30000)
 #undef ZF_LUA_SHAPE
 #endif
 
