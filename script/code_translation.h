@@ -436,8 +436,8 @@ void LinkRuns(TCodeTranslation& T);
 
 // Gives the first step of one or two pushes in a row that go straight on
 // into a step of kJoinOne or kJoinTwo the case that makes both
-// (kCaseJoined); made
-// once the steps' handlers are chosen and the runs linked (LinkRuns).
+// (kCaseJoined); made once the steps' handlers are chosen and the runs
+// linked (LinkRuns).
 void JoinPushes(TCodeTranslation& T);
 
 // Makes each run of pushes that goes straight into a call into an ENTER,
