@@ -208,6 +208,12 @@ function names(n) local k = 0
     local p = find(s, ' ', 1, true) local g = sub(s, 1, p - 1) local l = sub(s, p + 1, #s)
     local u = upper(l) .. ', ' .. upper(sub(g, 1, 1)) .. sub(g, 2, #g)
     k = k + #u + p end return k end
+function ifpair(n) local s, k = 0, 0
+  for i = 1, n do if i % 4 ~= 0 then s = s + i % 10 k = k + 2 end end return s + k end
+function midway(n) local t = 0
+  for i = 1, n do local x, k, go, c = i % 97 + 2, 0, 200, 0
+    while c < go do c = c + 1 x = (x * 3) % 101 if x == 1 then go = 0 end k = k + x end
+    t = t + k % 1000 end return t end
 )";
 
 // Its result beside the script's (R, C or F of script_compile's shapes).
@@ -256,6 +262,8 @@ ZF_LUA_SHAPE(Countdown, "countdown", 100000)
 ZF_LUA_SHAPE(Lengths, "lengths", 1000000)
 ZF_LUA_SHAPE(Csv, "csv", 300000)
 ZF_LUA_SHAPE(Names, "names", 300000)
+ZF_LUA_SHAPE(IfPair, "ifpair", 1000000)
+ZF_LUA_SHAPE(Midway, "midway", 30000)
 #undef ZF_LUA_SHAPE
 #endif
 

@@ -286,6 +286,18 @@ const char* const kShapes =
     "    P := POS(' ', S); G := COPY(S, 1, P - 1); L := COPY(S, P + 1, LENGTH(S) - P);\n"
     "    U := UPPERCASE(L) + ', ' + UPPERCASE(COPY(G, 1, 1)) + COPY(G, 2, LENGTH(G) - 1);\n"
     "    K := K + LENGTH(U) + P; end for; R := K; end Names;\n"
+    // An IF with no ELSE whose arm holds two statements, and a LOOP whose
+    // exit test stands in the middle of its body, a statement after it.
+    "function IfPair;\nvar I, S, K: integer;\n"
+    "begin S := 0; K := 0;\n"
+    "  for I := 1 to N do if I mod 4 <> 0 then S := S + I mod 10; K := K + 2; end if; end for;\n"
+    "  R := S + K; end IfPair;\n"
+    "function Midway;\nvar I, X, K, T, Go: integer;\n"
+    "begin T := 0;\n"
+    "  for I := 1 to N do X := I mod 97 + 2; K := 0; Go := 200;\n"
+    "    loop Go times X := (X * 3) mod 101; if X = 1 then Go := 0; end if; K := K + X; end loop;\n"
+    "    T := T + K mod 1000;\n"
+    "  end for; R := T; end Midway;\n"
     "end SH;\n";
 
 struct TWorkload {
@@ -427,6 +439,8 @@ ZF_SHAPE(Countdown, 100000)
 ZF_SHAPE(Lengths, 1000000)
 ZF_SHAPE(Csv, 300000)
 ZF_SHAPE(Names, 300000)
+ZF_SHAPE(IfPair, 1000000)
+ZF_SHAPE(Midway, 30000)
 #undef ZF_SHAPE
 
 // 10,000 lines: functions of a few statements each, with declarations,

@@ -864,6 +864,7 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
     if (const int c = CurrencyCase(e); c >= 0) e.Handler = cases[c];
   }
   LinkRuns(*t);
+  JoinPushes(*t);
   for (TFusedOp& f : t->Ops) {
     f.NextPtr = f.NextOp ? &t->Ops[f.NextOp - 1] : nullptr;
     f.TargetPtr = f.TargetOp ? &t->Ops[f.TargetOp - 1] : nullptr;

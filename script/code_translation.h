@@ -235,7 +235,29 @@ const void* const* ExprStepCases();
 // case of its Run.
 constexpr int kCaseCurrency = kCaseControl + csCount;
 constexpr int kCurrencyCases = 27;
-constexpr int kStepCases = kCaseCurrency + kCurrencyCases;
+// After them (at kCaseJoined), the cases of a push (an xsPush step) or
+// two pushes in a row (an xsPush2 step) with the step after them, run
+// from the pushes' step as one: the pushes' stores, then the case of that
+// step straight on, with no dispatch between. The cases of the steps that
+// a push may go on into so (kJoinOne), and two pushes (kJoinTwo): the
+// step after the pushes as the compiler's statements and tests have
+// them. A push's joined case is kCaseJoined + its step's index in
+// kJoinOne, two pushes' kCaseJoinedTwo + its index in kJoinTwo
+// (JoinPushes).
+inline constexpr int16_t kJoinOne[] = {
+    xsAddInt, xsSubInt, xsMulInt, xsAddIntSet, xsSubIntSet,
+    kQuietRuns + xsMulInt, kQuietRuns + xsAddIntSet, kQuietRuns + xsSubIntSet,
+    kCaseDivMod + 0, kCaseDivMod + 1, kCaseDivMod + 2, kCaseDivMod + 3, kCaseDivMod + 6, kCaseDivMod + 7,
+    xsCmpInt, kCaseControl + csIfGo, kCaseControl + csLoopTestGo,
+    kCaseControl + csIfEq, kCaseControl + csIfNe, kCaseControl + csIfLt,
+    kCaseControl + csIfGt, kCaseControl + csIfLe, kCaseControl + csIfGe};
+inline constexpr int16_t kJoinTwo[] = {xsMulInt,        xsAddIntSet,     xsSubIntSet,     xsMulIntSet,
+                                       xsAssign4,       kCaseDivMod + 0, kCaseDivMod + 4, kCaseDivMod + 5};
+constexpr int kJoinOneCount = static_cast<int>(sizeof(kJoinOne) / sizeof(kJoinOne[0]));
+constexpr int kJoinTwoCount = static_cast<int>(sizeof(kJoinTwo) / sizeof(kJoinTwo[0]));
+constexpr int kCaseJoined = kCaseCurrency + kCurrencyCases;
+constexpr int kCaseJoinedTwo = kCaseJoined + kJoinOneCount;
+constexpr int kStepCases = kCaseJoinedTwo + kJoinTwoCount;
 int CurrencyCase(const TExprStep& E);
 // Whether the ASSIGN 8 Next copies the result of E, a currency operation
 // or a conversion into a currency, straight after it: then E takes it,
@@ -413,6 +435,12 @@ void AddLoopRuns(TCodeTranslation& T, std::vector<TFusedOp>& Shorts, const std::
 // step runner goes from one to the next with no check of its own
 // (region_translation.cpp). Made once the handlers are chosen.
 void LinkRuns(TCodeTranslation& T);
+
+// Gives the first step of one or two pushes in a row that go straight on
+// into a step of kJoinOne or kJoinTwo the case that makes both
+// (kCaseJoined); made once the steps' handlers are chosen and the runs
+// linked (LinkRuns).
+void JoinPushes(TCodeTranslation& T);
 
 // Makes each run of pushes that goes straight into a call into an ENTER,
 // whose callee may copy its value parameters first (fhCallEnterCopy), one

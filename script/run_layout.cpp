@@ -2,7 +2,8 @@
 // instructions are decoded: each step's case, the stores of address slots
 // that a later step writes again left out, an integer operation and the
 // ASSIGN of its result combined, pushes in a row joined, and after the
-// steps that run the run's record (see TExprStep::Record).
+// steps that run the run's record (see TExprStep::Record); and, once the
+// runs are linked, pushes joined with the step after them (JoinPushes).
 #include <vector>
 
 #include "script/code_translation.h"
@@ -142,6 +143,34 @@ void LayOutRun(std::vector<TExprStep>& Run, TFusedOp& F, std::vector<TExprStep>&
   Steps.insert(Steps.end(), Run.begin(), Run.end());
   for (size_t i = F.FirstStep; i < record; ++i)
     Steps[i].Record = static_cast<int32_t>(record + Steps[i].RecordAt - i);
+}
+
+void JoinPushes(TCodeTranslation& T) {
+  static const void* const* const cases = ExprStepCases();
+  for (const TFusedOp& f : T.Ops) {
+    if (f.Kind != fkExpr) continue;
+    // The run's end step may follow its last pushes too.
+    const size_t end = size_t{f.FirstStep} + f.StepCount;
+    for (size_t i = f.FirstStep; i < end;) {
+      const uint8_t run = T.Steps[i].Run;
+      const size_t n = run == xsPush ? 1 : run == xsPush2 ? 2 : run == xsPush3 ? 3 : 0;
+      if (n == 0) {
+        ++i;
+        continue;
+      }
+      if (n < 3) {
+        const void* const next = T.Steps[i + n].Handler;
+        const int16_t* const joins = n == 1 ? kJoinOne : kJoinTwo;
+        const int count = n == 1 ? kJoinOneCount : kJoinTwoCount;
+        for (int k = 0; k < count; ++k)
+          if (cases[joins[k]] == next) {
+            T.Steps[i].Handler = cases[(n == 1 ? kCaseJoined : kCaseJoinedTwo) + k];
+            break;
+          }
+      }
+      i += n;
+    }
+  }
 }
 
 }  // namespace zefa

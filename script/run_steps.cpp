@@ -86,12 +86,25 @@ const TExprStep kWentOn{};
       &&X_AddCurSet, &&X_SubCurSet, &&X_MulCurSet, &&X_DivCurSet,
       &&X_AddCurSetQ, &&X_SubCurSetQ, &&X_MulCurSetQ, &&X_DivCurSetQ,
       &&X_CmpCur, &&X_CmpCurQ, &&X_Assign8, &&X_IntToCurSet, &&X_IntToCurSetQ, &&X_ExtToCurSet, &&X_ExtToCurSetQ,
-      &&X_AddCurCompound, &&X_SubCurCompound, &&X_MulCurCompound, &&X_DivCurCompound};
+      &&X_AddCurCompound, &&X_SubCurCompound, &&X_MulCurCompound, &&X_DivCurCompound,
+      // A push joined with the step after it (kJoinOne), then two (kJoinTwo).
+      &&J1_X_AddInt, &&J1_X_SubInt, &&J1_X_MulInt, &&J1_X_AddIntSet, &&J1_X_SubIntSet,
+      &&J1_X_MulIntQ, &&J1_X_AddIntSetQ, &&J1_X_SubIntSetQ,
+      &&J1_X_DivInt, &&J1_X_ModInt, &&J1_X_DivIntQ, &&J1_X_ModIntQ, &&J1_X_DivIntSetQ, &&J1_X_ModIntSetQ,
+      &&J1_X_CmpInt, &&J1_C_IfGo, &&J1_C_LoopTestGo,
+      &&J1_C_IfEq, &&J1_C_IfNe, &&J1_C_IfLt, &&J1_C_IfGt, &&J1_C_IfLe, &&J1_C_IfGe,
+      &&J2_X_MulInt, &&J2_X_AddIntSet, &&J2_X_SubIntSet, &&J2_X_MulIntSet,
+      &&J2_X_Assign4, &&J2_X_DivInt, &&J2_X_DivIntSet, &&J2_X_ModIntSet};
   static_assert(xsPush == 0 && xsInt == 4 && xsDivExt == 8 && xsAssign4 == 10 && xsEnd == 13 && xsPush3 == 15 &&
                 xsCmpInt == 16 && xsCurCompound == 23 && xsPushVar == 24 && xsPushZero == 25 && xsExtToCur == 26 &&
                 xsAddIntSet == 27 && xsIntSet == 30 && xsCmpExt == 31 && xsDivExtSet == 35 && xsDivExtThen == 36 &&
                 xsCount == 37 && kQuietRuns == xsCount && kCaseDivMod == 74 && kCaseControl == 82 && csCount == 18 &&
-                kCaseCurrency == 100 && kCurrencyCases == 27 && kStepCases == 127);
+                kCaseCurrency == 100 && kCurrencyCases == 27 && kCaseJoined == 127 && kJoinOneCount == 23 &&
+                kCaseJoinedTwo == 150 && kJoinTwoCount == 8 && kStepCases == 158);
+  static_assert(kJoinOne[3] == xsAddIntSet && kJoinOne[5] == kQuietRuns + xsMulInt && kJoinOne[8] == kCaseDivMod &&
+                kJoinOne[12] == kCaseDivMod + 6 && kJoinOne[14] == xsCmpInt && kJoinOne[15] == kCaseControl + csIfGo &&
+                kJoinOne[17] == kCaseControl + csIfEq && csIfGe == csIfEq + 5 && kJoinTwo[3] == xsMulIntSet &&
+                kJoinTwo[4] == xsAssign4 && kJoinTwo[5] == kCaseDivMod && kJoinTwo[7] == kCaseDivMod + 5);
 #define ZF_STEP()       \
   do {                  \
     ++e;                \
@@ -388,6 +401,50 @@ X_CurCompound: {
   Store(t, v);
   ZF_STEP();
 }
+  // A push or two, then the step after them straight on (kJoinOne,
+  // kJoinTwo).
+#define ZF_JOINED_ONE(Case)                      \
+  J1_##Case:                                     \
+  Store(s0 + e->Sp - 4, STEP_ADDR(e->T));        \
+  ++e;                                           \
+  goto Case;
+#define ZF_JOINED_TWO(Case)                      \
+  J2_##Case:                                     \
+  Store(s0 + e->Sp - 4, STEP_ADDR(e->T));        \
+  Store(s0 + e[1].Sp - 4, STEP_ADDR(e[1].T));    \
+  e += 2;                                        \
+  goto Case;
+#define ZF_JOINED(Case) ZF_JOINED_ONE(Case) ZF_JOINED_TWO(Case)
+  ZF_JOINED_ONE(X_AddInt)
+  ZF_JOINED_ONE(X_SubInt)
+  ZF_JOINED(X_MulInt)
+  ZF_JOINED(X_AddIntSet)
+  ZF_JOINED(X_SubIntSet)
+  ZF_JOINED_TWO(X_MulIntSet)
+  ZF_JOINED_ONE(X_MulIntQ)
+  ZF_JOINED_ONE(X_AddIntSetQ)
+  ZF_JOINED_ONE(X_SubIntSetQ)
+  ZF_JOINED_TWO(X_Assign4)
+  ZF_JOINED(X_DivInt)
+  ZF_JOINED_ONE(X_ModInt)
+  ZF_JOINED_ONE(X_DivIntQ)
+  ZF_JOINED_ONE(X_ModIntQ)
+  ZF_JOINED_TWO(X_DivIntSet)
+  ZF_JOINED_TWO(X_ModIntSet)
+  ZF_JOINED_ONE(X_DivIntSetQ)
+  ZF_JOINED_ONE(X_ModIntSetQ)
+  ZF_JOINED_ONE(X_CmpInt)
+  ZF_JOINED_ONE(C_IfGo)
+  ZF_JOINED_ONE(C_LoopTestGo)
+  ZF_JOINED_ONE(C_IfEq)
+  ZF_JOINED_ONE(C_IfNe)
+  ZF_JOINED_ONE(C_IfLt)
+  ZF_JOINED_ONE(C_IfGt)
+  ZF_JOINED_ONE(C_IfLe)
+  ZF_JOINED_ONE(C_IfGe)
+#undef ZF_JOINED_ONE
+#undef ZF_JOINED_TWO
+#undef ZF_JOINED
 #undef ZF_STEP
 #undef ZF_STOP
 #include "script/run_region_steps.inc"

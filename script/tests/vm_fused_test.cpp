@@ -2738,5 +2738,112 @@ TEST(ScriptFused, CallArgumentsComputedByARunGiveThePlainValues) {
   EXPECT_LT(errors, 1000);
 }
 
+// Pushes that go straight on into an integer operation, a comparison, an
+// ASSIGN or a run's test, which make one step with it: statements of each
+// operation, with the ASSIGN of its result or inside a longer expression,
+// in FOR loops up and down and in LOOPs, IF tests of every relation and of
+// a boolean, and DIV / MOD whose divisor D may be zero, on module data so
+// that every write shows.
+const char* const kJoinedSource =
+    "module JOINED;\n"
+    "definition\n"
+    "var N, S, V, K, T, Go, D, W: integer; B: boolean;\n"
+    "implementation\n"
+    "function Ups;\n"
+    "var I: integer;\n"
+    "begin for I := 1 to N do V := I * 3 - K; B := V > 7; K := K + V mod 5 - I; K := K * 2 - K; W := V * 3;\n"
+    "    S := S + W mod 7; W := I + 7000; K := W div 365 - K; W := W mod 365; T := T + K * 100 + W;\n"
+    "    if B then S := S - V div 3; end if; if K <= I then K := K + 1; end if;\n"
+    "    if V = 4 then T := T + 1; elseif V <> 9 then T := T + 2; elseif K >= 3 then T := T - 2; end if;\n"
+    "    if V < 2 then T := T - 1; else T := (T * 3) mod 1000 + V; W := I * 5; end if; end for;\n"
+    "  for I := 1 to N do T := T - I * 2; S := S + V * I; end for; end Ups;\n"
+    "function Downs;\n"
+    "var I: integer;\n"
+    "begin for I := N downto 1 do V := I mod 9; if V >= 6 then S := S + V; else S := S - I div D; end if; end for;\n"
+    "  for I := N downto 1 do V := V + I mod D; T := T - V; if T < -1000 then T := T + 999; end if; end for;\n"
+    "end Downs;\n"
+    "function Loops;\n"
+    "var I: integer;\n"
+    "begin for I := 1 to N do V := I; Go := 50;\n"
+    "    loop Go times if V <= 1 then Go := 0; else V := V div 2; end if; end loop;\n"
+    "    Go := 20; loop Go times K := K + V; V := V + 1; W := W * 10 + V mod 10; W := W div 10;\n"
+    "      if V > 30 then Go := 0; end if; S := S - V; end loop;\n"
+    "    T := K - S; end for; end Loops;\n"
+    "function All;\n"
+    "begin Ups; Downs; Loops; end All;\n"
+    "end JOINED;\n";
+
+struct ScriptFusedJoined : CompilerTest {
+  TOwned<TZCPUModule> module;
+  int32_t entry = 0, nAt = 0, dAt = 0;
+  void SetUp() override {
+    CompilerTest::SetUp();
+    module = Compile(kJoinedSource);
+    entry = static_cast<TFuncID*>(module->FindIdentifier("All"))->Label.Position;
+    nAt = static_cast<TVarID*>(module->ModuleScope()->IDs.Find("N"))->Address.Offset;
+    dAt = static_cast<TVarID*>(module->ModuleScope()->IDs.Find("D"))->Address.Offset;
+  }
+  TOutcome Run(int32_t N, int32_t D, bool Fused) {
+    return RunProgram(module->Code, entry, Fused, [this, N, D](TProgram& p) {
+      p.SetInt(nAt, N);
+      p.SetInt(dAt, D);
+    });
+  }
+};
+
+// Every joined case is in the runs; their values, a division by zero in
+// a joined step, and every step limit of the first passes and around the
+// checks at multiples of 1,024, against the plain run.
+TEST_F(ScriptFusedJoined, GoOnAsThePlainRunGoesOn) {
+  const void* const* cases = ExprStepCases();
+  std::set<const void*> used;
+  for (const TExprStep& e : module->Translation()->Steps) used.insert(e.Handler);
+  for (int k = kCaseJoined; k < kStepCases; ++k) EXPECT_TRUE(used.count(cases[k])) << "no step of joined case " << k;
+  struct TCase {
+    int32_t N, D;
+    const char* Error;
+  };
+  for (const TCase& c : {TCase{0, 3, ""}, TCase{1, 3, ""}, TCase{7, 4, ""}, TCase{60, 7, ""},
+                         TCase{5, 0, "Division by zero"}, TCase{60, 0, "Division by zero"}}) {
+    const TOutcome fused = Run(c.N, c.D, true), plain = Run(c.N, c.D, false);
+    EXPECT_EQ(plain.Error, c.Error) << c.N << " " << c.D;
+    EXPECT_EQ(fused.Error, plain.Error) << c.N << " " << c.D;
+    EXPECT_EQ(fused.Data, plain.Data) << c.N << " " << c.D;
+  }
+  TRestoreOnExit<int64_t> steps(ScriptLimits().MaxSteps);
+  std::vector<int64_t> limits;
+  for (int64_t l = 1; l <= 400; ++l) limits.push_back(l);
+  for (int64_t k : {1024, 2048, 3072})
+    for (int64_t l = k - 12; l <= k + 12; ++l) limits.push_back(l);
+  for (int64_t limit : limits) {
+    ScriptLimits().MaxSteps = limit;
+    const TOutcome fused = Run(60, 5, true), plain = Run(60, 5, false);
+    EXPECT_EQ(plain.Error, "Script stopped: step limit reached") << limit;
+    EXPECT_EQ(fused.Error, plain.Error) << limit;
+    EXPECT_EQ(fused.Data, plain.Data) << limit;
+  }
+}
+
+// Damaged copies of the joined runs end as the plain run ends.
+TEST_F(ScriptFusedJoined, DamagedCopiesEndAsThePlainRun) {
+  TRestoreOnExit<int64_t> steps(ScriptLimits().MaxSteps);
+  ScriptLimits().MaxSteps = 3000;
+  const int32_t n = nAt, d = dAt;
+  int errors = 0;
+  CheckDamagedCopies(
+      module->Code, 20261217, 1500,
+      [n, d](std::mt19937& rng) {
+        const auto count = static_cast<int32_t>(rng() % 40) - 2;
+        const auto div = static_cast<int32_t>(rng() % 4);
+        return [count, div, n, d](TProgram& q) {
+          q.SetInt(n, count);
+          q.SetInt(d, div);
+        };
+      },
+      "joined", 9, errors, entry);
+  EXPECT_GT(errors, 100);
+  EXPECT_LT(errors, 1500);
+}
+
 }  // namespace
 }  // namespace zefa
