@@ -197,6 +197,12 @@ function stats(n) local k, mean, m2 = 0.0, 0.0, 0.0
 local function convert(v, k) if k == 0 then return v * 2.54 elseif k == 1 then return v / 2.54
   elseif k == 2 then return (v - 32) * 5 / 9 else return v * 9 / 5 + 32 end end
 function units(n) local s = 0.0 for i = 1, n do s = s + convert(i * 0.5, i % 4) end return s end
+function averages(n) local sum, avg, over, w = 0.0, 0.0, 0.0, 1.5
+  for i = 1, n do sum = sum + (i % 97) * w avg = sum / i
+    if avg > 71.5 then over = over + 1 end end return over + avg end
+function weighted(n) local acc, scale = 0.0, 0.001
+  for i = 1, n do local x = i % 13 + 0.5 local y = (i % 7) * scale acc = acc + x * y
+    if acc > 1000 then acc = acc - 1000 end end return acc end
 )";
 
 // Its result beside the script's (R, C or F of script_compile's shapes).
@@ -243,6 +249,8 @@ ZF_LUA_SHAPE(Stats, "stats", 1000000)
 ZF_LUA_SHAPE(Units, "units", 1000000)
 ZF_LUA_SHAPE(Countdown, "countdown", 100000)
 ZF_LUA_SHAPE(Lengths, "lengths", 1000000)
+ZF_LUA_SHAPE(Averages, "averages", 1000000)
+ZF_LUA_SHAPE(Weighted, "weighted", 1000000)
 #undef ZF_LUA_SHAPE
 #endif
 

@@ -270,6 +270,17 @@ const char* const kShapes =
     "  elseif K = 2 then result := (V - 32) * 5 / 9; else result := V * 9 / 5 + 32; end if; end Convert;\n"
     "function Units;\nvar I: integer; S: extended;\n"
     "begin S := 0; for I := 1 to N do S := S + Convert(I * 0.5, I mod 4); end for; F := S; end Units;\n"
+    // EXTENDED written otherwise: a running average (a division a pass)
+    // tested against a threshold, and a weighted sum kept by compound
+    // assignments of a product and of a difference.
+    "function Averages;\nvar I: integer; Sum, Avg, W, Over: extended;\n"
+    "begin Sum := 0; Avg := 0; Over := 0; W := 1.5;\n"
+    "  for I := 1 to N do Sum += (I mod 97) * W; Avg := Sum / I;\n"
+    "    if Avg > 71.5 then Over := Over + 1; end if; end for; F := Over + Avg; end Averages;\n"
+    "function Weighted;\nvar I: integer; X, Y, Acc, Scale: extended;\n"
+    "begin Acc := 0; Scale := 0.001;\n"
+    "  for I := 1 to N do X := I mod 13 + 0.5; Y := (I mod 7) * Scale; Acc += X * Y;\n"
+    "    if Acc > 1000 then Acc -= 1000; end if; end for; F := Acc; end Weighted;\n"
     "end SH;\n";
 
 struct TWorkload {
@@ -409,6 +420,8 @@ ZF_SHAPE(Stats, 1000000)
 ZF_SHAPE(Units, 1000000)
 ZF_SHAPE(Countdown, 100000)
 ZF_SHAPE(Lengths, 1000000)
+ZF_SHAPE(Averages, 1000000)
+ZF_SHAPE(Weighted, 1000000)
 #undef ZF_SHAPE
 
 // 10,000 lines: functions of a few statements each, with declarations,
