@@ -233,7 +233,11 @@ const void* const* ExprStepCases();
 // case of its Run.
 constexpr int kCaseCurrency = kCaseControl + csCount;
 constexpr int kCurrencyCases = 27;
-constexpr int kStepCases = kCaseCurrency + kCurrencyCases;
+// After them (at kCaseExtIf), an extended comparison that ends a run that
+// Chains, whose result its IFTEST tests, made with the test, by relation
+// (as csIfEq to csIfGe for integers).
+constexpr int kCaseExtIf = kCaseCurrency + kCurrencyCases;
+constexpr int kStepCases = kCaseExtIf + 6;
 int CurrencyCase(const TExprStep& E);
 // Whether the ASSIGN 8 Next copies the result of E, a currency operation
 // or a conversion into a currency, straight after it: then E takes it,

@@ -86,12 +86,14 @@ const TExprStep kWentOn{};
       &&X_AddCurSet, &&X_SubCurSet, &&X_MulCurSet, &&X_DivCurSet,
       &&X_AddCurSetQ, &&X_SubCurSetQ, &&X_MulCurSetQ, &&X_DivCurSetQ,
       &&X_CmpCur, &&X_CmpCurQ, &&X_Assign8, &&X_IntToCurSet, &&X_IntToCurSetQ, &&X_ExtToCurSet, &&X_ExtToCurSetQ,
-      &&X_AddCurCompound, &&X_SubCurCompound, &&X_MulCurCompound, &&X_DivCurCompound};
+      &&X_AddCurCompound, &&X_SubCurCompound, &&X_MulCurCompound, &&X_DivCurCompound,
+      &&C_IfExtEq, &&C_IfExtNe, &&C_IfExtLt, &&C_IfExtGt, &&C_IfExtLe, &&C_IfExtGe};
   static_assert(xsPush == 0 && xsInt == 4 && xsDivExt == 8 && xsAssign4 == 10 && xsEnd == 13 && xsPush3 == 15 &&
                 xsCmpInt == 16 && xsCurCompound == 23 && xsPushVar == 24 && xsPushZero == 25 && xsExtToCur == 26 &&
                 xsAddIntSet == 27 && xsIntSet == 30 && xsCmpExt == 31 && xsDivExtSet == 35 && xsDivExtThen == 36 &&
                 xsCount == 37 && kQuietRuns == xsCount && kCaseDivMod == 74 && kCaseControl == 82 && csCount == 18 &&
-                kCaseCurrency == 100 && kCurrencyCases == 27 && kStepCases == 127);
+                kCaseCurrency == 100 && kCurrencyCases == 27 && kCaseExtIf == 127 && kStepCases == 133);
+  static_assert(relEQ == 0 && relNE == 1 && relLT == 2 && relGT == 3 && relLE == 4 && relGE == 5);
 #define ZF_STEP()       \
   do {                  \
     ++e;                \
@@ -222,32 +224,36 @@ X_Push2:
 #define ZF_EXT_ADD extended_arith::Add(STEP_AT(e->L), STEP_AT(e->R), false, b)
 #define ZF_EXT_SUB extended_arith::Add(STEP_AT(e->L), STEP_AT(e->R), true, b)
 #define ZF_EXT_MUL extended_arith::Mul(STEP_AT(e->L), STEP_AT(e->R), b)
+#define ZF_EXT_DIV extended_arith::Div(STEP_AT(e->L), STEP_AT(e->R), b)
   ZF_EXPR_EXT(X_AddExt, SLOT_OP, false, ZF_EXT_ADD, x + y, , )
   ZF_EXPR_EXT(X_SubExt, SLOT_OP, false, ZF_EXT_SUB, x - y, , )
   ZF_EXPR_EXT(X_MulExt, SLOT_OP, false, ZF_EXT_MUL, x * y, , )
-  ZF_EXPR_EXT(X_DivExt, SLOT_OP, true, false, x / y, , )
+  ZF_EXPR_EXT(X_DivExt, SLOT_OP, true, ZF_EXT_DIV, x / y, , )
   ZF_EXPR_EXT(X_AddExtQ, , false, ZF_EXT_ADD, x + y, , )
   ZF_EXPR_EXT(X_SubExtQ, , false, ZF_EXT_SUB, x - y, , )
   ZF_EXPR_EXT(X_MulExtQ, , false, ZF_EXT_MUL, x * y, , )
-  ZF_EXPR_EXT(X_DivExtQ, , true, false, x / y, , )
+  ZF_EXPR_EXT(X_DivExtQ, , true, ZF_EXT_DIV, x / y, , )
   ZF_EXPR_EXT(X_AddExtSet, SLOT_OP, false, ZF_EXT_ADD, x + y, SET_BITS, SET_LD)
   ZF_EXPR_EXT(X_SubExtSet, SLOT_OP, false, ZF_EXT_SUB, x - y, SET_BITS, SET_LD)
   ZF_EXPR_EXT(X_MulExtSet, SLOT_OP, false, ZF_EXT_MUL, x * y, SET_BITS, SET_LD)
-  ZF_EXPR_EXT(X_DivExtSet, SLOT_OP, true, false, x / y, SET_BITS, SET_LD)
+  ZF_EXPR_EXT(X_DivExtSet, SLOT_OP, true, ZF_EXT_DIV, x / y, SET_BITS, SET_LD)
   ZF_EXPR_EXT(X_AddExtSetQ, , false, ZF_EXT_ADD, x + y, SET_BITS, SET_LD)
   ZF_EXPR_EXT(X_SubExtSetQ, , false, ZF_EXT_SUB, x - y, SET_BITS, SET_LD)
   ZF_EXPR_EXT(X_MulExtSetQ, , false, ZF_EXT_MUL, x * y, SET_BITS, SET_LD)
-  ZF_EXPR_EXT(X_DivExtSetQ, , true, false, x / y, SET_BITS, SET_LD)
+  ZF_EXPR_EXT(X_DivExtSetQ, , true, ZF_EXT_DIV, x / y, SET_BITS, SET_LD)
 #undef ZF_EXT_ADD
 #undef ZF_EXT_SUB
 #undef ZF_EXT_MUL
+#undef ZF_EXT_DIV
 #undef SET_BITS
 #undef SET_LD
   // A quotient, then the push after it if there is one, then the next
   // step's operation, which takes the quotient from the register where its
   // operand's place is the quotient's: that step stores its own slot and
   // result (and, with its ASSIGN, D) as its own case does, and is where an
-  // operation that would fail stops the run.
+  // operation that would fail stops the run. A quotient the ten-byte
+  // arithmetic gives is stored as a plain quotient's step stores it, and
+  // the steps after it run as their own cases.
 #define ZF_EXPR_DIV_THEN(Label, Slot)                                                          \
   Label : {                                                                                    \
     const long double x = LoadExtended(STEP_AT(e->L)), y = LoadExtended(STEP_AT(e->R));        \
@@ -391,6 +397,29 @@ X_CurCompound: {
 #undef ZF_STEP
 #undef ZF_STOP
 #include "script/run_region_steps.inc"
+  // An extended comparison (an xsCmpExt step, its relation in its name)
+  // and the IFTEST after it that tests its result, the end step: the
+  // comparison's result and slot written as its own step writes them.
+#define ZF_EXT_IF(Label, Rel)                                                                  \
+  Label : {                                                                                    \
+    const bool holds = ExtRelation(Rel, STEP_AT(e->L), STEP_AT(e->R));                         \
+    Store(s0 + e->Sp + 4, STEP_ADDR(e->T));                                                    \
+    *STEP_AT(e->T) = holds;                                                                    \
+    ++e;                                                                                       \
+    if (holds) {                                                                               \
+      s0 += e->Sp + 4;                                                                         \
+      e = reinterpret_cast<const TExprStep*>(reinterpret_cast<const char*>(e) + e->L.Offset);  \
+      goto* e->Handler;                                                                        \
+    }                                                                                          \
+    goto C_IfJumps;                                                                            \
+  }
+  ZF_EXT_IF(C_IfExtEq, relEQ)
+  ZF_EXT_IF(C_IfExtNe, relNE)
+  ZF_EXT_IF(C_IfExtLt, relLT)
+  ZF_EXT_IF(C_IfExtGt, relGT)
+  ZF_EXT_IF(C_IfExtLe, relLE)
+  ZF_EXT_IF(C_IfExtGe, relGE)
+#undef ZF_EXT_IF
 #undef STEP_AT
 #undef STEP_ADDR
 }
@@ -570,11 +599,11 @@ V_Int: {
   ZF_VALUE_EXT(V_AddExt, extended_arith::Add(v->L, v->R, false, b), x + y, false)
   ZF_VALUE_EXT(V_SubExt, extended_arith::Add(v->L, v->R, true, b), x - y, false)
   ZF_VALUE_EXT(V_MulExt, extended_arith::Mul(v->L, v->R, b), x * y, false)
-  ZF_VALUE_EXT(V_DivExt, false, x / y, false)
+  ZF_VALUE_EXT(V_DivExt, extended_arith::Div(v->L, v->R, b), x / y, false)
   ZF_VALUE_EXT(V_AddExtSet, extended_arith::Add(v->L, v->R, false, b), x + y, true)
   ZF_VALUE_EXT(V_SubExtSet, extended_arith::Add(v->L, v->R, true, b), x - y, true)
   ZF_VALUE_EXT(V_MulExtSet, extended_arith::Mul(v->L, v->R, b), x * y, true)
-  ZF_VALUE_EXT(V_DivExtSet, false, x / y, true)
+  ZF_VALUE_EXT(V_DivExtSet, extended_arith::Div(v->L, v->R, b), x / y, true)
 #undef ZF_VALUE_EXT
 V_DivExtThen: {
   const long double x = LoadExtended(v->L), y = LoadExtended(v->R);
