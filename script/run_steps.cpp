@@ -606,6 +606,17 @@ V_Int: {
   ZF_VALUE_EXT(V_DivExtSet, extended_arith::Div(v->L, v->R, b), x / y, true)
 #undef ZF_VALUE_EXT
 V_DivExtThen: {
+  // The passes are short, and what one pass stores the next reads soon
+  // after: a quotient the ten-byte arithmetic gives is stored as a plain
+  // quotient's step stores it, and the next step runs as its own case,
+  // rather than have the x87's ten-byte stores stall the next pass.
+  {
+    extended_arith::TExtBits b;
+    if (extended_arith::Div(v->L, v->R, b)) [[likely]] {
+      b.Store(v->T);
+      ZF_NEXT_STEP();
+    }
+  }
   const long double x = LoadExtended(v->L), y = LoadExtended(v->R);
   if (y == 0) ZF_FAIL();
   const long double q = x / y;

@@ -226,7 +226,9 @@ TEST(ScriptExtended, IntegerArithmeticGivesTheX87Bytes) {
   }
   for (const uint8_t* odd : odds) {
     EXPECT_FALSE(extended_arith::Div(h, odd, got));
-    if (odd != z && odd != nz) EXPECT_FALSE(extended_arith::Div(odd, h, got));
+    if (odd != z && odd != nz) {
+      EXPECT_FALSE(extended_arith::Div(odd, h, got));
+    }
   }
 
   // Zeros of either sign are equal and lie between the values of each
