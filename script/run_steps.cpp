@@ -30,7 +30,7 @@ inline bool SameOperand(const TFusedOperand& A, const TFusedOperand& B) {
 
 // T op= L for an extended compound assignment; false where the plain
 // instruction fails (a division by zero, a result out of range).
-inline bool ExtCompound(uint8_t Op, uint8_t* T, const uint8_t* L) {
+[[gnu::always_inline]] inline bool ExtCompound(uint8_t Op, uint8_t* T, const uint8_t* L) {
   return ExtOperation(static_cast<uint8_t>(opAddExt + (Op - opAddExtAssign)), T, L, T);
 }
 
