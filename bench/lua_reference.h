@@ -214,6 +214,12 @@ function midway(n) local t = 0
   for i = 1, n do local x, k, go, c = i % 97 + 2, 0, 200, 0
     while c < go do c = c + 1 x = (x * 3) % 101 if x == 1 then go = 0 end k = k + x end
     t = t + k % 1000 end return t end
+function averages(n) local sum, avg, over, w = 0.0, 0.0, 0.0, 1.5
+  for i = 1, n do sum = sum + (i % 97) * w avg = sum / i
+    if avg > 71.5 then over = over + 1 end end return over + avg end
+function weighted(n) local acc, scale = 0.0, 0.001
+  for i = 1, n do local x = i % 13 + 0.5 local y = (i % 7) * scale acc = acc + x * y
+    if acc > 1000 then acc = acc - 1000 end end return acc end
 )";
 
 // Its result beside the script's (R, C or F of script_compile's shapes).
@@ -264,6 +270,8 @@ ZF_LUA_SHAPE(Csv, "csv", 300000)
 ZF_LUA_SHAPE(Names, "names", 300000)
 ZF_LUA_SHAPE(IfPair, "ifpair", 1000000)
 ZF_LUA_SHAPE(Midway, "midway", 30000)
+ZF_LUA_SHAPE(Averages, "averages", 1000000)
+ZF_LUA_SHAPE(Weighted, "weighted", 1000000)
 #undef ZF_LUA_SHAPE
 #endif
 

@@ -298,6 +298,17 @@ const char* const kShapes =
     "    loop Go times X := (X * 3) mod 101; if X = 1 then Go := 0; end if; K := K + X; end loop;\n"
     "    T := T + K mod 1000;\n"
     "  end for; R := T; end Midway;\n"
+    // EXTENDED written otherwise: a running average (a division a pass)
+    // tested against a threshold, and a weighted sum kept by compound
+    // assignments of a product and of a difference.
+    "function Averages;\nvar I: integer; Sum, Avg, W, Over: extended;\n"
+    "begin Sum := 0; Avg := 0; Over := 0; W := 1.5;\n"
+    "  for I := 1 to N do Sum += (I mod 97) * W; Avg := Sum / I;\n"
+    "    if Avg > 71.5 then Over := Over + 1; end if; end for; F := Over + Avg; end Averages;\n"
+    "function Weighted;\nvar I: integer; X, Y, Acc, Scale: extended;\n"
+    "begin Acc := 0; Scale := 0.001;\n"
+    "  for I := 1 to N do X := I mod 13 + 0.5; Y := (I mod 7) * Scale; Acc += X * Y;\n"
+    "    if Acc > 1000 then Acc -= 1000; end if; end for; F := Acc; end Weighted;\n"
     "end SH;\n";
 
 struct TWorkload {
@@ -441,6 +452,8 @@ ZF_SHAPE(Csv, 300000)
 ZF_SHAPE(Names, 300000)
 ZF_SHAPE(IfPair, 1000000)
 ZF_SHAPE(Midway, 30000)
+ZF_SHAPE(Averages, 1000000)
+ZF_SHAPE(Weighted, 1000000)
 #undef ZF_SHAPE
 
 // 10,000 lines: functions of a few statements each, with declarations,

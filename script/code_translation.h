@@ -235,7 +235,11 @@ const void* const* ExprStepCases();
 // case of its Run.
 constexpr int kCaseCurrency = kCaseControl + csCount;
 constexpr int kCurrencyCases = 27;
-// After them (at kCaseJoined), the cases of a push (an xsPush step) or
+// After them (at kCaseExtIf), an extended comparison that ends a run that
+// Chains, whose result its IFTEST tests, made with the test, by relation
+// (as csIfEq to csIfGe for integers).
+constexpr int kCaseExtIf = kCaseCurrency + kCurrencyCases;
+// After those (at kCaseJoined), the cases of a push (an xsPush step) or
 // two pushes in a row (an xsPush2 step) with the step after them, run
 // from the pushes' step as one: the pushes' stores, then the case of that
 // step straight on, with no dispatch between. The cases of the steps that
@@ -255,7 +259,7 @@ inline constexpr int16_t kJoinTwo[] = {xsMulInt,        xsAddIntSet,     xsSubIn
                                        xsAssign4,       kCaseDivMod + 0, kCaseDivMod + 4, kCaseDivMod + 5};
 constexpr int kJoinOneCount = static_cast<int>(sizeof(kJoinOne) / sizeof(kJoinOne[0]));
 constexpr int kJoinTwoCount = static_cast<int>(sizeof(kJoinTwo) / sizeof(kJoinTwo[0]));
-constexpr int kCaseJoined = kCaseCurrency + kCurrencyCases;
+constexpr int kCaseJoined = kCaseExtIf + 6;
 constexpr int kCaseJoinedTwo = kCaseJoined + kJoinOneCount;
 constexpr int kStepCases = kCaseJoinedTwo + kJoinTwoCount;
 int CurrencyCase(const TExprStep& E);

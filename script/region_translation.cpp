@@ -337,11 +337,12 @@ void LinkRuns(TCodeTranslation& T) {
                   csJumpGo - csJump == 4);
     for (int k = csNext; k <= csJump; ++k)
       if (end->Handler == cases[kCaseControl + k]) end->Handler = cases[kCaseControl + k + 4];
-    // A comparison of integers that the IFTEST tests, made with it.
+    // A comparison of integers or extended values that the IFTEST tests,
+    // made with it.
     TExprStep* const last = end - 1;
-    if (f.Op == opIfTest && f.StepCount > 0 && last->Run == xsCmpInt && last->T.Kind == f.T.Kind &&
-        last->T.Offset == f.T.Offset)
-      last->Handler = cases[kCaseControl + csIfEq + last->Size];
+    if (f.Op == opIfTest && f.StepCount > 0 && (last->Run == xsCmpInt || last->Run == xsCmpExt) &&
+        last->T.Kind == f.T.Kind && last->T.Offset == f.T.Offset)
+      last->Handler = cases[(last->Run == xsCmpInt ? kCaseControl + csIfEq : kCaseExtIf) + last->Size];
   }
 }
 

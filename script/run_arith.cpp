@@ -77,12 +77,7 @@ void TZCPURunner::Compare(uint8_t Op) {
   switch (group) {
     case 0: case 4: result = Holds(rel, Cmp(*Mem(l, 1, false), *Mem(r, 1, false))); break;
     case 1: result = Holds(rel, Cmp(static_cast<int32_t>(Get32(l)), static_cast<int32_t>(Get32(r)))); break;
-    case 2: {
-      const long double x = GetExt(l), y = GetExt(r);
-      // Unordered values hold only "not equal".
-      result = (std::isnan(x) || std::isnan(y)) ? rel == relNE : Holds(rel, Cmp(x, y));
-      break;
-    }
+    case 2: result = ExtRelation(rel, Mem(l, kExtendedSize, false), Mem(r, kExtendedSize, false)); break;
     case 3: result = Holds(rel, Cmp(Load<int64_t>(Mem(l, 8, false)), Load<int64_t>(Mem(r, 8, false)))); break;
     default: {
       const int c = pool_->Get(Get32(l)).compare(pool_->Get(Get32(r)));
@@ -119,7 +114,7 @@ void TZCPURunner::Binary(uint8_t Op) {
     Put32(a, v);
   } else if (Op <= opDivExt) {
     extended_arith::TExtBits b;
-    if (Op != opDivExt && ExtBytes(Op, Mem(l, kExtendedSize, false), Mem(r, kExtendedSize, false), b)) {
+    if (ExtBytes(Op, Mem(l, kExtendedSize, false), Mem(r, kExtendedSize, false), b)) {
       b.Store(Mem(a, kExtendedSize, true));
       return;
     }
@@ -178,7 +173,7 @@ void TZCPURunner::Convert(uint8_t Op, uint32_t Src, uint32_t Dst) {
       case opInt2Sml: case opInt2Wrd: Store(Mem(Dst, 2, true), static_cast<uint16_t>(v)); break;
       case opInt2Sng: Store(Mem(Dst, 4, true), static_cast<float>(v)); break;
       case opInt2Dbl: Store(Mem(Dst, 8, true), static_cast<double>(v)); break;
-      case opInt2Ext: PutExt(Dst, v); break;
+      case opInt2Ext: extended_arith::FromInt(v).Store(Mem(Dst, kExtendedSize, true)); break;
       default: Store(Mem(Dst, 8, true), int64_t{v} * 10000); break;
     }
   } else if (FromExtended(Op)) {
@@ -210,7 +205,7 @@ void TZCPURunner::Compound(uint8_t Op) {
   } else if (Op <= opDivExtAssign) {
     extended_arith::TExtBits b;
     const uint8_t op = static_cast<uint8_t>(opAddExt + (Op - opAddExtAssign));
-    if (op != opDivExt && ExtBytes(op, Mem(d, kExtendedSize, false), Mem(r, kExtendedSize, false), b)) {
+    if (ExtBytes(op, Mem(d, kExtendedSize, false), Mem(r, kExtendedSize, false), b)) {
       b.Store(Mem(d, kExtendedSize, true));
       return;
     }

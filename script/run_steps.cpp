@@ -30,7 +30,7 @@ inline bool SameOperand(const TFusedOperand& A, const TFusedOperand& B) {
 
 // T op= L for an extended compound assignment; false where the plain
 // instruction fails (a division by zero, a result out of range).
-inline bool ExtCompound(uint8_t Op, uint8_t* T, const uint8_t* L) {
+[[gnu::always_inline]] inline bool ExtCompound(uint8_t Op, uint8_t* T, const uint8_t* L) {
   return ExtOperation(static_cast<uint8_t>(opAddExt + (Op - opAddExtAssign)), T, L, T);
 }
 
@@ -87,6 +87,7 @@ const TExprStep kWentOn{};
       &&X_AddCurSetQ, &&X_SubCurSetQ, &&X_MulCurSetQ, &&X_DivCurSetQ,
       &&X_CmpCur, &&X_CmpCurQ, &&X_Assign8, &&X_IntToCurSet, &&X_IntToCurSetQ, &&X_ExtToCurSet, &&X_ExtToCurSetQ,
       &&X_AddCurCompound, &&X_SubCurCompound, &&X_MulCurCompound, &&X_DivCurCompound,
+      &&C_IfExtEq, &&C_IfExtNe, &&C_IfExtLt, &&C_IfExtGt, &&C_IfExtLe, &&C_IfExtGe,
       // A push joined with the step after it (kJoinOne), then two (kJoinTwo).
       &&J1_X_AddInt, &&J1_X_SubInt, &&J1_X_MulInt, &&J1_X_AddIntSet, &&J1_X_SubIntSet,
       &&J1_X_MulIntQ, &&J1_X_AddIntSetQ, &&J1_X_SubIntSetQ,
@@ -99,12 +100,13 @@ const TExprStep kWentOn{};
                 xsCmpInt == 16 && xsCurCompound == 23 && xsPushVar == 24 && xsPushZero == 25 && xsExtToCur == 26 &&
                 xsAddIntSet == 27 && xsIntSet == 30 && xsCmpExt == 31 && xsDivExtSet == 35 && xsDivExtThen == 36 &&
                 xsCount == 37 && kQuietRuns == xsCount && kCaseDivMod == 74 && kCaseControl == 82 && csCount == 18 &&
-                kCaseCurrency == 100 && kCurrencyCases == 27 && kCaseJoined == 127 && kJoinOneCount == 23 &&
-                kCaseJoinedTwo == 150 && kJoinTwoCount == 8 && kStepCases == 158);
+                kCaseCurrency == 100 && kCurrencyCases == 27 && kCaseExtIf == 127 && kCaseJoined == 133 &&
+                kJoinOneCount == 23 && kCaseJoinedTwo == 156 && kJoinTwoCount == 8 && kStepCases == 164);
   static_assert(kJoinOne[3] == xsAddIntSet && kJoinOne[5] == kQuietRuns + xsMulInt && kJoinOne[8] == kCaseDivMod &&
                 kJoinOne[12] == kCaseDivMod + 6 && kJoinOne[14] == xsCmpInt && kJoinOne[15] == kCaseControl + csIfGo &&
                 kJoinOne[17] == kCaseControl + csIfEq && csIfGe == csIfEq + 5 && kJoinTwo[3] == xsMulIntSet &&
                 kJoinTwo[4] == xsAssign4 && kJoinTwo[5] == kCaseDivMod && kJoinTwo[7] == kCaseDivMod + 5);
+  static_assert(relEQ == 0 && relNE == 1 && relLT == 2 && relGT == 3 && relLE == 4 && relGE == 5);
 #define ZF_STEP()       \
   do {                  \
     ++e;                \
@@ -235,32 +237,36 @@ X_Push2:
 #define ZF_EXT_ADD extended_arith::Add(STEP_AT(e->L), STEP_AT(e->R), false, b)
 #define ZF_EXT_SUB extended_arith::Add(STEP_AT(e->L), STEP_AT(e->R), true, b)
 #define ZF_EXT_MUL extended_arith::Mul(STEP_AT(e->L), STEP_AT(e->R), b)
+#define ZF_EXT_DIV extended_arith::Div(STEP_AT(e->L), STEP_AT(e->R), b)
   ZF_EXPR_EXT(X_AddExt, SLOT_OP, false, ZF_EXT_ADD, x + y, , )
   ZF_EXPR_EXT(X_SubExt, SLOT_OP, false, ZF_EXT_SUB, x - y, , )
   ZF_EXPR_EXT(X_MulExt, SLOT_OP, false, ZF_EXT_MUL, x * y, , )
-  ZF_EXPR_EXT(X_DivExt, SLOT_OP, true, false, x / y, , )
+  ZF_EXPR_EXT(X_DivExt, SLOT_OP, true, ZF_EXT_DIV, x / y, , )
   ZF_EXPR_EXT(X_AddExtQ, , false, ZF_EXT_ADD, x + y, , )
   ZF_EXPR_EXT(X_SubExtQ, , false, ZF_EXT_SUB, x - y, , )
   ZF_EXPR_EXT(X_MulExtQ, , false, ZF_EXT_MUL, x * y, , )
-  ZF_EXPR_EXT(X_DivExtQ, , true, false, x / y, , )
+  ZF_EXPR_EXT(X_DivExtQ, , true, ZF_EXT_DIV, x / y, , )
   ZF_EXPR_EXT(X_AddExtSet, SLOT_OP, false, ZF_EXT_ADD, x + y, SET_BITS, SET_LD)
   ZF_EXPR_EXT(X_SubExtSet, SLOT_OP, false, ZF_EXT_SUB, x - y, SET_BITS, SET_LD)
   ZF_EXPR_EXT(X_MulExtSet, SLOT_OP, false, ZF_EXT_MUL, x * y, SET_BITS, SET_LD)
-  ZF_EXPR_EXT(X_DivExtSet, SLOT_OP, true, false, x / y, SET_BITS, SET_LD)
+  ZF_EXPR_EXT(X_DivExtSet, SLOT_OP, true, ZF_EXT_DIV, x / y, SET_BITS, SET_LD)
   ZF_EXPR_EXT(X_AddExtSetQ, , false, ZF_EXT_ADD, x + y, SET_BITS, SET_LD)
   ZF_EXPR_EXT(X_SubExtSetQ, , false, ZF_EXT_SUB, x - y, SET_BITS, SET_LD)
   ZF_EXPR_EXT(X_MulExtSetQ, , false, ZF_EXT_MUL, x * y, SET_BITS, SET_LD)
-  ZF_EXPR_EXT(X_DivExtSetQ, , true, false, x / y, SET_BITS, SET_LD)
+  ZF_EXPR_EXT(X_DivExtSetQ, , true, ZF_EXT_DIV, x / y, SET_BITS, SET_LD)
 #undef ZF_EXT_ADD
 #undef ZF_EXT_SUB
 #undef ZF_EXT_MUL
+#undef ZF_EXT_DIV
 #undef SET_BITS
 #undef SET_LD
   // A quotient, then the push after it if there is one, then the next
   // step's operation, which takes the quotient from the register where its
   // operand's place is the quotient's: that step stores its own slot and
   // result (and, with its ASSIGN, D) as its own case does, and is where an
-  // operation that would fail stops the run.
+  // operation that would fail stops the run. A quotient the ten-byte
+  // arithmetic gives is stored as a plain quotient's step stores it, and
+  // the steps after it run as their own cases.
 #define ZF_EXPR_DIV_THEN(Label, Slot)                                                          \
   Label : {                                                                                    \
     const long double x = LoadExtended(STEP_AT(e->L)), y = LoadExtended(STEP_AT(e->R));        \
@@ -448,6 +454,29 @@ X_CurCompound: {
 #undef ZF_STEP
 #undef ZF_STOP
 #include "script/run_region_steps.inc"
+  // An extended comparison (an xsCmpExt step, its relation in its name)
+  // and the IFTEST after it that tests its result, the end step: the
+  // comparison's result and slot written as its own step writes them.
+#define ZF_EXT_IF(Label, Rel)                                                                  \
+  Label : {                                                                                    \
+    const bool holds = ExtRelation(Rel, STEP_AT(e->L), STEP_AT(e->R));                         \
+    Store(s0 + e->Sp + 4, STEP_ADDR(e->T));                                                    \
+    *STEP_AT(e->T) = holds;                                                                    \
+    ++e;                                                                                       \
+    if (holds) {                                                                               \
+      s0 += e->Sp + 4;                                                                         \
+      e = reinterpret_cast<const TExprStep*>(reinterpret_cast<const char*>(e) + e->L.Offset);  \
+      goto* e->Handler;                                                                        \
+    }                                                                                          \
+    goto C_IfJumps;                                                                            \
+  }
+  ZF_EXT_IF(C_IfExtEq, relEQ)
+  ZF_EXT_IF(C_IfExtNe, relNE)
+  ZF_EXT_IF(C_IfExtLt, relLT)
+  ZF_EXT_IF(C_IfExtGt, relGT)
+  ZF_EXT_IF(C_IfExtLe, relLE)
+  ZF_EXT_IF(C_IfExtGe, relGE)
+#undef ZF_EXT_IF
 #undef STEP_AT
 #undef STEP_ADDR
 }
@@ -627,13 +656,24 @@ V_Int: {
   ZF_VALUE_EXT(V_AddExt, extended_arith::Add(v->L, v->R, false, b), x + y, false)
   ZF_VALUE_EXT(V_SubExt, extended_arith::Add(v->L, v->R, true, b), x - y, false)
   ZF_VALUE_EXT(V_MulExt, extended_arith::Mul(v->L, v->R, b), x * y, false)
-  ZF_VALUE_EXT(V_DivExt, false, x / y, false)
+  ZF_VALUE_EXT(V_DivExt, extended_arith::Div(v->L, v->R, b), x / y, false)
   ZF_VALUE_EXT(V_AddExtSet, extended_arith::Add(v->L, v->R, false, b), x + y, true)
   ZF_VALUE_EXT(V_SubExtSet, extended_arith::Add(v->L, v->R, true, b), x - y, true)
   ZF_VALUE_EXT(V_MulExtSet, extended_arith::Mul(v->L, v->R, b), x * y, true)
-  ZF_VALUE_EXT(V_DivExtSet, false, x / y, true)
+  ZF_VALUE_EXT(V_DivExtSet, extended_arith::Div(v->L, v->R, b), x / y, true)
 #undef ZF_VALUE_EXT
 V_DivExtThen: {
+  // The passes are short, and what one pass stores the next reads soon
+  // after: a quotient the ten-byte arithmetic gives is stored as a plain
+  // quotient's step stores it, and the next step runs as its own case,
+  // rather than have the x87's ten-byte stores stall the next pass.
+  {
+    extended_arith::TExtBits b;
+    if (extended_arith::Div(v->L, v->R, b)) [[likely]] {
+      b.Store(v->T);
+      ZF_NEXT_STEP();
+    }
+  }
   const long double x = LoadExtended(v->L), y = LoadExtended(v->R);
   if (y == 0) ZF_FAIL();
   const long double q = x / y;

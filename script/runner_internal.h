@@ -43,11 +43,12 @@ namespace vmrun {
 // (The test needs no constant: an extended constant is a slow load.)
 inline __attribute__((always_inline)) bool IsFiniteExt(long double V) { return V - V == 0; }
 
-// L op R for opAddExt, opSubExt and opMulExt on the ten bytes, where
-// integer arithmetic gives the x87's very result; false where long double
-// must compute it (and tell an error).
+// L op R for opAddExt to opDivExt on the ten bytes, where integer
+// arithmetic gives the x87's very result; false where long double must
+// compute it (and tell an error).
 inline __attribute__((always_inline)) bool ExtBytes(uint8_t Op, const uint8_t* L, const uint8_t* R,
                                                     extended_arith::TExtBits& V) {
+  if (Op == opDivExt) return extended_arith::Div(L, R, V);
   return Op == opMulExt ? extended_arith::Mul(L, R, V) : extended_arith::Add(L, R, Op == opSubExt, V);
 }
 
@@ -57,7 +58,7 @@ inline __attribute__((always_inline)) bool ExtBytes(uint8_t Op, const uint8_t* L
 inline __attribute__((always_inline)) bool ExtOperation(uint8_t Op, const uint8_t* L, const uint8_t* R,
                                                         uint8_t* Out) {
   extended_arith::TExtBits b;
-  if (Op != opDivExt && ExtBytes(Op, L, R, b)) [[likely]] {
+  if (ExtBytes(Op, L, R, b)) [[likely]] {
     b.Store(Out);
     return true;
   }

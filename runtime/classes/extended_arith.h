@@ -1,14 +1,15 @@
-// Sums, differences, products and comparisons of 80-bit extended values,
-// and integers turned into them, computed on the ten bytes with integer
-// arithmetic.
+// Sums, differences, products, quotients and comparisons of 80-bit
+// extended values, and integers turned into them, computed on the ten
+// bytes with integer arithmetic.
 //
 // They give the very bytes the x87 gives with its default control word
 // (64-bit significand, rounding to nearest even) for the common cases:
-// normal operands (or a zero beside a normal one in a sum) whose exact
-// result, rounded, lies in the normal range. Anything else (zeros in a
-// product, denormals, infinities, NaNs, encodings the x87 refuses, results
-// that overflow, are zero or would be denormal, sums of operands more than
-// 64 binary places apart) answers false, and the caller computes with long
+// normal operands (or a zero beside a normal one in a sum, a zero over a
+// normal one in a quotient) whose exact result, rounded, lies in the
+// normal range. Anything else (zeros in a product, a division by zero,
+// denormals, infinities, NaNs, encodings the x87 refuses, results that
+// overflow, are zero or would be denormal, sums of operands more than 64
+// binary places apart) answers false, and the caller computes with long
 // double. On processors where the x87's ten-byte loads and stores are slow
 // microcode (and a ten-byte load after a store of the same bytes waits for
 // the store to finish), a chain of operations through memory runs several
@@ -200,6 +201,40 @@ inline void Mul64(uint64_t A, uint64_t B, uint64_t& Hi, uint64_t& Lo) {
   hi = (hi << shift) | ((lo >> 1) >> (63 - shift));
   lo <<= shift;
   return Finish(hi, lo >> 63, (lo << 1) != 0, int64_t{eBig} - shift, sign, Out);
+}
+
+// A / B, where B is a normal value and A a normal value or a zero (the
+// quotient then a zero of the two signs' sign, as the x87 gives it).
+[[gnu::always_inline]] inline bool Div(const uint8_t* A, const uint8_t* B, TExtBits& Out) {
+  using namespace detail;
+  uint64_t ma, mb;
+  uint32_t sa, sb;
+  Load(A, ma, sa);
+  Load(B, mb, sb);
+  const uint32_t ea = sa & 0x7FFF, eb = sb & 0x7FFF, sign = (sa ^ sb) & 0x8000;
+  if (!BothNormal(ma, ea, mb, eb)) {
+    if (ea != 0 || ma != 0 || eb - 1 >= 0x7FFE || (mb >> 63) == 0) return false;
+    Out = TExtBits{0, static_cast<uint16_t>(sign)};
+    return true;
+  }
+  // The significands' quotient lies in (1/2, 2): A's over 64 zero bits when
+  // it is below 1 (A's significand the smaller), over 63 otherwise, gives a
+  // 64-bit quotient with its top bit set; the remainder set against what
+  // is left of B above it gives the next bit (half of B or more) and
+  // whether any further one is set. Which case holds follows the data: a
+  // shift by the comparison, not a branch.
+  const uint64_t above = ma >= mb ? 1 : 0;
+  const uint64_t hi = ma >> above, lo = (ma << 63) & (0 - above);
+  uint64_t q, r;
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  asm("divq %4" : "=a"(q), "=d"(r) : "0"(lo), "1"(hi), "rm"(mb) : "cc");
+#else
+  const unsigned __int128 n = (static_cast<unsigned __int128>(hi) << 64) | lo;
+  q = static_cast<uint64_t>(n / mb);
+  r = static_cast<uint64_t>(n % mb);
+#endif
+  const uint64_t rest = mb - r;  // r >= rest: the next bit set
+  return Finish(q, r >= rest ? 1 : 0, r != rest, int64_t{ea} - eb + 16382 + static_cast<int64_t>(above), sign, Out);
 }
 
 // The order of A and B as -1, 0 or 1 (a zero equal to either zero), where

@@ -83,11 +83,11 @@ TEST(ScriptExtended, NativeAndPortableLoadsAndStoresAgree) {
 }
 
 #if (defined(__x86_64__) || defined(__i386__)) && LDBL_MANT_DIG == 64
-// The sums, differences and products computed on the bytes against the
-// x87's own: where they answer, the very bytes; and they answer for every
-// pair of normal operands whose result is normal (a sum's operands at most
-// 64 binary places apart, its result not zero). The comparisons on the
-// bytes order them as the x87 does.
+// The sums, differences, products and quotients computed on the bytes
+// against the x87's own: where they answer, the very bytes; and they
+// answer for every pair of normal operands whose result is normal (a sum's
+// operands at most 64 binary places apart, its result not zero). The
+// comparisons on the bytes order them as the x87 does.
 TEST(ScriptExtended, IntegerArithmeticGivesTheX87Bytes) {
   using extended_arith::TExtBits;
   std::mt19937_64 rng(20261214);
@@ -130,7 +130,7 @@ TEST(ScriptExtended, IntegerArithmeticGivesTheX87Bytes) {
     std::memcpy(&se, P + 8, 2);
     return se & 0x7FFF;
   };
-  int answered[3] = {};
+  int answered[4] = {};
   for (int k = 0; k < 300000; ++k) {
     uint8_t a[kExtendedSize], b[kExtendedSize];
     uint32_t ea, eb;
@@ -145,12 +145,14 @@ TEST(ScriptExtended, IntegerArithmeticGivesTheX87Bytes) {
     int order;
     ASSERT_TRUE(extended_arith::Compare(a, b, order)) << k;
     ASSERT_EQ(order, x < y ? -1 : x > y ? 1 : 0) << k;
-    for (int op = 0; op < 3; ++op) {
-      const long double r = op == 0 ? x + y : op == 1 ? x - y : x * y;
+    for (int op = 0; op < 4; ++op) {
+      const long double r = op == 0 ? x + y : op == 1 ? x - y : op == 2 ? x * y : x / y;
       uint8_t want[kExtendedSize];
       std::memcpy(want, &r, kExtendedSize);
       TExtBits got{};
-      const bool ok = op == 2 ? extended_arith::Mul(a, b, got) : extended_arith::Add(a, b, op == 1, got);
+      const bool ok = op == 3   ? extended_arith::Div(a, b, got)
+                      : op == 2 ? extended_arith::Mul(a, b, got)
+                                : extended_arith::Add(a, b, op == 1, got);
       if (ok) {
         uint8_t bytes[kExtendedSize];
         got.Store(bytes);
@@ -160,7 +162,7 @@ TEST(ScriptExtended, IntegerArithmeticGivesTheX87Bytes) {
         // (The least normal exponent may come from a denormal result
         // rounded up, which is left to the x87.)
         const int d = std::abs(static_cast<int>(exponentOf(a)) - static_cast<int>(exponentOf(b)));
-        ASSERT_TRUE(op != 2 && d > 64) << "declined a normal result: " << k << " op " << op;
+        ASSERT_TRUE(op < 2 && d > 64) << "declined a normal result: " << k << " op " << op;
       }
     }
   }
@@ -193,6 +195,9 @@ TEST(ScriptExtended, IntegerArithmeticGivesTheX87Bytes) {
   make(uint64_t{3} << 62, 0x7FFF, false, nan);
   make(uint64_t{1} << 62, 16383, false, unnormal);
   const uint8_t* const odds[] = {z, nz, denormal, inf, nan, unnormal};
+  uint8_t mh[kExtendedSize];
+  std::memcpy(mh, h, kExtendedSize);
+  mh[9] ^= 0x80;
   for (const uint8_t* odd : odds) {
     TExtBits got{};
     EXPECT_FALSE(extended_arith::Mul(h, odd, got));
@@ -204,12 +209,30 @@ TEST(ScriptExtended, IntegerArithmeticGivesTheX87Bytes) {
   }
   TExtBits got{};
   EXPECT_FALSE(extended_arith::Add(z, nz, false, got));
+  // A zero over a normal value is a zero of the two signs' sign; over a
+  // zero, and anything else odd, is left to long double (which tells the
+  // division by zero and the invalid operation).
+  for (const uint8_t* zero : {z, nz}) {
+    for (const uint8_t* over : {h, mh}) {
+      long double num, den;
+      std::memcpy(&num, zero, kExtendedSize);
+      std::memcpy(&den, over, kExtendedSize);
+      const long double want = num / den;
+      uint8_t bytes[kExtendedSize];
+      ASSERT_TRUE(extended_arith::Div(zero, over, got));
+      got.Store(bytes);
+      EXPECT_EQ(std::memcmp(bytes, &want, kExtendedSize), 0);
+    }
+  }
+  for (const uint8_t* odd : odds) {
+    EXPECT_FALSE(extended_arith::Div(h, odd, got));
+    if (odd != z && odd != nz) {
+      EXPECT_FALSE(extended_arith::Div(odd, h, got));
+    }
+  }
 
   // Zeros of either sign are equal and lie between the values of each
   // sign; the rest is left to long double.
-  uint8_t mh[kExtendedSize];
-  std::memcpy(mh, h, kExtendedSize);
-  mh[9] ^= 0x80;
   struct TOrder {
     const uint8_t* A;
     const uint8_t* B;

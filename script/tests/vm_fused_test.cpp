@@ -2260,6 +2260,13 @@ TEST_F(ScriptFusedShapes, GiveThePlainValues) {
   for (int k = xsCmpInt; k < xsCount; ++k) EXPECT_GT(runs[k] + runs[k + kQuietRuns], 0) << "no step of kind " << k;
   for (int h : {fhStackExtAssign, fhStaticExtTest})
     EXPECT_GT(std::count_if(t->Ops.begin(), t->Ops.end(), [h](const TFusedOp& F) { return F.Handler == h; }), 0) << h;
+  // Extended comparisons that their IFTEST tests, made with the test.
+  const void* const* cases = ExprStepCases();
+  EXPECT_GT(std::count_if(t->Steps.begin(), t->Steps.end(),
+                          [cases](const TExprStep& E) {
+                            return std::find(cases + kCaseExtIf, cases + kCaseJoined, E.Handler) != cases + kCaseJoined;
+                          }),
+            0);
   // Steps whose result address a later step of their run overwrites, which
   // leave that store out.
   for (int k : {xsAddInt, xsSubInt, xsMulInt, xsInt, xsCur, xsDivExt, xsIntToCur})
