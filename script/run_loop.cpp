@@ -315,6 +315,7 @@ void TZCPURunner::Run() {
 
   ZF_NEXT();
 #include "script/run_fused_handlers.inc"
+#include "script/run_string_handlers.inc"
 #include "script/run_ext_handlers.inc"
 
 L_Nop:
