@@ -158,7 +158,7 @@ void JoinPushes(TCodeTranslation& T) {
         ++i;
         continue;
       }
-      if (n < 3) {
+      if (n < 3 && i + n < T.Steps.size()) {
         const void* const next = T.Steps[i + n].Handler;
         const int16_t* const joins = n == 1 ? kJoinOne : kJoinTwo;
         const int count = n == 1 ? kJoinOneCount : kJoinTwoCount;
