@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/ascii_text.h"
+
 namespace zefa {
 
 namespace {
@@ -33,18 +35,6 @@ std::size_t SeqLen(std::string_view s, std::size_t i) {
   return n;
 }
 
-// The end of the run of ASCII bytes that starts at s[i]. Most text is ASCII,
-// so it is looked at eight bytes at a time.
-std::size_t AsciiRunEnd(std::string_view s, std::size_t i) {
-  while (i + 8 <= s.size()) {
-    uint64_t w;
-    std::memcpy(&w, s.data() + i, 8);
-    if (w & 0x8080808080808080u) break;
-    i += 8;
-  }
-  while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
-  return i;
-}
 
 }  // namespace
 

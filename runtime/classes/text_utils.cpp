@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/ascii_text.h"
+
 namespace zefa {
 
 namespace {
@@ -106,12 +108,7 @@ void AppendCp1252(std::string& out, std::string_view s, char unmapped) {
   while (i < s.size()) {
     // Runs of ASCII, most text, are copied as they stand; they are found
     // eight bytes at a time.
-    std::size_t j = i;
-    for (uint64_t w; j + 8 <= s.size(); j += 8) {
-      std::memcpy(&w, s.data() + j, 8);
-      if (w & 0x8080808080808080u) break;
-    }
-    while (j < s.size() && static_cast<unsigned char>(s[j]) < 0x80) ++j;
+    const std::size_t j = AsciiRunEnd(s, i);
     out.append(s.data() + i, j - i);
     i = j;
     if (i >= s.size()) break;

@@ -9,9 +9,9 @@
 #include <numbers>
 #include <utility>
 
+#include "platform/ascii_text.h"
 #include "platform/font_service.h"
 #include "platform/painting_canvas.h"
-#include "runtime/classes/ascii_text.h"
 #include "runtime/classes/owned.h"
 #include "runtime/classes/streams.h"
 #include "runtime/classes/text_utils.h"

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/ascii_text.h"
 #include "platform/canvas_fonts.h"
-#include "runtime/classes/ascii_text.h"
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/owned.h"
 #include "runtime/classes/streams.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <set>
 
+#include "platform/ascii_text.h"
 #include "platform/utf8.h"
-#include "runtime/classes/ascii_text.h"
 #include "runtime/classes/damaged_file.h"
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/streams.h"

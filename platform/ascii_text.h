@@ -1,6 +1,6 @@
-// A test that short texts ask before anything dearer: whether a text is
-// plain ASCII, which every reading of UTF-8 and every single-byte code page
-// here takes as it stands.
+// Plain ASCII found eight bytes at a time: whether a whole text is, and
+// where a run of it ends. Every reading of UTF-8 and every single-byte code
+// page here takes such bytes as they stand.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +34,18 @@ inline bool IsAsciiText(std::string_view s) {
     for (std::size_t i = 0; i < n; ++i) any |= static_cast<unsigned char>(p[i]);
   }
   return (any & 0x8080808080808080u) == 0;
+}
+
+// The end of the run of ASCII bytes that starts at s[i].
+inline std::size_t AsciiRunEnd(std::string_view s, std::size_t i) {
+  while (i + 8 <= s.size()) {
+    uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    if (w & 0x8080808080808080u) break;
+    i += 8;
+  }
+  while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+  return i;
 }
 
 }  // namespace zefa
