@@ -171,10 +171,14 @@ inline void LittleEndian(int32_t Value, uint8_t* Out) { PackInteger(Value, Out);
 
 namespace zefa {
 
+inline bool TReportFiler::GoesStraightIn(size_t Count) const {
+  return FSuppress == 0 && !FFull && FStream && FBufCount + Count <= snapshot::kBufferSize &&
+         WritePosition() + static_cast<int64_t>(Count) <= snapshot::kMaxFilePos;
+}
+
 template <size_t Count>
 inline void TReportFiler::WriteFixed(const uint8_t* Data) {
-  if (FSuppress == 0 && !FFull && FStream && FBufCount + Count <= snapshot::kBufferSize &&
-      WritePosition() + static_cast<int64_t>(Count) <= snapshot::kMaxFilePos) {
+  if (GoesStraightIn(Count)) {
     std::memcpy(FBuffer.data() + FBufCount, Data, Count);
     FBufCount += Count;
     return;

@@ -123,8 +123,7 @@ void TReportFiler::WriteString(const std::string& Text) {
   if (n < 192) {
     // A short text with its length byte goes into the buffer in one copy
     // when it fits and nothing else is to be done (nearly every text).
-    if (FSuppress == 0 && !FFull && FStream && FBufCount + 1 + n <= kBufferSize &&
-        WritePosition() + 1 + static_cast<int64_t>(n) <= kMaxFilePos) {
+    if (GoesStraightIn(1 + n)) {
       FBuffer[FBufCount] = static_cast<uint8_t>(n);
       std::memcpy(FBuffer.data() + FBufCount + 1, s.data(), n);
       FBufCount += 1 + n;

@@ -112,6 +112,10 @@ class TReportFiler : public TBaseReport {
   // Defined in snapshot_records.h, beside the record writing that uses it.
   template <size_t Count>
   void WriteFixed(const uint8_t* Data);
+  // Whether Count bytes can be copied straight into the buffer: they fit,
+  // and nothing else is to be done for them (no suppression, no full or
+  // missing stream, not past the largest file position).
+  bool GoesStraightIn(size_t Count) const;
   void WritePoint(const TPoint& Point);
   void WriteRect(const TRect& Rect);
   void WriteGraphic(const TGraphic& Graphic);
