@@ -217,12 +217,20 @@ NamedHandle OpenEvent(const std::string& Name, bool Manual) {
   if (!hub) return nullptr;
   const std::string key = Escape(Name);
   if (!LockHub(hub)) return nullptr;
+  // Slots are taken in order, each process (of any build) taking the first
+  // free one under the lock, and never given back: the used slots are the
+  // table's first ones, and the first free slot ends the search. (A hub cut
+  // short by another process reads as zeros from the cut on, which keeps
+  // that so.) A new hub is thus not read through its whole length, each
+  // page of which the kernel would first have to fill.
   int slot = -1, freeSlot = -1;
   for (int i = 0; i < kSlotCount; ++i) {
     HubSlot& s = hub->Slots[i];
     if (!s.Used) {
-      if (freeSlot < 0) freeSlot = i;
-    } else if (std::strncmp(s.Name, key.c_str(), kSlotNameSize) == 0) {
+      freeSlot = i;
+      break;
+    }
+    if (std::strncmp(s.Name, key.c_str(), kSlotNameSize) == 0) {
       slot = i;
       break;
     }

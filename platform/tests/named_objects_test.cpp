@@ -499,12 +499,20 @@ TEST_F(NamedObjectsTest, AFullEventTableGivesNull) {
     handles.push_back(h);
   EXPECT_GT(handles.size(), 100u);
   EXPECT_LT(handles.size(), 5000u);
-  // Names already in the table are still found.
+  // Names already in the table are still found, the first and the last
+  // taken alike, and in another process too.
   zp::NamedHandle again = zp::CreateNamedEvent("E0");
   EXPECT_TRUE(again);
   zp::SetEvent(again);
   EXPECT_EQ(zp::WaitForAny({handles[0]}, 0), 0);
   zp::CloseNamedObject(again);
+  const std::string last = "E" + std::to_string(handles.size() - 1);
+  const pid_t child = Spawn([&] {
+    zp::NamedHandle e = zp::CreateNamedEvent(last);
+    return e && zp::SetEvent(e) ? 0 : 1;
+  });
+  EXPECT_EQ(ExitCode(child), 0);
+  EXPECT_EQ(zp::WaitForAny({handles.back()}, 0), 0);
   for (zp::NamedHandle x : handles) zp::CloseNamedObject(x);
 }
 

@@ -51,6 +51,14 @@ std::vector<const TClassInfo*>& ClassList() {
   return *v;
 }
 
+// The first class of each name (capitals) in the list's order, as
+// FindClassInfo answers: the report's start looks up its classes by name
+// a few thousand times.
+std::unordered_map<std::string, const TClassInfo*>& ClassesByName() {
+  static auto* m = new std::unordered_map<std::string, const TClassInfo*>;
+  return *m;
+}
+
 std::unordered_map<std::string, const TClassInfo*>& Registered() {
   static auto* m = new std::unordered_map<std::string, const TClassInfo*>;
   return *m;
@@ -298,11 +306,22 @@ TClassInfo::TClassInfo(std::string Name, const TClassInfo* Parent, std::string U
   typeInfo_.Kind = tkClass;
   typeInfo_.ClassRef = this;
   ClassList().push_back(this);
+  ClassesByName().emplace(UpperCase(name_), this);  // an earlier one of the name stays first
 }
 
 TClassInfo::~TClassInfo() {
   auto& l = ClassList();
   l.erase(std::remove(l.begin(), l.end(), this), l.end());
+  auto& byName = ClassesByName();
+  const std::string key = UpperCase(name_);
+  if (auto it = byName.find(key); it != byName.end() && it->second == this) {
+    byName.erase(it);
+    for (const TClassInfo* c : l)
+      if (SameText(c->Name(), name_)) {
+        byName.emplace(key, c);
+        break;
+      }
+  }
   UnRegisterClass(*this);
 }
 
@@ -365,9 +384,9 @@ const TPropInfo* TClassInfo::FindProp(const std::string& Name) const {
 const std::vector<const TClassInfo*>& AllClasses() { return ClassList(); }
 
 const TClassInfo* FindClassInfo(const std::string& Name) {
-  for (const TClassInfo* c : ClassList())
-    if (SameText(c->Name(), Name)) return c;
-  return nullptr;
+  const auto& byName = ClassesByName();
+  const auto it = byName.find(UpperCase(Name));
+  return it == byName.end() ? nullptr : it->second;
 }
 
 void RegisterClass(const TClassInfo& Class) {

@@ -50,7 +50,9 @@ class TLimitedMemoryStream : public TStream {
   int64_t Write(const void* Buffer, int64_t Count) override {
     if (Count <= 0) return 0;
     if (pos_ + Count > limit_) BlockTooLarge();
-    if (pos_ + Count > size_) SetSize(pos_ + Count);
+    // Only a gap between the end and the position is cleared: the rest is
+    // written now.
+    if (pos_ + Count > size_) Grow(pos_ + Count, std::max(size_, pos_));
     Copy(pos_, Count, [&](uint8_t* piece, int64_t done, int64_t len) {
       std::memcpy(piece, static_cast<const uint8_t*>(Buffer) + done, static_cast<size_t>(len));
     });
@@ -70,16 +72,7 @@ class TLimitedMemoryStream : public TStream {
 
   void SetSize(int64_t NewSize) override {
     NewSize = std::max<int64_t>(NewSize, 0);
-    if (NewSize > limit_) BlockTooLarge();
-    const auto pieces = static_cast<size_t>((NewSize + kPiece - 1) / kPiece);
-    if (NewSize < size_) {
-      pieces_.resize(pieces);
-      // What a later growth uncovers reads as zeros.
-      if (NewSize % kPiece != 0)
-        std::memset(pieces_.back().get() + NewSize % kPiece, 0, static_cast<size_t>(kPiece - NewSize % kPiece));
-    }
-    while (pieces_.size() < pieces) pieces_.push_back(std::make_unique<uint8_t[]>(static_cast<size_t>(kPiece)));
-    size_ = NewSize;
+    Grow(NewSize, NewSize);
     pos_ = std::min(pos_, size_);
   }
 
@@ -96,6 +89,22 @@ class TLimitedMemoryStream : public TStream {
       Fn(pieces_[static_cast<size_t>(p / kPiece)].get() + offset, done, len);
       done += len;
     }
+  }
+
+  // Sets the size. What growth uncovers reads as zeros; the bytes from
+  // ZeroTo on are the caller's to write. Pieces are not cleared when made
+  // (nor bytes past the size when it shrinks): only the pages written are
+  // touched, as an unpacked block usually fills a small part of its piece.
+  void Grow(int64_t NewSize, int64_t ZeroTo) {
+    if (NewSize > limit_) BlockTooLarge();
+    const auto pieces = static_cast<size_t>((NewSize + kPiece - 1) / kPiece);
+    if (NewSize < size_) pieces_.resize(pieces);
+    while (pieces_.size() < pieces) pieces_.emplace_back(new uint8_t[static_cast<size_t>(kPiece)]);
+    if (ZeroTo > size_)
+      Copy(size_, ZeroTo - size_, [](uint8_t* piece, int64_t, int64_t len) {
+        std::memset(piece, 0, static_cast<size_t>(len));
+      });
+    size_ = NewSize;
   }
 
   std::vector<std::unique_ptr<uint8_t[]>> pieces_;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 
 #include "runtime/classes/translation.h"
 #include "runtime/model/barcode_components.h"
@@ -58,6 +59,23 @@ TEST(RegistrationQueue, UnsetHooksKeepTheirDefaults) {
   GetComponentNames(nullptr, nullptr, &names, nullptr);
   EXPECT_EQ(names.Count(), 1);
   UnRegisterClass(cls);
+}
+
+// Class information is found by name in any case; of two of a name the one
+// made first, until it is gone.
+TEST(ClassInfoByName, AnyCaseFirstMadeAndNoneOnceGone) {
+  EXPECT_EQ(FindClassInfo("tzefacomponent"), &TZefaComponent::StaticClass());
+  EXPECT_EQ(FindClassInfo("TZefaLookupTestNone"), nullptr);
+  auto first = std::make_unique<TClassInfo>("TZefaLookupTestItem", &TZefaComponent::StaticClass(), "test");
+  TClassInfo second("TZEFALOOKUPTESTITEM", &TZefaComponent::StaticClass(), "test");
+  EXPECT_EQ(FindClassInfo("tZefaLookupTestItem"), first.get());
+  first.reset();
+  EXPECT_EQ(FindClassInfo("TZefaLookupTestItem"), &second);
+  {
+    TClassInfo third("TZefaLookupTestItem", &TZefaComponent::StaticClass(), "test");
+    EXPECT_EQ(FindClassInfo("TZefaLookupTestItem"), &second);
+  }
+  EXPECT_EQ(FindClassInfo("TZefaLookupTestItem"), &second);
 }
 
 TEST(RegistrationQueue, NoDesignerAnnouncementsWhileAReportExecutes) {

@@ -319,6 +319,20 @@ TEST(StreamHelper, UnpackedBlockReadsAcrossItsPieces) {
   Bytes tail(10);
   block.ReadBuffer(tail.data(), 10);
   EXPECT_EQ(tail, (Bytes{2, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  // Cut back into the first piece and grown past the pieces it had, then
+  // written past its end: every byte that came back and the gap before the
+  // write read as zeros (the pieces given back held the data).
+  block.SetSize(10);
+  block.SetSize(200000);
+  block.SetPosition(250000);
+  block.WriteBuffer(mark, 3);
+  ASSERT_EQ(block.Size(), 250003);
+  Bytes back2(250003 - 10);
+  block.SetPosition(10);
+  block.ReadBuffer(back2.data(), static_cast<int64_t>(back2.size()));
+  Bytes want(back2.size());
+  std::copy(mark, mark + 3, want.end() - 3);
+  EXPECT_EQ(back2, want);
   f.helper.FinishReadBlock();
 }
 

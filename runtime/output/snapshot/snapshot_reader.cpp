@@ -64,7 +64,7 @@ void TSnapshotReader::Read(void* Buffer, int64_t Count) {
   if (Count > size_ - pos_) throw EReadError("Stream read error");
   const int64_t at = pos_ - aheadPos_;
   if (Count <= aheadLen_ - at) {
-    std::memcpy(Buffer, ahead_.data() + at, static_cast<size_t>(Count));
+    std::memcpy(Buffer, ahead_.get() + at, static_cast<size_t>(Count));
     pos_ += Count;
     return;
   }
@@ -76,7 +76,7 @@ void TSnapshotReader::Read(void* Buffer, int64_t Count) {
 void TSnapshotReader::ReadOn(uint8_t* Out, int64_t Count) {
   const int64_t have = aheadLen_ - (pos_ - aheadPos_);
   if (have > 0) {
-    std::memcpy(Out, ahead_.data() + (pos_ - aheadPos_), static_cast<size_t>(have));
+    std::memcpy(Out, ahead_.get() + (pos_ - aheadPos_), static_cast<size_t>(have));
     Out += have;
     Count -= have;
     pos_ += have;
@@ -89,12 +89,12 @@ void TSnapshotReader::ReadOn(uint8_t* Out, int64_t Count) {
     aheadPos_ = pos_;
     return;
   }
-  if (ahead_.empty()) ahead_.resize(kReadAhead);
+  if (!ahead_) ahead_.reset(new uint8_t[static_cast<size_t>(std::clamp<int64_t>(size_, 1, kReadAhead))]);
   const int64_t want = std::min<int64_t>(kReadAhead, size_ - pos_);
-  const int64_t got = std::max<int64_t>(stream_.Read(ahead_.data(), want), 0);
+  const int64_t got = std::max<int64_t>(stream_.Read(ahead_.get(), want), 0);
   aheadLen_ = got;
   if (got < Count) throw EReadError("Stream read error");
-  std::memcpy(Out, ahead_.data(), static_cast<size_t>(Count));
+  std::memcpy(Out, ahead_.get(), static_cast<size_t>(Count));
   pos_ += Count;
 }
 
@@ -106,7 +106,7 @@ template <size_t Count>
 [[gnu::always_inline]] inline void TSnapshotReader::ReadFixed(uint8_t* Out) {
   const int64_t at = pos_ - aheadPos_;
   if (static_cast<int64_t>(Count) <= size_ - pos_ && static_cast<int64_t>(Count) <= aheadLen_ - at) {
-    std::memcpy(Out, ahead_.data() + at, Count);
+    std::memcpy(Out, ahead_.get() + at, Count);
     pos_ += static_cast<int64_t>(Count);
     return;
   }
@@ -153,7 +153,7 @@ template <size_t Count>
   const auto count = static_cast<int64_t>(n);
   if (count <= size_ - pos_ && count <= aheadLen_ - at) {
     Out.clear();
-    Out.append(reinterpret_cast<const char*>(ahead_.data() + at), n);
+    Out.append(reinterpret_cast<const char*>(ahead_.get() + at), n);
     pos_ += count;
     return;
   }

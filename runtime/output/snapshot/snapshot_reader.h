@@ -15,6 +15,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -163,9 +164,11 @@ class TSnapshotReader {
   // Bytes read ahead from the stream: those from aheadPos_ on, aheadLen_ of
   // them; the stream stands at their end. A block as large as the window of
   // a snapshot spilled to a file: such a read goes from the file straight
-  // into the block, not through the window.
+  // into the block, not through the window. The window is made when first
+  // read into, no larger than the snapshot, and not cleared first: only the
+  // pages a read fills are ever touched.
   static constexpr int64_t kReadAhead = 256 * 1024;
-  std::vector<uint8_t> ahead_;
+  std::unique_ptr<uint8_t[]> ahead_;
   int64_t aheadPos_ = 0;
   int64_t aheadLen_ = 0;
   bool headerRead_ = false;
