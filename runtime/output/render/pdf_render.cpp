@@ -213,7 +213,7 @@ void TPKRenderPDF::SetOutputToPage() { OutputStream = &document_->CurrentPage()-
 
 void TPKRenderPDF::FlushTexts() {
   const std::size_t n = std::exchange(textsLen_, 0);
-  if (n > 0 && textsFor_) textsFor_->WriteBuffer(texts_.data(), static_cast<int64_t>(n));
+  if (n > 0 && textsFor_) textsFor_->WriteBuffer(texts_.get(), static_cast<int64_t>(n));
 }
 
 void TPKRenderPDF::Print(std::string_view Text) {
@@ -493,11 +493,14 @@ void TPKRenderPDF::WriteText(const std::string& Text, double X, double Y, double
     textsFor_ = OutputStream;
   }
   const std::size_t room = 160 + font->Name.size() + sizeText_.size() + 11 * kMaxPDFFloat + 2 * shown.size();
-  if (texts_.size() - textsLen_ < room) {
+  if (textsRoom_ - textsLen_ < room) {
     FlushTexts();
-    if (texts_.size() < room) texts_.resize(std::max(room, kTextsPiece));
+    if (textsRoom_ < room) {
+      textsRoom_ = std::max(room, kTextsPiece);
+      texts_.reset(new char[textsRoom_]);
+    }
   }
-  char* const start = texts_.data() + textsLen_;
+  char* const start = texts_.get() + textsLen_;
   char* w = start;
   auto put = [&w](std::string_view Part) {
     std::memcpy(w, Part.data(), Part.size());

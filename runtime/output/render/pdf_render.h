@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -141,8 +142,10 @@ class TPKRenderPDF : public TPKRenderStream {
   // written for, a large piece at a time: before anything else is printed,
   // when the output stream changes, when a page begins and when the
   // document ends. A write of its own for every text cost more than the
-  // text.
-  std::string texts_;
+  // text. Its room (textsRoom_ bytes) is not cleared when made: a short
+  // document touches only the pages it writes.
+  std::unique_ptr<char[]> texts_;
+  std::size_t textsRoom_ = 0;
   std::size_t textsLen_ = 0;
   TStream* textsFor_ = nullptr;
   static constexpr std::size_t kTextsPiece = 64 * 1024;
