@@ -6,12 +6,74 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
+#include <dlfcn.h>
 #include <jpeglib.h>
 
 namespace zefa::platform {
 
 namespace {
+
+// libjpeg is loaded when the first picture is encoded or decoded, by the
+// name of the library the sources were built against: a run without JPEG
+// pictures neither maps it nor binds its symbols.
+struct JpegLibrary {
+  decltype(&::jpeg_std_error) std_error = nullptr;
+  decltype(&::jpeg_CreateCompress) CreateCompress = nullptr;
+  decltype(&::jpeg_CreateDecompress) CreateDecompress = nullptr;
+  decltype(&::jpeg_destroy_compress) destroy_compress = nullptr;
+  decltype(&::jpeg_destroy_decompress) destroy_decompress = nullptr;
+  decltype(&::jpeg_mem_dest) mem_dest = nullptr;
+  decltype(&::jpeg_mem_src) mem_src = nullptr;
+  decltype(&::jpeg_set_defaults) set_defaults = nullptr;
+  decltype(&::jpeg_set_quality) set_quality = nullptr;
+  decltype(&::jpeg_start_compress) start_compress = nullptr;
+  decltype(&::jpeg_write_scanlines) write_scanlines = nullptr;
+  decltype(&::jpeg_finish_compress) finish_compress = nullptr;
+  decltype(&::jpeg_read_header) read_header = nullptr;
+  decltype(&::jpeg_start_decompress) start_decompress = nullptr;
+  decltype(&::jpeg_read_scanlines) read_scanlines = nullptr;
+  decltype(&::jpeg_finish_decompress) finish_decompress = nullptr;
+  std::string Error;  // empty when every function was found
+};
+
+template <typename F>
+void BindJpegFunction(void* Library, const char* Name, F& Function, std::string& Error) {
+  Function = Library ? reinterpret_cast<F>(dlsym(Library, Name)) : nullptr;
+  if (!Function && Error.empty()) Error = std::string("the JPEG library lacks ") + Name;
+}
+
+// Loaded once, never unloaded.
+const JpegLibrary& Jpeg() {
+  static const JpegLibrary library = [] {
+    JpegLibrary l;
+    void* h = dlopen(ZF_JPEG_SONAME, RTLD_NOW | RTLD_LOCAL);
+    if (!h) {
+      const char* why = dlerror();
+      l.Error = std::string("the JPEG library cannot be loaded: ") + (why ? why : ZF_JPEG_SONAME);
+      return l;
+    }
+    BindJpegFunction(h, "jpeg_std_error", l.std_error, l.Error);
+    BindJpegFunction(h, "jpeg_CreateCompress", l.CreateCompress, l.Error);
+    BindJpegFunction(h, "jpeg_CreateDecompress", l.CreateDecompress, l.Error);
+    BindJpegFunction(h, "jpeg_destroy_compress", l.destroy_compress, l.Error);
+    BindJpegFunction(h, "jpeg_destroy_decompress", l.destroy_decompress, l.Error);
+    BindJpegFunction(h, "jpeg_mem_dest", l.mem_dest, l.Error);
+    BindJpegFunction(h, "jpeg_mem_src", l.mem_src, l.Error);
+    BindJpegFunction(h, "jpeg_set_defaults", l.set_defaults, l.Error);
+    BindJpegFunction(h, "jpeg_set_quality", l.set_quality, l.Error);
+    BindJpegFunction(h, "jpeg_start_compress", l.start_compress, l.Error);
+    BindJpegFunction(h, "jpeg_write_scanlines", l.write_scanlines, l.Error);
+    BindJpegFunction(h, "jpeg_finish_compress", l.finish_compress, l.Error);
+    BindJpegFunction(h, "jpeg_read_header", l.read_header, l.Error);
+    BindJpegFunction(h, "jpeg_start_decompress", l.start_decompress, l.Error);
+    BindJpegFunction(h, "jpeg_read_scanlines", l.read_scanlines, l.Error);
+    BindJpegFunction(h, "jpeg_finish_decompress", l.finish_decompress, l.Error);
+    return l;
+  }();
+  return library;
+}
 
 // libjpeg's default error_exit calls exit(); ours jumps back to EncodeRaw
 // with the formatted message. The jump crosses only libjpeg's C frames, and
@@ -37,33 +99,34 @@ void SilentOutput(j_common_ptr) {}
 
 // On success st->buffer holds the file (free with std::free).
 bool EncodeRaw(State* st, const uint8_t* rgb, int32_t width, int32_t height, std::size_t stride, int quality) {
-  st->cinfo.err = jpeg_std_error(&st->err);
+  const JpegLibrary& jpeg = Jpeg();
+  st->cinfo.err = jpeg.std_error(&st->err);
   st->cinfo.client_data = st;  // kept by jpeg_create_compress
   st->err.error_exit = ErrorExit;
   st->err.emit_message = SilentMessage;
   st->err.output_message = SilentOutput;
   st->message[0] = '\0';
   if (setjmp(st->jump)) {
-    jpeg_destroy_compress(&st->cinfo);
+    jpeg.destroy_compress(&st->cinfo);
     std::free(st->buffer);
     st->buffer = nullptr;
     return false;
   }
-  jpeg_create_compress(&st->cinfo);
-  jpeg_mem_dest(&st->cinfo, &st->buffer, &st->size);
+  jpeg.CreateCompress(&st->cinfo, JPEG_LIB_VERSION, sizeof(struct jpeg_compress_struct));
+  jpeg.mem_dest(&st->cinfo, &st->buffer, &st->size);
   st->cinfo.image_width = static_cast<JDIMENSION>(width);
   st->cinfo.image_height = static_cast<JDIMENSION>(height);
   st->cinfo.input_components = 3;
   st->cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&st->cinfo);
-  jpeg_set_quality(&st->cinfo, quality, TRUE);
-  jpeg_start_compress(&st->cinfo, TRUE);
+  jpeg.set_defaults(&st->cinfo);
+  jpeg.set_quality(&st->cinfo, quality, TRUE);
+  jpeg.start_compress(&st->cinfo, TRUE);
   while (st->cinfo.next_scanline < st->cinfo.image_height) {
     JSAMPROW row = const_cast<JSAMPROW>(rgb + static_cast<std::size_t>(st->cinfo.next_scanline) * stride);
-    jpeg_write_scanlines(&st->cinfo, &row, 1);
+    jpeg.write_scanlines(&st->cinfo, &row, 1);
   }
-  jpeg_finish_compress(&st->cinfo);
-  jpeg_destroy_compress(&st->cinfo);
+  jpeg.finish_compress(&st->cinfo);
+  jpeg.destroy_compress(&st->cinfo);
   return true;
 }
 
@@ -88,40 +151,41 @@ void DecodeErrorExit(j_common_ptr cinfo) {
 // The picture is refused from its header when it is larger than the picture
 // readers accept; a damaged file ends in DecodeErrorExit, never in exit().
 bool DecodeRaw(DecodeState* st, const uint8_t* data, std::size_t size) {
-  st->cinfo.err = jpeg_std_error(&st->err);
+  const JpegLibrary& jpeg = Jpeg();
+  st->cinfo.err = jpeg.std_error(&st->err);
   st->cinfo.client_data = st;
   st->err.error_exit = DecodeErrorExit;
   st->err.emit_message = SilentMessage;
   st->err.output_message = SilentOutput;
   st->message[0] = '\0';
   if (setjmp(st->jump)) {
-    jpeg_destroy_decompress(&st->cinfo);
+    jpeg.destroy_decompress(&st->cinfo);
     return false;
   }
-  jpeg_create_decompress(&st->cinfo);
+  jpeg.CreateDecompress(&st->cinfo, JPEG_LIB_VERSION, sizeof(struct jpeg_decompress_struct));
   st->cinfo.mem->max_memory_to_use = 512L * 1024 * 1024;
-  jpeg_mem_src(&st->cinfo, data, static_cast<unsigned long>(size));
-  jpeg_read_header(&st->cinfo, TRUE);
+  jpeg.mem_src(&st->cinfo, data, static_cast<unsigned long>(size));
+  jpeg.read_header(&st->cinfo, TRUE);
   const JDIMENSION w = st->cinfo.image_width, h = st->cinfo.image_height;
   if (w == 0 || h == 0 || w > static_cast<JDIMENSION>(kMaxImageSide) || h > static_cast<JDIMENSION>(kMaxImageSide) ||
       static_cast<int64_t>(w) * h > kMaxImagePixels) {
     st->refusal = "picture too large";
-    jpeg_destroy_decompress(&st->cinfo);
+    jpeg.destroy_decompress(&st->cinfo);
     return false;
   }
   const bool cmyk = st->cinfo.jpeg_color_space == JCS_CMYK || st->cinfo.jpeg_color_space == JCS_YCCK;
   st->cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
-  jpeg_start_decompress(&st->cinfo);
+  jpeg.start_decompress(&st->cinfo);
   if (st->cinfo.output_components != (cmyk ? 4 : 3)) {
     st->refusal = "unsupported colour layout";
-    jpeg_destroy_decompress(&st->cinfo);
+    jpeg.destroy_decompress(&st->cinfo);
     return false;
   }
   st->image = QImage(static_cast<int>(st->cinfo.output_width), static_cast<int>(st->cinfo.output_height),
                      QImage::Format_RGB888);
   if (st->image.isNull()) {
     st->refusal = "out of memory";
-    jpeg_destroy_decompress(&st->cinfo);
+    jpeg.destroy_decompress(&st->cinfo);
     return false;
   }
   if (cmyk) {
@@ -131,7 +195,7 @@ bool DecodeRaw(DecodeState* st, const uint8_t* data, std::size_t size) {
     while (st->cinfo.output_scanline < st->cinfo.output_height) {
       const int y = static_cast<int>(st->cinfo.output_scanline);
       JSAMPROW row = st->row.data();
-      jpeg_read_scanlines(&st->cinfo, &row, 1);
+      jpeg.read_scanlines(&st->cinfo, &row, 1);
       uint8_t* out = st->image.scanLine(y);
       for (JDIMENSION x = 0; x < st->cinfo.output_width; ++x) {
         const uint8_t* p = &st->row[x * 4];
@@ -142,11 +206,11 @@ bool DecodeRaw(DecodeState* st, const uint8_t* data, std::size_t size) {
   } else {
     while (st->cinfo.output_scanline < st->cinfo.output_height) {
       JSAMPROW row = st->image.scanLine(static_cast<int>(st->cinfo.output_scanline));
-      jpeg_read_scanlines(&st->cinfo, &row, 1);
+      jpeg.read_scanlines(&st->cinfo, &row, 1);
     }
   }
-  jpeg_finish_decompress(&st->cinfo);
-  jpeg_destroy_decompress(&st->cinfo);
+  jpeg.finish_decompress(&st->cinfo);
+  jpeg.destroy_decompress(&st->cinfo);
   return true;
 }
 
@@ -161,6 +225,10 @@ bool EncodeJpegRgb(const uint8_t* Rgb, int32_t Width, int32_t Height, std::size_
   }
   if (Stride < static_cast<std::size_t>(Width) * 3) {
     Error = "row stride shorter than a row";
+    return false;
+  }
+  if (const std::string& missing = Jpeg().Error; !missing.empty()) {
+    Error = missing;
     return false;
   }
   auto st = std::make_unique<State>();
@@ -222,6 +290,10 @@ bool EncodeJpeg(const TGraphic& Picture, int Quality, std::vector<uint8_t>& Out,
 }
 
 bool DecodeJpeg(const uint8_t* Data, std::size_t Size, QImage& Out, std::string& Error) {
+  if (const std::string& missing = Jpeg().Error; !missing.empty()) {
+    Error = missing;
+    return false;
+  }
   auto st = std::make_unique<DecodeState>();
   if (!Data || Size < 4 || !DecodeRaw(st.get(), Data, Size)) {
     Error = st->refusal ? st->refusal : st->message[0] ? st->message : "not a JPEG file";

@@ -2,8 +2,12 @@
 // alpha laid over white, and failures returned instead of ending the process.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <QtGui/QImage>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -116,6 +120,28 @@ TEST(JpegCodec, FailuresAreReportedNotFatal) {
   // The encoder is usable again after a failure.
   EXPECT_TRUE(platform::EncodeJpegRgb(row.data(), 100, 2, 300, 90, jpg, error)) << error;
   EXPECT_EQ(ReadFrame(jpg).width, 100);
+}
+
+// libjpeg is loaded by the first picture coded, not with the library: a
+// process that codes none does without it. Checked in a fresh process, as
+// the other tests code pictures (and Qt's own JPEG reader loads it too).
+TEST(JpegCodec, TheLibraryIsLoadedOnlyOnceAPictureIsCoded) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const auto loaded = [] { return dlopen(ZF_TEST_JPEG_SONAME, RTLD_NOW | RTLD_NOLOAD) != nullptr; };
+        const bool before = loaded();
+        std::vector<uint8_t> rgb(8 * 8 * 3, 200), jpg;
+        std::string error;
+        const bool encoded = platform::EncodeJpegRgb(rgb.data(), 8, 8, 24, 90, jpg, error);
+        QImage back;
+        const bool decoded = encoded && platform::DecodeJpeg(jpg.data(), jpg.size(), back, error) &&
+                             back.width() == 8 && Near(back.pixel(3, 3), 200, 200, 200);
+        std::fprintf(stderr, "before %d encoded %d decoded %d after %d %s\n", before, encoded, decoded, loaded(),
+                     error.c_str());
+        std::_Exit(!before && encoded && decoded && loaded() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(JpegCodec, BitmapsEncodeThroughTheirImage) {
