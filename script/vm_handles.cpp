@@ -47,6 +47,7 @@ void TStringPool::Account(size_t Old, size_t New) {
 void TStringPool::Clear() {
   entries_.clear();
   free_.clear();
+  freeCount_ = 0;
   total_ = 0;
 }
 
@@ -59,9 +60,8 @@ uint32_t TStringPool::Adopt(std::string& Text) {
   if (Text.size() > MaxTotal - std::min(MaxTotal, total_)) Account(0, Text.size());
   total_ += Text.size();
   uint32_t slot;
-  if (!free_.empty()) [[likely]] {
-    slot = free_.back();
-    free_.pop_back();
+  if (freeCount_ != 0) [[likely]] {
+    slot = free_[--freeCount_];
   } else {
     slot = NewSlot();
   }
@@ -75,6 +75,9 @@ uint32_t TStringPool::Adopt(std::string& Text) {
 // small.
 uint32_t TStringPool::NewSlot() {
   if (entries_.size() >= kSlotMask - 1) throw EPrintwick(Trans("Too many strings"));
+  // The free list holds at most every entry: its room grows first, so
+  // that an entry never stands without it.
+  if (free_.size() <= entries_.size()) free_.resize(std::max<size_t>(64, 2 * free_.size()));
   entries_.emplace_back();
   return static_cast<uint32_t>(entries_.size() - 1);
 }
@@ -101,7 +104,8 @@ void TStringPool::ReleaseLive(uint32_t Handle) {
     else
       e.Text.clear();
     ++e.Gen;
-    free_.push_back((Handle & kSlotMask) - 1);
+    // Room for it was made with the entry (NewSlot): no growth here.
+    free_[freeCount_++] = (Handle & kSlotMask) - 1;
   }
 }
 
