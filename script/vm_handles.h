@@ -76,6 +76,9 @@ class TStringPool {
   // Get of the empty string's handle 0, or of a handle that names no live string.
   const std::string& GetOther(uint32_t Handle) const;
   void ReleaseLive(uint32_t Handle);
+  // The rest of releasing a live string whose last reference went and
+  // whose text is long: its buffer freed, its slot free.
+  [[gnu::noinline]] void FreeEntry(uint32_t Handle);
   // A slot appended to the table, for a new string.
   [[gnu::noinline]] uint32_t NewSlot();
   // Whether Slot lies in the table: a product and a compare, where the
