@@ -208,6 +208,17 @@ function names(n) local k = 0
     local p = find(s, ' ', 1, true) local g = sub(s, 1, p - 1) local l = sub(s, p + 1, #s)
     local u = upper(l) .. ', ' .. upper(sub(g, 1, 1)) .. sub(g, 2, #g)
     k = k + #u + p end return k end
+function counts(n) local t, k = 'a,b,,c,dd,e,fff,g', 0
+  local sub, find = string.sub, string.find
+  for i = 1, n do local s, go, c = sub(t, i % 5 + 1, i % 5 + 40), 20, 0
+    while c < go do c = c + 1 local p = find(s, ',', 1, true)
+      if p == nil then go = 0 else k = k + p s = sub(s, p + 1, #s) end end
+  end return k end
+function columns(n) local k = 0
+  local rep, char, find = string.rep, string.char, string.find
+  for i = 1, n do local s = tostring(i % 1000 * 7)
+    local l = rep(' ', 8 - #s) .. s .. ' | ' .. char(65 + i % 26)
+    k = k + #l + find(l, '|', 1, true) end return k end
 function ifpair(n) local s, k = 0, 0
   for i = 1, n do if i % 4 ~= 0 then s = s + i % 10 k = k + 2 end end return s + k end
 function midway(n) local t = 0
@@ -268,6 +279,8 @@ ZF_LUA_SHAPE(Countdown, "countdown", 100000)
 ZF_LUA_SHAPE(Lengths, "lengths", 1000000)
 ZF_LUA_SHAPE(Csv, "csv", 300000)
 ZF_LUA_SHAPE(Names, "names", 300000)
+ZF_LUA_SHAPE(Counts, "counts", 100000)
+ZF_LUA_SHAPE(Columns, "columns", 300000)
 ZF_LUA_SHAPE(IfPair, "ifpair", 1000000)
 ZF_LUA_SHAPE(Midway, "midway", 30000)
 ZF_LUA_SHAPE(Averages, "averages", 1000000)

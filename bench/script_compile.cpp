@@ -286,6 +286,20 @@ const char* const kShapes =
     "    P := POS(' ', S); G := COPY(S, 1, P - 1); L := COPY(S, P + 1, LENGTH(S) - P);\n"
     "    U := UPPERCASE(L) + ', ' + UPPERCASE(COPY(G, 1, 1)) + COPY(G, 2, LENGTH(G) - 1);\n"
     "    K := K + LENGTH(U) + P; end for; R := K; end Names;\n"
+    // Natives written otherwise again: the separators of a list counted by
+    // cutting it at each one with POS and COPY in a LOOP, and a column of
+    // numbers right-aligned with MAKESTR and LENGTH and labelled with CHR.
+    "function Counts;\nvar I, K, P, Go: integer; S, T: string;\n"
+    "begin K := 0; T := 'a,b,,c,dd,e,fff,g';\n"
+    "  for I := 1 to N do S := COPY(T, I mod 5 + 1, 40); Go := 20;\n"
+    "    loop Go times P := POS(',', S);\n"
+    "      if P = 0 then Go := 0; else K := K + P; S := COPY(S, P + 1, LENGTH(S) - P); end if; end loop;\n"
+    "  end for; R := K; end Counts;\n"
+    "function Columns;\nvar I, K: integer; S, L: string;\n"
+    "begin K := 0;\n"
+    "  for I := 1 to N do S := INTTOSTR(I mod 1000 * 7);\n"
+    "    L := MAKESTR(' ', 8 - LENGTH(S)) + S + ' | ' + CHR(65 + I mod 26);\n"
+    "    K := K + LENGTH(L) + POS('|', L); end for; R := K; end Columns;\n"
     // An IF with no ELSE whose arm holds two statements, and a LOOP whose
     // exit test stands in the middle of its body, a statement after it.
     "function IfPair;\nvar I, S, K: integer;\n"
@@ -450,6 +464,8 @@ ZF_SHAPE(Countdown, 100000)
 ZF_SHAPE(Lengths, 1000000)
 ZF_SHAPE(Csv, 300000)
 ZF_SHAPE(Names, 300000)
+ZF_SHAPE(Counts, 100000)
+ZF_SHAPE(Columns, 300000)
 ZF_SHAPE(IfPair, 1000000)
 ZF_SHAPE(Midway, 30000)
 ZF_SHAPE(Averages, 1000000)

@@ -51,6 +51,15 @@ inline bool AsciiWord(const char* P) {
   // Fewer than eight units left within eight ASCII bytes: a byte each.
   if (Index >= 0 && Index < 8 && i + 8 <= S.size() && AsciiWord(S.data() + i))
     return i + static_cast<size_t>(Index);
+  // The rest of the text lies within its last eight bytes, all of them
+  // ASCII: a byte each too.
+  if (Index >= 0 && S.size() >= 8 && i + 8 > S.size() && AsciiWord(S.data() + S.size() - 8))
+    return std::min(i + static_cast<size_t>(Index), S.size());
+  // ASCII bytes one at a time, then units of any length.
+  while (Index > 0 && i < S.size() && static_cast<uint8_t>(S[i]) < 0x80) {
+    ++i;
+    --Index;
+  }
   while (Index > 0 && i < S.size()) {
     i += UnitLength(S, i);
     --Index;

@@ -47,6 +47,7 @@ void TStringPool::Account(size_t Old, size_t New) {
 void TStringPool::Clear() {
   entries_.clear();
   free_.clear();
+  freeCount_ = 0;
   total_ = 0;
 }
 
@@ -59,9 +60,8 @@ uint32_t TStringPool::Adopt(std::string& Text) {
   if (Text.size() > MaxTotal - std::min(MaxTotal, total_)) Account(0, Text.size());
   total_ += Text.size();
   uint32_t slot;
-  if (!free_.empty()) [[likely]] {
-    slot = free_.back();
-    free_.pop_back();
+  if (freeCount_ != 0) [[likely]] {
+    slot = free_[--freeCount_];
   } else {
     slot = NewSlot();
   }
@@ -75,6 +75,9 @@ uint32_t TStringPool::Adopt(std::string& Text) {
 // small.
 uint32_t TStringPool::NewSlot() {
   if (entries_.size() >= kSlotMask - 1) throw EPrintwick(Trans("Too many strings"));
+  // The free list holds at most every entry: its room grows first, so
+  // that an entry never stands without it.
+  if (free_.size() <= entries_.size()) free_.resize(std::max<size_t>(64, 2 * free_.size()));
   entries_.emplace_back();
   return static_cast<uint32_t>(entries_.size() - 1);
 }
@@ -93,16 +96,23 @@ void TStringPool::AddRef(uint32_t Handle) {
 
 void TStringPool::ReleaseLive(uint32_t Handle) {
   Entry& e = Live(Handle);
-  if (--e.Refs == 0) {
-    total_ -= e.Text.size();
-    // A short text's own buffer stays with the entry; a long one is freed.
-    if (e.Text.capacity() > kKeptCapacity)
-      FreeText(e.Text);
-    else
-      e.Text.clear();
-    ++e.Gen;
-    free_.push_back((Handle & kSlotMask) - 1);
-  }
+  if (--e.Refs != 0) return;
+  total_ -= e.Text.size();
+  // A short text's own buffer stays with the entry; a long one is freed,
+  // out of line (a tail call: the common release saves no registers).
+  if (e.Text.capacity() > kKeptCapacity) [[unlikely]]
+    return FreeEntry(Handle);
+  e.Text.clear();
+  ++e.Gen;
+  // Room for it was made with the entry (NewSlot): no growth here.
+  free_[freeCount_++] = (Handle & kSlotMask) - 1;
+}
+
+void TStringPool::FreeEntry(uint32_t Handle) {
+  Entry& e = entries_[(Handle & kSlotMask) - 1];
+  FreeText(e.Text);
+  ++e.Gen;
+  free_[freeCount_++] = (Handle & kSlotMask) - 1;
 }
 
 void TStringPool::Assign(uint32_t& Slot, uint32_t Source) {
@@ -135,12 +145,16 @@ void TStringPool::Set(uint32_t& Slot, const char* Text, size_t Len) {
 void TStringPool::Append(uint32_t& Slot, const std::string& Left, const std::string& Tail) {
   if (Left.size() + Tail.size() > MaxLength) TooLong();
   if (Slot != 0) {
-    Entry& e = Live(Slot);
-    if (e.Refs == 1 && &e.Text == &Left) {
-      Account(0, Tail.size());
-      e.Text += Tail;
+    // The slot's own string, held only there, grows in place (the common
+    // case of a chain of concatenations, checked inline).
+    const uint32_t at = (Slot & kSlotMask) - 1;
+    if (HasSlot(at) && entries_[at].Refs == 1 && entries_[at].Gen == (Slot >> 24) && &entries_[at].Text == &Left) {
+      if (Tail.size() > MaxTotal - std::min(MaxTotal, total_)) Account(0, Tail.size());
+      total_ += Tail.size();
+      entries_[at].Text += Tail;
       return;
     }
+    Live(Slot);  // a stale slot raises
   }
   std::string s;
   s.reserve(Left.size() + Tail.size());

@@ -57,7 +57,7 @@ class TStringPool {
   // The string of Slot with Tail appended; appends in place when the slot
   // holds the only reference.
   void Append(uint32_t& Slot, const std::string& Left, const std::string& Tail);
-  size_t LiveCount() const { return entries_.size() - free_.size(); }
+  size_t LiveCount() const { return entries_.size() - freeCount_; }
   [[noreturn]] static void TooLong();
   // Longest string and most bytes all strings may hold together; past
   // either, the instruction raises EPrintwick instead of allocating.
@@ -76,6 +76,9 @@ class TStringPool {
   // Get of the empty string's handle 0, or of a handle that names no live string.
   const std::string& GetOther(uint32_t Handle) const;
   void ReleaseLive(uint32_t Handle);
+  // The rest of releasing a live string whose last reference went and
+  // whose text is long: its buffer freed, its slot free.
+  [[gnu::noinline]] void FreeEntry(uint32_t Handle);
   // A slot appended to the table, for a new string.
   [[gnu::noinline]] uint32_t NewSlot();
   // Whether Slot lies in the table: a product and a compare, where the
@@ -89,7 +92,10 @@ class TStringPool {
   const Entry& Live(uint32_t Handle) const;
   void Account(size_t Old, size_t New);
   std::vector<Entry> entries_;
+  // The released slots, the first freeCount_ of free_ (sized with the
+  // entries, so that a release never allocates).
   std::vector<uint32_t> free_;
+  size_t freeCount_ = 0;
   size_t total_ = 0;
 };
 

@@ -155,6 +155,12 @@ TEST(Sysfunc, UnitsAroundLongAsciiRuns) {
       {"COPY", {AStr(s), AInt(28), AInt(5)}, tkStr, "'d'"},
       {"COPY", {AStr(s), AInt(29), AInt(1)}, tkStr, "''"},
       {"COPY", {AStr(lone), AInt(2), AInt(3)}, tkStr, "'xxx'"},
+      // Units in a text's last eight bytes: all ASCII there, or not.
+      {"COPY", {AStr("xy\xC3\xA9" "abcdefghij"), AInt(5), AInt(20)}, tkStr, "'bcdefghij'"},
+      {"COPY", {AStr("xy\xC3\xA9" "abcdefghij"), AInt(6), AInt(3)}, tkStr, "'cde'"},
+      {"COPY", {AStr("abcdefghi\xC3\xA9"), AInt(10), AInt(5)}, tkStr, "'\xC3\xA9'"},
+      {"COPY", {AStr("abcdefghi\xC3\xA9" "z"), AInt(9), AInt(2)}, tkStr, "'i\xC3\xA9'"},
+      {"COPY", {AStr("ab\xC3\xA9" "cd"), AInt(2), AInt(2)}, tkStr, "'b\xC3\xA9'"},
       {"POS", {AStr("€"), AStr(s)}, tkInt, "27"},
       {"POS", {AStr("b"), AStr(s)}, tkInt, "11"},
   });

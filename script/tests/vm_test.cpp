@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "runtime/classes/component.h"
 #include "platform/services.h"
@@ -15,6 +16,7 @@
 #include "script/runner.h"
 #include "script/script_cancel.h"
 #include "script/tests/script_fixture.h"
+#include "script/vm_handles.h"
 
 namespace zefa {
 namespace {
@@ -187,6 +189,32 @@ TEST(ScriptVM, StringBuildingCountsReferences) {
     }
   }
   EXPECT_EQ(pool.LiveCount(), live);
+}
+
+// Released slots come back for new strings, more of them than the free
+// list first has room for, short texts and long ones alike; a released
+// handle stays refused, and so does a stale handle appended to.
+TEST(ScriptVM, StringPoolReusesReleasedSlots) {
+  auto& pool = TStringPool::Instance();
+  const size_t live = pool.LiveCount(), bytes = pool.TotalBytes();
+  const std::string longText(40, 'x');
+  for (int round = 0; round < 2; ++round) {
+    std::vector<uint32_t> handles;
+    for (int i = 0; i < 300; ++i) handles.push_back(pool.New(i % 3 ? "s" + std::to_string(i) : longText));
+    EXPECT_EQ(pool.LiveCount(), live + 300);
+    EXPECT_EQ(pool.Get(handles[7]), "s7");
+    EXPECT_EQ(pool.Get(handles[9]), longText);
+    for (uint32_t h : handles) pool.Release(h);
+    EXPECT_EQ(pool.LiveCount(), live);
+    EXPECT_EQ(pool.TotalBytes(), bytes);
+    for (uint32_t h : {handles[0], handles[7], handles[299]}) {
+      EXPECT_FALSE(pool.Valid(h));
+      EXPECT_THROW(pool.Get(h), EPrintwick);
+    }
+    uint32_t stale = handles[5];
+    EXPECT_THROW(pool.Append(stale, pool.Get(0), "z"), EPrintwick);
+    EXPECT_EQ(stale, handles[5]);
+  }
 }
 
 TEST(ScriptVM, CopyParamStrDefaultOfASingleZeroIsEmpty) {
