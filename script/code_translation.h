@@ -470,6 +470,10 @@ struct TCodeTranslation {
 // there); the last step of TranslateCode.
 void PrepareBinding(TCodeTranslation& T);
 
+// Binds the group G of T's steps to the places whose bases by operand
+// kind are Bytes and Addr, in the module slot's view View.
+void BindGroup(const TCodeTranslation& T, uint32_t G, uint8_t* const* Bytes, const uint32_t* Addr, uint64_t View);
+
 // Lays out the steps of the run F, as the code has them (with their
 // operands; run_layout.cpp), after the others in Steps: F's steps, their
 // count and whether it is dynamic.

@@ -7,6 +7,7 @@
 // FOR head the step runner may reach from a run are made once, where the
 // loop enters that run.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <unordered_map>
@@ -401,6 +402,26 @@ void PrepareBinding(TCodeTranslation& T) {
       users[kBoundCountAt] = static_cast<uint8_t>(n);
     }
   }
+}
+
+void BindGroup(const TCodeTranslation& T, uint32_t G, uint8_t* const* Bytes, const uint32_t* Addr, uint64_t View) {
+  const TBindGroup g = T.Groups[G];
+  static constexpr size_t kAt[4] = {offsetof(TExprStep, L), offsetof(TExprStep, R), offsetof(TExprStep, T),
+                                    offsetof(TExprStep, D)};
+  for (uint32_t i = g.First; i < g.First + g.Count; ++i) {
+    const auto* const step = reinterpret_cast<const uint8_t*>(&T.Steps[i]);
+    for (size_t at : kAt) {
+      TFusedOperand o;
+      std::memcpy(&o, step + at, sizeof o);
+      // A PUSHVAR's place: its step binds it as it runs.
+      if (o.Kind >= TFusedOperand::RunVar) continue;
+      const uintptr_t p = reinterpret_cast<uintptr_t>(Bytes[o.Kind]) + static_cast<uintptr_t>(intptr_t{o.Offset});
+      const uint32_t a = Addr[o.Kind] + static_cast<uint32_t>(o.Offset);
+      std::memcpy(T.BoundAt[i].Bytes + at, &p, sizeof p);
+      std::memcpy(T.BoundAddr[i].Bytes + at, &a, sizeof a);
+    }
+  }
+  T.Keys[G] = TBindKey{View, Bytes[TFusedOperand::Frame]};
 }
 
 }  // namespace zefa

@@ -49,24 +49,6 @@ void ReplaySlots(const TExprStep* From, const TExprStep* End, uint8_t* S0, const
   }
 }
 
-void BindGroup(const TCodeTranslation& T, uint32_t G, const TPlaceBases& Bases) {
-  const TBindGroup g = T.Groups[G];
-  static constexpr size_t kAt[4] = {offsetof(TExprStep, L), offsetof(TExprStep, R), offsetof(TExprStep, T),
-                                    offsetof(TExprStep, D)};
-  for (uint32_t i = g.First; i < g.First + g.Count; ++i) {
-    const auto* const step = reinterpret_cast<const uint8_t*>(&T.Steps[i]);
-    for (size_t at : kAt) {
-      const auto o = Load<TFusedOperand>(step + at);
-      // A PUSHVAR's place: its step binds it (BindVar).
-      if (o.Kind >= TFusedOperand::RunVar) continue;
-      Store(T.BoundAt[i].Bytes + at, reinterpret_cast<uintptr_t>(Bases.Bytes[o.Kind]) + static_cast<uintptr_t>(
-                                         static_cast<intptr_t>(o.Offset)));
-      Store(T.BoundAddr[i].Bytes + at, Bases.Addr[o.Kind] + static_cast<uint32_t>(o.Offset));
-    }
-  }
-  T.Keys[G] = TBindKey{Bases.View, Bases.Bytes[TFusedOperand::Frame]};
-}
-
 namespace {
 
 // The place P (address A) that the PUSHVAR step E found, bound for the

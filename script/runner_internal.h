@@ -445,11 +445,6 @@ struct TPlaceBases {
   uint64_t View;
 };
 
-// Binds the group G of the translation's steps to the places of Bases
-// (run_steps.cpp).
-[[gnu::visibility("hidden"), gnu::noinline]] void BindGroup(const TCodeTranslation& T, uint32_t G,
-                                                            const TPlaceBases& Bases);
-
 // Before the run F of the current module's translation: the groups of
 // steps it may reach bound to the places of Bases, where they were bound
 // to others (another frame, another slot's view). Within a view the
@@ -465,13 +460,13 @@ ZF_ALWAYS void BindRun(const TFusedOp& F, TPlaceBases& Bases) {
   if (F.Bind & kBindOne) {
     const uint32_t g = F.Bind & ~kBindOne;
     if (!bound(g)) [[unlikely]]
-      BindGroup(t, g, Bases);
+      BindGroup(t, g, Bases.Bytes, Bases.Addr, Bases.View);
     return;
   }
   const uint32_t* r = t.Reach.data() + F.Bind;
   for (uint32_t n = *r++; n > 0; --n, ++r)
     if (!bound(*r)) [[unlikely]]
-      BindGroup(t, *r, Bases);
+      BindGroup(t, *r, Bases.Bytes, Bases.Addr, Bases.View);
 }
 
 // The steps of an fkExpr run from e on (run_steps.cpp), s0 the SP it
