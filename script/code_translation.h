@@ -412,6 +412,7 @@ constexpr uint8_t kBoundWalk = 0xFF;
 constexpr int kBoundCountAt = 48;
 constexpr int kBoundLastSet = 12;
 constexpr uint32_t kBindOne = uint32_t{1} << 31;
+constexpr uint32_t kBoundSpread = 64;
 // What a group of steps was bound for: the view of a runner's module slot
 // (its data area, its code and their regions; 0 for none yet) and the
 // frame's bytes in that runner's stack.
@@ -459,6 +460,11 @@ struct TCodeTranslation {
   // again where its bases differ (BindRun). AtDelta and AddrDelta lead
   // from a step's operand to its entries.
   mutable std::vector<TBoundStep> BoundAt, BoundAddr;
+  // Where the steps' entries start in BoundAt and BoundAddr: so placed
+  // that a step and its two entries, which its case reads together, lie
+  // apart in the offsets within a 4 KiB page (kBoundSpread), away from one
+  // another's cache sets.
+  uint32_t AtFirst = 0, AddrFirst = 0;
   std::vector<TBindGroup> Groups;
   mutable std::vector<TBindKey> Keys;
   std::vector<uint32_t> Reach;

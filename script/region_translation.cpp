@@ -373,11 +373,22 @@ void LinkRuns(TCodeTranslation& T) {
 }
 
 void PrepareBinding(TCodeTranslation& T) {
-  T.BoundAt.assign(T.Steps.size(), TBoundStep{});
-  T.BoundAddr.assign(T.Steps.size(), TBoundStep{});
+  // Each array with a page's room (kBoundSpread entries) before its
+  // entries, which start a third and two thirds of a page off the steps.
+  const auto place = [&T](std::vector<TBoundStep>& Bound, uint32_t Third) {
+    Bound.assign(T.Steps.size() + kBoundSpread, TBoundStep{});
+    const uintptr_t page = kBoundSpread * sizeof(TBoundStep);
+    const uintptr_t want = Third * (page / 3) / sizeof(TBoundStep) * sizeof(TBoundStep);
+    const uintptr_t off =
+        (reinterpret_cast<uintptr_t>(Bound.data()) - reinterpret_cast<uintptr_t>(T.Steps.data())) % page;
+    return static_cast<uint32_t>((want + page - off) % page / sizeof(TBoundStep));
+  };
+  T.AtFirst = place(T.BoundAt, 1);
+  T.AddrFirst = place(T.BoundAddr, 2);
   T.Keys.assign(T.Groups.size(), TBindKey{});
-  T.AtDelta = reinterpret_cast<uintptr_t>(T.BoundAt.data()) - reinterpret_cast<uintptr_t>(T.Steps.data());
-  T.AddrDelta = reinterpret_cast<uintptr_t>(T.BoundAddr.data()) - reinterpret_cast<uintptr_t>(T.Steps.data());
+  T.AtDelta = reinterpret_cast<uintptr_t>(T.BoundAt.data() + T.AtFirst) - reinterpret_cast<uintptr_t>(T.Steps.data());
+  T.AddrDelta =
+      reinterpret_cast<uintptr_t>(T.BoundAddr.data() + T.AddrFirst) - reinterpret_cast<uintptr_t>(T.Steps.data());
   // The steps of its run that take a PUSHVAR's place, which it binds as
   // it finds the place: by distance, and the operand (L, R, T, D) in the
   // low two bits.
@@ -385,7 +396,7 @@ void PrepareBinding(TCodeTranslation& T) {
     for (uint32_t i = g.First; i < g.First + g.Count; ++i) {
       const TExprStep& e = T.Steps[i];
       if (e.Kind != esPush || e.Place < TFusedOperand::RunVar) continue;
-      uint8_t* const users = T.BoundAddr[i].Bytes;
+      uint8_t* const users = T.BoundAddr[T.AddrFirst + i].Bytes;
       int n = 0;
       for (uint32_t k = i + 1; k < g.First + g.Count && n != kBoundWalk; ++k) {
         const TFusedOperand* ops[4] = {&T.Steps[k].L, &T.Steps[k].R, &T.Steps[k].T, &T.Steps[k].D};
@@ -417,8 +428,8 @@ void BindGroup(const TCodeTranslation& T, uint32_t G, uint8_t* const* Bytes, con
       if (o.Kind >= TFusedOperand::RunVar) continue;
       const uintptr_t p = reinterpret_cast<uintptr_t>(Bytes[o.Kind]) + static_cast<uintptr_t>(intptr_t{o.Offset});
       const uint32_t a = Addr[o.Kind] + static_cast<uint32_t>(o.Offset);
-      std::memcpy(T.BoundAt[i].Bytes + at, &p, sizeof p);
-      std::memcpy(T.BoundAddr[i].Bytes + at, &a, sizeof a);
+      std::memcpy(T.BoundAt[T.AtFirst + i].Bytes + at, &p, sizeof p);
+      std::memcpy(T.BoundAddr[T.AddrFirst + i].Bytes + at, &a, sizeof a);
     }
   }
   T.Keys[G] = TBindKey{View, Bytes[TFusedOperand::Frame]};
