@@ -231,6 +231,14 @@ function averages(n) local sum, avg, over, w = 0.0, 0.0, 0.0, 1.5
 function weighted(n) local acc, scale = 0.0, 0.001
   for i = 1, n do local x = i % 13 + 0.5 local y = (i % 7) * scale acc = acc + x * y
     if acc > 1000 then acc = acc - 1000 end end return acc end
+function twoifs(n) local a, b = 0, 0
+  for i = 1, n do local x, y = i % 7, i % 11
+    if x > 3 then a = a + x end
+    if y < 5 then b = b + y end end return a - b end
+function closer(n) local t = 0
+  for i = 1, n do local x, y, k = i % 40 + 20, 0, 0
+    while y < x do y = y + 3 k = k + 1 end
+    t = t + k end return t end
 )";
 
 // Its result beside the script's (R, C or F of script_compile's shapes).
@@ -285,6 +293,8 @@ ZF_LUA_SHAPE(IfPair, "ifpair", 1000000)
 ZF_LUA_SHAPE(Midway, "midway", 30000)
 ZF_LUA_SHAPE(Averages, "averages", 1000000)
 ZF_LUA_SHAPE(Weighted, "weighted", 1000000)
+ZF_LUA_SHAPE(TwoIfs, "twoifs", 1000000)
+ZF_LUA_SHAPE(Closer, "closer", 100000)
 #undef ZF_LUA_SHAPE
 #endif
 

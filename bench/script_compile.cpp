@@ -323,6 +323,21 @@ const char* const kShapes =
     "begin Acc := 0; Scale := 0.001;\n"
     "  for I := 1 to N do X := I mod 13 + 0.5; Y := (I mod 7) * Scale; Acc += X * Y;\n"
     "    if Acc > 1000 then Acc -= 1000; end if; end for; F := Acc; end Weighted;\n"
+    // Tests written otherwise: two IFs without ELSE one after the other,
+    // each on a variable of its own, and a LOOP whose exit test comes first
+    // and compares two variables.
+    "function TwoIfs;\nvar I, X, Y, A, B: integer;\n"
+    "begin A := 0; B := 0;\n"
+    "  for I := 1 to N do X := I mod 7; Y := I mod 11;\n"
+    "    if X > 3 then A := A + X; end if;\n"
+    "    if Y < 5 then B := B + Y; end if;\n"
+    "  end for; R := A - B; end TwoIfs;\n"
+    "function Closer;\nvar I, X, Y, K, T, Go: integer;\n"
+    "begin T := 0;\n"
+    "  for I := 1 to N do X := I mod 40 + 20; Y := 0; K := 0; Go := 1000;\n"
+    "    loop Go times if Y >= X then Go := 0; else Y := Y + 3; K := K + 1; end if; end loop;\n"
+    "    T := T + K;\n"
+    "  end for; R := T; end Closer;\n"
     "end SH;\n";
 
 struct TWorkload {
@@ -470,6 +485,8 @@ ZF_SHAPE(IfPair, 1000000)
 ZF_SHAPE(Midway, 30000)
 ZF_SHAPE(Averages, 1000000)
 ZF_SHAPE(Weighted, 1000000)
+ZF_SHAPE(TwoIfs, 1000000)
+ZF_SHAPE(Closer, 100000)
 #undef ZF_SHAPE
 
 // 10,000 lines: functions of a few statements each, with declarations,

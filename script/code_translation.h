@@ -333,6 +333,10 @@ struct TFusedOp {
   uint32_t Size = 0;       // the ASSIGN's byte count
   uint32_t Next = 0;       // the position after the sequence
   uint32_t Return = 0;     // fkCallEnter: the position after the CALL, which it pushes
+  // fkExpr: where the groups of steps whose places it may reach lie in
+  // the translation's Reach (see TCodeTranslation::Bound), or with
+  // kBindOne its own group, where it reaches no other.
+  uint32_t Bind = 0;
   int64_t Target = 0;      // where IFTEST or FOR jumps (may lie outside the code)
   // 1 + the index of the sequence that starts at Next and at Target, 0 for
   // none, and the sequence itself (in the same translation).
@@ -390,6 +394,38 @@ struct TFusedOp {
 };
 static_assert(sizeof(TFusedOp) == 128);
 
+// A step's operands bound to the memory of a run (see
+// TCodeTranslation::Bound): in one entry the places' bytes, each at its
+// operand's offset in the step (TExprStep::L to D), in the other their
+// addresses there. The address entry of a PUSHVAR step also lists the
+// steps after it that take its place (from its start, their count at
+// kBoundCountAt: kBoundUsers of them at most, or kBoundWalk where the
+// steps up to its run's end are looked through); its bytes entry holds
+// the place it bound last and its address (from its start, kBoundLastSet
+// telling that there is one).
+struct alignas(64) TBoundStep {
+  uint8_t Bytes[64];
+};
+static_assert(sizeof(TBoundStep) == sizeof(TExprStep));
+constexpr int kBoundUsers = 8;
+constexpr uint8_t kBoundWalk = 0xFF;
+constexpr int kBoundCountAt = 48;
+constexpr int kBoundLastSet = 12;
+constexpr uint32_t kBindOne = uint32_t{1} << 31;
+constexpr uint32_t kBoundSpread = 64;
+// What a group of steps was bound for: the view of a runner's module slot
+// (its data area, its code and their regions; 0 for none yet) and the
+// frame's bytes in that runner's stack.
+struct TBindKey {
+  uint64_t View = 0;
+  const uint8_t* Frame = nullptr;
+};
+// A group of steps bound together: a run's steps with its end, or the
+// step of an ENDFOR's pass.
+struct TBindGroup {
+  uint32_t First = 0, Count = 0;
+};
+
 struct TCodeTranslation {
   // Its sequences point into Ops: not copied.
   TCodeTranslation() = default;
@@ -415,7 +451,34 @@ struct TCodeTranslation {
   std::vector<TCallPart> CallParts;
   // One per fkLongCall, which the runs fill.
   mutable std::vector<TNativeCallSite> Sites;
+  // The steps' operands bound to the places of the run that last ran
+  // them (a place's bytes in BoundAt, its address in BoundAddr, at the
+  // step's own index), by groups, each with the bases it was bound for:
+  // the step runner takes an operand's place with one load, where its
+  // kind's base would cost a second load first. A run binds the groups it
+  // may reach (Reach from TFusedOp::Bind: their count, then the groups)
+  // again where its bases differ (BindRun). AtDelta and AddrDelta lead
+  // from a step's operand to its entries.
+  mutable std::vector<TBoundStep> BoundAt, BoundAddr;
+  // Where the steps' entries start in BoundAt and BoundAddr: so placed
+  // that a step and its two entries, which its case reads together, lie
+  // apart in the offsets within a 4 KiB page (kBoundSpread), away from one
+  // another's cache sets.
+  uint32_t AtFirst = 0, AddrFirst = 0;
+  std::vector<TBindGroup> Groups;
+  mutable std::vector<TBindKey> Keys;
+  std::vector<uint32_t> Reach;
+  uintptr_t AtDelta = 0, AddrDelta = 0;
 };
+
+// Sets up the bound entries of the translation's steps, their groups and
+// each run's reach (from the reach LinkRuns found, in Reach as noted
+// there); the last step of TranslateCode.
+void PrepareBinding(TCodeTranslation& T);
+
+// Binds the group G of T's steps to the places whose bases by operand
+// kind are Bytes and Addr, in the module slot's view View.
+void BindGroup(const TCodeTranslation& T, uint32_t G, uint8_t* const* Bytes, const uint32_t* Addr, uint64_t View);
 
 // Lays out the steps of the run F, as the code has them (with their
 // operands; run_layout.cpp), after the others in Steps: F's steps, their

@@ -7,6 +7,8 @@
 // FOR head the step runner may reach from a run are made once, where the
 // loop enters that run.
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <limits>
 #include <unordered_map>
 #include <vector>
@@ -272,7 +274,16 @@ void LinkRuns(TCodeTranslation& T) {
     bool Chains = false;
   };
   std::vector<TBounds> bounds(runs);
-  std::vector<uint32_t> seen(nodes.size(), UINT32_MAX), work, reachedRuns;
+  std::vector<uint32_t> seen(nodes.size(), UINT32_MAX), work, reachedRuns, reachedPasses;
+  // The groups of steps that a run's places are bound by (see
+  // TCodeTranslation::Bound): a node's steps, a run's with its end.
+  T.Groups.assign(nodes.size(), TBindGroup{});
+  for (size_t k = 0; k < nodes.size(); ++k) {
+    const TNode& n = nodes[k];
+    if (n.Run) T.Groups[k] = {n.Step, n.Op->StepCount + 1};
+    if (n.Pass) T.Groups[k] = {n.Step, 1};
+  }
+  T.Reach.clear();
   std::vector<int32_t> spOf(nodes.size());
   // The runs that the step runner may go on into from another run.
   std::vector<bool> member(runs);
@@ -281,6 +292,7 @@ void LinkRuns(TCodeTranslation& T) {
     spOf[r] = 0;
     work.assign(1, r);
     reachedRuns.clear();
+    reachedPasses.clear();
     size_t reached = 1;
     TBounds b;
     bool ok = true, leads = false;
@@ -306,12 +318,26 @@ void LinkRuns(TCodeTranslation& T) {
         seen[to] = r;
         spOf[to] = there;
         if (nodes[to].Run) reachedRuns.push_back(to);
+        if (nodes[to].Pass) reachedPasses.push_back(to);
         ok = ++reached <= kMaxReach;
         work.push_back(to);
       }
     }
     b.Chains = ok && leads && b.Lo > -int64_t{kMaxRegionSize} && b.Depth < int64_t{kMaxRegionSize};
     bounds[r] = b;
+    // What the run binds as it starts: itself, and where it chains all it
+    // may reach.
+    uint32_t& bind = T.Ops[static_cast<size_t>(nodes[r].Op - T.Ops.data())].Bind;
+    bind = r | kBindOne;
+    if (b.Chains) {
+      bind = static_cast<uint32_t>(T.Reach.size());
+      T.Reach.push_back(0);
+      T.Reach.push_back(r);
+      for (uint32_t k : reachedRuns)
+        if (k != r) T.Reach.push_back(k);
+      T.Reach.insert(T.Reach.end(), reachedPasses.begin(), reachedPasses.end());
+      T.Reach[bind] = static_cast<uint32_t>(T.Reach.size() - bind - 1);
+    }
     if (b.Chains)
       for (uint32_t k : reachedRuns) member[k] = true;
   }
@@ -344,6 +370,69 @@ void LinkRuns(TCodeTranslation& T) {
         last->T.Kind == f.T.Kind && last->T.Offset == f.T.Offset)
       last->Handler = cases[(last->Run == xsCmpInt ? kCaseControl + csIfEq : kCaseExtIf) + last->Size];
   }
+}
+
+void PrepareBinding(TCodeTranslation& T) {
+  // Each array with a page's room (kBoundSpread entries) before its
+  // entries, which start a third and two thirds of a page off the steps.
+  const auto place = [&T](std::vector<TBoundStep>& Bound, uint32_t Third) {
+    Bound.assign(T.Steps.size() + kBoundSpread, TBoundStep{});
+    const uintptr_t page = kBoundSpread * sizeof(TBoundStep);
+    const uintptr_t want = Third * (page / 3) / sizeof(TBoundStep) * sizeof(TBoundStep);
+    const uintptr_t off =
+        (reinterpret_cast<uintptr_t>(Bound.data()) - reinterpret_cast<uintptr_t>(T.Steps.data())) % page;
+    return static_cast<uint32_t>((want + page - off) % page / sizeof(TBoundStep));
+  };
+  T.AtFirst = place(T.BoundAt, 1);
+  T.AddrFirst = place(T.BoundAddr, 2);
+  T.Keys.assign(T.Groups.size(), TBindKey{});
+  T.AtDelta = reinterpret_cast<uintptr_t>(T.BoundAt.data() + T.AtFirst) - reinterpret_cast<uintptr_t>(T.Steps.data());
+  T.AddrDelta =
+      reinterpret_cast<uintptr_t>(T.BoundAddr.data() + T.AddrFirst) - reinterpret_cast<uintptr_t>(T.Steps.data());
+  // The steps of its run that take a PUSHVAR's place, which it binds as
+  // it finds the place: by distance, and the operand (L, R, T, D) in the
+  // low two bits.
+  for (const TBindGroup& g : T.Groups) {
+    for (uint32_t i = g.First; i < g.First + g.Count; ++i) {
+      const TExprStep& e = T.Steps[i];
+      if (e.Kind != esPush || e.Place < TFusedOperand::RunVar) continue;
+      uint8_t* const users = T.BoundAddr[T.AddrFirst + i].Bytes;
+      int n = 0;
+      for (uint32_t k = i + 1; k < g.First + g.Count && n != kBoundWalk; ++k) {
+        const TFusedOperand* ops[4] = {&T.Steps[k].L, &T.Steps[k].R, &T.Steps[k].T, &T.Steps[k].D};
+        for (uint32_t o = 0; o < 4 && n != kBoundWalk; ++o) {
+          if (ops[o]->Kind != e.Place) continue;
+          if (n == kBoundUsers || k - i >= (1u << 14)) {
+            n = kBoundWalk;
+            break;
+          }
+          const auto user = static_cast<uint16_t>((k - i) << 2 | o);
+          std::memcpy(users + 2 * n++, &user, 2);
+        }
+      }
+      users[kBoundCountAt] = static_cast<uint8_t>(n);
+    }
+  }
+}
+
+void BindGroup(const TCodeTranslation& T, uint32_t G, uint8_t* const* Bytes, const uint32_t* Addr, uint64_t View) {
+  const TBindGroup g = T.Groups[G];
+  static constexpr size_t kAt[4] = {offsetof(TExprStep, L), offsetof(TExprStep, R), offsetof(TExprStep, T),
+                                    offsetof(TExprStep, D)};
+  for (uint32_t i = g.First; i < g.First + g.Count; ++i) {
+    const auto* const step = reinterpret_cast<const uint8_t*>(&T.Steps[i]);
+    for (size_t at : kAt) {
+      TFusedOperand o;
+      std::memcpy(&o, step + at, sizeof o);
+      // A PUSHVAR's place: its step binds it as it runs.
+      if (o.Kind >= TFusedOperand::RunVar) continue;
+      const uintptr_t p = reinterpret_cast<uintptr_t>(Bytes[o.Kind]) + static_cast<uintptr_t>(intptr_t{o.Offset});
+      const uint32_t a = Addr[o.Kind] + static_cast<uint32_t>(o.Offset);
+      std::memcpy(T.BoundAt[T.AtFirst + i].Bytes + at, &p, sizeof p);
+      std::memcpy(T.BoundAddr[T.AddrFirst + i].Bytes + at, &a, sizeof a);
+    }
+  }
+  T.Keys[G] = TBindKey{View, Bytes[TFusedOperand::Frame]};
 }
 
 }  // namespace zefa

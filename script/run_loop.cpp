@@ -108,6 +108,12 @@ void TZCPURunner::Run() {
     creg = slot_.CodeRegion;                                                                         \
     fz = slot_.FusedAt;                                                                              \
     fops = slot_.FusedOps;                                                                           \
+    places.Translation = slot_.Translation;                                                          \
+    if (slot_.Translation) {                                                                         \
+      places.AtDelta = slot_.Translation->AtDelta;                                                   \
+      places.AddrDelta = slot_.Translation->AddrDelta;                                               \
+    }                                                                                                \
+    places.View = slot_.View;                                                                        \
     pbase[TFusedOperand::Data] = slot_.Data;                                                         \
     abase[TFusedOperand::Data] = dreg << kRegionBits;                                                \
     pbase[TFusedOperand::Code] = const_cast<uint8_t*>(cs);                                           \

@@ -2,6 +2,8 @@
 // cases leave the loop's registers alone: an fkExpr run's steps, and the
 // passes of FOR loops whose body is one such run (fhLoopExpr) or one
 // integer sum or difference with its assignment (fhLoopIntAssign).
+#include <cstddef>
+
 #include "runtime/classes/currency_arith.h"
 #include "runtime/classes/extended_arith.h"
 #include "runtime/classes/extended_float.h"
@@ -47,6 +49,46 @@ void ReplaySlots(const TExprStep* From, const TExprStep* End, uint8_t* S0, const
   }
 }
 
+namespace {
+
+// The place P (address A) that the PUSHVAR step E found, bound for the
+// steps of its run that take it.
+void BindVar(const TExprStep* E, uint8_t* P, uint32_t A, uintptr_t AtDelta, uintptr_t AddrDelta) {
+  const auto* const users = reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(E) + AddrDelta);
+  // The place it bound last (in its own entry, where a push has no
+  // operand bound), which no other step binds: the same place needs no
+  // binding again.
+  auto* const last = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(E) + AtDelta);
+  if (last[kBoundLastSet] && Load<uint8_t*>(last) == P && Load<uint32_t>(last + sizeof(P)) == A) return;
+  Store(last, P);
+  Store(last + sizeof(P), A);
+  last[kBoundLastSet] = 1;
+  const auto bind = [&](const TExprStep* S, size_t At) {
+    const auto o = Load<TFusedOperand>(reinterpret_cast<const uint8_t*>(S) + At);
+    const uintptr_t to = reinterpret_cast<uintptr_t>(S) + At;
+    Store(reinterpret_cast<uint8_t*>(to + AtDelta),
+          reinterpret_cast<uintptr_t>(P) + static_cast<uintptr_t>(static_cast<intptr_t>(o.Offset)));
+    Store(reinterpret_cast<uint8_t*>(to + AddrDelta), A + static_cast<uint32_t>(o.Offset));
+  };
+  static constexpr size_t kAt[4] = {offsetof(TExprStep, L), offsetof(TExprStep, R), offsetof(TExprStep, T),
+                                    offsetof(TExprStep, D)};
+  const uint8_t n = users[kBoundCountAt];
+  if (n != kBoundWalk) {
+    for (uint8_t i = 0; i < n; ++i) {
+      const auto u = Load<uint16_t>(users + 2 * i);
+      bind(E + (u >> 2), kAt[u & 3]);
+    }
+    return;
+  }
+  for (const TExprStep* s = E + 1;; ++s) {
+    for (size_t at : kAt)
+      if (Load<TFusedOperand>(reinterpret_cast<const uint8_t*>(s) + at).Kind == E->Place) bind(s, at);
+    if (s->Run == xsEnd) return;
+  }
+}
+
+}  // namespace
+
 // The steps of fkExpr runs (see RunExprSteps in runner_internal.h), out
 // of the loop, so that their cases leave the loop's registers alone.
 const TExprStep kWentOn{};
@@ -54,8 +96,11 @@ const TExprStep kWentOn{};
 [[gnu::noinline]] const TExprStep* RunExprSteps(const TExprStep* e, uint8_t* s0, TPlaceBases& Bases) {
   uint8_t** const pbase = Bases.Bytes;
   uint32_t* const abase = Bases.Addr;
-#define STEP_AT(O) (pbase[(O).Kind] + (O).Offset)
-#define STEP_ADDR(O) (abase[(O).Kind] + static_cast<uint32_t>((O).Offset))
+  // An operand's place and its address, as the run's steps are bound
+  // (see TCodeTranslation::Bound).
+  const uintptr_t atDelta = Bases.AtDelta, addrDelta = Bases.AddrDelta;
+#define STEP_AT(O) Load<uint8_t*>(reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(&(O)) + atDelta))
+#define STEP_ADDR(O) Load<uint32_t>(reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(&(O)) + addrDelta))
   // Each step goes straight on into the next one's case, which its
   // translation found here (ExprStepCases): the loud cases, then the quiet
   // ones (a kind that writes no slot has one case for both).
@@ -139,13 +184,14 @@ X_Push:
   // they read or write it as the plain instructions could.
 X_PushVar: {
   const uint32_t a = Load<uint32_t>(pbase[e->T.Slot] + e->T.Offset);
+  uint8_t* p = nullptr;
   if (e->Size) {
     const TZCPURunner::TRegion* const regs = Bases.Regs;
-    uint8_t* const p = MemAbove(regs, a, e->Size, e->Write, s0 - regs[kStackRegion].Base);
+    p = MemAbove(regs, a, e->Size, e->Write, s0 - regs[kStackRegion].Base);
     if (!p) ZF_STOP();
-    pbase[e->Place] = p;
   }
   abase[e->Place] = a;
+  BindVar(e, p, a, atDelta, addrDelta);
   Store(s0 + e->Sp - 4, a);
   ZF_STEP();
 }

@@ -100,6 +100,9 @@ class TZCPURunner {
     // The module last reached from this one by a long call, and its slot.
     TZCPUModule* LastUsed;
     uint32_t LastSlot;
+    // This slot's view (code, data area, their regions) among all slots
+    // of all runs, which translated steps bound to its places name.
+    uint64_t View;
   };
   // What a run needs besides its registers; reused from run to run so that
   // starting an event allocates nothing.

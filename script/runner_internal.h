@@ -436,7 +436,38 @@ struct TPlaceBases {
   int64_t Left;
   int64_t Pos;
   const TFusedOp* Next;
+  // The current module's translation, and from a step's operand to its
+  // bound entries there (TCodeTranslation::AtDelta, AddrDelta), which
+  // BindRun sets before a run.
+  const TCodeTranslation* Translation;
+  uintptr_t AtDelta, AddrDelta;
+  // The current module slot's view (TZCPURunner::TModSlot::View).
+  uint64_t View;
 };
+
+// Before the run F of the current module's translation: the groups of
+// steps it may reach bound to the places of Bases, where they were bound
+// to others (another frame, another slot's view). Within a view the
+// runner's stack stays where it is, so that the frame's bytes settle its
+// addresses too.
+ZF_ALWAYS void BindRun(const TFusedOp& F, TPlaceBases& Bases) {
+  const TCodeTranslation& t = *Bases.Translation;
+  const auto bound = [&](uint32_t G) {
+    const TBindKey& k = t.Keys[G];
+    return k.View == Bases.View && k.Frame == Bases.Bytes[TFusedOperand::Frame];
+  };
+  // A run that reaches no other: its own group.
+  if (F.Bind & kBindOne) {
+    const uint32_t g = F.Bind & ~kBindOne;
+    if (!bound(g)) [[unlikely]]
+      BindGroup(t, g, Bases.Bytes, Bases.Addr, Bases.View);
+    return;
+  }
+  const uint32_t* r = t.Reach.data() + F.Bind;
+  for (uint32_t n = *r++; n > 0; --n, ++r)
+    if (!bound(*r)) [[unlikely]]
+      BindGroup(t, *r, Bases.Bytes, Bases.Addr, Bases.View);
+}
 
 // The steps of an fkExpr run from e on (run_steps.cpp), s0 the SP it
 // starts at. Without Bases.Region, null where the run's steps ran and its
@@ -447,9 +478,10 @@ struct TPlaceBases {
 // Bases.S0 the SP there. Else the step whose operation would fail or
 // whose PUSHVAR's place the run could not take, or the control step whose
 // IFTEST, LOOPTEST, JUMP or ENDFOR is for the loop to make: its plain
-// instruction runs at At, SP Bases.S0 + Sp. A PUSHVAR sets its place's
-// entry of the bases; its place must lie in their regions, out of the
-// stack below its run's start.
+// instruction runs at At, SP Bases.S0 + Sp. The run's operands are those
+// BindRun bound. A PUSHVAR sets its place's address in the bases and binds
+// the place for the steps that take it; its place must lie in their
+// regions, out of the stack below its run's start.
 [[gnu::visibility("hidden")]] extern const TExprStep kWentOn;
 [[gnu::visibility("hidden")]] const TExprStep* RunExprSteps(const TExprStep* e, uint8_t* s0, TPlaceBases& Bases);
 // Writes the address slots below S0 that the record's steps From up to

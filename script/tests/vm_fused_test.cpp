@@ -2461,6 +2461,51 @@ TEST_F(ScriptFusedChains, DamagedCopiesEndAsThePlainRun) {
   EXPECT_LT(errors, 1500);
 }
 
+// The same runs on other places: a loop of IF / ELSEIF tests on locals
+// in each frame of a recursion, and a procedure whose VAR parameters name
+// other variables from call to call. A run bound to the places it met
+// first would write the frame or the variable of an earlier call.
+const char* const kBindsSource =
+    "module BINDS;\ndefinition\nvar N, R, A, B, C: integer;\nimplementation\n"
+    "function Tally(var S, K: integer; V: integer);\nbegin S := S + V * 2; K := K + 1; end Tally;\n"
+    "function Walk(D: integer): integer;\nvar I, X, T: integer;\n"
+    "begin T := 0; if D > 0 then T := Walk(D - 1); end if;\n"
+    "  for I := 1 to N do X := I mod 5;\n"
+    "    if X = 0 then T := T + D; elseif X < 3 then T := T - I; else T := T + I * D; end if; end for;\n"
+    "  result := T * 3 + D; end Walk;\n"
+    "function All;\nvar I: integer;\n"
+    "begin A := 0; B := 0; C := 0;\n"
+    "  for I := 1 to N do if I mod 3 = 0 then Tally(A, B, I); else Tally(C, A, I); end if; end for;\n"
+    "  R := Walk(4) - Walk(2); end All;\n"
+    "end BINDS;\n";
+
+struct ScriptFusedBinds : CompilerTest {};
+
+TEST_F(ScriptFusedBinds, RunsOnOtherFramesAndVariablesGiveThePlainValues) {
+  TOwned<TZCPUModule> module = Compile(kBindsSource);
+  int chains = 0, vars = 0;
+  for (const TFusedOp& f : module->Translation()->Ops) {
+    chains += f.Kind == fkExpr && f.Chains;
+    vars += f.Kind == fkExpr && f.Dynamic;
+  }
+  EXPECT_GT(chains, 0);
+  EXPECT_GT(vars, 0);
+  const int32_t entry = static_cast<TFuncID*>(module->FindIdentifier("All"))->Label.Position;
+  const int32_t nAt = static_cast<TVarID*>(module->ModuleScope()->IDs.Find("N"))->Address.Offset;
+  const int32_t rAt = static_cast<TVarID*>(module->ModuleScope()->IDs.Find("R"))->Address.Offset;
+  for (int32_t n : {1, 6, 40}) {
+    const auto setN = [nAt, n](TProgram& p) { p.SetInt(nAt, n); };
+    const TOutcome fused = RunProgram(module->Code, entry, true, setN),
+                   plain = RunProgram(module->Code, entry, false, setN);
+    EXPECT_EQ(plain.Error, "") << n;
+    EXPECT_EQ(fused.Error, plain.Error) << n;
+    EXPECT_EQ(fused.Data, plain.Data) << n;
+    int32_t r;
+    std::memcpy(&r, plain.Data.data() + rAt, 4);
+    EXPECT_NE(r, 0) << n;
+  }
+}
+
 // Currency steps each of one operation: sums, differences, products and
 // quotients alone and with the ASSIGN of their result, comparisons tested
 // and stored, stores of integers and extendeds into currencies, ASSIGNs of
