@@ -220,6 +220,12 @@ function averages(n) local sum, avg, over, w = 0.0, 0.0, 0.0, 1.5
 function weighted(n) local acc, scale = 0.0, 0.001
   for i = 1, n do local x = i % 13 + 0.5 local y = (i % 7) * scale acc = acc + x * y
     if acc > 1000 then acc = acc - 1000 end end return acc end
+function shares(n) local whole, capped = 0.0, 0.0
+  for i = 1, n do local part = (i % 250) + 0.5 whole = whole + part local pct = part * 100 / whole
+    if pct >= 2.5 then capped = capped + 2.5 else capped = capped + pct end end return capped end
+function squares(n) local sq, rest = 0.0, 1000000.0
+  for i = 1, n do local x = (i % 400) * 0.125 - 20 sq = sq + x * x rest = rest - x / 8
+    if sq > 1000000 then sq = sq - 1000000 end end return sq + rest end
 )";
 
 // Its result beside the script's (R, C or F of script_compile's shapes).
@@ -272,6 +278,8 @@ ZF_LUA_SHAPE(IfPair, "ifpair", 1000000)
 ZF_LUA_SHAPE(Midway, "midway", 30000)
 ZF_LUA_SHAPE(Averages, "averages", 1000000)
 ZF_LUA_SHAPE(Weighted, "weighted", 1000000)
+ZF_LUA_SHAPE(Shares, "shares", 1000000)
+ZF_LUA_SHAPE(Squares, "squares", 1000000)
 #undef ZF_LUA_SHAPE
 #endif
 

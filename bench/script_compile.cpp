@@ -309,6 +309,18 @@ const char* const kShapes =
     "begin Acc := 0; Scale := 0.001;\n"
     "  for I := 1 to N do X := I mod 13 + 0.5; Y := (I mod 7) * Scale; Acc += X * Y;\n"
     "    if Acc > 1000 then Acc -= 1000; end if; end for; F := Acc; end Weighted;\n"
+    // EXTENDED written otherwise again: a share of a running total in
+    // percent, capped at a limit by an IF / ELSE; and a sum of squares kept
+    // by compound assignments, one of them of a quotient, wrapped at a bound.
+    "function Shares;\nvar I: integer; Part, Whole, Pct, Capped: extended;\n"
+    "begin Whole := 0; Capped := 0;\n"
+    "  for I := 1 to N do Part := (I mod 250) + 0.5; Whole := Whole + Part; Pct := Part * 100 / Whole;\n"
+    "    if Pct >= 2.5 then Capped := Capped + 2.5; else Capped := Capped + Pct; end if;\n"
+    "  end for; F := Capped; end Shares;\n"
+    "function Squares;\nvar I: integer; X, Sq, Rest: extended;\n"
+    "begin Sq := 0; Rest := 1000000;\n"
+    "  for I := 1 to N do X := (I mod 400) * 0.125 - 20; Sq += X * X; Rest -= X / 8;\n"
+    "    if Sq > 1000000 then Sq -= 1000000; end if; end for; F := Sq + Rest; end Squares;\n"
     "end SH;\n";
 
 struct TWorkload {
@@ -454,6 +466,8 @@ ZF_SHAPE(IfPair, 1000000)
 ZF_SHAPE(Midway, 30000)
 ZF_SHAPE(Averages, 1000000)
 ZF_SHAPE(Weighted, 1000000)
+ZF_SHAPE(Shares, 1000000)
+ZF_SHAPE(Squares, 1000000)
 #undef ZF_SHAPE
 
 // 10,000 lines: functions of a few statements each, with declarations,
