@@ -239,6 +239,12 @@ function closer(n) local t = 0
   for i = 1, n do local x, y, k = i % 40 + 20, 0, 0
     while y < x do y = y + 3 k = k + 1 end
     t = t + k end return t end
+function shares(n) local whole, capped = 0.0, 0.0
+  for i = 1, n do local part = (i % 250) + 0.5 whole = whole + part local pct = part * 100 / whole
+    if pct >= 2.5 then capped = capped + 2.5 else capped = capped + pct end end return capped end
+function squares(n) local sq, rest = 0.0, 1000000.0
+  for i = 1, n do local x = (i % 400) * 0.125 - 20 sq = sq + x * x rest = rest - x / 8
+    if sq > 1000000 then sq = sq - 1000000 end end return sq + rest end
 )";
 
 // Its result beside the script's (R, C or F of script_compile's shapes).
@@ -295,6 +301,8 @@ ZF_LUA_SHAPE(Averages, "averages", 1000000)
 ZF_LUA_SHAPE(Weighted, "weighted", 1000000)
 ZF_LUA_SHAPE(TwoIfs, "twoifs", 1000000)
 ZF_LUA_SHAPE(Closer, "closer", 100000)
+ZF_LUA_SHAPE(Shares, "shares", 1000000)
+ZF_LUA_SHAPE(Squares, "squares", 1000000)
 #undef ZF_LUA_SHAPE
 #endif
 

@@ -338,6 +338,18 @@ const char* const kShapes =
     "    loop Go times if Y >= X then Go := 0; else Y := Y + 3; K := K + 1; end if; end loop;\n"
     "    T := T + K;\n"
     "  end for; R := T; end Closer;\n"
+    // EXTENDED written otherwise again: a share of a running total in
+    // percent, capped at a limit by an IF / ELSE; and a sum of squares kept
+    // by compound assignments, one of them of a quotient, wrapped at a bound.
+    "function Shares;\nvar I: integer; Part, Whole, Pct, Capped: extended;\n"
+    "begin Whole := 0; Capped := 0;\n"
+    "  for I := 1 to N do Part := (I mod 250) + 0.5; Whole := Whole + Part; Pct := Part * 100 / Whole;\n"
+    "    if Pct >= 2.5 then Capped := Capped + 2.5; else Capped := Capped + Pct; end if;\n"
+    "  end for; F := Capped; end Shares;\n"
+    "function Squares;\nvar I: integer; X, Sq, Rest: extended;\n"
+    "begin Sq := 0; Rest := 1000000;\n"
+    "  for I := 1 to N do X := (I mod 400) * 0.125 - 20; Sq += X * X; Rest -= X / 8;\n"
+    "    if Sq > 1000000 then Sq -= 1000000; end if; end for; F := Sq + Rest; end Squares;\n"
     "end SH;\n";
 
 struct TWorkload {
@@ -487,6 +499,8 @@ ZF_SHAPE(Averages, 1000000)
 ZF_SHAPE(Weighted, 1000000)
 ZF_SHAPE(TwoIfs, 1000000)
 ZF_SHAPE(Closer, 100000)
+ZF_SHAPE(Shares, 1000000)
+ZF_SHAPE(Squares, 1000000)
 #undef ZF_SHAPE
 
 // 10,000 lines: functions of a few statements each, with declarations,

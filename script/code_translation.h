@@ -126,9 +126,9 @@ enum TExprStepRun : uint8_t {
   xsAddIntSet, xsSubIntSet, xsMulIntSet, xsIntSet,
   // An extended comparison; an extended sum, difference, product or
   // quotient with the ASSIGN 10 of its result after it (D its place); an
-  // extended quotient that makes the extended operation of the step after
-  // it too, which takes the quotient as an operand.
-  xsCmpExt, xsAddExtSet, xsSubExtSet, xsMulExtSet, xsDivExtSet, xsDivExtThen,
+  // extended operation (Op) that makes the extended operation of the step
+  // after it too, which takes its result as an operand, on the x87.
+  xsCmpExt, xsAddExtSet, xsSubExtSet, xsMulExtSet, xsDivExtSet, xsExtThen,
   xsCount
 };
 // A step whose address slot below the stack top a later step of its run

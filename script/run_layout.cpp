@@ -108,20 +108,23 @@ void LayOutRun(std::vector<TExprStep>& Run, TFusedOp& F, std::vector<TExprStep>&
     Steps[to++] = e;
   }
   Steps.resize(to);
-  // An extended quotient that the next operation takes as an operand, with
-  // at most one push between them, makes that push and operation too, with
-  // the quotient still in the x87 register (xsDivExtThen), rather than have
+  // An extended operation that the next operation takes as an operand,
+  // with at most one push between them, makes that push and operation too,
+  // with its result still in the x87 register (xsExtThen), rather than have
   // it read back straight after its ten-byte store, which waits for the
-  // store to finish.
+  // store to finish; where the next is one such too, the chain goes on.
+  // (The x87 makes an operation in a few instructions, where the ten bytes
+  // take some fifty; a chain reads its result from the register only.)
   for (size_t i = F.FirstStep; i + 1 < Steps.size(); ++i) {
     TExprStep& e = Steps[i];
     const size_t next = i + 1 + (Steps[i + 1].Run == xsPush ? 1 : 0);
     if (next >= Steps.size()) break;
     const TExprStep& n = Steps[next];
     const auto same = [&e](const TFusedOperand& O) { return O.Kind == e.T.Kind && O.Offset == e.T.Offset; };
-    if (e.Kind == esExt && LoudRun(e.Run) == xsDivExt && n.Kind == esExt && (same(n.L) || same(n.R))) {
-      e.Run = static_cast<TExprStepRun>(e.Run + (xsDivExtThen - xsDivExt));
-      i = next;
+    const uint8_t run = LoudRun(e.Run);
+    if (e.Kind == esExt && run >= xsAddExt && run <= xsDivExt && n.Kind == esExt && (same(n.L) || same(n.R))) {
+      e.Run = static_cast<TExprStepRun>(xsExtThen + (e.Run >= kQuietRuns ? kQuietRuns : 0));
+      i = next - 1;
     }
   }
   F.StepCount = static_cast<uint32_t>(Steps.size() - F.FirstStep);

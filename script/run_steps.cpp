@@ -111,14 +111,14 @@ const TExprStep kWentOn{};
       &&X_CmpInt, &&X_Cmp,    &&X_Cur,    &&X_IntToCur,  &&X_CurToExt, &&X_IntCompound, &&X_ExtCompound,
       &&X_CurCompound, &&X_PushVar, &&X_PushZero, &&X_ExtToCur,
       &&X_AddIntSet, &&X_SubIntSet, &&X_MulIntSet, &&X_IntSet,
-      &&X_CmpExt, &&X_AddExtSet, &&X_SubExtSet, &&X_MulExtSet, &&X_DivExtSet, &&X_DivExtThen,
+      &&X_CmpExt, &&X_AddExtSet, &&X_SubExtSet, &&X_MulExtSet, &&X_DivExtSet, &&X_ExtThen,
       &&X_Push,   &&X_AddIntQ, &&X_SubIntQ, &&X_MulIntQ, &&X_IntQ,    &&X_AddExtQ, &&X_SubExtQ,
       &&X_MulExtQ, &&X_DivExtQ, &&X_IntToExtQ, &&X_Assign4, &&X_Assign10, &&X_Assign, &&X_End,
       &&X_Push2,  &&X_Push3,
       &&X_CmpIntQ, &&X_CmpQ,  &&X_CurQ,   &&X_IntToCurQ, &&X_CurToExtQ, &&X_IntCompound, &&X_ExtCompound,
       &&X_CurCompound, &&X_PushVar, &&X_PushZero, &&X_ExtToCurQ,
       &&X_AddIntSetQ, &&X_SubIntSetQ, &&X_MulIntSetQ, &&X_IntSetQ,
-      &&X_CmpExtQ, &&X_AddExtSetQ, &&X_SubExtSetQ, &&X_MulExtSetQ, &&X_DivExtSetQ, &&X_DivExtThenQ,
+      &&X_CmpExtQ, &&X_AddExtSetQ, &&X_SubExtSetQ, &&X_MulExtSetQ, &&X_DivExtSetQ, &&X_ExtThenQ,
       // After them, the DIV and MOD cases (DivModCase), the control steps of
       // runs that go on into one another (TControlStep), and the currency
       // steps' cases (CurrencyCase).
@@ -143,7 +143,7 @@ const TExprStep kWentOn{};
       &&J2_X_Assign4, &&J2_X_DivInt, &&J2_X_DivIntSet, &&J2_X_ModIntSet};
   static_assert(xsPush == 0 && xsInt == 4 && xsDivExt == 8 && xsAssign4 == 10 && xsEnd == 13 && xsPush3 == 15 &&
                 xsCmpInt == 16 && xsCurCompound == 23 && xsPushVar == 24 && xsPushZero == 25 && xsExtToCur == 26 &&
-                xsAddIntSet == 27 && xsIntSet == 30 && xsCmpExt == 31 && xsDivExtSet == 35 && xsDivExtThen == 36 &&
+                xsAddIntSet == 27 && xsIntSet == 30 && xsCmpExt == 31 && xsDivExtSet == 35 && xsExtThen == 36 &&
                 xsCount == 37 && kQuietRuns == xsCount && kCaseDivMod == 74 && kCaseControl == 82 && csCount == 18 &&
                 kCaseCurrency == 100 && kCurrencyCases == 27 && kCaseExtIf == 127 && kCaseJoined == 133 &&
                 kJoinOneCount == 23 && kCaseJoinedTwo == 156 && kJoinTwoCount == 8 && kStepCases == 164);
@@ -306,40 +306,43 @@ X_Push2:
 #undef ZF_EXT_DIV
 #undef SET_BITS
 #undef SET_LD
-  // A quotient, then the push after it if there is one, then the next
-  // step's operation, which takes the quotient from the register where its
-  // operand's place is the quotient's: that step stores its own slot and
-  // result (and, with its ASSIGN, D) as its own case does, and is where an
-  // operation that would fail stops the run. A quotient the ten-byte
-  // arithmetic gives is stored as a plain quotient's step stores it, and
-  // the steps after it run as their own cases.
-#define ZF_EXPR_DIV_THEN(Label, Slot)                                                          \
+  // An operation kept on the x87 (a quotient first of all), then the push
+  // after it if there is one, then the next step's operation, which takes
+  // the result from the register where its operand's place is the
+  // result's; where that step is one such too, the one after it likewise.
+  // Each step stores its own slot and result (and, with its ASSIGN, D) as
+  // its own case does, and is where an operation that would fail stops
+  // the run.
+#define ZF_EXPR_THEN(Label, Slot)                                                          \
   Label : {                                                                                    \
     const long double x = LoadExtended(STEP_AT(e->L)), y = LoadExtended(STEP_AT(e->R));        \
-    if (y == 0) ZF_STOP();                                                                     \
-    const long double q = x / y;                                                               \
+    if (e->Op == opDivExt && y == 0) ZF_STOP();                                                \
+    long double q = ExtValue(e->Op, x, y);                                                     \
     if (!IsFiniteExt(q)) ZF_STOP();                                                            \
     Slot StoreExtended(STEP_AT(e->T), q);                                                      \
-    const TFusedOperand t = e->T;                                                              \
-    ++e;                                                                                       \
-    if (e->Run == xsPush) {                                                                    \
-      Store(s0 + e->Sp - 4, STEP_ADDR(e->T));                                                  \
+    for (;;) {                                                                                 \
+      const TFusedOperand t = e->T;                                                            \
       ++e;                                                                                     \
+      if (e->Run == xsPush) {                                                                  \
+        Store(s0 + e->Sp - 4, STEP_ADDR(e->T));                                                \
+        ++e;                                                                                   \
+      }                                                                                        \
+      const long double l = SameOperand(e->L, t) ? q : LoadExtended(STEP_AT(e->L));            \
+      const long double r = SameOperand(e->R, t) ? q : LoadExtended(STEP_AT(e->R));            \
+      if (e->Op == opDivExt && r == 0) ZF_STOP();                                              \
+      const long double v = ExtValue(e->Op, l, r);                                             \
+      if (!IsFiniteExt(v)) ZF_STOP();                                                          \
+      const uint8_t run = LoudRun(e->Run);                                                     \
+      if (e->Run < kQuietRuns) Store(s0 + e->Sp + 4, STEP_ADDR(e->T));                         \
+      StoreExtended(STEP_AT(e->T), v);                                                         \
+      if (run >= xsAddExtSet && run <= xsDivExtSet) StoreExtended(STEP_AT(e->D), v);           \
+      if (run != xsExtThen) ZF_STEP();                                                         \
+      q = v;                                                                                   \
     }                                                                                          \
-    const long double l = SameOperand(e->L, t) ? q : LoadExtended(STEP_AT(e->L));              \
-    const long double r = SameOperand(e->R, t) ? q : LoadExtended(STEP_AT(e->R));              \
-    if (e->Op == opDivExt && r == 0) ZF_STOP();                                                \
-    const long double v = ExtValue(e->Op, l, r);                                               \
-    if (!IsFiniteExt(v)) ZF_STOP();                                                            \
-    const uint8_t run = LoudRun(e->Run);                                                       \
-    if (e->Run < kQuietRuns) Store(s0 + e->Sp + 4, STEP_ADDR(e->T));                           \
-    StoreExtended(STEP_AT(e->T), v);                                                           \
-    if (run >= xsAddExtSet && run <= xsDivExtSet) StoreExtended(STEP_AT(e->D), v);             \
-    ZF_STEP();                                                                                 \
   }
-  ZF_EXPR_DIV_THEN(X_DivExtThen, SLOT_OP)
-  ZF_EXPR_DIV_THEN(X_DivExtThenQ, )
-#undef ZF_EXPR_DIV_THEN
+  ZF_EXPR_THEN(X_ExtThen, SLOT_OP)
+  ZF_EXPR_THEN(X_ExtThenQ, )
+#undef ZF_EXPR_THEN
 #undef ZF_EXPR_EXT
 #define ZF_EXPR_TO_EXT(Label, Slot)                                                                   \
   Label:                                                                                              \
@@ -612,7 +615,7 @@ template <bool Up>
   }
   steps[n] = TValueStep{&&V_End, 0, 0, nullptr, nullptr, nullptr, end, nullptr};
   // A quotient that the next step takes as an operand makes that step's
-  // operation too (see xsDivExtThen).
+  // operation too (as xsExtThen does in the step runner).
   for (int j = 0; j + 1 < n; ++j) {
     if (steps[j].Run != &&V_DivExt || steps[j + 1].Step->Kind != esExt) continue;
     if (steps[j + 1].L == steps[j].T || steps[j + 1].R == steps[j].T) {

@@ -2897,5 +2897,81 @@ TEST_F(ScriptFusedJoined, DamagedCopiesEndAsThePlainRun) {
   EXPECT_LT(errors, 1500);
 }
 
+
+// Chains of extended operations, each taking the result of the one before
+// (kept on the x87 from one step to the next): a polynomial with a running
+// maximum, chains whose first, middle or last operation overflows or
+// divides by zero in a later pass, in a FOR loop's passes and in a LOOP,
+// and comparisons of a chain's result, an IF's and an assigned one.
+// Each stops where the plain run stops, with the same data and error.
+const char* const kExtChainsSource =
+    "module CHAINS;\ndefinition\nvar N, R: integer; X, Y: extended; B: boolean;\nimplementation\n"
+    "function Poly;\nvar I: integer; P, M, Z: extended;\n"
+    "begin M := -1000000.0;\n"
+    "  for I := 1 to N do Z := (I mod 200) / 100; P := ((2.5 * Z - 1.5) * Z + 0.5) * Z - 3;\n"
+    "    if P > M then M := P; R := R + 1; end if; end for; X := M; end Poly;\n"
+    "function First;\nvar I: integer; S: extended;\n"
+    "begin S := 1; for I := 1 to N do Y := ((S * 1.0e2000) + 1) * 0.5 - 2; S := S * 1.0e600; end for; X := S;\n"
+    "end First;\n"
+    "function Middle;\nvar I: integer; S: extended;\n"
+    "begin S := 1; for I := 1 to N do Y := ((S + 1) * 1.0e2000) * 0.5 + 1; S := S * 1.0e600; end for; X := S;\n"
+    "end Middle;\n"
+    "function Last;\nvar I: integer; S: extended;\n"
+    "begin S := 1; for I := 1 to N do Y := ((S + 1) - 0.5) * 1.0e2000; S := S * 1.0e600; end for; X := S;\n"
+    "end Last;\n"
+    "function Zero;\nvar I, Go: integer; S, D: extended;\n"
+    "begin S := 0; I := 0; Go := N;\n"
+    "  loop Go times I := I + 1; D := 3 - I; S := ((S + 1) / D) * 2 - S; end loop; X := S; end Zero;\n"
+    // A comparison of a chain's result assigned, and tested where the
+    // result is a denormal (which the x87 compares).
+    "function Sign;\nvar I: integer; H: extended;\n"
+    "begin H := 2.5; for I := 1 to N do B := (H - I) * 0.5 - 0.25 < 0; if B then R := R + 1; end if; end for;\n"
+    "end Sign;\n"
+    "function Tiny;\nvar I: integer; S: extended;\n"
+    "begin S := 1; for I := 1 to N do if (S * 1.0e-2500) * 1.0e-2440 > 0 then R := R + 1; end if; S := S * 0.125;\n"
+    "  end for; X := S; end Tiny;\n"
+    "end CHAINS;\n";
+
+struct ScriptExtChains : CompilerTest {
+  TOwned<TZCPUModule> module;
+  int32_t nAt = 0;
+  void SetUp() override {
+    CompilerTest::SetUp();
+    module = Compile(kExtChainsSource);
+    nAt = static_cast<TVarID*>(module->ModuleScope()->IDs.Find("N"))->Address.Offset;
+    ASSERT_LE(module->DataArea().size(), 64u);
+  }
+};
+
+TEST_F(ScriptExtChains, StopWhereThePlainRunStops) {
+  // Chains of more than one operation, and a quotient in one.
+  const std::shared_ptr<const TCodeTranslation> t = module->Translation();
+  int chained = 0;
+  for (const TFusedOp& f : t->Ops) {
+    if (f.Kind != fkExpr) continue;
+    for (const TExprStep* e = f.StepPtr; e->Run != xsEnd; ++e)
+      chained += LoudRun(e->Run) == xsExtThen && LoudRun(e[e[1].Run == xsPush ? 2 : 1].Run) == xsExtThen;
+  }
+  EXPECT_GT(chained, 0);
+  struct TCase {
+    const char* Function;
+    int32_t N;
+    const char* Error;
+  };
+  for (const TCase& c : {TCase{"Poly", 0, ""}, TCase{"Poly", 1, ""}, TCase{"Poly", 450, ""}, TCase{"First", 4, ""},
+                         TCase{"First", 6, "Floating point overflow"}, TCase{"Middle", 4, ""},
+                         TCase{"Middle", 6, "Floating point overflow"}, TCase{"Last", 4, ""},
+                         TCase{"Last", 6, "Floating point overflow"}, TCase{"Zero", 2, ""},
+                         TCase{"Zero", 3, "Floating point division by zero"}, TCase{"Sign", 6, ""},
+                         TCase{"Tiny", 40, ""}}) {
+    const int32_t at = static_cast<TFuncID*>(module->FindIdentifier(c.Function))->Label.Position;
+    const auto setup = [this, &c](TProgram& p) { p.SetInt(nAt, c.N); };
+    const TOutcome fused = RunProgram(module->Code, at, true, setup), plain = RunProgram(module->Code, at, false, setup);
+    EXPECT_EQ(plain.Error, c.Error) << c.Function << " " << c.N;
+    EXPECT_EQ(fused.Error, plain.Error) << c.Function << " " << c.N;
+    EXPECT_EQ(fused.Data, plain.Data) << c.Function << " " << c.N;
+  }
+}
+
 }  // namespace
 }  // namespace zefa
