@@ -220,6 +220,12 @@ function averages(n) local sum, avg, over, w = 0.0, 0.0, 0.0, 1.5
 function weighted(n) local acc, scale = 0.0, 0.001
   for i = 1, n do local x = i % 13 + 0.5 local y = (i % 7) * scale acc = acc + x * y
     if acc > 1000 then acc = acc - 1000 end end return acc end
+local function between(x, lo, hi) if x < lo then return 0 elseif x > hi then return 2 else return 1 end end
+function bands(n) local a, b = 0, 0
+  for i = 1, n do if between(i % 100, 20, 80) == 1 then a = a + 1 else b = b + i % 7 end end
+  return a * 1000 + b end
+local function score(s, k) if k > 5 then return #s + k else return k end end
+function scores(n) local w, t = 'report', 0 for i = 1, n do t = t + score(w, i % 10) end return t end
 )";
 
 // Its result beside the script's (R, C or F of script_compile's shapes).
@@ -272,6 +278,8 @@ ZF_LUA_SHAPE(IfPair, "ifpair", 1000000)
 ZF_LUA_SHAPE(Midway, "midway", 30000)
 ZF_LUA_SHAPE(Averages, "averages", 1000000)
 ZF_LUA_SHAPE(Weighted, "weighted", 1000000)
+ZF_LUA_SHAPE(Bands, "bands", 1000000)
+ZF_LUA_SHAPE(Scores, "scores", 1000000)
 #undef ZF_LUA_SHAPE
 #endif
 
