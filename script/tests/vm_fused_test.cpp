@@ -2748,15 +2748,18 @@ TEST(ScriptFused, CallArgumentsComputedByARunGiveThePlainValues) {
 // Three calls of G(VAR total, X, Y) a pass, each with one argument an
 // integer operation computes: M and I mod D; M div I and I, the
 // operation between the pushes, below an address that a POP takes after
-// the call; A + Z and the value at the address that
-// sum gives, pushed through a VAR slot the operation writes. Data: N 0,
-// I 4, total 8, D 12, M 16, A 20, Z 24, W 28.
+// the call; the value at the address a local holds (A at first), pushed
+// through that VAR slot, and A + Z, which the operation then writes into
+// the slot. Data: N 0, I 4, total 8, D 12, M 16, A 20, Z 24, W 28 and 32.
 void EmitOperationArguments(TProgram& p) {
   TCodeLabel head, exit, g;
   const int32_t one = 1;
   p.Code.NewLabel(exit);
   p.Code.NewLabel(g);
   p.Code.EmitOpIndex(opEnter, 12);
+  p.Code.EmitPushAddr(Frame(-12));
+  p.Code.EmitPushAddr(Data(20));
+  p.Code.EmitOpIndex(opAssign, 4);
   p.Code.EmitPushConst(&one, 4);
   p.Code.LabelHere(head);
   p.Code.EmitPushAddr(Data(0));
@@ -2777,10 +2780,10 @@ void EmitOperationArguments(TProgram& p) {
   p.Code.EmitCall(g);
   p.Code.EmitPop(4);
   p.Code.EmitPushAddr(Data(8));
+  p.Code.EmitPushVar(Frame(-12));
   p.Code.EmitPushAddr(Data(20));
   p.Code.EmitPushAddr(Data(24));
   p.Code.EmitOpAddress(opAddInt, Frame(-12));
-  p.Code.EmitPushVar(Frame(-12));
   p.Code.EmitCall(g);
   p.Code.EmitEndFor(head);
   p.Code.PlaceLabel(exit);
@@ -2800,8 +2803,8 @@ void EmitOperationArguments(TProgram& p) {
 }
 
 // The first two calls' operations run with their pushes and copies as one
-// sequence each; the third's cannot run before its VAR push and stays
-// apart. The plain values and errors: a division by zero in a joined
+// sequence each; the third's cannot run before its VAR push (which would
+// then read the new address) and stays apart. The plain values and errors: a division by zero in a joined
 // operation, a bad address through the third call's VAR, a stack that
 // ends anywhere in a call, and a step limit anywhere in the loop; damaged
 // copies too.
@@ -2827,7 +2830,9 @@ TEST(ScriptFused, CallArgumentsComputedByOperationsGiveThePlainValues) {
       q.SetInt(12, D);
       q.SetInt(16, 360);
       q.SetInt(20, static_cast<int32_t>(A));
+      q.SetInt(24, 4);
       q.SetInt(28, 5);
+      q.SetInt(32, 7);
       if (Stack) q.Module->StackSize = Stack;
     };
   };
@@ -2850,7 +2855,7 @@ TEST(ScriptFused, CallArgumentsComputedByOperationsGiveThePlainValues) {
     EXPECT_EQ(plain.Error, c.Error) << what;
     if (*c.Error) continue;
     uint32_t sum = 0;
-    for (int32_t i = 1; i <= c.N; ++i) sum += 360 + i % c.D + 360 / i + i + w + 5;
+    for (int32_t i = 1; i <= c.N; ++i) sum += 360 + i % c.D + 360 / i + i + (i == 1 ? 5 : 7) + w + 4;
     uint32_t total;
     std::memcpy(&total, plain.Data.data() + 8, 4);
     EXPECT_EQ(total, sum) << what;
@@ -2880,7 +2885,9 @@ TEST(ScriptFused, CallArgumentsComputedByOperationsGiveThePlainValues) {
           q.SetInt(12, d);
           q.SetInt(16, 360);
           q.SetInt(20, static_cast<int32_t>(a));
+          q.SetInt(24, 4);
           q.SetInt(28, 5);
+          q.SetInt(32, 7);
         };
       },
       "operation_arguments", 16, errors);
