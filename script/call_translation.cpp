@@ -102,14 +102,14 @@ struct TRanges {
 // (null where the sequence does not settle that slot). False where a copy
 // does not fit; After is then the sequence after the last copy (the
 // call's callee when there is none), Dynamic whether a copy checks an
-// address.
+// address, Wide whether one copies other than 4 bytes.
 template <class TSlot>
 bool CallCopies(const TCodeTranslation& T, const TFusedOp& Call, const TSlot& Slot, std::vector<TCallPart>& Parts,
-                TRanges& R, bool& Dynamic, const TFusedOp*& After) {
+                TRanges& R, bool& Dynamic, bool& Wide, const TFusedOp*& After) {
   const int64_t codeSize = static_cast<int64_t>(T.Source.size());
   const uint32_t copies = Call.Handler == fhCallEnterCopy ? Call.PushCount : 0;
   const TFusedOp* c = &Call;
-  Dynamic = false;
+  Dynamic = Wide = false;
   for (uint32_t k = 0; k < copies; ++k) {
     c = &T.Ops[c->NextOp - 1];
     const int64_t slot = c->L.Offset - 12;
@@ -132,6 +132,7 @@ bool CallCopies(const TCodeTranslation& T, const TFusedOp& Call, const TSlot& Sl
     }
     Parts.push_back(p);
     Dynamic = Dynamic || !p.Fixed;
+    Wide = Wide || p.Size != 4;
   }
   After = c;
   return true;
@@ -164,15 +165,16 @@ void TranslateRunCalls(TCodeTranslation& T) {
     };
     parts.clear();
     TRanges r;
-    bool dynamic;
+    bool dynamic, wide;
     const TFusedOp* after;
-    if (!CallCopies(T, call, slot, parts, r, dynamic, after) || !r.Fit()) continue;
+    if (!CallCopies(T, call, slot, parts, r, dynamic, wide, after) || !r.Fit()) continue;
     TFusedOp g{};
     g.Kind = fkPushes;
     g.Handler = fhCallPushes;
     g.Next = f.Next;
     g.NextOp = f.NextOp;
     g.Dynamic = dynamic;
+    g.HasDest = wide;
     g.Return = after->Next;
     g.TargetOp = after->NextOp;
     g.StepCount = static_cast<uint32_t>(parts.size());
@@ -235,9 +237,9 @@ void TranslateCallPushes(TCodeTranslation& T) {
     const auto slot = [&](int64_t Index) -> const TFusedOperand* {
       return Index < n ? &pushes[static_cast<size_t>(n - 1 - Index)] : nullptr;
     };
-    bool dynamic;
+    bool dynamic, wide;
     const TFusedOp* c;
-    if (!CallCopies(T, *call, slot, parts, r, dynamic, c) || !r.Fit()) continue;
+    if (!CallCopies(T, *call, slot, parts, r, dynamic, wide, c) || !r.Fit()) continue;
     const auto m = static_cast<int64_t>(ops.size());
     const auto vars = std::count_if(pushes.begin(), pushes.end(),
                                     [](const TFusedOperand& O) { return O.Kind == TFusedOperand::Var; });
@@ -246,6 +248,7 @@ void TranslateCallPushes(TCodeTranslation& T) {
     f.NextOp = last->NextOp;
     f.NextPtr = call;
     f.Dynamic = dynamic;
+    f.HasDest = wide;
     f.Return = c->Next;
     f.TargetPtr = c->NextPtr;
     f.PushCount = static_cast<uint8_t>(n);

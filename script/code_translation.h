@@ -387,7 +387,8 @@ struct TFusedOp {
   // its parts from FirstStep on (in the translation's CallParts); Depth
   // the stack it needs, pushes, return slots and the callee's frame; Next
   // and NextPtr the call; Return and TargetPtr where its last copy goes
-  // on; Dynamic when a copy checks its value's address.
+  // on; Dynamic when a copy checks its value's address, HasDest when one
+  // copies other than 4 bytes.
   // fkLongCall: the used module's index in Size, its code position in
   // Target, the return position in Return.
 };
