@@ -51,7 +51,7 @@ void ReplaySlots(const TExprStep* From, const TExprStep* End, uint8_t* S0, const
 // of the loop, so that their cases leave the loop's registers alone.
 const TExprStep kWentOn{};
 
-[[gnu::noinline]] const TExprStep* RunExprSteps(const TExprStep* e, uint8_t* s0, TPlaceBases& Bases) {
+[[gnu::noinline, gnu::aligned(64)]] const TExprStep* RunExprSteps(const TExprStep* e, uint8_t* s0, TPlaceBases& Bases) {
   uint8_t** const pbase = Bases.Bytes;
   uint32_t* const abase = Bases.Addr;
 #define STEP_AT(O) (pbase[(O).Kind] + (O).Offset)
