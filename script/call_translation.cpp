@@ -241,6 +241,9 @@ void TranslateCallPushes(TCodeTranslation& T) {
     const TFusedOp* c;
     if (!CallCopies(T, *call, slot, parts, r, dynamic, wide, c) || !r.Fit()) continue;
     const auto m = static_cast<int64_t>(ops.size());
+    // Operations without copies to read their results: their own
+    // sequences and the pushes' run them with less work.
+    if (m && parts.size() == static_cast<size_t>(n + m)) continue;
     const auto vars = std::count_if(pushes.begin(), pushes.end(),
                                     [](const TFusedOperand& O) { return O.Kind == TFusedOperand::Var; });
     f.Handler = fhCallPushes;
