@@ -245,6 +245,12 @@ function shares(n) local whole, capped = 0.0, 0.0
 function squares(n) local sq, rest = 0.0, 1000000.0
   for i = 1, n do local x = (i % 400) * 0.125 - 20 sq = sq + x * x rest = rest - x / 8
     if sq > 1000000 then sq = sq - 1000000 end end return sq + rest end
+local function between(x, lo, hi) if x < lo then return 0 elseif x > hi then return 2 else return 1 end end
+function bands(n) local a, b = 0, 0
+  for i = 1, n do if between(i % 100, 20, 80) == 1 then a = a + 1 else b = b + i % 7 end end
+  return a * 1000 + b end
+local function score(s, k) if k > 5 then return #s + k else return k end end
+function scores(n) local w, t = 'report', 0 for i = 1, n do t = t + score(w, i % 10) end return t end
 )";
 
 // Its result beside the script's (R, C or F of script_compile's shapes).
@@ -303,6 +309,8 @@ ZF_LUA_SHAPE(TwoIfs, "twoifs", 1000000)
 ZF_LUA_SHAPE(Closer, "closer", 100000)
 ZF_LUA_SHAPE(Shares, "shares", 1000000)
 ZF_LUA_SHAPE(Squares, "squares", 1000000)
+ZF_LUA_SHAPE(Bands, "bands", 1000000)
+ZF_LUA_SHAPE(Scores, "scores", 1000000)
 #undef ZF_LUA_SHAPE
 #endif
 

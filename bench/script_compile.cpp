@@ -350,6 +350,19 @@ const char* const kShapes =
     "begin Sq := 0; Rest := 1000000;\n"
     "  for I := 1 to N do X := (I mod 400) * 0.125 - 20; Sq += X * X; Rest -= X / 8;\n"
     "    if Sq > 1000000 then Sq -= 1000000; end if; end for; F := Sq + Rest; end Squares;\n"
+    // Calls written otherwise: a function of three integer parameters whose
+    // result an IF tests, and one of a string and an integer parameter
+    // whose integer result a sum takes.
+    "function Between(X, Lo, Hi: integer): integer;\n"
+    "begin if X < Lo then result := 0; elseif X > Hi then result := 2; else result := 1; end if; end Between;\n"
+    "function Bands;\nvar I, A, B: integer;\n"
+    "begin A := 0; B := 0;\n"
+    "  for I := 1 to N do if Between(I mod 100, 20, 80) = 1 then A := A + 1; else B := B + I mod 7; end if; end for;\n"
+    "  R := A * 1000 + B; end Bands;\n"
+    "function Score(S: string; K: integer): integer;\n"
+    "begin if K > 5 then result := LENGTH(S) + K; else result := K; end if; end Score;\n"
+    "function Scores;\nvar I, T: integer; W: string;\n"
+    "begin W := 'report'; T := 0; for I := 1 to N do T := T + Score(W, I mod 10); end for; R := T; end Scores;\n"
     "end SH;\n";
 
 struct TWorkload {
@@ -501,6 +514,8 @@ ZF_SHAPE(TwoIfs, 1000000)
 ZF_SHAPE(Closer, 100000)
 ZF_SHAPE(Shares, 1000000)
 ZF_SHAPE(Squares, 1000000)
+ZF_SHAPE(Bands, 1000000)
+ZF_SHAPE(Scores, 1000000)
 #undef ZF_SHAPE
 
 // 10,000 lines: functions of a few statements each, with declarations,

@@ -14,6 +14,7 @@
 #include <limits>
 
 #include "script/code_translation.h"
+#include "script/opcodes.h"
 #include "script/runner.h"
 
 namespace zefa {
@@ -23,22 +24,63 @@ namespace {
 // The most pushes a call's sequence takes; a call with more runs its pushes
 // as sequences of their own.
 constexpr uint32_t kMaxCallPushes = 64;
+// The most integer operations computing arguments that a call's sequence
+// takes.
+constexpr uint32_t kMaxCallOps = 8;
 
 // The call's pushes, in order, through the fkPushes sequences from First on,
 // and the last of those sequences: false when they reach no call into an
 // ENTER (fkCallEnter, with its copies or none) straight or are too many.
+// An integer operation on two pushed static places (fhStaticIntOp) among
+// them, an argument the call computes, goes into Ops and pushes its
+// result's place.
 bool CallPushes(const TCodeTranslation& T, const TFusedOp& First, std::vector<TFusedOperand>& Pushes,
-                const TFusedOp*& Last) {
+                std::vector<const TFusedOp*>& Ops, const TFusedOp*& Last) {
   Pushes.clear();
+  Ops.clear();
   const TFusedOp* g = &First;
-  while (g->Kind == fkPushes && g->Handler != fhCallPushes) {
-    const TFusedOperand* const items[4] = {&g->D, &g->L, &g->R, &g->T};
-    for (int i = 0; i < g->PushCount; ++i) Pushes.push_back(*items[i]);
-    if (Pushes.size() > kMaxCallPushes || !g->NextOp) return false;
+  for (;;) {
+    if (g->Kind == fkPushes && g->Handler != fhCallPushes) {
+      const TFusedOperand* const items[4] = {&g->D, &g->L, &g->R, &g->T};
+      for (int i = 0; i < g->PushCount; ++i) Pushes.push_back(*items[i]);
+    } else if (g->Handler == fhStaticIntOp && g->Pushed == 6 && g != &First) {
+      Ops.push_back(g);
+      Pushes.push_back(g->T);
+    } else {
+      break;
+    }
+    if (Pushes.size() > kMaxCallPushes || Ops.size() > kMaxCallOps || !g->NextOp) return false;
     Last = g;
     g = &T.Ops[g->NextOp - 1];
   }
   return (g->Handler == fhCallEnterCopy || g->Handler == fkCallEnter) && !Pushes.empty();
+}
+
+// Whether the 4 bytes at static places A and B overlap.
+bool Overlap(const TFusedOperand& A, const TFusedOperand& B) {
+  return A.Kind == B.Kind && A.Kind != TFusedOperand::Code && A.Offset < int64_t{B.Offset} + 4 &&
+         B.Offset < int64_t{A.Offset} + 4;
+}
+
+// Whether the operations Ops can run before every push of the call (and a
+// division's divisor be looked at before any of them runs): no VAR push
+// reads its slot from a place an operation writes, and no divisor is
+// a place an earlier operation writes.
+bool OpsRunFirst(const std::vector<TFusedOperand>& Pushes, const std::vector<const TFusedOp*>& Ops) {
+  for (size_t k = 0; k < Ops.size(); ++k) {
+    const TFusedOperand& t = Ops[k]->T;
+    if (t.Kind != TFusedOperand::Frame && t.Kind != TFusedOperand::Data) return false;
+    for (const TFusedOperand& o : Pushes) {
+      if (o.Kind != TFusedOperand::Var) continue;
+      TFusedOperand slot;
+      slot.Kind = o.Slot;
+      slot.Offset = o.Offset;
+      if (Overlap(slot, t)) return false;
+    }
+    for (size_t j = k + 1; j < Ops.size(); ++j)
+      if ((Ops[j]->Op == opDivInt || Ops[j]->Op == opModInt) && Overlap(Ops[j]->R, t)) return false;
+  }
+  return true;
 }
 
 // The ranges of the frame and the data area that a sequence's places take.
@@ -60,14 +102,14 @@ struct TRanges {
 // (null where the sequence does not settle that slot). False where a copy
 // does not fit; After is then the sequence after the last copy (the
 // call's callee when there is none), Dynamic whether a copy checks an
-// address or copies other than 4 bytes.
+// address, Wide whether one copies other than 4 bytes.
 template <class TSlot>
 bool CallCopies(const TCodeTranslation& T, const TFusedOp& Call, const TSlot& Slot, std::vector<TCallPart>& Parts,
-                TRanges& R, bool& Dynamic, const TFusedOp*& After) {
+                TRanges& R, bool& Dynamic, bool& Wide, const TFusedOp*& After) {
   const int64_t codeSize = static_cast<int64_t>(T.Source.size());
   const uint32_t copies = Call.Handler == fhCallEnterCopy ? Call.PushCount : 0;
   const TFusedOp* c = &Call;
-  Dynamic = false;
+  Dynamic = Wide = false;
   for (uint32_t k = 0; k < copies; ++k) {
     c = &T.Ops[c->NextOp - 1];
     const int64_t slot = c->L.Offset - 12;
@@ -89,7 +131,8 @@ bool CallCopies(const TCodeTranslation& T, const TFusedOp& Call, const TSlot& Sl
       default: break;
     }
     Parts.push_back(p);
-    Dynamic = Dynamic || !p.Fixed || p.Size != 4;
+    Dynamic = Dynamic || !p.Fixed;
+    Wide = Wide || p.Size != 4;
   }
   After = c;
   return true;
@@ -122,15 +165,16 @@ void TranslateRunCalls(TCodeTranslation& T) {
     };
     parts.clear();
     TRanges r;
-    bool dynamic;
+    bool dynamic, wide;
     const TFusedOp* after;
-    if (!CallCopies(T, call, slot, parts, r, dynamic, after) || !r.Fit()) continue;
+    if (!CallCopies(T, call, slot, parts, r, dynamic, wide, after) || !r.Fit()) continue;
     TFusedOp g{};
     g.Kind = fkPushes;
     g.Handler = fhCallPushes;
     g.Next = f.Next;
     g.NextOp = f.NextOp;
     g.Dynamic = dynamic;
+    g.HasDest = wide;
     g.Return = after->Next;
     g.TargetOp = after->NextOp;
     g.StepCount = static_cast<uint32_t>(parts.size());
@@ -148,20 +192,32 @@ void TranslateRunCalls(TCodeTranslation& T) {
 
 void TranslateCallPushes(TCodeTranslation& T) {
   std::vector<TFusedOperand> pushes;
+  std::vector<const TFusedOp*> ops;
   std::vector<TCallPart> parts;
   for (size_t at = 0; at < T.At.size(); ++at) {
     if (!T.At[at]) continue;
     TFusedOp& f = T.Ops[T.At[at] - 1];
     const TFusedOp* last = nullptr;
-    if (f.Kind != fkPushes || !CallPushes(T, f, pushes, last)) continue;
+    if (f.Kind != fkPushes || !CallPushes(T, f, pushes, ops, last) || !OpsRunFirst(pushes, ops)) continue;
     const TFusedOp* const call = &T.Ops[last->NextOp - 1];
     const auto n = static_cast<int64_t>(pushes.size());
     const int64_t depth = 4 * n + 12 + int64_t{call->Size};
     if (depth > std::numeric_limits<int32_t>::max()) continue;
     TRanges r;
+    // The operations first, with the places they read and write.
+    parts.clear();
+    for (const TFusedOp* o : ops) {
+      if (o->FrameLo <= o->FrameHi) {
+        r.Frame(o->FrameLo, 0);
+        r.Frame(o->FrameHi, 0);
+      }
+      r.DataEnd = std::max<int64_t>(r.DataEnd, o->DataEnd);
+      TCallPart p;
+      p.Op = o;
+      parts.push_back(p);
+    }
     // The pushes, those of places before those of VARs; each one's slot
     // lies below the SP before the sequence, the first one's highest.
-    parts.clear();
     for (int pass = 0; pass < 2; ++pass) {
       for (int64_t i = 0; i < n; ++i) {
         const TFusedOperand& o = pushes[static_cast<size_t>(i)];
@@ -181,9 +237,13 @@ void TranslateCallPushes(TCodeTranslation& T) {
     const auto slot = [&](int64_t Index) -> const TFusedOperand* {
       return Index < n ? &pushes[static_cast<size_t>(n - 1 - Index)] : nullptr;
     };
-    bool dynamic;
+    bool dynamic, wide;
     const TFusedOp* c;
-    if (!CallCopies(T, *call, slot, parts, r, dynamic, c) || !r.Fit()) continue;
+    if (!CallCopies(T, *call, slot, parts, r, dynamic, wide, c) || !r.Fit()) continue;
+    const auto m = static_cast<int64_t>(ops.size());
+    // Operations without copies to read their results: their own
+    // sequences and the pushes' run them with less work.
+    if (m && parts.size() == static_cast<size_t>(n + m)) continue;
     const auto vars = std::count_if(pushes.begin(), pushes.end(),
                                     [](const TFusedOperand& O) { return O.Kind == TFusedOperand::Var; });
     f.Handler = fhCallPushes;
@@ -191,11 +251,13 @@ void TranslateCallPushes(TCodeTranslation& T) {
     f.NextOp = last->NextOp;
     f.NextPtr = call;
     f.Dynamic = dynamic;
+    f.HasDest = wide;
     f.Return = c->Next;
     f.TargetPtr = c->NextPtr;
     f.PushCount = static_cast<uint8_t>(n);
     f.Pushed = static_cast<uint8_t>(vars);
-    f.StepCount = static_cast<uint32_t>(parts.size() - static_cast<size_t>(n));
+    f.Size = static_cast<uint32_t>(m);
+    f.StepCount = static_cast<uint32_t>(parts.size() - static_cast<size_t>(n + m));
     f.FirstStep = static_cast<uint32_t>(T.CallParts.size());
     f.Depth = static_cast<int32_t>(depth);
     f.Static = true;

@@ -90,7 +90,7 @@ enum TFusedHandler : uint8_t {
                              // fhStaticSubInt leave
   fhCallPushes,              // fkPushes of a call's arguments straight before an fkCallEnter, or an
                              // fhCallEnterCopy whose copies all read their values' addresses from these
-                             // pushes (TCallPart)
+                             // pushes, with the fhStaticIntOps among them (TCallPart)
   fhStackExtAssign,          // fkExtBinary with its ASSIGN, pushing nothing, T a frame place
   fhStaticExtTest,           // fkExtTest, static
   fhAssignFreeStr,           // fkFreeStr made at an ASSIGNSTR (Op) that the FREESTR T of its source follows:
@@ -290,7 +290,9 @@ struct TNativeStub {
   const TNativeArg* Args = nullptr;
 };
 
-// A part of an fhCallPushes sequence: first its pushes of places (Place,
+// A part of an fhCallPushes sequence: first the integer operations that
+// compute arguments (Op, an fhStaticIntOp whose result's place the
+// sequence pushes), then its pushes of places (Place,
 // never a VAR), then those of VARs (Place a Var operand), each written At
 // bytes off the SP before the sequence; then the callee's copies in their
 // order, each of Size bytes into its frame To bytes off its BP, from the
@@ -298,15 +300,16 @@ struct TNativeStub {
 // source the sequence settles (Fixed: that push's Place, never a VAR, and
 // for a code place within the code) reads Place; any other reads the
 // address in its slot and checks it as its own instruction does.
+struct TFusedOp;
 struct TCallPart {
   TFusedOperand Place;
   bool Fixed = false;
   int32_t At = 0, To = 0;
   uint32_t Size = 0;
+  const TFusedOp* Op = nullptr;
 };
 
 struct TNativeCall;
-struct TFusedOp;
 
 // What a LONGCALL into a native stub (fkLongCall) found when it last ran
 // as one step: the run's slot of the stub's module, the stub's sequence
@@ -383,12 +386,13 @@ struct TFusedOp {
     TNativeCallSite* Site;
     const TCallPart* Parts;
   };
-  // fhCallPushes: its pushes in PushCount, of which Pushed are of VARs,
-  // and its copies in StepCount, its parts from FirstStep on (in the
-  // translation's CallParts); Depth the stack it needs, pushes, return
-  // slots and the callee's frame; Next and NextPtr the call; Return and
-  // TargetPtr where its last copy goes on; Dynamic when a copy checks its
-  // value's address or copies other than 4 bytes.
+  // fhCallPushes: its integer operations in Size, its pushes in
+  // PushCount, of which Pushed are of VARs, and its copies in StepCount,
+  // its parts from FirstStep on (in the translation's CallParts); Depth
+  // the stack it needs, pushes, return slots and the callee's frame; Next
+  // and NextPtr the call; Return and TargetPtr where its last copy goes
+  // on; Dynamic when a copy checks its value's address, HasDest when one
+  // copies other than 4 bytes.
   // fkLongCall: the used module's index in Size, its code position in
   // Target, the return position in Return.
 };
@@ -512,8 +516,9 @@ void JoinPushes(TCodeTranslation& T);
 // Makes each run of pushes that goes straight into a call into an ENTER,
 // whose callee may copy its value parameters first (fhCallEnterCopy), one
 // sequence with the call and its copies (fhCallPushes), in place of the
-// pushes' own sequence; the last step of TranslateCode, on its finished
-// sequences.
+// pushes' own sequence; an integer operation on two static places that
+// computes an argument among the pushes (fhStaticIntOp) joins it. The
+// last step of TranslateCode, on its finished sequences.
 void TranslateCallPushes(TCodeTranslation& T);
 
 // Makes the call that a run of steps (fkExpr) computing its arguments

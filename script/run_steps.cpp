@@ -93,7 +93,7 @@ void BindVar(const TExprStep* E, uint8_t* P, uint32_t A, uintptr_t AtDelta, uint
 // of the loop, so that their cases leave the loop's registers alone.
 const TExprStep kWentOn{};
 
-[[gnu::noinline]] const TExprStep* RunExprSteps(const TExprStep* e, uint8_t* s0, TPlaceBases& Bases) {
+[[gnu::noinline, gnu::aligned(64)]] const TExprStep* RunExprSteps(const TExprStep* e, uint8_t* s0, TPlaceBases& Bases) {
   uint8_t** const pbase = Bases.Bytes;
   uint32_t* const abase = Bases.Addr;
   // An operand's place and its address, as the run's steps are bound

@@ -2790,6 +2790,156 @@ TEST(ScriptFused, CallArgumentsComputedByARunGiveThePlainValues) {
   EXPECT_LT(errors, 1000);
 }
 
+// Three calls of G(VAR total, X, Y) a pass, each with one argument an
+// integer operation computes: M and I mod D; M div I and I, the
+// operation between the pushes, below an address that a POP takes after
+// the call; the value at the address a local holds (A at first), pushed
+// through that VAR slot, and A + Z, which the operation then writes into
+// the slot. Data: N 0, I 4, total 8, D 12, M 16, A 20, Z 24, W 28 and 32.
+void EmitOperationArguments(TProgram& p) {
+  TCodeLabel head, exit, g;
+  const int32_t one = 1;
+  p.Code.NewLabel(exit);
+  p.Code.NewLabel(g);
+  p.Code.EmitOpIndex(opEnter, 12);
+  p.Code.EmitPushAddr(Frame(-12));
+  p.Code.EmitPushAddr(Data(20));
+  p.Code.EmitOpIndex(opAssign, 4);
+  p.Code.EmitPushConst(&one, 4);
+  p.Code.LabelHere(head);
+  p.Code.EmitPushAddr(Data(0));
+  p.Code.EmitPushAddr(Data(4));
+  p.Code.EmitBeginForTo(exit);
+  p.Code.EmitPushAddr(Data(8));
+  p.Code.EmitPushAddr(Data(16));
+  p.Code.EmitPushAddr(Data(4));
+  p.Code.EmitPushAddr(Data(12));
+  p.Code.EmitOpAddress(opModInt, Frame(-4));
+  p.Code.EmitCall(g);
+  p.Code.EmitPushAddr(Data(8));
+  p.Code.EmitPushAddr(Data(8));
+  p.Code.EmitPushAddr(Data(16));
+  p.Code.EmitPushAddr(Data(4));
+  p.Code.EmitOpAddress(opDivInt, Frame(-8));
+  p.Code.EmitPushAddr(Data(4));
+  p.Code.EmitCall(g);
+  p.Code.EmitPop(4);
+  p.Code.EmitPushAddr(Data(8));
+  p.Code.EmitPushVar(Frame(-12));
+  p.Code.EmitPushAddr(Data(20));
+  p.Code.EmitPushAddr(Data(24));
+  p.Code.EmitOpAddress(opAddInt, Frame(-12));
+  p.Code.EmitCall(g);
+  p.Code.EmitEndFor(head);
+  p.Code.PlaceLabel(exit);
+  p.Code.EmitReturn(0);
+
+  p.Code.PlaceLabel(g);
+  p.Code.EmitOpIndex(opEnter, 8);
+  p.Code.EmitCopyParamData(4, Frame(16), Frame(-4));
+  p.Code.EmitCopyParamData(4, Frame(12), Frame(-8));
+  for (int32_t local : {-4, -8}) {
+    p.Code.EmitPushVar(Frame(20));
+    p.Code.EmitPushAddr(Frame(local));
+    p.Code.EmitOp(opAddIntAssign);
+  }
+  p.Code.EmitReturn(12);
+  p.Code.Trim();
+}
+
+// The first two calls' operations run with their pushes and copies as one
+// sequence each; the third's cannot run before its VAR push (which would
+// then read the new address) and stays apart. The plain values and errors: a division by zero in a joined
+// operation, a bad address through the third call's VAR, a stack that
+// ends anywhere in a call, and a step limit anywhere in the loop; damaged
+// copies too.
+TEST(ScriptFused, CallArgumentsComputedByOperationsGiveThePlainValues) {
+  TRestoreOnExit<int64_t> steps(ScriptLimits().MaxSteps);
+  TProgram p;
+  EmitOperationArguments(p);
+  const std::vector<uint8_t> code = p.Module->Code;
+  // (A push further on into a joined call starts one of its own.)
+  std::set<uint32_t> joined;
+  for (const TFusedOp& f : p.Module->Translation()->Ops) {
+    if (f.Handler != fhCallPushes || f.Size == 0) continue;
+    EXPECT_EQ(f.Size, 1u);
+    EXPECT_EQ(f.StepCount, 2u);
+    EXPECT_FALSE(f.Dynamic);
+    joined.insert(f.Next);
+  }
+  EXPECT_EQ(joined.size(), 2u);
+  const uint32_t w = (3u << kRegionBits) | 28u;
+  const auto setUp = [](int32_t N, int32_t D, uint32_t A, uint32_t Stack) {
+    return [=](TProgram& q) {
+      q.SetInt(0, N);
+      q.SetInt(12, D);
+      q.SetInt(16, 360);
+      q.SetInt(20, static_cast<int32_t>(A));
+      q.SetInt(24, 4);
+      q.SetInt(28, 5);
+      q.SetInt(32, 7);
+      if (Stack) q.Module->StackSize = Stack;
+    };
+  };
+  const auto same = [&code](const std::function<void(TProgram&)>& SetUp, const std::string& What) {
+    return SamePlainAndFused(code, SetUp, What);
+  };
+  ScriptLimits().MaxSteps = 100000;
+  struct TCase {
+    int32_t N, D;
+    uint32_t A;
+    const char* Error;
+  };
+  for (const TCase& c : std::initializer_list<TCase>{{0, 100, w, ""},
+                                                     {1, 100, w, ""},
+                                                     {9, 4, w, ""},
+                                                     {3, 0, w, "Division by zero"},
+                                                     {3, 100, 0, "Invalid memory access (00000000)"}}) {
+    const std::string what = std::to_string(c.N) + " " + std::to_string(c.D) + " " + std::to_string(c.A);
+    const TOutcome plain = same(setUp(c.N, c.D, c.A, 0), what);
+    EXPECT_EQ(plain.Error, c.Error) << what;
+    if (*c.Error) continue;
+    uint32_t sum = 0;
+    for (int32_t i = 1; i <= c.N; ++i) sum += 360 + i % c.D + 360 / i + i + (i == 1 ? 5 : 7) + w + 4;
+    uint32_t total;
+    std::memcpy(&total, plain.Data.data() + 8, 4);
+    EXPECT_EQ(total, sum) << what;
+  }
+  int overflows = 0;
+  for (uint32_t stack = 4; stack <= 64; stack += 2)
+    overflows += same(setUp(2, 100, w, stack), "stack " + std::to_string(stack)).Error == "Stack Overflow";
+  EXPECT_GT(overflows, 10);
+  int stopped = 0;
+  for (int64_t limit = 1; limit <= 40; ++limit) {
+    ScriptLimits().MaxSteps = limit;
+    stopped += same(setUp(3, 100, w, 0), "limit " + std::to_string(limit)).Error ==
+               "Script stopped: step limit reached";
+  }
+  EXPECT_GT(stopped, 10);
+  EXPECT_LT(stopped, 40);
+  ScriptLimits().MaxSteps = 3000;
+  int errors = 0;
+  CheckDamagedCopies(
+      code, 20261216, 1000,
+      [w](std::mt19937& rng) {
+        const int32_t n = static_cast<int32_t>(rng() % 6);
+        const int32_t d = rng() % 4 == 0 ? static_cast<int32_t>(rng() % 4) : 100;
+        const uint32_t a = rng() % 8 == 0 ? static_cast<uint32_t>(rng() % 64) : w;
+        return [n, d, a](TProgram& q) {
+          q.SetInt(0, n);
+          q.SetInt(12, d);
+          q.SetInt(16, 360);
+          q.SetInt(20, static_cast<int32_t>(a));
+          q.SetInt(24, 4);
+          q.SetInt(28, 5);
+          q.SetInt(32, 7);
+        };
+      },
+      "operation_arguments", 16, errors);
+  EXPECT_GT(errors, 100);
+  EXPECT_LT(errors, 1000);
+}
+
 // Pushes that go straight on into an integer operation, a comparison, an
 // ASSIGN or a run's test, which make one step with it: statements of each
 // operation, with the ASSIGN of its result or inside a longer expression,
