@@ -125,23 +125,26 @@ TEST(JpegCodec, FailuresAreReportedNotFatal) {
 // libjpeg is loaded by the first picture coded, not with the library: a
 // process that codes none does without it. Checked in a fresh process, as
 // the other tests code pictures (and Qt's own JPEG reader loads it too).
+// In the child: whether libjpeg was absent before a picture was coded and
+// present after, the picture coded both ways.
+[[noreturn]] void CodeOnePictureAndExit() {
+  const auto loaded = [] { return dlopen(ZF_TEST_JPEG_SONAME, RTLD_NOW | RTLD_NOLOAD) != nullptr; };
+  const bool before = loaded();
+  std::vector<uint8_t> rgb(8 * 8 * 3, 200);
+  std::vector<uint8_t> jpg;
+  std::string error;
+  const bool encoded = platform::EncodeJpegRgb(rgb.data(), 8, 8, 24, 90, jpg, error);
+  QImage back;
+  const bool decoded = encoded && platform::DecodeJpeg(jpg.data(), jpg.size(), back, error) && back.width() == 8 &&
+                       Near(back.pixel(3, 3), 200, 200, 200);
+  std::fprintf(stderr, "before %d encoded %d decoded %d after %d %s\n", before, encoded, decoded, loaded(),
+               error.c_str());
+  std::_Exit(!before && encoded && decoded && loaded() ? 0 : 1);
+}
+
 TEST(JpegCodec, TheLibraryIsLoadedOnlyOnceAPictureIsCoded) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        const auto loaded = [] { return dlopen(ZF_TEST_JPEG_SONAME, RTLD_NOW | RTLD_NOLOAD) != nullptr; };
-        const bool before = loaded();
-        std::vector<uint8_t> rgb(8 * 8 * 3, 200), jpg;
-        std::string error;
-        const bool encoded = platform::EncodeJpegRgb(rgb.data(), 8, 8, 24, 90, jpg, error);
-        QImage back;
-        const bool decoded = encoded && platform::DecodeJpeg(jpg.data(), jpg.size(), back, error) &&
-                             back.width() == 8 && Near(back.pixel(3, 3), 200, 200, 200);
-        std::fprintf(stderr, "before %d encoded %d decoded %d after %d %s\n", before, encoded, decoded, loaded(),
-                     error.c_str());
-        std::_Exit(!before && encoded && decoded && loaded() ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(CodeOnePictureAndExit(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(JpegCodec, BitmapsEncodeThroughTheirImage) {
