@@ -75,7 +75,9 @@ class TDecoder {
             I.V = a;
             I.HasAddr = true;
           }
-          if (I.Mode == 3 && !Index(p, v)) return false;
+          // An indexed address (mode 3) carries its index after it: each
+          // operand by its own mode.
+          if ((b >> 6) == 3 && !Index(p, v)) return false;
           break;
         }
         case 'b': if (++p > n_) return false; break;
