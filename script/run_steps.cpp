@@ -140,13 +140,15 @@ const TExprStep kWentOn{};
       &&J1_X_CmpInt, &&J1_C_IfGo, &&J1_C_LoopTestGo,
       &&J1_C_IfEq, &&J1_C_IfNe, &&J1_C_IfLt, &&J1_C_IfGt, &&J1_C_IfLe, &&J1_C_IfGe,
       &&J2_X_MulInt, &&J2_X_AddIntSet, &&J2_X_SubIntSet, &&J2_X_MulIntSet,
-      &&J2_X_Assign4, &&J2_X_DivInt, &&J2_X_DivIntSet, &&J2_X_ModIntSet};
+      &&J2_X_Assign4, &&J2_X_DivInt, &&J2_X_DivIntSet, &&J2_X_ModIntSet,
+      &&C_NextPassUp, &&C_NextPassDown};
   static_assert(xsPush == 0 && xsInt == 4 && xsDivExt == 8 && xsAssign4 == 10 && xsEnd == 13 && xsPush3 == 15 &&
                 xsCmpInt == 16 && xsCurCompound == 23 && xsPushVar == 24 && xsPushZero == 25 && xsExtToCur == 26 &&
                 xsAddIntSet == 27 && xsIntSet == 30 && xsCmpExt == 31 && xsDivExtSet == 35 && xsExtThen == 36 &&
                 xsCount == 37 && kQuietRuns == xsCount && kCaseDivMod == 74 && kCaseControl == 82 && csCount == 18 &&
                 kCaseCurrency == 100 && kCurrencyCases == 27 && kCaseExtIf == 127 && kCaseJoined == 133 &&
-                kJoinOneCount == 23 && kCaseJoinedTwo == 156 && kJoinTwoCount == 8 && kStepCases == 164);
+                kJoinOneCount == 23 && kCaseJoinedTwo == 156 && kJoinTwoCount == 8 && kCaseNextPass == 164 &&
+                kStepCases == 166);
   static_assert(kJoinOne[3] == xsAddIntSet && kJoinOne[5] == kQuietRuns + xsMulInt && kJoinOne[8] == kCaseDivMod &&
                 kJoinOne[12] == kCaseDivMod + 6 && kJoinOne[14] == xsCmpInt && kJoinOne[15] == kCaseControl + csIfGo &&
                 kJoinOne[17] == kCaseControl + csIfEq && csIfGe == csIfEq + 5 && kJoinTwo[3] == xsMulIntSet &&
@@ -572,9 +574,9 @@ struct TValueStep {
 // run's record whose operation would fail, which then runs as its plain
 // instruction.
 template <bool Up>
-[[gnu::noinline]] const TExprStep* RunExprLoop(const TExprStep* First, uint8_t* S0, uint8_t* const* pbase,
-                                               const uint32_t* abase, const TExprLoop& Loop, int64_t Passes,
-                                               int64_t& Ran) {
+[[gnu::noinline, gnu::aligned(64)]] const TExprStep* RunExprLoop(const TExprStep* First, uint8_t* S0,
+                                                                 uint8_t* const* pbase, const uint32_t* abase,
+                                                                 const TExprLoop& Loop, int64_t Passes, int64_t& Ran) {
   // The run's steps as the code has them (its record), the pushes left
   // out, and an extended operation with the ASSIGN 10 of its result after
   // it as one step. (The record holds none of the combined steps.)
@@ -837,8 +839,9 @@ int64_t LoopPasses(uint8_t* pV, const uint8_t* pLimit, const uint8_t* pL, const 
 // reach, once: as the last pass leaves them. Returns the steps taken (2 a
 // pass, the one that found the loop done included), plus 1 when the loop
 // is done. Out of the loop, so that it leaves the loop's registers alone.
-[[gnu::noinline]] int64_t RunLoopPasses(const TFusedOp& H, const TFusedOp& B, uint8_t* const* pbase,
-                                        const uint32_t* abase, uint8_t* Top, int64_t Passes) {
+[[gnu::noinline, gnu::aligned(64)]] int64_t RunLoopPasses(const TFusedOp& H, const TFusedOp& B,
+                                                          uint8_t* const* pbase, const uint32_t* abase, uint8_t* Top,
+                                                          int64_t Passes) {
 #define PLACE(O) (pbase[(O).Kind] + (O).Offset)
 #define ADDR(O) (abase[(O).Kind] + static_cast<uint32_t>((O).Offset))
   uint8_t* const pV = PLACE(H.R);
