@@ -261,12 +261,7 @@ constexpr int kJoinOneCount = static_cast<int>(sizeof(kJoinOne) / sizeof(kJoinOn
 constexpr int kJoinTwoCount = static_cast<int>(sizeof(kJoinTwo) / sizeof(kJoinTwo[0]));
 constexpr int kCaseJoined = kCaseExtIf + 6;
 constexpr int kCaseJoinedTwo = kCaseJoined + kJoinOneCount;
-// Last (at kCaseNextPass), the end of a run that goes on to an ENDFOR's
-// pass step (a csNextGo end whose step is a csPassUp, then one whose step
-// is a csPassDown): the end's work, then the pass's case straight on, with
-// no dispatch between.
-constexpr int kCaseNextPass = kCaseJoinedTwo + kJoinTwoCount;
-constexpr int kStepCases = kCaseNextPass + 2;
+constexpr int kStepCases = kCaseJoinedTwo + kJoinTwoCount;
 int CurrencyCase(const TExprStep& E);
 // Whether the ASSIGN 8 Next copies the result of E, a currency operation
 // or a conversion into a currency, straight after it: then E takes it,

@@ -363,10 +363,6 @@ void LinkRuns(TCodeTranslation& T) {
                   csJumpGo - csJump == 4);
     for (int k = csNext; k <= csJump; ++k)
       if (end->Handler == cases[kCaseControl + k]) end->Handler = cases[kCaseControl + k + 4];
-    // An end that goes on to an ENDFOR's pass runs the pass as its own.
-    const TNode& to = nodes[nodes[r].To[0]];
-    if (end->Handler == cases[kCaseControl + csNextGo] && to.Pass)
-      end->Handler = cases[kCaseNextPass + (to.Op->Op == opBeginForTo ? 0 : 1)];
     // A comparison of integers or extended values that the IFTEST tests,
     // made with it.
     TExprStep* const last = end - 1;

@@ -140,15 +140,13 @@ const TExprStep kWentOn{};
       &&J1_X_CmpInt, &&J1_C_IfGo, &&J1_C_LoopTestGo,
       &&J1_C_IfEq, &&J1_C_IfNe, &&J1_C_IfLt, &&J1_C_IfGt, &&J1_C_IfLe, &&J1_C_IfGe,
       &&J2_X_MulInt, &&J2_X_AddIntSet, &&J2_X_SubIntSet, &&J2_X_MulIntSet,
-      &&J2_X_Assign4, &&J2_X_DivInt, &&J2_X_DivIntSet, &&J2_X_ModIntSet,
-      &&C_NextPassUp, &&C_NextPassDown};
+      &&J2_X_Assign4, &&J2_X_DivInt, &&J2_X_DivIntSet, &&J2_X_ModIntSet};
   static_assert(xsPush == 0 && xsInt == 4 && xsDivExt == 8 && xsAssign4 == 10 && xsEnd == 13 && xsPush3 == 15 &&
                 xsCmpInt == 16 && xsCurCompound == 23 && xsPushVar == 24 && xsPushZero == 25 && xsExtToCur == 26 &&
                 xsAddIntSet == 27 && xsIntSet == 30 && xsCmpExt == 31 && xsDivExtSet == 35 && xsExtThen == 36 &&
                 xsCount == 37 && kQuietRuns == xsCount && kCaseDivMod == 74 && kCaseControl == 82 && csCount == 18 &&
                 kCaseCurrency == 100 && kCurrencyCases == 27 && kCaseExtIf == 127 && kCaseJoined == 133 &&
-                kJoinOneCount == 23 && kCaseJoinedTwo == 156 && kJoinTwoCount == 8 && kCaseNextPass == 164 &&
-                kStepCases == 166);
+                kJoinOneCount == 23 && kCaseJoinedTwo == 156 && kJoinTwoCount == 8 && kStepCases == 164);
   static_assert(kJoinOne[3] == xsAddIntSet && kJoinOne[5] == kQuietRuns + xsMulInt && kJoinOne[8] == kCaseDivMod &&
                 kJoinOne[12] == kCaseDivMod + 6 && kJoinOne[14] == xsCmpInt && kJoinOne[15] == kCaseControl + csIfGo &&
                 kJoinOne[17] == kCaseControl + csIfEq && csIfGe == csIfEq + 5 && kJoinTwo[3] == xsMulIntSet &&

@@ -974,68 +974,6 @@ TEST(ScriptFused, BranchesInLoopsLeaveThePlainStack) {
   }
 }
 
-// FOR I := start TO / DOWNTO limit DO IF I > 0 THEN S := S + I: the arm's
-// run ends into the ENDFOR's pass, which it runs as its own step. The
-// plain values and stops, up and down, with passes that skip the arm,
-// the loop never entered, and a step limit at each step of the first
-// passes, around the check and at the loop's end.
-TEST(ScriptFused, RunEndingIntoTheLoopPassGivesThePlainRun) {
-  const void* const* cases = ExprStepCases();
-  const int32_t zero = 0;
-  TRestoreOnExit<int64_t> keep(ScriptLimits().MaxSteps);
-  for (bool up : {true, false}) {
-    TProgram p;
-    TCodeLabel head, exit, skip;
-    p.Code.EmitOpIndex(opEnter, 24);
-    p.Code.EmitPushAddr(Data(8));
-    p.Code.LabelHere(head);
-    p.Code.NewLabel(exit);
-    p.Code.EmitPushAddr(Data(0));
-    p.Code.EmitPushAddr(Data(12));
-    if (up)
-      p.Code.EmitBeginForTo(exit);
-    else
-      p.Code.EmitBeginForDownTo(exit);
-    p.Code.NewLabel(skip);
-    p.Code.EmitPushAddr(Data(12));
-    p.Code.EmitPushConst(&zero, 4);
-    p.Code.EmitOpAddress(static_cast<uint8_t>(opEqBol + 6 + relGT), Frame(-9));
-    p.Code.EmitIfTest(skip);
-    p.Code.EmitPushAddr(Data(4));
-    p.Code.EmitPushAddr(Data(4));
-    p.Code.EmitPushAddr(Data(12));
-    p.Code.EmitOpAddress(opAddInt, Frame(-8));
-    p.Code.EmitOpIndex(opAssign, 4);
-    p.Code.PlaceLabel(skip);
-    p.Code.EmitEndFor(head);
-    p.Code.PlaceLabel(exit);
-    p.Code.EmitReturn(0);
-    p.Code.Trim();
-    int ends = 0;
-    for (const TExprStep& e : p.Module->Translation()->Steps) ends += e.Handler == cases[kCaseNextPass + (up ? 0 : 1)];
-    EXPECT_EQ(ends, 1) << up;
-    const int32_t far = up ? 3000 : -3000;
-    std::vector<int64_t> limits = {0};
-    for (int64_t l = 1; l <= 40; ++l) limits.push_back(l);
-    for (int64_t l = 1016; l <= 1032; ++l) limits.push_back(l);
-    for (const auto& [start, limit] : std::vector<std::pair<int32_t, int32_t>>{
-             {-far / 1000, far}, {far, -far / 1000}, {1, 1}, {-far, far / 3000}}) {
-      for (const int64_t max : limits) {
-        ScriptLimits().MaxSteps = max;
-        TOutcome r[2];
-        for (bool fused : {false, true}) {
-          r[fused] = RunProgram(p.Module->Code, 0, fused, [start = start, limit = limit](TProgram& q) {
-            q.SetInt(0, limit);
-            q.SetInt(8, start);
-          });
-        }
-        EXPECT_EQ(r[1].Error, r[0].Error) << up << " " << start << " " << max;
-        EXPECT_EQ(r[1].Data, r[0].Data) << up << " " << start << " " << max;
-      }
-    }
-  }
-}
-
 // Damaged copies of the branching loop end as the plain run ends.
 TEST(ScriptFused, DamagedBranchingLoopsEndAsThePlainRun) {
   TProgram p;
