@@ -41,7 +41,7 @@ namespace {
 // error needs no write-back: nothing reads a runner's registers after it
 // threw. Every instruction has its own handler and its own jump to the next
 // one, so that each jump is predicted from where it stands.
-void TZCPURunner::Run() {
+[[gnu::aligned(64)]] void TZCPURunner::Run() {
   cmpFlag_ = 0;
   TScriptLimits& limits = ScriptLimits();
   const int64_t max = limits.MaxSteps;

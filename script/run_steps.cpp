@@ -572,9 +572,9 @@ struct TValueStep {
 // run's record whose operation would fail, which then runs as its plain
 // instruction.
 template <bool Up>
-[[gnu::noinline]] const TExprStep* RunExprLoop(const TExprStep* First, uint8_t* S0, uint8_t* const* pbase,
-                                               const uint32_t* abase, const TExprLoop& Loop, int64_t Passes,
-                                               int64_t& Ran) {
+[[gnu::noinline, gnu::aligned(64)]] const TExprStep* RunExprLoop(const TExprStep* First, uint8_t* S0,
+                                                                 uint8_t* const* pbase, const uint32_t* abase,
+                                                                 const TExprLoop& Loop, int64_t Passes, int64_t& Ran) {
   // The run's steps as the code has them (its record), the pushes left
   // out, and an extended operation with the ASSIGN 10 of its result after
   // it as one step. (The record holds none of the combined steps.)
@@ -837,8 +837,9 @@ int64_t LoopPasses(uint8_t* pV, const uint8_t* pLimit, const uint8_t* pL, const 
 // reach, once: as the last pass leaves them. Returns the steps taken (2 a
 // pass, the one that found the loop done included), plus 1 when the loop
 // is done. Out of the loop, so that it leaves the loop's registers alone.
-[[gnu::noinline]] int64_t RunLoopPasses(const TFusedOp& H, const TFusedOp& B, uint8_t* const* pbase,
-                                        const uint32_t* abase, uint8_t* Top, int64_t Passes) {
+[[gnu::noinline, gnu::aligned(64)]] int64_t RunLoopPasses(const TFusedOp& H, const TFusedOp& B,
+                                                          uint8_t* const* pbase, const uint32_t* abase, uint8_t* Top,
+                                                          int64_t Passes) {
 #define PLACE(O) (pbase[(O).Kind] + (O).Offset)
 #define ADDR(O) (abase[(O).Kind] + static_cast<uint32_t>((O).Offset))
   uint8_t* const pV = PLACE(H.R);

@@ -143,7 +143,8 @@ void TZCPURunner::NativeMissing(int64_t SlotPos) {
   throw EPrintwick(Format(Trans("Native function %s is not available"), {name.empty() ? std::string("?") : name}));
 }
 
-void TZCPURunner::CallNative(TZefaNativeAdapter Fn, uint8_t Kind, bool HasResult, uint32_t Dest, int Staged) {
+[[gnu::aligned(64)]] void TZCPURunner::CallNative(TZefaNativeAdapter Fn, uint8_t Kind, bool HasResult,
+                                                      uint32_t Dest, int Staged) {
   TNativeCall call{*this, stage_, Staged};
   call.Strings = pool_;
   if (HasResult && (Kind == tkStr || Kind == tkCpx)) {

@@ -498,9 +498,11 @@ ZF_ALWAYS void BindRun(const TFusedOp& F, TPlaceBases& Bases) {
                                                           const uint32_t* abase);
 // The passes of an fhLoopExpr loop (run_steps.cpp).
 template <bool Up>
-[[gnu::visibility("hidden")]] const TExprStep* RunExprLoop(const TExprStep* First, uint8_t* S0, uint8_t* const* pbase,
-                                                           const uint32_t* abase, const TExprLoop& Loop,
-                                                           int64_t Passes, int64_t& Ran);
+[[gnu::visibility("hidden"), gnu::aligned(64)]] const TExprStep* RunExprLoop(const TExprStep* First, uint8_t* S0,
+                                                                             uint8_t* const* pbase,
+                                                                             const uint32_t* abase,
+                                                                             const TExprLoop& Loop, int64_t Passes,
+                                                                             int64_t& Ran);
 // The passes of an fhLoopIntAssign loop (run_steps.cpp).
 [[gnu::visibility("hidden")]] int64_t RunLoopPasses(const TFusedOp& H, const TFusedOp& B, uint8_t* const* pbase,
                                                     const uint32_t* abase, uint8_t* Top, int64_t Passes);
