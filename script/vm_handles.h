@@ -41,11 +41,40 @@ class TStringPool {
     return HasSlot(slot) && entries_[slot].Refs != 0 && entries_[slot].Gen == (Handle >> 24);
   }
   void AddRef(uint32_t Handle);
+  // Inline where another reference stays (a value parameter's or a copy's
+  // release): a check and a decrement.
   void Release(uint32_t Handle) {
-    if (Handle != 0) ReleaseLive(Handle);
+    if (Handle == 0) return;
+    const uint32_t slot = (Handle & 0xFFFFFF) - 1;
+    if (HasSlot(slot)) {
+      Entry& e = entries_[slot];
+      if (e.Refs > 1 && e.Gen == (Handle >> 24)) {
+        --e.Refs;
+        return;
+      }
+    }
+    ReleaseLive(Handle);
   }
   // Slot := Source, counting references (the source may be the slot's own).
-  void Assign(uint32_t& Slot, uint32_t Source);
+  // A live string shared by another slot (a string value parameter, an
+  // assignment) is counted inline; the rest, and every error, out of line.
+  void Assign(uint32_t& Slot, uint32_t Source) {
+    if (Source != 0 && Slot != Source) {
+      const uint32_t slot = (Source & 0xFFFFFF) - 1;
+      if (HasSlot(slot)) {
+        Entry& e = entries_[slot];
+        // Live (Refs not 0) and with room for one more reference.
+        if (e.Refs - 1 < UINT32_MAX - 1 && e.Gen == (Source >> 24)) {
+          ++e.Refs;
+          const uint32_t old = Slot;
+          Slot = Source;
+          Release(old);
+          return;
+        }
+      }
+    }
+    AssignOther(Slot, Source);
+  }
   // Slot := a new string with Text; the old value is released.
   void Set(uint32_t& Slot, std::string Text);
   // The same, the bytes taken from Text (left in a valid, unspecified state).
@@ -76,6 +105,7 @@ class TStringPool {
   // Get of the empty string's handle 0, or of a handle that names no live string.
   const std::string& GetOther(uint32_t Handle) const;
   void ReleaseLive(uint32_t Handle);
+  void AssignOther(uint32_t& Slot, uint32_t Source);
   // The rest of releasing a live string whose last reference went and
   // whose text is long: its buffer freed, its slot free.
   [[gnu::noinline]] void FreeEntry(uint32_t Handle);
