@@ -6,6 +6,7 @@
 // Both tables belong to the one thread that runs scripts.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -74,6 +75,22 @@ class TStringPool {
       }
     }
     AssignOther(Slot, Source);
+  }
+  // Slot := Source where Slot is empty and Source names a live string (or
+  // is 0) with room for another reference; otherwise false, nothing changed
+  // (Assign then says what is wrong).
+  bool Share(uint8_t* Slot, uint32_t Source) {
+    uint32_t old;
+    std::memcpy(&old, Slot, 4);
+    if (old != 0) return false;
+    if (Source == 0) return true;
+    const uint32_t slot = (Source & 0xFFFFFF) - 1;
+    if (!HasSlot(slot)) return false;
+    Entry& e = entries_[slot];
+    if (e.Refs - 1 >= UINT32_MAX - 1 || e.Gen != (Source >> 24)) return false;
+    ++e.Refs;
+    std::memcpy(Slot, &Source, 4);
+    return true;
   }
   // Slot := a new string with Text; the old value is released.
   void Set(uint32_t& Slot, std::string Text);
