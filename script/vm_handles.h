@@ -42,19 +42,8 @@ class TStringPool {
     return HasSlot(slot) && entries_[slot].Refs != 0 && entries_[slot].Gen == (Handle >> 24);
   }
   void AddRef(uint32_t Handle);
-  // Inline where another reference stays (a value parameter's or a copy's
-  // release): a check and a decrement.
   void Release(uint32_t Handle) {
-    if (Handle == 0) return;
-    const uint32_t slot = (Handle & 0xFFFFFF) - 1;
-    if (HasSlot(slot)) {
-      Entry& e = entries_[slot];
-      if (e.Refs > 1 && e.Gen == (Handle >> 24)) {
-        --e.Refs;
-        return;
-      }
-    }
-    ReleaseLive(Handle);
+    if (Handle != 0) ReleaseLive(Handle);
   }
   // Slot := Source, counting references (the source may be the slot's own).
   // A live string shared by another slot (a string value parameter, an
