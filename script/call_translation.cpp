@@ -53,7 +53,8 @@ bool CallPushes(const TCodeTranslation& T, const TFusedOp& First, std::vector<TF
     Last = g;
     g = &T.Ops[g->NextOp - 1];
   }
-  return (g->Handler == fhCallEnterCopy || g->Handler == fkCallEnter) && !Pushes.empty();
+  return (g->Handler == fhCallEnterCopy || g->Handler == fhCallEnterShare || g->Handler == fkCallEnter) &&
+         !Pushes.empty();
 }
 
 // Whether the 4 bytes at static places A and B overlap.
@@ -107,7 +108,8 @@ template <class TSlot>
 bool CallCopies(const TCodeTranslation& T, const TFusedOp& Call, const TSlot& Slot, std::vector<TCallPart>& Parts,
                 TRanges& R, bool& Dynamic, bool& Wide, const TFusedOp*& After) {
   const int64_t codeSize = static_cast<int64_t>(T.Source.size());
-  const uint32_t copies = Call.Handler == fhCallEnterCopy ? Call.PushCount : 0;
+  const uint32_t copies =
+      Call.Handler == fhCallEnterCopy || Call.Handler == fhCallEnterShare ? Call.PushCount : 0;
   const TFusedOp* c = &Call;
   Dynamic = Wide = false;
   for (uint32_t k = 0; k < copies; ++k) {
@@ -130,8 +132,11 @@ bool CallCopies(const TCodeTranslation& T, const TFusedOp& Call, const TSlot& Sl
       case TFusedOperand::Code: p.Fixed = int64_t{o->Offset} + c->Size <= codeSize; break;
       default: break;
     }
+    // A string's copy may find its handle no live string's: it runs as its
+    // own instruction then, with what follows it.
+    p.Str = c->Op == opCopyParamStr;
     Parts.push_back(p);
-    Dynamic = Dynamic || !p.Fixed;
+    Dynamic = Dynamic || !p.Fixed || p.Str;
     Wide = Wide || p.Size != 4;
   }
   After = c;

@@ -72,14 +72,16 @@ bool Match(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F) {
   TInst in[5];
   int count = 0;
   for (int64_t p = At; count < 5 && D.Decode(p, in[count]); ++count) p = in[count].Next;
-  // COPYPARAMDATA n, From, To
-  if (count >= 1 && in[0].Op == opCopyParamData) {
+  // COPYPARAMDATA n, From, To, or COPYPARAMSTR From, To (Op: the handle shared)
+  if (count >= 1 && (in[0].Op == opCopyParamData || in[0].Op == opCopyParamStr)) {
+    const bool str = in[0].Op == opCopyParamStr;
     TInst to = in[0];
     to.Mode = in[0].Mode2;
     to.V = in[0].V2;
     if (in[0].U > 4096 || !AddressOperand(in[0], F.L) || !AddressOperand(to, F.D)) return false;
     F.Kind = fkCopyParam;
-    F.Size = in[0].U;
+    F.Op = str ? opCopyParamStr : 0;
+    F.Size = str ? 4 : in[0].U;
     F.Next = static_cast<uint32_t>(in[0].Next);
     return true;
   }
@@ -543,7 +545,8 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
   for (int64_t at = 0; at < size; ++at) {
     const uint8_t op = Code[static_cast<size_t>(at)];
     if (op != opPushAddr && op != opPushVar && op != opPushConst && !IntOperation(op) && !ExtOperation(op) &&
-        !IntComparison(op) && !ExtComparison(op) && op != opInt2Ext && op != opCopyParamData)
+        !IntComparison(op) && !ExtComparison(op) && op != opInt2Ext && op != opCopyParamData &&
+        op != opCopyParamStr)
       continue;
     TFusedOp f{};
     if (!Match(d, size, at, f)) continue;
@@ -822,12 +825,14 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
       };
       uint32_t copies = 0;
       int32_t hi = 0;
+      bool strings = false;
       for (uint32_t k = f.NextOp; k && copies < UINT8_MAX && fits(t->Ops[k - 1]); k = t->Ops[k - 1].NextOp) {
         hi = copies ? std::max(hi, t->Ops[k - 1].FrameHi) : t->Ops[k - 1].FrameHi;
+        strings = strings || t->Ops[k - 1].Op;
         ++copies;
       }
       if (copies) {
-        f.Handler = fhCallEnterCopy;
+        f.Handler = strings ? fhCallEnterShare : fhCallEnterCopy;
         f.PushCount = static_cast<uint8_t>(copies);
         f.FrameHi = hi - 12;
       }

@@ -53,7 +53,7 @@ enum TFusedKind : uint8_t {
   fkForHead,      // PUSH L (the limit); PUSH R (the variable); BEGINFORTO/BEGINFORDOWNTO s
   fkEndFor,       // ENDFOR s whose target is a FOR head: straight on into it
   fkPushes,       // two to four pushes of frame, data and code places (D, L, R, T in turn), or one before a sequence
-  fkCopyParam,    // COPYPARAMDATA n from L (the slot of the value's address) to D
+  fkCopyParam,    // COPYPARAMDATA n from L (the slot of the value's address) to D; COPYPARAMSTR (Op) shares a string
   fkExpr,         // a run of pushes, operations, comparisons, conversions, ASSIGNs and compound assignments on
                   // frame, data and code places (TExprStep), ended by an IFTEST, a LOOPTEST or a JUMP (Op) or by none
   fkCallEnter,    // CALL t where t holds ENTER n: the call and its callee's frame (Size n)
@@ -95,6 +95,7 @@ enum TFusedHandler : uint8_t {
   fhStaticExtTest,           // fkExtTest, static
   fhAssignFreeStr,           // fkFreeStr made at an ASSIGNSTR (Op) that the FREESTR T of its source follows:
                              // the string moves from T into the destination
+  fhCallEnterShare,          // fhCallEnterCopy with a string value parameter's copy (COPYPARAMSTR) among its copies
   fhCount
 };
 
@@ -304,6 +305,7 @@ struct TFusedOp;
 struct TCallPart {
   TFusedOperand Place;
   bool Fixed = false;
+  bool Str = false;  // a string value parameter's copy: its handle shared
   int32_t At = 0, To = 0;
   uint32_t Size = 0;
   const TFusedOp* Op = nullptr;

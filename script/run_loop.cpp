@@ -245,7 +245,7 @@ namespace {
       &&L_StaticSubInt, &&L_StaticLoop,       &&L_StackIntAssign,   &&L_StaticIntOp,  &&L_StaticIntTest,
       &&L_StaticLoopDown, &&L_FusedPush,        &&L_MoveVar,          &&L_CallEnterCopy, &&L_LoopIntAssign,
       &&L_LoopExpr,       &&L_ExprEnd,         &&L_ExprInline,       &&L_StaticIntAssign, &&L_CallPushes,
-      &&L_StackExtAssign, &&L_StaticExtTest, &&L_AssignFreeStr};
+      &&L_StackExtAssign, &&L_StaticExtTest, &&L_AssignFreeStr, &&L_CallEnterShare};
   // Loud, then quiet (see kQuietRuns).
   static const void* const kInline[2 * xsCount] = {
       &&I_Push,    &&I_AddInt, &&I_SubInt, &&I_MulInt, &&I_Int, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
@@ -267,7 +267,7 @@ namespace {
                 fhPush == 25 && fhMoveVar == 26 && fhCallEnterCopy == 27 && fhLoopIntAssign == 28 &&
                 fhLoopExpr == 29 && fhExprEnd == 30 && fhExprInline == 31 && fhStaticIntAssign == 32 &&
                 fhCallPushes == 33 && fhStackExtAssign == 34 && fhStaticExtTest == 35 && fhAssignFreeStr == 36 &&
-                fhCount == 37);
+                fhCallEnterShare == 37 && fhCount == 38);
   static_assert(fkMove == 0 && fkIntBinary == 1 && fkExtBinary == 2 && fkIntTest == 3 && fkExtTest == 4 &&
                 fkIntToExt == 5 && fkForHead == 6 && fkEndFor == 7 && fkCount == 18);
 

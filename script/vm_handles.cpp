@@ -115,7 +115,7 @@ void TStringPool::FreeEntry(uint32_t Handle) {
   free_[freeCount_++] = (Handle & kSlotMask) - 1;
 }
 
-void TStringPool::Assign(uint32_t& Slot, uint32_t Source) {
+void TStringPool::AssignOther(uint32_t& Slot, uint32_t Source) {
   if (Slot == Source) {
     if (Source) Live(Source);  // still checked
     return;

@@ -6,6 +6,7 @@
 // Both tables belong to the one thread that runs scripts.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -45,7 +46,41 @@ class TStringPool {
     if (Handle != 0) ReleaseLive(Handle);
   }
   // Slot := Source, counting references (the source may be the slot's own).
-  void Assign(uint32_t& Slot, uint32_t Source);
+  // A live string shared by another slot (a string value parameter, an
+  // assignment) is counted inline; the rest, and every error, out of line.
+  void Assign(uint32_t& Slot, uint32_t Source) {
+    if (Source != 0 && Slot != Source) {
+      const uint32_t slot = (Source & 0xFFFFFF) - 1;
+      if (HasSlot(slot)) {
+        Entry& e = entries_[slot];
+        // Live (Refs not 0) and with room for one more reference.
+        if (e.Refs - 1 < UINT32_MAX - 1 && e.Gen == (Source >> 24)) {
+          ++e.Refs;
+          const uint32_t old = Slot;
+          Slot = Source;
+          Release(old);
+          return;
+        }
+      }
+    }
+    AssignOther(Slot, Source);
+  }
+  // Slot := Source where Slot is empty and Source names a live string (or
+  // is 0) with room for another reference; otherwise false, nothing changed
+  // (Assign then says what is wrong).
+  bool Share(uint8_t* Slot, uint32_t Source) {
+    uint32_t old;
+    std::memcpy(&old, Slot, 4);
+    if (old != 0) return false;
+    if (Source == 0) return true;
+    const uint32_t slot = (Source & 0xFFFFFF) - 1;
+    if (!HasSlot(slot)) return false;
+    Entry& e = entries_[slot];
+    if (e.Refs - 1 >= UINT32_MAX - 1 || e.Gen != (Source >> 24)) return false;
+    ++e.Refs;
+    std::memcpy(Slot, &Source, 4);
+    return true;
+  }
   // Slot := a new string with Text; the old value is released.
   void Set(uint32_t& Slot, std::string Text);
   // The same, the bytes taken from Text (left in a valid, unspecified state).
@@ -76,6 +111,7 @@ class TStringPool {
   // Get of the empty string's handle 0, or of a handle that names no live string.
   const std::string& GetOther(uint32_t Handle) const;
   void ReleaseLive(uint32_t Handle);
+  void AssignOther(uint32_t& Slot, uint32_t Source);
   // The rest of releasing a live string whose last reference went and
   // whose text is long: its buffer freed, its slot free.
   [[gnu::noinline]] void FreeEntry(uint32_t Handle);

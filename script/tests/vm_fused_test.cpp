@@ -3123,5 +3123,126 @@ TEST_F(ScriptExtChains, StopWhereThePlainRunStops) {
   }
 }
 
+
+// String value parameters, first, between integers and last: each call's
+// copies join its step, the callee's copy sharing the caller's string.
+const char* const kStringParamsSource =
+    "module STRPARAMS;\ndefinition\nvar N, R: integer; W, V: string;\nimplementation\n"
+    "function Tag(S: string; K: integer): integer;\n"
+    "begin if K > 2 then S := S + '!'; V := S; end if; result := K; end Tag;\n"
+    "function Pair(K: integer; A: string; J: integer; B: string): integer;\n"
+    "begin B := B + A; V := B; result := K * 2 + J; end Pair;\n"
+    "function All;\nvar I: integer; L: string;\n"
+    "begin L := 'de'; for I := 1 to N do R := R + Tag(W, I mod 5) + Pair(I, L, 3, W) + Tag(L, I); end for;\n"
+    "end All;\n"
+    "end STRPARAMS;\n";
+
+struct ScriptFusedStringParams : CompilerTest {
+  TOwned<TZCPUModule> module;
+  int32_t entry = 0, nAt = 0, wAt = 0, vAt = 0, rAt = 0;
+  void SetUp() override {
+    CompilerTest::SetUp();
+    module = Compile(kStringParamsSource);
+    entry = static_cast<TFuncID*>(module->FindIdentifier("All"))->Label.Position;
+    const auto at = [this](const char* Name) {
+      return static_cast<TVarID*>(module->ModuleScope()->IDs.Find(Name))->Address.Offset;
+    };
+    nAt = at("N"), wAt = at("W"), vAt = at("V"), rAt = at("R");
+    ASSERT_LE(module->DataArea().size(), 64u);
+  }
+};
+
+// A callee that changes its copy leaves the caller's string as it was; a
+// handle that names no live string (released, forged) fails as the plain
+// copy fails; both runs leave the same strings live. Damaged copies end
+// as the plain run ends.
+TEST_F(ScriptFusedStringParams, ShareTheCallersStringsAsThePlainCopies) {
+  int joined = 0;
+  for (const TCallPart& p : module->Translation()->CallParts) joined += p.Str;
+  EXPECT_GE(joined, 4);
+  const auto& ops = module->Translation()->Ops;
+  EXPECT_EQ(std::count_if(ops.begin(), ops.end(), [](const TFusedOp& F) { return F.Handler == fhCallEnterShare; }), 3);
+  enum TW { kEmpty, kLive, kStale, kForged };
+  struct TRun {
+    std::string Error, W, V;
+    std::vector<uint8_t> Data;
+    size_t Live = 0;
+  };
+  for (TW w : {kEmpty, kLive, kStale, kForged}) {
+    for (int32_t n : {0, 1, 4, 9}) {
+      TRun r[2];
+      for (bool fused : {false, true}) {
+        TRestoreOnExit<bool> keep(ScriptFusing());
+        ScriptFusing() = fused;
+        TZCPURunner::DropRunBlocks();
+        TStringPool& pool = TStringPool::Instance();
+        const size_t before = pool.LiveCount();
+        TProgram p;
+        p.Module->Code = module->Code;
+        p.SetInt(nAt, n);
+        uint32_t h = 0;
+        if (w == kLive) h = pool.New("abc");
+        if (w == kStale) pool.Release(h = pool.New("gone"));
+        if (w == kForged) h = 0x05000009;
+        p.SetInt(wAt, static_cast<int32_t>(h));
+        try {
+          p.Module->Execute(entry);
+        } catch (const Exception& e) {
+          r[fused].Error = e.Message();
+        }
+        // (W as the set-up left it where no call ran.)
+        if (r[fused].Error.empty() && pool.Valid(static_cast<uint32_t>(p.Int(wAt))))
+          r[fused].W = p.Str(wAt), r[fused].V = p.Str(vAt);
+        r[fused].Data = p.Module->DataArea();
+        r[fused].Live = pool.LiveCount() - before;
+        for (int32_t at : {wAt, vAt}) {
+          const auto s = static_cast<uint32_t>(p.Int(at));
+          if (s && pool.Valid(s)) pool.Release(s);
+        }
+        // A run without an error released all but W's and V's.
+        if (r[fused].Error.empty()) {
+          EXPECT_EQ(pool.LiveCount(), before) << w << " " << n << " " << fused;
+        }
+        pool.Clear();
+      }
+      EXPECT_EQ(r[1].Error, r[0].Error) << w << " " << n;
+      EXPECT_EQ(r[1].Data, r[0].Data) << w << " " << n;
+      EXPECT_EQ(r[1].Live, r[0].Live) << w << " " << n;
+      EXPECT_EQ(r[1].W, r[0].W) << w << " " << n;
+      EXPECT_EQ(r[1].V, r[0].V) << w << " " << n;
+      if (n > 0 && (w == kStale || w == kForged)) {
+        EXPECT_NE(r[1].Error, "") << w << " " << n;
+      }
+      if (w == kLive) {
+        EXPECT_EQ(r[1].Error, "") << n;
+        EXPECT_EQ(r[1].W, "abc") << n;
+      }
+      if (w == kLive && n == 4) {
+        EXPECT_EQ(r[1].V, "de!");
+      }
+      if (w == kLive && n == 1) {
+        EXPECT_EQ(r[1].V, "abcde");
+      }
+    }
+  }
+  TRestoreOnExit<int64_t> steps(ScriptLimits().MaxSteps);
+  ScriptLimits().MaxSteps = 3000;
+  const int32_t nAt = this->nAt, wAt = this->wAt;
+  int errors = 0;
+  CheckDamagedCopies(
+      module->Code, 20261217, 600,
+      [nAt, wAt](std::mt19937& rng) {
+        const auto n = static_cast<int32_t>(rng() % 8);
+        const bool live = rng() % 4 != 0;
+        return [n, live, nAt, wAt](TProgram& q) {
+          q.SetInt(nAt, n);
+          q.SetInt(wAt, live ? static_cast<int32_t>(TStringPool::Instance().New("abc")) : 0x05000009);
+        };
+      },
+      "strparams", 16, errors, entry);
+  EXPECT_GT(errors, 60);
+  EXPECT_LT(errors, 600);
+}
+
 }  // namespace
 }  // namespace zefa
