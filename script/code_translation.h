@@ -137,6 +137,11 @@ enum TExprStepRun : uint8_t {
 // out (see TExprStep::Record); the kinds that write no slot run the same
 // either way.
 constexpr int kQuietRuns = xsCount;
+// A chain step's operand taken from the register, as the step before's
+// result, rather than from its place: the first (L, or a compound
+// assignment's T) or the second (R, or a compound assignment's L); and
+// whether the step copies its result to D (an operation with its ASSIGN).
+enum TChainFlags : uint8_t { kChainLQ = 1, kChainRQ = 2, kChainSet = 4 };
 inline uint8_t LoudRun(uint8_t Run) { return Run >= xsCount ? static_cast<uint8_t>(Run - xsCount) : Run; }
 struct TExprStep {
   TExprStepKind Kind = esPush;
@@ -147,6 +152,9 @@ struct TExprStep {
   // most bytes they read or write there (0 for none: nothing checked).
   uint8_t Place = 0;
   bool Write = false;
+  // A step of an x87 chain (see xsExtThen): where its operands come from
+  // and what it keeps (TChainFlags).
+  uint8_t Chain = 0;
   // Where this step stands in its run's record, counted from the record's
   // first step (see Record).
   uint16_t RecordAt = 0;

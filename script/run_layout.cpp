@@ -108,24 +108,52 @@ void LayOutRun(std::vector<TExprStep>& Run, TFusedOp& F, std::vector<TExprStep>&
     Steps[to++] = e;
   }
   Steps.resize(to);
-  // An extended operation that the next operation takes as an operand,
-  // with at most one push between them, makes that push and operation too,
-  // with its result still in the x87 register (xsExtThen), rather than have
-  // it read back straight after its ten-byte store, which waits for the
-  // store to finish; where the next is one such too, the chain goes on.
-  // (The x87 makes an operation in a few instructions, where the ten bytes
-  // take some fifty; a chain reads its result from the register only.)
+  // An extended operation whose result (or, with its ASSIGN, the variable
+  // it assigns) the next operation takes as an operand, with only pushes
+  // between them, makes those pushes and that operation too, with its
+  // result still in the x87 register (xsExtThen), rather than have it read
+  // back straight after its ten-byte store, which waits for the store to
+  // finish; where the next is one such too, the chain goes on, and an
+  // extended compound assignment by the result, or of that variable, ends
+  // it. (The x87 makes an operation in a few instructions, where the ten
+  // bytes take some fifty; a chain reads its result from the register
+  // only.) Which operands come from the register is found here (Chain). A
+  // chain begins only where the next step takes the result itself: the
+  // variable assigned is worth holding over to a later statement only in a
+  // chain already going (a first operation would read back what a
+  // ten-byte store just wrote).
+  const auto isSet = [](const TExprStep& E) {
+    const uint8_t run = LoudRun(E.Run);
+    return E.Kind == esExt && run >= xsAddExtSet && run <= xsDivExtSet;
+  };
+  const auto same = [](const TFusedOperand& A, const TFusedOperand& B) {
+    return A.Kind == B.Kind && A.Offset == B.Offset;
+  };
+  bool going = false;  // whether Steps[i] goes on a chain
   for (size_t i = F.FirstStep; i + 1 < Steps.size(); ++i) {
     TExprStep& e = Steps[i];
-    const size_t next = i + 1 + (Steps[i + 1].Run == xsPush ? 1 : 0);
+    const bool chained = going;
+    going = false;
+    size_t next = i + 1;
+    while (next < Steps.size() && Steps[next].Run == xsPush) ++next;
     if (next >= Steps.size()) break;
-    const TExprStep& n = Steps[next];
-    const auto same = [&e](const TFusedOperand& O) { return O.Kind == e.T.Kind && O.Offset == e.T.Offset; };
+    TExprStep& n = Steps[next];
     const uint8_t run = LoudRun(e.Run);
-    if (e.Kind == esExt && run >= xsAddExt && run <= xsDivExt && n.Kind == esExt && (same(n.L) || same(n.R))) {
-      e.Run = static_cast<TExprStepRun>(xsExtThen + (e.Run >= kQuietRuns ? kQuietRuns : 0));
-      i = next - 1;
-    }
+    const bool set = isSet(e);
+    const bool compound = n.Run == xsExtCompound;
+    if (e.Kind != esExt || !((run >= xsAddExt && run <= xsDivExt) || set) || (!compound && n.Kind != esExt)) continue;
+    const auto from = [&](const TFusedOperand& O, uint8_t Q, bool Assigned) -> uint8_t {
+      return same(O, e.T) || (Assigned && set && same(O, e.D)) ? Q : 0;
+    };
+    const TFusedOperand& l = compound ? n.T : n.L;
+    const TFusedOperand& r = compound ? n.L : n.R;
+    if ((from(l, kChainLQ, true) | from(r, kChainRQ, true)) == 0) continue;
+    if (!chained && (from(l, kChainLQ, false) | from(r, kChainRQ, false)) == 0) continue;
+    e.Run = static_cast<TExprStepRun>(xsExtThen + (e.Run >= kQuietRuns ? kQuietRuns : 0));
+    e.Chain = static_cast<uint8_t>(e.Chain | (set ? kChainSet : 0));
+    n.Chain = static_cast<uint8_t>(from(l, kChainLQ, true) | from(r, kChainRQ, true) | (isSet(n) ? kChainSet : 0));
+    going = !compound;
+    i = next - 1;
   }
   F.StepCount = static_cast<uint32_t>(Steps.size() - F.FirstStep);
   // Pushes in a row run as one step: a run is entered at its first step and

@@ -306,39 +306,49 @@ X_Push2:
 #undef ZF_EXT_DIV
 #undef SET_BITS
 #undef SET_LD
-  // An operation kept on the x87 (a quotient first of all), then the push
-  // after it if there is one, then the next step's operation, which takes
-  // the result from the register where its operand's place is the
-  // result's; where that step is one such too, the one after it likewise.
-  // Each step stores its own slot and result (and, with its ASSIGN, D) as
-  // its own case does, and is where an operation that would fail stops
-  // the run.
-#define ZF_EXPR_THEN(Label, Slot)                                                          \
-  Label : {                                                                                    \
-    const long double x = LoadExtended(STEP_AT(e->L)), y = LoadExtended(STEP_AT(e->R));        \
-    if (e->Op == opDivExt && y == 0) ZF_STOP();                                                \
-    long double q = ExtValue(e->Op, x, y);                                                     \
-    if (!IsFiniteExt(q)) ZF_STOP();                                                            \
-    Slot StoreExtended(STEP_AT(e->T), q);                                                      \
-    for (;;) {                                                                                 \
-      const TFusedOperand t = e->T;                                                            \
-      ++e;                                                                                     \
-      if (e->Run == xsPush) {                                                                  \
-        Store(s0 + e->Sp - 4, STEP_ADDR(e->T));                                                \
-        ++e;                                                                                   \
-      }                                                                                        \
-      const long double l = SameOperand(e->L, t) ? q : LoadExtended(STEP_AT(e->L));            \
-      const long double r = SameOperand(e->R, t) ? q : LoadExtended(STEP_AT(e->R));            \
-      if (e->Op == opDivExt && r == 0) ZF_STOP();                                              \
-      const long double v = ExtValue(e->Op, l, r);                                             \
-      if (!IsFiniteExt(v)) ZF_STOP();                                                          \
-      const uint8_t run = LoudRun(e->Run);                                                     \
-      if (e->Run < kQuietRuns) Store(s0 + e->Sp + 4, STEP_ADDR(e->T));                         \
-      StoreExtended(STEP_AT(e->T), v);                                                         \
-      if (run >= xsAddExtSet && run <= xsDivExtSet) StoreExtended(STEP_AT(e->D), v);           \
-      if (run != xsExtThen) ZF_STEP();                                                         \
-      q = v;                                                                                   \
-    }                                                                                          \
+  // An operation kept on the x87 (a quotient first of all), then the
+  // pushes after it, then the next step's operation, which takes the
+  // result (q) from the register where its Chain tells; where that step is
+  // one such too, the one after it likewise. An extended compound
+  // assignment ends the chain. Each step stores its own slot and result
+  // (and, with its ASSIGN, D) as its own case does, and is where an
+  // operation that would fail stops the run.
+#define ZF_EXPR_THEN(Label, Slot)                                                                  \
+  Label : {                                                                                        \
+    const long double x = LoadExtended(STEP_AT(e->L)), y = LoadExtended(STEP_AT(e->R));            \
+    if (e->Op == opDivExt && y == 0) ZF_STOP();                                                    \
+    long double q = ExtValue(e->Op, x, y);                                                         \
+    if (!IsFiniteExt(q)) ZF_STOP();                                                                \
+    Slot StoreExtended(STEP_AT(e->T), q);                                                          \
+    if (e->Chain & kChainSet) StoreExtended(STEP_AT(e->D), q);                                     \
+    for (;;) {                                                                                     \
+      ++e;                                                                                         \
+      while (e->Kind == esPush) {                                                                  \
+        Store(s0 + e->Sp - 4, STEP_ADDR(e->T));                                                    \
+        ++e;                                                                                       \
+      }                                                                                            \
+      const uint8_t f = e->Chain;                                                                  \
+      if (e->Kind == esCompound) [[unlikely]] {                                                    \
+        const long double l = f & kChainLQ ? q : LoadExtended(STEP_AT(e->T));   \
+        const long double r = f & kChainRQ ? q : LoadExtended(STEP_AT(e->L));   \
+        const auto op = static_cast<uint8_t>(opAddExt + (e->Op - opAddExtAssign));                 \
+        if (op == opDivExt && r == 0) ZF_STOP();                                                   \
+        const long double v = ExtValue(op, l, r);                                                  \
+        if (!IsFiniteExt(v)) ZF_STOP();                                                            \
+        StoreExtended(STEP_AT(e->T), v);                                                           \
+        ZF_STEP();                                                                                 \
+      }                                                                                            \
+      const long double l = f & kChainLQ ? q : LoadExtended(STEP_AT(e->L));     \
+      const long double r = f & kChainRQ ? q : LoadExtended(STEP_AT(e->R));     \
+      if (e->Op == opDivExt && r == 0) ZF_STOP();                                                  \
+      const long double v = ExtValue(e->Op, l, r);                                                 \
+      if (!IsFiniteExt(v)) ZF_STOP();                                                              \
+      if (e->Run < kQuietRuns) Store(s0 + e->Sp + 4, STEP_ADDR(e->T));                             \
+      StoreExtended(STEP_AT(e->T), v);                                                             \
+      if (f & kChainSet) StoreExtended(STEP_AT(e->D), v);                                          \
+      if (LoudRun(e->Run) != xsExtThen) ZF_STEP();                                                 \
+      q = v;                                                                                       \
+    }                                                                                              \
   }
   ZF_EXPR_THEN(X_ExtThen, SLOT_OP)
   ZF_EXPR_THEN(X_ExtThenQ, )

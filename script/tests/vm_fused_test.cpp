@@ -2160,7 +2160,8 @@ const char* const kShapesSource =
     "begin Lo := 1000000.0; Hi := -1000000.0; S := 0;\n"
     "  for I := 1 to N do V := (I mod 13) / 7 - 1;\n"
     "    if V < Lo then Lo := V; end if; if V >= Hi then Hi := V; end if;\n"
-    "    S += V / 3; S -= 0.25; S *= 1.001; S /= 1.0005; B := V <> Lo; D := D / 2 + S;\n"
+    "    S += V / 3; S -= 0.25; S *= 1.001; S /= 1.0005; if V / 3 > Hi then S -= 0.5; end if;\n"
+    "    B := V <> Lo; D := D / 2 + S;\n"
     "  end for; X := S + Lo + Hi + C; D := C * 2 + C / 4; end Floats;\n"
     "function Sums;\nvar I, S: integer;\n"
     "begin S := 0; for I := 1 to N do S += I; if I > 3 then S := S - 1; end if; end for; R4 := S; end Sums;\n"
@@ -3080,6 +3081,17 @@ const char* const kExtChainsSource =
     "function Tiny;\nvar I: integer; S: extended;\n"
     "begin S := 1; for I := 1 to N do if (S * 1.0e-2500) * 1.0e-2440 > 0 then R := R + 1; end if; S := S * 0.125;\n"
     "  end for; X := S; end Tiny;\n"
+    // Chains going on through the variable a statement assigns into the
+    // next statement's operation and into compound assignments (of that
+    // variable too), which overflow or divide by zero where the plain run
+    // does.
+    "function Carry;\nvar I: integer; S, V: extended;\n"
+    "begin S := 1; V := 0;\n"
+    "  for I := 1 to N do X := S * 1.5 - 0.25; X += X; Y := X * X + X; V += Y / X; S := S * 1.0e600; end for;\n"
+    "  Y := V; end Carry;\n"
+    "function Split;\nvar I: integer; S, Z: extended;\n"
+    "begin S := 1;\n"
+    "  for I := 1 to N do Z := 3 - I; X := (Z + 1) * 2 - 2; S += X; S /= X * 0.5; end for; Y := S; end Split;\n"
     "end CHAINS;\n";
 
 struct ScriptExtChains : CompilerTest {
@@ -3096,13 +3108,16 @@ struct ScriptExtChains : CompilerTest {
 TEST_F(ScriptExtChains, StopWhereThePlainRunStops) {
   // Chains of more than one operation, and a quotient in one.
   const std::shared_ptr<const TCodeTranslation> t = module->Translation();
-  int chained = 0;
+  int chained = 0, compounds = 0;
   for (const TFusedOp& f : t->Ops) {
     if (f.Kind != fkExpr) continue;
-    for (const TExprStep* e = f.StepPtr; e->Run != xsEnd; ++e)
+    for (const TExprStep* e = f.StepPtr; e->Run != xsEnd; ++e) {
       chained += LoudRun(e->Run) == xsExtThen && LoudRun(e[e[1].Run == xsPush ? 2 : 1].Run) == xsExtThen;
+      compounds += e->Run == xsExtCompound && e->Chain != 0;
+    }
   }
   EXPECT_GT(chained, 0);
+  EXPECT_GT(compounds, 0);
   struct TCase {
     const char* Function;
     int32_t N;
@@ -3113,7 +3128,9 @@ TEST_F(ScriptExtChains, StopWhereThePlainRunStops) {
                          TCase{"Middle", 6, "Floating point overflow"}, TCase{"Last", 4, ""},
                          TCase{"Last", 6, "Floating point overflow"}, TCase{"Zero", 2, ""},
                          TCase{"Zero", 3, "Floating point division by zero"}, TCase{"Sign", 6, ""},
-                         TCase{"Tiny", 40, ""}}) {
+                         TCase{"Tiny", 40, ""}, TCase{"Carry", 5, ""},
+                         TCase{"Carry", 6, "Floating point overflow"}, TCase{"Split", 2, ""},
+                         TCase{"Split", 3, "Floating point division by zero"}}) {
     const int32_t at = static_cast<TFuncID*>(module->FindIdentifier(c.Function))->Label.Position;
     const auto setup = [this, &c](TProgram& p) { p.SetInt(nAt, c.N); };
     const TOutcome fused = RunProgram(module->Code, at, true, setup), plain = RunProgram(module->Code, at, false, setup);
