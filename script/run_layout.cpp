@@ -149,6 +149,11 @@ void LayOutRun(std::vector<TExprStep>& Run, TFusedOp& F, std::vector<TExprStep>&
     const TFusedOperand& r = compound ? n.L : n.R;
     if ((from(l, kChainLQ, true) | from(r, kChainRQ, true)) == 0) continue;
     if (!chained && (from(l, kChainLQ, false) | from(r, kChainRQ, false)) == 0) continue;
+    // A compound assignment ends a chain already going, never makes one of
+    // a single operation: its operands were most often written by the
+    // ten-byte arithmetic just before (a reload that waits), and the
+    // target it writes from the x87 is read back at once by what follows.
+    if (compound && !chained) continue;
     e.Run = static_cast<TExprStepRun>(xsExtThen + (e.Run >= kQuietRuns ? kQuietRuns : 0));
     e.Chain = static_cast<uint8_t>(e.Chain | (set ? kChainSet : 0));
     n.Chain = static_cast<uint8_t>(from(l, kChainLQ, true) | from(r, kChainRQ, true) | (isSet(n) ? kChainSet : 0));

@@ -116,9 +116,9 @@ uint32_t TZCPURunner::SlotOf(TZCPUModule* Module) {
   const TCodeTranslation* translation = ScriptFusing() ? Module->Translation(dataSize).get() : nullptr;
   if (translation) ++translation->Users;
   const uint32_t* fusedAt = translation && !translation->At.empty() ? translation->At.data() : nullptr;
-  static uint64_t views = 0;
+  static std::atomic<uint64_t> views{0};
   mods_.push_back({Module, code, code + 1, translation, regs_[code].Base, regs_[code].Size, dataReg.Base, fusedAt,
-                   fusedAt ? translation->Ops.data() : nullptr, nullptr, 0, ++views});
+                   fusedAt ? translation->Ops.data() : nullptr, nullptr, 0, views.fetch_add(1, std::memory_order_relaxed) + 1});
   return static_cast<uint32_t>(mods_.size() - 1);
 }
 
