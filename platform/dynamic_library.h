@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <dlfcn.h>
+
 namespace zefa::platform {
 
 // A library that cannot be loaded, a missing export or a failing unload; the
@@ -39,6 +41,14 @@ std::string ElfImageProblem(uint64_t FileSize, TReadAt Read, void* Context);
 // The address of an export of the library itself or of what it links.
 void* FindExport(TLibraryHandle Handle, const char* Name);
 void UnloadLibrary(TLibraryHandle Handle);
+// Function := the export Name of Library, a library loaded by name at its
+// first use (null: none); where it is missing, the first such sets Error to
+// Lacks followed by the name.
+template <typename F>
+void BindExport(TLibraryHandle Library, const char* Name, F& Function, std::string& Error, const char* Lacks) {
+  Function = Library ? reinterpret_cast<F>(dlsym(Library, Name)) : nullptr;
+  if (!Function && Error.empty()) Error = std::string(Lacks) + Name;
+}
 // Keeps the library that holds Address (a function of it) loaded until the
 // process ends, whoever unloads it: for a library whose own thread runs on.
 void KeepLibraryLoaded(const void* Address);

@@ -1,4 +1,5 @@
 #include "platform/jpeg_codec.h"
+#include "platform/dynamic_library.h"
 
 #include <QtGui/QImage>
 #include <algorithm>
@@ -38,11 +39,8 @@ struct JpegLibrary {
   std::string Error;  // empty when every function was found
 };
 
-template <typename F>
-void BindJpegFunction(void* Library, const char* Name, F& Function, std::string& Error) {
-  Function = Library ? reinterpret_cast<F>(dlsym(Library, Name)) : nullptr;
-  if (!Function && Error.empty()) Error = std::string("the JPEG library lacks ") + Name;
-}
+// How a missing function is told.
+constexpr const char* kJpegLacks = "the JPEG library lacks ";
 
 // Loaded once, never unloaded.
 const JpegLibrary& Jpeg() {
@@ -54,22 +52,22 @@ const JpegLibrary& Jpeg() {
       l.Error = std::string("the JPEG library cannot be loaded: ") + (why ? why : ZF_JPEG_SONAME);
       return l;
     }
-    BindJpegFunction(h, "jpeg_std_error", l.std_error, l.Error);
-    BindJpegFunction(h, "jpeg_CreateCompress", l.CreateCompress, l.Error);
-    BindJpegFunction(h, "jpeg_CreateDecompress", l.CreateDecompress, l.Error);
-    BindJpegFunction(h, "jpeg_destroy_compress", l.destroy_compress, l.Error);
-    BindJpegFunction(h, "jpeg_destroy_decompress", l.destroy_decompress, l.Error);
-    BindJpegFunction(h, "jpeg_mem_dest", l.mem_dest, l.Error);
-    BindJpegFunction(h, "jpeg_mem_src", l.mem_src, l.Error);
-    BindJpegFunction(h, "jpeg_set_defaults", l.set_defaults, l.Error);
-    BindJpegFunction(h, "jpeg_set_quality", l.set_quality, l.Error);
-    BindJpegFunction(h, "jpeg_start_compress", l.start_compress, l.Error);
-    BindJpegFunction(h, "jpeg_write_scanlines", l.write_scanlines, l.Error);
-    BindJpegFunction(h, "jpeg_finish_compress", l.finish_compress, l.Error);
-    BindJpegFunction(h, "jpeg_read_header", l.read_header, l.Error);
-    BindJpegFunction(h, "jpeg_start_decompress", l.start_decompress, l.Error);
-    BindJpegFunction(h, "jpeg_read_scanlines", l.read_scanlines, l.Error);
-    BindJpegFunction(h, "jpeg_finish_decompress", l.finish_decompress, l.Error);
+    BindExport(h, "jpeg_std_error", l.std_error, l.Error, kJpegLacks);
+    BindExport(h, "jpeg_CreateCompress", l.CreateCompress, l.Error, kJpegLacks);
+    BindExport(h, "jpeg_CreateDecompress", l.CreateDecompress, l.Error, kJpegLacks);
+    BindExport(h, "jpeg_destroy_compress", l.destroy_compress, l.Error, kJpegLacks);
+    BindExport(h, "jpeg_destroy_decompress", l.destroy_decompress, l.Error, kJpegLacks);
+    BindExport(h, "jpeg_mem_dest", l.mem_dest, l.Error, kJpegLacks);
+    BindExport(h, "jpeg_mem_src", l.mem_src, l.Error, kJpegLacks);
+    BindExport(h, "jpeg_set_defaults", l.set_defaults, l.Error, kJpegLacks);
+    BindExport(h, "jpeg_set_quality", l.set_quality, l.Error, kJpegLacks);
+    BindExport(h, "jpeg_start_compress", l.start_compress, l.Error, kJpegLacks);
+    BindExport(h, "jpeg_write_scanlines", l.write_scanlines, l.Error, kJpegLacks);
+    BindExport(h, "jpeg_finish_compress", l.finish_compress, l.Error, kJpegLacks);
+    BindExport(h, "jpeg_read_header", l.read_header, l.Error, kJpegLacks);
+    BindExport(h, "jpeg_start_decompress", l.start_decompress, l.Error, kJpegLacks);
+    BindExport(h, "jpeg_read_scanlines", l.read_scanlines, l.Error, kJpegLacks);
+    BindExport(h, "jpeg_finish_decompress", l.finish_decompress, l.Error, kJpegLacks);
     return l;
   }();
   return library;

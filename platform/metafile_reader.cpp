@@ -1,4 +1,5 @@
 #include "platform/metafile_reader.h"
+#include "platform/dynamic_library.h"
 #include "platform/wait_interrupt.h"
 
 #include <emf2svg.h>
@@ -68,11 +69,8 @@ struct MetafileLibraries {
   std::string Error;  // empty when all of them were found
 };
 
-template <typename F>
-void BindMetafileFunction(void* Library, const char* Name, F& Function, std::string& Error) {
-  Function = Library ? reinterpret_cast<F>(dlsym(Library, Name)) : nullptr;
-  if (!Function && Error.empty()) Error = std::string("the metafile libraries lack ") + Name;
-}
+// How a missing function is told.
+constexpr const char* kMetafileLacks = "the metafile libraries lack ";
 
 // Loaded once, by the reader program; never unloaded.
 const MetafileLibraries& Libraries() {
@@ -82,17 +80,17 @@ const MetafileLibraries& Libraries() {
     if (!wmf) l.Error = std::string("the metafile library cannot be loaded: ") + dlerror();
     void* emf = dlopen(ZF_EMF2SVG_SONAME, RTLD_NOW | RTLD_LOCAL);
     if (!emf && l.Error.empty()) l.Error = std::string("the metafile library cannot be loaded: ") + dlerror();
-    BindMetafileFunction(wmf, "wmf_api_create", l.wmf_api_create, l.Error);
-    BindMetafileFunction(wmf, "wmf_api_destroy", l.wmf_api_destroy, l.Error);
-    BindMetafileFunction(wmf, "wmf_mem_open", l.wmf_mem_open, l.Error);
-    BindMetafileFunction(wmf, "wmf_scan", l.wmf_scan, l.Error);
-    BindMetafileFunction(wmf, "wmf_display_size", l.wmf_display_size, l.Error);
-    BindMetafileFunction(wmf, "wmf_play", l.wmf_play, l.Error);
-    BindMetafileFunction(wmf, "wmf_stream_create", l.wmf_stream_create, l.Error);
-    BindMetafileFunction(wmf, "wmf_stream_destroy", l.wmf_stream_destroy, l.Error);
-    BindMetafileFunction(wmf, "wmf_stream_printf", l.wmf_stream_printf, l.Error);
-    BindMetafileFunction(wmf, "wmf_svg_function", l.wmf_svg_function, l.Error);
-    BindMetafileFunction(emf, "emf2svg", l.emf2svg, l.Error);
+    BindExport(wmf, "wmf_api_create", l.wmf_api_create, l.Error, kMetafileLacks);
+    BindExport(wmf, "wmf_api_destroy", l.wmf_api_destroy, l.Error, kMetafileLacks);
+    BindExport(wmf, "wmf_mem_open", l.wmf_mem_open, l.Error, kMetafileLacks);
+    BindExport(wmf, "wmf_scan", l.wmf_scan, l.Error, kMetafileLacks);
+    BindExport(wmf, "wmf_display_size", l.wmf_display_size, l.Error, kMetafileLacks);
+    BindExport(wmf, "wmf_play", l.wmf_play, l.Error, kMetafileLacks);
+    BindExport(wmf, "wmf_stream_create", l.wmf_stream_create, l.Error, kMetafileLacks);
+    BindExport(wmf, "wmf_stream_destroy", l.wmf_stream_destroy, l.Error, kMetafileLacks);
+    BindExport(wmf, "wmf_stream_printf", l.wmf_stream_printf, l.Error, kMetafileLacks);
+    BindExport(wmf, "wmf_svg_function", l.wmf_svg_function, l.Error, kMetafileLacks);
+    BindExport(emf, "emf2svg", l.emf2svg, l.Error, kMetafileLacks);
     return l;
   }();
   return libraries;
