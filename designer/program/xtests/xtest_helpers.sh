@@ -134,8 +134,9 @@ drag_window() {
   fi
   for _step in 1 2 3 4 5 6 7 8; do
     _sx=$(($4 * _step / 8)); _sy=$(($5 * _step / 8))
-    xdotool mousemove --sync $((_wx + $2 + _sx)) $((_wy + $3 + _sy))
-    if ! wait_until _came_along "$1"; then
+    _px=$((_wx + $2 + _sx)); _py=$((_wy + $3 + _sy)); _polls=0
+    xdotool mousemove --sync $_px $_py
+    if ! wait_until _came_along_nudged "$1"; then
       xdotool mouseup 1
       echo "window $1 did not follow step $_step of the drag: at $gx,$gy from $_wx,$_wy"
       return 1
@@ -146,6 +147,20 @@ drag_window() {
 _took_press() { _now=$(user_time "$1") && [ -n "$_now" ] && [ "$_now" != "$_pressed_at" ]; }
 _came_along() {
   client_geometry "$1" && [ $((gx - _wx)) -ge $((_sx - 4)) ] && [ $((gy - _wy)) -ge $((_sy - 4)) ]
+}
+# A hand never holds the pointer dead still: while the window has not come
+# along, the pointer stirs by a pixel and back about once a second. A program
+# that only starts its move on the motion that crosses the drag distance, or
+# whose move began (a window manager's grab) after the step's one motion had
+# gone by, waits for a next motion that a single event per step never sends.
+_came_along_nudged() {
+  _came_along "$1" && return 0
+  _polls=$((_polls + 1))
+  if [ $((_polls % 10)) -eq 0 ]; then
+    xdotool mousemove --sync $((_px + 1)) $((_py + 1))
+    xdotool mousemove --sync $_px $_py
+  fi
+  return 1
 }
 
 # True when file F is newer than file G.
