@@ -182,15 +182,64 @@ TOutcome RunProgram(const std::vector<uint8_t>& Code, int32_t Start, bool Fused,
   return out;
 }
 
-// Runs Code from 0 plain and fused, expects the same error and data of
-// both, and gives the plain run's.
+const char* const kStepLimitReached = "Script stopped: step limit reached";
+const char* const kStoppedOnRequest = "Script stopped on request";
+
+// One run of a program: Run(Fused) runs it fused or plain.
+using TRunOf = std::function<TOutcome(bool Fused)>;
+
+// Expects the fused run to have ended as the plain one: the same error or
+// none, the same data.
+template <class TEnd, class TWhat>
+void ExpectSameEnd(const TEnd& Fused, const TEnd& Plain, const TWhat& What) {
+  EXPECT_EQ(Fused.Error, Plain.Error) << What;
+  EXPECT_EQ(Fused.Data, Plain.Data) << What;
+}
+
+// Runs Run plain and fused, expects them to end alike, and the plain run
+// to end with Error where one is given. Gives the plain run's outcome.
+TOutcome SameEnd(const TRunOf& Run, const std::string& What, const char* Error = nullptr) {
+  const TOutcome plain = Run(false), fused = Run(true);
+  if (Error) {
+    EXPECT_EQ(plain.Error, Error) << What;
+  }
+  ExpectSameEnd(fused, plain, What);
+  return plain;
+}
+
+// Runs Code from 0 plain and fused on what Setup prepares, as SameEnd.
 TOutcome SamePlainAndFused(const std::vector<uint8_t>& Code, const std::function<void(TProgram&)>& Setup,
                            const std::string& What) {
-  TOutcome r[2];
-  for (bool fused : {false, true}) r[fused] = RunProgram(Code, 0, fused, Setup);
-  EXPECT_EQ(r[1].Error, r[0].Error) << What;
-  EXPECT_EQ(r[1].Data, r[0].Data) << What;
-  return r[0];
+  return SameEnd([&](bool Fused) { return RunProgram(Code, 0, Fused, Setup); }, What);
+}
+
+// The step limits 1 to First, and Around either side of each of Checks
+// (the stop checks fall at multiples of 1,024 steps).
+std::vector<int64_t> StepLimits(int64_t First, std::initializer_list<int64_t> Checks = {}, int64_t Around = 0) {
+  std::vector<int64_t> limits;
+  for (int64_t l = 1; l <= First; ++l) limits.push_back(l);
+  for (int64_t k : Checks)
+    for (int64_t l = k - Around; l <= k + Around; ++l) limits.push_back(l);
+  return limits;
+}
+
+// At each of Limits both runs stop on the step limit with the same data.
+void ExpectStopsAtEachLimit(const TRunOf& Run, const std::vector<int64_t>& Limits, const std::string& What = "") {
+  TRestoreOnExit<int64_t> steps(ScriptLimits().MaxSteps);
+  for (int64_t limit : Limits) {
+    ScriptLimits().MaxSteps = limit;
+    SameEnd(Run, What + " limit " + std::to_string(limit), kStepLimitReached);
+  }
+}
+
+// With a stop request standing at the start, both runs stop on it with
+// the same data. Gives the plain run's outcome.
+TOutcome ExpectStopsOnRequest(const TRunOf& Run) {
+  TRestoreOnExit<int64_t> steps(ScriptLimits().MaxSteps);
+  ScriptLimits().MaxSteps = 0;
+  RequestJobAbort();
+  TScopeGuard clear([] { ClearJobAbortRequest(); });
+  return SameEnd(Run, "stop request", kStoppedOnRequest);
 }
 
 // The workload's set-up: N, and the VAR parameter's address (data 8 of the
@@ -272,10 +321,7 @@ TEST(ScriptFused, WorkloadGivesThePlainValues) {
   for (const TFusedOp& f : t->Ops) ++handlers[f.Handler];
   for (int h : {fhStackIntAssign, fhStaticIntOp, fhStaticIntTest, fhPush})
     EXPECT_GT(handlers[h], 0) << "no handler " << h;
-  const TOutcome fused = RunWith(p.Module->Code, 0, 10, true), plain = RunWith(p.Module->Code, 0, 10, false);
-  EXPECT_EQ(fused.Error, "");
-  EXPECT_EQ(fused.Error, plain.Error);
-  EXPECT_EQ(fused.Data, plain.Data);
+  const TOutcome fused = SameEnd([&](bool F) { return RunWith(p.Module->Code, 0, 10, F); }, "workload", "");
   int32_t b, c;
   std::memcpy(&b, fused.Data.data() + 4, 4);
   std::memcpy(&c, fused.Data.data() + 8, 4);
@@ -350,8 +396,7 @@ TEST(ScriptFused, FailingOperationInAnExpressionEndsAsThePlainRun) {
       });
     }
     EXPECT_EQ(r[0].Error, c.Error) << c.Name;
-    EXPECT_EQ(r[1].Error, r[0].Error) << c.Name;
-    EXPECT_EQ(r[1].Data, r[0].Data) << c.Name;
+    ExpectSameEnd(r[1], r[0], c.Name);
   }
 }
 
@@ -421,8 +466,7 @@ TEST(ScriptFused, StackSlotsAreAsThePlainRunLeavesThem) {
       });
     }
     EXPECT_EQ(r[0].Error, "") << var;
-    EXPECT_EQ(r[1].Error, r[0].Error) << var;
-    EXPECT_EQ(r[1].Data, r[0].Data) << var;
+    ExpectSameEnd(r[1], r[0], var);
     int32_t e;
     std::memcpy(&e, r[1].Data.data() + 16, 4);
     EXPECT_EQ(static_cast<uint32_t>(e), var == slot ? data | 40u : 55u) << var;
@@ -469,8 +513,7 @@ TEST(ScriptFused, StaticIntegerOperationsGiveThePlainValues) {
       });
     }
     EXPECT_EQ(r[0].Error, c.B == 0 ? "Division by zero" : "") << int{c.Op} << " " << c.A << " " << c.B;
-    EXPECT_EQ(r[1].Error, r[0].Error) << int{c.Op} << " " << c.A << " " << c.B;
-    EXPECT_EQ(r[1].Data, r[0].Data) << int{c.Op} << " " << c.A << " " << c.B;
+    ExpectSameEnd(r[1], r[0], ::testing::Message() << int{c.Op} << " " << c.A << " " << c.B);
   }
 }
 
@@ -524,8 +567,7 @@ TEST(ScriptFused, EveryStepOfAnExpressionGivesThePlainValues) {
       });
     }
     EXPECT_EQ(r[0].Error, "") << name;
-    EXPECT_EQ(r[1].Error, r[0].Error) << name;
-    EXPECT_EQ(r[1].Data, r[0].Data) << name;
+    ExpectSameEnd(r[1], r[0], name);
   }
 }
 
@@ -567,8 +609,7 @@ TEST(ScriptFused, ForLoopsUpAndDownGiveThePlainValues) {
         });
       }
       EXPECT_EQ(r[0].Error, "") << up << " " << start;
-      EXPECT_EQ(r[1].Error, r[0].Error) << up << " " << start;
-      EXPECT_EQ(r[1].Data, r[0].Data) << up << " " << start;
+      ExpectSameEnd(r[1], r[0], ::testing::Message() << up << " " << start);
     }
   }
 }
@@ -774,8 +815,7 @@ TEST(ScriptFused, LoopPassesStopWhereThePlainRunStops) {
           ScriptLimits().MaxSteps = max;
           r[fused] = RunProgram(p.Module->Code, 0, fused, setup);
         }
-        EXPECT_EQ(r[1].Error, r[0].Error) << name << " " << max;
-        EXPECT_EQ(r[1].Data, r[0].Data) << name << " " << max;
+        ExpectSameEnd(r[1], r[0], ::testing::Message() << name << " " << max);
         if (max == 0) {
           EXPECT_EQ(r[0].Error, up ? b.UpError : b.DownError) << name;
         }
@@ -806,21 +846,14 @@ TEST(ScriptFused, LoopPassesStopWhereThePlainRunStops) {
   p.Code.PlaceLabel(exit);
   p.Code.EmitReturn(0);
   p.Code.Trim();
-  ScriptLimits().MaxSteps = 0;
-  RequestJobAbort();
-  TScopeGuard clear([] { ClearJobAbortRequest(); });
-  TOutcome r[2];
-  for (bool fused : {false, true}) {
-    r[fused] = RunProgram(p.Module->Code, 0, fused, [](TProgram& q) {
+  const TOutcome stopped = ExpectStopsOnRequest([&](bool F) {
+    return RunProgram(p.Module->Code, 0, F, [](TProgram& q) {
       q.SetInt(0, 1000000);
       q.SetInt(8, 1);
     });
-  }
-  EXPECT_EQ(r[0].Error, "Script stopped on request");
-  EXPECT_EQ(r[1].Error, r[0].Error);
-  EXPECT_EQ(r[1].Data, r[0].Data);
+  });
   int32_t i;
-  std::memcpy(&i, r[1].Data.data() + 12, 4);
+  std::memcpy(&i, stopped.Data.data() + 12, 4);
   EXPECT_GT(i, 500);
   EXPECT_LT(i, 520);
 }
@@ -946,31 +979,19 @@ TEST(ScriptFused, BranchesInLoopsLeaveThePlainStack) {
       q.SetInt(24, static_cast<int32_t>(c.V2));
       q.SetInt(32, c.D);
     };
-    const TOutcome fused = RunProgram(p.Module->Code, 0, true, setup), plain = RunProgram(p.Module->Code, 0, false, setup);
-    EXPECT_EQ(plain.Error, c.Error) << c.N << " " << c.V2;
-    EXPECT_EQ(fused.Error, plain.Error) << c.N << " " << c.V2;
-    EXPECT_EQ(fused.Data, plain.Data) << c.N << " " << c.V2;
+    SameEnd([&](bool F) { return RunProgram(p.Module->Code, 0, F, setup); },
+            std::to_string(c.N) + " " + std::to_string(c.V2), c.Error);
   }
-  TRestoreOnExit<int64_t> steps(ScriptLimits().MaxSteps);
-  std::vector<int64_t> limits;
-  for (int64_t l = 1; l <= 160; ++l) limits.push_back(l);
-  for (int64_t l = 1016; l <= 1032; ++l) limits.push_back(l);
   for (const uint32_t v2 : {data | 16u, deep}) {
-    for (int64_t limit : limits) {
-      ScriptLimits().MaxSteps = limit;
-      const auto setup = [&](TProgram& q) {
-        q.SetInt(0, 2000);
-        q.SetInt(8, 1);
-        q.SetInt(20, static_cast<int32_t>(data | 4u));
-        q.SetInt(24, static_cast<int32_t>(v2));
-        q.SetInt(32, 3);
-      };
-      const TOutcome fused = RunProgram(p.Module->Code, 0, true, setup),
-                     plain = RunProgram(p.Module->Code, 0, false, setup);
-      EXPECT_EQ(plain.Error, "Script stopped: step limit reached") << limit;
-      EXPECT_EQ(fused.Error, plain.Error) << limit;
-      EXPECT_EQ(fused.Data, plain.Data) << limit;
-    }
+    const auto setup = [&](TProgram& q) {
+      q.SetInt(0, 2000);
+      q.SetInt(8, 1);
+      q.SetInt(20, static_cast<int32_t>(data | 4u));
+      q.SetInt(24, static_cast<int32_t>(v2));
+      q.SetInt(32, 3);
+    };
+    ExpectStopsAtEachLimit([&](bool F) { return RunProgram(p.Module->Code, 0, F, setup); },
+                           StepLimits(160, {1024}, 8), std::to_string(v2));
   }
 }
 
@@ -1138,8 +1159,7 @@ TEST(ScriptFused, CallsGiveThePlainValues) {
     for (bool fused : {false, true})
       r[fused] = RunProgram(p.Module->Code, 0, fused, [n](TProgram& q) { SetUpCalls(q, n); });
     EXPECT_EQ(r[0].Error, "") << n;
-    EXPECT_EQ(r[1].Error, r[0].Error) << n;
-    EXPECT_EQ(r[1].Data, r[0].Data) << n;
+    ExpectSameEnd(r[1], r[0], n);
     const auto at = [&r](int32_t Off) {
       int32_t v;
       std::memcpy(&v, r[1].Data.data() + Off, 4);
@@ -1169,8 +1189,7 @@ TEST(ScriptFused, DeepRecursionOverflowsAsThePlainRun) {
         SetUpCalls(q, 12);
       });
     }
-    EXPECT_EQ(r[1].Error, r[0].Error) << stack;
-    EXPECT_EQ(r[1].Data, r[0].Data) << stack;
+    ExpectSameEnd(r[1], r[0], stack);
     overflows += r[0].Error == "Stack Overflow";
   }
   EXPECT_GT(overflows, 10);
@@ -1330,8 +1349,7 @@ TEST(ScriptFused, TheFlagOfAStrayEndForIsTakenByTheNextHead) {
       });
     }
     EXPECT_EQ(r[0].Error, "") << b.Name;
-    EXPECT_EQ(r[1].Error, r[0].Error) << b.Name;
-    EXPECT_EQ(r[1].Data, r[0].Data) << b.Name;
+    ExpectSameEnd(r[1], r[0], b.Name);
     // J ran from the start value: T is 10 + ... + 50.
     int32_t t;
     std::memcpy(&t, r[0].Data.data() + 24, 4);
@@ -1433,8 +1451,7 @@ TEST(ScriptFused, CopiesOfValueParametersGiveThePlainValues) {
                                                      {3, a, 44, nullptr}}) {
     TOutcome r[2];
     for (bool fused : {false, true}) r[fused] = RunProgram(code, 0, fused, setUp(c.N, c.Second, c.Stack));
-    EXPECT_EQ(r[1].Error, r[0].Error) << c.N << " " << c.Second << " " << c.Stack;
-    EXPECT_EQ(r[1].Data, r[0].Data) << c.N << " " << c.Second << " " << c.Stack;
+    ExpectSameEnd(r[1], r[0], ::testing::Message() << c.N << " " << c.Second << " " << c.Stack);
     if (c.Error) {
       EXPECT_EQ(r[0].Error, c.Error) << c.N;
     }
@@ -1640,8 +1657,7 @@ TEST(ScriptFused, ChecksTheRunDecidesFallBackToThePlainInstructions) {
         SetUpWorkload(q, 5);
       });
     }
-    EXPECT_EQ(r[0].Error, r[1].Error) << stack;
-    EXPECT_EQ(r[0].Data, r[1].Data) << stack;
+    ExpectSameEnd(r[1], r[0], stack);
     if (stack == 16) {
       EXPECT_EQ(r[1].Error, "Stack Overflow");
     }
@@ -1666,8 +1682,7 @@ TEST(ScriptFused, DataPlacesBeyondTheDataAreaFallBackToThePlainInstructions) {
         SetUpWorkload(q, 5);
       });
     }
-    EXPECT_EQ(r[0].Error, r[1].Error) << size;
-    EXPECT_EQ(r[0].Data, r[1].Data) << size;
+    ExpectSameEnd(r[1], r[0], size);
     EXPECT_EQ(r[1].Error.empty(), size == 64) << size << r[1].Error;
   }
   const TOutcome plain = RunProgram(code, 0, false, [](TProgram& q) {
@@ -1680,8 +1695,7 @@ TEST(ScriptFused, DataPlacesBeyondTheDataAreaFallBackToThePlainInstructions) {
     q.Module->SetDataSize(58);
     SetUpWorkload(q, 5);
   });
-  EXPECT_EQ(fused.Error, plain.Error);
-  EXPECT_EQ(fused.Data, plain.Data);
+  ExpectSameEnd(fused, plain, "data area cut");
 }
 
 
@@ -1922,8 +1936,7 @@ TEST(ScriptFused, StringMovesGiveThePlainStringsAndErrors) {
       r[fused].Live = pool.LiveCount();
       pool.Clear();
     }
-    EXPECT_EQ(r[1].Error, r[0].Error) << c.What;
-    EXPECT_EQ(r[1].Data, r[0].Data) << c.What;
+    ExpectSameEnd(r[1], r[0], c.What);
     EXPECT_EQ(r[1].Live, r[0].Live) << c.What;
     EXPECT_EQ(r[1].Text, r[0].Text) << c.What;
     if (c.Text) {
@@ -1961,10 +1974,8 @@ TEST(ScriptFused, NativeCallsGiveThePlainValues) {
   const TCase cases[] = {{10, 5.5L, 1000, ""}, {10, 5.5L, 30, "MIX refused"}, {3, 5.5L, 0, "MIX refused"},
                          {0, 1, 0, ""}, {1, -7.5L, 1000, ""}};
   for (const TCase& c : cases) {
-    const TOutcome fused = RunNatives(w, true, c.N, c.X, c.Limit), plain = RunNatives(w, false, c.N, c.X, c.Limit);
-    EXPECT_EQ(plain.Error, c.Error) << c.N << " " << c.Limit;
-    EXPECT_EQ(fused.Error, plain.Error) << c.N << " " << c.Limit;
-    EXPECT_EQ(fused.Data, plain.Data) << c.N << " " << c.Limit;
+    SameEnd([&](bool F) { return RunNatives(w, F, c.N, c.X, c.Limit); },
+            std::to_string(c.N) + " " + std::to_string(c.Limit), c.Error);
   }
   const TOutcome r = RunNatives(w, true, 10, 5.5L, 1000);
   int32_t k, sum;
@@ -2006,8 +2017,7 @@ TEST(ScriptFused, CallsAfterABindingChangedReachTheNewBinding) {
     const TOutcome plain = RunNatives(w, false, 10, 5.5L, 1000);
     RegisterFusedNatives();
     EXPECT_EQ(plain.Error, c.Error);
-    EXPECT_EQ(fused.Error, plain.Error);
-    EXPECT_EQ(fused.Data, plain.Data);
+    ExpectSameEnd(fused, plain, "rebound");
     int32_t k;
     std::memcpy(&k, fused.Data.data() + 4, 4);
     EXPECT_EQ(k, c.K);
@@ -2020,19 +2030,9 @@ TEST(ScriptFused, CallsAfterABindingChangedReachTheNewBinding) {
 // fall among the three steps a native call takes, end as the plain run.
 TEST(ScriptFused, NativeCallChecksFallBackToThePlainInstructions) {
   const TNativeWorkload w = EmitNativeWorkload();
-  for (uint32_t stack : {16u, 32u, 36u, 40u, 44u, 48u, 52u, 56u, 60u, 64u, 68u, 72u, 4096u}) {
-    const TOutcome fused = RunNatives(w, true, 4, 1, 1000, stack), plain = RunNatives(w, false, 4, 1, 1000, stack);
-    EXPECT_EQ(fused.Error, plain.Error) << stack;
-    EXPECT_EQ(fused.Data, plain.Data) << stack;
-  }
-  TRestoreOnExit<int64_t> steps(ScriptLimits().MaxSteps);
-  for (int64_t limit = 1; limit < 40; ++limit) {
-    ScriptLimits().MaxSteps = limit;
-    const TOutcome fused = RunNatives(w, true, 4, 1, 1000), plain = RunNatives(w, false, 4, 1, 1000);
-    EXPECT_EQ(plain.Error, "Script stopped: step limit reached") << limit;
-    EXPECT_EQ(fused.Error, plain.Error) << limit;
-    EXPECT_EQ(fused.Data, plain.Data) << limit;
-  }
+  for (uint32_t stack : {16u, 32u, 36u, 40u, 44u, 48u, 52u, 56u, 60u, 64u, 68u, 72u, 4096u})
+    SameEnd([&](bool F) { return RunNatives(w, F, 4, 1, 1000, stack); }, "stack " + std::to_string(stack));
+  ExpectStopsAtEachLimit([&](bool F) { return RunNatives(w, F, 4, 1, 1000); }, StepLimits(39));
 }
 
 // Damaged copies of the caller and of the library, entered at damaged
@@ -2215,15 +2215,47 @@ const char* const kShapesSource =
     "function All;\nbegin IfElse; Digits; Chain; Money; Floats; Sums; Compounds; Vars; Long; Ratios; Texts; end All;\n"
     "end SHAPES;\n";
 
-struct ScriptFusedShapes : CompilerTest {
+// A module compiled from script source for the fused-versus-plain tests,
+// and the places of its functions and module variables.
+struct ScriptFusedModule : CompilerTest {
   TOwned<TZCPUModule> module;
+  void Load(const char* Source) {
+    module = Compile(Source);
+    ASSERT_LE(module->DataArea().size(), 64u);
+  }
+  int32_t At(const char* Function) const {
+    return static_cast<TFuncID*>(module->FindIdentifier(Function))->Label.Position;
+  }
+  int32_t VarAt(const char* Name) const {
+    return static_cast<TVarID*>(module->ModuleScope()->IDs.Find(Name))->Address.Offset;
+  }
+  // Copies damaged copies of the module's code (CheckDamagedCopies) with
+  // the integer at nAt drawn from -2 to 37, under a limit of 3,000 steps:
+  // fewer than all of them fail, and more than MinFailed.
+  void CheckDamagedCopiesWithN(int32_t nAt, uint32_t Seed, int Copies, const char* Name, uint8_t DataWords,
+                               int32_t Entry, int MinFailed) {
+    TRestoreOnExit<int64_t> steps(ScriptLimits().MaxSteps);
+    ScriptLimits().MaxSteps = 3000;
+    int errors = 0;
+    CheckDamagedCopies(
+        module->Code, Seed, Copies,
+        [nAt](std::mt19937& rng) {
+          const auto n = static_cast<int32_t>(rng() % 40) - 2;
+          return [n, nAt](TProgram& q) { q.SetInt(nAt, n); };
+        },
+        Name, DataWords, errors, Entry);
+    EXPECT_GT(errors, MinFailed);
+    EXPECT_LT(errors, Copies);
+  }
+};
+
+struct ScriptFusedShapes : ScriptFusedModule {
   int32_t entry = 0, nAt = 0;
   void SetUp() override {
     CompilerTest::SetUp();
-    module = Compile(kShapesSource);
-    entry = static_cast<TFuncID*>(module->FindIdentifier("All"))->Label.Position;
-    nAt = static_cast<TVarID*>(module->ModuleScope()->IDs.Find("N"))->Address.Offset;
-    ASSERT_LE(module->DataArea().size(), 64u);
+    Load(kShapesSource);
+    entry = At("All");
+    nAt = VarAt("N");
   }
   TOutcome Run(const std::vector<uint8_t>& Code, int32_t N, bool Fused, int32_t Start = -1) {
     return RunProgram(Code, Start < 0 ? entry : Start, Fused, [this, N](TProgram& p) { p.SetInt(nAt, N); });
@@ -2248,7 +2280,7 @@ TEST_F(ScriptFusedShapes, GiveThePlainValues) {
   EXPECT_GE(loopTests, 2);
   // Long's loop body (its code lies before All's) fills one run's room and
   // goes on in another.
-  const auto longAt = static_cast<uint32_t>(static_cast<TFuncID*>(module->FindIdentifier("Long"))->Label.Position);
+  const auto longAt = static_cast<uint32_t>(At("Long"));
   int longRuns = 0;
   uint32_t longest = 0;
   for (const TFusedOp& f : t->Ops) {
@@ -2283,12 +2315,8 @@ TEST_F(ScriptFusedShapes, GiveThePlainValues) {
   for (int op : {0, int{opIfTest}, int{opLoopTest}, int{opJump}}) EXPECT_GT(inlineEnds[op], 0) << "no short run ending in " << op;
   for (int k : {xsPush, xsPush2, xsPush3, xsAddInt, xsSubInt, xsMulInt, xsInt, xsCmpInt, xsIntCompound})
     EXPECT_GT(inlineSteps[k], 0) << "no short run with a step of kind " << k;
-  for (int32_t n : {0, 1, 2, 30, 400}) {
-    const TOutcome fused = Run(module->Code, n, true), plain = Run(module->Code, n, false);
-    EXPECT_EQ(plain.Error, "") << n;
-    EXPECT_EQ(fused.Error, plain.Error) << n;
-    EXPECT_EQ(fused.Data, plain.Data) << n;
-  }
+  for (int32_t n : {0, 1, 2, 30, 400})
+    SameEnd([&](bool F) { return Run(module->Code, n, F); }, std::to_string(n), "");
   // A FOR loop whose body is compound assignments and currency arithmetic
   // runs its passes at once.
   int loops = 0, storedExtended = 0;
@@ -2314,16 +2342,13 @@ TEST_F(ScriptFusedShapes, GiveThePlainValues) {
                          TCase{"Shares", 3, "Floating point division by zero"},
                          TCase{"Parts", 3, "Floating point division by zero"}, TCase{"Powers", 13, ""},
                          TCase{"Powers", 20, "Floating point overflow"}}) {
-    const int32_t at = static_cast<TFuncID*>(module->FindIdentifier(c.Function))->Label.Position;
-    const TOutcome fused = Run(module->Code, c.N, true, at), plain = Run(module->Code, c.N, false, at);
-    EXPECT_EQ(plain.Error, c.Error) << c.Function << " " << c.N;
-    EXPECT_EQ(fused.Error, plain.Error) << c.Function << " " << c.N;
-    EXPECT_EQ(fused.Data, plain.Data) << c.Function << " " << c.N;
+    const int32_t at = At(c.Function);
+    SameEnd([&](bool F) { return Run(module->Code, c.N, F, at); }, c.Function + (" " + std::to_string(c.N)), c.Error);
   }
   // S += I less one from the fourth pass on.
   const TOutcome r = Run(module->Code, 30, true);
   int32_t sums;
-  std::memcpy(&sums, r.Data.data() + static_cast<TVarID*>(module->ModuleScope()->IDs.Find("R4"))->Address.Offset, 4);
+  std::memcpy(&sums, r.Data.data() + VarAt("R4"), 4);
   EXPECT_EQ(sums, 465 - 27);
 }
 
@@ -2332,43 +2357,14 @@ TEST_F(ScriptFusedShapes, GiveThePlainValues) {
 // with the same data; a stop request standing at the start stops them at
 // step 1,024.
 TEST_F(ScriptFusedShapes, StopWhereThePlainRunStops) {
-  TRestoreOnExit<int64_t> steps(ScriptLimits().MaxSteps);
-  std::vector<int64_t> limits;
-  for (int64_t l = 1; l <= 120; ++l) limits.push_back(l);
-  for (int64_t l = 1015; l <= 1035; ++l) limits.push_back(l);
-  for (int64_t l = 2040; l <= 2056; ++l) limits.push_back(l);
-  for (int64_t limit : limits) {
-    ScriptLimits().MaxSteps = limit;
-    const TOutcome fused = Run(module->Code, 40, true), plain = Run(module->Code, 40, false);
-    EXPECT_EQ(plain.Error, "Script stopped: step limit reached") << limit;
-    EXPECT_EQ(fused.Error, plain.Error) << limit;
-    EXPECT_EQ(fused.Data, plain.Data) << limit;
-  }
-  ScriptLimits().MaxSteps = 0;
-  RequestJobAbort();
-  TScopeGuard clear([] { ClearJobAbortRequest(); });
-  const TOutcome fused = Run(module->Code, 400, true), plain = Run(module->Code, 400, false);
-  EXPECT_EQ(plain.Error, "Script stopped on request");
-  EXPECT_EQ(fused.Error, plain.Error);
-  EXPECT_EQ(fused.Data, plain.Data);
+  ExpectStopsAtEachLimit([&](bool F) { return Run(module->Code, 40, F); }, StepLimits(120, {1025, 2048}, 10));
+  ExpectStopsOnRequest([&](bool F) { return Run(module->Code, 400, F); });
 }
 
 // Damaged copies of the compiled shapes, entered at their driver or at
 // damaged positions: the fused and the plain runs end alike.
 TEST_F(ScriptFusedShapes, DamagedCopiesEndAsThePlainRun) {
-  TRestoreOnExit<int64_t> steps(ScriptLimits().MaxSteps);
-  ScriptLimits().MaxSteps = 3000;
-  const int32_t at = nAt;
-  int errors = 0;
-  CheckDamagedCopies(
-      module->Code, 20261216, 3000,
-      [at](std::mt19937& rng) {
-        const auto n = static_cast<int32_t>(rng() % 40) - 2;
-        return [n, at](TProgram& q) { q.SetInt(at, n); };
-      },
-      "shapes", 16, errors, entry);
-  EXPECT_GT(errors, 300);
-  EXPECT_LT(errors, 3000);
+  CheckDamagedCopiesWithN(nAt, 20261216, 3000, "shapes", 16, entry, 300);
 }
 
 // Runs whose end leads into another run go on into it in the step runner:
@@ -2392,14 +2388,13 @@ const char* const kChainsSource =
     "function All;\nbegin Digits; Walks; Dates; end All;\n"
     "end CHAINS;\n";
 
-struct ScriptFusedChains : CompilerTest {
-  TOwned<TZCPUModule> module;
+struct ScriptFusedChains : ScriptFusedModule {
   int32_t entry = 0, nAt = 0;
   void SetUp() override {
     CompilerTest::SetUp();
-    module = Compile(kChainsSource);
-    entry = static_cast<TFuncID*>(module->FindIdentifier("All"))->Label.Position;
-    nAt = static_cast<TVarID*>(module->ModuleScope()->IDs.Find("N"))->Address.Offset;
+    Load(kChainsSource);
+    entry = At("All");
+    nAt = VarAt("N");
   }
   TOutcome Run(int32_t N, bool Fused) {
     return RunProgram(module->Code, entry, Fused, [this, N](TProgram& p) { p.SetInt(nAt, N); });
@@ -2418,48 +2413,14 @@ TEST_F(ScriptFusedChains, GoOnAsThePlainRunGoesOn) {
   int loops = 0;
   for (const TFusedOp& f : module->Translation()->Ops) loops += f.Handler == fhLoopExpr;
   EXPECT_EQ(loops, 1);
-  for (int32_t n : {0, 1, 7, 60}) {
-    const TOutcome fused = Run(n, true), plain = Run(n, false);
-    EXPECT_EQ(plain.Error, "") << n;
-    EXPECT_EQ(fused.Error, plain.Error) << n;
-    EXPECT_EQ(fused.Data, plain.Data) << n;
-  }
-  TRestoreOnExit<int64_t> steps(ScriptLimits().MaxSteps);
-  std::vector<int64_t> limits;
-  for (int64_t l = 1; l <= 400; ++l) limits.push_back(l);
-  for (int64_t k : {1024, 2048, 3072, 5120})
-    for (int64_t l = k - 12; l <= k + 12; ++l) limits.push_back(l);
-  for (int64_t limit : limits) {
-    ScriptLimits().MaxSteps = limit;
-    const TOutcome fused = Run(60, true), plain = Run(60, false);
-    EXPECT_EQ(plain.Error, "Script stopped: step limit reached") << limit;
-    EXPECT_EQ(fused.Error, plain.Error) << limit;
-    EXPECT_EQ(fused.Data, plain.Data) << limit;
-  }
-  ScriptLimits().MaxSteps = 0;
-  RequestJobAbort();
-  TScopeGuard clear([] { ClearJobAbortRequest(); });
-  const TOutcome fused = Run(400, true), plain = Run(400, false);
-  EXPECT_EQ(plain.Error, "Script stopped on request");
-  EXPECT_EQ(fused.Error, plain.Error);
-  EXPECT_EQ(fused.Data, plain.Data);
+  for (int32_t n : {0, 1, 7, 60}) SameEnd([&](bool F) { return Run(n, F); }, std::to_string(n), "");
+  ExpectStopsAtEachLimit([&](bool F) { return Run(60, F); }, StepLimits(400, {1024, 2048, 3072, 5120}, 12));
+  ExpectStopsOnRequest([&](bool F) { return Run(400, F); });
 }
 
 // Damaged copies of the chained runs end as the plain run ends.
 TEST_F(ScriptFusedChains, DamagedCopiesEndAsThePlainRun) {
-  TRestoreOnExit<int64_t> steps(ScriptLimits().MaxSteps);
-  ScriptLimits().MaxSteps = 3000;
-  const int32_t at = nAt;
-  int errors = 0;
-  CheckDamagedCopies(
-      module->Code, 20261214, 1500,
-      [at](std::mt19937& rng) {
-        const auto n = static_cast<int32_t>(rng() % 40) - 2;
-        return [n, at](TProgram& q) { q.SetInt(at, n); };
-      },
-      "chains", 8, errors, entry);
-  EXPECT_GT(errors, 100);
-  EXPECT_LT(errors, 1500);
+  CheckDamagedCopiesWithN(nAt, 20261214, 1500, "chains", 8, entry, 100);
 }
 
 // The same runs on other places: a loop of IF / ELSEIF tests on locals
@@ -2480,10 +2441,10 @@ const char* const kBindsSource =
     "  R := Walk(4) - Walk(2); end All;\n"
     "end BINDS;\n";
 
-struct ScriptFusedBinds : CompilerTest {};
+struct ScriptFusedBinds : ScriptFusedModule {};
 
 TEST_F(ScriptFusedBinds, RunsOnOtherFramesAndVariablesGiveThePlainValues) {
-  TOwned<TZCPUModule> module = Compile(kBindsSource);
+  Load(kBindsSource);
   int chains = 0, vars = 0;
   for (const TFusedOp& f : module->Translation()->Ops) {
     chains += f.Kind == fkExpr && f.Chains;
@@ -2491,16 +2452,11 @@ TEST_F(ScriptFusedBinds, RunsOnOtherFramesAndVariablesGiveThePlainValues) {
   }
   EXPECT_GT(chains, 0);
   EXPECT_GT(vars, 0);
-  const int32_t entry = static_cast<TFuncID*>(module->FindIdentifier("All"))->Label.Position;
-  const int32_t nAt = static_cast<TVarID*>(module->ModuleScope()->IDs.Find("N"))->Address.Offset;
-  const int32_t rAt = static_cast<TVarID*>(module->ModuleScope()->IDs.Find("R"))->Address.Offset;
+  const int32_t entry = At("All"), nAt = VarAt("N"), rAt = VarAt("R");
   for (int32_t n : {1, 6, 40}) {
     const auto setN = [nAt, n](TProgram& p) { p.SetInt(nAt, n); };
-    const TOutcome fused = RunProgram(module->Code, entry, true, setN),
-                   plain = RunProgram(module->Code, entry, false, setN);
-    EXPECT_EQ(plain.Error, "") << n;
-    EXPECT_EQ(fused.Error, plain.Error) << n;
-    EXPECT_EQ(fused.Data, plain.Data) << n;
+    const TOutcome plain =
+        SameEnd([&](bool F) { return RunProgram(module->Code, entry, F, setN); }, std::to_string(n), "");
     int32_t r;
     std::memcpy(&r, plain.Data.data() + rAt, 4);
     EXPECT_NE(r, 0) << n;
@@ -2540,17 +2496,12 @@ const char* const kCurrencySource =
     "begin X := 1; for I := 1 to N do X := X * 100000; C := X; end for; end Store;\n"
     "end CURSTEPS;\n";
 
-struct ScriptFusedCurrency : CompilerTest {
-  TOwned<TZCPUModule> module;
+struct ScriptFusedCurrency : ScriptFusedModule {
   int32_t nAt = 0;
   void SetUp() override {
     CompilerTest::SetUp();
-    module = Compile(kCurrencySource);
-    nAt = static_cast<TVarID*>(module->ModuleScope()->IDs.Find("N"))->Address.Offset;
-    ASSERT_LE(module->DataArea().size(), 64u);
-  }
-  int32_t At(const char* Function) {
-    return static_cast<TFuncID*>(module->FindIdentifier(Function))->Label.Position;
+    Load(kCurrencySource);
+    nAt = VarAt("N");
   }
   TOutcome Run(const std::vector<uint8_t>& Code, const char* Function, int32_t N, bool Fused) {
     return RunProgram(Code, At(Function), Fused, [this, N](TProgram& p) { p.SetInt(nAt, N); });
@@ -2566,12 +2517,8 @@ TEST_F(ScriptFusedCurrency, StepsOfOneOperationGiveThePlainValues) {
       for (const TExprStep* e = f.StepPtr; e->Run != xsEnd; ++e) used.insert(e->Handler);
   for (int k = 0; k < kCurrencyCases; ++k)
     EXPECT_TRUE(used.count(cases[kCaseCurrency + k])) << "no step of currency case " << k;
-  for (int32_t n : {0, 1, 2, 7, 30, 400}) {
-    const TOutcome fused = Run(module->Code, "Steps", n, true), plain = Run(module->Code, "Steps", n, false);
-    EXPECT_EQ(plain.Error, "") << n;
-    EXPECT_EQ(fused.Error, plain.Error) << n;
-    EXPECT_EQ(fused.Data, plain.Data) << n;
-  }
+  for (int32_t n : {0, 1, 2, 7, 30, 400})
+    SameEnd([&](bool F) { return Run(module->Code, "Steps", n, F); }, std::to_string(n), "");
   struct TCase {
     const char* Function;
     int32_t N;
@@ -2582,38 +2529,17 @@ TEST_F(ScriptFusedCurrency, StepsOfOneOperationGiveThePlainValues) {
                          TCase{"Split", 1, "Floating point division by zero"},
                          TCase{"Split", 6, "Floating point division by zero"}, TCase{"Store", 2, ""},
                          TCase{"Store", 3, "Floating point overflow"}}) {
-    const TOutcome fused = Run(module->Code, c.Function, c.N, true), plain = Run(module->Code, c.Function, c.N, false);
-    EXPECT_EQ(plain.Error, c.Error) << c.Function << " " << c.N;
-    EXPECT_EQ(fused.Error, plain.Error) << c.Function << " " << c.N;
-    EXPECT_EQ(fused.Data, plain.Data) << c.Function << " " << c.N;
+    SameEnd([&](bool F) { return Run(module->Code, c.Function, c.N, F); },
+            c.Function + (" " + std::to_string(c.N)), c.Error);
   }
   // A step limit at every step of the first passes stops both runs at the
   // same step with the same data.
-  TRestoreOnExit<int64_t> steps(ScriptLimits().MaxSteps);
-  for (int64_t limit = 1; limit <= 150; ++limit) {
-    ScriptLimits().MaxSteps = limit;
-    const TOutcome fused = Run(module->Code, "Steps", 20, true), plain = Run(module->Code, "Steps", 20, false);
-    EXPECT_EQ(plain.Error, "Script stopped: step limit reached") << limit;
-    EXPECT_EQ(fused.Error, plain.Error) << limit;
-    EXPECT_EQ(fused.Data, plain.Data) << limit;
-  }
+  ExpectStopsAtEachLimit([&](bool F) { return Run(module->Code, "Steps", 20, F); }, StepLimits(150));
 }
 
 // Damaged copies of the currency runs end as the plain run ends.
 TEST_F(ScriptFusedCurrency, DamagedCopiesEndAsThePlainRun) {
-  TRestoreOnExit<int64_t> steps(ScriptLimits().MaxSteps);
-  ScriptLimits().MaxSteps = 3000;
-  const int32_t at = nAt;
-  int errors = 0;
-  CheckDamagedCopies(
-      module->Code, 20261215, 1500,
-      [at](std::mt19937& rng) {
-        const auto n = static_cast<int32_t>(rng() % 40) - 2;
-        return [n, at](TProgram& q) { q.SetInt(at, n); };
-      },
-      "currency", 16, errors, At("Steps"));
-  EXPECT_GT(errors, 100);
-  EXPECT_LT(errors, 1500);
+  CheckDamagedCopiesWithN(nAt, 20261215, 1500, "currency", 16, At("Steps"), 100);
 }
 
 // ---- Calls whose arguments a run computes ----
@@ -2976,15 +2902,14 @@ const char* const kJoinedSource =
     "begin Ups; Downs; Loops; end All;\n"
     "end JOINED;\n";
 
-struct ScriptFusedJoined : CompilerTest {
-  TOwned<TZCPUModule> module;
+struct ScriptFusedJoined : ScriptFusedModule {
   int32_t entry = 0, nAt = 0, dAt = 0;
   void SetUp() override {
     CompilerTest::SetUp();
-    module = Compile(kJoinedSource);
-    entry = static_cast<TFuncID*>(module->FindIdentifier("All"))->Label.Position;
-    nAt = static_cast<TVarID*>(module->ModuleScope()->IDs.Find("N"))->Address.Offset;
-    dAt = static_cast<TVarID*>(module->ModuleScope()->IDs.Find("D"))->Address.Offset;
+    Load(kJoinedSource);
+    entry = At("All");
+    nAt = VarAt("N");
+    dAt = VarAt("D");
   }
   TOutcome Run(int32_t N, int32_t D, bool Fused) {
     return RunProgram(module->Code, entry, Fused, [this, N, D](TProgram& p) {
@@ -3008,23 +2933,9 @@ TEST_F(ScriptFusedJoined, GoOnAsThePlainRunGoesOn) {
   };
   for (const TCase& c : {TCase{0, 3, ""}, TCase{1, 3, ""}, TCase{7, 4, ""}, TCase{60, 7, ""},
                          TCase{5, 0, "Division by zero"}, TCase{60, 0, "Division by zero"}}) {
-    const TOutcome fused = Run(c.N, c.D, true), plain = Run(c.N, c.D, false);
-    EXPECT_EQ(plain.Error, c.Error) << c.N << " " << c.D;
-    EXPECT_EQ(fused.Error, plain.Error) << c.N << " " << c.D;
-    EXPECT_EQ(fused.Data, plain.Data) << c.N << " " << c.D;
+    SameEnd([&](bool F) { return Run(c.N, c.D, F); }, std::to_string(c.N) + " " + std::to_string(c.D), c.Error);
   }
-  TRestoreOnExit<int64_t> steps(ScriptLimits().MaxSteps);
-  std::vector<int64_t> limits;
-  for (int64_t l = 1; l <= 400; ++l) limits.push_back(l);
-  for (int64_t k : {1024, 2048, 3072})
-    for (int64_t l = k - 12; l <= k + 12; ++l) limits.push_back(l);
-  for (int64_t limit : limits) {
-    ScriptLimits().MaxSteps = limit;
-    const TOutcome fused = Run(60, 5, true), plain = Run(60, 5, false);
-    EXPECT_EQ(plain.Error, "Script stopped: step limit reached") << limit;
-    EXPECT_EQ(fused.Error, plain.Error) << limit;
-    EXPECT_EQ(fused.Data, plain.Data) << limit;
-  }
+  ExpectStopsAtEachLimit([&](bool F) { return Run(60, 5, F); }, StepLimits(400, {1024, 2048, 3072}, 12));
 }
 
 // Damaged copies of the joined runs end as the plain run ends.
@@ -3094,14 +3005,12 @@ const char* const kExtChainsSource =
     "  for I := 1 to N do Z := 3 - I; X := (Z + 1) * 2 - 2; S += X; S /= X * 0.5; end for; Y := S; end Split;\n"
     "end CHAINS;\n";
 
-struct ScriptExtChains : CompilerTest {
-  TOwned<TZCPUModule> module;
+struct ScriptExtChains : ScriptFusedModule {
   int32_t nAt = 0;
   void SetUp() override {
     CompilerTest::SetUp();
-    module = Compile(kExtChainsSource);
-    nAt = static_cast<TVarID*>(module->ModuleScope()->IDs.Find("N"))->Address.Offset;
-    ASSERT_LE(module->DataArea().size(), 64u);
+    Load(kExtChainsSource);
+    nAt = VarAt("N");
   }
 };
 
@@ -3131,12 +3040,10 @@ TEST_F(ScriptExtChains, StopWhereThePlainRunStops) {
                          TCase{"Tiny", 40, ""}, TCase{"Carry", 5, ""},
                          TCase{"Carry", 6, "Floating point overflow"}, TCase{"Split", 2, ""},
                          TCase{"Split", 3, "Floating point division by zero"}}) {
-    const int32_t at = static_cast<TFuncID*>(module->FindIdentifier(c.Function))->Label.Position;
+    const int32_t at = At(c.Function);
     const auto setup = [this, &c](TProgram& p) { p.SetInt(nAt, c.N); };
-    const TOutcome fused = RunProgram(module->Code, at, true, setup), plain = RunProgram(module->Code, at, false, setup);
-    EXPECT_EQ(plain.Error, c.Error) << c.Function << " " << c.N;
-    EXPECT_EQ(fused.Error, plain.Error) << c.Function << " " << c.N;
-    EXPECT_EQ(fused.Data, plain.Data) << c.Function << " " << c.N;
+    SameEnd([&](bool F) { return RunProgram(module->Code, at, F, setup); }, c.Function + (" " + std::to_string(c.N)),
+            c.Error);
   }
 }
 
@@ -3154,18 +3061,13 @@ const char* const kStringParamsSource =
     "end All;\n"
     "end STRPARAMS;\n";
 
-struct ScriptFusedStringParams : CompilerTest {
-  TOwned<TZCPUModule> module;
+struct ScriptFusedStringParams : ScriptFusedModule {
   int32_t entry = 0, nAt = 0, wAt = 0, vAt = 0, rAt = 0;
   void SetUp() override {
     CompilerTest::SetUp();
-    module = Compile(kStringParamsSource);
-    entry = static_cast<TFuncID*>(module->FindIdentifier("All"))->Label.Position;
-    const auto at = [this](const char* Name) {
-      return static_cast<TVarID*>(module->ModuleScope()->IDs.Find(Name))->Address.Offset;
-    };
-    nAt = at("N"), wAt = at("W"), vAt = at("V"), rAt = at("R");
-    ASSERT_LE(module->DataArea().size(), 64u);
+    Load(kStringParamsSource);
+    entry = At("All");
+    nAt = VarAt("N"), wAt = VarAt("W"), vAt = VarAt("V"), rAt = VarAt("R");
   }
 };
 
@@ -3222,8 +3124,7 @@ TEST_F(ScriptFusedStringParams, ShareTheCallersStringsAsThePlainCopies) {
         }
         pool.Clear();
       }
-      EXPECT_EQ(r[1].Error, r[0].Error) << w << " " << n;
-      EXPECT_EQ(r[1].Data, r[0].Data) << w << " " << n;
+      ExpectSameEnd(r[1], r[0], ::testing::Message() << w << " " << n);
       EXPECT_EQ(r[1].Live, r[0].Live) << w << " " << n;
       EXPECT_EQ(r[1].W, r[0].W) << w << " " << n;
       EXPECT_EQ(r[1].V, r[0].V) << w << " " << n;
