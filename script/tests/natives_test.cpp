@@ -4,12 +4,15 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 
 #include "platform/services.h"
+#include "runtime/classes/extended_float.h"
+#include "runtime/classes/extended_float.h"
 #include "runtime/classes/format_settings.h"
 #include "runtime/classes/owned.h"
 #include "runtime/model/bands.h"
@@ -17,6 +20,10 @@
 #include "runtime/model/text_components.h"
 #include "runtime/model/zefa_page.h"
 #include "runtime/model/zefa_report.h"
+#include "script/cpu_module.h"
+#include "script/runner.h"
+#include "script/cpu_module.h"
+#include "script/runner.h"
 #include "script/tests/native_rig.h"
 
 namespace zefa {
@@ -58,6 +65,54 @@ void RunCases(const std::vector<TCase>& Cases) {
 }
 
 const double kNaN = std::nan("");
+
+// An extended argument reads as the codec reads its ten bytes, for every
+// kind of encoding: finite values from both ends of the range, zeros,
+// denormals and pseudo-denormals, infinities, NaNs, and the encodings the
+// x87 refuses (unnormals, pseudo-infinities, pseudo-NaNs); staged short,
+// it raises as every reader does.
+TEST(NativeCall, ExtendedArgumentsReadAsTheCodecReadsThem) {
+  struct TEncoding {
+    uint64_t Significand;
+    uint16_t SignExponent;
+  };
+  const TEncoding encodings[] = {
+      {0x8000000000000000u, 0x3FFF},  {0xC000000000000000u, 0xC000},  {0xFFFFFFFFFFFFFFFFu, 0x7FFE},
+      {0x8000000000000000u, 0x0001},  {0, 0},                          {0, 0x8000},
+      {0x0000000000000001u, 0},       {0x8000000000000001u, 0x8000},  {0x8000000000000000u, 0x7FFF},
+      {0x8000000000000000u, 0xFFFF},  {0xC000000000000001u, 0x7FFF},  {0x8000000000000001u, 0x7FFF},
+      {0x4000000000000000u, 0x3FFF},  {0, 0x7FFF},                     {0x7FFFFFFFFFFFFFFFu, 0xC001},
+  };
+  TZCPUModule module;
+  TZCPURunner runner(&module);
+  for (const TEncoding& e : encodings) {
+    uint8_t b[kExtendedSize];
+    std::memcpy(b, &e.Significand, 8);
+    std::memcpy(b + 8, &e.SignExponent, 2);
+    // Staged as a call stages it: the top dword, then the significand's
+    // high and low dwords; an integer argument before it.
+    uint32_t lo, hi, top = 0;
+    std::memcpy(&lo, b, 4);
+    std::memcpy(&hi, b + 4, 4);
+    std::memcpy(&top, b + 8, 2);
+    const uint32_t staged[] = {7, top, hi, lo};
+    TNativeCall call{runner, staged, 4};
+    int pos = 1;
+    const long double got = call.Ext(pos), want = ExtendedToLongDouble(b);
+    EXPECT_EQ(pos, 4);
+    if (std::isnan(want)) {
+      EXPECT_TRUE(std::isnan(got)) << std::hex << e.Significand << " " << e.SignExponent;
+    } else {
+      EXPECT_TRUE(got == want && std::signbit(got) == std::signbit(want))
+          << std::hex << e.Significand << " " << e.SignExponent << ": " << got << " for " << want;
+    }
+    for (int count : {1, 2, 3}) {
+      TNativeCall short_{runner, staged, count};
+      int at = 1;
+      EXPECT_THROW(short_.Ext(at), EPrintwick) << count;
+    }
+  }
+}
 
 TEST(Sysfunc, EdgeCasesAndErrorTexts) {
   TPinned pin;
