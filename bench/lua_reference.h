@@ -251,6 +251,19 @@ function bands(n) local a, b = 0, 0
   return a * 1000 + b end
 local function score(s, k) if k > 5 then return #s + k else return k end end
 function scores(n) local w, t = 'report', 0 for i = 1, n do t = t + score(w, i % 10) end return t end
+function flags(n) local k = 0 for i = 1, n do local b = i % 3 == 0 local e = i % 5 == 0
+    if b and not e then k = k + 1 elseif e or i % 7 == 0 then k = k + 2 end end return k end
+function texts(n) local k = 0 for i = 1, n do local t = tostring(i * 7)
+    if #t > 5 then k = k + 2 else k = k + #t end end return k end
+function percents(n) local hits, best = 0, 0.0 for i = 1, n do local p = (i % 250) * 100 / 250
+    if p >= 50 then hits = hits + 1 end if p > best then best = p end end return best + hits end
+local function max2(a, b) if a > b then return a else return b end end
+function peaks(n) local m, t = 0, 0 for i = 1, n do m = max2(m - 1, (i % 1000) * 7919 % 10007) t = t + m % 10 end return t end
+function sorts(n) local k, a = 0, 'delta' local w = 'alphabetagammadeltaepsilon'
+  for i = 1, n do local b = string.sub(w, i % 20 + 1, i % 20 + 5)
+    if b < a then k = k + 1 elseif b == a then k = k + 10 end end return k end
+function ticks(n) local t = 0 for i = 1, n do local s = i % 86400 local h = s // 3600 local m = (s % 3600) // 60
+    if h >= 9 and h < 17 then t = t + m else t = t - 1 end end return t end
 )";
 
 // Its result beside the script's (R, C or F of script_compile's shapes).
@@ -311,6 +324,12 @@ ZF_LUA_SHAPE(Shares, "shares", 1000000)
 ZF_LUA_SHAPE(Squares, "squares", 1000000)
 ZF_LUA_SHAPE(Bands, "bands", 1000000)
 ZF_LUA_SHAPE(Scores, "scores", 1000000)
+ZF_LUA_SHAPE(Flags, "flags", 1000000)
+ZF_LUA_SHAPE(Texts, "texts", 300000)
+ZF_LUA_SHAPE(Percents, "percents", 1000000)
+ZF_LUA_SHAPE(Peaks, "peaks", 1000000)
+ZF_LUA_SHAPE(Sorts, "sorts", 300000)
+ZF_LUA_SHAPE(Ticks, "ticks", 1000000)
 #undef ZF_LUA_SHAPE
 #endif
 

@@ -363,6 +363,28 @@ const char* const kShapes =
     "begin if K > 5 then result := LENGTH(S) + K; else result := K; end if; end Score;\n"
     "function Scores;\nvar I, T: integer; W: string;\n"
     "begin W := 'report'; T := 0; for I := 1 to N do T := T + Score(W, I mod 10); end for; R := T; end Scores;\n"
+    // Conditions a report writes: booleans kept and joined with AND, OR and
+    // NOT, times of day split by DIV and MOD and tested in a range; numbers
+    // as text; a share in percent with a running best; a function of two
+    // parameters giving the larger; text slices compared.
+    "function Flags;\nvar I, K: integer; B, E: boolean;\n"
+    "begin K := 0; for I := 1 to N do B := I mod 3 = 0; E := I mod 5 = 0;\n"
+    "    if B and not E then K := K + 1; elseif E or (I mod 7 = 0) then K := K + 2; end if; end for; R := K; end Flags;\n"
+    "function Texts;\nvar I, K: integer; T: string;\n"
+    "begin K := 0; for I := 1 to N do T := INTTOSTR(I * 7);\n"
+    "    if LENGTH(T) > 5 then K := K + 2; else K := K + LENGTH(T); end if; end for; R := K; end Texts;\n"
+    "function Percents;\nvar I, Hits: integer; P, Best: extended;\n"
+    "begin Hits := 0; Best := 0; for I := 1 to N do P := (I mod 250) * 100 / 250;\n"
+    "    if P >= 50 then Hits := Hits + 1; end if; if P > Best then Best := P; end if; end for; F := Best + Hits; end Percents;\n"
+    "function Max2(A, B: integer): integer;\nbegin if A > B then result := A; else result := B; end if; end Max2;\n"
+    "function Peaks;\nvar I, M, T: integer;\n"
+    "begin M := 0; T := 0; for I := 1 to N do M := Max2(M - 1, (I mod 1000) * 7919 mod 10007); T := T + M mod 10; end for; R := T; end Peaks;\n"
+    "function Sorts;\nvar I, K: integer; A, B: string;\n"
+    "begin K := 0; A := 'delta'; for I := 1 to N do B := COPY('alphabetagammadeltaepsilon', I mod 20 + 1, 5);\n"
+    "    if B < A then K := K + 1; elseif B = A then K := K + 10; end if; end for; R := K; end Sorts;\n"
+    "function Ticks;\nvar I, H, M, S, T: integer;\n"
+    "begin T := 0; for I := 1 to N do S := I mod 86400; H := S div 3600; M := (S mod 3600) div 60;\n"
+    "    if (H >= 9) and (H < 17) then T := T + M; else T := T - 1; end if; end for; R := T; end Ticks;\n"
     "end SH;\n";
 
 struct TWorkload {
@@ -516,6 +538,12 @@ ZF_SHAPE(Shares, 1000000)
 ZF_SHAPE(Squares, 1000000)
 ZF_SHAPE(Bands, 1000000)
 ZF_SHAPE(Scores, 1000000)
+ZF_SHAPE(Flags, 1000000)
+ZF_SHAPE(Texts, 300000)
+ZF_SHAPE(Percents, 1000000)
+ZF_SHAPE(Peaks, 1000000)
+ZF_SHAPE(Sorts, 300000)
+ZF_SHAPE(Ticks, 1000000)
 #undef ZF_SHAPE
 
 // 10,000 lines: functions of a few statements each, with declarations,
