@@ -262,6 +262,12 @@ function peaks(n) local m, t = 0, 0 for i = 1, n do m = max2(m - 1, (i % 1000) *
 function sorts(n) local k, a = 0, 'delta' local w = 'alphabetagammadeltaepsilon'
   for i = 1, n do local b = string.sub(w, i % 20 + 1, i % 20 + 5)
     if b < a then k = k + 1 elseif b == a then k = k + 10 end end return k end
+function rounds(n) local t = 0 for i = 1, n do local x = i * 0.37 local k = math.floor(x + 0.5) t = t + k % 7 end return t end
+function negs(n) local t, y = 0, 0.0 for i = 1, n do local k = -(i % 13) t = t - k local x = -(i * 0.25) y = y - x end return t + y end
+function days(n) local d, t = 45000.0, 0 for i = 1, n do d = d + 1 local e = d - 45000 if e > 100 then t = t + 1 end end return t end
+function captions(n) local k = 0 for i = 1, n do local s = 'Page ' .. tostring(i) .. ' of ' .. tostring(n) k = k + #s end return k end
+function flagged(n) local k = 0 for i = 1, n do local v, done = i, false
+    for j = 1, 100 do if done then v = 0 else v = v // 3 k = k + 1 if v == 0 then done = true end end end end return k end
 function ticks(n) local t = 0 for i = 1, n do local s = i % 86400 local h = s // 3600 local m = (s % 3600) // 60
     if h >= 9 and h < 17 then t = t + m else t = t - 1 end end return t end
 )";
@@ -330,6 +336,11 @@ ZF_LUA_SHAPE(Percents, "percents", 1000000)
 ZF_LUA_SHAPE(Peaks, "peaks", 1000000)
 ZF_LUA_SHAPE(Sorts, "sorts", 300000)
 ZF_LUA_SHAPE(Ticks, "ticks", 1000000)
+ZF_LUA_SHAPE(Rounds, "rounds", 1000000)
+ZF_LUA_SHAPE(Negs, "negs", 1000000)
+ZF_LUA_SHAPE(Days, "days", 1000000)
+ZF_LUA_SHAPE(Captions, "captions", 300000)
+ZF_LUA_SHAPE(Flagged, "flagged", 100000)
 #undef ZF_LUA_SHAPE
 #endif
 

@@ -385,6 +385,20 @@ const char* const kShapes =
     "function Ticks;\nvar I, H, M, S, T: integer;\n"
     "begin T := 0; for I := 1 to N do S := I mod 86400; H := S div 3600; M := (S mod 3600) div 60;\n"
     "    if (H >= 9) and (H < 17) then T := T + M; else T := T - 1; end if; end for; R := T; end Ticks;\n"
+    // Rounding through a native, unary minus, date serials in doubles, page
+    // captions built from numbers, and a LOOP ended by a boolean flag.
+    "function Rounds;\nvar I, K, T: integer;\n"
+    "begin T := 0; for I := 1 to N do K := ROUND(I * 0.37); T := T + K mod 7; end for; R := T; end Rounds;\n"
+    "function Negs;\nvar I, K, T: integer; X, Y: extended;\n"
+    "begin T := 0; Y := 0; for I := 1 to N do K := -(I mod 13); T := T - K; X := -(I * 0.25); Y := Y - X; end for; R := T; F := Y; end Negs;\n"
+    "function Days;\nvar I: integer; D, E: double; T: integer;\n"
+    "begin D := 45000; T := 0; for I := 1 to N do D := D + 1; E := D - 45000; if E > 100 then T := T + 1; end if; end for; R := T; end Days;\n"
+    "function Captions;\nvar I, K: integer; S: string;\n"
+    "begin K := 0; for I := 1 to N do S := 'Page ' + INTTOSTR(I) + ' of ' + INTTOSTR(N); K := K + LENGTH(S); end for; R := K; end Captions;\n"
+    "function Flagged;\nvar I, K, V: integer; Done: boolean;\n"
+    "begin K := 0; for I := 1 to N do V := I; Done := false;\n"
+    "    loop 100 times if Done then V := 0; else V := V div 3; K := K + 1; if V = 0 then Done := true; end if; end if; end loop;\n"
+    "  end for; R := K; end Flagged;\n"
     "end SH;\n";
 
 struct TWorkload {
@@ -544,6 +558,11 @@ ZF_SHAPE(Percents, 1000000)
 ZF_SHAPE(Peaks, 1000000)
 ZF_SHAPE(Sorts, 300000)
 ZF_SHAPE(Ticks, 1000000)
+ZF_SHAPE(Rounds, 1000000)
+ZF_SHAPE(Negs, 1000000)
+ZF_SHAPE(Days, 1000000)
+ZF_SHAPE(Captions, 300000)
+ZF_SHAPE(Flagged, 100000)
 #undef ZF_SHAPE
 
 // 10,000 lines: functions of a few statements each, with declarations,
