@@ -66,6 +66,13 @@ uint32_t ComparedLen(uint8_t Op) {
 }
 bool CurOperation(uint8_t Op) { return Op >= opAddCur && Op <= opDivCur; }
 bool CompoundAssignment(uint8_t Op) { return Op >= opAddIntAssign && Op <= opDivCurAssign; }
+// The conversions of eight-byte values a run makes: an integer to a
+// currency or a double, a currency or a double to an extended, and an
+// extended to a currency or a double.
+bool EightByteConversion(uint8_t Op) {
+  return Op == opInt2Cur || Op == opInt2Dbl || Op == opCur2Ext || Op == opDbl2Ext || Op == opExt2Cur ||
+         Op == opExt2Dbl;
+}
 
 // The sequence that starts at At, if one does.
 bool Match(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F) {
@@ -257,7 +264,7 @@ TRunFound MatchExpr(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F, st
       stack[depth++] = place;
       deepest = std::max(deepest, depth);
     } else if (IntOperation(in.Op) || ExtOperation(in.Op) || in.Op == opInt2Ext || ValueComparison(in.Op) ||
-               CurOperation(in.Op) || in.Op == opInt2Cur || in.Op == opCur2Ext || in.Op == opExt2Cur) {
+               CurOperation(in.Op) || EightByteConversion(in.Op)) {
       // An operation or conversion of operand size len giving a result of
       // size result, its operands taken from the run's stack.
       bool conv;
@@ -269,9 +276,12 @@ TRunFound MatchExpr(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F, st
         e.Kind = conv ? esIntToExt : IntOperation(in.Op) ? esInt : esExt;
       } else {
         const bool cmp = ValueComparison(in.Op);
-        conv = in.Op == opInt2Cur || in.Op == opCur2Ext || in.Op == opExt2Cur;
-        len = cmp ? ComparedLen(in.Op) : in.Op == opInt2Cur ? 4 : in.Op == opExt2Cur ? kExtendedSize : 8;
-        result = cmp ? 1 : in.Op == opCur2Ext ? kExtendedSize : 8;
+        conv = EightByteConversion(in.Op);
+        len = cmp                                          ? ComparedLen(in.Op)
+              : in.Op == opInt2Cur || in.Op == opInt2Dbl   ? 4
+              : in.Op == opExt2Cur || in.Op == opExt2Dbl   ? kExtendedSize
+                                                           : 8;
+        result = cmp ? 1 : in.Op == opCur2Ext || in.Op == opDbl2Ext ? kExtendedSize : 8;
         e.Kind = cmp ? esCmp : conv ? esConv : esCur;
       }
       const int operands = conv ? 1 : 2;

@@ -18,8 +18,8 @@ int CurrencyCase(const TExprStep& E) {
       if ((E.Op - opEqBol) / 6 != 3) return -1;
       return kCaseCurrency + 16 + quiet;
     case xsAssign: return E.Size == 8 ? kCaseCurrency + 18 : -1;
-    case xsIntToCur: return E.Size == 8 ? kCaseCurrency + 19 + quiet : -1;
-    case xsExtToCur: return E.Size == 8 ? kCaseCurrency + 21 + quiet : -1;
+    case xsIntToCur: return E.Size == 8 && E.Op == opInt2Cur ? kCaseCurrency + 19 + quiet : -1;
+    case xsExtToCur: return E.Size == 8 && E.Op == opExt2Cur ? kCaseCurrency + 21 + quiet : -1;
     case xsCurCompound:
       if (E.Op < opAddCurAssign || E.Op > opDivCurAssign) return -1;
       return kCaseCurrency + 23 + (E.Op - opAddCurAssign);
@@ -29,7 +29,7 @@ int CurrencyCase(const TExprStep& E) {
 
 bool JoinCurrencyStore(TExprStep& E, const TExprStep& Next) {
   const uint8_t run = LoudRun(E.Run);
-  if (run != xsCur && run != xsIntToCur && run != xsExtToCur) return false;
+  if (run != xsCur && E.Op != opInt2Cur && E.Op != opExt2Cur) return false;
   if (Next.Run != xsAssign || Next.Size != 8 || Next.L.Kind != E.T.Kind || Next.L.Offset != E.T.Offset) return false;
   E.D = Next.T;
   E.Size = 8;

@@ -26,7 +26,11 @@ TExprStepRun StepRun(const TExprStep& E) {
              : E.Op >= opEqBol + 12 && E.Op < opEqBol + 18 ? xsCmpExt
                                                            : xsCmp;
     case esCur: return xsCur;
-    case esConv: return E.Op == opInt2Cur ? xsIntToCur : E.Op == opCur2Ext ? xsCurToExt : xsExtToCur;
+    // A conversion's kind by its sizes; its opcode tells the step which one.
+    case esConv:
+      return E.Op == opInt2Cur || E.Op == opInt2Dbl   ? xsIntToCur
+             : E.Op == opCur2Ext || E.Op == opDbl2Ext ? xsCurToExt
+                                                      : xsExtToCur;
     case esCompound:
       return E.Op <= opMulIntAssign ? xsIntCompound : E.Op <= opDivExtAssign ? xsExtCompound : xsCurCompound;
     default: return E.Size == 4 ? xsAssign4 : E.Size == kExtendedSize ? xsAssign10 : xsAssign;

@@ -2,6 +2,8 @@
 // cases leave the loop's registers alone: an fkExpr run's steps, and the
 // passes of FOR loops whose body is one such run (fhLoopExpr) or one
 // integer sum or difference with its assignment (fhLoopIntAssign).
+#include <cfloat>
+#include <cmath>
 #include <cstddef>
 
 #include "runtime/classes/currency_arith.h"
@@ -418,28 +420,45 @@ X_Assign:
   ZF_EXPR_CUR(X_Cur, SLOT_OP)
   ZF_EXPR_CUR(X_CurQ, )
 #undef ZF_EXPR_CUR
-#define ZF_EXPR_CONV(Label, Slot, Expr)  \
-  Label:                                 \
-  Slot Store(STEP_AT(e->T), Expr);       \
-  ZF_STEP();
-  ZF_EXPR_CONV(X_IntToCur, SLOT_CONV, int64_t{static_cast<int32_t>(Load<uint32_t>(STEP_AT(e->L)))} * 10000)
-  ZF_EXPR_CONV(X_IntToCurQ, , int64_t{static_cast<int32_t>(Load<uint32_t>(STEP_AT(e->L)))} * 10000)
+  // Conversions of eight-byte values, each kind of two opcodes alike in
+  // their sizes: an integer to a currency or a double; a currency or a
+  // double to an extended.
+#define ZF_EXPR_CONV(Label, Slot)                                                  \
+  Label : {                                                                        \
+    const auto i = static_cast<int32_t>(Load<uint32_t>(STEP_AT(e->L)));            \
+    Slot if (e->Op == opInt2Cur) Store(STEP_AT(e->T), int64_t{i} * 10000);         \
+    else Store(STEP_AT(e->T), static_cast<double>(i));                             \
+    ZF_STEP();                                                                     \
+  }
+  ZF_EXPR_CONV(X_IntToCur, SLOT_CONV)
+  ZF_EXPR_CONV(X_IntToCurQ, )
 #undef ZF_EXPR_CONV
-#define ZF_EXPR_CONV(Label, Slot)                                                                       \
-  Label:                                                                                                \
-  Slot StoreExtended(STEP_AT(e->T), static_cast<long double>(Load<int64_t>(STEP_AT(e->L))) / 10000.0L); \
-  ZF_STEP();
+#define ZF_EXPR_CONV(Label, Slot)                                                                        \
+  Label : {                                                                                              \
+    const uint8_t* const from = STEP_AT(e->L);                                                           \
+    Slot StoreExtended(STEP_AT(e->T), e->Op == opCur2Ext                                                 \
+                                          ? static_cast<long double>(Load<int64_t>(from)) / 10000.0L     \
+                                          : static_cast<long double>(Load<double>(from)));               \
+    ZF_STEP();                                                                                           \
+  }
   ZF_EXPR_CONV(X_CurToExt, SLOT_CONV)
   ZF_EXPR_CONV(X_CurToExtQ, )
 #undef ZF_EXPR_CONV
-  // Where the rounding may differ from long double's, or the value leaves
-  // the range, the plain instruction computes it (and tells the error).
-#define ZF_EXPR_CONV(Label, Slot)                                     \
-  Label : {                                                           \
-    int64_t v;                                                        \
-    if (!currency_arith::FromExtended(STEP_AT(e->L), v)) ZF_STOP();   \
-    Slot Store(STEP_AT(e->T), v);                                     \
-    ZF_STEP();                                                        \
+  // An extended to a currency or a double. Where the rounding may differ
+  // from long double's, or the value leaves the range (or is no number),
+  // the plain instruction computes it (and tells the error).
+#define ZF_EXPR_CONV(Label, Slot)                                                  \
+  Label : {                                                                        \
+    if (e->Op == opExt2Cur) {                                                      \
+      int64_t v;                                                                   \
+      if (!currency_arith::FromExtended(STEP_AT(e->L), v)) ZF_STOP();              \
+      Slot Store(STEP_AT(e->T), v);                                                \
+    } else {                                                                       \
+      const long double v = LoadExtended(STEP_AT(e->L));                           \
+      if (!IsFiniteExt(v) || std::fabs(v) > DBL_MAX) ZF_STOP();                    \
+      Slot Store(STEP_AT(e->T), static_cast<double>(v));                           \
+    }                                                                              \
+    ZF_STEP();                                                                     \
   }
   ZF_EXPR_CONV(X_ExtToCur, SLOT_CONV)
   ZF_EXPR_CONV(X_ExtToCurQ, )
@@ -782,18 +801,28 @@ V_Cur: {
   Store(v->T, r);
   ZF_NEXT_STEP();
 }
-V_IntToCur:
-  Store(v->T, int64_t{static_cast<int32_t>(Load<uint32_t>(v->L))} * 10000);
-  ZF_NEXT_STEP();
-V_CurToExt:
-  StoreExtended(v->T, static_cast<long double>(Load<int64_t>(v->L)) / 10000.0L);
-  ZF_NEXT_STEP();
-V_ExtToCur: {
-  int64_t r;
-  if (!currency_arith::FromExtended(v->L, r)) ZF_FAIL();
-  Store(v->T, r);
+  // Conversions of eight-byte values, as the step runner makes them.
+V_IntToCur: {
+  const auto i = static_cast<int32_t>(Load<uint32_t>(v->L));
+  if (v->Op == opInt2Cur) Store(v->T, int64_t{i} * 10000);
+  else Store(v->T, static_cast<double>(i));
   ZF_NEXT_STEP();
 }
+V_CurToExt:
+  StoreExtended(v->T, v->Op == opCur2Ext ? static_cast<long double>(Load<int64_t>(v->L)) / 10000.0L
+                                         : static_cast<long double>(Load<double>(v->L)));
+  ZF_NEXT_STEP();
+V_ExtToCur:
+  if (v->Op == opExt2Cur) {
+    int64_t r;
+    if (!currency_arith::FromExtended(v->L, r)) ZF_FAIL();
+    Store(v->T, r);
+  } else {
+    const long double x = LoadExtended(v->L);
+    if (!IsFiniteExt(x) || std::fabs(x) > DBL_MAX) ZF_FAIL();
+    Store(v->T, static_cast<double>(x));
+  }
+  ZF_NEXT_STEP();
 V_IntCompound: {
   const uint32_t x = Load<uint32_t>(v->T), y = Load<uint32_t>(v->L);
   Store(v->T, v->Op == opAddIntAssign ? x + y : v->Op == opSubIntAssign ? x - y : x * y);

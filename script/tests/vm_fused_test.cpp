@@ -2542,6 +2542,65 @@ TEST_F(ScriptFusedCurrency, DamagedCopiesEndAsThePlainRun) {
   CheckDamagedCopiesWithN(nAt, 20261215, 1500, "currency", 16, At("Steps"), 100);
 }
 
+// Conversions of doubles in the runs: date serials counted on in a
+// double, a double from an integer, extended quotients of doubles, and a
+// currency from an extended; a product that leaves the double range fails
+// where it is stored (Grow), one below it rounds to a denormal and then
+// to zero without an error (Tiny).
+const char* const kDoublesSource =
+    "module DOUBLES;\ndefinition\nvar N, R: integer; D, E: double; X: extended; C: currency;\nimplementation\n"
+    "function Days;\nvar I: integer; T: double;\n"
+    "begin T := 45000.5; R := 0;\n"
+    "  for I := 1 to N do T := T + 1; E := T - 45000; D := I; X := D / 3; C := X;\n"
+    "    if E > 100 then R := R + 1; end if; end for; D := T; end Days;\n"
+    "function Grow;\nvar I: integer;\nbegin D := 1; for I := 1 to N do D := D * 1.0e100; end for; end Grow;\n"
+    "function Tiny;\nvar I: integer;\n"
+    "begin D := 1; for I := 1 to N do D := D * 1.0e-100; X := D; end for; end Tiny;\n"
+    "function Negs;\nvar I: integer;\nbegin E := 0; for I := 1 to N do D := -I * 7; E := E + D / 3; end for; end Negs;\n"
+    "end DOUBLES;\n";
+
+struct ScriptFusedDoubles : ScriptFusedModule {
+  int32_t nAt = 0;
+  void SetUp() override {
+    CompilerTest::SetUp();
+    Load(kDoublesSource);
+    nAt = VarAt("N");
+  }
+  TOutcome Run(const char* Function, int32_t N, bool Fused) {
+    return RunProgram(module->Code, At(Function), Fused, [this, N](TProgram& p) { p.SetInt(nAt, N); });
+  }
+};
+
+TEST_F(ScriptFusedDoubles, ConversionsGiveThePlainValuesAndErrors) {
+  std::set<uint8_t> converted;
+  for (const TFusedOp& f : module->Translation()->Ops)
+    if (f.Kind == fkExpr)
+      for (const TExprStep* e = f.StepPtr; e->Run != xsEnd; ++e) converted.insert(e->Op);
+  for (uint8_t op : {opInt2Dbl, opDbl2Ext, opExt2Dbl, opExt2Cur})
+    EXPECT_TRUE(converted.count(op)) << "no step of conversion " << int{op};
+  struct TCase {
+    const char* Function;
+    int32_t N;
+    const char* Error;
+  };
+  for (const TCase& c : {TCase{"Days", 0, ""}, TCase{"Days", 1, ""}, TCase{"Days", 150, ""}, TCase{"Grow", 3, ""},
+                         TCase{"Grow", 4, "Floating point overflow"}, TCase{"Tiny", 3, ""}, TCase{"Tiny", 4, ""},
+                         TCase{"Tiny", 40, ""}, TCase{"Negs", 0, ""}, TCase{"Negs", 50, ""}})
+    SameEnd([&](bool F) { return Run(c.Function, c.N, F); }, c.Function + (" " + std::to_string(c.N)), c.Error);
+  // The values themselves, as the double arithmetic gives them.
+  const TOutcome days = Run("Days", 150, true);
+  double d, e;
+  std::memcpy(&d, days.Data.data() + VarAt("D"), 8);
+  std::memcpy(&e, days.Data.data() + VarAt("E"), 8);
+  EXPECT_EQ(d, 45150.5);
+  EXPECT_EQ(e, 150.5);
+  const TOutcome tiny = Run("Tiny", 4, true);
+  std::memcpy(&d, tiny.Data.data() + VarAt("D"), 8);
+  EXPECT_EQ(d, 0.0);
+  ExpectStopsAtEachLimit([&](bool F) { return Run("Days", 60, F); }, StepLimits(150));
+  CheckDamagedCopiesWithN(nAt, 20261218, 1000, "doubles", 16, At("Days"), 60);
+}
+
 // ---- Calls whose arguments a run computes ----
 
 // A loop running S := S + G(V^, A * B, B / (Z - I), I MOD 3), where V^ is
