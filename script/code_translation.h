@@ -141,7 +141,11 @@ constexpr int kQuietRuns = xsCount;
 // result, rather than from its place: the first (L, or a compound
 // assignment's T) or the second (R, or a compound assignment's L); and
 // whether the step copies its result to D (an operation with its ASSIGN).
-enum TChainFlags : uint8_t { kChainLQ = 1, kChainRQ = 2, kChainSet = 4 };
+// A conversion to an extended (of an integer, a currency or a double)
+// whose result the next operation takes begins a chain (kChainHead), and a
+// conversion of an extended to a double ends one, taking its operand from
+// the register where kChainLQ tells.
+enum TChainFlags : uint8_t { kChainLQ = 1, kChainRQ = 2, kChainSet = 4, kChainHead = 8 };
 inline uint8_t LoudRun(uint8_t Run) { return Run >= xsCount ? static_cast<uint8_t>(Run - xsCount) : Run; }
 struct TExprStep {
   TExprStepKind Kind = esPush;

@@ -145,6 +145,28 @@ void LayOutRun(std::vector<TExprStep>& Run, TFusedOp& F, std::vector<TExprStep>&
     const uint8_t run = LoudRun(e.Run);
     const bool set = isSet(e);
     const bool compound = n.Run == xsExtCompound;
+    // A conversion to an extended that the next operation takes: the chain
+    // begins with its value in the register.
+    const bool head = e.Kind == esIntToExt || (e.Kind == esConv && (e.Op == opCur2Ext || e.Op == opDbl2Ext));
+    if (head) {
+      if (n.Kind != esExt || ((same(n.L, e.T) ? kChainLQ : 0) | (same(n.R, e.T) ? kChainRQ : 0)) == 0) continue;
+      e.Chain = kChainHead;
+      n.Chain = static_cast<uint8_t>((same(n.L, e.T) ? kChainLQ : 0) | (same(n.R, e.T) ? kChainRQ : 0) |
+                                     (isSet(n) ? kChainSet : 0));
+      going = true;
+      i = next - 1;
+      continue;
+    }
+    // An extended to a double that takes an operation's result ends a
+    // chain there, or makes one of the two.
+    if (n.Kind == esConv && n.Op == opExt2Dbl && e.Kind == esExt && ((run >= xsAddExt && run <= xsDivExt) || set)) {
+      if (!same(n.L, e.T) && !(set && same(n.L, e.D))) continue;
+      e.Run = static_cast<TExprStepRun>(xsExtThen + (e.Run >= kQuietRuns ? kQuietRuns : 0));
+      e.Chain = static_cast<uint8_t>(e.Chain | (set ? kChainSet : 0));
+      n.Chain = kChainLQ;
+      i = next - 1;
+      continue;
+    }
     if (e.Kind != esExt || !((run >= xsAddExt && run <= xsDivExt) || set) || (!compound && n.Kind != esExt)) continue;
     const auto from = [&](const TFusedOperand& O, uint8_t Q, bool Assigned) -> uint8_t {
       return same(O, e.T) || (Assigned && set && same(O, e.D)) ? Q : 0;

@@ -315,6 +315,51 @@ X_Push2:
   // assignment ends the chain. Each step stores its own slot and result
   // (and, with its ASSIGN, D) as its own case does, and is where an
   // operation that would fail stops the run.
+  // The steps after a chain's first, their operand q in the register: the
+  // pushes, then the next step's operation, which takes q where its Chain
+  // tells; where that step is an xsExtThen too, the one after it likewise.
+  // An extended compound assignment, or a conversion to a double, ends the
+  // chain.
+#define ZF_CHAIN_ON                                                                                \
+  for (;;) {                                                                                       \
+    ++e;                                                                                           \
+    while (e->Kind == esPush) {                                                                    \
+      Store(s0 + e->Sp - 4, STEP_ADDR(e->T));                                                      \
+      ++e;                                                                                         \
+    }                                                                                              \
+    const uint8_t f = e->Chain;                                                                    \
+    if (e->Kind == esCompound) [[unlikely]] {                                                      \
+      const long double l = f & kChainLQ ? q : LoadExtended(STEP_AT(e->T));                        \
+      const long double r = f & kChainRQ ? q : LoadExtended(STEP_AT(e->L));                        \
+      const auto op = static_cast<uint8_t>(opAddExt + (e->Op - opAddExtAssign));                   \
+      if (op == opDivExt && r == 0) ZF_STOP();                                                     \
+      const long double v = ExtValue(op, l, r);                                                    \
+      if (!IsFiniteExt(v)) ZF_STOP();                                                              \
+      StoreExtended(STEP_AT(e->T), v);                                                             \
+      ZF_STEP();                                                                                   \
+    }                                                                                              \
+    if (e->Kind == esConv) [[unlikely]] {                                                          \
+      const long double v = f & kChainLQ ? q : LoadExtended(STEP_AT(e->L));                        \
+      if (!IsFiniteExt(v) || std::fabs(v) > DBL_MAX) ZF_STOP();                                    \
+      if (e->Run < kQuietRuns) SLOT_CONV                                                           \
+      Store(STEP_AT(e->T), static_cast<double>(v));                                                \
+      ZF_STEP();                                                                                   \
+    }                                                                                              \
+    const long double l = f & kChainLQ ? q : LoadExtended(STEP_AT(e->L));                          \
+    const long double r = f & kChainRQ ? q : LoadExtended(STEP_AT(e->R));                          \
+    if (e->Op == opDivExt && r == 0) ZF_STOP();                                                    \
+    const long double v = ExtValue(e->Op, l, r);                                                   \
+    if (!IsFiniteExt(v)) ZF_STOP();                                                                \
+    if (e->Run < kQuietRuns) Store(s0 + e->Sp + 4, STEP_ADDR(e->T));                               \
+    StoreExtended(STEP_AT(e->T), v);                                                               \
+    if (f & kChainSet) StoreExtended(STEP_AT(e->D), v);                                            \
+    if (LoudRun(e->Run) != xsExtThen) ZF_STEP();                                                   \
+    q = v;                                                                                         \
+  }
+  // An operation kept on the x87 (a quotient first of all), then the steps
+  // of its chain. Each step stores its own slot and result (and, with its
+  // ASSIGN, D) as its own case does, and is where an operation that would
+  // fail stops the run.
 #define ZF_EXPR_THEN(Label, Slot)                                                                  \
   Label : {                                                                                        \
     const long double x = LoadExtended(STEP_AT(e->L)), y = LoadExtended(STEP_AT(e->R));            \
@@ -323,43 +368,24 @@ X_Push2:
     if (!IsFiniteExt(q)) ZF_STOP();                                                                \
     Slot StoreExtended(STEP_AT(e->T), q);                                                          \
     if (e->Chain & kChainSet) StoreExtended(STEP_AT(e->D), q);                                     \
-    for (;;) {                                                                                     \
-      ++e;                                                                                         \
-      while (e->Kind == esPush) {                                                                  \
-        Store(s0 + e->Sp - 4, STEP_ADDR(e->T));                                                    \
-        ++e;                                                                                       \
-      }                                                                                            \
-      const uint8_t f = e->Chain;                                                                  \
-      if (e->Kind == esCompound) [[unlikely]] {                                                    \
-        const long double l = f & kChainLQ ? q : LoadExtended(STEP_AT(e->T));   \
-        const long double r = f & kChainRQ ? q : LoadExtended(STEP_AT(e->L));   \
-        const auto op = static_cast<uint8_t>(opAddExt + (e->Op - opAddExtAssign));                 \
-        if (op == opDivExt && r == 0) ZF_STOP();                                                   \
-        const long double v = ExtValue(op, l, r);                                                  \
-        if (!IsFiniteExt(v)) ZF_STOP();                                                            \
-        StoreExtended(STEP_AT(e->T), v);                                                           \
-        ZF_STEP();                                                                                 \
-      }                                                                                            \
-      const long double l = f & kChainLQ ? q : LoadExtended(STEP_AT(e->L));     \
-      const long double r = f & kChainRQ ? q : LoadExtended(STEP_AT(e->R));     \
-      if (e->Op == opDivExt && r == 0) ZF_STOP();                                                  \
-      const long double v = ExtValue(e->Op, l, r);                                                 \
-      if (!IsFiniteExt(v)) ZF_STOP();                                                              \
-      if (e->Run < kQuietRuns) Store(s0 + e->Sp + 4, STEP_ADDR(e->T));                             \
-      StoreExtended(STEP_AT(e->T), v);                                                             \
-      if (f & kChainSet) StoreExtended(STEP_AT(e->D), v);                                          \
-      if (LoudRun(e->Run) != xsExtThen) ZF_STEP();                                                 \
-      q = v;                                                                                       \
-    }                                                                                              \
+    ZF_CHAIN_ON                                                                                    \
   }
   ZF_EXPR_THEN(X_ExtThen, SLOT_OP)
   ZF_EXPR_THEN(X_ExtThenQ, )
 #undef ZF_EXPR_THEN
 #undef ZF_EXPR_EXT
+  // Conversions to an extended; one that heads a chain goes on into it
+  // with its value in the register.
 #define ZF_EXPR_TO_EXT(Label, Slot)                                                                   \
-  Label:                                                                                              \
-  Slot extended_arith::FromInt(static_cast<int32_t>(Load<uint32_t>(STEP_AT(e->L)))).Store(STEP_AT(e->T)); \
-  ZF_STEP();
+  Label : {                                                                                           \
+    const auto i = static_cast<int32_t>(Load<uint32_t>(STEP_AT(e->L)));                               \
+    Slot extended_arith::FromInt(i).Store(STEP_AT(e->T));                                             \
+    if (e->Chain & kChainHead) {                                                                      \
+      long double q = i;                                                                              \
+      ZF_CHAIN_ON                                                                                     \
+    }                                                                                                 \
+    ZF_STEP();                                                                                        \
+  }
   ZF_EXPR_TO_EXT(X_IntToExt, SLOT_CONV)
   ZF_EXPR_TO_EXT(X_IntToExtQ, )
 #undef ZF_EXPR_TO_EXT
@@ -436,14 +462,18 @@ X_Assign:
 #define ZF_EXPR_CONV(Label, Slot)                                                                        \
   Label : {                                                                                              \
     const uint8_t* const from = STEP_AT(e->L);                                                           \
-    Slot StoreExtended(STEP_AT(e->T), e->Op == opCur2Ext                                                 \
-                                          ? static_cast<long double>(Load<int64_t>(from)) / 10000.0L     \
-                                          : static_cast<long double>(Load<double>(from)));               \
+    long double q = e->Op == opCur2Ext ? static_cast<long double>(Load<int64_t>(from)) / 10000.0L       \
+                                       : static_cast<long double>(Load<double>(from));                   \
+    Slot StoreExtended(STEP_AT(e->T), q);                                                                \
+    if (e->Chain & kChainHead) {                                                                         \
+      ZF_CHAIN_ON                                                                                        \
+    }                                                                                                    \
     ZF_STEP();                                                                                           \
   }
   ZF_EXPR_CONV(X_CurToExt, SLOT_CONV)
   ZF_EXPR_CONV(X_CurToExtQ, )
 #undef ZF_EXPR_CONV
+#undef ZF_CHAIN_ON
   // An extended to a currency or a double. Where the rounding may differ
   // from long double's, or the value leaves the range (or is no number),
   // the plain instruction computes it (and tells the error).

@@ -2557,6 +2557,15 @@ const char* const kDoublesSource =
     "function Tiny;\nvar I: integer;\n"
     "begin D := 1; for I := 1 to N do D := D * 1.0e-100; X := D; end for; end Tiny;\n"
     "function Negs;\nvar I: integer;\nbegin E := 0; for I := 1 to N do D := -I * 7; E := E + D / 3; end for; end Negs;\n"
+    // Chains begun by a conversion to an extended (of an integer, a
+    // currency, a double) and ended by one to a double, failing in an
+    // operation from the 119th pass (Heads) and in the conversion from the
+    // sixth (Ends); an IF in each body, so that the step runner runs them.
+    "function Heads;\nvar I: integer;\n"
+    "begin for I := 1 to N do X := (I * 1.0e2000) * 1.0e2930; E := X * 1.0e-4700; C := I; X := C * 1.5 + X;\n"
+    "    D := E; E := (D + 1) * 2; if I = N then R := R + 1; end if; end for; end Heads;\n"
+    "function Ends;\nvar I: integer;\n"
+    "begin for I := 1 to N do E := (I * 1.0e307) * 3; if I = N then R := R + 1; end if; end for; end Ends;\n"
     "end DOUBLES;\n";
 
 struct ScriptFusedDoubles : ScriptFusedModule {
@@ -2578,6 +2587,14 @@ TEST_F(ScriptFusedDoubles, ConversionsGiveThePlainValuesAndErrors) {
       for (const TExprStep* e = f.StepPtr; e->Run != xsEnd; ++e) converted.insert(e->Op);
   for (uint8_t op : {opInt2Dbl, opDbl2Ext, opExt2Dbl, opExt2Cur})
     EXPECT_TRUE(converted.count(op)) << "no step of conversion " << int{op};
+  // Conversions that begin an x87 chain, and those that end one.
+  std::set<uint8_t> heads, ends;
+  for (const TExprStep& e : module->Translation()->Steps) {
+    if (e.Chain & kChainHead) heads.insert(e.Op);
+    if (e.Kind == esConv && (e.Chain & kChainLQ)) ends.insert(e.Op);
+  }
+  EXPECT_EQ(heads, (std::set<uint8_t>{opInt2Ext, opCur2Ext, opDbl2Ext}));
+  EXPECT_EQ(ends, std::set<uint8_t>{opExt2Dbl});
   struct TCase {
     const char* Function;
     int32_t N;
@@ -2585,7 +2602,9 @@ TEST_F(ScriptFusedDoubles, ConversionsGiveThePlainValuesAndErrors) {
   };
   for (const TCase& c : {TCase{"Days", 0, ""}, TCase{"Days", 1, ""}, TCase{"Days", 150, ""}, TCase{"Grow", 3, ""},
                          TCase{"Grow", 4, "Floating point overflow"}, TCase{"Tiny", 3, ""}, TCase{"Tiny", 4, ""},
-                         TCase{"Tiny", 40, ""}, TCase{"Negs", 0, ""}, TCase{"Negs", 50, ""}})
+                         TCase{"Tiny", 40, ""}, TCase{"Negs", 0, ""}, TCase{"Negs", 50, ""}, TCase{"Heads", 118, ""},
+                         TCase{"Heads", 119, "Floating point overflow"}, TCase{"Ends", 5, ""},
+                         TCase{"Ends", 6, "Floating point overflow"}})
     SameEnd([&](bool F) { return Run(c.Function, c.N, F); }, c.Function + (" " + std::to_string(c.N)), c.Error);
   // The values themselves, as the double arithmetic gives them.
   const TOutcome days = Run("Days", 150, true);
