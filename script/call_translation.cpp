@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "runtime/classes/extended_float.h"
+#include "script/code_decoder.h"
 #include "script/code_translation.h"
 #include "script/opcodes.h"
 #include "script/runner.h"
@@ -143,6 +145,63 @@ bool CallCopies(const TCodeTranslation& T, const TFusedOp& Call, const TSlot& Sl
   return true;
 }
 
+// The most instructions looked through for a callee's RETURN.
+constexpr int kMaxCalleeScan = 4096;
+
+// The argument bytes that the callee Call enters pops as it returns: those
+// of its first RETURN or RETURNRES after the ENTER, or -1 where none lies
+// within reach.
+int64_t CalleeReturnBytes(const TCodeTranslation& T, const TFusedOp& Call) {
+  const code_decoding::TDecoder d(T.Source.data(), static_cast<int64_t>(T.Source.size()));
+  code_decoding::TInst in;
+  int64_t at = Call.Next;
+  for (int k = 0; k < kMaxCalleeScan && d.Decode(at, in) && in.Next > at; ++k, at = in.Next)
+    if (in.Op == opReturn || in.Op == opReturnRes) return in.U;
+  return -1;
+}
+
+// Where the call Call returns to a sum or difference with its assignment
+// whose three addresses the stack holds (fhStackIntAssign,
+// fhStackExtAssign), the places that the call's slots hold there, as its
+// callee's RETURN leaves them (Slot as in CallCopies): that step then
+// compares each slot with its place's address (fhResultIntAssign,
+// fhResultExtAssign). What the run finds otherwise (a callee that pops
+// other bytes, a slot written since) the step's compare tells.
+template <class TSlot>
+void KnowResultPlaces(TCodeTranslation& T, const TFusedOp& Call, const TSlot& Slot) {
+  if (Call.Return >= T.At.size() || !T.At[Call.Return]) return;
+  TFusedOp& g = T.Ops[T.At[Call.Return] - 1];
+  if (g.Handler != fhStackIntAssign && g.Handler != fhStackExtAssign) return;
+  const int64_t n = CalleeReturnBytes(T, Call);
+  if (n < 0 || n % 4) return;
+  const TFusedOperand* const r = Slot(n / 4);
+  const TFusedOperand* const l = Slot(n / 4 + 1);
+  const TFusedOperand* const d = Slot(n / 4 + 2);
+  const uint32_t len = g.Handler == fhStackExtAssign ? kExtendedSize : 4;
+  const auto codeSize = static_cast<int64_t>(T.Source.size());
+  TRanges ranges;
+  ranges.Frame(g.T.Offset, len);
+  const auto place = [&](const TFusedOperand* O, bool Write) {
+    if (!O) return false;
+    switch (O->Kind) {
+      case TFusedOperand::Frame: ranges.Frame(O->Offset, len); return true;
+      case TFusedOperand::Data:
+        ranges.DataEnd = std::max<int64_t>(ranges.DataEnd, int64_t{O->Offset} + len);
+        return O->Offset >= 0;
+      case TFusedOperand::Code: return !Write && O->Offset >= 0 && int64_t{O->Offset} + len <= codeSize;
+      default: return false;
+    }
+  };
+  if (!place(r, false) || !place(l, false) || !place(d, true) || !ranges.Fit()) return;
+  g.R = *r;
+  g.L = *l;
+  g.D = *d;
+  g.FrameLo = static_cast<int32_t>(ranges.Lo);
+  g.FrameHi = ranges.DataEnd > T.DataSize ? std::numeric_limits<int32_t>::max() : static_cast<int32_t>(ranges.Hi);
+  g.DataEnd = static_cast<uint32_t>(ranges.DataEnd);
+  g.Handler = g.Handler == fhStackIntAssign ? fhResultIntAssign : fhResultExtAssign;
+}
+
 }  // namespace
 
 void TranslateRunCalls(TCodeTranslation& T) {
@@ -173,6 +232,7 @@ void TranslateRunCalls(TCodeTranslation& T) {
     bool dynamic, wide;
     const TFusedOp* after;
     if (!CallCopies(T, call, slot, parts, r, dynamic, wide, after) || !r.Fit()) continue;
+    KnowResultPlaces(T, call, slot);
     TFusedOp g{};
     g.Kind = fkPushes;
     g.Handler = fhCallPushes;
@@ -245,6 +305,7 @@ void TranslateCallPushes(TCodeTranslation& T) {
     bool dynamic, wide;
     const TFusedOp* c;
     if (!CallCopies(T, *call, slot, parts, r, dynamic, wide, c) || !r.Fit()) continue;
+    KnowResultPlaces(T, *call, slot);
     const auto m = static_cast<int64_t>(ops.size());
     // Operations without copies to read their results: their own
     // sequences and the pushes' run them with less work.
@@ -269,10 +330,20 @@ void TranslateCallPushes(TCodeTranslation& T) {
     f.FrameLo = static_cast<int32_t>(r.Lo);
     f.FrameHi = r.DataEnd > T.DataSize ? std::numeric_limits<int32_t>::max() : static_cast<int32_t>(r.Hi);
     f.DataEnd = static_cast<uint32_t>(r.DataEnd);
+    f.Bind = 0;
+    if (n - vars >= kMinCachedPushes) {
+      // Bases that no run has (a code region's base has no low bits): filled when it first runs.
+      f.Bind = static_cast<uint32_t>(T.PushWords.size() + static_cast<size_t>((n + 3) / 4 * 4));
+      T.PushWords.resize(f.Bind + 4);
+      std::fill_n(T.PushWords.begin() + f.Bind, 3, UINT32_MAX);
+    }
     T.CallParts.insert(T.CallParts.end(), parts.begin(), parts.end());
   }
-  for (TFusedOp& f : T.Ops)
-    if (f.Handler == fhCallPushes) f.Parts = T.CallParts.data() + f.FirstStep;
+  for (TFusedOp& f : T.Ops) {
+    if (f.Handler != fhCallPushes) continue;
+    f.Parts = T.CallParts.data() + f.FirstStep;
+    if (f.Bind) f.Handler = fhCallPushWords;
+  }
 }
 
 }  // namespace zefa

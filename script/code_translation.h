@@ -96,6 +96,11 @@ enum TFusedHandler : uint8_t {
   fhAssignFreeStr,           // fkFreeStr made at an ASSIGNSTR (Op) that the FREESTR T of its source follows:
                              // the string moves from T into the destination
   fhCallEnterShare,          // fhCallEnterCopy with a string value parameter's copy (COPYPARAMSTR) among its copies
+  fhResultIntAssign,         // fhStackIntAssign straight after a call whose slots hold its three addresses: those
+                             // places (L, R, D) known, as the call's pushes leave them (see KnowResultPlaces)
+  fhResultExtAssign,         // fhStackExtAssign so
+  fhCallPushWords,           // fhCallPushes with kMinCachedPushes pushes of places or more: their address words
+                             // copied as a run with the same bases wrote them last (see TFusedOp::Bind)
   fhCount
 };
 
@@ -409,7 +414,15 @@ struct TFusedOp {
   // copies other than 4 bytes.
   // fkLongCall: the used module's index in Size, its code position in
   // Target, the return position in Return.
+  // fhCallPushes with kMinCachedPushes pushes of places or more: where its
+  // words lie in the translation's PushWords (0 for none): the pushes'
+  // address words as the stack holds them, in a whole number of 16-byte
+  // blocks that end here, where the frame, data and code bases they were
+  // made for follow (and a fourth word).
 };
+// The fewest pushes of places that an fhCallPushes keeps the words of:
+// fewer are written faster one by one than looked up.
+constexpr uint32_t kMinCachedPushes = 4;
 static_assert(sizeof(TFusedOp) == 128);
 
 // A step's operands bound to the memory of a run (see
@@ -469,6 +482,10 @@ struct TCodeTranslation {
   std::vector<TCallPart> CallParts;
   // One per fkLongCall, which the runs fill.
   mutable std::vector<TNativeCallSite> Sites;
+  // The address words that an fhCallPushes with kMinCachedPushes pushes
+  // of places or more wrote last, with what they were made from (see
+  // TFusedOp::Bind), which the runs fill.
+  mutable std::vector<uint32_t> PushWords;
   // The steps' operands bound to the places of the run that last ran
   // them (a place's bytes in BoundAt, its address in BoundAddr, at the
   // step's own index), by groups, each with the bases it was bound for:

@@ -73,6 +73,8 @@ namespace {
   const uint32_t* fz = nullptr;
   const TFusedOp* fops = nullptr;
   const TFusedOp* fop = nullptr;
+  // Where an fhCallPushes goes on after its pushes of places.
+  const TCallPart* callPart = nullptr;
   uint32_t creg = 0;
   // The step of an fhExprInline run being run, and the loop's case of
   // each step kind that such a run holds (the kinds InlineSteps keeps out
@@ -245,7 +247,8 @@ namespace {
       &&L_StaticSubInt, &&L_StaticLoop,       &&L_StackIntAssign,   &&L_StaticIntOp,  &&L_StaticIntTest,
       &&L_StaticLoopDown, &&L_FusedPush,        &&L_MoveVar,          &&L_CallEnterCopy, &&L_LoopIntAssign,
       &&L_LoopExpr,       &&L_ExprEnd,         &&L_ExprInline,       &&L_StaticIntAssign, &&L_CallPushes,
-      &&L_StackExtAssign, &&L_StaticExtTest, &&L_AssignFreeStr, &&L_CallEnterShare};
+      &&L_StackExtAssign, &&L_StaticExtTest, &&L_AssignFreeStr, &&L_CallEnterShare,
+      &&L_ResultIntAssign, &&L_ResultExtAssign, &&L_CallPushWords};
   // Loud, then quiet (see kQuietRuns).
   static const void* const kInline[2 * xsCount] = {
       &&I_Push,    &&I_AddInt, &&I_SubInt, &&I_MulInt, &&I_Int, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
@@ -267,7 +270,8 @@ namespace {
                 fhPush == 25 && fhMoveVar == 26 && fhCallEnterCopy == 27 && fhLoopIntAssign == 28 &&
                 fhLoopExpr == 29 && fhExprEnd == 30 && fhExprInline == 31 && fhStaticIntAssign == 32 &&
                 fhCallPushes == 33 && fhStackExtAssign == 34 && fhStaticExtTest == 35 && fhAssignFreeStr == 36 &&
-                fhCallEnterShare == 37 && fhCount == 38);
+                fhCallEnterShare == 37 && fhResultIntAssign == 38 && fhResultExtAssign == 39 && fhCallPushWords == 40 &&
+                fhCount == 41);
   static_assert(fkMove == 0 && fkIntBinary == 1 && fkExtBinary == 2 && fkIntTest == 3 && fkExtTest == 4 &&
                 fkIntToExt == 5 && fkForHead == 6 && fkEndFor == 7 && fkCount == 18);
 
@@ -323,6 +327,7 @@ namespace {
 #include "script/run_fused_handlers.inc"
 #include "script/run_string_handlers.inc"
 #include "script/run_ext_handlers.inc"
+#include "script/run_call_handlers.inc"
 
 L_Nop:
   ZF_NEXT();

@@ -6,6 +6,7 @@
 // members. Only the interpreter's files include it:
 //   run_loop.cpp            the run loop and the dispatch of the plain instructions
 //   run_fused_handlers.inc  the handlers of the translated sequences, inside the loop
+//   run_call_handlers.inc   those of a call's pushes and of the step taking its result
 //   run_steps.cpp           the translated runs and loop passes out of the loop
 //   run_arith.cpp           arithmetic, comparisons and conversions
 //   runner.cpp              the runner's state, modules, calls, frames, natives and the rarer instructions

@@ -155,6 +155,10 @@ void EmitWorkload(TProgram& p) {
   p.Code.Trim();
 }
 
+// A call's pushes joined with the call, their words written one by one or
+// copied as a run wrote them last.
+bool IsCallPushes(const TFusedOp& F) { return F.Handler == fhCallPushes || F.Handler == fhCallPushWords; }
+
 struct TOutcome {
   std::string Error;
   std::vector<uint8_t> Data;
@@ -1562,9 +1566,9 @@ TEST(ScriptFused, CallArgumentsCopiedWithTheCallGiveThePlainValues) {
   const std::vector<uint8_t> code = p.Module->Code;
   int settled = 0, checked = 0, none = 0;
   for (const TFusedOp& f : p.Module->Translation()->Ops) {
-    settled += f.Handler == fhCallPushes && !f.Dynamic && f.PushCount == 5 && f.Pushed == 1 && f.StepCount == 4;
-    checked += f.Handler == fhCallPushes && f.Dynamic && f.PushCount == 2 && f.Pushed == 1 && f.StepCount == 2;
-    none += f.Handler == fhCallPushes && f.PushCount == 1 && f.StepCount == 0;
+    settled += IsCallPushes(f) && !f.Dynamic && f.PushCount == 5 && f.Pushed == 1 && f.StepCount == 4;
+    checked += IsCallPushes(f) && f.Dynamic && f.PushCount == 2 && f.Pushed == 1 && f.StepCount == 2;
+    none += IsCallPushes(f) && f.PushCount == 1 && f.StepCount == 0;
   }
   EXPECT_EQ(settled, 1);
   EXPECT_EQ(checked, 1);
@@ -2866,7 +2870,7 @@ TEST(ScriptFused, CallArgumentsComputedByOperationsGiveThePlainValues) {
   // (A push further on into a joined call starts one of its own.)
   std::set<uint32_t> joined;
   for (const TFusedOp& f : p.Module->Translation()->Ops) {
-    if (f.Handler != fhCallPushes || f.Size == 0) continue;
+    if (!IsCallPushes(f) || f.Size == 0) continue;
     EXPECT_EQ(f.Size, 1u);
     EXPECT_EQ(f.StepCount, 2u);
     EXPECT_FALSE(f.Dynamic);
@@ -3236,6 +3240,131 @@ TEST_F(ScriptFusedStringParams, ShareTheCallersStringsAsThePlainCopies) {
         };
       },
       "strparams", 16, errors, entry);
+  EXPECT_GT(errors, 60);
+  EXPECT_LT(errors, 600);
+}
+
+// Results that the statement after the call takes at once, as
+// X := X + F(...): of EXTENDED functions (one that divides by zero for
+// some arguments, and a sum that overflows in the caller), of integer ones
+// into locals and module variables, of a function of a string parameter,
+// and of a recursive one, at every depth of its recursion.
+const char* const kResultsSource =
+    "module RESULTS;\ndefinition\nvar N, R, Q: integer; X, Y: extended; W: string;\nimplementation\n"
+    "function Ratio(A, B: extended; K: integer): extended;\nbegin result := A / (B - K); end Ratio;\n"
+    "function Plus(A, B: integer): integer;\nbegin result := A * 3 - B; end Plus;\n"
+    "function Tag(S: string; K: integer): integer;\n"
+    "begin if K > 2 then S := S + '!'; W := S; end if; result := K * 2; end Tag;\n"
+    "function Depth(K: integer): integer;\nvar T: integer;\n"
+    "begin T := K; if K > 0 then T := T + Depth(K - 1); end if; result := T; end Depth;\n"
+    "function All;\nvar I, J: integer; S: extended;\n"
+    "begin S := 0; J := 0;\n"
+    "  for I := 1 to N do S := S + Ratio(1.5, Y, I mod 7); X := X - Ratio(S, 2.5, I mod 3);\n"
+    "    J := J + Plus(I, 2); Q := Q - Plus(J, I); R := R + Tag(W, I mod 5); R := R - Depth(I mod 6); end for;\n"
+    "  X := X + S; R := R + J; end All;\n"
+    "end RESULTS;\n";
+
+struct ScriptFusedResults : CompilerTest {
+  TOwned<TZCPUModule> module;
+  int32_t entry = 0, nAt = 0, rAt = 0, qAt = 0, yAt = 0;
+  void SetUp() override {
+    CompilerTest::SetUp();
+    module = Compile(kResultsSource);
+    entry = static_cast<TFuncID*>(module->FindIdentifier("All"))->Label.Position;
+    const auto at = [this](const char* Name) {
+      return static_cast<TVarID*>(module->ModuleScope()->IDs.Find(Name))->Address.Offset;
+    };
+    nAt = at("N"), rAt = at("R"), qAt = at("Q"), yAt = at("Y");
+    ASSERT_LE(module->DataArea().size(), 64u);
+  }
+  std::function<void(TProgram&)> SetUp(int32_t N, long double Y, uint32_t Stack = 0) const {
+    return [this, N, Y, Stack](TProgram& p) {
+      p.SetInt(nAt, N);
+      p.SetExt(yAt, Y);
+      if (Stack) p.Module->StackSize = Stack;
+    };
+  }
+  TOutcome Same(const std::function<void(TProgram&)>& SetUp, const std::string& What) const {
+    TOutcome r[2];
+    for (bool fused : {false, true}) {
+      r[fused] = RunProgram(module->Code, entry, fused, SetUp);
+      TStringPool::Instance().Clear();
+    }
+    EXPECT_EQ(r[1].Error, r[0].Error) << What;
+    EXPECT_EQ(r[1].Data, r[0].Data) << What;
+    return r[0];
+  }
+};
+
+// Each such step knows its places, and the calls' pushes of four places
+// or more copy their words as a run wrote them last (the recursion's from
+// another frame at every depth); the runs give the plain values and
+// errors, for every stack size that ends somewhere in a call and every
+// step limit, and damaged copies end as the plain run ends.
+TEST_F(ScriptFusedResults, TakenAtOnceGiveThePlainValues) {
+  int ints = 0, exts = 0, words = 0;
+  for (const TFusedOp& f : module->Translation()->Ops) {
+    ints += f.Handler == fhResultIntAssign;
+    exts += f.Handler == fhResultExtAssign;
+    words += f.Handler == fhCallPushWords;
+  }
+  EXPECT_EQ(ints, 5);
+  EXPECT_EQ(exts, 2);
+  // (The calls of Ratio, Plus and Depth push four places or more.)
+  EXPECT_GE(words, 3);
+  struct TCase {
+    int32_t N;
+    long double Y;
+    const char* Error;
+  };
+  for (const TCase& c : std::initializer_list<TCase>{{0, 100, ""},
+                                                     {1, 100, ""},
+                                                     {40, 100, ""},
+                                                     {40, 3, "Floating point division by zero"},
+                                                     {60, 1e-4931L, "Floating point overflow"}}) {
+    const std::string what = std::to_string(c.N) + " " + std::to_string(static_cast<double>(c.Y));
+    const TOutcome plain = Same(SetUp(c.N, c.Y), what);
+    EXPECT_EQ(plain.Error, c.Error) << what;
+    if (*c.Error) continue;
+    // The integer results alone, as the script computes them.
+    int32_t r = 0, q = 0, j = 0;
+    for (int32_t i = 1; i <= c.N; ++i) {
+      j += i * 3 - 2;
+      q -= j * 3 - i;
+      r += (i % 5) * 2;
+      r -= (i % 6) * (i % 6 + 1) / 2;
+    }
+    int32_t gotR, gotQ;
+    std::memcpy(&gotR, plain.Data.data() + rAt, 4);
+    std::memcpy(&gotQ, plain.Data.data() + qAt, 4);
+    EXPECT_EQ(gotR, r + j) << what;
+    EXPECT_EQ(gotQ, q) << what;
+  }
+  int overflows = 0;
+  for (uint32_t stack = 8; stack <= 200; stack += 4)
+    overflows += Same(SetUp(7, 100, stack), "stack " + std::to_string(stack)).Error == "Stack Overflow";
+  EXPECT_GT(overflows, 20);
+  TRestoreOnExit<int64_t> steps(ScriptLimits().MaxSteps);
+  int stopped = 0;
+  for (int64_t limit = 1; limit <= 160; ++limit) {
+    ScriptLimits().MaxSteps = limit;
+    stopped += Same(SetUp(7, 100), "limit " + std::to_string(limit)).Error == "Script stopped: step limit reached";
+  }
+  EXPECT_GT(stopped, 100);
+  ScriptLimits().MaxSteps = 5000;
+  const int32_t nAt = this->nAt, yAt = this->yAt;
+  int errors = 0;
+  CheckDamagedCopies(
+      module->Code, 20261218, 600,
+      [nAt, yAt](std::mt19937& rng) {
+        const auto n = static_cast<int32_t>(rng() % 12);
+        const long double y = rng() % 4 == 0 ? 3 : 100;
+        return [n, y, nAt, yAt](TProgram& q) {
+          q.SetInt(nAt, n);
+          q.SetExt(yAt, y);
+        };
+      },
+      "results", 16, errors, entry);
   EXPECT_GT(errors, 60);
   EXPECT_LT(errors, 600);
 }
