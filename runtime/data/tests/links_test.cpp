@@ -3,6 +3,7 @@
 // WexoTestA, WexoTestB.zfd and broken ones).
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <elf.h>
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include "runtime/classes/streams.h"
 #include "runtime/model/project_manager.h"
 #include "runtime/model/zefa_class.h"
+#include "runtime/model/zefa_report.h"
 
 namespace zefa {
 namespace {
@@ -628,11 +630,24 @@ TEST_F(LinkRegistry, DriverFailuresOfAPreparationAreReportedWhenAsked) {
   ASSERT_FALSE(eager.empty());
   TILLinkRegistration::FreeLinks();
   DeferWexoLinks([](const std::string& message, const std::string& error) { deferred.push_back(message + "|" + error); });
+  const std::string driver = Driver("WexoTestA.ZFD");
+  const auto loaded = [&] {
+    void* h = dlopen(driver.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (h) dlclose(h);
+    return h != nullptr;
+  };
+  ASSERT_FALSE(loaded());
   {
     TOwned<TZefaDatabase> db(Create<TZefaDatabase>(nullptr));
     db->SetLinkType("TestA");
+    // A run whose data objects include no SQL view prepares nothing and
+    // loads no driver.
+    ASSERT_NE(DataControlProcs.PrepareLinks, nullptr);
+    EXPECT_EQ(DataControlProcs.PrepareLinks({db.get()}), nullptr);
+    EXPECT_FALSE(loaded());
     TZefaDatabase::PrepareLinks({db.get()}).reset();  // waits for the preparation's thread
   }
+  EXPECT_TRUE(loaded());
   EXPECT_TRUE(deferred.empty());
   EXPECT_EQ(Names(), (std::vector<std::string>{"TestA", "TestB"}));
   EXPECT_EQ(deferred, eager);
