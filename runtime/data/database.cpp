@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <exception>
+#include <system_error>
 #include <utility>
 
 #include "runtime/classes/exceptions.h"
@@ -242,7 +243,12 @@ std::shared_ptr<void> TZefaDatabase::PrepareLinks(const std::vector<TZefaDatabas
   }
   if (preparation->Links.empty()) return nullptr;
   TLinkPreparation* self = preparation.get();
-  preparation->Thread = std::thread([self] { self->Connect(); });
+  try {
+    preparation->Thread = std::thread([self] { self->Connect(); });
+  } catch (const std::system_error&) {
+    // No thread to spare: the views connect where they are used, as before.
+    return nullptr;
+  }
   return preparation;
 }
 
