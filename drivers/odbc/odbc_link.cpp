@@ -877,7 +877,10 @@ const TILConfigClass& TformILConfigODBC::Class() {
 
 void DriverUnits() {
   InstallOdbcForm();
-  TILLinkRegistration::RegisterLink("ODBC", &TILLink_ODBC::Class(), &TformILConfigODBC::Class());
+  // Connecting asks nothing of the user, and the driver manager's handles
+  // serve any thread once made: a run may connect ahead of its first query.
+  TILLinkRegistration::RegisterLink("ODBC", &TILLink_ODBC::Class(), &TformILConfigODBC::Class(),
+                                    /*ConnectsOnAnyThread=*/true);
 }
 
 }  // namespace zefa

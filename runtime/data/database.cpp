@@ -1,5 +1,10 @@
 #include "runtime/data/database.h"
 
+#include <condition_variable>
+#include <exception>
+#include <system_error>
+#include <utility>
+
 #include "runtime/classes/exceptions.h"
 #include "runtime/classes/owned.h"
 #include "runtime/classes/translation.h"
@@ -7,11 +12,50 @@
 #include "runtime/data/links/link_registration.h"
 #include "runtime/model/support_units.h"
 #include "runtime/model/zefa_class.h"
+#include "runtime/model/zefa_report.h"
 
 namespace zefa {
 
 ZF_DEFINE_CLASS(TZefaDBAuth, TPersistent, "database")
 ZF_DEFINE_CLASS(TZefaDatabase, TZefaDataObject, "database")
+
+namespace {
+
+// What a link is made with: the link type and the design-time settings.
+struct TLinkSettings {
+  std::string Type, Datasource, Username, Password, Options;
+  bool operator==(const TLinkSettings&) const = default;
+};
+
+TLinkSettings SettingsOf(const std::string& Type, const TZefaDBAuth& Auth) {
+  return {Type, Auth.GetDatasource(), Auth.GetUsername(), Auth.GetPassword(), Auth.GetOptions()};
+}
+
+TILLink* MakeLink(const TLinkSettings& Settings) {
+  TOwned<TILLink> link(TILLink::CreateLink(Settings.Type, nullptr));
+  link->Datasource = Settings.Datasource;
+  link->Username = Settings.Username;
+  link->Password = Settings.Password;
+  link->Options = Settings.Options;
+  link->Open();
+  return link.release();
+}
+
+}  // namespace
+
+// One link connected ahead of its use (TZefaDatabase::PrepareLinks).
+struct TPreparedLink {
+  TLinkSettings Settings;
+  std::thread::id For;  // the thread that may take it
+  std::mutex Lock;
+  std::condition_variable Finished;
+  // Under Lock.
+  bool Done = false;
+  bool Skipped = false;  // the link type connects only where it is used
+  TILLink* Link = nullptr;
+  std::exception_ptr Error;
+  TZefaDatabase* Database = nullptr;  // null once the database is gone
+};
 
 void TZefaDBAuth::Setup(const std::string& Datasource, const std::string& Options, const std::string& Password,
                         const std::string& Username) {
@@ -37,9 +81,16 @@ void TZefaDatabase::beforeDestruction() {
   // give their links back while the list still exists.
   TZefaDataObject::beforeDestruction();
   std::vector<TLinkInfo> left;
+  std::shared_ptr<TPreparedLink> prepared;
   {
     std::lock_guard<std::mutex> g(lock_);
     left.swap(inUse_);
+    prepared.swap(prepared_);
+  }
+  // A link still being prepared is freed by its preparation.
+  if (prepared) {
+    std::lock_guard<std::mutex> g(prepared->Lock);
+    prepared->Database = nullptr;
   }
   for (TLinkInfo& info : left) info.Link->free();
   FreeAndNil(authDesign_);
@@ -54,14 +105,24 @@ void TZefaDatabase::SetAuthRun(TZefaDBAuth* Value) {
   if (Value && Value != authRun_) authRun_->Assign(Value);
 }
 
-TILLink* TZefaDatabase::CreateLink() {
-  TOwned<TILLink> link(TILLink::CreateLink(linkType_, nullptr));
-  link->Datasource = authDesign_->GetDatasource();
-  link->Username = authDesign_->GetUsername();
-  link->Password = authDesign_->GetPassword();
-  link->Options = authDesign_->GetOptions();
-  link->Open();
-  return link.release();
+TILLink* TZefaDatabase::CreateLink() { return MakeLink(SettingsOf(linkType_, *authDesign_)); }
+
+TILLink* TZefaDatabase::TakePrepared(const std::shared_ptr<TPreparedLink>& Prepared) {
+  std::unique_lock<std::mutex> g(Prepared->Lock);
+  Prepared->Finished.wait(g, [&] { return Prepared->Done; });
+  TILLink* link = std::exchange(Prepared->Link, nullptr);
+  std::exception_ptr error = std::exchange(Prepared->Error, nullptr);
+  const bool usable = !Prepared->Skipped && Prepared->Settings == SettingsOf(linkType_, *authDesign_);
+  g.unlock();
+  if (!usable) {
+    if (link) link->free();
+    return nullptr;
+  }
+  // Here the registry would have been asked first: what loading its drivers
+  // had to report is reported now.
+  TILLinkRegistration::EnsureLinks();
+  if (error) std::rethrow_exception(error);
+  return link;
 }
 
 TILLink* TZefaDatabase::GetLink() {
@@ -74,9 +135,15 @@ TILLink* TZefaDatabase::GetLink() {
         return it->Link;
       }
   }
+  std::shared_ptr<TPreparedLink> prepared;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    if (prepared_ && prepared_->For == me) prepared.swap(prepared_);
+  }
   // Connecting may take long: not under the lock. Only this thread adds
   // an entry for itself.
-  TILLink* link = CreateLink();
+  TILLink* link = prepared ? TakePrepared(prepared) : nullptr;
+  if (!link) link = CreateLink();
   std::lock_guard<std::mutex> g(lock_);
   inUse_.push_back(TLinkInfo{link, me, 1});
   return link;
@@ -104,6 +171,85 @@ int32_t TZefaDatabase::UseCount() const {
   for (auto it = inUse_.rbegin(); it != inUse_.rend(); ++it)
     if (it->ThreadId == me) return it->UseCount;
   return 0;
+}
+
+// The thread of a PrepareLinks and the links it made; ending it waits for
+// the thread and frees what was not taken.
+class TLinkPreparation {
+ public:
+  std::vector<std::shared_ptr<TPreparedLink>> Links;
+  std::thread Thread;
+
+  void Connect() {
+    // Driver failures are reported where they would be without the
+    // preparation: when a link is taken, or at the next question.
+    TILLinkRegistration::THoldReports hold;
+    for (const std::shared_ptr<TPreparedLink>& p : Links) {
+      TILLink* link = nullptr;
+      std::exception_ptr error;
+      bool skipped = false;
+      try {
+        const TILLinkRegistrationItem* item = TILLinkRegistration::EnsureLinks()->FindLink(p->Settings.Type, false);
+        skipped = !item || !item->ConnectsOnAnyThread;
+        if (!skipped) link = MakeLink(p->Settings);
+      } catch (...) {
+        error = std::current_exception();
+      }
+      std::lock_guard<std::mutex> g(p->Lock);
+      p->Link = link;
+      p->Error = error;
+      p->Skipped = skipped;
+      p->Done = true;
+      p->Finished.notify_all();
+    }
+  }
+
+  ~TLinkPreparation() {
+    if (Thread.joinable()) Thread.join();
+    for (const std::shared_ptr<TPreparedLink>& p : Links) {
+      TZefaDatabase* db;
+      TILLink* link;
+      {
+        std::lock_guard<std::mutex> g(p->Lock);
+        db = std::exchange(p->Database, nullptr);
+        link = std::exchange(p->Link, nullptr);
+      }
+      if (db) db->DropPrepared(p);
+      if (link) link->free();
+    }
+  }
+};
+
+void TZefaDatabase::DropPrepared(const std::shared_ptr<TPreparedLink>& Prepared) {
+  std::lock_guard<std::mutex> g(lock_);
+  if (prepared_ == Prepared) prepared_.reset();
+}
+
+std::shared_ptr<void> TZefaDatabase::PrepareLinks(const std::vector<TZefaDatabase*>& Databases) {
+  auto preparation = std::make_shared<TLinkPreparation>();
+  const std::thread::id me = std::this_thread::get_id();
+  for (TZefaDatabase* db : Databases) {
+    if (!db || db->UseCount() > 0) continue;
+    auto p = std::make_shared<TPreparedLink>();
+    p->Settings = SettingsOf(db->linkType_, *db->authDesign_);
+    p->For = me;
+    p->Database = db;
+    std::lock_guard<std::mutex> g(db->lock_);
+    // One preparation at a time per database (a nested run leaves the outer
+    // one's).
+    if (db->prepared_) continue;
+    db->prepared_ = p;
+    preparation->Links.push_back(std::move(p));
+  }
+  if (preparation->Links.empty()) return nullptr;
+  TLinkPreparation* self = preparation.get();
+  try {
+    preparation->Thread = std::thread([self] { self->Connect(); });
+  } catch (const std::system_error&) {
+    // No thread to spare: the views connect where they are used, as before.
+    return nullptr;
+  }
+  return preparation;
 }
 
 void DefineDatabaseProps() {
@@ -152,6 +298,12 @@ void DeferWexoLinks(void (*Report)(const std::string& Message, const std::string
 
 void InitZFDatabaseUnit() {
   DefineDatabaseProps();
+  DataControlProcs.PrepareLinks = [](const std::vector<TZefaProjectItem*>& DataObjects) {
+    std::vector<TZefaDatabase*> databases;
+    for (TZefaProjectItem* o : DataObjects)
+      if (auto* view = dynamic_cast<TZefaSQLDataView*>(o)) databases.push_back(view->GetDatabase());
+    return TZefaDatabase::PrepareLinks(databases);
+  };
   RegisterProc("ZFCL", DatabaseRegister);
 }
 

@@ -3,6 +3,7 @@
 // the SQL data view, which serves the rows of a query through a link.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -38,6 +39,9 @@ class TZefaDBAuth : public TPersistent {
   std::string datasource_, options_, password_, username_;
 };
 
+struct TPreparedLink;
+class TLinkPreparation;
+
 struct TLinkInfo {
   TILLink* Link = nullptr;
   std::thread::id ThreadId;
@@ -68,13 +72,28 @@ class TZefaDatabase : public TZefaDataObject {
   // Uses of the calling thread's link (0 when it has none).
   int32_t UseCount() const;
 
+  // Connects a link for each of Databases on a thread of its own while the
+  // caller goes on (a report run's start-up), for the caller's thread to
+  // take at its first GetLink: that GetLink waits for the connect and then
+  // returns the link or raises the connect's error, as connecting there
+  // would have. Only link types that connect on any thread are prepared,
+  // and none for a database the caller already holds a link of or whose
+  // settings change before the link is taken. Ending the returned handle
+  // waits for the connects and frees the links not taken (no error of theirs
+  // is reported): nothing stays running.
+  static std::shared_ptr<void> PrepareLinks(const std::vector<TZefaDatabase*>& Databases);
+
  private:
+  friend class TLinkPreparation;
+  TILLink* TakePrepared(const std::shared_ptr<TPreparedLink>& Prepared);
+  void DropPrepared(const std::shared_ptr<TPreparedLink>& Prepared);
   TZefaDBAuth* authDesign_ = nullptr;
   TZefaDBAuth* authRun_ = nullptr;
   int32_t linkPoolSize_ = 0;
   std::string linkType_;
   mutable std::mutex lock_;
   std::vector<TLinkInfo> inUse_;
+  std::shared_ptr<TPreparedLink> prepared_;  // under lock_
 };
 
 class TZefaSQLDataView : public TZefaBaseDataView {

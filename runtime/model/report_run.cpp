@@ -82,6 +82,10 @@ void TZefaReport::Execute(TObject* Engine) {
   if (!copy && RunProject->Reports.size() == 1) copy = RunProject->Reports.front();
   if (!copy) copy = RunProject->FindReport(Name(), false);
   if (!copy) ZefaError(Trans("The report could not be copied for printing"));
+  // The databases connect while the run sets up its printer, fonts and
+  // pages; a view's first query takes its link (or the connect's error).
+  const std::shared_ptr<void> links =
+      DataControlProcs.PrepareLinks ? DataControlProcs.PrepareLinks(RunProject->DataObjects) : nullptr;
   copy->Run(Engine);
 }
 

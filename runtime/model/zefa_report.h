@@ -10,6 +10,7 @@
 //   P blocks                                 each page's content
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,10 @@ class TZefaReport : public TZefaProjectItem {
 struct TDataControlProcs {
   // The next connection a view opens refreshes the connection lists first.
   void (*MarkRefresh)() = nullptr;
+  // Starts connecting, beside the run's start-up, what the run's data
+  // objects (the run's copy) will read through; the run holds the result
+  // to its end, which waits for what is still connecting.
+  std::shared_ptr<void> (*PrepareLinks)(const std::vector<TZefaProjectItem*>& DataObjects) = nullptr;
 };
 extern TDataControlProcs DataControlProcs;
 

@@ -13,6 +13,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -1031,6 +1032,78 @@ TEST_P(Backends, ReportRunSharesTheDatabaseAndItsLink) {
   EXPECT_EQ(links, 1);  // one link for the run
   EXPECT_EQ(item->LiveLinks(), 0);  // given back when the run ended
   EXPECT_EQ(db->UseCount(), 0);
+}
+
+// A report run connects its views' database while it starts, before any
+// view opens; a connect that fails ends the run with the error the view's
+// own connect gives, and leaves no link behind.
+TEST(OdbcDriver, AReportRunConnectsAheadAndFailsAsItsViewWould) {
+  Fixture();
+  static const bool registered = (CallRegisters("ZFCL"), true);
+  (void)registered;
+  std::string refused;
+  try {
+    TOwned<TILLink> link(TILLink::CreateLink("ODBC", nullptr));
+    link->Datasource = "zf_missing";
+    link->Open();
+  } catch (const std::exception& e) {
+    refused = e.what();
+  }
+  ASSERT_FALSE(refused.empty());
+  TILLinkRegistrationItem* item = GILLinks->FindLink("ODBC", true);
+  for (const char* dsn : {"zf_sqlite", "zf_missing"}) {
+    SCOPED_TRACE(dsn);
+    TOwned<TZefaProjectManager> pm(Create<TZefaProjectManager>(nullptr));
+    pm->SetName("ZefaProject");
+    auto* db = static_cast<TZefaDatabase*>(pm->NewDataObject(TZefaDatabase::StaticClass()));
+    db->SetLinkType("ODBC");
+    db->GetAuthDesign()->SetDatasource(dsn);
+    auto* view = static_cast<TZefaSQLDataView*>(pm->NewDataObject(TZefaSQLDataView::StaticClass()));
+    view->SetDatabase(db);
+    view->SetSQL("select orderno from orders order by orderno");
+    if (std::string(dsn) == "zf_sqlite") CreateFields(view, nullptr, nullptr, true);
+    TZefaReport* report = pm->NewReport();
+    auto* page = dynamic_cast<TZefaPage*>(report->Child(0));
+    auto* region = Create<TZefaRegion>(page);
+    region->SetName("Region1");
+    region->SetParent(page);
+    region->SetHeight(5);
+    auto* band = Create<TZefaDataBand>(page);
+    band->SetName("Rows");
+    band->SetParent(region);
+    band->SetHeight(0.2);
+    band->SetDataView(view);
+
+    TOwned<TMemoryStream> stream(Create<TMemoryStream>());
+    TOwned<TReportFiler> filer(Create<TReportFiler>(nullptr));
+    filer->StreamMode = smUser;
+    filer->SetStream(stream.get());
+    int usesAtStart = -1;
+    bool connectedAhead = false;
+    filer->OnBeforePrint = [&](TObject*) {
+      usesAtStart = db->UseCount();
+      // The link appears while no view has asked for it yet.
+      for (int i = 0; i < 60000 && !connectedAhead; ++i) {
+        connectedAhead = item->LiveLinks() == 1;
+        if (!connectedAhead) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    };
+    std::string error;
+    try {
+      report->Execute(filer.get());
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    if (std::string(dsn) == "zf_sqlite") {
+      EXPECT_EQ(error, "");
+      EXPECT_EQ(usesAtStart, 0);
+      EXPECT_TRUE(connectedAhead);
+    } else {
+      EXPECT_EQ(error, refused);
+    }
+    EXPECT_EQ(item->LiveLinks(), 0);
+    EXPECT_EQ(db->UseCount(), 0);
+  }
 }
 
 // A stop request while rows are fetched one after another from a server

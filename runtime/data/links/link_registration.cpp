@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <utility>
 
 #include "platform/dynamic_library.h"
 #include "runtime/classes/component.h"
@@ -30,6 +32,31 @@ TDeferredFolder& Deferred() {
   return deferred;
 }
 
+// The registry, its items' link watches and the deferred folder are used
+// from more than one thread (a link connected ahead of its use, runs on
+// threads of their own). Recursive: loading a driver asks the registry again.
+std::recursive_mutex& RegistryLock() {
+  static std::recursive_mutex lock;
+  return lock;
+}
+
+// Driver failures kept by threads that hold their reports (THoldReports),
+// with where they go.
+struct THeldReport {
+  void (*Report)(const std::string& Message, const std::string& Error);
+  std::string Message, Error;
+};
+std::vector<THeldReport>& HeldReports() {
+  static std::vector<THeldReport> held;
+  return held;
+}
+thread_local int tHoldingReports = 0;
+thread_local void (*tHeldFor)(const std::string& Message, const std::string& Error) = nullptr;
+
+void HoldReport(const std::string& Message, const std::string& Error) {
+  HeldReports().push_back({tHeldFor, Message, Error});
+}
+
 }  // namespace
 
 // Follows the links made through an item, so that their library stays
@@ -39,10 +66,12 @@ class TILLinkRegistrationItem::TLinkWatch : public TComponent {
   TLinkWatch() : TComponent(nullptr) {}
   std::vector<TComponent*> Links;
   void Watch(TComponent* Link) {
+    std::lock_guard<std::recursive_mutex> lock(RegistryLock());
     Links.push_back(Link);
     Link->FreeNotification(this);
   }
   void Forget() {
+    std::lock_guard<std::recursive_mutex> lock(RegistryLock());
     for (TComponent* l : Links) l->RemoveFreeNotification(this);
     Links.clear();
   }
@@ -50,6 +79,7 @@ class TILLinkRegistrationItem::TLinkWatch : public TComponent {
  protected:
   void Notification(TComponent* AComponent, TOperation Operation) override {
     TComponent::Notification(AComponent, Operation);
+    std::lock_guard<std::recursive_mutex> lock(RegistryLock());
     if (Operation == opRemove) std::erase(Links, AComponent);
   }
 };
@@ -64,6 +94,7 @@ TILLinkRegistrationItem::~TILLinkRegistrationItem() {
 TILLink* TILLinkRegistrationItem::NewLink(TComponent* Owner) {
   if (!LinkClass || !LinkClass->Create) throw Exception("\"" + LinkName + "\" has no link class.");
   TILLink* link = LinkClass->Create(Owner);
+  std::lock_guard<std::recursive_mutex> lock(RegistryLock());
   if (LibHandle) {
     if (!watch_) watch_ = Create<TLinkWatch>();
     watch_->Watch(link);
@@ -71,7 +102,10 @@ TILLink* TILLinkRegistrationItem::NewLink(TComponent* Owner) {
   return link;
 }
 
-int TILLinkRegistrationItem::LiveLinks() const { return watch_ ? static_cast<int>(watch_->Links.size()) : 0; }
+int TILLinkRegistrationItem::LiveLinks() const {
+  std::lock_guard<std::recursive_mutex> lock(RegistryLock());
+  return watch_ ? static_cast<int>(watch_->Links.size()) : 0;
+}
 
 void TILLinkRegistrationItem::AssignItemTo(TILLinkRegistrationItem* Dest) {
   if (!Dest || !SameText(Dest->ItemClassName(), "TILLinkRegistrationItem"))
@@ -81,6 +115,7 @@ void TILLinkRegistrationItem::AssignItemTo(TILLinkRegistrationItem* Dest) {
   Dest->LibHandle = LibHandle;
   Dest->LinkClass = LinkClass;
   Dest->LinkName = LinkName;
+  Dest->ConnectsOnAnyThread = ConnectsOnAnyThread;
 }
 
 void TILLinkRegistrationItem::AssignTo(TPersistent* Dest) {
@@ -88,6 +123,7 @@ void TILLinkRegistrationItem::AssignTo(TPersistent* Dest) {
 }
 
 void TILLinkRegistrationItem::ReleaseLibrary() {
+  std::lock_guard<std::recursive_mutex> lock(RegistryLock());
   void* h = LibHandle;
   if (!h || LiveLinks() > 0) return;
   LibHandle = nullptr;
@@ -107,19 +143,23 @@ TILLinkRegistration::~TILLinkRegistration() {
 }
 
 TILLinkRegistration* TILLinkRegistration::EnsureLinks() {
+  std::lock_guard<std::recursive_mutex> lock(RegistryLock());
   if (!GILLinks) GILLinks = new TILLinkRegistration;
   LoadDeferredFolder();
   return GILLinks;
 }
 
 void TILLinkRegistration::FreeLinks() {
+  std::lock_guard<std::recursive_mutex> lock(RegistryLock());
   Deferred() = TDeferredFolder();
+  HeldReports().clear();
   TILLinkRegistration* r = GILLinks;
   GILLinks = nullptr;
   delete r;
 }
 
 TILLinkRegistrationItem* TILLinkRegistration::FindLink(const std::string& Name, bool RaiseIfMissing) {
+  std::lock_guard<std::recursive_mutex> lock(RegistryLock());
   LoadDeferredFolder();
   for (TILLinkRegistrationItem* item : items_)
     if (SameText(item->LinkName, Name)) return item;
@@ -128,27 +168,32 @@ TILLinkRegistrationItem* TILLinkRegistration::FindLink(const std::string& Name, 
 }
 
 TILLinkRegistrationItem* TILLinkRegistration::AddLink() {
+  std::lock_guard<std::recursive_mutex> lock(RegistryLock());
   items_.push_back(new TILLinkRegistrationItem);
   return items_.back();
 }
 
 void TILLinkRegistration::GetLinkNames(TStrings* Strings) {
+  std::lock_guard<std::recursive_mutex> lock(RegistryLock());
   LoadDeferredFolder();
   for (TILLinkRegistrationItem* item : items_) Strings->Add(item->LinkName);
 }
 
 int TILLinkRegistration::Count() const {
+  std::lock_guard<std::recursive_mutex> lock(RegistryLock());
   LoadDeferredFolder();
   return static_cast<int>(items_.size());
 }
 
 void TILLinkRegistration::Remove(TILLinkRegistrationItem* Item) {
+  std::lock_guard<std::recursive_mutex> lock(RegistryLock());
   std::erase(items_, Item);
   delete Item;
 }
 
 void TILLinkRegistration::RegisterLink(const std::string& Name, const TILLinkClass* LinkClass,
-                                       const TILConfigClass* ConfigClass) {
+                                       const TILConfigClass* ConfigClass, bool ConnectsOnAnyThread) {
+  std::lock_guard<std::recursive_mutex> lock(RegistryLock());
   TILLinkRegistration* links = EnsureLinks();
   if (TILLinkRegistrationItem* old = links->FindLink(Name, false)) old->LinkName.clear();
   TILLinkRegistrationItem* item = links->AddLink();
@@ -156,9 +201,11 @@ void TILLinkRegistration::RegisterLink(const std::string& Name, const TILLinkCla
   item->LinkClass = LinkClass;
   item->ConfigClass = ConfigClass ? ConfigClass : &TformILConfigDefault::Class();
   item->LibHandle = nullptr;
+  item->ConnectsOnAnyThread = ConnectsOnAnyThread;
 }
 
 void TILLinkRegistration::LoadLink(const std::string& FileName) {
+  std::lock_guard<std::recursive_mutex> lock(RegistryLock());
   TILLinkRegistration* links = EnsureLinks();
   void* handle = platform::LoadLibrary(FileName);
   // Whatever fails from here leaves neither the library nor an item behind:
@@ -198,17 +245,33 @@ void TILLinkRegistration::LoadLinkFolder(const std::string& Folder,
 
 void TILLinkRegistration::DeferLinkFolder(const std::string& Folder,
                                           void (*Report)(const std::string& Message, const std::string& Error)) {
+  std::lock_guard<std::recursive_mutex> lock(RegistryLock());
   if (!GILLinks) GILLinks = new TILLinkRegistration;
   Deferred() = TDeferredFolder{true, Folder, Report};
 }
 
 void TILLinkRegistration::LoadDeferredFolder() {
+  std::lock_guard<std::recursive_mutex> lock(RegistryLock());
+  if (!tHoldingReports && !HeldReports().empty()) {
+    std::vector<THeldReport> held;
+    held.swap(HeldReports());
+    for (const THeldReport& r : held)
+      if (r.Report) r.Report(r.Message, r.Error);
+  }
   TDeferredFolder& d = Deferred();
   if (!d.Pending) return;
   // Taken before loading: the loads ask the registry again.
   const TDeferredFolder folder = d;
   d = TDeferredFolder();
-  LoadLinkFolder(folder.Folder, folder.Report);
+  if (tHoldingReports && folder.Report) {
+    tHeldFor = folder.Report;
+    LoadLinkFolder(folder.Folder, HoldReport);
+  } else {
+    LoadLinkFolder(folder.Folder, folder.Report);
+  }
 }
+
+TILLinkRegistration::THoldReports::THoldReports() { ++tHoldingReports; }
+TILLinkRegistration::THoldReports::~THoldReports() { --tHoldingReports; }
 
 }  // namespace zefa

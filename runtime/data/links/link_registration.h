@@ -23,6 +23,11 @@ class TILLinkRegistrationItem : public TPersistent {
   void* LibHandle = nullptr;
   const TILLinkClass* LinkClass = nullptr;
   std::string LinkName;
+  // Whether a link of this type may connect on one thread and then be used
+  // on another, its connect asking nothing of the user on the way (no
+  // message box, no dialog). Copied from the driver with the other fields;
+  // a driver that does not say so connects only where it is used.
+  bool ConnectsOnAnyThread = false;
 
   // The class name AssignTo compares (items cross module boundaries, where
   // class records differ).
@@ -33,7 +38,7 @@ class TILLinkRegistrationItem : public TPersistent {
   TILLink* NewLink(TComponent* Owner);
   int LiveLinks() const;
 
-  // Copies the four fields into Dest when its class name is
+  // Copies the five fields into Dest when its class name is
   // "TILLinkRegistrationItem" (ignoring case); else the assignment error.
   void AssignItemTo(TILLinkRegistrationItem* Dest);
   // Items are assigned only to items (AssignItemTo).
@@ -67,7 +72,21 @@ class TILLinkRegistration {
 
   // Driver side: records the module's link type (a second registration of
   // the same name clears the first item's name).
-  static void RegisterLink(const std::string& Name, const TILLinkClass* LinkClass, const TILConfigClass* ConfigClass);
+  static void RegisterLink(const std::string& Name, const TILLinkClass* LinkClass, const TILConfigClass* ConfigClass,
+                           bool ConnectsOnAnyThread = false);
+
+  // While one lives on a thread, the failures of a deferred driver folder
+  // that this thread loads are kept instead of reported; they are reported
+  // at the next question to the registry from a thread that keeps none (a
+  // link connected ahead of its use asks when it is taken), where loading
+  // the folder would have reported them.
+  class THoldReports {
+   public:
+    THoldReports();
+    ~THoldReports();
+    THoldReports(const THoldReports&) = delete;
+    THoldReports& operator=(const THoldReports&) = delete;
+  };
 
   // Host side: loads one driver library and takes over its link type. On
   // any failure nothing stays: the item is removed, the library unloaded,

@@ -3,12 +3,16 @@
 // WexoTestA, WexoTestB.zfd and broken ones).
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <elf.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
+#include <thread>
 
 #include "platform/dynamic_library.h"
 #include "runtime/classes/owned.h"
@@ -20,6 +24,7 @@
 #include "runtime/classes/streams.h"
 #include "runtime/model/project_manager.h"
 #include "runtime/model/zefa_class.h"
+#include "runtime/model/zefa_report.h"
 
 namespace zefa {
 namespace {
@@ -509,6 +514,145 @@ TEST_F(LinkRegistry, DeferredFolderLoadsOnFirstQuestion) {
   TILLinkRegistration::FreeLinks();
   EXPECT_TRUE(Names().empty());
   EXPECT_TRUE(deferred.empty());
+}
+
+// A link of this process that notes the thread it connected on; a data
+// source named "fail" refuses the connect.
+class TThreadLink : public TILLink {
+ public:
+  using TILLink::TILLink;
+  static inline std::atomic<int> live = 0;
+  std::thread::id connectedOn;
+  void beforeDestruction() override {
+    TILLink::beforeDestruction();
+    --live;
+  }
+  void Disconnect() override {}
+  void Connect() override {
+    if (Datasource == "fail") throw std::runtime_error("cannot reach " + Datasource);
+    connectedOn = std::this_thread::get_id();
+  }
+  int32_t ExecSQL(const std::string&, int32_t) override { return 0; }
+  void GetTableList(TStrings*) override {}
+  void ListTables(TStrings*) override {}
+  int32_t Generator(const std::string&, int32_t) override { return 0; }
+  TILDataSet* CreateDataSet(const std::string&, bool, TStrings*) override { return nullptr; }
+};
+
+const TILLinkClass kThreadLink{"TThreadLink", [](TComponent* o) -> TILLink* {
+                                 ++TThreadLink::live;
+                                 return Create<TThreadLink>(o);
+                               }};
+
+// A link connected ahead of its use is taken by the first GetLink of the
+// thread that asked for it, with the connect's error where it failed; what
+// cannot be taken as it was made is connected anew, and what is never taken
+// is freed when the preparation ends.
+TEST_F(LinkRegistry, PreparedLinksAreTakenAsIfConnectedThere) {
+  TILLinkRegistration::RegisterLink("Any", &kThreadLink, nullptr, /*ConnectsOnAnyThread=*/true);
+  TILLinkRegistration::RegisterLink("Own", &kThreadLink, nullptr);
+  const std::thread::id me = std::this_thread::get_id();
+  struct Case {
+    const char* type;
+    const char* datasource;
+    const char* changedTo;  // set before the first GetLink, or null
+    bool aheadOnOtherThread;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"Any", "db", nullptr, true, nullptr},
+      {"Own", "db", nullptr, false, nullptr},        // the type connects where it is used
+      {"Any", "db", "db2", false, nullptr},          // settings changed: connected anew
+      {"Any", "fail", nullptr, true, "cannot reach fail"},
+      {"Own", "fail", nullptr, false, "cannot reach fail"},
+      {"Missing", "db", nullptr, false, "\"Missing\" not found."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + "/" + c.datasource);
+    TOwned<TZefaDatabase> db(Create<TZefaDatabase>(nullptr));
+    db->SetLinkType(c.type);
+    db->GetAuthDesign()->SetDatasource(c.datasource);
+    std::shared_ptr<void> preparation = TZefaDatabase::PrepareLinks({db.get(), db.get()});
+    ASSERT_NE(preparation, nullptr);
+    if (c.changedTo) db->GetAuthDesign()->SetDatasource(c.changedTo);
+    try {
+      TILLink* link = db->GetLink();
+      EXPECT_EQ(c.error, nullptr);
+      EXPECT_EQ(link->Datasource, c.changedTo ? c.changedTo : c.datasource);
+      EXPECT_EQ(static_cast<TThreadLink*>(link)->connectedOn != me, c.aheadOnOtherThread);
+      EXPECT_EQ(db->GetLink(), link);  // the thread's link from then on
+      EXPECT_EQ(db->UseCount(), 2);
+      db->ReleaseLink(link);
+      db->ReleaseLink(link);
+    } catch (const std::exception& e) {
+      ASSERT_NE(c.error, nullptr) << e.what();
+      EXPECT_STREQ(e.what(), c.error);
+      EXPECT_EQ(db->UseCount(), 0);
+    }
+    preparation.reset();
+    EXPECT_EQ(TThreadLink::live, 0);
+  }
+
+  // Another thread never takes this thread's link; a link not taken is freed
+  // with the preparation, also when its database went first.
+  for (bool dbFirst : {false, true}) {
+    TOwned<TZefaDatabase> db(Create<TZefaDatabase>(nullptr));
+    db->SetLinkType("Any");
+    std::shared_ptr<void> preparation = TZefaDatabase::PrepareLinks({db.get()});
+    std::thread([&] {
+      TILLink* other = db->GetLink();
+      EXPECT_EQ(static_cast<TThreadLink*>(other)->connectedOn, std::this_thread::get_id());
+      db->ReleaseLink(other);
+    }).join();
+    if (dbFirst) db.reset();
+    preparation.reset();
+    EXPECT_EQ(TThreadLink::live, 0);
+  }
+
+  // A thread that already holds a link of the database gets nothing
+  // prepared; nor does a list without databases.
+  TOwned<TZefaDatabase> db(Create<TZefaDatabase>(nullptr));
+  db->SetLinkType("Any");
+  TILLink* held = db->GetLink();
+  EXPECT_EQ(TZefaDatabase::PrepareLinks({db.get()}), nullptr);
+  EXPECT_EQ(TZefaDatabase::PrepareLinks({nullptr}), nullptr);
+  db->ReleaseLink(held);
+}
+
+// The failures of a driver folder that a preparation loads are reported
+// where loading it would have reported them: at the next question to the
+// registry from a thread that keeps none, once.
+TEST_F(LinkRegistry, DriverFailuresOfAPreparationAreReportedWhenAsked) {
+  static std::vector<std::string> eager, deferred;
+  eager.clear();
+  deferred.clear();
+  LoadWexoLinks([](const std::string& message, const std::string& error) { eager.push_back(message + "|" + error); });
+  ASSERT_FALSE(eager.empty());
+  TILLinkRegistration::FreeLinks();
+  DeferWexoLinks([](const std::string& message, const std::string& error) { deferred.push_back(message + "|" + error); });
+  const std::string driver = Driver("WexoTestA.ZFD");
+  const auto loaded = [&] {
+    void* h = dlopen(driver.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (h) dlclose(h);
+    return h != nullptr;
+  };
+  ASSERT_FALSE(loaded());
+  {
+    TOwned<TZefaDatabase> db(Create<TZefaDatabase>(nullptr));
+    db->SetLinkType("TestA");
+    // A run whose data objects include no SQL view prepares nothing and
+    // loads no driver.
+    ASSERT_NE(DataControlProcs.PrepareLinks, nullptr);
+    EXPECT_EQ(DataControlProcs.PrepareLinks({db.get()}), nullptr);
+    EXPECT_FALSE(loaded());
+    TZefaDatabase::PrepareLinks({db.get()}).reset();  // waits for the preparation's thread
+  }
+  EXPECT_TRUE(loaded());
+  EXPECT_TRUE(deferred.empty());
+  EXPECT_EQ(Names(), (std::vector<std::string>{"TestA", "TestB"}));
+  EXPECT_EQ(deferred, eager);
+  EXPECT_EQ(Names().size(), 2u);
+  EXPECT_EQ(deferred, eager);  // reported once
 }
 
 TEST_F(LinkRegistry, EveryBrokenDriverLeavesNoTrace) {
