@@ -66,6 +66,13 @@ uint32_t ComparedLen(uint8_t Op) {
 }
 bool CurOperation(uint8_t Op) { return Op >= opAddCur && Op <= opDivCur; }
 bool CompoundAssignment(uint8_t Op) { return Op >= opAddIntAssign && Op <= opDivCurAssign; }
+bool BoolOperation(uint8_t Op) { return Op >= opOrBol && Op <= opAndBol; }
+bool StrComparison(uint8_t Op) { return Op >= opEqBol + 30 && Op < opEqBol + 36; }
+bool UnaryOperation(uint8_t Op) { return Op >= opNotBol && Op <= opNegCur; }
+// The bytes a NOT or a negation reads and writes.
+uint32_t UnaryLen(uint8_t Op) {
+  return Op == opNotBol ? 1 : Op == opNegExt ? kExtendedSize : Op == opNegCur ? 8 : 4;
+}
 
 // The sequence that starts at At, if one does.
 bool Match(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F) {
@@ -284,6 +291,24 @@ TRunFound MatchExpr(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F, st
       depth -= operands;
       stack[depth++] = t;
       ++operations;
+    } else if (BoolOperation(in.Op) || UnaryOperation(in.Op) || StrComparison(in.Op)) {
+      // A boolean operation of two bytes, a NOT or negation of one operand,
+      // or a comparison of two strings' handles, its result in place of its
+      // operands' addresses.
+      const bool unary = UnaryOperation(in.Op), str = StrComparison(in.Op);
+      const uint32_t len = unary ? UnaryLen(in.Op) : str ? 4 : 1;
+      const int operands = unary ? 1 : 2;
+      TFusedOperand t;
+      if (depth < operands || !AddressOperand(in, t) || t.Kind == TFusedOperand::Stack) break;
+      e.Kind = unary ? esUnary : str ? esStrCmp : esLogic;
+      e.L = stack[depth - operands];
+      if (!unary) e.R = stack[depth - 1];
+      e.T = t;
+      ok = use(e.L, len, false) && (unary || use(e.R, len, false)) && t.Kind != TFusedOperand::Code &&
+           note(t, str ? 1 : len);
+      depth -= operands;
+      stack[depth++] = t;
+      ++operations;
     } else if (CompoundAssignment(in.Op)) {
       const uint32_t len = in.Op <= opMulIntAssign ? 4 : in.Op <= opDivExtAssign ? kExtendedSize : 8;
       if (depth < 2) break;
@@ -363,7 +388,7 @@ TRunFound MatchExpr(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F, st
   for (size_t i = 0; i < keep; ++i) {
     const TExprStep& e = run[i];
     const bool tested = end == opIfTest && i + 1 == keep && (IntComparison(e.Op) || ExtComparison(e.Op));
-    uncovered = uncovered || e.Kind == esCompound || e.Kind == esCur || e.Kind == esConv ||
+    uncovered = uncovered || e.Kind == esCompound || e.Kind == esCur || e.Kind == esConv || e.Kind >= esLogic ||
                 (e.Kind == esCmp && !tested);
   }
   // The sequences of one operation, and of a comparison with its IFTEST,
@@ -867,6 +892,7 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
     if ((run == xsInt || run == xsIntSet) && (e.Op == opDivInt || e.Op == opModInt))
       e.Handler = cases[DivModCase(e.Run, e.Op == opModInt)];
     if (const int c = CurrencyCase(e); c >= 0) e.Handler = cases[c];
+    if (const int c = LogicCase(e); c >= 0) e.Handler = cases[c];
   }
   LinkRuns(*t);
   JoinPushes(*t);

@@ -27,6 +27,9 @@ TExprStepRun StepRun(const TExprStep& E) {
                                                            : xsCmp;
     case esCur: return xsCur;
     case esConv: return E.Op == opInt2Cur ? xsIntToCur : E.Op == opCur2Ext ? xsCurToExt : xsExtToCur;
+    case esLogic:
+    case esUnary:
+    case esStrCmp: return xsCmp;  // its own case (LogicCase)
     case esCompound:
       return E.Op <= opMulIntAssign ? xsIntCompound : E.Op <= opDivExtAssign ? xsExtCompound : xsCurCompound;
     default: return E.Size == 4 ? xsAssign4 : E.Size == kExtendedSize ? xsAssign10 : xsAssign;
@@ -51,6 +54,13 @@ std::vector<bool> LeftOut(const std::vector<TExprStep>& Run) {
 }
 
 }  // namespace
+
+int LogicCase(const TExprStep& E) {
+  if (E.Kind == esStrCmp) return kCaseStrCmp + (E.Run >= kQuietRuns ? 1 : 0);
+  if (E.Kind != esLogic && E.Kind != esUnary) return -1;
+  const int op = E.Kind == esLogic ? E.Op - opOrBol : 3 + (E.Op - opNotBol);
+  return kCaseLogic + (E.Run >= kQuietRuns ? kLogicOps : 0) + op;
+}
 
 void LayOutRun(std::vector<TExprStep>& Run, TFusedOp& F, std::vector<TExprStep>& Steps) {
   const size_t keep = Run.size();
