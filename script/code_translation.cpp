@@ -66,13 +66,6 @@ uint32_t ComparedLen(uint8_t Op) {
 }
 bool CurOperation(uint8_t Op) { return Op >= opAddCur && Op <= opDivCur; }
 bool CompoundAssignment(uint8_t Op) { return Op >= opAddIntAssign && Op <= opDivCurAssign; }
-bool BoolOperation(uint8_t Op) { return Op >= opOrBol && Op <= opAndBol; }
-bool StrComparison(uint8_t Op) { return Op >= opEqBol + 30 && Op < opEqBol + 36; }
-bool UnaryOperation(uint8_t Op) { return Op >= opNotBol && Op <= opNegCur; }
-// The bytes a NOT or a negation reads and writes.
-uint32_t UnaryLen(uint8_t Op) {
-  return Op == opNotBol ? 1 : Op == opNegExt ? kExtendedSize : Op == opNegCur ? 8 : 4;
-}
 
 // The sequence that starts at At, if one does.
 bool Match(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F) {
@@ -221,6 +214,7 @@ TRunFound MatchExpr(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F, st
   TFusedOperand tested;
   int64_t p = At;
   TInst in;
+  uint32_t logic = 0;  // the bytes a step of a LogicKind reads of an operand
   while (static_cast<int>(run.size()) < kMaxSteps && D.Decode(p, in)) {
     TExprStep e;
     e.Op = in.Op;
@@ -264,12 +258,18 @@ TRunFound MatchExpr(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F, st
       stack[depth++] = place;
       deepest = std::max(deepest, depth);
     } else if (IntOperation(in.Op) || ExtOperation(in.Op) || in.Op == opInt2Ext || ValueComparison(in.Op) ||
-               CurOperation(in.Op) || in.Op == opInt2Cur || in.Op == opCur2Ext || in.Op == opExt2Cur) {
+               CurOperation(in.Op) || in.Op == opInt2Cur || in.Op == opCur2Ext || in.Op == opExt2Cur ||
+               LogicKind(in.Op, logic) != esPush) {
       // An operation or conversion of operand size len giving a result of
       // size result, its operands taken from the run's stack.
       bool conv;
       uint32_t len, result;
-      if (IntOperation(in.Op) || ExtOperation(in.Op) || in.Op == opInt2Ext) {
+      if (const TExprStepKind k = LogicKind(in.Op, len); k != esPush) {
+        // Booleans, a NOT or negation (one operand, as a conversion), strings.
+        conv = k == esUnary;
+        result = k == esStrCmp ? 1 : len;
+        e.Kind = k;
+      } else if (IntOperation(in.Op) || ExtOperation(in.Op) || in.Op == opInt2Ext) {
         conv = in.Op == opInt2Ext;
         len = ExtOperation(in.Op) ? 10 : 4;
         result = IntOperation(in.Op) ? 4 : 10;
@@ -288,24 +288,6 @@ TRunFound MatchExpr(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F, st
       if (!conv) e.R = stack[depth - 1];
       e.T = t;
       ok = use(e.L, len, false) && (conv || use(e.R, len, false)) && t.Kind != TFusedOperand::Code && note(t, result);
-      depth -= operands;
-      stack[depth++] = t;
-      ++operations;
-    } else if (BoolOperation(in.Op) || UnaryOperation(in.Op) || StrComparison(in.Op)) {
-      // A boolean operation of two bytes, a NOT or negation of one operand,
-      // or a comparison of two strings' handles, its result in place of its
-      // operands' addresses.
-      const bool unary = UnaryOperation(in.Op), str = StrComparison(in.Op);
-      const uint32_t len = unary ? UnaryLen(in.Op) : str ? 4 : 1;
-      const int operands = unary ? 1 : 2;
-      TFusedOperand t;
-      if (depth < operands || !AddressOperand(in, t) || t.Kind == TFusedOperand::Stack) break;
-      e.Kind = unary ? esUnary : str ? esStrCmp : esLogic;
-      e.L = stack[depth - operands];
-      if (!unary) e.R = stack[depth - 1];
-      e.T = t;
-      ok = use(e.L, len, false) && (unary || use(e.R, len, false)) && t.Kind != TFusedOperand::Code &&
-           note(t, str ? 1 : len);
       depth -= operands;
       stack[depth++] = t;
       ++operations;

@@ -292,6 +292,10 @@ constexpr int kCaseStrCmp = kCaseLogicIf + 3;
 constexpr int kCaseLogic = kCaseStrCmp + 2;
 constexpr int kStepCases = kCaseLogic + 2 * kLogicOps;
 int LogicCase(const TExprStep& E);
+// The kind of step (esLogic, esUnary, esStrCmp) of an ORBOL to ANDBOL, a
+// NOTBOL to NEGCUR or a string comparison, with Len the bytes it reads of
+// each operand; esPush for any other opcode.
+TExprStepKind LogicKind(uint8_t Op, uint32_t& Len);
 int CurrencyCase(const TExprStep& E);
 // Whether the ASSIGN 8 Next copies the result of E, a currency operation
 // or a conversion into a currency, straight after it: then E takes it,

@@ -55,6 +55,14 @@ std::vector<bool> LeftOut(const std::vector<TExprStep>& Run) {
 
 }  // namespace
 
+TExprStepKind LogicKind(uint8_t Op, uint32_t& Len) {
+  if (Op >= opOrBol && Op <= opAndBol) return Len = 1, esLogic;
+  if (Op >= opEqBol + 30 && Op < opEqBol + 36) return Len = 4, esStrCmp;
+  if (Op < opNotBol || Op > opNegCur) return esPush;
+  Len = Op == opNotBol ? 1 : Op == opNegExt ? kExtendedSize : Op == opNegCur ? 8 : 4;
+  return esUnary;
+}
+
 int LogicCase(const TExprStep& E) {
   if (E.Kind == esStrCmp) return kCaseStrCmp + (E.Run >= kQuietRuns ? 1 : 0);
   if (E.Kind != esLogic && E.Kind != esUnary) return -1;
