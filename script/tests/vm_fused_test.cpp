@@ -2627,7 +2627,8 @@ TEST_F(ScriptFusedLogic, BooleanAndUnaryStepsGiveThePlainValues) {
   const long double nan = std::numeric_limits<long double>::quiet_NaN();
   for (const TCase& c : {TCase{{0, 0, 0, 5, 7, 1.5L}, ""}, TCase{{1, 1, 0, 5, 7, -2.0L}, ""},
                          TCase{{30, 0, 1, -9, 30000, 0.0L}, ""}, TCase{{105, 2, 0x80, INT_MIN, -1, 3.25L}, ""},
-                         TCase{{40, 0xFF, 3, INT_MAX, 123456789, -0.0L}, ""}, TCase{{9, 0xFE, 0xFF, 1, 0, nan}, nullptr},
+                         TCase{{40, 0xFF, 3, INT_MAX, 123456789, -0.0L}, ""},
+                         TCase{{9, 0xFE, 0xFF, 1, 0, nan}, nullptr},
                          TCase{{12, 1, 2, 0, INT64_MAX, 1e4000L}, "Floating point overflow"},
                          TCase{{3, 0, 0, 0, INT64_MIN, 1.0L}, "Floating point overflow"},
                          TCase{{30, 0, 1, 0, 0, 1.0L, "abc"}, ""}, TCase{{30, 0, 1, 0, 0, 1.0L, "abd"}, ""},
