@@ -221,6 +221,7 @@ TRunFound MatchExpr(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F, st
   TFusedOperand tested;
   int64_t p = At;
   TInst in;
+  uint32_t logic = 0;  // the bytes a step of a LogicKind reads of an operand
   while (static_cast<int>(run.size()) < kMaxSteps && D.Decode(p, in)) {
     TExprStep e;
     e.Op = in.Op;
@@ -264,12 +265,17 @@ TRunFound MatchExpr(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F, st
       stack[depth++] = place;
       deepest = std::max(deepest, depth);
     } else if (IntOperation(in.Op) || ExtOperation(in.Op) || in.Op == opInt2Ext || ValueComparison(in.Op) ||
-               CurOperation(in.Op) || EightByteConversion(in.Op)) {
+               CurOperation(in.Op) || EightByteConversion(in.Op) || LogicKind(in.Op, logic) != esPush) {
       // An operation or conversion of operand size len giving a result of
       // size result, its operands taken from the run's stack.
       bool conv;
       uint32_t len, result;
-      if (IntOperation(in.Op) || ExtOperation(in.Op) || in.Op == opInt2Ext) {
+      if (const TExprStepKind k = LogicKind(in.Op, len); k != esPush) {
+        // Booleans, a NOT or negation (one operand, as a conversion), strings.
+        conv = k == esUnary;
+        result = k == esStrCmp ? 1 : len;
+        e.Kind = k;
+      } else if (IntOperation(in.Op) || ExtOperation(in.Op) || in.Op == opInt2Ext) {
         conv = in.Op == opInt2Ext;
         len = ExtOperation(in.Op) ? 10 : 4;
         result = IntOperation(in.Op) ? 4 : 10;
@@ -373,7 +379,7 @@ TRunFound MatchExpr(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F, st
   for (size_t i = 0; i < keep; ++i) {
     const TExprStep& e = run[i];
     const bool tested = end == opIfTest && i + 1 == keep && (IntComparison(e.Op) || ExtComparison(e.Op));
-    uncovered = uncovered || e.Kind == esCompound || e.Kind == esCur || e.Kind == esConv ||
+    uncovered = uncovered || e.Kind == esCompound || e.Kind == esCur || e.Kind == esConv || e.Kind >= esLogic ||
                 (e.Kind == esCmp && !tested);
   }
   // The sequences of one operation, and of a comparison with its IFTEST,
@@ -877,6 +883,7 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
     if ((run == xsInt || run == xsIntSet) && (e.Op == opDivInt || e.Op == opModInt))
       e.Handler = cases[DivModCase(e.Run, e.Op == opModInt)];
     if (const int c = CurrencyCase(e); c >= 0) e.Handler = cases[c];
+    if (const int c = LogicCase(e); c >= 0) e.Handler = cases[c];
   }
   LinkRuns(*t);
   JoinPushes(*t);

@@ -113,7 +113,13 @@ constexpr int kMaxInlineSteps = 6;
 
 // One instruction of an fkExpr run, its operands found by following the
 // run's pushes at translation.
-enum TExprStepKind : uint8_t { esPush, esInt, esExt, esIntToExt, esAssign, esCmp, esCur, esConv, esCompound };
+// esLogic is a boolean OR, XOR or AND of two one-byte operands; esUnary a
+// NOT or a negation of one operand (its result's address in the operand's
+// slot, as a conversion's); esStrCmp a comparison of two strings by their
+// handles. The kinds from esLogic on run by LogicStep (runner_internal.h).
+enum TExprStepKind : uint8_t {
+  esPush, esInt, esExt, esIntToExt, esAssign, esCmp, esCur, esConv, esCompound, esLogic, esUnary, esStrCmp
+};
 // How the loop runs a step: its kind, with the common operations and sizes
 // each a case of their own; a run's steps are followed by one xsEnd.
 enum TExprStepRun : uint8_t {
@@ -200,9 +206,12 @@ inline bool StepSlot(const TExprStep& E, int32_t& At) {
     case esInt:
     case esExt:
     case esCmp:
-    case esCur: At = E.Sp + 4; return true;
+    case esCur:
+    case esLogic:
+    case esStrCmp: At = E.Sp + 4; return true;
     case esIntToExt:
-    case esConv: At = E.Sp; return true;
+    case esConv:
+    case esUnary: At = E.Sp; return true;
     default: return false;
   }
 }
@@ -279,7 +288,23 @@ constexpr int kJoinOneCount = static_cast<int>(sizeof(kJoinOne) / sizeof(kJoinOn
 constexpr int kJoinTwoCount = static_cast<int>(sizeof(kJoinTwo) / sizeof(kJoinTwo[0]));
 constexpr int kCaseJoined = kCaseExtIf + 6;
 constexpr int kCaseJoinedTwo = kCaseJoined + kJoinOneCount;
-constexpr int kStepCases = kCaseJoinedTwo + kJoinTwoCount;
+// After them (at kCaseLogicIf), an ORBOL, XORBOL or ANDBOL that ends a
+// run that Chains, whose result its IFTEST tests, made with the test; then
+// (at kCaseStrCmp) a string comparison (esStrCmp), loud and quiet; then
+// (at kCaseLogic) the cases of the boolean and unary steps (esLogic,
+// esUnary): one per opcode from ORBOL to ANDBOL and from NOTBOL to NEGCUR
+// (kLogicOps of them), loud then quiet. The Run of each of these kinds is
+// xsCmp. LogicCase gives a step's case, or -1 for a step of another kind.
+constexpr int kLogicOps = 8;
+constexpr int kCaseLogicIf = kCaseJoinedTwo + kJoinTwoCount;
+constexpr int kCaseStrCmp = kCaseLogicIf + 3;
+constexpr int kCaseLogic = kCaseStrCmp + 2;
+constexpr int kStepCases = kCaseLogic + 2 * kLogicOps;
+int LogicCase(const TExprStep& E);
+// The kind of step (esLogic, esUnary, esStrCmp) of an ORBOL to ANDBOL, a
+// NOTBOL to NEGCUR or a string comparison, with Len the bytes it reads of
+// each operand; esPush for any other opcode.
+TExprStepKind LogicKind(uint8_t Op, uint32_t& Len);
 int CurrencyCase(const TExprStep& E);
 // Whether the ASSIGN 8 Next copies the result of E, a currency operation
 // or a conversion into a currency, straight after it: then E takes it,

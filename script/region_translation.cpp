@@ -369,6 +369,10 @@ void LinkRuns(TCodeTranslation& T) {
     if (f.Op == opIfTest && f.StepCount > 0 && (last->Run == xsCmpInt || last->Run == xsCmpExt) &&
         last->T.Kind == f.T.Kind && last->T.Offset == f.T.Offset)
       last->Handler = cases[(last->Run == xsCmpInt ? kCaseControl + csIfEq : kCaseExtIf) + last->Size];
+    // And a boolean operation.
+    if (f.Op == opIfTest && f.StepCount > 0 && last->Kind == esLogic && last->Run == xsCmp &&
+        last->T.Kind == f.T.Kind && last->T.Offset == f.T.Offset)
+      last->Handler = cases[kCaseLogicIf + (last->Op - opOrBol)];
   }
 }
 

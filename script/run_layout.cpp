@@ -31,6 +31,9 @@ TExprStepRun StepRun(const TExprStep& E) {
       return E.Op == opInt2Cur || E.Op == opInt2Dbl   ? xsIntToCur
              : E.Op == opCur2Ext || E.Op == opDbl2Ext ? xsCurToExt
                                                       : xsExtToCur;
+    case esLogic:
+    case esUnary:
+    case esStrCmp: return xsCmp;  // its own case (LogicCase)
     case esCompound:
       return E.Op <= opMulIntAssign ? xsIntCompound : E.Op <= opDivExtAssign ? xsExtCompound : xsCurCompound;
     default: return E.Size == 4 ? xsAssign4 : E.Size == kExtendedSize ? xsAssign10 : xsAssign;
@@ -55,6 +58,21 @@ std::vector<bool> LeftOut(const std::vector<TExprStep>& Run) {
 }
 
 }  // namespace
+
+TExprStepKind LogicKind(uint8_t Op, uint32_t& Len) {
+  if (Op >= opOrBol && Op <= opAndBol) return Len = 1, esLogic;
+  if (Op >= opEqBol + 30 && Op < opEqBol + 36) return Len = 4, esStrCmp;
+  if (Op < opNotBol || Op > opNegCur) return esPush;
+  Len = Op == opNotBol ? 1 : Op == opNegExt ? kExtendedSize : Op == opNegCur ? 8 : 4;
+  return esUnary;
+}
+
+int LogicCase(const TExprStep& E) {
+  if (E.Kind == esStrCmp) return kCaseStrCmp + (E.Run >= kQuietRuns ? 1 : 0);
+  if (E.Kind != esLogic && E.Kind != esUnary) return -1;
+  const int op = E.Kind == esLogic ? E.Op - opOrBol : 3 + (E.Op - opNotBol);
+  return kCaseLogic + (E.Run >= kQuietRuns ? kLogicOps : 0) + op;
+}
 
 void LayOutRun(std::vector<TExprStep>& Run, TFusedOp& F, std::vector<TExprStep>& Steps) {
   const size_t keep = Run.size();

@@ -141,14 +141,17 @@ const TExprStep kWentOn{};
       &&J1_X_DivInt, &&J1_X_ModInt, &&J1_X_DivIntQ, &&J1_X_ModIntQ, &&J1_X_DivIntSetQ, &&J1_X_ModIntSetQ,
       &&J1_X_CmpInt, &&J1_C_IfGo, &&J1_C_LoopTestGo,
       &&J1_C_IfEq, &&J1_C_IfNe, &&J1_C_IfLt, &&J1_C_IfGt, &&J1_C_IfLe, &&J1_C_IfGe,
-      &&J2_X_MulInt, &&J2_X_AddIntSet, &&J2_X_SubIntSet, &&J2_X_MulIntSet,
-      &&J2_X_Assign4, &&J2_X_DivInt, &&J2_X_DivIntSet, &&J2_X_ModIntSet};
+      &&J2_X_MulInt, &&J2_X_AddIntSet, &&J2_X_SubIntSet, &&J2_X_MulIntSet, &&J2_X_Assign4, &&J2_X_DivInt,
+      &&J2_X_DivIntSet, &&J2_X_ModIntSet, &&C_IfOrBol, &&C_IfXorBol, &&C_IfAndBol, &&X_StrCmp, &&X_StrCmpQ,
+      &&X_OrBol, &&X_XorBol, &&X_AndBol, &&X_NotBol, &&X_NotInt, &&X_NegInt, &&X_NegExt, &&X_NegCur,
+      &&X_OrBolQ, &&X_XorBolQ, &&X_AndBolQ, &&X_NotBolQ, &&X_NotIntQ, &&X_NegIntQ, &&X_NegExtQ, &&X_NegCurQ};
   static_assert(xsPush == 0 && xsInt == 4 && xsDivExt == 8 && xsAssign4 == 10 && xsEnd == 13 && xsPush3 == 15 &&
                 xsCmpInt == 16 && xsCurCompound == 23 && xsPushVar == 24 && xsPushZero == 25 && xsExtToCur == 26 &&
                 xsAddIntSet == 27 && xsIntSet == 30 && xsCmpExt == 31 && xsDivExtSet == 35 && xsExtThen == 36 &&
                 xsCount == 37 && kQuietRuns == xsCount && kCaseDivMod == 74 && kCaseControl == 82 && csCount == 18 &&
                 kCaseCurrency == 100 && kCurrencyCases == 27 && kCaseExtIf == 127 && kCaseJoined == 133 &&
-                kJoinOneCount == 23 && kCaseJoinedTwo == 156 && kJoinTwoCount == 8 && kStepCases == 164);
+                kJoinOneCount == 23 && kCaseJoinedTwo == 156 && kJoinTwoCount == 8 && kCaseLogicIf == 164 &&
+                kCaseStrCmp == 167 && kCaseLogic == 169 && kLogicOps == 8 && kStepCases == 185);
   static_assert(kJoinOne[3] == xsAddIntSet && kJoinOne[5] == kQuietRuns + xsMulInt && kJoinOne[8] == kCaseDivMod &&
                 kJoinOne[12] == kCaseDivMod + 6 && kJoinOne[14] == xsCmpInt && kJoinOne[15] == kCaseControl + csIfGo &&
                 kJoinOne[17] == kCaseControl + csIfEq && csIfGe == csIfEq + 5 && kJoinTwo[3] == xsMulIntSet &&
@@ -494,6 +497,7 @@ X_Assign:
   ZF_EXPR_CONV(X_ExtToCurQ, )
 #undef ZF_EXPR_CONV
 #include "script/run_currency_steps.inc"
+#include "script/run_logic_steps.inc"
 #undef SLOT_OP
 #undef SLOT_CONV
   // Compound assignments: T op= L in place; they push nothing.
@@ -660,6 +664,7 @@ template <bool Up>
     const TExprStep& e = *r;
     const void* run = kSteps[e.Run];
     if (e.Run == xsInt && (e.Op == opDivInt || e.Op == opModInt)) run = e.Op == opDivInt ? &&V_DivInt : &&V_ModInt;
+    if (e.Kind >= esLogic) run = &&V_Logic;
     uint8_t* d = nullptr;
     if (e.Kind == esExt && r + 1 != end && r[1].Run == xsAssign10 && r[1].L.Kind == e.T.Kind &&
         r[1].L.Offset == e.T.Offset) {
@@ -831,6 +836,9 @@ V_Cur: {
   Store(v->T, r);
   ZF_NEXT_STEP();
 }
+V_Logic:
+  if (!LogicStep(v->Op, v->L, v->R, v->T)) ZF_FAIL();
+  ZF_NEXT_STEP();
   // Conversions of eight-byte values, as the step runner makes them.
 V_IntToCur: {
   const auto i = static_cast<int32_t>(Load<uint32_t>(v->L));

@@ -31,6 +31,7 @@
 #include "script/opcodes.h"
 #include "script/runner.h"
 #include "script/script_cancel.h"
+#include "script/vm_handles.h"
 
 namespace zefa {
 namespace vmrun {
@@ -395,6 +396,38 @@ ZF_ALWAYS uint8_t* FusedOperandAt(const TFusedView<R>& V, const TFusedOperand& O
   if (!slot) return nullptr;
   A = Load<uint32_t>(slot);
   return MemAbove(V.Regs, A, Len, Write, Floor);
+}
+
+// A boolean, unary or string comparison step's operation (esLogic,
+// esUnary, esStrCmp: ORBOL to ANDBOL, NOTBOL to NEGCUR, the string
+// relations) from L (and R) to T, as the plain instruction makes it, bytes
+// other than 0 and 1 included: OR and AND give 0 or 1, XOR and NOT flip
+// bits. False where that fails (the most negative currency negated, a
+// handle that names no live string), T then untouched.
+ZF_ALWAYS bool LogicStep(uint8_t Op, const uint8_t* L, const uint8_t* R, uint8_t* T) {
+  if (Op >= opEqBol + 30 && Op < opEqBol + 36) {
+    const TStringPool& pool = TStringPool::Instance();
+    const uint32_t l = Load<uint32_t>(L), r = Load<uint32_t>(R);
+    if (!pool.Valid(l) || !pool.Valid(r)) return false;
+    const int c = l == r ? 0 : pool.Get(l).compare(pool.Get(r));
+    *T = Holds(static_cast<uint8_t>((Op - opEqBol) % 6), c < 0 ? -1 : c > 0) ? 1 : 0;
+    return true;
+  }
+  switch (Op) {
+    case opOrBol: *T = (*L || *R) ? 1 : 0; return true;
+    case opXorBol: *T = static_cast<uint8_t>(*L ^ *R); return true;
+    case opAndBol: *T = (*L && *R) ? 1 : 0; return true;
+    case opNotBol: *T = static_cast<uint8_t>(*L ^ 1); return true;
+    case opNotInt: Store(T, ~Load<uint32_t>(L)); return true;
+    case opNegInt: Store(T, 0u - Load<uint32_t>(L)); return true;
+    case opNegExt: StoreExtended(T, -LoadExtended(L)); return true;
+    default: {
+      const auto v = Load<int64_t>(L);
+      if (v == INT64_MIN) return false;
+      Store(T, -v);
+      return true;
+    }
+  }
 }
 
 // An xsInt step's operation on X and Y (Y not 0 for DIV and MOD, so that

@@ -2624,6 +2624,123 @@ TEST_F(ScriptFusedDoubles, ConversionsGiveThePlainValuesAndErrors) {
   CheckDamagedCopiesWithN(nAt, 20261218, 1000, "doubles", 16, At("Days"), 60);
 }
 
+// ---- Booleans joined, NOT and negations ----
+
+// Conditions and values of every boolean and unary operation, on booleans
+// from comparisons and on A and B, which the set-up may give bytes other
+// than 0 and 1 (XOR and NOT keep such bytes, OR and AND give 0 or 1); L
+// and M hold what the set-up gives, the most negative values among them;
+// S is compared with the string T of the set-up.
+const char* const kLogicSource =
+    "module LOGIC;\ndefinition\n"
+    "var N, K, J, L: integer; A, B, C: boolean; X: extended; M: currency; S, T: string;\n"
+    "implementation\n"
+    "function Steps;\nvar I, V: integer; P, Q: boolean; Y: extended; Z: currency;\n"
+    "begin K := 0; J := 0; V := 0; Z := $0.5;\n"
+    "  for I := 1 to N do P := I mod 3 = 0; Q := (I mod 5 = 0) or A;\n"
+    "    C := (P xor B) and not Q; if P and not Q then K := K + 1; elseif Q or (I mod 7 = 0) then K := K + 2; end if;\n"
+    "    if A xor P then K := K + 4; end if; if not B then K := K + 8; end if;\n"
+    "    C := P xor B; if not C then K := K + 16; end if; A := not A; B := B xor C;\n"
+    "    V := -(I * 3) + not V; J := J + V mod 11 - L; L := -L; J := J xor not L;\n"
+    "    Y := -(I * 0.25); X := X - Y * -X; M := -M; K := K + 1; Z := -Z - M;\n"
+    "    if I mod 2 = 0 then S := 'abc'; else S := 'ab'; end if;\n"
+    "    if S < T then K := K + 32; elseif S = T then K := K + 64; end if; C := S >= T;\n"
+    "    P := (S <> T) and (S <= T) or (S > T); if P then J := J + 1; end if;\n"
+    "  end for; end Steps;\n"
+    "function Flips;\nvar I: integer; Z: currency;\n"
+    "begin for I := 1 to N do A := not A; B := (A xor B) or C; L := -L + not I; M := M - $1; Z := -M; K := K + I;\n"
+    "  end for;\n"
+    "end Flips;\n"
+    "end LOGIC;\n";
+
+struct ScriptFusedLogic : ScriptFusedModule {
+  int32_t nAt = 0;
+  void SetUp() override {
+    CompilerTest::SetUp();
+    Load(kLogicSource);
+    nAt = VarAt("N");
+  }
+  // N passes, A and B given the bytes A and B, L and M the values L and M,
+  // X the bytes of the extended value X, T a new string of Text or (with
+  // none) the handle Handle.
+  struct TSet {
+    int32_t N = 0;
+    uint8_t A = 0, B = 0;
+    int32_t L = 0;
+    int64_t M = 0;
+    long double X = 0;
+    const char* Text = nullptr;
+    uint32_t Handle = 0;
+  };
+  std::function<void(TProgram&)> SetUpWith(const TSet& S) const {
+    return [this, S](TProgram& p) {
+      p.SetInt(nAt, S.N);
+      *p.At(VarAt("A")) = S.A;
+      *p.At(VarAt("B")) = S.B;
+      p.SetInt(VarAt("L"), S.L);
+      p.SetCur(VarAt("M"), S.M);
+      p.SetExt(VarAt("X"), S.X);
+      p.SetInt(VarAt("T"), static_cast<int32_t>(S.Text ? TStringPool::Instance().New(S.Text) : S.Handle));
+    };
+  }
+  TOutcome Run(const std::vector<uint8_t>& Code, const TSet& S, bool Fused, const char* Function = "Steps") {
+    return RunProgram(Code, At(Function), Fused, SetUpWith(S));
+  }
+};
+
+TEST_F(ScriptFusedLogic, BooleanAndUnaryStepsGiveThePlainValues) {
+  // Each operation runs as a step of its own case in these runs, and an
+  // AND or OR with the IFTEST that tests it.
+  const void* const* cases = ExprStepCases();
+  std::set<const void*> used;
+  for (const TFusedOp& f : module->Translation()->Ops)
+    if (f.Kind == fkExpr)
+      for (const TExprStep* e = f.StepPtr; e->Run != xsEnd; ++e) used.insert(e->Handler);
+  for (int k = 0; k < kLogicOps; ++k)
+    EXPECT_TRUE(used.count(cases[kCaseLogic + k]) || used.count(cases[kCaseLogic + kLogicOps + k]))
+        << "no step of operation " << k;
+  EXPECT_TRUE(used.count(cases[kCaseLogicIf + (opAndBol - opOrBol)]));
+  EXPECT_TRUE(used.count(cases[kCaseLogicIf + (opOrBol - opOrBol)]));
+  EXPECT_TRUE(used.count(cases[kCaseStrCmp]) && used.count(cases[kCaseStrCmp + 1]));
+  struct TCase {
+    TSet Set;
+    const char* Error;
+  };
+  const long double nan = std::numeric_limits<long double>::quiet_NaN();
+  for (const TCase& c : {TCase{{0, 0, 0, 5, 7, 1.5L}, ""}, TCase{{1, 1, 0, 5, 7, -2.0L}, ""},
+                         TCase{{30, 0, 1, -9, 30000, 0.0L}, ""}, TCase{{105, 2, 0x80, INT_MIN, -1, 3.25L}, ""},
+                         TCase{{40, 0xFF, 3, INT_MAX, 123456789, -0.0L}, ""},
+                         TCase{{9, 0xFE, 0xFF, 1, 0, nan}, nullptr},
+                         TCase{{12, 1, 2, 0, INT64_MAX, 1e4000L}, "Floating point overflow"},
+                         TCase{{3, 0, 0, 0, INT64_MIN, 1.0L}, "Floating point overflow"},
+                         TCase{{30, 0, 1, 0, 0, 1.0L, "abc"}, ""}, TCase{{30, 0, 1, 0, 0, 1.0L, "abd"}, ""},
+                         TCase{{30, 0, 1, 0, 0, 1.0L, "aa"}, ""}, TCase{{30, 0, 1, 0, 0, 1.0L, "abcd"}, ""},
+                         TCase{{5, 0, 1, 0, 0, 1.0L, nullptr, 0x7F000001}, "Invalid string reference"}}) {
+    const std::string what = "N " + std::to_string(c.Set.N) + " A " + std::to_string(c.Set.A) + " B " +
+                             std::to_string(c.Set.B) + " M " + std::to_string(c.Set.M);
+    SameEnd([&](bool F) { return Run(module->Code, c.Set, F); }, what, c.Error);
+  }
+  // A loop whose body is one run (fhLoopExpr) makes each step as well, and
+  // stops where the plain run fails, in its first pass or a later one.
+  const auto& ops = module->Translation()->Ops;
+  EXPECT_TRUE(std::any_of(ops.begin(), ops.end(), [](const TFusedOp& F) { return F.Handler == fhLoopExpr; }));
+  for (const TCase& c : {TCase{{50, 2, 0x80, INT_MIN, INT64_MAX, 0}, ""}, TCase{{7, 1, 0, 3, -5, 0}, ""},
+                         TCase{{4, 0, 3, 0, INT64_MIN + 10000, 0}, "Floating point overflow"},
+                         TCase{{9, 0, 3, 0, INT64_MIN + 50000, 0}, "Floating point overflow"}})
+    SameEnd([&](bool F) { return Run(module->Code, c.Set, F, "Flips"); }, "Flips " + std::to_string(c.Set.N),
+            c.Error);
+  // A step limit at every step of the first passes stops both runs at the
+  // same step with the same data.
+  ExpectStopsAtEachLimit([&](bool F) { return Run(module->Code, {200, 2, 0x81, INT_MIN, 7, 2.5L, "abc"}, F); },
+                         StepLimits(300));
+  ExpectStopsOnRequest([&](bool F) { return Run(module->Code, {400, 2, 1, 3, 7, 2.5L}, F); });
+}
+
+// Damaged copies of the boolean and unary runs end as the plain run ends.
+TEST_F(ScriptFusedLogic, DamagedCopiesEndAsThePlainRun) {
+  CheckDamagedCopiesWithN(nAt, 20261217, 1500, "logic", 16, At("Steps"), 100);
+}
+
 // ---- Calls whose arguments a run computes ----
 
 // A loop running S := S + G(V^, A * B, B / (Z - I), I MOD 3), where V^ is
@@ -3008,7 +3125,8 @@ TEST_F(ScriptFusedJoined, GoOnAsThePlainRunGoesOn) {
   const void* const* cases = ExprStepCases();
   std::set<const void*> used;
   for (const TExprStep& e : module->Translation()->Steps) used.insert(e.Handler);
-  for (int k = kCaseJoined; k < kStepCases; ++k) EXPECT_TRUE(used.count(cases[k])) << "no step of joined case " << k;
+  for (int k = kCaseJoined; k < kCaseJoinedTwo + kJoinTwoCount; ++k)
+    EXPECT_TRUE(used.count(cases[k])) << "no step of joined case " << k;
   struct TCase {
     int32_t N, D;
     const char* Error;
