@@ -1,15 +1,16 @@
 // The passes of a FOR loop whose body is one fkExpr run of extended
-// arithmetic (fhLoopExpr), made on the x87 with the loop's running values
-// held in its registers from step to step and pass to pass.
+// arithmetic (fhLoopExpr), made on the x87 with the places that the passes
+// read again kept in its registers from step to step and pass to pass.
 //
 // On the ten bytes an extended operation costs some fifty instructions;
 // on the x87 it costs a few, but a value read back from the ten bytes an
-// x87 store has just written waits for that store. A loop's running total
-// or mean is written by one pass and read by the next, and a result is
-// most often read by the step straight after it: here both come from the
-// registers. Each step still stores what its plain instruction stores,
-// where it stores it, so that memory is at every step as the plain run
-// leaves it, and a step that would fail stops the passes there.
+// x87 store has just written waits for that store, and the x87's ten-byte
+// stores themselves are slow. A loop's running total or mean is written by
+// one pass and read by the next, and an operation's result is read by the
+// one after it: a kept place is read from its register and written to
+// memory once, where the passes stop (at their end, at a step that would
+// fail, before the step limit or a cancel check), so that memory is then
+// as the plain run leaves it. The other places are stored at once.
 #include <cstddef>
 
 #include "runtime/classes/extended_float.h"
@@ -179,11 +180,6 @@ void PlanKept(THeldStep* Steps, int N, const TExprLoop& Loop, TKept& Kept) {
   }
 }
 
-// The passes themselves, at most Left of them: -1 where none is left, -2
-// where the loop is done, else the step that would fail (its plain
-// instruction runs it). Left counts down as passes begin. Wherever they
-// stop, the kept results of the steps that ran are written to their
-// places first, so that memory is as the plain run leaves it.
 // The forms of the steps: an integer operation, the ASSIGNs, an
 // integer's conversion by where it puts its result, and from kFormExt an
 // extended operation (ExtForm).
@@ -211,8 +207,7 @@ void SetForms(THeldStep* Steps, int N) {
 // instruction runs it). Left counts down as passes begin. Wherever they
 // stop, the kept places that a step wrote are written first, so that
 // memory is as the plain run leaves it.
-template <bool Up>
-[[gnu::noinline]] int HeldLoop(const THeldStep* Steps, int N, const TExprLoop& Loop, const TKept& Kept,
+[[gnu::noinline]] int HeldLoop(bool Up, const THeldStep* Steps, int N, const TExprLoop& Loop, const TKept& Kept,
                                int64_t& Left) {
   // A structured loop, not a jump from case to case: the compiler keeps
   // the x87 values in registers only across jumps it can see. A kept
@@ -345,7 +340,7 @@ bool RunHeldPasses(const TExprStep* Record, const TExprStep* End, uint8_t* S0, u
   if (kept.Count == 0) return false;
   SetForms(steps, n);
   int64_t left = Passes;
-  const int at = HeldLoop<Up>(steps, n, Loop, kept, left);
+  const int at = HeldLoop(Up, steps, n, Loop, kept, left);
   // The slots below SP as the plain run leaves them where the passes
   // stop: the head's two addresses, and those of the run's steps.
   const auto slots = [&](const TExprStep* To) {
