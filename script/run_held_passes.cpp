@@ -23,20 +23,23 @@ namespace {
 // What a step of the passes makes.
 enum THeldKind : uint8_t { hkExt, hkFromInt, hkInt, hkAssign4, hkAssign10, hkAssign };
 
-// The places kept in x87 registers at most. Each step runs as a case of
-// its own form (its operation, where its operands come from and where its
-// results go), so that a step makes no test of these; two places make
-// 432 forms of an extended operation.
+// The places kept in x87 registers at most. A step runs as a case of its
+// own form (its operation, where its operands come from and where its
+// results go), so that it makes no test of these: two places and the
+// result of the step before make 768 forms of an extended operation.
+// (Cases of where the results go apart from the operation's made each
+// step jump twice, which cost loops of few steps more than it gained.)
 constexpr int kKept = 2;
 
 struct THeldStep {
   THeldKind Kind;
   uint8_t Op;
   // Where L and R come from: 0 their places, k + 1 the value of the place
-  // kept in register k. Where the result goes: T, and D where the step has
-  // its ASSIGN, each at once (0) or into the register that keeps it (k + 1).
+  // kept in register k, kSourcePrevious the result of the step before.
+  // Where the result goes: T, and D where the step has its ASSIGN, each at
+  // once (0) or into the register that keeps it (k + 1).
   uint8_t SrcL = 0, SrcR = 0, KeepT = 0, KeepD = 0;
-  // Its case in HeldLoop (see Form).
+  // Its case in HeldLoop (see SetForms).
   uint16_t Form = 0;
   uint32_t Size;
   const uint8_t* L;
@@ -55,6 +58,9 @@ struct TKept {
   int First[kKept] = {};
   int Count = 0;
 };
+
+// An operand's source that is the result of the step before.
+constexpr uint8_t kSourcePrevious = kKept + 1;
 
 // Loops of fewer passes run as the other steps do: finding what to keep
 // costs about as much as some passes.
@@ -84,7 +90,11 @@ bool HeldSteps(const TExprStep* Record, const TExprStep* End, uint8_t* const* pb
     const TExprStep& e = *r;
     THeldStep s{};
     switch (e.Kind) {
-      case esExt: s.Kind = hkExt; ext = true; break;
+      case esExt:
+        if (e.Op < opAddExt || e.Op > opDivExt) return false;
+        s.Kind = hkExt;
+        ext = true;
+        break;
       case esIntToExt: s.Kind = hkFromInt; break;
       case esInt: s.Kind = hkInt; break;
       case esAssign: s.Kind = e.Size == 4 ? hkAssign4 : e.Size == kExtendedSize ? hkAssign10 : hkAssign; break;
@@ -110,7 +120,7 @@ bool HeldSteps(const TExprStep* Record, const TExprStep* End, uint8_t* const* pb
 // byte of it writes it whole as an extended result (T or D), every step
 // that reads a byte of it reads it whole as an extended operand (which then
 // takes the register), and the loop's counter and limit lie elsewhere.
-// Writes, the number of steps that write it.
+// Writes and Reads count those writes and reads.
 bool Keepable(const THeldStep* Steps, int N, const uint8_t* P, const TExprLoop& Loop, int& Writes, int& Reads) {
   Writes = Reads = 0;
   if (Overlap(P, kExtendedSize, Loop.Var, 4) || Overlap(P, kExtendedSize, Loop.Limit, 4)) return false;
@@ -170,8 +180,17 @@ void PlanKept(THeldStep* Steps, int N, const TExprLoop& Loop, TKept& Kept) {
   for (int j = 0; j < N; ++j) {
     THeldStep& s = Steps[j];
     if (s.Kind == hkExt) {
-      s.SrcL = slot(s.L);
-      s.SrcR = slot(s.R);
+      // An operand that the value step just before gave (and stored)
+      // comes from the register too, unless that step wrote a second place
+      // over part of the first.
+      const THeldStep* b = j > 0 && IsValue(Steps[j - 1]) ? &Steps[j - 1] : nullptr;
+      const bool whole = b && (!b->D || b->D == b->T || !Overlap(b->T, kExtendedSize, b->D, kExtendedSize));
+      const auto source = [&](const uint8_t* O) -> uint8_t {
+        const uint8_t k = slot(O);
+        return k ? k : whole && (O == b->T || O == b->D) ? kSourcePrevious : 0;
+      };
+      s.SrcL = source(s.L);
+      s.SrcR = source(s.R);
     }
     if (IsValue(s)) {
       s.KeepT = slot(s.T);
@@ -182,16 +201,20 @@ void PlanKept(THeldStep* Steps, int N, const TExprLoop& Loop, TKept& Kept) {
 
 // The forms of the steps: an integer operation, the ASSIGNs, an
 // integer's conversion by where it puts its result, and from kFormExt an
-// extended operation (ExtForm).
-enum THeldForm : uint16_t { hfInt = 1, hfAssign4, hfAssign10, hfAssign, hfFromInt, kFormExt = hfFromInt + 3 };
-constexpr int ExtForm(int Op, int L, int R, int T, int D) { return kFormExt + (((Op * 3 + L) * 3 + R) * 3 + T) * 4 + D; }
+// extended operation by its operation, the sources of its operands and
+// where it puts its results (T, then D or none).
+enum THeldForm : uint16_t { hfInt = 1, hfAssign4, hfAssign10, hfAssign, hfFromInt, kFormExt = hfFromInt + kKept + 1 };
+constexpr int kSources = kKept + 2;
+constexpr int ExtForm(int Op, int L, int R, int T, int D) {
+  return kFormExt + (((Op * kSources + L) * kSources + R) * (kKept + 1) + T) * (kKept + 2) + D;
+}
 
 void SetForms(THeldStep* Steps, int N) {
   for (int i = 0; i < N; ++i) {
     THeldStep& s = Steps[i];
     switch (s.Kind) {
       case hkExt:
-        s.Form = static_cast<uint16_t>(ExtForm(s.Op - opAddExt, s.SrcL, s.SrcR, s.KeepT, s.D ? s.KeepD : 3));
+        s.Form = static_cast<uint16_t>(ExtForm(s.Op - opAddExt, s.SrcL, s.SrcR, s.KeepT, s.D ? s.KeepD : kKept + 1));
         break;
       case hkFromInt: s.Form = static_cast<uint16_t>(hfFromInt + s.KeepT); break;
       case hkInt: s.Form = hfInt; break;
@@ -202,10 +225,10 @@ void SetForms(THeldStep* Steps, int N) {
   }
 }
 
-// The passes themselves, at most Left of them: -1 where none is left, -2
-// where the loop is done, else the step that would fail (its plain
-// instruction runs it). Left counts down as passes begin. Wherever they
-// stop, the kept places that a step wrote are written first, so that
+// The passes themselves, at most Left of them, up or down: -1 where none
+// is left, -2 where the loop is done, else the step that would fail (its
+// plain instruction runs it). Left counts down as passes begin. Wherever
+// they stop, the kept places that a step wrote are written first, so that
 // memory is as the plain run leaves it.
 [[gnu::noinline]] int HeldLoop(bool Up, const THeldStep* Steps, int N, const TExprLoop& Loop, const TKept& Kept,
                                int64_t& Left) {
@@ -214,6 +237,7 @@ void SetForms(THeldStep* Steps, int N) {
   // place's register starts as the place holds it.
   long double k0 = Kept.Count > 0 ? LoadExtended(Kept.Place[0]) : 0;
   long double k1 = Kept.Count > 1 ? LoadExtended(Kept.Place[1]) : 0;
+  long double q = 0;
   const int64_t passes = Left;
   uint8_t* const var = Loop.Var;
   int at;
@@ -233,32 +257,34 @@ void SetForms(THeldStep* Steps, int N) {
     for (int i = 0; i < N; ++i) {
       const THeldStep& s = Steps[i];
       switch (s.Form) {
-#define ZF_PUT(Where, Place, V)                     \
-  if ((Where) == 0) StoreExtended(Place, V);        \
-  else if ((Where) == 1) k0 = V;                    \
-  else if ((Where) == 2) k1 = V;
-#define ZF_CASE(O, FL, FR, FT, FD)                                                            \
-  case ExtForm(O, FL, FR, FT, FD): {                                                          \
-    const long double x = (FL) == 0 ? LoadExtended(s.L) : (FL) == 1 ? k0 : k1;              \
-    const long double y = (FR) == 0 ? LoadExtended(s.R) : (FR) == 1 ? k0 : k1;              \
-    if ((O) == 3 && y == 0) {                                                             \
-      at = i;                                                                             \
-      goto stop;                                                                          \
-    }                                                                                     \
-    const long double v = (O) == 0 ? x + y : (O) == 1 ? x - y : (O) == 2 ? x * y : x / y; \
-    if (!IsFiniteExt(v)) {                                                                \
-      at = i;                                                                             \
-      goto stop;                                                                          \
-    }                                                                                     \
-    ZF_PUT(FT, s.T, v)                                                                     \
-    ZF_PUT(FD, s.D, v)                                                                     \
-    continue;                                                                             \
+#define ZF_PUT(Where, Place)                  \
+  if ((Where) == 0) StoreExtended(Place, v);  \
+  else if ((Where) == 1) k0 = v;              \
+  else if ((Where) == 2) k1 = v;
+#define ZF_KEPT(Src, Place) ((Src) == 0 ? LoadExtended(Place) : (Src) == 1 ? k0 : (Src) == 2 ? k1 : q)
+#define ZF_CASE(O, FL, FR, FT, FD)                                                          \
+  case ExtForm(O, FL, FR, FT, FD): {                                                        \
+    const long double x = ZF_KEPT(FL, s.L), y = ZF_KEPT(FR, s.R);                           \
+    if ((O) == 3 && y == 0) {                                                               \
+      at = i;                                                                               \
+      goto stop;                                                                            \
+    }                                                                                       \
+    const long double v = (O) == 0 ? x + y : (O) == 1 ? x - y : (O) == 2 ? x * y : x / y;   \
+    if (!IsFiniteExt(v)) {                                                                  \
+      at = i;                                                                               \
+      goto stop;                                                                            \
+    }                                                                                       \
+    ZF_PUT(FT, s.T)                                                                         \
+    ZF_PUT(FD, s.D)                                                                         \
+    q = v;                                                                                  \
+    continue;                                                                               \
   }
 #define ZF_D(O, FL, FR, FT) \
   ZF_CASE(O, FL, FR, FT, 0) ZF_CASE(O, FL, FR, FT, 1) ZF_CASE(O, FL, FR, FT, 2) ZF_CASE(O, FL, FR, FT, 3)
 #define ZF_T(O, FL, FR) ZF_D(O, FL, FR, 0) ZF_D(O, FL, FR, 1) ZF_D(O, FL, FR, 2)
-#define ZF_R(O, FL) ZF_T(O, FL, 0) ZF_T(O, FL, 1) ZF_T(O, FL, 2)
-#define ZF_L(O) ZF_R(O, 0) ZF_R(O, 1) ZF_R(O, 2)
+#define ZF_R(O, FL) ZF_T(O, FL, 0) ZF_T(O, FL, 1) ZF_T(O, FL, 2) ZF_T(O, FL, 3)
+#define ZF_L(O) ZF_R(O, 0) ZF_R(O, 1) ZF_R(O, 2) ZF_R(O, 3)
+        static_assert(kKept == 2);
         ZF_L(0)
         ZF_L(1)
         ZF_L(2)
@@ -268,11 +294,13 @@ void SetForms(THeldStep* Steps, int N) {
 #undef ZF_T
 #undef ZF_D
 #undef ZF_CASE
-#define ZF_CASE(FT)                                                    \
-  case hfFromInt + (FT): {                                             \
-    const long double v = static_cast<int32_t>(Load<uint32_t>(s.L));   \
-    ZF_PUT(FT, s.T, v)                                                 \
-    continue;                                                          \
+#undef ZF_KEPT
+#define ZF_CASE(FT)                                                   \
+  case hfFromInt + (FT): {                                            \
+    const long double v = static_cast<int32_t>(Load<uint32_t>(s.L));  \
+    ZF_PUT(FT, s.T)                                                   \
+    q = v;                                                            \
+    continue;                                                         \
   }
         ZF_CASE(0)
         ZF_CASE(1)
@@ -319,7 +347,7 @@ stop:
   // a pass has run whole, else those whose first writer came before the
   // step that stopped the first.
   const int64_t begun = passes - Left;
-  const long double kept[2] = {k0, k1};
+  const long double kept[kKept] = {k0, k1};
   for (int j = 0; j < Kept.Count; ++j)
     if (begun > 1 || (begun == 1 && (at < 0 || Kept.First[j] < at))) StoreExtended(Kept.Place[j], kept[j]);
   return at;
