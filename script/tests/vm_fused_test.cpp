@@ -3097,13 +3097,16 @@ const char* const kExtChainsSource =
     // pass 20 and at pass 2 (the first of the loop's own passes), with a
     // running value written before and after it; a product that overflows
     // at pass 9; and a running mean and spread with more values than the
-    // loop keeps, dividing by zero where the count comes to zero.
+    // loop keeps, dividing by zero where the count comes to zero; and a
+    // loop counting down that divides by zero at 20.
     "function Sums;\nvar I: integer;\n"
     "begin for I := 1 to N do X := X + I * 0.5; Y := Y + X / 4; end for; end Sums;\n"
     "function Late;\nvar I: integer;\n"
     "begin for I := 1 to N do Y := Y * 1.5 + 1 / (20 - I); X := X + Y; end for; end Late;\n"
     "function Early;\nvar I: integer;\n"
     "begin for I := 1 to N do X := X + 1.5; Y := Y + 1 / (2 - I); X := X * 0.5 + Y; end for; end Early;\n"
+    "function Down;\nvar I: integer;\n"
+    "begin for I := N downto 1 do X := X + I * 0.5; Y := Y + X / (I - 20); end for; end Down;\n"
     "function Grow;\nvar I: integer;\n"
     "begin Y := 1; for I := 1 to N do Y := Y * 1.0e600 + X; X := X + 1; end for; end Grow;\n"
     "function Moments;\nvar I: integer; K, D, Z: extended;\n"
@@ -3204,14 +3207,15 @@ TEST_F(ScriptExtChains, LoopsHoldingValuesStopWhereThePlainRunStops) {
   for (const TCase& c : {TCase{"Sums", 0, 0, ""}, TCase{"Sums", 1, 0, ""}, TCase{"Sums", 17, 0, ""},
                          TCase{"Sums", 300, 0, ""}, TCase{"Late", 19, 0, ""},
                          TCase{"Late", 40, 0, "Floating point division by zero"},
-                         TCase{"Early", 40, 0, "Floating point division by zero"}, TCase{"Grow", 8, 0, ""},
+                         TCase{"Early", 40, 0, "Floating point division by zero"}, TCase{"Down", 19, 0, ""},
+                         TCase{"Down", 60, 0, "Floating point division by zero"}, TCase{"Grow", 8, 0, ""},
                          TCase{"Grow", 40, 0, "Floating point overflow"}, TCase{"Moments", 500, 0, ""},
                          TCase{"Moments", 40, -30, "Floating point division by zero"}}) {
     const std::string what = std::string(c.Function) + " " + std::to_string(c.N);
     EXPECT_EQ(same(c, what), c.Error) << what;
   }
   TRestoreOnExit<int64_t> steps(ScriptLimits().MaxSteps);
-  for (const char* f : {"Sums", "Moments", "Grow"})
+  for (const char* f : {"Sums", "Moments", "Grow", "Down"})
     for (int64_t limit = 1; limit <= 400; limit += 3) {
       ScriptLimits().MaxSteps = limit;
       same(TCase{f, 60, 0, ""}, std::string(f) + " limit " + std::to_string(limit));
