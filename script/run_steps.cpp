@@ -653,6 +653,10 @@ template <bool Up>
   while (last->Run != xsEnd) ++last;
   const TExprStep* const record = RecordStart(last);
   const TExprStep* const end = RecordOf(last);
+  {
+    const TExprStep* failed;
+    if (RunHeldPasses<Up>(record, end, S0, pbase, abase, Loop, Passes, Ran, failed)) return failed;
+  }
   TValueStep steps[kMaxLoopExprSteps + 1];
   int n = 0;
   for (const TExprStep* r = record; r != end; ++r) {

@@ -537,6 +537,15 @@ template <bool Up>
                                                                              const uint32_t* abase,
                                                                              const TExprLoop& Loop, int64_t Passes,
                                                                              int64_t& Ran);
+// The passes of an fhLoopExpr loop whose run is extended arithmetic, with
+// the values it reads again held in x87 registers (run_held_passes.cpp),
+// the steps of its record from Record up to End: false where it leaves
+// the loop to RunExprLoop; else as RunExprLoop, the step whose operation
+// would fail in Failed (or null).
+template <bool Up>
+[[gnu::visibility("hidden")]] bool RunHeldPasses(const TExprStep* Record, const TExprStep* End, uint8_t* S0,
+                                                 uint8_t* const* pbase, const uint32_t* abase, const TExprLoop& Loop,
+                                                 int64_t Passes, int64_t& Ran, const TExprStep*& Failed);
 // The passes of an fhLoopIntAssign loop (run_steps.cpp).
 [[gnu::visibility("hidden")]] int64_t RunLoopPasses(const TFusedOp& H, const TFusedOp& B, uint8_t* const* pbase,
                                                     const uint32_t* abase, uint8_t* Top, int64_t Passes);

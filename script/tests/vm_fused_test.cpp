@@ -3203,6 +3203,27 @@ const char* const kExtChainsSource =
     "function Split;\nvar I: integer; S, Z: extended;\n"
     "begin S := 1;\n"
     "  for I := 1 to N do Z := 3 - I; X := (Z + 1) * 2 - 2; S += X; S /= X * 0.5; end for; Y := S; end Split;\n"
+    // FOR loops whose body is one run of extended arithmetic, its running
+    // values read again from pass to pass: two sums; a quotient by zero at
+    // pass 20 and at pass 2 (the first of the loop's own passes), with a
+    // running value written before and after it; a product that overflows
+    // at pass 9; and a running mean and spread with more values than the
+    // loop keeps, dividing by zero where the count comes to zero; and a
+    // loop counting down that divides by zero at 20.
+    "function Sums;\nvar I: integer;\n"
+    "begin for I := 1 to N do X := X + I * 0.5; Y := Y + X / 4; end for; end Sums;\n"
+    "function Late;\nvar I: integer;\n"
+    "begin for I := 1 to N do Y := Y * 1.5 + 1 / (20 - I); X := X + Y; end for; end Late;\n"
+    "function Early;\nvar I: integer;\n"
+    "begin for I := 1 to N do X := X + 1.5; Y := Y + 1 / (2 - I); X := X * 0.5 + Y; end for; end Early;\n"
+    "function Down;\nvar I: integer;\n"
+    "begin for I := N downto 1 do X := X + I * 0.5; Y := Y + X / (I - 20); end for; end Down;\n"
+    "function Grow;\nvar I: integer;\n"
+    "begin Y := 1; for I := 1 to N do Y := Y * 1.0e600 + X; X := X + 1; end for; end Grow;\n"
+    "function Moments;\nvar I: integer; K, D, Z: extended;\n"
+    "begin K := R;\n"
+    "  for I := 1 to N do Z := I * 0.25; K := K + 1; D := Z - X; X := X + D / K; Y := Y + D * (Z - X); end for;\n"
+    "end Moments;\n"
     "end CHAINS;\n";
 
 struct ScriptExtChains : ScriptFusedModule {
@@ -3245,6 +3266,67 @@ TEST_F(ScriptExtChains, StopWhereThePlainRunStops) {
     SameEnd([&](bool F) { return RunProgram(module->Code, at, F, setup); }, c.Function + (" " + std::to_string(c.N)),
             c.Error);
   }
+}
+
+
+#if ZF_X87_EXTENDED
+// Whether the x87 register stack is empty, as every run must leave it.
+bool X87Empty() {
+  struct {
+    uint16_t Control, Pad0, Status, Pad1, Tags, Pad2;
+    uint32_t Rest[4];
+  } env;
+  asm volatile("fnstenv %0\n\tfldenv %0" : "=m"(env));
+  return env.Tags == 0xFFFF;
+}
+#else
+bool X87Empty() { return true; }
+#endif
+
+// Loops that keep their running values in x87 registers from pass to pass
+// stop where the plain run stops (a quotient by zero, an overflow, the
+// step limit) with every value in memory as the plain run leaves it, and
+// leave the x87's stack empty.
+TEST_F(ScriptExtChains, LoopsHoldingValuesStopWhereThePlainRunStops) {
+  const int32_t xAt = static_cast<TVarID*>(module->ModuleScope()->IDs.Find("X"))->Address.Offset;
+  const int32_t yAt = static_cast<TVarID*>(module->ModuleScope()->IDs.Find("Y"))->Address.Offset;
+  const int32_t rAt = static_cast<TVarID*>(module->ModuleScope()->IDs.Find("R"))->Address.Offset;
+  struct TCase {
+    const char* Function;
+    int32_t N, R;
+    const char* Error;
+  };
+  const auto same = [&](const TCase& c, const std::string& What) {
+    const int32_t at = static_cast<TFuncID*>(module->FindIdentifier(c.Function))->Label.Position;
+    const auto setup = [&](TProgram& p) {
+      p.SetInt(nAt, c.N);
+      p.SetInt(rAt, c.R);
+      p.SetExt(xAt, 0.75L);
+      p.SetExt(yAt, -2.5L);
+    };
+    const TOutcome fused = RunProgram(module->Code, at, true, setup);
+    EXPECT_TRUE(X87Empty()) << What;
+    const TOutcome plain = RunProgram(module->Code, at, false, setup);
+    EXPECT_EQ(fused.Error, plain.Error) << What;
+    EXPECT_EQ(fused.Data, plain.Data) << What;
+    return plain.Error;
+  };
+  for (const TCase& c : {TCase{"Sums", 0, 0, ""}, TCase{"Sums", 1, 0, ""}, TCase{"Sums", 17, 0, ""},
+                         TCase{"Sums", 300, 0, ""}, TCase{"Late", 19, 0, ""},
+                         TCase{"Late", 40, 0, "Floating point division by zero"},
+                         TCase{"Early", 40, 0, "Floating point division by zero"}, TCase{"Down", 19, 0, ""},
+                         TCase{"Down", 60, 0, "Floating point division by zero"}, TCase{"Grow", 8, 0, ""},
+                         TCase{"Grow", 40, 0, "Floating point overflow"}, TCase{"Moments", 500, 0, ""},
+                         TCase{"Moments", 40, -30, "Floating point division by zero"}}) {
+    const std::string what = std::string(c.Function) + " " + std::to_string(c.N);
+    EXPECT_EQ(same(c, what), c.Error) << what;
+  }
+  TRestoreOnExit<int64_t> steps(ScriptLimits().MaxSteps);
+  for (const char* f : {"Sums", "Moments", "Grow", "Down"})
+    for (int64_t limit = 1; limit <= 400; limit += 3) {
+      ScriptLimits().MaxSteps = limit;
+      same(TCase{f, 60, 0, ""}, std::string(f) + " limit " + std::to_string(limit));
+    }
 }
 
 
