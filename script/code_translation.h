@@ -30,6 +30,9 @@ struct TFusedOperand {
     // In an fkExpr run's steps: the place of the run's first to fourth
     // PUSHVAR, found as the push runs (RunVar + its number).
     RunVar,
+    // A control step's way on (TControlStep): the step Offset bytes away,
+    // whose address its bound bytes entry holds from PrepareBinding on.
+    Link = 0xFF,
   };
   TKind Kind = Frame;
   TKind Slot = Frame;
@@ -228,12 +231,13 @@ inline int DivModCase(uint8_t Run, bool Mod) {
 // and the places a run's end leads to that are no run have steps of their
 // own (LinkRuns): a JUMP, an ENDFOR with the re-entry of its static FOR
 // head, or any other place, where the step runner leaves the runs. A
-// control step that leads on names its next step by distance: an end step
-// in L.Offset (where the run goes on after its end) and R.Offset (where its
-// IFTEST, LOOPTEST or JUMP jumps), At the position of its IFTEST, LOOPTEST
-// or JUMP, Sp the run's SP there and T the place tested or counted by; a
-// JUMP's step in L.Offset; an ENDFOR's in T.Offset (the next pass) and
-// D.Offset (the loop done), At the ENDFOR, L and R the head's limit and
+// control step that leads on names its next step by an operand of kind
+// Link (the distance in its Offset, the step's address in its bound bytes
+// entry): an end step in L (where the run goes on after its end) and R
+// (where its IFTEST, LOOPTEST or JUMP jumps), At the position of its
+// IFTEST, LOOPTEST or JUMP, Sp the run's SP there and T the place tested
+// or counted by; a JUMP's step in L; an ENDFOR's in T (the next pass) and
+// D (the loop done), At the ENDFOR, L and R the head's limit and
 // variable; the step that leaves, At where the loop goes on
 // (kLeaveOutOfCode for a position outside the code).
 // The ends of a run that the loop also enters outside the step runner's
@@ -246,6 +250,11 @@ enum TControlStep : uint8_t {
   csNextGo, csIfGo, csLoopTestGo, csJumpGo,  // the same, in region mode only
   csJumpNode, csPassUp, csPassDown, csLeave,
   csIfEq, csIfNe, csIfLt, csIfGt, csIfLe, csIfGe,
+  // A run's end that goes on into an ENDFOR with its static head's
+  // re-entry (csNextGo, then csPassUp or csPassDown), made as one step:
+  // the end step then has the pass step's operands (L, R, T, D), with
+  // its own At and Sp.
+  csNextPassUp, csNextPassDown,
   csCount
 };
 constexpr int kCaseControl = kCaseDivMod + 8;

@@ -222,6 +222,10 @@ void LinkRuns(TCodeTranslation& T) {
     return static_cast<int32_t>(sizeof(TExprStep)) *
            (static_cast<int32_t>(nodes[To].Step) - static_cast<int32_t>(From));
   };
+  const auto link = [&](TFusedOperand& O, uint32_t From, uint32_t To) {
+    O.Kind = TFusedOperand::Link;
+    O.Offset = dist(From, To);
+  };
   for (size_t r = 0; r < runs; ++r) {
     const TFusedOp& f = *nodes[r].Op;
     TExit exits[2];
@@ -244,8 +248,8 @@ void LinkRuns(TCodeTranslation& T) {
                                       : f.Op == opJump     ? csJump
                                                            : csNext)];
     // A JUMP's target is its only way on.
-    (f.Op == opJump ? e.R : e.L).Offset = dist(end, to[0]);
-    if (n > 1) e.R.Offset = dist(end, to[1]);
+    link(f.Op == opJump ? e.R : e.L, end, to[0]);
+    if (n > 1) link(e.R, end, to[1]);
   }
   while (!pending.empty()) {
     const TPending p = pending.back();
@@ -257,10 +261,10 @@ void LinkRuns(TCodeTranslation& T) {
     for (int k = 0; k < count; ++k) n.To[k] = to[k];
     TExprStep& s = T.Steps[n.Step];
     if (count == 1) {
-      s.L.Offset = dist(n.Step, to[0]);
+      link(s.L, n.Step, to[0]);
     } else {
-      s.T.Offset = dist(n.Step, to[0]);
-      s.D.Offset = dist(n.Step, to[1]);
+      link(s.T, n.Step, to[0]);
+      link(s.D, n.Step, to[1]);
     }
   }
   // Each run's reach: the runs and FOR heads its end may lead to in the
@@ -363,6 +367,17 @@ void LinkRuns(TCodeTranslation& T) {
                   csJumpGo - csJump == 4);
     for (int k = csNext; k <= csJump; ++k)
       if (end->Handler == cases[kCaseControl + k]) end->Handler = cases[kCaseControl + k + 4];
+    // An end that goes on into an ENDFOR's pass makes the pass itself.
+    const TNode& to = nodes[nodes[r].To[0]];
+    if (end->Handler == cases[kCaseControl + csNextGo] && to.Pass) {
+      const TExprStep& pass = T.Steps[to.Step];
+      end->Handler = cases[kCaseControl + (pass.Handler == cases[kCaseControl + csPassUp] ? csNextPassUp
+                                                                                          : csNextPassDown)];
+      end->L = pass.L;
+      end->R = pass.R;
+      link(end->T, f.FirstStep + f.StepCount, to.To[0]);
+      link(end->D, f.FirstStep + f.StepCount, to.To[1]);
+    }
     // A comparison of integers or extended values that the IFTEST tests,
     // made with it.
     TExprStep* const last = end - 1;
@@ -393,6 +408,21 @@ void PrepareBinding(TCodeTranslation& T) {
   T.AtDelta = reinterpret_cast<uintptr_t>(T.BoundAt.data() + T.AtFirst) - reinterpret_cast<uintptr_t>(T.Steps.data());
   T.AddrDelta =
       reinterpret_cast<uintptr_t>(T.BoundAddr.data() + T.AddrFirst) - reinterpret_cast<uintptr_t>(T.Steps.data());
+  // A control step's ways on, each the address of its step where a place
+  // would have its bytes: the step runner goes on with one load, where
+  // the distance would add an addition to every step's wait for the next.
+  static constexpr size_t kOperandAt[4] = {offsetof(TExprStep, L), offsetof(TExprStep, R), offsetof(TExprStep, T),
+                                           offsetof(TExprStep, D)};
+  for (size_t i = 0; i < T.Steps.size(); ++i) {
+    const auto* const step = reinterpret_cast<const uint8_t*>(&T.Steps[i]);
+    for (size_t at : kOperandAt) {
+      TFusedOperand o;
+      std::memcpy(&o, step + at, sizeof o);
+      if (o.Kind != TFusedOperand::Link) continue;
+      const TExprStep* const to = &T.Steps[i] + o.Offset / static_cast<int32_t>(sizeof(TExprStep));
+      std::memcpy(T.BoundAt[T.AtFirst + i].Bytes + at, &to, sizeof to);
+    }
+  }
   // The steps of its run that take a PUSHVAR's place, which it binds as
   // it finds the place: by distance, and the operand (L, R, T, D) in the
   // low two bits.
@@ -428,7 +458,8 @@ void BindGroup(const TCodeTranslation& T, uint32_t G, uint8_t* const* Bytes, con
     for (size_t at : kAt) {
       TFusedOperand o;
       std::memcpy(&o, step + at, sizeof o);
-      // A PUSHVAR's place: its step binds it as it runs.
+      // A PUSHVAR's place: its step binds it as it runs; a way on is
+      // bound once for all runs (PrepareBinding).
       if (o.Kind >= TFusedOperand::RunVar) continue;
       const uintptr_t p = reinterpret_cast<uintptr_t>(Bytes[o.Kind]) + static_cast<uintptr_t>(intptr_t{o.Offset});
       const uint32_t a = Addr[o.Kind] + static_cast<uint32_t>(o.Offset);

@@ -103,6 +103,8 @@ const TExprStep kWentOn{};
   const uintptr_t atDelta = Bases.AtDelta, addrDelta = Bases.AddrDelta;
 #define STEP_AT(O) Load<uint8_t*>(reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(&(O)) + atDelta))
 #define STEP_ADDR(O) Load<uint32_t>(reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(&(O)) + addrDelta))
+#define STEP_LINK(O) \
+  Load<const TExprStep*>(reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(&(O)) + atDelta))
   // Each step goes straight on into the next one's case, which its
   // translation found here (ExprStepCases): the loud cases, then the quiet
   // ones (a kind that writes no slot has one case for both).
@@ -128,7 +130,7 @@ const TExprStep kWentOn{};
       &&X_DivIntSet, &&X_ModIntSet, &&X_DivIntSetQ, &&X_ModIntSetQ,
       &&C_Next, &&C_If, &&C_LoopTest, &&C_Jump, &&C_NextGo, &&C_IfGo, &&C_LoopTestGo, &&C_JumpGo,
       &&C_JumpNode, &&C_PassUp, &&C_PassDown, &&C_Leave,
-      &&C_IfEq, &&C_IfNe, &&C_IfLt, &&C_IfGt, &&C_IfLe, &&C_IfGe,
+      &&C_IfEq, &&C_IfNe, &&C_IfLt, &&C_IfGt, &&C_IfLe, &&C_IfGe, &&C_NextPassUp, &&C_NextPassDown,
       &&X_AddCur, &&X_SubCur, &&X_MulCur, &&X_DivCur, &&X_AddCurQ, &&X_SubCurQ, &&X_MulCurQ, &&X_DivCurQ,
       &&X_AddCurSet, &&X_SubCurSet, &&X_MulCurSet, &&X_DivCurSet,
       &&X_AddCurSetQ, &&X_SubCurSetQ, &&X_MulCurSetQ, &&X_DivCurSetQ,
@@ -148,10 +150,10 @@ const TExprStep kWentOn{};
   static_assert(xsPush == 0 && xsInt == 4 && xsDivExt == 8 && xsAssign4 == 10 && xsEnd == 13 && xsPush3 == 15 &&
                 xsCmpInt == 16 && xsCurCompound == 23 && xsPushVar == 24 && xsPushZero == 25 && xsExtToCur == 26 &&
                 xsAddIntSet == 27 && xsIntSet == 30 && xsCmpExt == 31 && xsDivExtSet == 35 && xsExtThen == 36 &&
-                xsCount == 37 && kQuietRuns == xsCount && kCaseDivMod == 74 && kCaseControl == 82 && csCount == 18 &&
-                kCaseCurrency == 100 && kCurrencyCases == 27 && kCaseExtIf == 127 && kCaseJoined == 133 &&
-                kJoinOneCount == 23 && kCaseJoinedTwo == 156 && kJoinTwoCount == 8 && kCaseLogicIf == 164 &&
-                kCaseStrCmp == 167 && kCaseLogic == 169 && kLogicOps == 8 && kStepCases == 185);
+                xsCount == 37 && kQuietRuns == xsCount && kCaseDivMod == 74 && kCaseControl == 82 && csCount == 20 &&
+                kCaseCurrency == 102 && kCurrencyCases == 27 && kCaseExtIf == 129 && kCaseJoined == 135 &&
+                kJoinOneCount == 23 && kCaseJoinedTwo == 158 && kJoinTwoCount == 8 && kCaseLogicIf == 166 &&
+                kCaseStrCmp == 169 && kCaseLogic == 171 && kLogicOps == 8 && kStepCases == 187);
   static_assert(kJoinOne[3] == xsAddIntSet && kJoinOne[5] == kQuietRuns + xsMulInt && kJoinOne[8] == kCaseDivMod &&
                 kJoinOne[12] == kCaseDivMod + 6 && kJoinOne[14] == xsCmpInt && kJoinOne[15] == kCaseControl + csIfGo &&
                 kJoinOne[17] == kCaseControl + csIfEq && csIfGe == csIfEq + 5 && kJoinTwo[3] == xsMulIntSet &&
@@ -577,7 +579,7 @@ X_CurCompound: {
     ++e;                                                                                       \
     if (holds) {                                                                               \
       s0 += e->Sp + 4;                                                                         \
-      e = reinterpret_cast<const TExprStep*>(reinterpret_cast<const char*>(e) + e->L.Offset);  \
+      e = STEP_LINK(e->L);                                                                     \
       goto* e->Handler;                                                                        \
     }                                                                                          \
     goto C_IfJumps;                                                                            \
@@ -591,6 +593,7 @@ X_CurCompound: {
 #undef ZF_EXT_IF
 #undef STEP_AT
 #undef STEP_ADDR
+#undef STEP_LINK
 }
 
 

@@ -618,6 +618,84 @@ TEST(ScriptFused, ForLoopsUpAndDownGiveThePlainValues) {
   }
 }
 
+// FOR loops whose body is an IF with a one-statement arm (IF I > K THEN
+// S := S + I): the arm's run goes on into the ENDFOR and makes the next
+// pass itself. After the loop the SP is kept at data 20. Data: the limit
+// at 0, K at 4, the start at 8, S at 12. Up and down, every K, every step
+// limit over the first passes and around the checks every 1,024 steps,
+// and damaged copies.
+TEST(ScriptFused, ArmsGoingOnIntoTheirLoopsPassGiveThePlainValues) {
+  const void* const* cases = ExprStepCases();
+  for (const bool up : {true, false}) {
+    TProgram p;
+    TCodeLabel head, exit, skip;
+    p.Code.EmitOpIndex(opEnter, 16);
+    p.Code.EmitPushAddr(Data(8));
+    p.Code.LabelHere(head);
+    p.Code.NewLabel(exit);
+    p.Code.EmitPushAddr(Data(0));
+    p.Code.EmitPushAddr(Frame(-4));
+    if (up)
+      p.Code.EmitBeginForTo(exit);
+    else
+      p.Code.EmitBeginForDownTo(exit);
+    p.Code.NewLabel(skip);
+    p.Code.EmitPushAddr(Frame(-4));
+    p.Code.EmitPushAddr(Data(4));
+    p.Code.EmitOpAddress(static_cast<uint8_t>(opEqBol + 6 + relGT), Frame(-9));
+    p.Code.EmitIfTest(skip);
+    p.Code.EmitPushAddr(Data(12));
+    p.Code.EmitPushAddr(Data(12));
+    p.Code.EmitPushAddr(Frame(-4));
+    p.Code.EmitOpAddress(opAddInt, Frame(-8));
+    p.Code.EmitOpIndex(opAssign, 4);
+    p.Code.PlaceLabel(skip);
+    p.Code.EmitEndFor(head);
+    p.Code.PlaceLabel(exit);
+    // Data 20 := the address of the stack top.
+    p.Code.EmitPushAddr(Stack(0));
+    p.Code.EmitPushAddr(Data(20));
+    p.Code.EmitPushAddr(Stack(4));
+    p.Code.EmitOpIndex(opAssign, 4);
+    p.Code.EmitPop(4);
+    p.Code.EmitReturn(0);
+    p.Code.Trim();
+    const std::string what = up ? "up" : "down";
+    int passing = 0;
+    for (const TExprStep& e : p.Module->Translation()->Steps)
+      passing += e.Handler == cases[kCaseControl + (up ? csNextPassUp : csNextPassDown)];
+    EXPECT_EQ(passing, 1) << what;
+    const auto setup = [up](int32_t N, int32_t K) {
+      return [=](TProgram& q) {
+        q.SetInt(0, up ? N : -N);
+        q.SetInt(4, up ? K : -K);
+        q.SetInt(8, up ? 1 : -1);
+      };
+    };
+    for (const int32_t k : {-5, 0, 3, 7, 40})
+      EXPECT_EQ(SamePlainAndFused(p.Module->Code, setup(40, k), what).Error, "") << what << " " << k;
+    TRestoreOnExit<int64_t> steps(ScriptLimits().MaxSteps);
+    std::vector<int64_t> limits;
+    for (int64_t l = 1; l <= 80; ++l) limits.push_back(l);
+    for (int64_t l = 1016; l <= 1032; ++l) limits.push_back(l);
+    for (const int64_t limit : limits) {
+      ScriptLimits().MaxSteps = limit;
+      EXPECT_EQ(SamePlainAndFused(p.Module->Code, setup(2000, 2), what + " " + std::to_string(limit)).Error,
+                "Script stopped: step limit reached")
+          << what << " " << limit;
+    }
+    ScriptLimits().MaxSteps = 2000;
+    int errors = 0;
+    CheckDamagedCopies(
+        p.Module->Code, 20261216, 300,
+        [&](std::mt19937& rng) {
+          return setup(static_cast<int32_t>(rng() % 30), static_cast<int32_t>(rng() % 10) - 3);
+        },
+        "arms", 8, errors);
+    EXPECT_GT(errors, 0) << what;
+  }
+}
+
 // FOR loops whose body is one sum or difference, or one run of
 // operations, run their passes in one go: they stop at the step the plain
 // run stops at, wherever the step limit falls in a pass and around the
