@@ -505,29 +505,6 @@ void FindStaticRange(TFusedOp& F) {
   F.DataEnd = static_cast<uint32_t>(dataEnd);
 }
 
-// Whether the loop runs an fkExpr run's Count steps itself (fhExprInline):
-// pushes of static places, integer operations and comparisons and
-// integer compound assignments, of which only a division by zero fails.
-// (A run that short with an ASSIGN is a sequence of its own kind.)
-bool InlineSteps(const TExprStep* Steps, uint32_t Count) {
-  if (Count == 0 || Count > kMaxInlineSteps) return false;
-  for (uint32_t i = 0; i < Count; ++i) {
-    switch (LoudRun(Steps[i].Run)) {
-      case xsPush:
-      case xsPush2:
-      case xsPush3:
-      case xsAddInt:
-      case xsSubInt:
-      case xsMulInt:
-      case xsInt:
-      case xsCmpInt:
-      case xsIntCompound: break;
-      default: return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 namespace {

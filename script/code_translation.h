@@ -577,6 +577,8 @@ void LinkRuns(TCodeTranslation& T);
 // (kCaseJoined); made once the steps' handlers are chosen and the runs
 // linked (LinkRuns).
 void JoinPushes(TCodeTranslation& T);
+// Whether the loop runs an fkExpr run's Count steps itself (fhExprInline).
+bool InlineSteps(const TExprStep* Steps, uint32_t Count);
 
 // Makes each run of pushes that goes straight into a call into an ENTER,
 // whose callee may copy its value parameters first (fhCallEnterCopy), one

@@ -398,6 +398,25 @@ ZF_ALWAYS uint8_t* FusedOperandAt(const TFusedView<R>& V, const TFusedOperand& O
   return MemAbove(V.Regs, A, Len, Write, Floor);
 }
 
+// Of the translated steps (run_steps.cpp, run_loop_passes.cpp): a comparison of booleans, chars, extended or currency values (xsCmp).
+inline bool CompareValues(uint8_t Op, const uint8_t* L, const uint8_t* R) {
+  const uint8_t group = static_cast<uint8_t>((Op - opEqBol) / 6), rel = static_cast<uint8_t>((Op - opEqBol) % 6);
+  if (group == 2) return ExtRelation(rel, L, R);
+  if (group == 3) return Holds(rel, Cmp(Load<int64_t>(L), Load<int64_t>(R)));
+  return Holds(rel, Cmp(*L, *R));
+}
+
+// L op R for the extended operation Op, in long double.
+inline long double ExtValue(uint8_t Op, long double L, long double R) {
+  return Op == opAddExt ? L + R : Op == opSubExt ? L - R : Op == opMulExt ? L * R : L / R;
+}
+
+// T op= L for an extended compound assignment; false where the plain
+// instruction fails (a division by zero, a result out of range).
+[[gnu::always_inline]] inline bool ExtCompound(uint8_t Op, uint8_t* T, const uint8_t* L) {
+  return ExtOperation(static_cast<uint8_t>(opAddExt + (Op - opAddExtAssign)), T, L, T);
+}
+
 // A boolean, unary or string comparison step's operation (esLogic,
 // esUnary, esStrCmp: ORBOL to ANDBOL, NOTBOL to NEGCUR, the string
 // relations) from L (and R) to T, as the plain instruction makes it, bytes
