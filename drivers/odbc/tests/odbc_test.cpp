@@ -987,19 +987,18 @@ TEST_P(Backends, UnmatchedComponentsReadNullAndOddValuesStayPrintable) {
   }
 }
 
-TEST_P(Backends, ReportRunSharesTheDatabaseAndItsLink) {
-  static const bool registered = (CallRegisters("ZFCL"), true);
-  (void)registered;
-  TOwned<TZefaProjectManager> pm(Create<TZefaProjectManager>(nullptr));
-  pm->SetName("ZefaProject");
-  auto* db = static_cast<TZefaDatabase*>(pm->NewDataObject(TZefaDatabase::StaticClass()));
+// A report in Pm with one data band over the order numbers of the ODBC
+// data source Dsn (View, its fields made where WithFields).
+TZefaReport* OrdersReport(TZefaProjectManager* Pm, const std::string& Dsn, bool WithFields, TZefaSQLDataView*& View) {
+  Pm->SetName("ZefaProject");
+  auto* db = static_cast<TZefaDatabase*>(Pm->NewDataObject(TZefaDatabase::StaticClass()));
   db->SetLinkType("ODBC");
-  db->GetAuthDesign()->SetDatasource(Dsn());
-  auto* view = static_cast<TZefaSQLDataView*>(pm->NewDataObject(TZefaSQLDataView::StaticClass()));
-  view->SetDatabase(db);
-  view->SetSQL("select orderno from orders order by orderno");
-  CreateFields(view, nullptr, nullptr, true);
-  TZefaReport* report = pm->NewReport();
+  db->GetAuthDesign()->SetDatasource(Dsn);
+  View = static_cast<TZefaSQLDataView*>(Pm->NewDataObject(TZefaSQLDataView::StaticClass()));
+  View->SetDatabase(db);
+  View->SetSQL("select orderno from orders order by orderno");
+  if (WithFields) CreateFields(View, nullptr, nullptr, true);
+  TZefaReport* report = Pm->NewReport();
   auto* page = dynamic_cast<TZefaPage*>(report->Child(0));
   auto* region = Create<TZefaRegion>(page);
   region->SetName("Region1");
@@ -1009,7 +1008,17 @@ TEST_P(Backends, ReportRunSharesTheDatabaseAndItsLink) {
   band->SetName("Rows");
   band->SetParent(region);
   band->SetHeight(0.2);
-  band->SetDataView(view);
+  band->SetDataView(View);
+  return report;
+}
+
+TEST_P(Backends, ReportRunSharesTheDatabaseAndItsLink) {
+  static const bool registered = (CallRegisters("ZFCL"), true);
+  (void)registered;
+  TOwned<TZefaProjectManager> pm(Create<TZefaProjectManager>(nullptr));
+  TZefaSQLDataView* view = nullptr;
+  TZefaReport* report = OrdersReport(pm.get(), Dsn(), true, view);
+  auto* db = view->GetDatabase();
 
   TOwned<TMemoryStream> stream(Create<TMemoryStream>());
   TOwned<TReportFiler> filer(Create<TReportFiler>(nullptr));
@@ -1054,25 +1063,9 @@ TEST(OdbcDriver, AReportRunConnectsAheadAndFailsAsItsViewWould) {
   for (const char* dsn : {"zf_sqlite", "zf_missing"}) {
     SCOPED_TRACE(dsn);
     TOwned<TZefaProjectManager> pm(Create<TZefaProjectManager>(nullptr));
-    pm->SetName("ZefaProject");
-    auto* db = static_cast<TZefaDatabase*>(pm->NewDataObject(TZefaDatabase::StaticClass()));
-    db->SetLinkType("ODBC");
-    db->GetAuthDesign()->SetDatasource(dsn);
-    auto* view = static_cast<TZefaSQLDataView*>(pm->NewDataObject(TZefaSQLDataView::StaticClass()));
-    view->SetDatabase(db);
-    view->SetSQL("select orderno from orders order by orderno");
-    if (std::string(dsn) == "zf_sqlite") CreateFields(view, nullptr, nullptr, true);
-    TZefaReport* report = pm->NewReport();
-    auto* page = dynamic_cast<TZefaPage*>(report->Child(0));
-    auto* region = Create<TZefaRegion>(page);
-    region->SetName("Region1");
-    region->SetParent(page);
-    region->SetHeight(5);
-    auto* band = Create<TZefaDataBand>(page);
-    band->SetName("Rows");
-    band->SetParent(region);
-    band->SetHeight(0.2);
-    band->SetDataView(view);
+    TZefaSQLDataView* view = nullptr;
+    TZefaReport* report = OrdersReport(pm.get(), dsn, std::string(dsn) == "zf_sqlite", view);
+    auto* db = view->GetDatabase();
 
     TOwned<TMemoryStream> stream(Create<TMemoryStream>());
     TOwned<TReportFiler> filer(Create<TReportFiler>(nullptr));
