@@ -398,7 +398,8 @@ ZF_ALWAYS uint8_t* FusedOperandAt(const TFusedView<R>& V, const TFusedOperand& O
   return MemAbove(V.Regs, A, Len, Write, Floor);
 }
 
-// Of the translated steps (run_steps.cpp, run_loop_passes.cpp): a comparison of booleans, chars, extended or currency values (xsCmp).
+// Of the translated steps (run_steps.cpp, run_loop_passes.cpp): a
+// comparison of booleans, chars, extended or currency values (xsCmp).
 inline bool CompareValues(uint8_t Op, const uint8_t* L, const uint8_t* R) {
   const uint8_t group = static_cast<uint8_t>((Op - opEqBol) / 6), rel = static_cast<uint8_t>((Op - opEqBol) % 6);
   if (group == 2) return ExtRelation(rel, L, R);

@@ -2301,9 +2301,11 @@ const char* const kShapesSource =
 // and the places of its functions and module variables.
 struct ScriptFusedModule : CompilerTest {
   TOwned<TZCPUModule> module;
+  int32_t nAt = 0;  // the module variable N, which each module's loops count to
   void Load(const char* Source) {
     module = Compile(Source);
     ASSERT_LE(module->DataArea().size(), 64u);
+    nAt = VarAt("N");
   }
   int32_t At(const char* Function) const {
     return static_cast<TFuncID*>(module->FindIdentifier(Function))->Label.Position;
@@ -2311,14 +2313,19 @@ struct ScriptFusedModule : CompilerTest {
   int32_t VarAt(const char* Name) const {
     return static_cast<TVarID*>(module->ModuleScope()->IDs.Find(Name))->Address.Offset;
   }
+  // Runs Code from Start, fused or plain, with N set to Count.
+  TOutcome RunWithN(const std::vector<uint8_t>& Code, int32_t Start, int32_t Count, bool Fused) const {
+    return RunProgram(Code, Start, Fused, [this, Count](TProgram& p) { p.SetInt(nAt, Count); });
+  }
   // Copies damaged copies of the module's code (CheckDamagedCopies) with
-  // the integer at nAt drawn from -2 to 37, under a limit of 3,000 steps:
-  // fewer than all of them fail, and more than MinFailed.
-  void CheckDamagedCopiesWithN(int32_t nAt, uint32_t Seed, int Copies, const char* Name, uint8_t DataWords,
-                               int32_t Entry, int MinFailed) {
+  // N drawn from -2 to 37, under a limit of 3,000 steps: fewer than all of
+  // them fail, and more than MinFailed.
+  void CheckDamagedCopiesWithN(uint32_t Seed, int Copies, const char* Name, uint8_t DataWords, int32_t Entry,
+                               int MinFailed) {
     TRestoreOnExit<int64_t> steps(ScriptLimits().MaxSteps);
     ScriptLimits().MaxSteps = 3000;
     int errors = 0;
+    const int32_t nAt = this->nAt;
     CheckDamagedCopies(
         module->Code, Seed, Copies,
         [nAt](std::mt19937& rng) {
@@ -2332,15 +2339,14 @@ struct ScriptFusedModule : CompilerTest {
 };
 
 struct ScriptFusedShapes : ScriptFusedModule {
-  int32_t entry = 0, nAt = 0;
+  int32_t entry = 0;
   void SetUp() override {
     CompilerTest::SetUp();
     Load(kShapesSource);
     entry = At("All");
-    nAt = VarAt("N");
   }
   TOutcome Run(const std::vector<uint8_t>& Code, int32_t N, bool Fused, int32_t Start = -1) {
-    return RunProgram(Code, Start < 0 ? entry : Start, Fused, [this, N](TProgram& p) { p.SetInt(nAt, N); });
+    return RunWithN(Code, Start < 0 ? entry : Start, N, Fused);
   }
 };
 
@@ -2446,7 +2452,7 @@ TEST_F(ScriptFusedShapes, StopWhereThePlainRunStops) {
 // Damaged copies of the compiled shapes, entered at their driver or at
 // damaged positions: the fused and the plain runs end alike.
 TEST_F(ScriptFusedShapes, DamagedCopiesEndAsThePlainRun) {
-  CheckDamagedCopiesWithN(nAt, 20261216, 3000, "shapes", 16, entry, 300);
+  CheckDamagedCopiesWithN(20261216, 3000, "shapes", 16, entry, 300);
 }
 
 // Runs whose end leads into another run go on into it in the step runner:
@@ -2471,16 +2477,13 @@ const char* const kChainsSource =
     "end CHAINS;\n";
 
 struct ScriptFusedChains : ScriptFusedModule {
-  int32_t entry = 0, nAt = 0;
+  int32_t entry = 0;
   void SetUp() override {
     CompilerTest::SetUp();
     Load(kChainsSource);
     entry = At("All");
-    nAt = VarAt("N");
   }
-  TOutcome Run(int32_t N, bool Fused) {
-    return RunProgram(module->Code, entry, Fused, [this, N](TProgram& p) { p.SetInt(nAt, N); });
-  }
+  TOutcome Run(int32_t N, bool Fused) { return RunWithN(module->Code, entry, N, Fused); }
 };
 
 // The runs that go on, with each end; their values, and every step limit
@@ -2502,7 +2505,7 @@ TEST_F(ScriptFusedChains, GoOnAsThePlainRunGoesOn) {
 
 // Damaged copies of the chained runs end as the plain run ends.
 TEST_F(ScriptFusedChains, DamagedCopiesEndAsThePlainRun) {
-  CheckDamagedCopiesWithN(nAt, 20261214, 1500, "chains", 8, entry, 100);
+  CheckDamagedCopiesWithN(20261214, 1500, "chains", 8, entry, 100);
 }
 
 // The same runs on other places: a loop of IF / ELSEIF tests on locals
@@ -2534,11 +2537,9 @@ TEST_F(ScriptFusedBinds, RunsOnOtherFramesAndVariablesGiveThePlainValues) {
   }
   EXPECT_GT(chains, 0);
   EXPECT_GT(vars, 0);
-  const int32_t entry = At("All"), nAt = VarAt("N"), rAt = VarAt("R");
+  const int32_t entry = At("All"), rAt = VarAt("R");
   for (int32_t n : {1, 6, 40}) {
-    const auto setN = [nAt, n](TProgram& p) { p.SetInt(nAt, n); };
-    const TOutcome plain =
-        SameEnd([&](bool F) { return RunProgram(module->Code, entry, F, setN); }, std::to_string(n), "");
+    const TOutcome plain = SameEnd([&](bool F) { return RunWithN(module->Code, entry, n, F); }, std::to_string(n), "");
     int32_t r;
     std::memcpy(&r, plain.Data.data() + rAt, 4);
     EXPECT_NE(r, 0) << n;
@@ -2579,14 +2580,12 @@ const char* const kCurrencySource =
     "end CURSTEPS;\n";
 
 struct ScriptFusedCurrency : ScriptFusedModule {
-  int32_t nAt = 0;
   void SetUp() override {
     CompilerTest::SetUp();
     Load(kCurrencySource);
-    nAt = VarAt("N");
   }
   TOutcome Run(const std::vector<uint8_t>& Code, const char* Function, int32_t N, bool Fused) {
-    return RunProgram(Code, At(Function), Fused, [this, N](TProgram& p) { p.SetInt(nAt, N); });
+    return RunWithN(Code, At(Function), N, Fused);
   }
 };
 
@@ -2621,7 +2620,7 @@ TEST_F(ScriptFusedCurrency, StepsOfOneOperationGiveThePlainValues) {
 
 // Damaged copies of the currency runs end as the plain run ends.
 TEST_F(ScriptFusedCurrency, DamagedCopiesEndAsThePlainRun) {
-  CheckDamagedCopiesWithN(nAt, 20261215, 1500, "currency", 16, At("Steps"), 100);
+  CheckDamagedCopiesWithN(20261215, 1500, "currency", 16, At("Steps"), 100);
 }
 
 // Conversions of doubles in the runs: date serials counted on in a
@@ -2651,15 +2650,11 @@ const char* const kDoublesSource =
     "end DOUBLES;\n";
 
 struct ScriptFusedDoubles : ScriptFusedModule {
-  int32_t nAt = 0;
   void SetUp() override {
     CompilerTest::SetUp();
     Load(kDoublesSource);
-    nAt = VarAt("N");
   }
-  TOutcome Run(const char* Function, int32_t N, bool Fused) {
-    return RunProgram(module->Code, At(Function), Fused, [this, N](TProgram& p) { p.SetInt(nAt, N); });
-  }
+  TOutcome Run(const char* Function, int32_t N, bool Fused) { return RunWithN(module->Code, At(Function), N, Fused); }
 };
 
 TEST_F(ScriptFusedDoubles, ConversionsGiveThePlainValuesAndErrors) {
@@ -2699,7 +2694,7 @@ TEST_F(ScriptFusedDoubles, ConversionsGiveThePlainValuesAndErrors) {
   std::memcpy(&d, tiny.Data.data() + VarAt("D"), 8);
   EXPECT_EQ(d, 0.0);
   ExpectStopsAtEachLimit([&](bool F) { return Run("Days", 60, F); }, StepLimits(150));
-  CheckDamagedCopiesWithN(nAt, 20261218, 1000, "doubles", 16, At("Days"), 60);
+  CheckDamagedCopiesWithN(20261218, 1000, "doubles", 16, At("Days"), 60);
 }
 
 // ---- Booleans joined, NOT and negations ----
@@ -2732,11 +2727,9 @@ const char* const kLogicSource =
     "end LOGIC;\n";
 
 struct ScriptFusedLogic : ScriptFusedModule {
-  int32_t nAt = 0;
   void SetUp() override {
     CompilerTest::SetUp();
     Load(kLogicSource);
-    nAt = VarAt("N");
   }
   // N passes, A and B given the bytes A and B, L and M the values L and M,
   // X the bytes of the extended value X, T a new string of Text or (with
@@ -2816,7 +2809,7 @@ TEST_F(ScriptFusedLogic, BooleanAndUnaryStepsGiveThePlainValues) {
 
 // Damaged copies of the boolean and unary runs end as the plain run ends.
 TEST_F(ScriptFusedLogic, DamagedCopiesEndAsThePlainRun) {
-  CheckDamagedCopiesWithN(nAt, 20261217, 1500, "logic", 16, At("Steps"), 100);
+  CheckDamagedCopiesWithN(20261217, 1500, "logic", 16, At("Steps"), 100);
 }
 
 // ---- Calls whose arguments a run computes ----
@@ -3180,12 +3173,11 @@ const char* const kJoinedSource =
     "end JOINED;\n";
 
 struct ScriptFusedJoined : ScriptFusedModule {
-  int32_t entry = 0, nAt = 0, dAt = 0;
+  int32_t entry = 0, dAt = 0;
   void SetUp() override {
     CompilerTest::SetUp();
     Load(kJoinedSource);
     entry = At("All");
-    nAt = VarAt("N");
     dAt = VarAt("D");
   }
   TOutcome Run(int32_t N, int32_t D, bool Fused) {
@@ -3305,11 +3297,9 @@ const char* const kExtChainsSource =
     "end CHAINS;\n";
 
 struct ScriptExtChains : ScriptFusedModule {
-  int32_t nAt = 0;
   void SetUp() override {
     CompilerTest::SetUp();
     Load(kExtChainsSource);
-    nAt = VarAt("N");
   }
 };
 
@@ -3340,8 +3330,7 @@ TEST_F(ScriptExtChains, StopWhereThePlainRunStops) {
                          TCase{"Carry", 6, "Floating point overflow"}, TCase{"Split", 2, ""},
                          TCase{"Split", 3, "Floating point division by zero"}}) {
     const int32_t at = At(c.Function);
-    const auto setup = [this, &c](TProgram& p) { p.SetInt(nAt, c.N); };
-    SameEnd([&](bool F) { return RunProgram(module->Code, at, F, setup); }, c.Function + (" " + std::to_string(c.N)),
+    SameEnd([&](bool F) { return RunWithN(module->Code, at, c.N, F); }, c.Function + (" " + std::to_string(c.N)),
             c.Error);
   }
 }
@@ -3366,16 +3355,14 @@ bool X87Empty() { return true; }
 // step limit) with every value in memory as the plain run leaves it, and
 // leave the x87's stack empty.
 TEST_F(ScriptExtChains, LoopsHoldingValuesStopWhereThePlainRunStops) {
-  const int32_t xAt = static_cast<TVarID*>(module->ModuleScope()->IDs.Find("X"))->Address.Offset;
-  const int32_t yAt = static_cast<TVarID*>(module->ModuleScope()->IDs.Find("Y"))->Address.Offset;
-  const int32_t rAt = static_cast<TVarID*>(module->ModuleScope()->IDs.Find("R"))->Address.Offset;
+  const int32_t xAt = VarAt("X"), yAt = VarAt("Y"), rAt = VarAt("R");
   struct TCase {
     const char* Function;
     int32_t N, R;
     const char* Error;
   };
   const auto same = [&](const TCase& c, const std::string& What) {
-    const int32_t at = static_cast<TFuncID*>(module->FindIdentifier(c.Function))->Label.Position;
+    const int32_t at = At(c.Function);
     const auto setup = [&](TProgram& p) {
       p.SetInt(nAt, c.N);
       p.SetInt(rAt, c.R);
@@ -3385,8 +3372,7 @@ TEST_F(ScriptExtChains, LoopsHoldingValuesStopWhereThePlainRunStops) {
     const TOutcome fused = RunProgram(module->Code, at, true, setup);
     EXPECT_TRUE(X87Empty()) << What;
     const TOutcome plain = RunProgram(module->Code, at, false, setup);
-    EXPECT_EQ(fused.Error, plain.Error) << What;
-    EXPECT_EQ(fused.Data, plain.Data) << What;
+    ExpectSameEnd(fused, plain, What);
     return plain.Error;
   };
   for (const TCase& c : {TCase{"Sums", 0, 0, ""}, TCase{"Sums", 1, 0, ""}, TCase{"Sums", 17, 0, ""},
@@ -3422,12 +3408,12 @@ const char* const kStringParamsSource =
     "end STRPARAMS;\n";
 
 struct ScriptFusedStringParams : ScriptFusedModule {
-  int32_t entry = 0, nAt = 0, wAt = 0, vAt = 0, rAt = 0;
+  int32_t entry = 0, wAt = 0, vAt = 0, rAt = 0;
   void SetUp() override {
     CompilerTest::SetUp();
     Load(kStringParamsSource);
     entry = At("All");
-    nAt = VarAt("N"), wAt = VarAt("W"), vAt = VarAt("V"), rAt = VarAt("R");
+    wAt = VarAt("W"), vAt = VarAt("V"), rAt = VarAt("R");
   }
 };
 
@@ -3542,18 +3528,13 @@ const char* const kResultsSource =
     "  X := X + S; R := R + J; end All;\n"
     "end RESULTS;\n";
 
-struct ScriptFusedResults : CompilerTest {
-  TOwned<TZCPUModule> module;
-  int32_t entry = 0, nAt = 0, rAt = 0, qAt = 0, yAt = 0;
+struct ScriptFusedResults : ScriptFusedModule {
+  int32_t entry = 0, rAt = 0, qAt = 0, yAt = 0;
   void SetUp() override {
     CompilerTest::SetUp();
-    module = Compile(kResultsSource);
-    entry = static_cast<TFuncID*>(module->FindIdentifier("All"))->Label.Position;
-    const auto at = [this](const char* Name) {
-      return static_cast<TVarID*>(module->ModuleScope()->IDs.Find(Name))->Address.Offset;
-    };
-    nAt = at("N"), rAt = at("R"), qAt = at("Q"), yAt = at("Y");
-    ASSERT_LE(module->DataArea().size(), 64u);
+    Load(kResultsSource);
+    entry = At("All");
+    rAt = VarAt("R"), qAt = VarAt("Q"), yAt = VarAt("Y");
   }
   std::function<void(TProgram&)> SetUp(int32_t N, long double Y, uint32_t Stack = 0) const {
     return [this, N, Y, Stack](TProgram& p) {
@@ -3563,14 +3544,7 @@ struct ScriptFusedResults : CompilerTest {
     };
   }
   TOutcome Same(const std::function<void(TProgram&)>& SetUp, const std::string& What) const {
-    TOutcome r[2];
-    for (bool fused : {false, true}) {
-      r[fused] = RunProgram(module->Code, entry, fused, SetUp);
-      TStringPool::Instance().Clear();
-    }
-    EXPECT_EQ(r[1].Error, r[0].Error) << What;
-    EXPECT_EQ(r[1].Data, r[0].Data) << What;
-    return r[0];
+    return SameEnd([&](bool Fused) { return RunProgram(module->Code, entry, Fused, SetUp); }, What);
   }
 };
 
