@@ -447,7 +447,8 @@ struct TFusedOp {
   // on; Dynamic when a copy checks its value's address, HasDest when one
   // copies other than 4 bytes.
   // fkLongCall: the used module's index in Size, its code position in
-  // Target, the return position in Return.
+  // Target, the return position in Return; HasDest when the ASSIGN of
+  // Depth bytes at Return is made in the same step (Next then past it).
   // fhCallPushes with kMinCachedPushes pushes of places or more: where its
   // words lie in the translation's PushWords (0 for none): the pushes'
   // address words as the stack holds them, in a whole number of 16-byte

@@ -36,9 +36,7 @@ void TNativeCall::Raw(int& Pos, void* Out, uint32_t Size) const {
   Pos += k;
 }
 
-long double TNativeCall::Ext(int& Pos) const {
-  // Staged as Raw takes them apart: the dword with the sign and exponent
-  // first, the significand's high then low dword after it.
+long double TNativeCall::ExtOf(int& Pos) const {
   if (Pos < 0 || Pos + 2 >= ArgCount) TooFewArguments();
   const uint32_t lo = Args[Pos + 2], hi = Args[Pos + 1], top = Args[Pos];
   Pos += 3;
@@ -46,14 +44,6 @@ long double TNativeCall::Ext(int& Pos) const {
   std::memcpy(b, &lo, 4);
   std::memcpy(b + 4, &hi, 4);
   std::memcpy(b + 8, &top, 2);
-#if ZF_X87_EXTENDED
-  // A finite encoding the x87 takes (an integer bit with an exponent
-  // between the ends, or the smallest exponent) loads as the value the
-  // codec gives; NaNs, infinities and the encodings it refuses go through
-  // the codec, which reads those the way the script engine does.
-  const uint16_t exponent = static_cast<uint16_t>(top & 0x7FFF);
-  if (exponent == 0 || (exponent != 0x7FFF && (hi & 0x80000000u))) return LoadExtended(b);
-#endif
   return ExtendedToLongDouble(b);
 }
 

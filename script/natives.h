@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "runtime/classes/extended_float.h"
 #include "runtime/model/zefa_class.h"
 #include "script/vm_handles.h"
 
@@ -54,7 +55,30 @@ struct TNativeCall {
     Pos += 2;
     return v;
   }
-  long double Ext(int& Pos) const;
+  // Staged as Raw takes them apart: the dword with the sign and exponent
+  // first, the significand's high then low dword after it. A finite
+  // encoding the x87 takes (an integer bit with an exponent between the
+  // ends, or the smallest exponent) loads as the value the codec gives,
+  // here in the adapter; NaNs, infinities, the encodings the codec refuses
+  // and short staging go through ExtOf.
+  long double Ext(int& Pos) const {
+#if ZF_X87_EXTENDED
+    if (Pos >= 0 && Pos + 2 < ArgCount) [[likely]] {
+      const uint32_t top = Args[Pos], hi = Args[Pos + 1];
+      const uint32_t exponent = top & 0x7FFF;
+      if (exponent == 0 || (exponent != 0x7FFF && (hi & 0x80000000u))) [[likely]] {
+        uint8_t b[12];
+        const uint32_t lo = Args[Pos + 2];
+        std::memcpy(b, &lo, 4);
+        std::memcpy(b + 4, &hi, 4);
+        std::memcpy(b + 8, &top, 4);
+        Pos += 3;
+        return LoadExtended(b);
+      }
+    }
+#endif
+    return ExtOf(Pos);
+  }
   int64_t Cur(int& Pos) const;
   // Bytes of a value of Size bytes (records).
   void Raw(int& Pos, void* Out, uint32_t Size) const;
@@ -91,6 +115,8 @@ struct TNativeCall {
   // register in the adapters: no reference to it leaves them).
   const std::string& RunnerStr(uint32_t H) const;
   [[noreturn]] static void TooFewArguments();
+  // Ext through the codec.
+  long double ExtOf(int& Pos) const;
   [[noreturn]] static void NotANumber(long double Value);
 };
 

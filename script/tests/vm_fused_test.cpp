@@ -3621,5 +3621,136 @@ TEST_F(ScriptFusedResults, TakenAtOnceGiveThePlainValues) {
   EXPECT_LT(errors, 600);
 }
 
+
+// Natives of each argument kind (extended, string, integer, char, words, a
+// VAR) and result kind (integer, boolean, char, extended, currency,
+// double, string), most of them assigned straight after the call. At
+// pass Bad the text that STRTOINT reads goes bad; at pass Big the value
+// that ROUND rounds goes out of the 64-bit range it rounds through.
+const char* const kNativeStepsSource =
+    "module NATSTEPS;\ndefinition\nimport SYSFUNC;\n"
+    "var N, R, Bad, Big: integer; X: extended; S: string; Cu: currency; D: double;\nimplementation\n"
+    "function Steps;\nvar I, J, K: integer; B: boolean; Ch: char; T: string; Y, M, Dd: word; E: extended;\n"
+    "begin R := 0; S := '12'; E := 0;\n"
+    "  for I := 1 to N do\n"
+    "    K := ROUND(I * 0.37 + E);\n"
+    "    J := LENGTH(S);\n"
+    "    B := ODD(I + J);\n"
+    "    Ch := CHR(65 + I mod 26);\n"
+    "    X := SQRT(I * 1.5);\n"
+    "    Cu := STRTOCURR(INTTOSTR(I));\n"
+    "    D := CREATEDATE(2000, 1, I mod 28 + 1);\n"
+    "    BREAKUPDATE(D, Y, M, Dd);\n"
+    "    T := MAKESTR(Ch, 2);\n"
+    "    K := K + STRTOINT(S) + LENGTH(T) + Dd;\n"
+    "    if B then R := R + K; else R := R - J; end if;\n"
+    "    if I = Bad then S := '1x'; end if;\n"
+    "    if I = Big then E := 20000000000000000000.0; end if;\n"
+    "  end for; end Steps;\n"
+    "end NATSTEPS;\n";
+
+struct ScriptFusedNativeSteps : ScriptFusedModule {
+  int32_t entry = 0;
+  void SetUp() override {
+    CompilerTest::SetUp();
+    // The library's natives, registered once, before SYSFUNC binds them.
+    static const bool registered = (CallRegisters("ZFCL"), true);
+    (void)registered;
+    module = Compile(kNativeStepsSource);
+    nAt = VarAt("N");
+    entry = At("Steps");
+  }
+  // Runs the module's code (or Code, a copy of it, from Start) fused or
+  // plain on a zeroed data area with N, Bad and Big set.
+  TOutcome Run(bool Fused, int32_t N, int32_t Bad = 0, int32_t Big = 0, const std::vector<uint8_t>* Code = nullptr,
+               int32_t Start = -1) {
+    TRestoreOnExit<bool> keep(ScriptFusing());
+    ScriptFusing() = Fused;
+    TZCPURunner::DropRunBlocks();
+    TStringPool::Instance().Clear();
+    const std::vector<uint8_t> own = module->Code;
+    if (Code) {
+      module->Code = *Code;
+      ++module->CodeVersion;
+    }
+    std::vector<uint8_t>& data = module->DataArea();
+    std::fill(data.begin(), data.end(), 0);
+    const auto set = [&](const char* Name, int32_t V) { std::memcpy(data.data() + VarAt(Name), &V, 4); };
+    set("N", N);
+    set("Bad", Bad);
+    set("Big", Big);
+    TOutcome out;
+    try {
+      module->Execute(Start < 0 ? entry : Start);
+    } catch (const Exception& e) {
+      out.Error = e.Message();
+    } catch (const EAbort& e) {
+      out.Error = e.what();
+    }
+    out.Data = module->DataArea();
+    if (Code) {
+      module->Code = own;
+      ++module->CodeVersion;
+    }
+    TStringPool::Instance().Clear();
+    return out;
+  }
+};
+
+// The calls whose result an ASSIGN takes are one step with it, for every
+// size of result; the runs give the plain values and errors, stop where
+// the plain run stops, and damaged copies end as the plain run ends.
+TEST_F(ScriptFusedNativeSteps, GiveThePlainValuesAndErrors) {
+  std::set<int32_t> sizes;
+  for (const TFusedOp& f : module->Translation()->Ops)
+    if (f.Kind == fkLongCall && f.HasDest) sizes.insert(f.Depth);
+  EXPECT_EQ(sizes, (std::set<int32_t>{1, 4, 8, kExtendedSize}));
+  struct TCase {
+    int32_t N, Bad, Big;
+    const char* Error;
+  };
+  const TCase cases[] = {
+      {0, 0, 0, ""},
+      {1, 0, 0, ""},
+      {40, 0, 0, ""},
+      {40, 3, 0, "'1x' is not a valid integer value"},
+      {40, 0, 5, nullptr},
+      {40, 7, 2, nullptr},
+  };
+  for (const TCase& c : cases) {
+    const std::string what = std::to_string(c.N) + " " + std::to_string(c.Bad) + " " + std::to_string(c.Big);
+    const TOutcome plain = SameEnd([&](bool F) { return Run(F, c.N, c.Bad, c.Big); }, what, c.Error);
+    if (!c.Error) {
+      EXPECT_NE(plain.Error, "") << what;
+    }
+  }
+  const TOutcome done = Run(true, 40);
+  int32_t r;
+  std::memcpy(&r, done.Data.data() + VarAt("R"), 4);
+  EXPECT_NE(r, 0);
+  ExpectStopsAtEachLimit([&](bool F) { return Run(F, 6); }, StepLimits(90));
+  ExpectStopsAtEachLimit([&](bool F) { return Run(F, 6, 2, 0); }, StepLimits(60));
+  ExpectStopsOnRequest([&](bool F) { return Run(F, 300); });
+
+  TRestoreOnExit<int64_t> steps(ScriptLimits().MaxSteps);
+  ScriptLimits().MaxSteps = 3000;
+  std::mt19937 rng(20261219);
+  int errors = 0;
+  const int copies = 1500;
+  for (int i = 0; i < copies; ++i) {
+    std::vector<uint8_t> code = module->Code;
+    Damage(code, rng);
+    const auto start = static_cast<int32_t>(rng() % 4 == 0 ? rng() % code.size() : entry);
+    const auto n = static_cast<int32_t>(rng() % 12) - 1, bad = static_cast<int32_t>(rng() % 12),
+               big = static_cast<int32_t>(rng() % 12);
+    const TOutcome fused = Run(true, n, bad, big, &code, start), plain = Run(false, n, bad, big, &code, start);
+    ASSERT_EQ(fused.Error, plain.Error) << "copy " << i;
+    ASSERT_EQ(fused.Data, plain.Data) << "copy " << i;
+    errors += !fused.Error.empty();
+  }
+  EXPECT_GT(errors, 100);
+  EXPECT_LT(errors, copies);
+}
+
 }  // namespace
 }  // namespace zefa
