@@ -178,6 +178,13 @@ void TZCPURunner::NativeMissing(int64_t SlotPos) {
   }
 }
 
+int32_t TZCPURunner::CallIntNative(TZefaNativeAdapter Fn, int Staged) {
+  TNativeCall call{*this, stage_, Staged};
+  call.Strings = pool_;
+  Fn(call);
+  return call.OrdinalResult;
+}
+
 // The instructions the run loop leaves to a call (string constants,
 // parameters, assignments and concatenation are in the loop itself).
 void TZCPURunner::Execute(uint8_t Op) {

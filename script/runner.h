@@ -146,6 +146,9 @@ class TZCPURunner {
   ZF_RUNNER_HOT void Jump(int64_t Base, int32_t Delta);
   ZF_RUNNER_LOCAL void CallNative(void (*Fn)(TNativeCall&), uint8_t Kind, bool HasResult, uint32_t Dest,
                                   int Staged);
+  // A native of an integer result called, its value given back (which
+  // CallNative would store).
+  ZF_RUNNER_LOCAL int32_t CallIntNative(void (*Fn)(TNativeCall&), int Staged);
   // The address Offset in the data area of used module Index.
   ZF_RUNNER_LOCAL uint32_t UsedData(uint32_t Index, uint32_t Offset);
   [[noreturn]] ZF_RUNNER_LOCAL void NativeMissing(int64_t SlotPos);
