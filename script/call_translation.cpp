@@ -346,4 +346,22 @@ void TranslateCallPushes(TCodeTranslation& T) {
   }
 }
 
+void JoinNativeResultAssigns(TCodeTranslation& T) {
+  const code_decoding::TDecoder d(T.Source.data(), static_cast<int64_t>(T.Source.size()));
+  const size_t size = T.Source.size();
+  for (TFusedOp& f : T.Ops) {
+    code_decoding::TInst assign;
+    if (f.Kind != fkLongCall || f.Next != f.Return || f.Next >= size || T.Source[f.Next] != opAssign ||
+        T.At[f.Next] || !d.Decode(f.Next, assign) || assign.U == 0 || assign.U > 1024)
+      continue;
+    size_t next = static_cast<size_t>(assign.Next);
+    while (next < size && T.Source[next] == opNop) ++next;
+    f.HasDest = true;
+    f.Depth = static_cast<int32_t>(assign.U);
+    f.Next = static_cast<uint32_t>(next);
+    f.NextOp = next < size ? T.At[next] : 0;
+    f.NextPtr = f.NextOp ? &T.Ops[f.NextOp - 1] : nullptr;
+  }
+}
+
 }  // namespace zefa

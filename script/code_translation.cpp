@@ -873,25 +873,12 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
       stub.Args = t->Args.data() + stub.FirstArg;
       f.Stub = &stub;
     }
-    if (f.Kind == fkLongCall) {
-      f.Site = &t->Sites[f.FirstStep];
-      // An ASSIGN straight after the call (a native function's result
-      // taken into its variable) that begins no sequence of its own: made
-      // in the call's step, which then goes on after it.
-      TInst assign;
-      if (f.Next == f.Return && f.Next < Code.size() && Code[f.Next] == opAssign && !t->At[f.Next] &&
-          d.Decode(f.Next, assign) && assign.U > 0 && assign.U <= 1024) {
-        f.HasDest = true;
-        f.Depth = static_cast<int32_t>(assign.U);
-        f.Next = static_cast<uint32_t>(pastNops(assign.Next));
-        f.NextOp = f.Next < Code.size() ? t->At[f.Next] : 0;
-        f.NextPtr = f.NextOp ? &t->Ops[f.NextOp - 1] : nullptr;
-      }
-    }
+    if (f.Kind == fkLongCall) f.Site = &t->Sites[f.FirstStep];
     // A data place beyond the area: the frame bound that no run meets
     // stands for it, so that the run checks the frame alone.
     if (f.DataEnd > DataSize) f.FrameHi = std::numeric_limits<int32_t>::max();
   }
+  JoinNativeResultAssigns(*t);
   TranslateCallPushes(*t);
   PrepareBinding(*t);
   return t;

@@ -597,6 +597,12 @@ void TranslateCallPushes(TCodeTranslation& T);
 // pointers are set.
 void TranslateRunCalls(TCodeTranslation& T);
 
+// Makes the ASSIGN straight after a LONGCALL into a native stub (a native
+// function's result taken into its variable) part of the call's step
+// (fkLongCall with HasDest), where it begins no sequence of its own. Runs
+// on the finished sequences, after their pointers are set.
+void JoinNativeResultAssigns(TCodeTranslation& T);
+
 // Code larger than this runs without fused sequences.
 constexpr uint32_t kMaxTranslatedCode = uint32_t{1} << 22;
 
