@@ -865,6 +865,8 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
   LinkRuns(*t);
   JoinPushes(*t);
   for (TFusedOp& f : t->Ops) {
+    if (f.Handler == fkExpr && !f.Chains && f.NextOp && t->Ops[f.NextOp - 1].Kind == fkReturn)
+      f.Handler = fhExprReturn;
     f.NextPtr = f.NextOp ? &t->Ops[f.NextOp - 1] : nullptr;
     f.TargetPtr = f.TargetOp ? &t->Ops[f.TargetOp - 1] : nullptr;
     if (f.Kind == fkExpr) f.StepPtr = t->Steps.data() + f.FirstStep;

@@ -104,6 +104,9 @@ enum TFusedHandler : uint8_t {
   fhResultExtAssign,         // fhStackExtAssign so
   fhCallPushWords,           // fhCallPushes with kMinCachedPushes pushes of places or more: their address words
                              // copied as a run with the same bases wrote them last (see TFusedOp::Bind)
+  fhExprReturn,              // fkExpr ended by none, linking no other run (not Chains), that goes straight on into
+                             // the RETURN(RES) at its Next: a function's body of one statement's run, say; the
+                             // run and the RETURN as one sequence
   fhCount
 };
 

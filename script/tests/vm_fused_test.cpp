@@ -3621,5 +3621,82 @@ TEST_F(ScriptFusedResults, TakenAtOnceGiveThePlainValues) {
   EXPECT_LT(errors, 600);
 }
 
+// Functions whose body is one run of operations straight into its RETURN,
+// which run as one sequence: of EXTENDED, DOUBLE, CURRENCY and integer
+// parameters and results; one that divides by zero for one argument (Ratio
+// at I = 900) and one that overflows part way for a large Y (Cube), each
+// inside the callee.
+const char* const kCallRunsSource =
+    "module CALLRUNS;\ndefinition\nvar N, R: integer; X, Y: extended; D: double; C: currency;\nimplementation\n"
+    "function Lerp(A, B: extended; K: integer): extended;\nvar T, U: extended;\n"
+    "begin T := K / 100; U := 1 - T; result := A * U + B * T; end Lerp;\n"
+    "function Ratio(A: extended; K: integer): extended;\nbegin result := A / (K - 900); end Ratio;\n"
+    "function Cube(V: extended): extended;\nbegin result := V * V * V - 1; end Cube;\n"
+    "function Half(V: double): double;\nbegin result := V / 2 + 1; end Half;\n"
+    "function Share(P: currency; K: integer): currency;\nbegin result := P * K - P + 1; end Share;\n"
+    "function Plus(A, B: integer): integer;\nbegin result := A * 3 - B; end Plus;\n"
+    "function All;\nvar I: integer; S: extended;\n"
+    "begin S := 0;\n"
+    "  for I := 1 to N do S := S + Lerp(2.5, Y, I mod 100); X := X - Ratio(S, I); X := X + Cube(Y);\n"
+    "    D := D + Half(D); C := C + Share(C, I mod 3); R := R + Plus(I, R mod 5); end for;\n"
+    "  X := X + S; end All;\n"
+    "end CALLRUNS;\n";
+
+struct ScriptFusedCallRuns : ScriptFusedModule {
+  int32_t entry = 0, yAt = 0;
+  void SetUp() override {
+    CompilerTest::SetUp();
+    Load(kCallRunsSource);
+    entry = At("All");
+    yAt = VarAt("Y");
+  }
+  std::function<void(TProgram&)> SetUp(int32_t N, long double Y, uint32_t Stack = 0) const {
+    return [this, N, Y, Stack](TProgram& p) {
+      p.SetInt(nAt, N);
+      p.SetExt(yAt, Y);
+      if (Stack) p.Module->StackSize = Stack;
+    };
+  }
+  TRunOf Run(const std::function<void(TProgram&)>& SetUp) const {
+    return [this, SetUp](bool Fused) { return RunProgram(module->Code, entry, Fused, SetUp); };
+  }
+};
+
+// The calls give the plain values and errors (the callee's own, at its
+// step), for every stack size that ends somewhere in a call, every step
+// limit across the first passes' runs and RETURNs and a stop request; and
+// damaged copies end as the plain run ends.
+TEST_F(ScriptFusedCallRuns, GiveThePlainValuesAndErrors) {
+  int runs = 0;
+  for (const TFusedOp& f : module->Translation()->Ops) runs += f.Handler == fhExprReturn;
+  EXPECT_GE(runs, 5);
+  struct TCase {
+    int32_t N;
+    long double Y;
+    const char* Error;
+  };
+  for (const TCase& c : std::initializer_list<TCase>{{0, 100, ""},
+                                                     {1, 100, ""},
+                                                     {8, 100, ""},
+                                                     {1000, 100, "Floating point division by zero"},
+                                                     {3, 1e2000L, "Floating point overflow"}}) {
+    const std::string what = std::to_string(c.N) + " " + std::to_string(static_cast<double>(c.Y));
+    const TOutcome plain = SameEnd(Run(SetUp(c.N, c.Y)), what, c.Error);
+    if (c.N != 8) continue;
+    int32_t r = 0;
+    for (int32_t i = 1; i <= c.N; ++i) r += i * 3 - r % 5;
+    int32_t got;
+    std::memcpy(&got, plain.Data.data() + VarAt("R"), 4);
+    EXPECT_EQ(got, r);
+  }
+  int overflows = 0;
+  for (uint32_t stack = 8; stack <= 240; stack += 4)
+    overflows += SameEnd(Run(SetUp(3, 100, stack)), "stack " + std::to_string(stack)).Error == "Stack Overflow";
+  EXPECT_GT(overflows, 20);
+  ExpectStopsAtEachLimit(Run(SetUp(100, 100)), StepLimits(200, {1024}, 30));
+  ExpectStopsOnRequest(Run(SetUp(200, 100)));
+  CheckDamagedCopiesWithN(20261215, 600, "callruns", 16, entry, 60);
+}
+
 }  // namespace
 }  // namespace zefa
