@@ -322,7 +322,9 @@ TRunFound MatchExpr(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F, st
       // boolean; LOOPTEST reads a count, the pass counter below its address.
       if (in.Op != opJump) {
         tested = stack[depth - 1];
-        if (!use(tested, in.Op == opIfTest ? 1 : 4, false)) break;
+        // A VAR's place, which the run finds as it goes, is tested by the
+        // plain instruction: the run's end knows places by their bases.
+        if (tested.Kind >= TFusedOperand::RunVar || !use(tested, in.Op == opIfTest ? 1 : 4, false)) break;
       }
       end = in.Op;
       endAt = p;
@@ -865,6 +867,11 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
   LinkRuns(*t);
   JoinPushes(*t);
   for (TFusedOp& f : t->Ops) {
+    if (f.Handler == fkExpr && !f.Chains && f.NextOp && t->Ops[f.NextOp - 1].Kind == fkReturn)
+      f.Handler = fhExprReturn;
+    const bool toReturn = f.TargetOp && t->Ops[f.TargetOp - 1].Kind == fkReturn;
+    if (f.Handler == fhExprEnd && f.Op == opJump && !f.Chains && toReturn) f.Handler = fhExprJumpReturn;
+    if (f.Handler == fkJump && toReturn) f.Handler = fhJumpReturn;
     f.NextPtr = f.NextOp ? &t->Ops[f.NextOp - 1] : nullptr;
     f.TargetPtr = f.TargetOp ? &t->Ops[f.TargetOp - 1] : nullptr;
     if (f.Kind == fkExpr) f.StepPtr = t->Steps.data() + f.FirstStep;

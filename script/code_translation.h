@@ -104,6 +104,12 @@ enum TFusedHandler : uint8_t {
   fhResultExtAssign,         // fhStackExtAssign so
   fhCallPushWords,           // fhCallPushes with kMinCachedPushes pushes of places or more: their address words
                              // copied as a run with the same bases wrote them last (see TFusedOp::Bind)
+  fhExprReturn,              // fkExpr ended by none, linking no other run (not Chains), that goes straight on into
+                             // the RETURN(RES) at its Next: a function's body of one statement's run, say; the
+                             // run and the RETURN as one sequence
+  fhExprJumpReturn,          // fhExprEnd ended by a JUMP to a RETURN(RES), not Chains: the run, the JUMP and the
+                             // RETURN as one sequence (an arm of an IF that ends its function)
+  fhJumpReturn,              // fkJump to a RETURN(RES): both as one sequence
   fhCount
 };
 

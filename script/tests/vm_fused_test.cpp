@@ -3752,5 +3752,135 @@ TEST_F(ScriptFusedNativeSteps, GiveThePlainValuesAndErrors) {
   EXPECT_LT(errors, copies);
 }
 
+// Functions whose body is one run of operations straight into its RETURN,
+// which run as one sequence: of EXTENDED, DOUBLE, CURRENCY and integer
+// parameters and results; one that divides by zero for one argument (Ratio
+// at I = 900) and one that overflows part way for a large Y (Cube), each
+// inside the callee. And one whose IF's arms end it (Convert): an arm of
+// one operation and its JUMP to the RETURN, arms of runs ended by that
+// JUMP, and the last arm's run straight into the RETURN.
+const char* const kCallRunsSource =
+    "module CALLRUNS;\ndefinition\nvar N, R: integer; X, Y, Z: extended; D: double; C: currency;\nimplementation\n"
+    "function Lerp(A, B: extended; K: integer): extended;\nvar T, U: extended;\n"
+    "begin T := K / 100; U := 1 - T; result := A * U + B * T; end Lerp;\n"
+    "function Ratio(A: extended; K: integer): extended;\nbegin result := A / (K - 900); end Ratio;\n"
+    "function Cube(V: extended): extended;\nbegin result := V * V * V - 1; end Cube;\n"
+    "function Half(V: double): double;\nbegin result := V / 2 + 1; end Half;\n"
+    "function Share(P: currency; K: integer): currency;\nbegin result := P * K - P + 1; end Share;\n"
+    "function Plus(A, B: integer): integer;\nbegin result := A * 3 - B; end Plus;\n"
+    "function Convert(V: extended; K: integer): extended;\n"
+    "begin if K = 0 then result := V * 2.54; elseif K = 1 then result := V / 2.54 - 1;\n"
+    "  elseif K = 2 then result := (V - 32) * 5 / 9; else result := V * 9 / 5 + 32; end if; end Convert;\n"
+    "function All;\nvar I: integer; S: extended;\n"
+    "begin S := 0;\n"
+    "  for I := 1 to N do S := S + Lerp(2.5, Y, I mod 100); X := X - Ratio(S, I); X := X + Cube(Y);\n"
+    "    D := D + Half(D); C := C + Share(C, I mod 3); R := R + Plus(I, R mod 5); Z := Z + Convert(S, I mod 4);\n"
+    "  end for;\n"
+    "  X := X + S; end All;\n"
+    "end CALLRUNS;\n";
+
+struct ScriptFusedCallRuns : ScriptFusedModule {
+  int32_t entry = 0, yAt = 0;
+  void SetUp() override {
+    CompilerTest::SetUp();
+    Load(kCallRunsSource);
+    entry = At("All");
+    yAt = VarAt("Y");
+  }
+  std::function<void(TProgram&)> SetUp(int32_t N, long double Y, uint32_t Stack = 0) const {
+    return [this, N, Y, Stack](TProgram& p) {
+      p.SetInt(nAt, N);
+      p.SetExt(yAt, Y);
+      if (Stack) p.Module->StackSize = Stack;
+    };
+  }
+  TRunOf Run(const std::function<void(TProgram&)>& SetUp) const {
+    return [this, SetUp](bool Fused) { return RunProgram(module->Code, entry, Fused, SetUp); };
+  }
+};
+
+// The calls give the plain values and errors (the callee's own, at its
+// step), for every stack size that ends somewhere in a call, every step
+// limit across the first passes' runs and RETURNs and a stop request; and
+// damaged copies end as the plain run ends.
+TEST_F(ScriptFusedCallRuns, GiveThePlainValuesAndErrors) {
+  int runs = 0, jumps = 0;
+  for (const TFusedOp& f : module->Translation()->Ops) {
+    runs += f.Handler == fhExprReturn;
+    jumps += f.Handler == fhExprJumpReturn || f.Handler == fhJumpReturn;
+  }
+  EXPECT_GE(runs, 6);
+  EXPECT_GE(jumps, 2);
+  struct TCase {
+    int32_t N;
+    long double Y;
+    const char* Error;
+  };
+  for (const TCase& c : std::initializer_list<TCase>{{0, 100, ""},
+                                                     {1, 100, ""},
+                                                     {8, 100, ""},
+                                                     {1000, 100, "Floating point division by zero"},
+                                                     {3, 1e2000L, "Floating point overflow"}}) {
+    const std::string what = std::to_string(c.N) + " " + std::to_string(static_cast<double>(c.Y));
+    const TOutcome plain = SameEnd(Run(SetUp(c.N, c.Y)), what, c.Error);
+    if (c.N != 8) continue;
+    int32_t r = 0;
+    for (int32_t i = 1; i <= c.N; ++i) r += i * 3 - r % 5;
+    int32_t got;
+    std::memcpy(&got, plain.Data.data() + VarAt("R"), 4);
+    EXPECT_EQ(got, r);
+  }
+  int overflows = 0;
+  for (uint32_t stack = 8; stack <= 240; stack += 4)
+    overflows += SameEnd(Run(SetUp(3, 100, stack)), "stack " + std::to_string(stack)).Error == "Stack Overflow";
+  EXPECT_GT(overflows, 20);
+  ExpectStopsAtEachLimit(Run(SetUp(100, 100)), StepLimits(200, {1024}, 30));
+  ExpectStopsOnRequest(Run(SetUp(200, 100)));
+  CheckDamagedCopiesWithN(20261215, 600, "callruns", 16, entry, 60);
+}
+
+
+// An IFTEST or LOOPTEST of the place a VAR's slot names, after a run of
+// operations: B := A + 1 (the count, or C := A + 1 before the test of the
+// boolean at 12), then the test of V^, V's slot at 16 holding the address
+// of data 12 or of data 20 (a place past the area: an error).
+TEST(ScriptFused, TestsOfAVarsPlaceGiveThePlainValues) {
+  const int32_t one = 1;
+  for (uint8_t end : {opIfTest, opLoopTest})
+    for (uint32_t place : {12u, 20u, 62u}) {
+      TProgram p;
+      TCodeLabel out;
+      p.Code.NewLabel(out);
+      p.Code.EmitOpIndex(opEnter, 8);
+      if (end == opLoopTest) p.Code.EmitPushDefault();
+      p.Code.EmitPushAddr(Data(4));
+      p.Code.EmitPushAddr(Data(0));
+      p.Code.EmitPushConst(&one, 4);
+      p.Code.EmitOpAddress(opAddInt, Frame(-4));
+      p.Code.EmitOpIndex(opAssign, 4);
+      p.Code.EmitPushVar(Data(16));
+      if (end == opIfTest) {
+        p.Code.EmitIfTest(out);
+      } else {
+        p.Code.EmitLoopTest(out);
+      }
+      p.Code.EmitPushAddr(Data(8));
+      p.Code.EmitPushAddr(Data(0));
+      p.Code.EmitOpIndex(opAssign, 4);
+      p.Code.PlaceLabel(out);
+      p.Code.EmitReturn(0);
+      p.Code.Trim();
+      const std::string what = std::to_string(end) + " at " + std::to_string(place);
+      for (int32_t tested : {0, 1, 5})
+        SamePlainAndFused(
+            p.Module->Code,
+            [&](TProgram& q) {
+              q.SetInt(0, 7);
+              q.SetInt(12, tested);
+              q.SetInt(16, static_cast<int32_t>((3u << kRegionBits) | place));
+            },
+            what + " " + std::to_string(tested));
+    }
+}
 }  // namespace
 }  // namespace zefa
