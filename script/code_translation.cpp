@@ -880,6 +880,13 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
   }
   TranslateCallPushes(*t);
   PrepareBinding(*t);
+  // FOR bodies of runs joined by IFs that the held-value passes may make.
+  for (TFusedOp& f : t->Ops) {
+    if (f.Handler != fhStaticLoop && f.Handler != fhStaticLoopDown) continue;
+    TFusedOp* const body = const_cast<TFusedOp*>(f.TargetPtr->NextPtr);
+    if (body && body->Kind == fkExpr && body->Chains && !body->Dynamic)
+      body->HeldBody = HeldBodyShape(body->StepPtr, t->AtDelta);
+  }
   return t;
 }
 

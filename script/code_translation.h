@@ -260,6 +260,12 @@ enum TControlStep : uint8_t {
 constexpr int kCaseControl = kCaseDivMod + 8;
 constexpr uint32_t kLeaveOutOfCode = UINT32_MAX;
 const void* const* ExprStepCases();
+// Whether the runs from First, joined by IFTESTs after extended
+// comparisons, JUMPs and run ends, come back to the ENDFOR pass of one
+// static FOR loop by every path, with no other way out and no loop of their
+// own, and all their steps are of kinds the held-value passes make
+// (run_held_passes.cpp). AtDelta as TCodeTranslation::AtDelta.
+bool HeldBodyShape(const TExprStep* First, uintptr_t AtDelta);
 
 // After the control steps (at kCaseCurrency), the currency steps' own
 // cases, each of one operation: the sum, difference, product and quotient
@@ -419,6 +425,10 @@ struct TFusedOp {
   // (RunExprSteps, LinkRuns); its FrameLo, FrameHi and Depth are then
   // those of all it may reach, off its own SP.
   bool Chains = false;
+  // fkExpr: the body of a static FOR loop whose passes, IFs and JUMPs
+  // included, are all of steps the held-value passes make (HeldBodyShape):
+  // the step runner offers its passes to them first.
+  bool HeldBody = false;
   int32_t FrameLo = 0, FrameHi = 0;
   uint32_t DataEnd = 0;
   // fkExpr: the steps that run (in the translation's Steps, followed by
