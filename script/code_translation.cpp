@@ -884,8 +884,8 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
   for (TFusedOp& f : t->Ops) {
     if (f.Handler != fhStaticLoop && f.Handler != fhStaticLoopDown) continue;
     TFusedOp* const body = const_cast<TFusedOp*>(f.TargetPtr->NextPtr);
-    if (body && body->Kind == fkExpr && body->Chains && !body->Dynamic)
-      body->HeldBody = HeldBodyShape(body->StepPtr, t->AtDelta);
+    if (body && body->Kind == fkExpr && body->Chains && !body->Dynamic && HeldBodyShape(body->StepPtr, t->AtDelta))
+      body->Handler = fhHeldBody;
   }
   return t;
 }

@@ -104,6 +104,8 @@ enum TFusedHandler : uint8_t {
   fhResultExtAssign,         // fhStackExtAssign so
   fhCallPushWords,           // fhCallPushes with kMinCachedPushes pushes of places or more: their address words
                              // copied as a run with the same bases wrote them last (see TFusedOp::Bind)
+  fhHeldBody,                // fkExpr that Chains, the body of a static FOR loop whose passes the held-value
+                             // passes make (HeldBodyShape): offered to them first, then as fkExpr
   fhCount
 };
 
@@ -425,10 +427,6 @@ struct TFusedOp {
   // (RunExprSteps, LinkRuns); its FrameLo, FrameHi and Depth are then
   // those of all it may reach, off its own SP.
   bool Chains = false;
-  // fkExpr: the body of a static FOR loop whose passes, IFs and JUMPs
-  // included, are all of steps the held-value passes make (HeldBodyShape):
-  // the step runner offers its passes to them first.
-  bool HeldBody = false;
   int32_t FrameLo = 0, FrameHi = 0;
   uint32_t DataEnd = 0;
   // fkExpr: the steps that run (in the translation's Steps, followed by

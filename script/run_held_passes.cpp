@@ -38,8 +38,9 @@ enum THeldKind : uint8_t { hkExt, hkFromInt, hkInt, hkAssign4, hkAssign10, hkAss
 constexpr int kKept = 2;
 
 // (Made as THeldStep{}, all zero; an array of them is left unset until
-// its steps are made.)
-struct THeldStep {
+// its steps are made. Sixty-four bytes, so that the passes find a step
+// by its index with a shift.)
+struct alignas(64) THeldStep {
   THeldKind Kind;
   uint8_t Op;
   // Where L and R come from: 0 their places, k + 1 the value of the place
@@ -162,7 +163,8 @@ bool HeldSteps(const TExprStep* Record, const TExprStep* End, uint8_t* const* pb
 // Whether the place P may be kept in a register: every step that writes a
 // byte of it writes it whole as an extended result (T or D), every step
 // that reads a byte of it reads it whole as an extended operand (which then
-// takes the register), and the loop's counter and limit lie elsewhere.
+// takes the register) or copies it whole by an ASSIGN 10 (which then stores
+// the register), and the loop's counter and limit lie elsewhere.
 // Writes and Reads count those writes and reads.
 bool Keepable(const THeldStep* Steps, int N, const uint8_t* P, const TExprLoop& Loop, int& Writes, int& Reads) {
   Writes = Reads = 0;
@@ -178,7 +180,7 @@ bool Keepable(const THeldStep* Steps, int N, const uint8_t* P, const TExprLoop& 
     const bool two = ReadsTwo(s);
     for (const uint8_t* r : {s.L, two ? s.R : nullptr}) {
       if (!r || !Overlap(P, kExtendedSize, r, Read(s))) continue;
-      if ((s.Kind != hkExt && s.Kind != hkIf) || r != P) return false;
+      if ((s.Kind != hkExt && s.Kind != hkIf && s.Kind != hkAssign10) || r != P) return false;
       ++Reads;
     }
   }
@@ -235,6 +237,8 @@ void PlanKept(THeldStep* Steps, int N, const TExprLoop& Loop, TKept& Kept) {
       s.SrcL = source(s.L);
       s.SrcR = source(s.R);
     }
+    // An ASSIGN 10 of a kept place stores its register.
+    if (s.Kind == hkAssign10) s.SrcL = slot(s.L);
     if (IsValue(s)) {
       s.KeepT = slot(s.T);
       s.KeepD = slot(s.D);
@@ -258,6 +262,8 @@ constexpr int kFormIf = ExtForm(4, 0, 0, 0, 0);
 constexpr int IfForm(int L, int R) { return kFormIf + L * kSources + R; }
 constexpr int kFormGoto = IfForm(kSources, 0), kFormJump = kFormGoto + 1, kFormPass = kFormGoto + 2,
               kFormIfInt = kFormGoto + 3;
+// An ASSIGN 10 of the place kept in register k: kFormAssignKept + k.
+constexpr int kFormAssignKept = kFormIfInt + 1;
 
 void SetForms(THeldStep* Steps, int N) {
   // The forms of the kinds that have one form (and a conversion's first).
@@ -270,6 +276,8 @@ void SetForms(THeldStep* Steps, int N) {
       s.Form = static_cast<uint16_t>(ExtForm(s.Op - opAddExt, s.SrcL, s.SrcR, s.KeepT, s.D ? s.KeepD : kKept + 1));
     else if (s.Kind == hkIf)
       s.Form = static_cast<uint16_t>(IfForm(s.SrcL, s.SrcR));
+    else if (s.Kind == hkAssign10 && s.SrcL)
+      s.Form = static_cast<uint16_t>(kFormAssignKept + s.SrcL - 1);
     else
       s.Form = static_cast<uint16_t>(kFormOf[s.Kind] + (s.Kind == hkFromInt ? s.KeepT : 0));
   }
@@ -343,7 +351,13 @@ void SetForms(THeldStep* Steps, int N) {
     Store(s.T, lo);                                                                          \
     Store(s.T + 8, hi);                                                                      \
     continue;                                                                                \
-  }
+  }                                                                                          \
+  case kFormAssignKept:                                                                      \
+    StoreExtended(s.T, k0);                                                                  \
+    continue;                                                                                \
+  case kFormAssignKept + 1:                                                                  \
+    StoreExtended(s.T, k1);                                                                  \
+    continue;
 static_assert(kKept == 2);
 static_assert(kMaxLoopExprSteps <= UINT8_MAX);
 

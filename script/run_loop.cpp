@@ -248,7 +248,7 @@ namespace {
       &&L_StaticLoopDown, &&L_FusedPush,        &&L_MoveVar,          &&L_CallEnterCopy, &&L_LoopIntAssign,
       &&L_LoopExpr,       &&L_ExprEnd,         &&L_ExprInline,       &&L_StaticIntAssign, &&L_CallPushes,
       &&L_StackExtAssign, &&L_StaticExtTest, &&L_AssignFreeStr, &&L_CallEnterShare,
-      &&L_ResultIntAssign, &&L_ResultExtAssign, &&L_CallPushWords};
+      &&L_ResultIntAssign, &&L_ResultExtAssign, &&L_CallPushWords, &&L_HeldBody};
   // Loud, then quiet (see kQuietRuns).
   static const void* const kInline[2 * xsCount] = {
       &&I_Push,    &&I_AddInt, &&I_SubInt, &&I_MulInt, &&I_Int, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
@@ -271,7 +271,7 @@ namespace {
                 fhLoopExpr == 29 && fhExprEnd == 30 && fhExprInline == 31 && fhStaticIntAssign == 32 &&
                 fhCallPushes == 33 && fhStackExtAssign == 34 && fhStaticExtTest == 35 && fhAssignFreeStr == 36 &&
                 fhCallEnterShare == 37 && fhResultIntAssign == 38 && fhResultExtAssign == 39 && fhCallPushWords == 40 &&
-                fhCount == 41);
+                fhHeldBody == 41 && fhCount == 42);
   static_assert(fkMove == 0 && fkIntBinary == 1 && fkExtBinary == 2 && fkIntTest == 3 && fkExtTest == 4 &&
                 fkIntToExt == 5 && fkForHead == 6 && fkEndFor == 7 && fkCount == 18);
 

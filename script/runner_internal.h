@@ -567,7 +567,7 @@ template <bool Up>
                                                  uint8_t* const* pbase, const uint32_t* abase, const TExprLoop& Loop,
                                                  int64_t Passes, int64_t& Ran, const TExprStep*& Failed);
 // The passes of a FOR body of runs joined by IFs and JUMPs whose values
-// the x87 holds (TFusedOp::HeldBody; run_held_passes.cpp), from its first
+// the x87 holds (fhHeldBody; run_held_passes.cpp), from its first
 // step First, S0 the SP there: the step RunExprSteps goes on at in region
 // mode, at Bases.S0 (First where they made none of it), or null with the
 // step that would fail, run as its plain instruction, in Failed (SP

@@ -3398,7 +3398,7 @@ TEST_F(ScriptExtChains, LoopsHoldingValuesStopWhereThePlainRunStops) {
 // running values in x87 registers across the arms: an IF taken now and
 // then with a run after it (Wrap), an IF / ELSE (Cap), an ELSEIF chain
 // (Bands), a loop counting down that keeps a value written in an arm alone
-// (Peak), compound assignments (Squares); a quotient by zero (ArmZero) and
+// (Peak), a kept value copied in an arm after another was made (Low), compound assignments (Squares); a quotient by zero (ArmZero) and
 // an overflow (ArmBig, its IF on the loop's integer) in an arm part way,
 // after the kept values were written many times; and comparisons of a
 // NaN, of which <> alone holds.
@@ -3417,6 +3417,9 @@ const char* const kHeldIfSource =
     "function Peak;\nvar I: integer;\n"
     "begin for I := N downto 1 do X := X + (I mod 7) * 0.25 - 0.5; if X > Y then Y := X; end if; end for;\n"
     "end Peak;\n"
+    "function Low;\nvar I: integer;\n"
+    "begin for I := 1 to N do X := (I mod 13) * 0.5 - 4; Z := Z + X / 3; if X < Y then Y := X; end if; end for;\n"
+    "end Low;\n"
     "function Squares;\nvar I: integer;\n"
     "begin for I := 1 to N do X := (I mod 50) * 0.125 - 2; Y += X * X; Z -= X / 8;\n"
     "  if Y > 10 then Y -= 10; end if; end for; end Squares;\n"
@@ -3456,8 +3459,8 @@ TEST_F(ScriptHeldIf, ArmsGiveThePlainValuesAndStopWhereItStops) {
   // Each loop's body is one the held-value passes make.
   const std::shared_ptr<const TCodeTranslation> t = module->Translation();
   int held = 0;
-  for (const TFusedOp& f : t->Ops) held += f.HeldBody;
-  EXPECT_EQ(held, 8);
+  for (const TFusedOp& f : t->Ops) held += f.Handler == fhHeldBody;
+  EXPECT_EQ(held, 9);
   struct TCase {
     const char* Function;
     int32_t N;
@@ -3465,7 +3468,7 @@ TEST_F(ScriptHeldIf, ArmsGiveThePlainValuesAndStopWhereItStops) {
   };
   for (const TCase& c :
        {TCase{"Wrap", 0, ""}, TCase{"Wrap", 1, ""}, TCase{"Wrap", 40, ""}, TCase{"Wrap", 900, ""},
-        TCase{"Cap", 300, ""}, TCase{"Bands", 1, ""}, TCase{"Bands", 700, ""}, TCase{"Peak", 500, ""},
+        TCase{"Cap", 300, ""}, TCase{"Bands", 1, ""}, TCase{"Bands", 700, ""}, TCase{"Peak", 500, ""}, TCase{"Low", 300, ""},
         TCase{"Squares", 2500, ""}, TCase{"ArmZero", 49, ""}, TCase{"ArmZero", 200, "Floating point division by zero"},
         TCase{"ArmBig", 38, ""}, TCase{"ArmBig", 200, "Floating point overflow"}}) {
     const std::string what = std::string(c.Function) + " " + std::to_string(c.N);
