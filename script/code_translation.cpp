@@ -888,6 +888,7 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
   JoinNativeResultAssigns(*t);
   TranslateCallPushes(*t);
   PrepareBinding(*t);
+  MarkHeldBodies(*t);
   return t;
 }
 

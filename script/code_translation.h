@@ -110,6 +110,8 @@ enum TFusedHandler : uint8_t {
   fhExprJumpReturn,          // fhExprEnd ended by a JUMP to a RETURN(RES), not Chains: the run, the JUMP and the
                              // RETURN as one sequence (an arm of an IF that ends its function)
   fhJumpReturn,              // fkJump to a RETURN(RES): both as one sequence
+  fhHeldBody,                // fkExpr that Chains, the body of a static FOR loop whose passes the held-value
+                             // passes make (HeldBodyShape): offered to them first, then as fkExpr
   fhCount
 };
 
@@ -266,6 +268,12 @@ enum TControlStep : uint8_t {
 constexpr int kCaseControl = kCaseDivMod + 8;
 constexpr uint32_t kLeaveOutOfCode = UINT32_MAX;
 const void* const* ExprStepCases();
+// Whether the runs from First, joined by IFTESTs after extended
+// comparisons, JUMPs and run ends, come back to the ENDFOR pass of one
+// static FOR loop by every path, with no other way out and no loop of their
+// own, and all their steps are of kinds the held-value passes make
+// (run_held_passes.cpp). AtDelta as TCodeTranslation::AtDelta.
+bool HeldBodyShape(const TExprStep* First, uintptr_t AtDelta);
 
 // After the control steps (at kCaseCurrency), the currency steps' own
 // cases, each of one operation: the sum, difference, product and quotient
@@ -608,6 +616,9 @@ void TranslateRunCalls(TCodeTranslation& T);
 // (fkLongCall with HasDest), where it begins no sequence of its own. Runs
 // on the finished sequences, after their pointers are set.
 void JoinNativeResultAssigns(TCodeTranslation& T);
+// Gives fhHeldBody to each static FOR loop's body that the held-value
+// passes make (HeldBodyShape; run_held_passes.cpp).
+void MarkHeldBodies(TCodeTranslation& T);
 
 // Code larger than this runs without fused sequences.
 constexpr uint32_t kMaxTranslatedCode = uint32_t{1} << 22;

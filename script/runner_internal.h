@@ -566,6 +566,15 @@ template <bool Up>
 [[gnu::visibility("hidden")]] bool RunHeldPasses(const TExprStep* Record, const TExprStep* End, uint8_t* S0,
                                                  uint8_t* const* pbase, const uint32_t* abase, const TExprLoop& Loop,
                                                  int64_t Passes, int64_t& Ran, const TExprStep*& Failed);
+// The passes of a FOR body of runs joined by IFs and JUMPs whose values
+// the x87 holds (fhHeldBody; run_held_passes.cpp), from its first
+// step First, S0 the SP there: the step RunExprSteps goes on at in region
+// mode, at Bases.S0 (First where they made none of it), or null with the
+// step that would fail, run as its plain instruction, in Failed (SP
+// Bases.S0 + its Sp). They count their steps off Bases.Left and set
+// Bases.Passed where they made a pass.
+[[gnu::visibility("hidden")]] const TExprStep* RunHeldBody(const TExprStep* First, uint8_t* S0, TPlaceBases& Bases,
+                                                           const TExprStep*& Failed);
 // The passes of an fhLoopIntAssign loop (run_steps.cpp).
 [[gnu::visibility("hidden")]] int64_t RunLoopPasses(const TFusedOp& H, const TFusedOp& B, uint8_t* const* pbase,
                                                     const uint32_t* abase, uint8_t* Top, int64_t Passes);

@@ -3394,6 +3394,107 @@ TEST_F(ScriptExtChains, LoopsHoldingValuesStopWhereThePlainRunStops) {
 }
 
 
+// FOR bodies of extended arithmetic joined by IFs, whose passes keep their
+// running values in x87 registers across the arms: an IF taken now and
+// then with a run after it (Wrap), an IF / ELSE (Cap), an ELSEIF chain
+// (Bands), a loop counting down that keeps a value written in an arm alone
+// (Peak), a kept value copied in an arm after another was made (Low), compound assignments (Squares); a quotient by zero (ArmZero) and
+// an overflow (ArmBig, its IF on the loop's integer) in an arm part way,
+// after the kept values were written many times; and comparisons of a
+// NaN, of which <> alone holds.
+const char* const kHeldIfSource =
+    "module HELDIF;\ndefinition\nvar N, R: integer; X, Y, Z: extended;\nimplementation\n"
+    "function Wrap;\nvar I: integer;\n"
+    "begin for I := 1 to N do Y := Y + I * 0.5; if Y > 100 then Y := Y - 100; R := R + 1; end if;\n"
+    "  X := X + Y / 8; end for; end Wrap;\n"
+    "function Cap;\nvar I: integer;\n"
+    "begin for I := 1 to N do X := X + 1.5; if X >= 20 then Y := Y + 2.5; else Y := Y + X; end if; end for;\n"
+    "end Cap;\n"
+    "function Bands;\nvar I: integer;\n"
+    "begin for I := 1 to N do X := (I mod 40) * 1.25;\n"
+    "  if X < 10 then Y := Y + 1; elseif X < 30 then Y := Y * 0.5; R := R + 1; else Y := Y - X; end if;\n"
+    "  end for; end Bands;\n"
+    "function Peak;\nvar I: integer;\n"
+    "begin for I := N downto 1 do X := X + (I mod 7) * 0.25 - 0.5; if X > Y then Y := X; end if; end for;\n"
+    "end Peak;\n"
+    "function Low;\nvar I: integer;\n"
+    "begin for I := 1 to N do X := (I mod 13) * 0.5 - 4; Z := Z + X / 3; if X < Y then Y := X; end if; end for;\n"
+    "end Low;\n"
+    "function Squares;\nvar I: integer;\n"
+    "begin for I := 1 to N do X := (I mod 50) * 0.125 - 2; Y += X * X; Z -= X / 8;\n"
+    "  if Y > 10 then Y -= 10; end if; end for; end Squares;\n"
+    "function ArmZero;\nvar I: integer;\n"
+    "begin for I := 1 to N do X := X + 1; if X > 10 then Y := Y + 1 / (50.75 - X); else Y := Y + X; end if;\n"
+    "  end for; end ArmZero;\n"
+    "function ArmBig;\nvar I: integer;\n"
+    "begin for I := 1 to N do X := X + 1; if I > 30 then Y := Y * 1.0e600; else Y := Y + X; end if; end for;\n"
+    "end ArmBig;\n"
+    "function NotANumber;\nvar I: integer;\n"
+    "begin for I := 1 to N do X := X + 1; if Z <> Y then R := R + 1; end if; if Z < Y then Y := Y + 1; end if;\n"
+    "  Y := Y + 0.5; end for; end NotANumber;\n"
+    "end HELDIF;\n";
+
+struct ScriptHeldIf : ScriptFusedModule {
+  int32_t xAt = 0, yAt = 0, zAt = 0;
+  void SetUp() override {
+    CompilerTest::SetUp();
+    Load(kHeldIfSource);
+    xAt = VarAt("X"), yAt = VarAt("Y"), zAt = VarAt("Z");
+  }
+  // Runs Function with N set to Count, X at 0.75, Y at -2.5 and Z at Z0.
+  TOutcome Run(const char* Function, int32_t Count, bool Fused, long double Z0 = 3) const {
+    const auto setup = [&](TProgram& p) {
+      p.SetInt(nAt, Count);
+      p.SetExt(xAt, 0.75L);
+      p.SetExt(yAt, -2.5L);
+      p.SetExt(zAt, Z0);
+    };
+    const TOutcome out = RunProgram(module->Code, At(Function), Fused, setup);
+    EXPECT_TRUE(X87Empty()) << Function;
+    return out;
+  }
+};
+
+TEST_F(ScriptHeldIf, ArmsGiveThePlainValuesAndStopWhereItStops) {
+  // Each loop's body is one the held-value passes make.
+  const std::shared_ptr<const TCodeTranslation> t = module->Translation();
+  int held = 0;
+  for (const TFusedOp& f : t->Ops) held += f.Handler == fhHeldBody;
+  EXPECT_EQ(held, 9);
+  struct TCase {
+    const char* Function;
+    int32_t N;
+    const char* Error;
+  };
+  for (const TCase& c :
+       {TCase{"Wrap", 0, ""}, TCase{"Wrap", 1, ""}, TCase{"Wrap", 40, ""}, TCase{"Wrap", 900, ""},
+        TCase{"Cap", 300, ""}, TCase{"Bands", 1, ""}, TCase{"Bands", 700, ""}, TCase{"Peak", 500, ""}, TCase{"Low", 300, ""},
+        TCase{"Squares", 2500, ""}, TCase{"ArmZero", 49, ""}, TCase{"ArmZero", 200, "Floating point division by zero"},
+        TCase{"ArmBig", 38, ""}, TCase{"ArmBig", 200, "Floating point overflow"}}) {
+    const std::string what = std::string(c.Function) + " " + std::to_string(c.N);
+    SameEnd([&](bool F) { return Run(c.Function, c.N, F); }, what, c.Error);
+  }
+  // A NaN compared: the x87's unordered result gives <> alone.
+  const TOutcome nan =
+      SameEnd([&](bool F) { return Run("NotANumber", 300, F, std::numeric_limits<long double>::quiet_NaN()); },
+              "NotANumber", "");
+  int32_t r;
+  std::memcpy(&r, nan.Data.data() + VarAt("R"), 4);
+  EXPECT_EQ(r, 300);
+  // Every step limit of the first passes and around the first checks,
+  // and before the quotient by zero at pass 50; a stop request.
+  for (const char* f : {"Wrap", "Cap", "Bands", "Peak"}) {
+    ExpectStopsAtEachLimit([&](bool F) { return Run(f, 1500, F); }, StepLimits(100, {1024, 2048}, 4), f);
+    ExpectStopsOnRequest([&](bool F) { return Run(f, 1500, F); });
+  }
+  ExpectStopsAtEachLimit([&](bool F) { return Run("ArmZero", 200, F); }, StepLimits(120), "ArmZero");
+  ExpectStopsAtEachLimit([&](bool F) { return Run("ArmBig", 35, F); }, StepLimits(90), "ArmBig");
+}
+
+TEST_F(ScriptHeldIf, DamagedCopiesEndAsThePlainRunEnds) {
+  for (const char* f : {"Wrap", "Bands", "ArmZero"}) CheckDamagedCopiesWithN(20261215, 400, f, 16, At(f), 20);
+}
+
 // String value parameters, first, between integers and last: each call's
 // copies join its step, the callee's copy sharing the caller's string.
 const char* const kStringParamsSource =
