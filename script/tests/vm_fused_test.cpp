@@ -2702,9 +2702,11 @@ TEST_F(ScriptFusedDoubles, ConversionsGiveThePlainValuesAndErrors) {
 // values the set-up gives (equal ones, zeros of both signs, infinities, no
 // numbers, a denormal) and moved on by a quarter each pass (which an
 // infinity or no number stops, as an overflow); a comparison kept as a
-// boolean, and the doubles assigned from extended sums.
+// boolean, the doubles assigned from extended sums, and an integer and a
+// currency widened and compared.
 const char* const kDoubleTestsSource =
-    "module DOUBLETESTS;\ndefinition\nvar N, R: integer; A, B: double; X: extended; F: boolean;\nimplementation\n"
+    "module DOUBLETESTS;\ndefinition\nvar N, R: integer; A, B: double; X: extended; F: boolean; C: currency;\n"
+    "implementation\n"
     "function Tests;\nvar I: integer;\n"
     "begin R := 0;\n"
     "  for I := 1 to N do R := R * 3;\n"
@@ -2713,8 +2715,8 @@ const char* const kDoubleTestsSource =
     "    if B > 2.5 then R := R + 64; end if; if 2.5 > A then R := R + 128; end if; if X <= A then R := R + 256; end if;\n"
     "    if A >= X then R := R + 512; end if; if A = 0 then R := R + 1024; end if; if 0 <> B then R := R + 2048; end if;\n"
     "    if 2.5 < B then R := R + 4096; end if; if 2.5 = A then R := R + 8192; end if;\n"
-    "    F := A < B; if F then R := R + 16384; end if;\n"
-    "    A := A + 0.25; B := B - 0.25;\n"
+    "    F := A < B; if F then R := R + 16384; end if; if I > X then R := R + 32768; end if;\n"
+    "    if C <= X then R := R + 65536; end if; A := A + 0.25; B := B - 0.25; C := C + $0.5;\n"
     "  end for; end Tests;\n"
     "end DOUBLETESTS;\n";
 
@@ -2739,7 +2741,15 @@ TEST_F(ScriptFusedDoubleTests, GiveThePlainResults) {
   // Comparisons taking a widened double from the register, on either
   // side, fused with their IFTEST and not; a narrowing with its ASSIGN.
   int left = 0, right = 0, kept = 0, assigned = 0;
-  for (const TExprStep& e : module->Translation()->Steps) {
+  std::set<uint8_t> heads;  // conversions whose value a comparison takes
+  const std::vector<TExprStep>& steps = module->Translation()->Steps;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    size_t n = i + 1;
+    while (n < steps.size() && steps[n].Kind == esPush) ++n;
+    if ((steps[i].Chain & kChainHead) && n < steps.size() && steps[n].Kind == esCmp) heads.insert(steps[i].Op);
+  }
+  EXPECT_EQ(heads, (std::set<uint8_t>{opInt2Ext, opCur2Ext, opDbl2Ext}));
+  for (const TExprStep& e : steps) {
     if (e.Kind == esCmp && (e.Chain & kChainLQ)) ++left;
     if (e.Kind == esCmp && (e.Chain & kChainRQ)) ++right;
     if (e.Kind == esCmp && e.Chain && e.Handler == ExprStepCases()[LoudRun(e.Run)]) ++kept;
@@ -2772,13 +2782,13 @@ TEST_F(ScriptFusedDoubleTests, GiveThePlainResults) {
   const TOutcome one = Run(1, 1, 2, 1.5L, true);
   int32_t r;
   std::memcpy(&r, one.Data.data() + VarAt("R"), 4);
-  EXPECT_EQ(r, 2 + 8 + 32 + 128 + 2048 + 16384);
+  EXPECT_EQ(r, 2 + 8 + 32 + 128 + 2048 + 16384 + 65536);
   const TOutcome zeros = Run(1, -0.0, 0.0, 0.0L, true);
   std::memcpy(&r, zeros.Data.data() + VarAt("R"), 4);
-  EXPECT_EQ(r, 4 + 16 + 32 + 128 + 256 + 512 + 1024);
+  EXPECT_EQ(r, 4 + 16 + 32 + 128 + 256 + 512 + 1024 + 32768 + 65536);
   const TOutcome nans = Run(1, nan, 2, 1.5L, true);
   std::memcpy(&r, nans.Data.data() + VarAt("R"), 4);
-  EXPECT_EQ(r, 8 + 2048);
+  EXPECT_EQ(r, 8 + 2048 + 65536);
   ExpectStopsAtEachLimit([&](bool F) { return Run(60, 1, 2, 1.5L, F); }, StepLimits(150));
   CheckDamagedCopiesWithN(20261222, 1000, "double_tests", 16, At("Tests"), 60);
 }
