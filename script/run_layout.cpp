@@ -116,6 +116,14 @@ void LayOutRun(std::vector<TExprStep>& Run, TFusedOp& F, std::vector<TExprStep>&
     }
     // And a currency result's step the ASSIGN 8 of it.
     if (i + 1 < Steps.size() && JoinCurrencyStore(e, Steps[i + 1])) ++i;
+    // An extended to a double likewise, which keeps the double out of a
+    // read straight after its store.
+    else if (i + 1 < Steps.size() && e.Kind == esConv && e.Op == opExt2Dbl && Steps[i + 1].Run == xsAssign &&
+             Steps[i + 1].Size == 8 && Steps[i + 1].L.Kind == e.T.Kind && Steps[i + 1].L.Offset == e.T.Offset) {
+      e.D = Steps[i + 1].T;
+      e.Size = 8;
+      ++i;
+    }
     else if (i + 1 < Steps.size() && e.Kind == esExt) {
       const TExprStep& a = Steps[i + 1];
       if (a.Run == xsAssign10 && a.L.Kind == e.T.Kind && a.L.Offset == e.T.Offset) {
@@ -163,15 +171,21 @@ void LayOutRun(std::vector<TExprStep>& Run, TFusedOp& F, std::vector<TExprStep>&
     const uint8_t run = LoudRun(e.Run);
     const bool set = isSet(e);
     const bool compound = n.Run == xsExtCompound;
+    // An extended comparison that takes a conversion's result ends the
+    // chain the conversion begins. (After an operation, its other operand
+    // loaded on the x87 costs more than the comparison of ten bytes.)
+    const bool compared = n.Kind == esCmp && LoudRun(n.Run) == xsCmpExt;
     // A conversion to an extended that the next operation takes: the chain
     // begins with its value in the register.
     const bool head = e.Kind == esIntToExt || (e.Kind == esConv && (e.Op == opCur2Ext || e.Op == opDbl2Ext));
     if (head) {
-      if (n.Kind != esExt || ((same(n.L, e.T) ? kChainLQ : 0) | (same(n.R, e.T) ? kChainRQ : 0)) == 0) continue;
+      if ((n.Kind != esExt && !compared) ||
+          ((same(n.L, e.T) ? kChainLQ : 0) | (same(n.R, e.T) ? kChainRQ : 0)) == 0)
+        continue;
       e.Chain = kChainHead;
       n.Chain = static_cast<uint8_t>((same(n.L, e.T) ? kChainLQ : 0) | (same(n.R, e.T) ? kChainRQ : 0) |
                                      (isSet(n) ? kChainSet : 0));
-      going = true;
+      going = !compared;
       i = next - 1;
       continue;
     }

@@ -295,8 +295,21 @@ X_Push2:
   // The steps after a chain's first, their operand q in the register: the
   // pushes, then the next step's operation, which takes q where its Chain
   // tells; where that step is an xsExtThen too, the one after it likewise.
-  // An extended compound assignment, or a conversion to a double, ends the
-  // chain.
+  // An extended compound assignment, a conversion to a double (with the
+  // ASSIGN of it, where it has one), or an extended comparison (with its
+  // IFTEST, where made with it) ends the chain.
+  // The end step after an extended comparison made with its IFTEST: on
+  // into the taken branch, or to the jump past it.
+#define ZF_EXT_IF_ON(Holds)    \
+  do {                         \
+    ++e;                       \
+    if (Holds) {               \
+      s0 += e->Sp + 4;         \
+      e = STEP_LINK(e->L);     \
+      goto* e->Handler;        \
+    }                          \
+    goto C_IfJumps;            \
+  } while (0)
 #define ZF_CHAIN_ON                                                                                \
   for (;;) {                                                                                       \
     ++e;                                                                                           \
@@ -305,22 +318,34 @@ X_Push2:
       ++e;                                                                                         \
     }                                                                                              \
     const uint8_t f = e->Chain;                                                                    \
-    if (e->Kind == esCompound) [[unlikely]] {                                                      \
-      const long double l = f & kChainLQ ? q : LoadExtended(STEP_AT(e->T));                        \
-      const long double r = f & kChainRQ ? q : LoadExtended(STEP_AT(e->L));                        \
-      const auto op = static_cast<uint8_t>(opAddExt + (e->Op - opAddExtAssign));                   \
-      if (op == opDivExt && r == 0) ZF_STOP();                                                     \
-      const long double v = ExtValue(op, l, r);                                                    \
-      if (!IsFiniteExt(v)) ZF_STOP();                                                              \
-      StoreExtended(STEP_AT(e->T), v);                                                             \
-      ZF_STEP();                                                                                   \
-    }                                                                                              \
-    if (e->Kind == esConv) [[unlikely]] {                                                          \
-      const long double v = f & kChainLQ ? q : LoadExtended(STEP_AT(e->L));                        \
-      if (!IsFiniteExt(v) || std::fabs(v) > DBL_MAX) ZF_STOP();                                    \
-      if (e->Run < kQuietRuns) SLOT_CONV                                                           \
-      Store(STEP_AT(e->T), static_cast<double>(v));                                                \
-      ZF_STEP();                                                                                   \
+    if (e->Kind != esExt) [[unlikely]] {                                                           \
+      if (e->Kind == esCompound) [[unlikely]] {                                                    \
+        const long double l = f & kChainLQ ? q : LoadExtended(STEP_AT(e->T));                      \
+        const long double r = f & kChainRQ ? q : LoadExtended(STEP_AT(e->L));                      \
+        const auto op = static_cast<uint8_t>(opAddExt + (e->Op - opAddExtAssign));                 \
+        if (op == opDivExt && r == 0) ZF_STOP();                                                   \
+        const long double v = ExtValue(op, l, r);                                                  \
+        if (!IsFiniteExt(v)) ZF_STOP();                                                            \
+        StoreExtended(STEP_AT(e->T), v);                                                           \
+        ZF_STEP();                                                                                 \
+      }                                                                                            \
+      if (e->Kind == esConv) [[unlikely]] {                                                        \
+        const long double v = f & kChainLQ ? q : LoadExtended(STEP_AT(e->L));                      \
+        if (!IsFiniteExt(v) || std::fabs(v) > DBL_MAX) ZF_STOP();                                  \
+        if (e->Run < kQuietRuns) SLOT_CONV                                                         \
+        StoreAsDouble(STEP_AT(e->T), v);                                                           \
+        if (e->Size == 8) StoreAsDouble(STEP_AT(e->D), v);                                         \
+        ZF_STEP();                                                                                 \
+      }                                                                                            \
+      {                                                                                            \
+        const long double l = f & kChainLQ ? q : LoadExtended(STEP_AT(e->L));                      \
+        const long double r = f & kChainRQ ? q : LoadExtended(STEP_AT(e->R));                      \
+        const bool holds = LoadedRelation(e->Size, l, r);                                          \
+        if (e->Run < kQuietRuns) Store(s0 + e->Sp + 4, STEP_ADDR(e->T));                           \
+        *STEP_AT(e->T) = holds;                                                                    \
+        if (e->Handler != kSteps[kCaseExtIf + e->Size]) ZF_STEP();                                 \
+        ZF_EXT_IF_ON(holds);                                                                       \
+      }                                                                                            \
     }                                                                                              \
     const long double l = f & kChainLQ ? q : LoadExtended(STEP_AT(e->L));                          \
     const long double r = f & kChainRQ ? q : LoadExtended(STEP_AT(e->R));                          \
@@ -463,7 +488,8 @@ X_Assign:
     } else {                                                                       \
       const long double v = LoadExtended(STEP_AT(e->L));                           \
       if (!IsFiniteExt(v) || std::fabs(v) > DBL_MAX) ZF_STOP();                    \
-      Slot Store(STEP_AT(e->T), static_cast<double>(v));                           \
+      Slot StoreAsDouble(STEP_AT(e->T), v);                                        \
+      if (e->Size == 8) StoreAsDouble(STEP_AT(e->D), v);                           \
     }                                                                              \
     ZF_STEP();                                                                     \
   }
@@ -548,13 +574,7 @@ X_CurCompound: {
     const bool holds = ExtRelation(Rel, STEP_AT(e->L), STEP_AT(e->R));                         \
     Store(s0 + e->Sp + 4, STEP_ADDR(e->T));                                                    \
     *STEP_AT(e->T) = holds;                                                                    \
-    ++e;                                                                                       \
-    if (holds) {                                                                               \
-      s0 += e->Sp + 4;                                                                         \
-      e = STEP_LINK(e->L);                                                                     \
-      goto* e->Handler;                                                                        \
-    }                                                                                          \
-    goto C_IfJumps;                                                                            \
+    ZF_EXT_IF_ON(holds);                                                                       \
   }
   ZF_EXT_IF(C_IfExtEq, relEQ)
   ZF_EXT_IF(C_IfExtNe, relNE)
@@ -563,6 +583,7 @@ X_CurCompound: {
   ZF_EXT_IF(C_IfExtLe, relLE)
   ZF_EXT_IF(C_IfExtGe, relGE)
 #undef ZF_EXT_IF
+#undef ZF_EXT_IF_ON
 #undef STEP_AT
 #undef STEP_ADDR
 #undef STEP_LINK

@@ -175,6 +175,32 @@ inline __attribute__((always_inline)) bool ExtRelation(uint8_t Rel, const uint8_
   return (std::isnan(x) || std::isnan(y)) ? Rel == relNE : Holds(Rel, Cmp(x, y));
 }
 
+// Whether relation Rel holds between X and Y as loaded: what ExtRelation
+// gives for their ten bytes (unordered values, and encodings the x87
+// refuses, hold only "not equal"), from one compare and no branch.
+inline __attribute__((always_inline)) bool LoadedRelation(uint32_t Rel, long double X, long double Y) {
+  // By relation (a byte each), the results for X > Y, X < Y, X = Y and
+  // unordered as bits 0, 1, 2 and 7.
+  constexpr uint64_t kHolds = 0x050601028304;
+#if ZF_X87_EXTENDED
+  bool below, zero, parity;
+  asm("fucomi %%st(1), %%st" : "=@ccb"(below), "=@ccz"(zero), "=@ccp"(parity) : "t"(X), "u"(Y));
+  const unsigned k = unsigned{below} | unsigned{zero} << 1 | unsigned{parity} << 2;
+#else
+  const unsigned k = X > Y ? 0 : X < Y ? 1 : X == Y ? 2 : 7;
+#endif
+  return (kHolds >> (8 * Rel + k)) & 1;
+}
+
+// An extended value stored as a double, the value kept in the register.
+inline __attribute__((always_inline)) void StoreAsDouble(uint8_t* P, long double V) {
+#if ZF_X87_EXTENDED
+  asm("fstl %0" : "=m"(*reinterpret_cast<double*>(P)) : "t"(V));
+#else
+  Store(P, static_cast<double>(V));
+#endif
+}
+
 // The first half of a conversion: the source as an integer (95-98, and
 // the int source of 99-106) or as an extended (107-113, and 114-116).
 inline bool FromInteger(uint8_t Op) { return (Op >= opSht2Int && Op <= opWrd2Int); }

@@ -2697,6 +2697,102 @@ TEST_F(ScriptFusedDoubles, ConversionsGiveThePlainValuesAndErrors) {
   CheckDamagedCopiesWithN(20261218, 1000, "doubles", 16, At("Days"), 60);
 }
 
+// Comparisons of doubles widened to extendeds, each relation in both
+// orders, against another double, a constant and an extended variable, on
+// values the set-up gives (equal ones, zeros of both signs, infinities, no
+// numbers, a denormal) and moved on by a quarter each pass (which an
+// infinity or no number stops, as an overflow); a comparison kept as a
+// boolean, the doubles assigned from extended sums, and an integer and a
+// currency widened and compared.
+const char* const kDoubleTestsSource =
+    "module DOUBLETESTS;\ndefinition\nvar N, R: integer; A, B: double; X: extended; F: boolean; C: currency;\n"
+    "implementation\n"
+    "function Tests;\nvar I: integer;\n"
+    "begin R := 0;\n"
+    "  for I := 1 to N do R := R * 3;\n"
+    "    if A > B then R := R + 1; end if; if A < B then R := R + 2; end if; if A = B then R := R + 4; end if;\n"
+    "    if A <> B then R := R + 8; end if; if A >= B then R := R + 16; end if; if A <= B then R := R + 32; end if;\n"
+    "    if B > 2.5 then R := R + 64; end if; if 2.5 > A then R := R + 128; end if; if X <= A then R := R + 256; end if;\n"
+    "    if A >= X then R := R + 512; end if; if A = 0 then R := R + 1024; end if; if 0 <> B then R := R + 2048; end if;\n"
+    "    if 2.5 < B then R := R + 4096; end if; if 2.5 = A then R := R + 8192; end if;\n"
+    "    F := A < B; if F then R := R + 16384; end if; if I > X then R := R + 32768; end if;\n"
+    "    if C <= X then R := R + 65536; end if; A := A + 0.25; B := B - 0.25; C := C + $0.5;\n"
+    "  end for; end Tests;\n"
+    "end DOUBLETESTS;\n";
+
+struct ScriptFusedDoubleTests : ScriptFusedModule {
+  void SetUp() override {
+    CompilerTest::SetUp();
+    Load(kDoubleTestsSource);
+  }
+  // Runs Tests N times from A, B and X.
+  TOutcome Run(int32_t N, double A, double B, long double X, bool Fused) const {
+    const int32_t a = VarAt("A"), b = VarAt("B"), x = VarAt("X");
+    return RunProgram(module->Code, At("Tests"), Fused, [=, this](TProgram& p) {
+      p.SetInt(nAt, N);
+      std::memcpy(p.At(a), &A, 8);
+      std::memcpy(p.At(b), &B, 8);
+      p.SetExt(x, X);
+    });
+  }
+};
+
+TEST_F(ScriptFusedDoubleTests, GiveThePlainResults) {
+  // Comparisons taking a widened double from the register, on either
+  // side, fused with their IFTEST and not; a narrowing with its ASSIGN.
+  int left = 0, right = 0, kept = 0, assigned = 0;
+  std::set<uint8_t> heads;  // conversions whose value a comparison takes
+  const std::vector<TExprStep>& steps = module->Translation()->Steps;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    size_t n = i + 1;
+    while (n < steps.size() && steps[n].Kind == esPush) ++n;
+    if ((steps[i].Chain & kChainHead) && n < steps.size() && steps[n].Kind == esCmp) heads.insert(steps[i].Op);
+  }
+  EXPECT_EQ(heads, (std::set<uint8_t>{opInt2Ext, opCur2Ext, opDbl2Ext}));
+  for (const TExprStep& e : steps) {
+    if (e.Kind == esCmp && (e.Chain & kChainLQ)) ++left;
+    if (e.Kind == esCmp && (e.Chain & kChainRQ)) ++right;
+    if (e.Kind == esCmp && e.Chain && e.Handler == ExprStepCases()[LoudRun(e.Run)]) ++kept;
+    if (e.Kind == esConv && e.Op == opExt2Dbl && e.Size == 8) ++assigned;
+  }
+  EXPECT_GT(left, 0);
+  EXPECT_GT(right, 0);
+  EXPECT_GT(kept, 0);
+  EXPECT_GT(assigned, 0);
+  const double inf = HUGE_VAL, nan = std::nan(""), denormal = 4.9e-324;
+  double signalling;
+  const uint64_t sbits = 0x7FF0000000000001u;
+  std::memcpy(&signalling, &sbits, 8);
+  struct TCase {
+    double A, B;
+    long double X;
+    int32_t N;
+    const char* Error;
+  };
+  const char* const overflow = "Floating point overflow";
+  for (const TCase& c : {TCase{1, 2, 1.5L, 12, ""}, TCase{2.5, 2.5, 2.5L, 12, ""}, TCase{-0.0, 0.0, -0.0L, 4, ""},
+                         TCase{0.0, -0.0, 0.0L, 4, ""}, TCase{denormal, 0, 0, 3, ""}, TCase{-1e300, 1e300, 1e4000L, 3, ""},
+                         TCase{inf, 1, 1, 1, overflow}, TCase{-inf, inf, -HUGE_VALL, 1, overflow},
+                         TCase{nan, 1, 1, 1, nullptr}, TCase{1, nan, nan, 1, nullptr},
+                         TCase{signalling, signalling, 0, 1, nullptr}, TCase{3, 2, nan, 9, ""}}) {
+    const std::string what = std::to_string(c.A) + " " + std::to_string(c.B) + " " + std::to_string(double(c.X));
+    SameEnd([&](bool F) { return Run(c.N, c.A, c.B, c.X, F); }, what, c.Error);
+  }
+  // The results of the first pass of 1 against 2, checked bit by bit.
+  const TOutcome one = Run(1, 1, 2, 1.5L, true);
+  int32_t r;
+  std::memcpy(&r, one.Data.data() + VarAt("R"), 4);
+  EXPECT_EQ(r, 2 + 8 + 32 + 128 + 2048 + 16384 + 65536);
+  const TOutcome zeros = Run(1, -0.0, 0.0, 0.0L, true);
+  std::memcpy(&r, zeros.Data.data() + VarAt("R"), 4);
+  EXPECT_EQ(r, 4 + 16 + 32 + 128 + 256 + 512 + 1024 + 32768 + 65536);
+  const TOutcome nans = Run(1, nan, 2, 1.5L, true);
+  std::memcpy(&r, nans.Data.data() + VarAt("R"), 4);
+  EXPECT_EQ(r, 8 + 2048 + 65536);
+  ExpectStopsAtEachLimit([&](bool F) { return Run(60, 1, 2, 1.5L, F); }, StepLimits(150));
+  CheckDamagedCopiesWithN(20261222, 1000, "double_tests", 16, At("Tests"), 60);
+}
+
 // ---- Booleans joined, NOT and negations ----
 
 // Conditions and values of every boolean and unary operation, on booleans
