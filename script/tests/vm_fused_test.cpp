@@ -2317,6 +2317,27 @@ struct ScriptFusedModule : CompilerTest {
   TOutcome RunWithN(const std::vector<uint8_t>& Code, int32_t Start, int32_t Count, bool Fused) const {
     return RunProgram(Code, Start, Fused, [this, Count](TProgram& p) { p.SetInt(nAt, Count); });
   }
+  // A function run with N at Count, and the error it ends with ("" for none).
+  struct TFunctionEnd {
+    const char* Function;
+    int32_t N;
+    const char* Error;
+  };
+  // Runs each function plain and fused: they end alike, with its error.
+  void ExpectFunctionsEnd(std::initializer_list<TFunctionEnd> Cases) const {
+    for (const TFunctionEnd& c : Cases) {
+      const int32_t at = At(c.Function);
+      SameEnd([&](bool F) { return RunWithN(module->Code, at, c.N, F); }, c.Function + (" " + std::to_string(c.N)),
+              c.Error);
+    }
+  }
+  // Fn for each step of each run of the module's translation.
+  template <class TFn>
+  void ForEachRunStep(TFn Fn) const {
+    for (const TFusedOp& f : module->Translation()->Ops)
+      if (f.Kind == fkExpr)
+        for (const TExprStep* e = f.StepPtr; e->Run != xsEnd; ++e) Fn(*e);
+  }
   // Copies damaged copies of the module's code (CheckDamagedCopies) with
   // N drawn from -2 to 37, under a limit of 3,000 steps: fewer than all of
   // them fail, and more than MinFailed.
@@ -2418,21 +2439,13 @@ TEST_F(ScriptFusedShapes, GiveThePlainValues) {
   // A product too large for a currency and an extended too large for one
   // (both from the fifth pass), and a division by zero (in the last pass),
   // fail in the loop as in the plain run.
-  struct TCase {
-    const char* Function;
-    int32_t N;
-    const char* Error;
-  };
-  for (const TCase& c : {TCase{"Grow", 4, ""}, TCase{"Grow", 10, "Floating point overflow"}, TCase{"Cents", 4, ""},
-                         TCase{"Cents", 5, "Floating point overflow"},
-                         TCase{"Halve", 1, "Floating point division by zero"},
-                         TCase{"Halve", 9, "Floating point division by zero"}, TCase{"Shares", 0, ""},
-                         TCase{"Shares", 3, "Floating point division by zero"},
-                         TCase{"Parts", 3, "Floating point division by zero"}, TCase{"Powers", 13, ""},
-                         TCase{"Powers", 20, "Floating point overflow"}}) {
-    const int32_t at = At(c.Function);
-    SameEnd([&](bool F) { return Run(module->Code, c.N, F, at); }, c.Function + (" " + std::to_string(c.N)), c.Error);
-  }
+  ExpectFunctionsEnd({{"Grow", 4, ""}, {"Grow", 10, "Floating point overflow"}, {"Cents", 4, ""},
+                     {"Cents", 5, "Floating point overflow"},
+                     {"Halve", 1, "Floating point division by zero"},
+                     {"Halve", 9, "Floating point division by zero"}, {"Shares", 0, ""},
+                     {"Shares", 3, "Floating point division by zero"},
+                     {"Parts", 3, "Floating point division by zero"}, {"Powers", 13, ""},
+                     {"Powers", 20, "Floating point overflow"}});
   // S += I less one from the fourth pass on.
   const TOutcome r = Run(module->Code, 30, true);
   int32_t sums;
@@ -2593,26 +2606,15 @@ TEST_F(ScriptFusedCurrency, StepsOfOneOperationGiveThePlainValues) {
   // Every currency case runs in these runs.
   const void* const* cases = ExprStepCases();
   std::set<const void*> used;
-  for (const TFusedOp& f : module->Translation()->Ops)
-    if (f.Kind == fkExpr)
-      for (const TExprStep* e = f.StepPtr; e->Run != xsEnd; ++e) used.insert(e->Handler);
+  ForEachRunStep([&](const TExprStep& e) { used.insert(e.Handler); });
   for (int k = 0; k < kCurrencyCases; ++k)
     EXPECT_TRUE(used.count(cases[kCaseCurrency + k])) << "no step of currency case " << k;
   for (int32_t n : {0, 1, 2, 7, 30, 400})
     SameEnd([&](bool F) { return Run(module->Code, "Steps", n, F); }, std::to_string(n), "");
-  struct TCase {
-    const char* Function;
-    int32_t N;
-    const char* Error;
-  };
-  for (const TCase& c : {TCase{"Grow", 4, ""}, TCase{"Grow", 5, "Floating point overflow"},
-                         TCase{"Spend", 5, ""}, TCase{"Spend", 6, "Floating point overflow"},
-                         TCase{"Split", 1, "Floating point division by zero"},
-                         TCase{"Split", 6, "Floating point division by zero"}, TCase{"Store", 2, ""},
-                         TCase{"Store", 3, "Floating point overflow"}}) {
-    SameEnd([&](bool F) { return Run(module->Code, c.Function, c.N, F); },
-            c.Function + (" " + std::to_string(c.N)), c.Error);
-  }
+  ExpectFunctionsEnd({{"Grow", 4, ""}, {"Grow", 5, "Floating point overflow"}, {"Spend", 5, ""},
+                      {"Spend", 6, "Floating point overflow"}, {"Split", 1, "Floating point division by zero"},
+                      {"Split", 6, "Floating point division by zero"}, {"Store", 2, ""},
+                      {"Store", 3, "Floating point overflow"}});
   // A step limit at every step of the first passes stops both runs at the
   // same step with the same data.
   ExpectStopsAtEachLimit([&](bool F) { return Run(module->Code, "Steps", 20, F); }, StepLimits(150));
@@ -2659,9 +2661,7 @@ struct ScriptFusedDoubles : ScriptFusedModule {
 
 TEST_F(ScriptFusedDoubles, ConversionsGiveThePlainValuesAndErrors) {
   std::set<uint8_t> converted;
-  for (const TFusedOp& f : module->Translation()->Ops)
-    if (f.Kind == fkExpr)
-      for (const TExprStep* e = f.StepPtr; e->Run != xsEnd; ++e) converted.insert(e->Op);
+  ForEachRunStep([&](const TExprStep& e) { converted.insert(e.Op); });
   for (uint8_t op : {opInt2Dbl, opDbl2Ext, opExt2Dbl, opExt2Cur})
     EXPECT_TRUE(converted.count(op)) << "no step of conversion " << int{op};
   // Conversions that begin an x87 chain, and those that end one.
@@ -2672,17 +2672,10 @@ TEST_F(ScriptFusedDoubles, ConversionsGiveThePlainValuesAndErrors) {
   }
   EXPECT_EQ(heads, (std::set<uint8_t>{opInt2Ext, opCur2Ext, opDbl2Ext}));
   EXPECT_EQ(ends, std::set<uint8_t>{opExt2Dbl});
-  struct TCase {
-    const char* Function;
-    int32_t N;
-    const char* Error;
-  };
-  for (const TCase& c : {TCase{"Days", 0, ""}, TCase{"Days", 1, ""}, TCase{"Days", 150, ""}, TCase{"Grow", 3, ""},
-                         TCase{"Grow", 4, "Floating point overflow"}, TCase{"Tiny", 3, ""}, TCase{"Tiny", 4, ""},
-                         TCase{"Tiny", 40, ""}, TCase{"Negs", 0, ""}, TCase{"Negs", 50, ""}, TCase{"Heads", 118, ""},
-                         TCase{"Heads", 119, "Floating point overflow"}, TCase{"Ends", 5, ""},
-                         TCase{"Ends", 6, "Floating point overflow"}})
-    SameEnd([&](bool F) { return Run(c.Function, c.N, F); }, c.Function + (" " + std::to_string(c.N)), c.Error);
+  ExpectFunctionsEnd({{"Days", 0, ""}, {"Days", 1, ""}, {"Days", 150, ""}, {"Grow", 3, ""},
+                      {"Grow", 4, "Floating point overflow"}, {"Tiny", 3, ""}, {"Tiny", 4, ""}, {"Tiny", 40, ""},
+                      {"Negs", 0, ""}, {"Negs", 50, ""}, {"Heads", 118, ""}, {"Heads", 119, "Floating point overflow"},
+                      {"Ends", 5, ""}, {"Ends", 6, "Floating point overflow"}});
   // The values themselves, as the double arithmetic gives them.
   const TOutcome days = Run("Days", 150, true);
   double d, e;
@@ -2860,9 +2853,7 @@ TEST_F(ScriptFusedLogic, BooleanAndUnaryStepsGiveThePlainValues) {
   // AND or OR with the IFTEST that tests it.
   const void* const* cases = ExprStepCases();
   std::set<const void*> used;
-  for (const TFusedOp& f : module->Translation()->Ops)
-    if (f.Kind == fkExpr)
-      for (const TExprStep* e = f.StepPtr; e->Run != xsEnd; ++e) used.insert(e->Handler);
+  ForEachRunStep([&](const TExprStep& e) { used.insert(e.Handler); });
   for (int k = 0; k < kLogicOps; ++k)
     EXPECT_TRUE(used.count(cases[kCaseLogic + k]) || used.count(cases[kCaseLogic + kLogicOps + k]))
         << "no step of operation " << k;
@@ -3412,23 +3403,13 @@ TEST_F(ScriptExtChains, StopWhereThePlainRunStops) {
   }
   EXPECT_GT(chained, 0);
   EXPECT_GT(compounds, 0);
-  struct TCase {
-    const char* Function;
-    int32_t N;
-    const char* Error;
-  };
-  for (const TCase& c : {TCase{"Poly", 0, ""}, TCase{"Poly", 1, ""}, TCase{"Poly", 450, ""}, TCase{"First", 4, ""},
-                         TCase{"First", 6, "Floating point overflow"}, TCase{"Middle", 4, ""},
-                         TCase{"Middle", 6, "Floating point overflow"}, TCase{"Last", 4, ""},
-                         TCase{"Last", 6, "Floating point overflow"}, TCase{"Zero", 2, ""},
-                         TCase{"Zero", 3, "Floating point division by zero"}, TCase{"Sign", 6, ""},
-                         TCase{"Tiny", 40, ""}, TCase{"Carry", 5, ""},
-                         TCase{"Carry", 6, "Floating point overflow"}, TCase{"Split", 2, ""},
-                         TCase{"Split", 3, "Floating point division by zero"}}) {
-    const int32_t at = At(c.Function);
-    SameEnd([&](bool F) { return RunWithN(module->Code, at, c.N, F); }, c.Function + (" " + std::to_string(c.N)),
-            c.Error);
-  }
+  ExpectFunctionsEnd({{"Poly", 0, ""}, {"Poly", 1, ""}, {"Poly", 450, ""}, {"First", 4, ""},
+                      {"First", 6, "Floating point overflow"}, {"Middle", 4, ""},
+                      {"Middle", 6, "Floating point overflow"}, {"Last", 4, ""},
+                      {"Last", 6, "Floating point overflow"}, {"Zero", 2, ""},
+                      {"Zero", 3, "Floating point division by zero"}, {"Sign", 6, ""}, {"Tiny", 40, ""},
+                      {"Carry", 5, ""}, {"Carry", 6, "Floating point overflow"}, {"Split", 2, ""},
+                      {"Split", 3, "Floating point division by zero"}});
 }
 
 
