@@ -95,6 +95,50 @@ int32_t Low32(long double R) {
   return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(R))));
 }
 
+// Below this magnitude a value rounds or truncates to an integer that a
+// 64-bit store holds (and NaN is not below it): the x87 stores it without
+// an invalid-operation signal, whatever the control word masks.
+constexpr long double kX87IntRange = 4611686018427387904.0L;  // 2^62
+
+// X rounded as nearbyint rounds it: an integer store rounds in the control
+// word's mode, as FRNDINT does. False (and Low32's path) beyond the range.
+inline bool X87Round(long double X, int64_t& Out) {
+#if ZF_X87_EXTENDED
+  if (!(std::fabs(X) < kX87IntRange)) return false;
+  asm("fistpll %0" : "=m"(Out) : "t"(X) : "st");
+  return true;
+#else
+  (void)X;
+  (void)Out;
+  return false;
+#endif
+}
+
+bool HasTruncatingStore() {
+#if ZF_X87_EXTENDED
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("sse3");
+#else
+  return false;
+#endif
+}
+
+// X truncated toward zero by the truncating integer store (SSE3's FISTTP),
+// which ignores the control word's mode; false where the processor lacks
+// it or beyond the range.
+inline bool X87Trunc(long double X, int64_t& Out) {
+#if ZF_X87_EXTENDED
+  static const bool truncating = HasTruncatingStore();
+  if (!truncating || !(std::fabs(X) < kX87IntRange)) return false;
+  asm("fisttpll %0" : "=m"(Out) : "t"(X) : "st");
+  return true;
+#else
+  (void)X;
+  (void)Out;
+  return false;
+#endif
+}
+
 bool IsBlank(char c) { return static_cast<uint8_t>(c) <= 32; }
 
 uint64_t& RandomState() {
@@ -331,8 +375,19 @@ long double SysLN(TNativeCall&, long double X) {
   return std::log(X);
 }
 
-int32_t SysROUND(TNativeCall&, long double X) { return Low32(std::nearbyint(X)); }
-int32_t SysTRUNC(TNativeCall&, long double X) { return Low32(std::trunc(X)); }
+int32_t SysROUND(TNativeCall&, long double X) {
+  int64_t r;
+  if (X87Round(X, r)) [[likely]]
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(r)));
+  return Low32(std::nearbyint(X));
+}
+
+int32_t SysTRUNC(TNativeCall&, long double X) {
+  int64_t r;
+  if (X87Trunc(X, r)) [[likely]]
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(r)));
+  return Low32(std::trunc(X));
+}
 bool SysODD(TNativeCall&, int32_t Value) { return (Value & 1) != 0; }
 long double SysPI(TNativeCall&) { return 3.14159265358979323846264338327950288L; }
 

@@ -2,6 +2,8 @@
 // general functions and the class natives, called through the interpreter.
 #include <gtest/gtest.h>
 
+#include <cfenv>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -189,6 +191,39 @@ TEST(Sysfunc, EdgeCasesAndErrorTexts) {
   });
   const TNativeResult big = CallNative("MAKESTR", {AByte('x'), AInt(INT32_MAX)}, tkStr);
   EXPECT_EQ(big.Error, "String too long");
+}
+
+// ROUND and TRUNC round through a 64-bit integer and keep its low 32 bits:
+// ROUND as nearbyint rounds (the control word's mode, half to even in the
+// default one), TRUNC toward zero; what rounds outside the 64-bit range,
+// NaN and the infinities raise. Checked against that rule in every
+// rounding mode, on ties, both sides of each range end, zeros and
+// denormals.
+TEST(Sysfunc, RoundAndTruncAgreeWithRoundingThroughLibm) {
+  const long double two62 = 0x1p62L, two63 = 0x1p63L, inf = INFINITY;
+  const long double values[] = {
+      0.0L, -0.0L, 0.5L, 1.5L, 2.5L, -0.5L, -1.5L, -2.5L, 0.7L, -0.7L,
+      std::nextafter(0.5L, 0.0L), std::nextafter(-0.5L, 0.0L), std::nextafter(2.5L, 3.0L),
+      LDBL_TRUE_MIN, -LDBL_TRUE_MIN, LDBL_MIN, 2147483647.5L, 2147483648.5L, -2147483648.5L,
+      -2147483649.5L, 4294967295.5L, two62 - 0.5L, -two62 + 0.5L, two62, -two62, two62 + 1,
+      two63 - 1, two63 - 0.5L, -two63 + 0.5L, -two63, -two63 - 1, two63, two63 + 2, 1e19L,
+      -1e19L, LDBL_MAX, -LDBL_MAX, inf, -inf, static_cast<long double>(kNaN),
+      -static_cast<long double>(kNaN)};
+  const auto expected = [](long double R) -> std::string {
+    if (std::isnan(R) || R < -0x1p63L || R >= 0x1p63L) return "!Invalid floating point operation";
+    return std::to_string(static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(R)))));
+  };
+  const int saved = std::fegetround();
+  for (const int mode : {FE_TONEAREST, FE_DOWNWARD, FE_UPWARD, FE_TOWARDZERO}) {
+    ASSERT_EQ(std::fesetround(mode), 0);
+    for (const long double v : values) {
+      char shown[64];
+      std::snprintf(shown, sizeof shown, "%La in mode %d", v, mode);
+      EXPECT_EQ(Show(CallNative("ROUND", {AExt(v)}, tkInt), tkInt), expected(std::nearbyint(v))) << shown;
+      EXPECT_EQ(Show(CallNative("TRUNC", {AExt(v)}, tkInt), tkInt), expected(std::trunc(v))) << shown;
+    }
+  }
+  std::fesetround(saved);
 }
 
 // Text is counted eight ASCII bytes at a time: units on either side of a
