@@ -346,19 +346,28 @@ void TranslateCallPushes(TCodeTranslation& T) {
   }
 }
 
-void JoinNativeResultAssigns(TCodeTranslation& T) {
+bool NativeResultAssign(const TCodeTranslation& T, const TFusedOp& F, uint32_t& Len, uint32_t& After) {
   const code_decoding::TDecoder d(T.Source.data(), static_cast<int64_t>(T.Source.size()));
   const size_t size = T.Source.size();
+  code_decoding::TInst assign;
+  if (F.Kind != fkLongCall || F.Next != F.Return || F.Next >= size || T.Source[F.Next] != opAssign ||
+      T.At[F.Next] || !d.Decode(F.Next, assign) || assign.U == 0 || assign.U > 1024)
+    return false;
+  size_t next = static_cast<size_t>(assign.Next);
+  while (next < size && T.Source[next] == opNop) ++next;
+  Len = assign.U;
+  After = static_cast<uint32_t>(next);
+  return true;
+}
+
+void JoinNativeResultAssigns(TCodeTranslation& T) {
+  const size_t size = T.Source.size();
   for (TFusedOp& f : T.Ops) {
-    code_decoding::TInst assign;
-    if (f.Kind != fkLongCall || f.Next != f.Return || f.Next >= size || T.Source[f.Next] != opAssign ||
-        T.At[f.Next] || !d.Decode(f.Next, assign) || assign.U == 0 || assign.U > 1024)
-      continue;
-    size_t next = static_cast<size_t>(assign.Next);
-    while (next < size && T.Source[next] == opNop) ++next;
+    uint32_t len, next;
+    if (!NativeResultAssign(T, f, len, next)) continue;
     f.HasDest = true;
-    f.Depth = static_cast<int32_t>(assign.U);
-    f.Next = static_cast<uint32_t>(next);
+    f.Depth = static_cast<int32_t>(len);
+    f.Next = next;
     f.NextOp = next < size ? T.At[next] : 0;
     f.NextPtr = f.NextOp ? &T.Ops[f.NextOp - 1] : nullptr;
   }

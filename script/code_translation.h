@@ -322,7 +322,13 @@ constexpr int kLogicOps = 8;
 constexpr int kCaseLogicIf = kCaseJoinedTwo + kJoinTwoCount;
 constexpr int kCaseStrCmp = kCaseLogicIf + 3;
 constexpr int kCaseLogic = kCaseStrCmp + 2;
-constexpr int kStepCases = kCaseLogic + 2 * kLogicOps;
+// After them (at kCaseNativeCall), a LONGCALL into a native stub with the
+// ASSIGN of its result that a run's end leads into, made by the runner as
+// the step runner goes from that run to the one after the ASSIGN (At the
+// LONGCALL, Sp the SP after the ASSIGN off the SP at the LONGCALL, L the
+// way on; TZCPURunner::CallNativeInRuns).
+constexpr int kCaseNativeCall = kCaseLogic + 2 * kLogicOps;
+constexpr int kStepCases = kCaseNativeCall + 1;
 int LogicCase(const TExprStep& E);
 // The kind of step (esLogic, esUnary, esStrCmp) of an ORBOL to ANDBOL, a
 // NOTBOL to NEGCUR or a string comparison, with Len the bytes it reads of
@@ -616,6 +622,11 @@ void TranslateRunCalls(TCodeTranslation& T);
 // (fkLongCall with HasDest), where it begins no sequence of its own. Runs
 // on the finished sequences, after their pointers are set.
 void JoinNativeResultAssigns(TCodeTranslation& T);
+// Whether the LONGCALL F (fkLongCall) is followed by the ASSIGN of its
+// result that its step makes (see JoinNativeResultAssigns): the ASSIGN's
+// byte count in Len and the position after it (and the NOPs after it) in
+// After.
+bool NativeResultAssign(const TCodeTranslation& T, const TFusedOp& F, uint32_t& Len, uint32_t& After);
 // Gives fhHeldBody to each static FOR loop's body that the held-value
 // passes make (HeldBodyShape; run_held_passes.cpp).
 void MarkHeldBodies(TCodeTranslation& T);

@@ -163,7 +163,7 @@ void LinkRuns(TCodeTranslation& T) {
   struct TNode {
     const TFusedOp* Op = nullptr;  // the run, or an ENDFOR's FOR head
     uint32_t Step = 0;
-    bool Run = false, Pass = false;
+    bool Run = false, Pass = false, Native = false;
     int Count = 0;
     uint32_t To[2] = {};
     int32_t Sp[2] = {};
@@ -188,7 +188,10 @@ void LinkRuns(TCodeTranslation& T) {
     int64_t At[2];
   };
   std::vector<TPending> pending;
-  const auto nodeAt = [&](int64_t P) -> uint32_t {
+  // Sp: the SP at P off that where the run leading there started, which
+  // a native call's ASSIGN comes back to (kNoSp: not known).
+  constexpr int32_t kNoSp = INT32_MIN;
+  const auto nodeAt = [&](int64_t P, int32_t Sp) -> uint32_t {
     const uint32_t k = P >= 0 && P < size ? T.At[static_cast<size_t>(P)] : 0;
     if (k && T.Ops[k - 1].Kind == fkExpr) return runNode[k - 1];
     const int64_t key = P >= 0 && P < size ? P : -1;
@@ -210,6 +213,16 @@ void LinkRuns(TCodeTranslation& T) {
       n.Pass = true;
       n.Count = 2;
       pending.push_back({id, {head->Next, head->Target}});
+    } else if (uint32_t len, after; k && Sp != kNoSp && Sp < 0 && NativeResultAssign(T, T.Ops[k - 1], len, after)) {
+      // A native's call and the ASSIGN of its result: made where the pushes
+      // of the run before it (the result's and the variable's places and
+      // the arguments) come off, and on after the ASSIGN.
+      s.Handler = cases[kCaseNativeCall];
+      s.Sp = -Sp;
+      n.Native = true;
+      n.Count = 1;
+      n.Sp[0] = -Sp;
+      pending.push_back({id, {after, 0}});
     } else {
       s.Handler = cases[kCaseControl + csLeave];
     }
@@ -231,7 +244,7 @@ void LinkRuns(TCodeTranslation& T) {
     TExit exits[2];
     const int n = Exits(f, exits);
     uint32_t to[2] = {};
-    for (int k = 0; k < n; ++k) to[k] = nodeAt(exits[k].At);
+    for (int k = 0; k < n; ++k) to[k] = nodeAt(exits[k].At, f.Op ? kNoSp : exits[k].Sp);
     TNode& node = nodes[r];
     node.Count = n;
     for (int k = 0; k < n; ++k) {
@@ -256,7 +269,7 @@ void LinkRuns(TCodeTranslation& T) {
     pending.pop_back();
     const int count = nodes[p.Node].Count;
     uint32_t to[2] = {};
-    for (int k = 0; k < count; ++k) to[k] = nodeAt(p.At[k]);
+    for (int k = 0; k < count; ++k) to[k] = nodeAt(p.At[k], kNoSp);
     TNode& n = nodes[p.Node];
     for (int k = 0; k < count; ++k) n.To[k] = to[k];
     TExprStep& s = T.Steps[n.Step];
@@ -314,7 +327,7 @@ void LinkRuns(TCodeTranslation& T) {
       for (int k = 0; k < n.Count && ok; ++k) {
         const uint32_t to = n.To[k];
         leads = leads || nodes[to].Run || nodes[to].Pass;
-        const int32_t there = sp + (n.Run ? n.Sp[k] : 0);
+        const int32_t there = sp + (n.Run || n.Native ? n.Sp[k] : 0);
         if (seen[to] == r) {
           ok = spOf[to] == there;
           continue;

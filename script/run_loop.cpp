@@ -87,6 +87,7 @@ namespace {
   places.Regs = regs;
   places.Stack = ss;
   places.StackEnd = ss + ssize;
+  places.Runner = this;
   uint8_t** const pbase = places.Bytes;
   uint32_t* const abase = places.Addr;
   // The FOR re-entry flag across calls: ENTERs less RETURNs so far (it
@@ -191,6 +192,7 @@ namespace {
   do {                                                            \
     if (staged >= kStageDwords) Fail("Too many native arguments"); \
     stage_[staged++] = (V);                                       \
+    places.Staged = 1;                                            \
   } while (0)
 
   static_assert(opPushAddr == 1 && opPushVar == 3 && opPushConst == 5 && opPushDefault == 8 && opPop == 9 &&
@@ -635,6 +637,7 @@ L_LoadData: {
     stage_[staged++] = tail;
   }
   for (uint32_t i = n / 4; i-- > 0;) stage_[staged++] = Load<uint32_t>(p + 4 * i);
+  places.Staged = 1;
   ZF_NEXT();
 }
   {
@@ -665,6 +668,7 @@ L_LoadData: {
     ZF_SAVE();
     const int count = staged;
     staged = 0;
+    places.Staged = 0;
     CallNative(fn, kind, hasResult, dest, count);
     ZF_NEXT();
   }

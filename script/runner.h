@@ -17,6 +17,10 @@ class TStringPool;
 struct TNativeCall;
 struct TCodeTranslation;
 struct TFusedOp;
+struct TExprStep;
+namespace vmrun {
+struct TPlaceBases;
+}
 
 // Process-wide limits of script runs (the GUI thread runs scripts).
 struct TScriptLimits {
@@ -149,6 +153,17 @@ class TZCPURunner {
   // A native of an integer result called, its value given back (which
   // CallNative would store).
   ZF_RUNNER_LOCAL int32_t CallIntNative(void (*Fn)(TNativeCall&), int Staged);
+
+ public:
+  // The LONGCALL into a native stub and the ASSIGN of its result that the
+  // step runner reached (a kCaseNativeCall step, the SP S0 at the LONGCALL,
+  // Bases the runs' places): 0 where it is left to the loop with nothing
+  // written that the plain instructions do not write again; 1 made, the
+  // ASSIGN too; 2 made up to the ASSIGN, which the loop makes at
+  // Bases.Pos with SP Bases.S0 (run_native_steps.cpp).
+  ZF_RUNNER_LOCAL int CallNativeInRuns(const TExprStep& E, uint8_t* S0, vmrun::TPlaceBases& Bases);
+
+ private:
   // The address Offset in the data area of used module Index.
   ZF_RUNNER_LOCAL uint32_t UsedData(uint32_t Index, uint32_t Offset);
   [[noreturn]] ZF_RUNNER_LOCAL void NativeMissing(int64_t SlotPos);

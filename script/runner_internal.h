@@ -530,6 +530,13 @@ struct TPlaceBases {
   uintptr_t AtDelta, AddrDelta;
   // The current module slot's view (TZCPURunner::TModSlot::View).
   uint64_t View;
+  // For a native's call in region mode (TZCPURunner::CallNativeInRuns):
+  // the runner, and 0 where the loop has no dwords staged (set by the
+  // instructions that stage them, cleared by the plain native call; a
+  // fused call that takes them leaves it set, and the runs' calls go
+  // through the loop until the next plain one).
+  TZCPURunner* Runner;
+  int Staged;
 };
 
 // Before the run F of the current module's translation: the groups of

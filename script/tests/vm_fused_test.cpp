@@ -3883,6 +3883,11 @@ TEST_F(ScriptFusedNativeSteps, GiveThePlainValuesAndErrors) {
   for (const TFusedOp& f : module->Translation()->Ops)
     if (f.Kind == fkLongCall && f.HasDest) sizes.insert(f.Depth);
   EXPECT_EQ(sizes, (std::set<int32_t>{1, 4, 8, kExtendedSize}));
+  // The step runner makes such calls as it goes from the run that pushes
+  // the arguments to the run after the ASSIGN.
+  int between = 0;
+  for (const TExprStep& e : module->Translation()->Steps) between += e.Handler == ExprStepCases()[kCaseNativeCall];
+  EXPECT_GE(between, 3);
   struct TCase {
     int32_t N, Bad, Big;
     const char* Error;
@@ -3916,6 +3921,106 @@ TEST_F(ScriptFusedNativeSteps, GiveThePlainValuesAndErrors) {
   int errors = 0;
   const int copies = 1500;
   for (int i = 0; i < copies; ++i) {
+    std::vector<uint8_t> code = module->Code;
+    Damage(code, rng);
+    const auto start = static_cast<int32_t>(rng() % 4 == 0 ? rng() % code.size() : entry);
+    const auto n = static_cast<int32_t>(rng() % 12) - 1, bad = static_cast<int32_t>(rng() % 12),
+               big = static_cast<int32_t>(rng() % 12);
+    const TOutcome fused = Run(true, n, bad, big, &code, start), plain = Run(false, n, bad, big, &code, start);
+    ASSERT_EQ(fused.Error, plain.Error) << "copy " << i;
+    ASSERT_EQ(fused.Data, plain.Data) << "copy " << i;
+    errors += !fused.Error.empty();
+  }
+  EXPECT_GT(errors, 100);
+  EXPECT_LT(errors, copies);
+}
+
+// FOR bodies whose runs end right at a native's call with the ASSIGN of
+// its result, which the step runner makes between its runs: arguments of
+// each kind that a run computes (an extended value from a chain, a
+// quotient, integers, a string place beside a computed integer, words)
+// and results of each kind (integer, boolean, char, extended, double,
+// string). ROUND at pass Big goes out of its range; at pass Bad the text
+// becomes bad, which STRTOINTDEF takes and STRTOINT refuses.
+const char* const kNativeRunsSource =
+    "module NATRUNS;\ndefinition\nimport SYSFUNC;\n"
+    "var N, R, Bad, Big: integer; X: extended; S: string; D: double;\nimplementation\n"
+    "function Rounds;\nvar I, K: integer; E: extended;\n"
+    "begin R := 0; E := 0; for I := 1 to N do K := ROUND(I * 0.37 + E); R := R + K mod 7;\n"
+    "    if I = Big then E := 20000000000000000000.0; end if; end for; end Rounds;\n"
+    "function Truncs;\nvar I, K: integer;\n"
+    "begin R := 0; for I := 1 to N do K := TRUNC(I / 3 - 2.5); R := R + K; end for; end Truncs;\n"
+    "function Odds;\nvar I: integer; B: boolean;\n"
+    "begin R := 0; for I := 1 to N do B := ODD(I + R); if B then R := R + 3; else R := R - 1; end if;\n"
+    "  end for; end Odds;\n"
+    "function Chars;\nvar I: integer; Ch: char;\n"
+    "begin R := 0; for I := 1 to N do Ch := CHR(65 + I mod 26); S := MAKESTR(Ch, 2); R := R + I;\n"
+    "  end for; end Chars;\n"
+    "function Texts;\nvar I, K: integer;\n"
+    "begin R := 0; S := '12'; for I := 1 to N do K := STRTOINTDEF(S, I mod 5); R := R + K;\n"
+    "    K := STRTOINT(COPY(S, 1, I mod 2 + 1)); R := R + K;\n"
+    "    if I = Bad then S := '1x'; end if; end for; end Texts;\n"
+    "function Roots;\nvar I: integer; Y: extended;\n"
+    "begin X := 0; for I := 1 to N do Y := SQRT(I * 1.5 - Big); X := X + Y; end for; end Roots;\n"
+    "function Dates;\nvar I: integer; E: double;\n"
+    "begin D := 0; for I := 1 to N do E := CREATEDATE(2000, 1, I mod 28 + 1); D := D + E; end for; end Dates;\n"
+    "function Captions;\nvar I: integer;\n"
+    "begin R := 0; for I := 1 to N do S := INTTOSTR(I * 7 - Bad); R := R + I; end for; end Captions;\n"
+    "end NATRUNS;\n";
+
+struct ScriptFusedNativeRuns : ScriptFusedNativeSteps {
+  void SetUp() override {
+    CompilerTest::SetUp();
+    static const bool registered = (CallRegisters("ZFCL"), true);
+    (void)registered;
+    module = Compile(kNativeRunsSource);
+    nAt = VarAt("N");
+  }
+};
+
+// The calls that the step runner makes between its runs give the plain
+// values and errors (ROUND out of range, STRTOINT of bad text, SQRT of a
+// negative value part way), stop where the plain run stops at every step
+// limit of the first passes and on a stop request, and damaged copies end
+// as the plain run ends.
+TEST_F(ScriptFusedNativeRuns, GiveThePlainValuesAndErrors) {
+  const void* const native = ExprStepCases()[kCaseNativeCall];
+  int between = 0;
+  for (const TExprStep& e : module->Translation()->Steps) between += e.Handler == native;
+  EXPECT_GE(between, 4);
+  struct TCase {
+    const char* Function;
+    int32_t N, Bad, Big;
+    const char* Error;
+  };
+  const char* const invalid = "Invalid floating point operation";
+  const TCase cases[] = {
+      {"Rounds", 0, 0, 0, ""},       {"Rounds", 40, 0, 0, ""},       {"Rounds", 40, 0, 9, invalid},
+      {"Truncs", 40, 0, 0, ""},      {"Odds", 40, 0, 0, ""},         {"Chars", 40, 0, 0, ""},
+      {"Texts", 40, 0, 0, ""},       {"Texts", 40, 7, 0, "'1x' is not a valid integer value"},
+      {"Roots", 40, 0, 0, ""},       {"Roots", 40, 0, 30, invalid},  {"Dates", 40, 0, 0, ""},
+      {"Captions", 40, 0, 0, ""},    {"Captions", 40, 5, 0, ""},
+  };
+  for (const TCase& c : cases) {
+    entry = At(c.Function);
+    const std::string what = std::string(c.Function) + " " + std::to_string(c.N) + " " + std::to_string(c.Bad) +
+                             " " + std::to_string(c.Big);
+    SameEnd([&](bool F) { return Run(F, c.N, c.Bad, c.Big); }, what, c.Error);
+  }
+  for (const char* f : {"Rounds", "Texts", "Roots", "Captions"}) {
+    entry = At(f);
+    ExpectStopsAtEachLimit([&](bool F) { return Run(F, 20); }, StepLimits(60));
+    ExpectStopsAtEachLimit([&](bool F) { return Run(F, 20, 12); }, StepLimits(60));
+    ExpectStopsOnRequest([&](bool F) { return Run(F, 300); });
+  }
+  TRestoreOnExit<int64_t> steps(ScriptLimits().MaxSteps);
+  ScriptLimits().MaxSteps = 3000;
+  std::mt19937 rng(20261215);
+  int errors = 0;
+  const char* const functions[] = {"Rounds", "Truncs", "Odds", "Chars", "Texts", "Roots", "Dates", "Captions"};
+  const int copies = 1200;
+  for (int i = 0; i < copies; ++i) {
+    entry = At(functions[i % 8]);
     std::vector<uint8_t> code = module->Code;
     Damage(code, rng);
     const auto start = static_cast<int32_t>(rng() % 4 == 0 ? rng() % code.size() : entry);
