@@ -724,6 +724,8 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
     stub.StagedDwords = static_cast<uint32_t>(staged);
     stub.Words = std::all_of(t->Args.begin() + static_cast<std::ptrdiff_t>(first), t->Args.end(),
                              [](const TNativeArg& A) { return !A.Direct && A.Len == 4; });
+    stub.Var = std::any_of(t->Args.begin() + static_cast<std::ptrdiff_t>(first), t->Args.end(),
+                           [](const TNativeArg& A) { return A.Direct; });
     stub.NativeSlot = static_cast<uint32_t>(call.Next - 4);
     stub.ReturnBytes = ret.U;
     f.FirstStep = static_cast<uint32_t>(t->Stubs.size());

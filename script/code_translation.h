@@ -360,6 +360,7 @@ struct TNativeStub {
   uint32_t NativeSlot = 0, ReturnBytes = 0, StagedDwords = 0;
   uint32_t FirstArg = 0, ArgCount = 0;
   const TNativeArg* Args = nullptr;
+  bool Var = false;  // an argument staged by LOADVAR (a VAR's address)
 };
 
 // A part of an fhCallPushes sequence: first the integer operations that

@@ -29,13 +29,14 @@ int TZCPURunner::CallNativeInRuns(const TExprStep& E, uint8_t* S0, TPlaceBases& 
   // The RETURN and the ASSIGN bring the SP where the step runner's next
   // run starts; a stub that pops other bytes goes through the loop.
   const int64_t nbp = sp - 12;
-  if (int64_t{st.ReturnBytes} + 8 != E.Sp || nbp < int64_t{n.Size} || nbp + n.FrameHi > frameEnd ||
+  if (st.Var || int64_t{st.ReturnBytes} + 8 != E.Sp || nbp < int64_t{n.Size} || nbp + n.FrameHi > frameEnd ||
       nbp + 12 + int64_t{st.ReturnBytes} + 8 > ssize || int64_t{st.StagedDwords} > kStageDwords)
     return 0;
   const uint32_t entry = Load<uint32_t>(ms.Code + st.NativeSlot);
   if (entry != site.Entry || !site.Fn) return 0;
-  // The native writes its result's place alone (no VAR arguments): where
-  // that place lies in the three slots the RETURN reads, the loop makes it.
+  // The native writes its result's place alone (no VAR arguments, st.Var):
+  // where that place lies in the three slots the RETURN reads, the loop
+  // makes it.
   uint8_t* to = nullptr;
   const uint32_t dest = n.HasDest ? Load<uint32_t>(ss + nbp + n.D.Offset) : 0;
   if (n.HasDest) {
@@ -43,8 +44,6 @@ int TZCPURunner::CallNativeInRuns(const TExprStep& E, uint8_t* S0, TPlaceBases& 
     to = MemAbove(regs, dest, 1, true, 0);
     if (!to || (to < ss + nbp + 12 && to + kExtendedSize > ss + nbp)) return 0;
   }
-  for (const TNativeArg *a = st.Args, *end = a + st.ArgCount; a != end; ++a)
-    if (a->Direct) return 0;
   const TZefaNativeAdapter fn = site.Fn;
   Store(ss + sp - 4, cur_ + 1);
   Store(ss + sp - 8, f.Return);
@@ -73,9 +72,14 @@ int TZCPURunner::CallNativeInRuns(const TExprStep& E, uint8_t* S0, TPlaceBases& 
       for (uint32_t i = len / 4; i-- > 0;) stage_[count++] = Load<uint32_t>(p + 4 * i);
     }
   }
+  // An integer result's place, written here: the ASSIGN reads it again
+  // without a look at its address where it takes at most its 4 bytes.
+  const uint8_t* stored = nullptr;
   if (n.HasDest && (st.ResultKind == tkInt || st.ResultKind == tkPtr)) {
     const int32_t v = CallIntNative(fn, count);
-    Store(RegionMem(regs, dest, 4, true), v);
+    uint8_t* const p = RegionMem(regs, dest, 4, true);
+    Store(p, v);
+    stored = p;
   } else {
     CallNative(fn, st.ResultKind, n.HasDest, dest, count);
   }
@@ -83,7 +87,9 @@ int TZCPURunner::CallNativeInRuns(const TExprStep& E, uint8_t* S0, TPlaceBases& 
   // wrote nothing else of the stack), so it comes back to the ASSIGN.
   const int64_t back = nbp + 12 + st.ReturnBytes;
   const auto len = static_cast<uint32_t>(f.Depth);
-  const uint8_t* const from = MemAbove(regs, Load<uint32_t>(ss + back), len, false, 0);
+  const uint32_t source = Load<uint32_t>(ss + back);
+  const uint8_t* const from =
+      stored && source == dest && len <= 4 ? stored : MemAbove(regs, source, len, false, 0);
   uint8_t* const into = MemAbove(regs, Load<uint32_t>(ss + back + 4), len, true, 0);
   if (!from || !into) {
     Bases.S0 = ss + back;

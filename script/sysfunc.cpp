@@ -96,15 +96,16 @@ int32_t Low32(long double R) {
 }
 
 // Below this magnitude a value rounds or truncates to an integer that a
-// 64-bit store holds (and NaN is not below it): the x87 stores it without
-// an invalid-operation signal, whatever the control word masks.
+// 64-bit store holds: the x87 stores it without an invalid-operation
+// signal, whatever the control word masks. The comparison is a quiet one,
+// which a NaN fails without a signal either.
 constexpr long double kX87IntRange = 4611686018427387904.0L;  // 2^62
 
 // X rounded as nearbyint rounds it: an integer store rounds in the control
 // word's mode, as FRNDINT does. False (and Low32's path) beyond the range.
 inline bool X87Round(long double X, int64_t& Out) {
 #if ZF_X87_EXTENDED
-  if (!(std::fabs(X) < kX87IntRange)) return false;
+  if (!std::isless(std::fabs(X), kX87IntRange)) return false;
   asm("fistpll %0" : "=m"(Out) : "t"(X) : "st");
   return true;
 #else
@@ -129,7 +130,7 @@ bool HasTruncatingStore() {
 inline bool X87Trunc(long double X, int64_t& Out) {
 #if ZF_X87_EXTENDED
   static const bool truncating = HasTruncatingStore();
-  if (!truncating || !(std::fabs(X) < kX87IntRange)) return false;
+  if (!truncating || !std::isless(std::fabs(X), kX87IntRange)) return false;
   asm("fisttpll %0" : "=m"(Out) : "t"(X) : "st");
   return true;
 #else
