@@ -84,28 +84,29 @@ TEST(ScriptStringPool, ConstantsTakeBackTheirBuffersAsFreshCopies) {
   }
 }
 
-// The limits hold for a text that would take the released buffer back, and
-// a refused text changes nothing.
-TEST(ScriptStringPool, ConstantsTakingBackBuffersKeepTheLimits) {
-  const std::string a(40, 'q');
-  for (const bool total : {false, true}) {
-    TStringPool pool;
-    uint32_t slot = 0;
-    pool.Set(slot, a.data(), a.size());
-    pool.Release(slot);
-    slot = 0;
-    (total ? pool.MaxTotal : pool.MaxLength) = a.size() - 1;
-    EXPECT_THROW(pool.Set(slot, a.data(), a.size()), EPrintwick) << total;
-    EXPECT_EQ(slot, 0u);
-    EXPECT_EQ(pool.LiveCount(), 0u);
-    EXPECT_EQ(pool.TotalBytes(), 0u);
-    (total ? pool.MaxTotal : pool.MaxLength) = a.size();
-    pool.Set(slot, a.data(), a.size());
-    EXPECT_EQ(pool.Get(slot), a);
-    pool.Clear();
-    slot = 0;
-    pool.Set(slot, a.data(), a.size());
-    EXPECT_EQ(pool.Get(slot), a);
+// The limits hold for a short text and for a long one that would take the
+// released buffer back, and a refused text changes nothing.
+TEST(ScriptStringPool, ConstantsKeepTheLimits) {
+  for (const std::string& a : {std::string(40, 'q'), std::string(5, 'q')}) {
+    for (const bool total : {false, true}) {
+      TStringPool pool;
+      uint32_t slot = 0;
+      pool.Set(slot, a.data(), a.size());
+      pool.Release(slot);
+      slot = 0;
+      (total ? pool.MaxTotal : pool.MaxLength) = a.size() - 1;
+      EXPECT_THROW(pool.Set(slot, a.data(), a.size()), EPrintwick) << a << total;
+      EXPECT_EQ(slot, 0u);
+      EXPECT_EQ(pool.LiveCount(), 0u);
+      EXPECT_EQ(pool.TotalBytes(), 0u);
+      (total ? pool.MaxTotal : pool.MaxLength) = a.size();
+      pool.Set(slot, a.data(), a.size());
+      EXPECT_EQ(pool.Get(slot), a);
+      pool.Clear();
+      slot = 0;
+      pool.Set(slot, a.data(), a.size());
+      EXPECT_EQ(pool.Get(slot), a);
+    }
   }
 }
 
