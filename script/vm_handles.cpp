@@ -126,7 +126,10 @@ void TStringPool::FreeSpareEntry(uint32_t Handle) {
   // entry is left empty either way.
   e.Spare = false;
   if (e.Text.capacity() <= kSpareCapacity) e.Text.swap(spare_);
-  FreeText(e.Text);
+  if (e.Text.capacity() > kKeptCapacity)
+    FreeText(e.Text);
+  else
+    e.Text.clear();
   ++e.Gen;
   free_[freeCount_++] = (Handle & kSlotMask) - 1;
 }
