@@ -13,6 +13,8 @@ constexpr uint32_t kSlotMask = 0xFFFFFF;
 uint32_t MakeHandle(uint32_t Slot, uint8_t Gen) { return (uint32_t{Gen} << 24) | (Slot + 1); }
 // What an empty std::string holds without allocating.
 const size_t kKeptCapacity = std::string().capacity();
+// Most room of a released buffer kept as the pool's spare.
+constexpr size_t kSpareCapacity = 1024;
 
 [[noreturn]] void BadString() { throw EPrintwick(Trans("Invalid string reference")); }
 // Frees a long text's buffer; out of line, so that releasing a short text
@@ -46,6 +48,7 @@ void TStringPool::Account(size_t Old, size_t New) {
 
 void TStringPool::Clear() {
   entries_.clear();
+  FreeText(spare_);
   free_.clear();
   freeCount_ = 0;
   total_ = 0;
@@ -110,7 +113,23 @@ void TStringPool::ReleaseLive(uint32_t Handle) {
 
 void TStringPool::FreeEntry(uint32_t Handle) {
   Entry& e = entries_[(Handle & kSlotMask) - 1];
+  if (e.Spare) [[unlikely]]
+    return FreeSpareEntry(Handle);
   FreeText(e.Text);
+  ++e.Gen;
+  free_[freeCount_++] = (Handle & kSlotMask) - 1;
+}
+
+void TStringPool::FreeSpareEntry(uint32_t Handle) {
+  Entry& e = entries_[(Handle & kSlotMask) - 1];
+  // The text stays as the spare, and the spare it replaces is freed: the
+  // entry is left empty either way.
+  e.Spare = false;
+  if (e.Text.capacity() <= kSpareCapacity) e.Text.swap(spare_);
+  if (e.Text.capacity() > kKeptCapacity)
+    FreeText(e.Text);
+  else
+    e.Text.clear();
   ++e.Gen;
   free_[freeCount_++] = (Handle & kSlotMask) - 1;
 }
@@ -136,7 +155,13 @@ void TStringPool::SetMoved(uint32_t& Slot, std::string& Text) {
 }
 
 void TStringPool::Set(uint32_t& Slot, const char* Text, size_t Len) {
-  const uint32_t h = Len == 0 ? 0 : New(std::string(Text, Len));
+  uint32_t h = 0;
+  if (Len > kKeptCapacity) {
+    h = Len == spare_.size() && std::memcmp(spare_.data(), Text, Len) == 0 ? Adopt(spare_) : New(std::string(Text, Len));
+    entries_[(h & kSlotMask) - 1].Spare = true;
+  } else if (Len != 0) {
+    h = New(std::string(Text, Len));
+  }
   const uint32_t old = Slot;
   Slot = h;
   Release(old);

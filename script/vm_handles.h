@@ -87,7 +87,9 @@ class TStringPool {
   void SetMoved(uint32_t& Slot, std::string& Text);
   // New, the bytes taken from Text (left in a valid, unspecified state).
   uint32_t Adopt(std::string& Text);
-  // The same for Len bytes at Text: an empty text makes no string.
+  // The same for Len bytes at Text: an empty text makes no string. A long
+  // text the same as the last long one released (a constant pushed again
+  // and again in a loop) takes that one's buffer back instead of a copy.
   void Set(uint32_t& Slot, const char* Text, size_t Len);
   // The string of Slot with Tail appended; appends in place when the slot
   // holds the only reference.
@@ -107,6 +109,9 @@ class TStringPool {
     std::string Text;
     uint32_t Refs = 0;
     uint8_t Gen = 0;
+    // A long text made by Set from bytes (a constant): its buffer becomes
+    // the spare when it is released.
+    bool Spare = false;
   };
   // Get of the empty string's handle 0, or of a handle that names no live string.
   const std::string& GetOther(uint32_t Handle) const;
@@ -115,6 +120,8 @@ class TStringPool {
   // The rest of releasing a live string whose last reference went and
   // whose text is long: its buffer freed, its slot free.
   [[gnu::noinline]] void FreeEntry(uint32_t Handle);
+  // FreeEntry of a text made from bytes: its buffer kept as the spare.
+  [[gnu::noinline]] void FreeSpareEntry(uint32_t Handle);
   // A slot appended to the table, for a new string.
   [[gnu::noinline]] uint32_t NewSlot();
   // Whether Slot lies in the table: a product and a compare, where the
@@ -133,6 +140,10 @@ class TStringPool {
   std::vector<uint32_t> free_;
   size_t freeCount_ = 0;
   size_t total_ = 0;
+  // The buffer of the last long text that Set made from bytes to be
+  // released (at most kSpareCapacity bytes of room), bytes and all, for
+  // Set of the same text; no string's.
+  std::string spare_;
 };
 
 class TObjectTable {
