@@ -281,12 +281,12 @@ constexpr int kFormGoto = IfForm(kSources, 0), kFormJump = kFormGoto + 1, kFormP
 constexpr int kFormAssignKept = kFormIfInt + 1;
 #include "script/run_held_doubles.inc"
 
-void SetForms(THeldStep* Steps, int N) {
+void SetForms(THeldStep* Steps, int N, bool Quiet) {
   // The forms of the kinds that have one form (and a conversion's first).
   static constexpr uint16_t kFormOf[] = {0,         hfFromInt, hfInt,     hfAssign4, hfAssign10, hfAssign,
                                          0,         kFormGoto, kFormJump, kFormPass, kFormIfInt};
   static_assert(sizeof(kFormOf) / sizeof(kFormOf[0]) == hkIfInt + 1);
-  QuietConversions(Steps, N);
+  if (Quiet) QuietConversions(Steps, N);
   for (int i = 0; i < N; ++i) {
     THeldStep& s = Steps[i];
     if (s.Kind == hkExt)
@@ -422,7 +422,6 @@ static_assert(kMaxLoopExprSteps <= UINT8_MAX);
     }
   }
 stop:
-  StoreQuiet(Steps, at);
   // The kept places that a step wrote in these passes: all of them once
   // a pass has run whole, else those whose first writer came before the
   // step that stopped the first.
@@ -757,7 +756,7 @@ bool RunHeldPasses(const TExprStep* Record, const TExprStep* End, uint8_t* S0, u
   TKept kept;
   PlanKept(steps, n, Loop, kept);
   if (kept.Count == 0 && !Narrows(steps, n)) return false;
-  SetForms(steps, n);
+  SetForms(steps, n, false);
   int64_t left = Passes;
   const int at = HeldLoop(Up, steps, n, Loop, kept, left);
   // The slots below SP as the plain run leaves them where the passes
@@ -823,7 +822,7 @@ const TExprStep* RunHeldBody(const TExprStep* First, uint8_t* S0, TPlaceBases& B
     StoreExtended(again, LoadExtended(kept.Place[k]));
     if (std::memcmp(again, kept.Place[k], kExtendedSize) != 0) return First;
   }
-  SetForms(body.Steps, body.N);
+  SetForms(body.Steps, body.N, true);
   uint32_t seq[kMaxHeldRuns + 2] = {};
   const int stop = HeldBodyLoop(body.Up, body.Steps, loop, kept, Bases.Left, worst, seq);
   if (seq[kHeadRun]) Bases.Passed = true;

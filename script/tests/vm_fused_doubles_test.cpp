@@ -21,7 +21,8 @@ using namespace zefa::fused_testing;
 // compared with an extended, with each other and with a constant, in an
 // ELSEIF; Narrow: a kept extended narrowed each pass; IntQuot, DblQuot: a
 // quotient of a widened integer or double, whose widened value is not
-// stored, by a divisor that reaches zero with it part way.
+// stored (in a body with an IF), by a divisor that reaches zero with it
+// part way.
 const char* const kHeldDoublesSource =
     "module HELDDBL;\ndefinition\nvar N, R, J: integer; A, B: double; X, Y, Z: extended;\nimplementation\n"
     "function Days;\nvar I: integer; D, E: double; T: integer;\n"
@@ -35,9 +36,11 @@ const char* const kHeldDoublesSource =
     "function Narrow;\nvar I: integer;\n"
     "begin for I := 1 to N do B := X; X := X * 4; end for; end Narrow;\n"
     "function IntQuot;\nvar I: integer;\n"
-    "begin for I := 1 to N do J := J - 1; Z := Z - 1; Y := J / Z; end for; end IntQuot;\n"
+    "begin for I := 1 to N do J := J - 1; Z := Z - 1; Y := J / Z; if Y > 1 then R := R + 1; end if; end for;\n"
+    "end IntQuot;\n"
     "function DblQuot;\nvar I: integer;\n"
-    "begin for I := 1 to N do A := A - 1; Z := Z - 1; Y := A / Z; end for; end DblQuot;\n"
+    "begin for I := 1 to N do A := A - 1; Z := Z - 1; Y := A / Z; if Y > 1 then R := R + 1; end if; end for;\n"
+    "end DblQuot;\n"
     "end HELDDBL;\n";
 
 // The values a loop starts from.
@@ -82,7 +85,7 @@ TEST_F(ScriptHeldDoubles, GiveThePlainValuesAndErrors) {
   // are single runs, which the straight passes make.
   int held = 0;
   for (const TFusedOp& f : module->Translation()->Ops) held += f.Handler == fhHeldBody;
-  EXPECT_EQ(held, 2);
+  EXPECT_EQ(held, 4);
   struct TCase {
     const char* Function;
     int32_t N;
@@ -142,7 +145,7 @@ TEST_F(ScriptHeldDoubles, StopWhereThePlainRunStops) {
   }
   // Every limit up to the narrowing that fails part way.
   ExpectStopsAtEachLimit([&](bool F) { return Run("Narrow", 100, narrow, F); }, StepLimits(62), "Narrow");
-  ExpectStopsAtEachLimit([&](bool F) { return Run("IntQuot", 100, {0, 0, 0, 40, 40}, F); }, StepLimits(78),
+  ExpectStopsAtEachLimit([&](bool F) { return Run("IntQuot", 100, {0, 0, 0, 40, 40}, F); }, StepLimits(117),
                          "IntQuot");
 }
 
