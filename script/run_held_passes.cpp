@@ -27,7 +27,11 @@ namespace {
 // that tests it, a run's end going on to another without a jump, a JUMP
 // (a step), the ENDFOR with its head's re-entry (two steps), and an
 // integer comparison with its IFTEST.
-enum THeldKind : uint8_t { hkExt, hkFromInt, hkInt, hkAssign4, hkAssign10, hkAssign, hkIf, hkGoto, hkJump, hkPass, hkIfInt };
+// After them, a double widened to an extended and an extended narrowed to
+// a double (with the ASSIGN 8 of its result, D its place).
+enum THeldKind : uint8_t {
+  hkExt, hkFromInt, hkInt, hkAssign4, hkAssign10, hkAssign, hkIf, hkGoto, hkJump, hkPass, hkIfInt, hkFromDbl, hkToDbl
+};
 
 // The places kept in x87 registers at most. A step runs as a case of its
 // own form (its operation, where its operands come from and where its
@@ -82,15 +86,15 @@ constexpr int64_t kHeldMinPasses = 16;
 
 inline bool Overlap(const uint8_t* A, size_t NA, const uint8_t* B, size_t NB) { return A < B + NB && B < A + NA; }
 
-inline bool IsValue(const THeldStep& S) { return S.Kind <= hkFromInt; }
+inline bool IsValue(const THeldStep& S) { return S.Kind <= hkFromInt || S.Kind == hkFromDbl; }
 static_assert(hkExt == 0 && hkFromInt == 1);
 
 // The bytes the step S writes at T, and reads at L (and R).
 // (By kind; 0 for an ASSIGN of another size, which writes and reads its
 // Size; the control steps other than the IFs have no places.)
-constexpr uint8_t kWritten[] = {kExtendedSize, kExtendedSize, 4, 4, kExtendedSize, 0, 1, 0, 0, 0, 1};
-constexpr uint8_t kRead[] = {kExtendedSize, 4, 4, 4, kExtendedSize, 0, kExtendedSize, 0, 0, 0, 4};
-static_assert(sizeof(kWritten) == hkIfInt + 1 && sizeof(kRead) == hkIfInt + 1);
+constexpr uint8_t kWritten[] = {kExtendedSize, kExtendedSize, 4, 4, kExtendedSize, 0, 1, 0, 0, 0, 1, kExtendedSize, 8};
+constexpr uint8_t kRead[] = {kExtendedSize, 4, 4, 4, kExtendedSize, 0, kExtendedSize, 0, 0, 0, 4, 8, kExtendedSize};
+static_assert(sizeof(kWritten) == hkToDbl + 1 && sizeof(kRead) == hkToDbl + 1);
 inline size_t Written(const THeldStep& S) { return S.Kind == hkAssign ? S.Size : kWritten[S.Kind]; }
 inline size_t Read(const THeldStep& S) { return S.Kind == hkAssign ? S.Size : kRead[S.Kind]; }
 // Whether the step reads R besides L.
@@ -127,6 +131,10 @@ template <bool Places>
     case esIntToExt: s.Kind = hkFromInt; break;
     case esInt: s.Kind = hkInt; break;
     case esAssign: s.Kind = e.Size == 4 ? hkAssign4 : e.Size == kExtendedSize ? hkAssign10 : hkAssign; break;
+    case esConv:
+      if (e.Op != opDbl2Ext && e.Op != opExt2Dbl) return false;
+      s.Kind = e.Op == opDbl2Ext ? hkFromDbl : hkToDbl;
+      break;
     default: return false;
   }
   s.Size = e.Size;
@@ -139,6 +147,13 @@ template <bool Places>
       R[1].L.Kind == e.T.Kind && R[1].L.Offset == e.T.Offset) {
     ++R;
     s.D = at(R->T);
+  }
+  // A narrowing takes the ASSIGN 8 of its result after it (else D is T).
+  if (s.Kind == hkToDbl) {
+    s.D = s.T;
+    if (R + 1 != End && R[1].Kind == esAssign && R[1].Size == 8 && R[1].L.Kind == e.T.Kind &&
+        R[1].L.Offset == e.T.Offset)
+      s.D = at((++R)->T);
   }
   Steps[N++] = s;
   return true;
@@ -173,8 +188,8 @@ bool Keepable(const THeldStep* Steps, int N, const uint8_t* P, const TExprLoop& 
     const THeldStep& s = Steps[j];
     const bool value = IsValue(s);
     for (const uint8_t* w : {static_cast<const uint8_t*>(s.T), static_cast<const uint8_t*>(s.D)}) {
-      if (!w || !Overlap(P, kExtendedSize, w, w == s.T ? Written(s) : kExtendedSize)) continue;
-      if (!value || w != P) return false;
+      if (!w || !Overlap(P, kExtendedSize, w, w == s.T || s.Kind == hkToDbl ? Written(s) : kExtendedSize)) continue;
+      if (!value || w != P || s.Kind == hkFromDbl) return false;  // (see run_held_doubles.inc)
       ++Writes;
     }
     const bool two = ReadsTwo(s);
@@ -224,7 +239,7 @@ void PlanKept(THeldStep* Steps, int N, const TExprLoop& Loop, TKept& Kept) {
   };
   for (int j = 0; j < N; ++j) {
     THeldStep& s = Steps[j];
-    if (s.Kind == hkExt || s.Kind == hkIf) {
+    if (s.Kind == hkExt || s.Kind == hkIf || s.Kind == hkToDbl) {
       // An operand that the value step just before gave (and stored)
       // comes from the register too, unless that step wrote a second place
       // over part of the first.
@@ -264,12 +279,14 @@ constexpr int kFormGoto = IfForm(kSources, 0), kFormJump = kFormGoto + 1, kFormP
               kFormIfInt = kFormGoto + 3;
 // An ASSIGN 10 of the place kept in register k: kFormAssignKept + k.
 constexpr int kFormAssignKept = kFormIfInt + 1;
+#include "script/run_held_doubles.inc"
 
-void SetForms(THeldStep* Steps, int N) {
+void SetForms(THeldStep* Steps, int N, bool Quiet) {
   // The forms of the kinds that have one form (and a conversion's first).
   static constexpr uint16_t kFormOf[] = {0,         hfFromInt, hfInt,     hfAssign4, hfAssign10, hfAssign,
                                          0,         kFormGoto, kFormJump, kFormPass, kFormIfInt};
   static_assert(sizeof(kFormOf) / sizeof(kFormOf[0]) == hkIfInt + 1);
+  if (Quiet) QuietConversions(Steps, N);
   for (int i = 0; i < N; ++i) {
     THeldStep& s = Steps[i];
     if (s.Kind == hkExt)
@@ -278,6 +295,10 @@ void SetForms(THeldStep* Steps, int N) {
       s.Form = static_cast<uint16_t>(IfForm(s.SrcL, s.SrcR));
     else if (s.Kind == hkAssign10 && s.SrcL)
       s.Form = static_cast<uint16_t>(kFormAssignKept + s.SrcL - 1);
+    else if (s.Kind >= hkFromDbl || s.KeepT == kQuietT)
+      s.Form = static_cast<uint16_t>(s.Kind == hkFromDbl ? kFormFromDbl + s.KeepT
+                                     : s.Kind == hkToDbl ? kFormToDbl + s.SrcL
+                                                         : kFormFromIntQuiet);
     else
       s.Form = static_cast<uint16_t>(kFormOf[s.Kind] + (s.Kind == hkFromInt ? s.KeepT : 0));
   }
@@ -322,7 +343,7 @@ void SetForms(THeldStep* Steps, int N) {
     continue;                                                         \
   }
 #define ZF_HELD_VALUE_CASES                                                                  \
-  ZF_L(0) ZF_L(1) ZF_L(2) ZF_L(3) ZF_FROM_INT(0) ZF_FROM_INT(1) ZF_FROM_INT(2)               \
+  ZF_L(0) ZF_L(1) ZF_L(2) ZF_L(3) ZF_FROM_INT(0) ZF_FROM_INT(1) ZF_FROM_INT(2) ZF_HELD_DOUBLE_CASES \
   case hfInt: {                                                                              \
     const uint32_t x = Load<uint32_t>(s.L), y = Load<uint32_t>(s.R);                         \
     uint32_t v;                                                                              \
@@ -716,6 +737,7 @@ class THeldBodyLayout {
     Store(var, static_cast<uint32_t>(Up ? cur + 1 : cur - 1));
   }
 stop:
+  StoreQuiet(Steps, at);
   if (Kept.Count > 0) StoreExtended(Kept.Place[0], k0);
   if (Kept.Count > 1) StoreExtended(Kept.Place[1], k1);
   return at;
@@ -733,8 +755,8 @@ bool RunHeldPasses(const TExprStep* Record, const TExprStep* End, uint8_t* S0, u
   if (!HeldSteps(Record, End, pbase, steps, n)) return false;
   TKept kept;
   PlanKept(steps, n, Loop, kept);
-  if (kept.Count == 0) return false;
-  SetForms(steps, n);
+  if (kept.Count == 0 && !Narrows(steps, n)) return false;
+  SetForms(steps, n, false);
   int64_t left = Passes;
   const int at = HeldLoop(Up, steps, n, Loop, kept, left);
   // The slots below SP as the plain run leaves them where the passes
@@ -792,7 +814,7 @@ const TExprStep* RunHeldBody(const TExprStep* First, uint8_t* S0, TPlaceBases& B
   const TExprLoop loop{at(pass.L), at(pass.R), addr(pass.L), addr(pass.R)};
   TKept kept;
   PlanKept(body.Steps, body.N, loop, kept);
-  if (kept.Count == 0) return First;
+  if (kept.Count == 0 && !Narrows(body.Steps, body.N)) return First;
   // A kept place is written back wherever the passes stop, whether a step
   // wrote it or not: only a value that its ten bytes give back unchanged.
   for (int k = 0; k < kept.Count; ++k) {
@@ -800,7 +822,7 @@ const TExprStep* RunHeldBody(const TExprStep* First, uint8_t* S0, TPlaceBases& B
     StoreExtended(again, LoadExtended(kept.Place[k]));
     if (std::memcmp(again, kept.Place[k], kExtendedSize) != 0) return First;
   }
-  SetForms(body.Steps, body.N);
+  SetForms(body.Steps, body.N, true);
   uint32_t seq[kMaxHeldRuns + 2] = {};
   const int stop = HeldBodyLoop(body.Up, body.Steps, loop, kept, Bases.Left, worst, seq);
   if (seq[kHeadRun]) Bases.Passed = true;
@@ -835,6 +857,9 @@ const TExprStep* RunHeldBody(const TExprStep* First, uint8_t* S0, TPlaceBases& B
 }
 
 #undef ZF_HELD_VALUE_CASES
+#undef ZF_HELD_DOUBLE_CASES
+#undef ZF_FROM_DBL
+#undef ZF_TO_DBL
 #undef ZF_FROM_INT
 #undef ZF_L
 #undef ZF_R
