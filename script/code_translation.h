@@ -167,7 +167,16 @@ constexpr int kQuietRuns = xsCount;
 // whose result the next operation takes begins a chain (kChainHead), and a
 // conversion of an extended to a double ends one, taking its operand from
 // the register where kChainLQ tells.
-enum TChainFlags : uint8_t { kChainLQ = 1, kChainRQ = 2, kChainSet = 4, kChainHead = 8 };
+enum TChainFlags : uint8_t { kChainLQ = 1, kChainRQ = 2, kChainSet = 4, kChainHead = 8, kChainThen = 0x10, kChainOp = 0x20 };
+// An extended operation's step of a chain is a case of its own in the chain
+// by its operation and where its operands come from (kChainOp, then the
+// operation less opAddExt in the two bits kChainOpAt up, with kChainLQ and
+// kChainRQ), and tells with kChainThen whether the chain goes on after it.
+constexpr int kChainOpAt = 6;
+constexpr uint8_t ChainForm(int Op, uint8_t From) {
+  return static_cast<uint8_t>(kChainOp | (Op << kChainOpAt) | From);
+}
+constexpr uint8_t kChainFormMask = static_cast<uint8_t>(kChainOp | (3 << kChainOpAt) | kChainLQ | kChainRQ);
 inline uint8_t LoudRun(uint8_t Run) { return Run >= xsCount ? static_cast<uint8_t>(Run - xsCount) : Run; }
 struct TExprStep {
   TExprStepKind Kind = esPush;

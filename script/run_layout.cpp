@@ -165,7 +165,10 @@ void LayOutRun(std::vector<TExprStep>& Run, TFusedOp& F, std::vector<TExprStep>&
     const bool chained = going;
     going = false;
     size_t next = i + 1;
-    while (next < Steps.size() && Steps[next].Run == xsPush) ++next;
+    // (A VAR's push between them too: the chain makes it, as the next
+    // statement's assignment to a VAR parameter or a function's result
+    // begins with one.)
+    while (next < Steps.size() && (Steps[next].Run == xsPush || Steps[next].Run == xsPushVar)) ++next;
     if (next >= Steps.size()) break;
     TExprStep& n = Steps[next];
     const uint8_t run = LoudRun(e.Run);
@@ -217,6 +220,13 @@ void LayOutRun(std::vector<TExprStep>& Run, TFusedOp& F, std::vector<TExprStep>&
     n.Chain = static_cast<uint8_t>(from(l, kChainLQ, true) | from(r, kChainRQ, true) | (isSet(n) ? kChainSet : 0));
     going = !compound;
     i = next - 1;
+  }
+  // Each extended operation a chain goes on into: its case in the chain.
+  for (size_t i = F.FirstStep; i < Steps.size(); ++i) {
+    TExprStep& e = Steps[i];
+    if (e.Kind != esExt || (e.Chain & (kChainLQ | kChainRQ)) == 0 || e.Op < opAddExt || e.Op > opDivExt) continue;
+    e.Chain = static_cast<uint8_t>(e.Chain | ChainForm(e.Op - opAddExt, 0) |
+                                   (LoudRun(e.Run) == xsExtThen ? kChainThen : 0));
   }
   F.StepCount = static_cast<uint32_t>(Steps.size() - F.FirstStep);
   // Pushes in a row run as one step: a run is entered at its first step and

@@ -27,7 +27,8 @@ namespace {
 
 // The place P (address A) that the PUSHVAR step E found, bound for the
 // steps of its run that take it.
-void BindVar(const TExprStep* E, uint8_t* P, uint32_t A, uintptr_t AtDelta, uintptr_t AddrDelta) {
+[[gnu::always_inline]] inline void BindVar(const TExprStep* E, uint8_t* P, uint32_t A, uintptr_t AtDelta,
+                                          uintptr_t AddrDelta) {
   const auto* const users = reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(E) + AddrDelta);
   // The place it bound last (in its own entry, where a push has no
   // operand bound), which no other step binds: the same place needs no
@@ -59,6 +60,23 @@ void BindVar(const TExprStep* E, uint8_t* P, uint32_t A, uintptr_t AtDelta, uint
       if (Load<TFusedOperand>(reinterpret_cast<const uint8_t*>(s) + at).Kind == E->Place) bind(s, at);
     if (s->Run == xsEnd) return;
   }
+}
+
+// A VAR's push that an x87 chain makes between its steps (ZF_CHAIN_ON), as
+// the step runner's own case makes it: false where the place fails its
+// check (the plain instruction then tells).
+[[gnu::noinline]] bool ChainPushVar(const TExprStep* E, uint8_t* S0, TPlaceBases& Bases) {
+  const uint32_t a = Load<uint32_t>(Bases.Bytes[E->T.Slot] + E->T.Offset);
+  uint8_t* p = nullptr;
+  if (E->Size) {
+    const TZCPURunner::TRegion* const regs = Bases.Regs;
+    p = MemAbove(regs, a, E->Size, E->Write, S0 - regs[kStackRegion].Base);
+    if (!p) return false;
+  }
+  Bases.Addr[E->Place] = a;
+  BindVar(E, p, a, Bases.AtDelta, Bases.AddrDelta);
+  Store(S0 + E->Sp - 4, a);
+  return true;
 }
 
 }  // namespace
@@ -312,14 +330,41 @@ X_Push2:
     }                          \
     goto C_IfJumps;            \
   } while (0)
+  // An extended operation of a chain by its form (ChainForm): O its
+  // operation, From where its operands come from.
+#define ZF_CHAIN_FORM(O, From)                                                                     \
+  case ChainForm(O, From): {                                                                       \
+    const long double l = (From) & kChainLQ ? q : LoadExtended(STEP_AT(e->L));                     \
+    const long double r = (From) & kChainRQ ? q : LoadExtended(STEP_AT(e->R));                     \
+    if ((O) == 3 && r == 0) ZF_STOP();                                                             \
+    const long double v = (O) == 0 ? l + r : (O) == 1 ? l - r : (O) == 2 ? l * r : l / r;          \
+    if (!IsFiniteExt(v)) ZF_STOP();                                                                \
+    if (e->Run < kQuietRuns) Store(s0 + e->Sp + 4, STEP_ADDR(e->T));                               \
+    StoreExtended(STEP_AT(e->T), v);                                                               \
+    if (f & kChainSet) StoreExtended(STEP_AT(e->D), v);                                            \
+    if (!(f & kChainThen)) ZF_STEP();                                                              \
+    q = v;                                                                                         \
+    continue;                                                                                      \
+  }
+#define ZF_CHAIN_FORMS(O) ZF_CHAIN_FORM(O, kChainLQ) ZF_CHAIN_FORM(O, kChainRQ) ZF_CHAIN_FORM(O, kChainLQ | kChainRQ)
 #define ZF_CHAIN_ON                                                                                \
   for (;;) {                                                                                       \
     ++e;                                                                                           \
     while (e->Kind == esPush) {                                                                    \
-      Store(s0 + e->Sp - 4, STEP_ADDR(e->T));                                                      \
+      if (e->Run == xsPushVar) [[unlikely]] {                                                      \
+        if (!ChainPushVar(e, s0, Bases)) ZF_STOP();                                                \
+      } else                                                                                       \
+        Store(s0 + e->Sp - 4, STEP_ADDR(e->T));                                                    \
       ++e;                                                                                         \
     }                                                                                              \
     const uint8_t f = e->Chain;                                                                    \
+    switch (f & kChainFormMask) {                                                                  \
+      ZF_CHAIN_FORMS(0)                                                                            \
+      ZF_CHAIN_FORMS(1)                                                                            \
+      ZF_CHAIN_FORMS(2)                                                                            \
+      ZF_CHAIN_FORMS(3)                                                                            \
+      default: break;                                                                              \
+    }                                                                                              \
     if (e->Kind != esExt) [[unlikely]] {                                                           \
       if (e->Kind == esCompound) [[unlikely]] {                                                    \
         const long double l = f & kChainLQ ? q : LoadExtended(STEP_AT(e->T));                      \
@@ -478,6 +523,9 @@ X_Assign:
   ZF_EXPR_CONV(X_CurToExtQ, )
 #undef ZF_EXPR_CONV
 #undef ZF_CHAIN_ON
+#undef ZF_CHAIN_FORMS
+#undef ZF_CHAIN_FORM
+#undef ZF_PUSH_VAR
   // An extended to a currency or a double. Where the rounding may differ
   // from long double's, or the value leaves the range (or is no number),
   // the plain instruction computes it (and tells the error).

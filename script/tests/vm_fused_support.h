@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "runtime/output/base_report.h"
+#include "script/code_translation.h"
+#include "script/natives.h"
 #include "script/runner.h"
 #include "script/runner_internal.h"
 #include "script/tests/compiler_fixture.h"

@@ -2161,9 +2161,6 @@ const char* const kShapesSource =
     "function All;\nbegin IfElse; Digits; Chain; Money; Floats; Sums; Compounds; Vars; Long; Ratios; Texts; end All;\n"
     "end SHAPES;\n";
 
-// A module compiled from script source for the fused-versus-plain tests,
-// and the places of its functions and module variables.
-
 struct ScriptFusedShapes : ScriptFusedModule {
   int32_t entry = 0;
   void SetUp() override {
