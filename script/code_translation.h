@@ -112,6 +112,8 @@ enum TFusedHandler : uint8_t {
   fhJumpReturn,              // fkJump to a RETURN(RES): both as one sequence
   fhHeldBody,                // fkExpr that Chains, the body of a static FOR loop whose passes the held-value
                              // passes make (HeldBodyShape): offered to them first, then as fkExpr
+  fhStackPushIntAssign,      // fkIntBinary ADDINT, SUBINT or MULINT with its ASSIGN 4, pushing only R, a static
+                             // place, L and D on the stack (a function's result in a sum), T a frame place
   fhCount
 };
 
@@ -619,6 +621,8 @@ void JoinNativeResultAssigns(TCodeTranslation& T);
 // Gives fhHeldBody to each static FOR loop's body that the held-value
 // passes make (HeldBodyShape; run_held_passes.cpp).
 void MarkHeldBodies(TCodeTranslation& T);
+// Gives fhStackPushIntAssign to each operation it takes (result_translation.cpp).
+void MarkStackPushAssigns(TCodeTranslation& T);
 
 // Code larger than this runs without fused sequences.
 constexpr uint32_t kMaxTranslatedCode = uint32_t{1} << 22;

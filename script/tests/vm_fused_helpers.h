@@ -1,0 +1,258 @@
+// Shared helpers of the fused-versus-plain tests: runs of a program fused
+// and plain, compared at their end, at step limits, on a stop request and
+// on damaged copies, and a module compiled from script source.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "script/code_translation.h"
+#include "script/runner.h"
+#include "script/runner_internal.h"
+#include "script/tests/compiler_fixture.h"
+#include "script/tests/script_fixture.h"
+
+namespace zefa::testing {
+
+struct TOutcome {
+  std::string Error;
+  std::vector<uint8_t> Data;
+};
+
+// Runs Code from Start, fused or plain, on a program that Setup prepares.
+inline TOutcome RunProgram(const std::vector<uint8_t>& Code, int32_t Start, bool Fused,
+                           const std::function<void(TProgram&)>& Setup) {
+  TRestoreOnExit<bool> keep(ScriptFusing());
+  ScriptFusing() = Fused;
+  TZCPURunner::DropRunBlocks();
+  TProgram p;
+  p.Module->Code = Code;
+  Setup(p);
+  TOutcome out;
+  try {
+    p.Module->Execute(Start);
+  } catch (const Exception& e) {
+    out.Error = e.Message();
+  } catch (const EAbort& e) {
+    out.Error = e.what();
+  }
+  out.Data = p.Module->DataArea();
+  TStringPool::Instance().Clear();
+  return out;
+}
+
+inline const char* const kStepLimitReached = "Script stopped: step limit reached";
+inline const char* const kStoppedOnRequest = "Script stopped on request";
+
+// One run of a program: Run(Fused) runs it fused or plain.
+using TRunOf = std::function<TOutcome(bool Fused)>;
+
+// Expects the fused run to have ended as the plain one: the same error or
+// none, the same data.
+template <class TEnd, class TWhat>
+inline void ExpectSameEnd(const TEnd& Fused, const TEnd& Plain, const TWhat& What) {
+  EXPECT_EQ(Fused.Error, Plain.Error) << What;
+  EXPECT_EQ(Fused.Data, Plain.Data) << What;
+}
+
+// Runs Run plain and fused, expects them to end alike, and the plain run
+// to end with Error where one is given. Gives the plain run's outcome.
+inline TOutcome SameEnd(const TRunOf& Run, const std::string& What, const char* Error = nullptr) {
+  const TOutcome plain = Run(false), fused = Run(true);
+  if (Error) {
+    EXPECT_EQ(plain.Error, Error) << What;
+  }
+  ExpectSameEnd(fused, plain, What);
+  return plain;
+}
+
+// Runs Code from 0 plain and fused on what Setup prepares, as SameEnd.
+inline TOutcome SamePlainAndFused(const std::vector<uint8_t>& Code, const std::function<void(TProgram&)>& Setup,
+                                  const std::string& What) {
+  return SameEnd([&](bool Fused) { return RunProgram(Code, 0, Fused, Setup); }, What);
+}
+
+// The step limits 1 to First, and Around either side of each of Checks
+// (the stop checks fall at multiples of 1,024 steps).
+inline std::vector<int64_t> StepLimits(int64_t First, std::initializer_list<int64_t> Checks = {}, int64_t Around = 0) {
+  std::vector<int64_t> limits;
+  for (int64_t l = 1; l <= First; ++l) limits.push_back(l);
+  for (int64_t k : Checks)
+    for (int64_t l = k - Around; l <= k + Around; ++l) limits.push_back(l);
+  return limits;
+}
+
+// At each of Limits both runs stop on the step limit with the same data.
+inline void ExpectStopsAtEachLimit(const TRunOf& Run, const std::vector<int64_t>& Limits,
+                                   const std::string& What = "") {
+  TRestoreOnExit<int64_t> steps(ScriptLimits().MaxSteps);
+  for (int64_t limit : Limits) {
+    ScriptLimits().MaxSteps = limit;
+    SameEnd(Run, What + " limit " + std::to_string(limit), kStepLimitReached);
+  }
+}
+
+// With a stop request standing at the start, both runs stop on it with
+// the same data. Gives the plain run's outcome.
+inline TOutcome ExpectStopsOnRequest(const TRunOf& Run) {
+  TRestoreOnExit<int64_t> steps(ScriptLimits().MaxSteps);
+  ScriptLimits().MaxSteps = 0;
+  RequestJobAbort();
+  TScopeGuard clear([] { ClearJobAbortRequest(); });
+  return SameEnd(Run, "stop request", kStoppedOnRequest);
+}
+
+// One to three bytes of Code changed at random: a new value, a bit
+// flipped, or one up or down.
+inline void Damage(std::vector<uint8_t>& Code, std::mt19937& rng) {
+  const int changes = 1 + static_cast<int>(rng() % 3);
+  for (int k = 0; k < changes; ++k) {
+    const size_t at = rng() % Code.size();
+    switch (rng() % 3) {
+      case 0: Code[at] = static_cast<uint8_t>(rng()); break;
+      case 1: Code[at] ^= static_cast<uint8_t>(1u << (rng() % 8)); break;
+      default: Code[at] = static_cast<uint8_t>(Code[at] + (rng() % 2 ? 1 : -1)); break;
+    }
+  }
+}
+
+// An input of the interpreter's fuzz target, written to File: the data
+// size in 4-byte words, a stack of 256 bytes (3), the entry position, then the
+// code.
+inline void WriteCorpusInput(const std::string& File, uint8_t DataWords, int32_t Start,
+                             const std::vector<uint8_t>& Code) {
+  std::vector<uint8_t> input = {DataWords, 3, static_cast<uint8_t>(Start >> 8), static_cast<uint8_t>(Start)};
+  input.insert(input.end(), Code.begin(), Code.end());
+  std::ofstream(File, std::ios::binary)
+      .write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
+}
+
+// Copies damaged copies of Base, each entered at its start or (one in
+// four) at a random position, on a set-up that SetUp makes from a random
+// draw: the fused and the plain runs end with the same error (or none) and
+// the same data area. Failed counts the copies that failed. Every fifth
+// of them goes to the interpreter's fuzz corpus (as Name_i, DataWords
+// words of data) when ZF_WRITE_VM_CORPUS names its folder.
+inline void CheckDamagedCopies(const std::vector<uint8_t>& Base, uint32_t Seed, int Copies,
+                               const std::function<std::function<void(TProgram&)>(std::mt19937&)>& SetUp,
+                               const char* Name, uint8_t DataWords, int& Failed, int32_t Entry = 0) {
+  std::mt19937 rng(Seed);
+  const char* corpus = std::getenv("ZF_WRITE_VM_CORPUS");
+  const int every = std::max(Copies / 5, 1);
+  Failed = 0;
+  for (int i = 0; i < Copies; ++i) {
+    std::vector<uint8_t> code = Base;
+    Damage(code, rng);
+    const auto start = static_cast<int32_t>(rng() % 4 == 0 ? rng() % code.size() : Entry);
+    const std::function<void(TProgram&)> setup = SetUp(rng);
+    const TOutcome fused = RunProgram(code, start, true, setup), plain = RunProgram(code, start, false, setup);
+    ASSERT_EQ(fused.Error, plain.Error) << Name << " copy " << i;
+    ASSERT_EQ(fused.Data, plain.Data) << Name << " copy " << i;
+    Failed += !fused.Error.empty();
+    if (corpus && i % every == 0)
+      WriteCorpusInput(std::string(corpus) + "/" + Name + "_" + std::to_string(i), DataWords, start, code);
+  }
+}
+
+// A module compiled from script source for the fused-versus-plain tests,
+// and the places of its functions and module variables.
+struct ScriptFusedModule : CompilerTest {
+  TOwned<TZCPUModule> module;
+  int32_t nAt = 0;  // the module variable N, which each module's loops count to
+  void Load(const char* Source) {
+    module = Compile(Source);
+    ASSERT_LE(module->DataArea().size(), 64u);
+    nAt = VarAt("N");
+  }
+  int32_t At(const char* Function) const {
+    return static_cast<TFuncID*>(module->FindIdentifier(Function))->Label.Position;
+  }
+  int32_t VarAt(const char* Name) const {
+    return static_cast<TVarID*>(module->ModuleScope()->IDs.Find(Name))->Address.Offset;
+  }
+  // Runs Code from Start, fused or plain, with N set to Count.
+  TOutcome RunWithN(const std::vector<uint8_t>& Code, int32_t Start, int32_t Count, bool Fused) const {
+    return RunProgram(Code, Start, Fused, [this, Count](TProgram& p) { p.SetInt(nAt, Count); });
+  }
+  // A function run with N at Count, and the error it ends with ("" for none).
+  struct TFunctionEnd {
+    const char* Function;
+    int32_t N;
+    const char* Error;
+  };
+  // Runs each function plain and fused: they end alike, with its error.
+  void ExpectFunctionsEnd(std::initializer_list<TFunctionEnd> Cases) const {
+    for (const TFunctionEnd& c : Cases) {
+      const int32_t at = At(c.Function);
+      SameEnd([&](bool F) { return RunWithN(module->Code, at, c.N, F); }, c.Function + (" " + std::to_string(c.N)),
+              c.Error);
+    }
+  }
+  // Runs the module itself (so that the modules it imports are there) from
+  // Start, fused or plain, on a zeroed data area that Set fills in; on Code
+  // in place of its own where given.
+  TOutcome RunModule(bool Fused, int32_t Start, const std::function<void(std::vector<uint8_t>&)>& Set,
+                     const std::vector<uint8_t>* Code = nullptr) const {
+    TRestoreOnExit<bool> keep(ScriptFusing());
+    ScriptFusing() = Fused;
+    TZCPURunner::DropRunBlocks();
+    TStringPool::Instance().Clear();
+    const std::vector<uint8_t> own = module->Code;
+    if (Code) {
+      module->Code = *Code;
+      ++module->CodeVersion;
+    }
+    std::vector<uint8_t>& data = module->DataArea();
+    std::fill(data.begin(), data.end(), 0);
+    Set(data);
+    TOutcome out;
+    try {
+      module->Execute(Start);
+    } catch (const Exception& e) {
+      out.Error = e.Message();
+    } catch (const EAbort& e) {
+      out.Error = e.what();
+    }
+    out.Data = module->DataArea();
+    if (Code) {
+      module->Code = own;
+      ++module->CodeVersion;
+    }
+    TStringPool::Instance().Clear();
+    return out;
+  }
+  // Fn for each step of each run of the module's translation.
+  template <class TFn>
+  void ForEachRunStep(TFn Fn) const {
+    for (const TFusedOp& f : module->Translation()->Ops)
+      if (f.Kind == fkExpr)
+        for (const TExprStep* e = f.StepPtr; e->Run != xsEnd; ++e) Fn(*e);
+  }
+  // Copies damaged copies of the module's code (CheckDamagedCopies) with
+  // N drawn from -2 to 37, under a limit of 3,000 steps: fewer than all of
+  // them fail, and more than MinFailed.
+  void CheckDamagedCopiesWithN(uint32_t Seed, int Copies, const char* Name, uint8_t DataWords, int32_t Entry,
+                               int MinFailed) {
+    TRestoreOnExit<int64_t> steps(ScriptLimits().MaxSteps);
+    ScriptLimits().MaxSteps = 3000;
+    int errors = 0;
+    const int32_t nAt = this->nAt;
+    CheckDamagedCopies(
+        module->Code, Seed, Copies,
+        [nAt](std::mt19937& rng) {
+          const auto n = static_cast<int32_t>(rng() % 40) - 2;
+          return [n, nAt](TProgram& q) { q.SetInt(nAt, n); };
+        },
+        Name, DataWords, errors, Entry);
+    EXPECT_GT(errors, MinFailed);
+    EXPECT_LT(errors, Copies);
+  }
+};
+
+}  // namespace zefa::testing
