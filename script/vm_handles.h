@@ -45,6 +45,18 @@ class TStringPool {
   void Release(uint32_t Handle) {
     if (Handle != 0) ReleaseLive(Handle);
   }
+  // Drops one reference of a live string that holds others too (a string
+  // value parameter's copy freed as its function ends), inline; false,
+  // nothing changed, for 0, a last reference or a handle of no live string
+  // (Release then takes it, and raises for the last).
+  bool DropShared(uint32_t Handle) {
+    const uint32_t slot = (Handle & 0xFFFFFF) - 1;
+    if (!HasSlot(slot)) return false;
+    Entry& e = entries_[slot];
+    if (e.Refs < 2 || e.Gen != (Handle >> 24)) return false;
+    --e.Refs;
+    return true;
+  }
   // Slot := Source, counting references (the source may be the slot's own).
   // A live string shared by another slot (a string value parameter, an
   // assignment) is counted inline; the rest, and every error, out of line.

@@ -56,7 +56,7 @@ struct ScriptFusedCallStrings : ScriptFusedModule {
   }
   // A run from All (or from Start on Code) with N, Bad and X set.
   TOutcome Run(bool Fused, int32_t N, int32_t Bad = 0, long double X = 0, const std::vector<uint8_t>* Code = nullptr,
-               int32_t Start = -1) const {
+               int32_t Start = -1, size_t* Live = nullptr) const {
     const int32_t nAt = this->nAt, badAt = VarAt("Bad"), xAt = VarAt("X");
     return RunModule(
         Fused, Start < 0 ? entry : Start,
@@ -67,7 +67,7 @@ struct ScriptFusedCallStrings : ScriptFusedModule {
           LongDoubleToExtended(X, x);
           std::memcpy(D.data() + xAt, x, kExtendedSize);
         },
-        Code);
+        Code, Live);
   }
   TRunOf Run(int32_t N, int32_t Bad = 0, long double X = 0) const {
     return [=, this](bool Fused) { return Run(Fused, N, Bad, X); };
@@ -120,7 +120,13 @@ TEST_F(ScriptFusedCallStrings, GiveThePlainValuesAndErrors) {
                                                      {5, 0, 1e30L, "Invalid floating point operation"}}) {
     const std::string what = std::to_string(c.N) + " bad " + std::to_string(c.Bad);
     const TOutcome plain = SameEnd(Run(c.N, c.Bad, c.X), what, c.Error);
+    // The strings' references counted alike: as many strings live at the end.
+    size_t livePlain = 0, liveFused = 0;
+    Run(false, c.N, c.Bad, c.X, nullptr, -1, &livePlain);
+    Run(true, c.N, c.Bad, c.X, nullptr, -1, &liveFused);
+    EXPECT_EQ(liveFused, livePlain) << what;
     if (*c.Error) continue;
+    EXPECT_EQ(livePlain, 1u) << what;  // S
     int32_t r, g;
     Expected(c.N, r, g);
     EXPECT_EQ(IntOf(plain, "R"), r) << what;

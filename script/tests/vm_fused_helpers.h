@@ -196,9 +196,10 @@ struct ScriptFusedModule : CompilerTest {
   }
   // Runs the module itself (so that the modules it imports are there) from
   // Start, fused or plain, on a zeroed data area that Set fills in; on Code
-  // in place of its own where given.
+  // in place of its own where given. Live, where given, takes the count of
+  // live strings at the end.
   TOutcome RunModule(bool Fused, int32_t Start, const std::function<void(std::vector<uint8_t>&)>& Set,
-                     const std::vector<uint8_t>* Code = nullptr) const {
+                     const std::vector<uint8_t>* Code = nullptr, size_t* Live = nullptr) const {
     TRestoreOnExit<bool> keep(ScriptFusing());
     ScriptFusing() = Fused;
     TZCPURunner::DropRunBlocks();
@@ -224,6 +225,7 @@ struct ScriptFusedModule : CompilerTest {
       module->Code = own;
       ++module->CodeVersion;
     }
+    if (Live) *Live = TStringPool::Instance().LiveCount();
     TStringPool::Instance().Clear();
     return out;
   }
