@@ -4,7 +4,9 @@
 // only its other operand (PUSH R; OP T; ASSIGN 4). Such an operation on a
 // static R gets a step of its own (fhStackPushIntAssign), which checks the
 // two addresses the stack holds where the general path checks every
-// operand.
+// operand. And a function's end: its strings freed (FREESTR) just before
+// its RETURN(RES), the last FREESTR and the RETURN as one sequence
+// (fhFreeStrReturn).
 #include "script/code_translation.h"
 #include "script/opcodes.h"
 
@@ -25,6 +27,9 @@ void MarkStackPushAssigns(TCodeTranslation& T) {
                                                                                   : false;
     if (placed) f.Handler = fhStackPushIntAssign;
   }
+  for (TFusedOp& f : T.Ops)
+    if (f.Kind == fkFreeStr && f.Handler == fkFreeStr && f.NextPtr && f.NextPtr->Handler == fkReturn)
+      f.Handler = fhFreeStrReturn;
 }
 
 }  // namespace zefa

@@ -99,15 +99,20 @@ void Expected(int32_t N, int32_t& R, int32_t& G) {
   R = t;
 }
 
-// The results taken into arithmetic are steps of their own; the runs give
+// The results taken into arithmetic are steps of their own, and so are the
+// functions' ends that free a string and return; the runs give
 // the plain values, strings and errors (the callee's own, part way), stop
 // where the plain run stops at every step limit across the first passes'
 // calls and on a stop request, and damaged copies end as the plain run.
 TEST_F(ScriptFusedCallStrings, GiveThePlainValuesAndErrors) {
   std::set<uint8_t> ops;
-  for (const TFusedOp& f : module->Translation()->Ops)
+  int ends = 0;
+  for (const TFusedOp& f : module->Translation()->Ops) {
     if (f.Handler == fhStackPushIntAssign) ops.insert(f.Op);
+    ends += f.Handler == fhFreeStrReturn;
+  }
   EXPECT_EQ(ops, (std::set<uint8_t>{opAddInt, opSubInt, opMulInt}));
+  EXPECT_GE(ends, 4);  // Score, Weigh, Parse and All
   struct TCase {
     int32_t N, Bad;
     long double X;
