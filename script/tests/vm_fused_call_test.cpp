@@ -137,6 +137,16 @@ TEST_F(ScriptFusedCallStrings, GiveThePlainValuesAndErrors) {
     EXPECT_EQ(IntOf(plain, "R"), r) << what;
     EXPECT_EQ(IntOf(plain, "G"), g) << what;
   }
+  // Every stack size that ends somewhere in a call, its arguments, its
+  // frame or a native's.
+  const uint32_t stack = module->StackSize;
+  int overflows = 0;
+  for (uint32_t size = 8; size <= 320; size += 4) {
+    module->StackSize = size;
+    overflows += SameEnd(Run(3), "stack " + std::to_string(size)).Error == "Stack Overflow";
+  }
+  module->StackSize = stack;
+  EXPECT_GT(overflows, 30);
   ExpectStopsAtEachLimit(Run(6), StepLimits(160));
   ExpectStopsAtEachLimit(Run(6, 3), StepLimits(90));
   ExpectStopsOnRequest(Run(300));
