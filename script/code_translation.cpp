@@ -888,6 +888,7 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
     if (f.DataEnd > DataSize) f.FrameHi = std::numeric_limits<int32_t>::max();
   }
   JoinNativeResultAssigns(*t);
+  MarkStackPushAssigns(*t);
   TranslateCallPushes(*t);
   PrepareBinding(*t);
   MarkHeldBodies(*t);

@@ -112,6 +112,10 @@ enum TFusedHandler : uint8_t {
   fhJumpReturn,              // fkJump to a RETURN(RES): both as one sequence
   fhHeldBody,                // fkExpr that Chains, the body of a static FOR loop whose passes the held-value
                              // passes make (HeldBodyShape): offered to them first, then as fkExpr
+  fhStackPushIntAssign,      // fkIntBinary ADDINT, SUBINT or MULINT with its ASSIGN 4, pushing only R, a static
+                             // place, L and D on the stack (a function's result in a sum), T a frame place
+  fhFreeStrReturn,           // fkFreeStr straight into a RETURN(RES): both as one sequence (a function with a
+                             // string parameter or variable ending)
   fhCount
 };
 
@@ -640,6 +644,11 @@ bool NativeResultAssign(const TCodeTranslation& T, const TFusedOp& F, uint32_t& 
 // Gives fhHeldBody to each static FOR loop's body that the held-value
 // passes make (HeldBodyShape; run_held_passes.cpp).
 void MarkHeldBodies(TCodeTranslation& T);
+// Gives fhStackPushIntAssign to each operation it takes, and
+// fhFreeStrReturn to each FREESTR straight into a RETURN(RES)
+// (result_translation.cpp). Runs on the finished sequences, after their
+// pointers are set.
+void MarkStackPushAssigns(TCodeTranslation& T);
 
 // Code larger than this runs without fused sequences.
 constexpr uint32_t kMaxTranslatedCode = uint32_t{1} << 22;

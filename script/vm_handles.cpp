@@ -99,7 +99,16 @@ void TStringPool::AddRef(uint32_t Handle) {
 
 void TStringPool::ReleaseLive(uint32_t Handle) {
   Entry& e = Live(Handle);
-  if (--e.Refs != 0) return;
+  if (e.Refs != 1) {
+    --e.Refs;
+    return;
+  }
+  DropLast(Handle);
+}
+
+void TStringPool::DropLast(uint32_t Handle) {
+  Entry& e = entries_[(Handle & kSlotMask) - 1];
+  e.Refs = 0;
   total_ -= e.Text.size();
   // A short text's own buffer stays with the entry; a long one is freed,
   // out of line (a tail call: the common release saves no registers).

@@ -45,6 +45,23 @@ class TStringPool {
   void Release(uint32_t Handle) {
     if (Handle != 0) ReleaseLive(Handle);
   }
+  // Release with the handle's check and the count inline (a string value
+  // parameter's copy freed as its function ends drops one of several
+  // references); the last reference goes out of line, unchecked again.
+  void ReleaseCounted(uint32_t Handle) {
+    const uint32_t slot = (Handle & 0xFFFFFF) - 1;
+    if (HasSlot(slot)) {
+      Entry& e = entries_[slot];
+      if (e.Gen == (Handle >> 24)) {
+        if (e.Refs > 1) {
+          --e.Refs;
+          return;
+        }
+        if (e.Refs == 1) return DropLast(Handle);
+      }
+    }
+    Release(Handle);
+  }
   // Slot := Source, counting references (the source may be the slot's own).
   // A live string shared by another slot (a string value parameter, an
   // assignment) is counted inline; the rest, and every error, out of line.
@@ -116,6 +133,8 @@ class TStringPool {
   // Get of the empty string's handle 0, or of a handle that names no live string.
   const std::string& GetOther(uint32_t Handle) const;
   void ReleaseLive(uint32_t Handle);
+  // The release of the last reference of the live string Handle names.
+  void DropLast(uint32_t Handle);
   void AssignOther(uint32_t& Slot, uint32_t Source);
   // The rest of releasing a live string whose last reference went and
   // whose text is long: its buffer freed, its slot free.

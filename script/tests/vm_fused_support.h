@@ -236,6 +236,42 @@ struct ScriptFusedModule : CompilerTest {
     EXPECT_GT(errors, MinFailed);
     EXPECT_LT(errors, Copies);
   }
+
+  // Runs the module itself (so that the modules it imports are there) from
+  // Start, fused or plain, on a zeroed data area that Set fills in; on Code
+  // in place of its own where given. Live, where given, takes the count of
+  // live strings at the end.
+  TOutcome RunModule(bool Fused, int32_t Start, const std::function<void(std::vector<uint8_t>&)>& Set,
+                     const std::vector<uint8_t>* Code = nullptr, size_t* Live = nullptr) const {
+    TRestoreOnExit<bool> keep(ScriptFusing());
+    ScriptFusing() = Fused;
+    TZCPURunner::DropRunBlocks();
+    TStringPool::Instance().Clear();
+    const std::vector<uint8_t> own = module->Code;
+    if (Code) {
+      module->Code = *Code;
+      ++module->CodeVersion;
+    }
+    std::vector<uint8_t>& data = module->DataArea();
+    std::fill(data.begin(), data.end(), 0);
+    Set(data);
+    TOutcome out;
+    try {
+      module->Execute(Start);
+    } catch (const Exception& e) {
+      out.Error = e.Message();
+    } catch (const EAbort& e) {
+      out.Error = e.what();
+    }
+    out.Data = module->DataArea();
+    if (Code) {
+      module->Code = own;
+      ++module->CodeVersion;
+    }
+    if (Live) *Live = TStringPool::Instance().LiveCount();
+    TStringPool::Instance().Clear();
+    return out;
+  }
 };
 
 }  // namespace zefa::fused_testing

@@ -545,7 +545,12 @@ TEST(ScriptVM, NestedRunsAreCapped) {
   static TZCPUModule* self = nullptr;
   TNativeModule p;
   self = p.Module.get();
-  TNativeTable::Instance().Register("TESTNAT", "AGAIN", [](TNativeCall&) { self->Execute(0); });
+  // The table keeps the native after the test; damaged code of a later test
+  // may name it, and finds no module to run then.
+  TNativeTable::Instance().Register("TESTNAT", "AGAIN", [](TNativeCall&) {
+    if (self) self->Execute(0);
+  });
+  TScopeGuard forget([] { self = nullptr; });
   p.Module->AddExternal("AGAIN", p.Code.EmitCallExternalProc());
   p.Code.EmitTerminate();
   p.Code.Trim();
