@@ -61,13 +61,13 @@ uint32_t TStringPool::Adopt(std::string& Text) {
   if (Text.size() > MaxLength) TooLong();
   // Account(0, size), its common case inline.
   if (Text.size() > MaxTotal - std::min(MaxTotal, total_)) Account(0, Text.size());
-  total_ += Text.size();
   uint32_t slot;
   if (freeCount_ != 0) [[likely]] {
     slot = free_[--freeCount_];
   } else {
-    slot = NewSlot();
+    slot = NewSlot();  // may refuse: counted only once it has a slot
   }
+  total_ += Text.size();
   Entry& e = entries_[slot];
   e.Text = std::move(Text);
   e.Refs = 1;
