@@ -3631,36 +3631,39 @@ struct ScriptFusedNativeSteps : ScriptFusedModule {
   // plain on a zeroed data area with N, Bad and Big set.
   TOutcome Run(bool Fused, int32_t N, int32_t Bad = 0, int32_t Big = 0, const std::vector<uint8_t>* Code = nullptr,
                int32_t Start = -1) {
-    TRestoreOnExit<bool> keep(ScriptFusing());
-    ScriptFusing() = Fused;
-    TZCPURunner::DropRunBlocks();
-    TStringPool::Instance().Clear();
-    const std::vector<uint8_t> own = module->Code;
-    if (Code) {
-      module->Code = *Code;
-      ++module->CodeVersion;
+    return RunModule(
+        Fused, Start < 0 ? entry : Start,
+        [&](std::vector<uint8_t>& Data) {
+          const auto set = [&](const char* Name, int32_t V) { std::memcpy(Data.data() + VarAt(Name), &V, 4); };
+          set("N", N);
+          set("Bad", Bad);
+          set("Big", Big);
+        },
+        Code);
+  }
+
+  // Damaged copies of the code run fused and plain, from the entry (that
+  // of each of Functions in turn, where given) or from anywhere, with
+  // small N, Bad and Big, end alike; a good share of them fail.
+  void ExpectDamagedCopiesEndAlike(uint32_t Seed, int Copies, const std::vector<const char*>& Functions = {}) {
+    TRestoreOnExit<int64_t> steps(ScriptLimits().MaxSteps);
+    ScriptLimits().MaxSteps = 3000;
+    std::mt19937 rng(Seed);
+    int errors = 0;
+    for (int i = 0; i < Copies; ++i) {
+      if (!Functions.empty()) entry = At(Functions[i % Functions.size()]);
+      std::vector<uint8_t> code = module->Code;
+      Damage(code, rng);
+      const auto start = static_cast<int32_t>(rng() % 4 == 0 ? rng() % code.size() : entry);
+      const auto n = static_cast<int32_t>(rng() % 12) - 1, bad = static_cast<int32_t>(rng() % 12),
+                 big = static_cast<int32_t>(rng() % 12);
+      const TOutcome fused = Run(true, n, bad, big, &code, start), plain = Run(false, n, bad, big, &code, start);
+      ASSERT_EQ(fused.Error, plain.Error) << "copy " << i;
+      ASSERT_EQ(fused.Data, plain.Data) << "copy " << i;
+      errors += !fused.Error.empty();
     }
-    std::vector<uint8_t>& data = module->DataArea();
-    std::fill(data.begin(), data.end(), 0);
-    const auto set = [&](const char* Name, int32_t V) { std::memcpy(data.data() + VarAt(Name), &V, 4); };
-    set("N", N);
-    set("Bad", Bad);
-    set("Big", Big);
-    TOutcome out;
-    try {
-      module->Execute(Start < 0 ? entry : Start);
-    } catch (const Exception& e) {
-      out.Error = e.Message();
-    } catch (const EAbort& e) {
-      out.Error = e.what();
-    }
-    out.Data = module->DataArea();
-    if (Code) {
-      module->Code = own;
-      ++module->CodeVersion;
-    }
-    TStringPool::Instance().Clear();
-    return out;
+    EXPECT_GT(errors, 100);
+    EXPECT_LT(errors, Copies);
   }
 };
 
@@ -3704,24 +3707,7 @@ TEST_F(ScriptFusedNativeSteps, GiveThePlainValuesAndErrors) {
   ExpectStopsAtEachLimit([&](bool F) { return Run(F, 6, 2, 0); }, StepLimits(60));
   ExpectStopsOnRequest([&](bool F) { return Run(F, 300); });
 
-  TRestoreOnExit<int64_t> steps(ScriptLimits().MaxSteps);
-  ScriptLimits().MaxSteps = 3000;
-  std::mt19937 rng(20261219);
-  int errors = 0;
-  const int copies = 1500;
-  for (int i = 0; i < copies; ++i) {
-    std::vector<uint8_t> code = module->Code;
-    Damage(code, rng);
-    const auto start = static_cast<int32_t>(rng() % 4 == 0 ? rng() % code.size() : entry);
-    const auto n = static_cast<int32_t>(rng() % 12) - 1, bad = static_cast<int32_t>(rng() % 12),
-               big = static_cast<int32_t>(rng() % 12);
-    const TOutcome fused = Run(true, n, bad, big, &code, start), plain = Run(false, n, bad, big, &code, start);
-    ASSERT_EQ(fused.Error, plain.Error) << "copy " << i;
-    ASSERT_EQ(fused.Data, plain.Data) << "copy " << i;
-    errors += !fused.Error.empty();
-  }
-  EXPECT_GT(errors, 100);
-  EXPECT_LT(errors, copies);
+  ExpectDamagedCopiesEndAlike(20261219, 1500);
 }
 
 // FOR bodies whose runs end right at a native's call with the ASSIGN of
@@ -3802,26 +3788,8 @@ TEST_F(ScriptFusedNativeRuns, GiveThePlainValuesAndErrors) {
     ExpectStopsAtEachLimit([&](bool F) { return Run(F, 20, 12); }, StepLimits(60));
     ExpectStopsOnRequest([&](bool F) { return Run(F, 300); });
   }
-  TRestoreOnExit<int64_t> steps(ScriptLimits().MaxSteps);
-  ScriptLimits().MaxSteps = 3000;
-  std::mt19937 rng(20261215);
-  int errors = 0;
-  const char* const functions[] = {"Rounds", "Truncs", "Odds", "Chars", "Texts", "Roots", "Dates", "Captions"};
-  const int copies = 1200;
-  for (int i = 0; i < copies; ++i) {
-    entry = At(functions[i % 8]);
-    std::vector<uint8_t> code = module->Code;
-    Damage(code, rng);
-    const auto start = static_cast<int32_t>(rng() % 4 == 0 ? rng() % code.size() : entry);
-    const auto n = static_cast<int32_t>(rng() % 12) - 1, bad = static_cast<int32_t>(rng() % 12),
-               big = static_cast<int32_t>(rng() % 12);
-    const TOutcome fused = Run(true, n, bad, big, &code, start), plain = Run(false, n, bad, big, &code, start);
-    ASSERT_EQ(fused.Error, plain.Error) << "copy " << i;
-    ASSERT_EQ(fused.Data, plain.Data) << "copy " << i;
-    errors += !fused.Error.empty();
-  }
-  EXPECT_GT(errors, 100);
-  EXPECT_LT(errors, copies);
+  ExpectDamagedCopiesEndAlike(20261215, 1200,
+                              {"Rounds", "Truncs", "Odds", "Chars", "Texts", "Roots", "Dates", "Captions"});
 }
 
 // Functions whose body is one run of operations straight into its RETURN,
