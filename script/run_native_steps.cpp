@@ -56,21 +56,7 @@ int TZCPURunner::CallNativeInRuns(const TExprStep& E, uint8_t* S0, TPlaceBases& 
     const uint32_t len = st.Words ? 4 : a->Len;
     const uint8_t* const p = MemAbove(regs, v, len, false, 0);
     if (!p) return 0;
-    if (len == 4) {
-      stage_[count++] = Load<uint32_t>(p);
-    } else if (len == kExtendedSize) {
-      stage_[count] = Load<uint16_t>(p + 8);
-      stage_[count + 1] = Load<uint32_t>(p + 4);
-      stage_[count + 2] = Load<uint32_t>(p);
-      count += 3;
-    } else {
-      if (len % 4) {
-        uint32_t tail = 0;
-        std::memcpy(&tail, p + len - len % 4, len % 4);
-        stage_[count++] = tail;
-      }
-      for (uint32_t i = len / 4; i-- > 0;) stage_[count++] = Load<uint32_t>(p + 4 * i);
-    }
+    StageBytes(p, len, stage_, count);
   }
   // An integer result's place, written here: the ASSIGN reads it again
   // without a look at its address where it takes at most its 4 bytes.

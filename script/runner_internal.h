@@ -287,6 +287,30 @@ ZF_ALWAYS void CopyBytes(uint8_t* To, const uint8_t* From, uint32_t N) {
   }
 }
 
+// Stages the Len bytes at P as LOADDATA stages a native's argument, from
+// Stage[Count] on: a 4-byte value as it is; an extended value's sign and
+// exponent, then its significand's high and low dwords; any other value
+// its tail dword first, then its whole dwords last to first.
+ZF_ALWAYS void StageBytes(const uint8_t* P, uint32_t Len, uint32_t* Stage, int& Count) {
+  if (Len == 4) {
+    Stage[Count++] = Load<uint32_t>(P);
+    return;
+  }
+  if (Len == kExtendedSize) {
+    Stage[Count] = Load<uint16_t>(P + 8);
+    Stage[Count + 1] = Load<uint32_t>(P + 4);
+    Stage[Count + 2] = Load<uint32_t>(P);
+    Count += 3;
+    return;
+  }
+  if (Len % 4) {
+    uint32_t tail = 0;
+    std::memcpy(&tail, P + Len - Len % 4, Len % 4);
+    Stage[Count++] = tail;
+  }
+  for (uint32_t i = Len / 4; i-- > 0;) Stage[Count++] = Load<uint32_t>(P + 4 * i);
+}
+
 // A copy of N bytes as memmove makes it, inline: a step of a run that
 // copies a currency or a record makes no call.
 ZF_ALWAYS void MoveBytes(uint8_t* To, const uint8_t* From, uint32_t N) {

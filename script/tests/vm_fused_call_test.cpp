@@ -48,9 +48,7 @@ struct ScriptFusedCallStrings : ScriptFusedModule {
   int32_t entry = 0;
   void SetUp() override {
     CompilerTest::SetUp();
-    // The library's natives, registered once, before SYSFUNC binds them.
-    static const bool registered = (CallRegisters("ZFCL"), true);
-    (void)registered;
+    RegisterLibraryNatives();
     Load(kCallStringsSource);
     entry = At("All");
   }

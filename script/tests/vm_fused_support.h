@@ -178,6 +178,13 @@ inline bool X87Empty() {
 inline bool X87Empty() { return true; }
 #endif
 
+// Registers the library's natives, once, before a module importing
+// SYSFUNC is compiled and binds them.
+inline void RegisterLibraryNatives() {
+  static const bool registered = (CallRegisters("ZFCL"), true);
+  (void)registered;
+}
+
 struct ScriptFusedModule : CompilerTest {
   TOwned<TZCPUModule> module;
   int32_t nAt = 0;  // the module variable N, which each module's loops count to

@@ -3495,13 +3495,15 @@ const char* const kResultsSource =
     "  X := X + S; R := R + J; end All;\n"
     "end RESULTS;\n";
 
-struct ScriptFusedResults : ScriptFusedModule {
-  int32_t entry = 0, rAt = 0, qAt = 0, yAt = 0;
-  void SetUp() override {
+// A module whose function All runs N passes on an extended Y, run from
+// All fused or plain with N, Y and (where given) the stack's size set.
+struct ScriptFusedAllOfNY : ScriptFusedModule {
+  int32_t entry = 0, yAt = 0;
+  void LoadAll(const char* Source) {
     CompilerTest::SetUp();
-    Load(kResultsSource);
+    Load(Source);
     entry = At("All");
-    rAt = VarAt("R"), qAt = VarAt("Q"), yAt = VarAt("Y");
+    yAt = VarAt("Y");
   }
   std::function<void(TProgram&)> SetUp(int32_t N, long double Y, uint32_t Stack = 0) const {
     return [this, N, Y, Stack](TProgram& p) {
@@ -3510,8 +3512,17 @@ struct ScriptFusedResults : ScriptFusedModule {
       if (Stack) p.Module->StackSize = Stack;
     };
   }
-  TOutcome Same(const std::function<void(TProgram&)>& SetUp, const std::string& What) const {
-    return SameEnd([&](bool Fused) { return RunProgram(module->Code, entry, Fused, SetUp); }, What);
+  TRunOf Run(const std::function<void(TProgram&)>& SetUp) const {
+    return [this, SetUp](bool Fused) { return RunProgram(module->Code, entry, Fused, SetUp); };
+  }
+};
+
+struct ScriptFusedResults : ScriptFusedAllOfNY {
+  using ScriptFusedAllOfNY::SetUp;
+  int32_t rAt = 0, qAt = 0;
+  void SetUp() override {
+    LoadAll(kResultsSource);
+    rAt = VarAt("R"), qAt = VarAt("Q");
   }
 };
 
@@ -3542,7 +3553,7 @@ TEST_F(ScriptFusedResults, TakenAtOnceGiveThePlainValues) {
                                                      {40, 3, "Floating point division by zero"},
                                                      {60, 1e-4931L, "Floating point overflow"}}) {
     const std::string what = std::to_string(c.N) + " " + std::to_string(static_cast<double>(c.Y));
-    const TOutcome plain = Same(SetUp(c.N, c.Y), what);
+    const TOutcome plain = SameEnd(Run(SetUp(c.N, c.Y)), what);
     EXPECT_EQ(plain.Error, c.Error) << what;
     if (*c.Error) continue;
     // The integer results alone, as the script computes them.
@@ -3561,13 +3572,13 @@ TEST_F(ScriptFusedResults, TakenAtOnceGiveThePlainValues) {
   }
   int overflows = 0;
   for (uint32_t stack = 8; stack <= 200; stack += 4)
-    overflows += Same(SetUp(7, 100, stack), "stack " + std::to_string(stack)).Error == "Stack Overflow";
+    overflows += SameEnd(Run(SetUp(7, 100, stack)), "stack " + std::to_string(stack)).Error == "Stack Overflow";
   EXPECT_GT(overflows, 20);
   TRestoreOnExit<int64_t> steps(ScriptLimits().MaxSteps);
   int stopped = 0;
   for (int64_t limit = 1; limit <= 160; ++limit) {
     ScriptLimits().MaxSteps = limit;
-    stopped += Same(SetUp(7, 100), "limit " + std::to_string(limit)).Error == "Script stopped: step limit reached";
+    stopped += SameEnd(Run(SetUp(7, 100)), "limit " + std::to_string(limit)).Error == "Script stopped: step limit reached";
   }
   EXPECT_GT(stopped, 100);
   ScriptLimits().MaxSteps = 5000;
@@ -3620,9 +3631,7 @@ struct ScriptFusedNativeSteps : ScriptFusedModule {
   int32_t entry = 0;
   void SetUp() override {
     CompilerTest::SetUp();
-    // The library's natives, registered once, before SYSFUNC binds them.
-    static const bool registered = (CallRegisters("ZFCL"), true);
-    (void)registered;
+    RegisterLibraryNatives();
     module = Compile(kNativeStepsSource);
     nAt = VarAt("N");
     entry = At("Steps");
@@ -3746,8 +3755,7 @@ const char* const kNativeRunsSource =
 struct ScriptFusedNativeRuns : ScriptFusedNativeSteps {
   void SetUp() override {
     CompilerTest::SetUp();
-    static const bool registered = (CallRegisters("ZFCL"), true);
-    (void)registered;
+    RegisterLibraryNatives();
     module = Compile(kNativeRunsSource);
     nAt = VarAt("N");
   }
@@ -3819,24 +3827,9 @@ const char* const kCallRunsSource =
     "  X := X + S; end All;\n"
     "end CALLRUNS;\n";
 
-struct ScriptFusedCallRuns : ScriptFusedModule {
-  int32_t entry = 0, yAt = 0;
-  void SetUp() override {
-    CompilerTest::SetUp();
-    Load(kCallRunsSource);
-    entry = At("All");
-    yAt = VarAt("Y");
-  }
-  std::function<void(TProgram&)> SetUp(int32_t N, long double Y, uint32_t Stack = 0) const {
-    return [this, N, Y, Stack](TProgram& p) {
-      p.SetInt(nAt, N);
-      p.SetExt(yAt, Y);
-      if (Stack) p.Module->StackSize = Stack;
-    };
-  }
-  TRunOf Run(const std::function<void(TProgram&)>& SetUp) const {
-    return [this, SetUp](bool Fused) { return RunProgram(module->Code, entry, Fused, SetUp); };
-  }
+struct ScriptFusedCallRuns : ScriptFusedAllOfNY {
+  using ScriptFusedAllOfNY::SetUp;
+  void SetUp() override { LoadAll(kCallRunsSource); }
 };
 
 // The calls give the plain values and errors (the callee's own, at its
@@ -3878,7 +3871,6 @@ TEST_F(ScriptFusedCallRuns, GiveThePlainValuesAndErrors) {
   ExpectStopsOnRequest(Run(SetUp(200, 100)));
   CheckDamagedCopiesWithN(20261215, 600, "callruns", 16, entry, 60);
 }
-
 
 // An IFTEST or LOOPTEST of the place a VAR's slot names, after a run of
 // operations: B := A + 1 (the count, or C := A + 1 before the test of the
