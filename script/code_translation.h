@@ -409,6 +409,10 @@ struct TNativeCallSite {
   const TFusedOp* Stub = nullptr;
   void (*Fn)(TNativeCall&) = nullptr;
   uint32_t Slot = 0, Entry = 0;
+  // The SPs at the LONGCALL from MinSp to MaxSp at which the call's slots,
+  // the stub's frame, the frame slots it reads and the bytes its RETURN
+  // pops all lie within that run's stack (none where MaxSp < MinSp).
+  int64_t MinSp = 0, MaxSp = -1;
 };
 
 struct TFusedOp {

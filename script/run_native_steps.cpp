@@ -15,10 +15,8 @@ int TZCPURunner::CallNativeInRuns(const TExprStep& E, uint8_t* S0, TPlaceBases& 
   const TCodeTranslation& t = *Bases.Translation;
   const TFusedOp& f = t.Ops[t.At[E.At] - 1];
   uint8_t* const ss = ss_;
-  const int64_t ssize = stackSize_;
   const int64_t sp = S0 - ss;
   const auto bp = static_cast<int64_t>(Bases.Addr[TFusedOperand::Frame] & (kMaxRegionSize - 1));
-  const int64_t frameEnd = std::min<int64_t>(ssize, kMaxRegionSize);
   const TRegion* const regs = regs_;
   if (!f.HasDest || sp < 8 || Bases.Staged != 0) return 0;
   TNativeCallSite& site = *f.Site;
@@ -27,10 +25,11 @@ int TZCPURunner::CallNativeInRuns(const TExprStep& E, uint8_t* S0, TPlaceBases& 
   const TFusedOp& n = *site.Stub;
   const TNativeStub& st = *n.Stub;
   // The RETURN and the ASSIGN bring the SP where the step runner's next
-  // run starts; a stub that pops other bytes goes through the loop.
+  // run starts; a stub that pops other bytes goes through the loop, and
+  // so does a call within the ASSIGN's 8 bytes of the site's highest SP.
   const int64_t nbp = sp - 12;
-  if (st.Var || int64_t{st.ReturnBytes} + 8 != E.Sp || nbp < int64_t{n.Size} || nbp + n.FrameHi > frameEnd ||
-      nbp + 12 + int64_t{st.ReturnBytes} + 8 > ssize || int64_t{st.StagedDwords} > kStageDwords)
+  if (st.Var || int64_t{st.ReturnBytes} + 8 != E.Sp || sp < site.MinSp || sp + 8 > site.MaxSp ||
+      int64_t{st.StagedDwords} > kStageDwords)
     return 0;
   const uint32_t entry = Load<uint32_t>(ms.Code + st.NativeSlot);
   if (entry != site.Entry || !site.Fn) return 0;
