@@ -116,6 +116,9 @@ enum TFusedHandler : uint8_t {
                              // place, L and D on the stack (a function's result in a sum), T a frame place
   fhFreeStrReturn,           // fkFreeStr straight into a RETURN(RES): both as one sequence (a function with a
                              // string parameter or variable ending)
+  fhPushesLongCall,          // fkPushes of two to four pushes straight before an fkLongCall (a native's result's
+                             // place and arguments): the pushes, then the call's step entered directly
+  fhPushLongCall,            // fhPush straight before an fkLongCall so
   fhCount
 };
 
@@ -648,8 +651,10 @@ bool NativeResultAssign(const TCodeTranslation& T, const TFusedOp& F, uint32_t& 
 // Gives fhHeldBody to each static FOR loop's body that the held-value
 // passes make (HeldBodyShape; run_held_passes.cpp).
 void MarkHeldBodies(TCodeTranslation& T);
-// Gives fhStackPushIntAssign to each operation it takes, and
-// fhFreeStrReturn to each FREESTR straight into a RETURN(RES)
+// Gives fhStackPushIntAssign to each operation it takes,
+// fhFreeStrReturn to each FREESTR straight into a RETURN(RES), and
+// fhPushesLongCall or fhPushLongCall to pushes straight before a native's
+// LONGCALL
 // (result_translation.cpp). Runs on the finished sequences, after their
 // pointers are set.
 void MarkStackPushAssigns(TCodeTranslation& T);

@@ -6,7 +6,8 @@
 // two addresses the stack holds where the general path checks every
 // operand. And a function's end: its strings freed (FREESTR) just before
 // its RETURN(RES), the last FREESTR and the RETURN as one sequence
-// (fhFreeStrReturn).
+// (fhFreeStrReturn). And the pushes of a native's arguments, which go
+// straight on into its LONGCALL's step (fhPushesLongCall).
 #include "script/code_translation.h"
 #include "script/opcodes.h"
 
@@ -30,6 +31,11 @@ void MarkStackPushAssigns(TCodeTranslation& T) {
   for (TFusedOp& f : T.Ops)
     if (f.Kind == fkFreeStr && f.Handler == fkFreeStr && f.NextPtr && f.NextPtr->Handler == fkReturn)
       f.Handler = fhFreeStrReturn;
+  for (TFusedOp& f : T.Ops)
+    if (f.Kind == fkPushes && f.NextPtr && f.NextPtr->Kind == fkLongCall) {
+      if (f.Handler == fkPushes) f.Handler = fhPushesLongCall;
+      if (f.Handler == fhPush) f.Handler = fhPushLongCall;
+    }
 }
 
 }  // namespace zefa

@@ -67,15 +67,24 @@ struct ScriptFusedNativePushes : ScriptFusedModule {
   }
 };
 
-// The loop's calls and the step runner's give the plain values and errors
-// (STRTOINT of bad text, ROUND out of range, both part way), and stop
-// where the plain run stops at every stack size, every step limit of the
-// first passes and on a stop request; damaged copies end as the plain run.
+// The loop's calls (those its pushes go straight into among them) and the
+// step runner's give the plain values and errors (STRTOINT of bad text,
+// ROUND out of range, both part way), and stop where the plain run stops
+// at every stack size, every step limit of the first passes and on a stop
+// request; damaged copies end as the plain run.
 TEST_F(ScriptFusedNativePushes, GiveThePlainValuesAndErrors) {
-  int calls = 0, between = 0;
-  for (const TFusedOp& f : module->Translation()->Ops) calls += f.Kind == fkLongCall;
+  // Pushes that go straight on into a native's call, and calls that the
+  // step runner makes between its runs.
+  int calls = 0, pushes = 0, push = 0, between = 0;
+  for (const TFusedOp& f : module->Translation()->Ops) {
+    calls += f.Kind == fkLongCall;
+    pushes += f.Handler == fhPushesLongCall;
+    push += f.Handler == fhPushLongCall;
+  }
   for (const TExprStep& e : module->Translation()->Steps) between += e.Handler == ExprStepCases()[kCaseNativeCall];
   EXPECT_GE(calls, 15);
+  EXPECT_GE(pushes, 4);
+  EXPECT_GE(push, 1);
   EXPECT_GE(between, 1);
   struct TCase {
     int32_t N, Bad, Big;
