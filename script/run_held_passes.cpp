@@ -303,7 +303,7 @@ void SetForms(THeldStep* Steps, int N, bool Quiet) {
     else
       s.Form = static_cast<uint16_t>(kFormOf[s.Kind] + (s.Kind == hkFromInt ? s.KeepT : 0));
   }
-  FuseDoubleSteps(Steps, N);
+  if (Quiet) FuseDoubleSteps(Steps, N);
 }
 
 // The cases of the value steps, shared by the straight passes and those of
@@ -675,7 +675,7 @@ class THeldBodyLayout {
       const THeldStep& s = Steps[i];
       switch (s.Form) {
         ZF_HELD_VALUE_CASES
-        ZF_HELD_DOUBLE_IF_CASES
+        ZF_HELD_DOUBLE_OP_CASES ZF_HELD_DOUBLE_IF_CASES
         case hfAssign:
           MoveBytes(s.T, s.L, s.Size);
           continue;

@@ -25,8 +25,9 @@ using namespace zefa::fused_testing;
 // a double either side of a constant and against X, in a body with IFs.
 // Quot: a quotient of doubles whose divisor reaches zero part way (the
 // widened dividend stored where the quotient stops), as in Straight, a
-// body of one run (where X reaches zero too). Grow: a product past the
-// double range part way (the narrowing stops the passes).
+// body of one run that the passes make unfused (where X reaches zero
+// too). Grow: a product past the double range part way (the narrowing
+// stops the passes).
 const char* const kDoubleStatementsSource =
     "module HELDDBL2;\ndefinition\nvar N, R: integer; A, B, C: double; X: extended;\nimplementation\n"
     "function Mixed;\nvar I: integer;\n"
