@@ -270,6 +270,13 @@ function flagged(n) local k = 0 for i = 1, n do local v, done = i, false
     for j = 1, 100 do if done then v = 0 else v = v // 3 k = k + 1 if v == 0 then done = true end end end end return k end
 function ticks(n) local t = 0 for i = 1, n do local s = i % 86400 local h = s // 3600 local m = (s % 3600) // 60
     if h >= 9 and h < 17 then t = t + m else t = t - 1 end end return t end
+function serials(n) local t = 0 for k = 1, n // 100 do local d, last = 45000.0, 45100 + k % 7
+    while true do if d >= last then break else d = d + 1 local e = d - 45000 if e > 50 then t = t + 1 end end end end
+  return t end
+local function span(a, b) return b - a end
+function spans(n) local d, s = 45000.0, 0.0 for i = 1, n do d = d + 1 s = s + span(d - 30, d) end return s end
+function balance(n) local s, k = 0.0, 0 for i = 1, n do s = s + (i % 50) * 0.25
+    if s > 1000 then s = s - 1000 k = k + 1 end end return k end
 )";
 
 // Its result beside the script's (R, C or F of script_compile's shapes).
@@ -341,6 +348,9 @@ ZF_LUA_SHAPE(Negs, "negs", 1000000)
 ZF_LUA_SHAPE(Days, "days", 1000000)
 ZF_LUA_SHAPE(Captions, "captions", 300000)
 ZF_LUA_SHAPE(Flagged, "flagged", 100000)
+ZF_LUA_SHAPE(Serials, "serials", 1000000)
+ZF_LUA_SHAPE(Spans, "spans", 1000000)
+ZF_LUA_SHAPE(Balance, "balance", 1000000)
 #undef ZF_LUA_SHAPE
 #endif
 

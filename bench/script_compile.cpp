@@ -399,6 +399,20 @@ const char* const kShapes =
     "begin K := 0; for I := 1 to N do V := I; Done := false;\n"
     "    loop 100 times if Done then V := 0; else V := V div 3; K := K + 1; if V = 0 then Done := true; end if; end if; end loop;\n"
     "  end for; R := K; end Flagged;\n"
+    // DOUBLE date serials counted in a LOOP written as a WHILE, differences
+    // of dates made by a function of DOUBLE parameters, and a running
+    // DOUBLE total with a test.
+    "function Serials;\nvar K, T, Go: integer; D, E, Last: double;\n"
+    "begin T := 0; for K := 1 to N div 100 do D := 45000; Last := 45100 + K mod 7; Go := 1000;\n"
+    "    loop Go times if D >= Last then Go := 0; else D := D + 1; E := D - 45000; if E > 50 then T := T + 1; end if;"
+    " end if; end loop;\n"
+    "  end for; R := T; end Serials;\n"
+    "function Span(A, B: double): double;\nbegin result := B - A; end Span;\n"
+    "function Spans;\nvar I: integer; D, S: double;\n"
+    "begin D := 45000; S := 0; for I := 1 to N do D := D + 1; S := S + Span(D - 30, D); end for; F := S; end Spans;\n"
+    "function Balance;\nvar I, K: integer; S: double;\n"
+    "begin S := 0; K := 0; for I := 1 to N do S := S + (I mod 50) * 0.25; if S > 1000 then S := S - 1000; K := K + 1;"
+    " end if; end for; R := K; end Balance;\n"
     "end SH;\n";
 
 struct TWorkload {
@@ -563,6 +577,9 @@ ZF_SHAPE(Negs, 1000000)
 ZF_SHAPE(Days, 1000000)
 ZF_SHAPE(Captions, 300000)
 ZF_SHAPE(Flagged, 100000)
+ZF_SHAPE(Serials, 1000000)
+ZF_SHAPE(Spans, 1000000)
+ZF_SHAPE(Balance, 1000000)
 #undef ZF_SHAPE
 
 // 10,000 lines: functions of a few statements each, with declarations,

@@ -280,6 +280,7 @@ constexpr int kFormGoto = IfForm(kSources, 0), kFormJump = kFormGoto + 1, kFormP
 // An ASSIGN 10 of the place kept in register k: kFormAssignKept + k.
 constexpr int kFormAssignKept = kFormIfInt + 1;
 #include "script/run_held_doubles.inc"
+#include "script/run_held_double_ops.inc"
 
 void SetForms(THeldStep* Steps, int N, bool Quiet) {
   // The forms of the kinds that have one form (and a conversion's first).
@@ -302,6 +303,7 @@ void SetForms(THeldStep* Steps, int N, bool Quiet) {
     else
       s.Form = static_cast<uint16_t>(kFormOf[s.Kind] + (s.Kind == hkFromInt ? s.KeepT : 0));
   }
+  if (Quiet) FuseDoubleSteps(Steps, N);
 }
 
 // The cases of the value steps, shared by the straight passes and those of
@@ -673,6 +675,7 @@ class THeldBodyLayout {
       const THeldStep& s = Steps[i];
       switch (s.Form) {
         ZF_HELD_VALUE_CASES
+        ZF_HELD_DOUBLE_OP_CASES ZF_HELD_DOUBLE_IF_CASES
         case hfAssign:
           MoveBytes(s.T, s.L, s.Size);
           continue;
@@ -858,6 +861,8 @@ const TExprStep* RunHeldBody(const TExprStep* First, uint8_t* S0, TPlaceBases& B
 
 #undef ZF_HELD_VALUE_CASES
 #undef ZF_HELD_DOUBLE_CASES
+#define ZF_HELD_DOUBLE_OPS_DONE
+#include "script/run_held_double_ops.inc"
 #undef ZF_FROM_DBL
 #undef ZF_TO_DBL
 #undef ZF_FROM_INT
