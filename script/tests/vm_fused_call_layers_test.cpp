@@ -16,11 +16,13 @@ namespace {
 using namespace zefa::fused_testing;
 
 // Lerp's and Down's results and Scale's VAR parameter are pushed inside a
-// chain of the statements before them. Scale writes Z and W in turn, and
+// chain of the statements before them; Convert's first two arms and Put
+// assign one operation through the VAR's place of the result and of R. Scale writes Z and W in turn, and
 // the caller's L; Lerp runs from All and from inside Twice (its result a
 // place of another frame); Down recurses Deep + 0..4 calls deep, its
 // result a place of each frame in turn. Scale(W, Big * I) overflows where
-// Big * I is past about 3.6e4931; Twice divides by zero where I mod 7 = Bad.
+// Big * I is past about 3.6e4931; Twice divides by zero where I mod 7 = Bad;
+// Convert divides by a zero Y; Put overflows where Y * Big does.
 const char* const kCallLayersSource =
     "module LAYERS;\ndefinition\nvar N, Deep, Bad: integer; Y, Big, Z, W, F: extended;\nimplementation\n"
     "function Lerp(A, B: extended; K: integer): extended;\nvar T, U: extended;\n"
@@ -32,6 +34,10 @@ const char* const kCallLayersSource =
     "function Down(A: extended; K: integer): extended;\nvar T, U: extended;\n"
     "begin T := A / 2 + 1; U := T * T; result := U - T;\n"
     "  if K > 0 then result := result + Down(T, K - 1); end if; end Down;\n"
+    "function Convert(V: extended; K: integer): extended;\n"
+    "begin if K = 0 then result := V * 2.54; elseif K = 1 then result := V / Y;\n"
+    "  elseif K = 2 then result := (V - 32) * 5 / 9; else result := V * 9 / 5 + 32; end if; end Convert;\n"
+    "function Put(var R: extended; V: extended);\nbegin R := V * Big; end Put;\n"
     "function All;\nvar I: integer; S, L: extended;\n"
     "begin S := 0; L := 0;\n"
     "  for I := 1 to N do\n"
@@ -40,6 +46,7 @@ const char* const kCallLayersSource =
     "    Scale(L, S + I);\n"
     "    S := S + Twice(Y, I mod 7) - L / 1000;\n"
     "    S := S + Down(S / 1000 + 1, I mod 5 + Deep);\n"
+    "    S := S + Convert(I * 0.5, I mod 4); Put(Z, Y); Put(L, S / 4);\n"
     "  end for; F := S; end All;\n"
     "end LAYERS;\n";
 
@@ -65,13 +72,18 @@ struct ScriptFusedCallLayers : ScriptFusedModule {
 
 // The values and errors of the plain run: none; an overflow at the step
 // after Scale's push of W (at I = 5); a division by zero inside Twice, a
-// call below Lerp's (at I = 3); the stack overflowing in Down's recursion.
+// call below Lerp's (at I = 3); the stack overflowing in Down's recursion;
+// a division by zero in Convert's arm and an overflow in Put's assignment
+// through the VAR (both at I = 1).
 TEST_F(ScriptFusedCallLayers, GiveThePlainValuesAndErrors) {
   int overVar = 0;
   ForEachRunStep([&](const TExprStep& e) {
     overVar += (e.Chain & kChainThen) && (&e)[1].Run == xsPushVar;
   });
   EXPECT_GE(overVar, 3);  // Lerp's, Scale's and Down's
+  int throughVar = 0;
+  for (const TFusedOp& f : module->Translation()->Ops) throughVar += f.Handler == fhVarExtAssign;
+  EXPECT_GE(throughVar, 3);  // Convert's two and Put's
   const struct {
     int32_t N;
     long double Y, Big;
@@ -83,7 +95,9 @@ TEST_F(ScriptFusedCallLayers, GiveThePlainValuesAndErrors) {
                {40, -3.5L, 1e10L, -1, 3, ""},
                {40, 0.25L, 1e4931L, -1, 0, "Floating point overflow"},
                {40, 1, 1, 3, 0, "Floating point division by zero"},
-               {3, 1, 1, -1, 1000000, "Stack Overflow"}};
+               {3, 1, 1, -1, 1000000, "Stack Overflow"},
+               {40, 0, 2, -1, 0, "Floating point division by zero"},
+               {40, 1e2000L, 1e3000L, -1, 0, "Floating point overflow"}};
   for (const auto& c : cases) {
     const TOutcome plain = SameEnd(Run(c.N, c.Y, c.Big, c.Bad, c.Deep),
                                    std::to_string(c.N) + " " + std::to_string(double(c.Big)), c.Error);
