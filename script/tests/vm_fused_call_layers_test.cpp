@@ -17,12 +17,13 @@ using namespace zefa::fused_testing;
 
 // Lerp's and Down's results and Scale's VAR parameter are pushed inside a
 // chain of the statements before them; Convert's first two arms and Put
-// assign one operation through the VAR's place of the result and of R. Scale writes Z and W in turn, and
-// the caller's L; Lerp runs from All and from inside Twice (its result a
-// place of another frame); Down recurses Deep + 0..4 calls deep, its
-// result a place of each frame in turn. Scale(W, Big * I) overflows where
-// Big * I is past about 3.6e4931; Twice divides by zero where I mod 7 = Bad;
-// Convert divides by a zero Y; Put overflows where Y * Big does.
+// assign one operation through the VAR's place of the result and of R.
+// Scale writes Z and W in turn, and the caller's L; Put writes Z and L;
+// Lerp runs from All and from inside Twice (its result a place of another
+// frame); Down recurses Deep + 0..4 calls deep, its result a place of each
+// frame in turn. Scale(W, Big * I) overflows where Big * I is past about
+// 3.6e4931; Twice divides by zero where I mod 7 = Bad; Convert divides by
+// a zero Y; Put overflows where Y * Big does.
 const char* const kCallLayersSource =
     "module LAYERS;\ndefinition\nvar N, Deep, Bad: integer; Y, Big, Z, W, F: extended;\nimplementation\n"
     "function Lerp(A, B: extended; K: integer): extended;\nvar T, U: extended;\n"
