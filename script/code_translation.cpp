@@ -892,6 +892,7 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
   TranslateCallPushes(*t);
   PrepareBinding(*t);
   MarkHeldBodies(*t);
+  MarkVarAssigns(*t);
   return t;
 }
 

@@ -119,6 +119,8 @@ enum TFusedHandler : uint8_t {
   fhPushesLongCall,          // fkPushes of two to four pushes straight before an fkLongCall (a native's result's
                              // place and arguments): the pushes, then the call's step entered directly
   fhPushLongCall,            // fhPush straight before an fkLongCall so
+  fhVarExtAssign,            // fkExtBinary with its ASSIGN 10, pushing D (a VAR whose slot is a frame or data
+                             // place), L and R, each a frame, data or code place, as T (MarkVarAssigns)
   fhCount
 };
 
@@ -658,6 +660,11 @@ void MarkHeldBodies(TCodeTranslation& T);
 // (result_translation.cpp). Runs on the finished sequences, after their
 // pointers are set.
 void MarkStackPushAssigns(TCodeTranslation& T);
+// Gives fhVarExtAssign to each extended operation with its ASSIGN that
+// pushes a VAR's place as D (var_assign_translation.cpp), with the frame
+// and data ranges of its other places and of the VAR's slot in FrameLo,
+// FrameHi and DataEnd. Runs last, on the finished sequences.
+void MarkVarAssigns(TCodeTranslation& T);
 
 // Code larger than this runs without fused sequences.
 constexpr uint32_t kMaxTranslatedCode = uint32_t{1} << 22;

@@ -62,21 +62,19 @@ namespace {
   }
 }
 
-// A VAR's push that an x87 chain makes between its steps (ZF_CHAIN_ON), as
-// the step runner's own case makes it: false where the place fails its
-// check (the plain instruction then tells).
-[[gnu::noinline]] bool ChainPushVar(const TExprStep* E, uint8_t* S0, TPlaceBases& Bases) {
-  const uint32_t a = Load<uint32_t>(Bases.Bytes[E->T.Slot] + E->T.Offset);
-  uint8_t* p = nullptr;
-  if (E->Size) {
-    const TZCPURunner::TRegion* const regs = Bases.Regs;
-    p = MemAbove(regs, a, E->Size, E->Write, S0 - regs[kStackRegion].Base);
-    if (!p) return false;
-  }
-  Bases.Addr[E->Place] = a;
-  BindVar(E, p, a, Bases.AtDelta, Bases.AddrDelta);
-  Store(S0 + E->Sp - 4, a);
-  return true;
+// Whether the PUSHVAR step E bound the place P (address A) last, so that
+// the steps taking it need no binding again.
+[[gnu::always_inline]] inline bool BoundLast(const TExprStep* E, uint8_t* P, uint32_t A, uintptr_t AtDelta) {
+  const auto* const last = reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(E) + AtDelta);
+  return last[kBoundLastSet] && Load<uint8_t*>(last) == P && Load<uint32_t>(last + sizeof(P)) == A;
+}
+
+// The binding of a VAR's place that an x87 chain pushes between its steps
+// (ZF_CHAIN_ON) where it differs from the last: out of line, so that the
+// chain keeps its value in the register on the common path.
+[[gnu::noinline]] void ChainBindVar(const TExprStep* E, uint8_t* P, uint32_t A, uintptr_t AtDelta,
+                                    uintptr_t AddrDelta) {
+  BindVar(E, P, A, AtDelta, AddrDelta);
 }
 
 }  // namespace
@@ -352,7 +350,17 @@ X_Push2:
     ++e;                                                                                           \
     while (e->Kind == esPush) {                                                                    \
       if (e->Run == xsPushVar) [[unlikely]] {                                                      \
-        if (!ChainPushVar(e, s0, Bases)) ZF_STOP();                                                \
+        /* As X_PushVar makes it, the place checked here. */                                       \
+        const uint32_t a_ = Load<uint32_t>(pbase[e->T.Slot] + e->T.Offset);                        \
+        uint8_t* p_ = nullptr;                                                                     \
+        if (e->Size) {                                                                             \
+          const TZCPURunner::TRegion* const regs_ = Bases.Regs;                                    \
+          p_ = MemAbove(regs_, a_, e->Size, e->Write, s0 - regs_[kStackRegion].Base);              \
+          if (!p_) ZF_STOP();                                                                      \
+        }                                                                                          \
+        abase[e->Place] = a_;                                                                      \
+        if (!BoundLast(e, p_, a_, atDelta)) ChainBindVar(e, p_, a_, atDelta, addrDelta);           \
+        Store(s0 + e->Sp - 4, a_);                                                                 \
       } else                                                                                       \
         Store(s0 + e->Sp - 4, STEP_ADDR(e->T));                                                    \
       ++e;                                                                                         \
