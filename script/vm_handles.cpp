@@ -156,7 +156,7 @@ void TStringPool::FreeSpareEntry(uint32_t Handle) {
   // The text stays as the spare, and the spare it replaces is freed: the
   // entry is left empty either way.
   e.Spare = false;
-  if (e.Text.capacity() <= kSpareCapacity) e.Text.swap(spare_);
+  if (e.Text.capacity() <= kSpareCapacity) spare_ = std::move(e.Text);
   if (e.Text.capacity() > kKeptCapacity)
     FreeText(e.Text);
   else
