@@ -152,6 +152,7 @@ class TStringPool {
   [[gnu::noinline]] void FreeEntry(uint32_t Handle);
   // FreeEntry of a text made from bytes: its buffer kept as the spare.
   [[gnu::noinline]] void FreeSpareEntry(uint32_t Handle);
+  // Adopt of a copy of Len bytes (not 0) at Text, made in the entry itself.
   uint32_t AdoptBytes(const char* Text, size_t Len);
   // A slot appended to the table, for a new string.
   [[gnu::noinline]] uint32_t NewSlot();
