@@ -620,11 +620,9 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
       continue;
     TFusedOp f{};
     if (op == opPushStr || op == opFreeStr) {
-      // Only an empty text; its first byte is read again as the run reaches
-      // it (a native's slot may lie there). Its place is a frame or data place.
-      if (!AddressOperand(in, f.T) || f.T.Kind == TFusedOperand::Stack ||
-          (op == opPushStr && in.U > 0 && Code[in.Inline] != 0))
-        continue;
+      // Its text is read again as the run reaches it (a native's slot may
+      // lie there). Its place is a frame or data place.
+      if (!AddressOperand(in, f.T) || f.T.Kind == TFusedOperand::Stack) continue;
       f.Kind = op == opPushStr ? fkPushEmptyStr : fkFreeStr;
       f.Op = op;
       f.Size = in.U;

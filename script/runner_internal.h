@@ -476,10 +476,13 @@ inline long double ExtValue(uint8_t Op, long double L, long double R) {
 // handle that names no live string), T then untouched.
 ZF_ALWAYS bool LogicStep(uint8_t Op, const uint8_t* L, const uint8_t* R, uint8_t* T) {
   if (Op >= opEqBol + 30 && Op < opEqBol + 36) {
-    const TStringPool& pool = TStringPool::Instance();
+    // The pool found once (Instance's own look is a call of its own).
+    static const TStringPool* const kPool = &TStringPool::Instance();
+    const TStringPool& pool = *kPool;
     const uint32_t l = Load<uint32_t>(L), r = Load<uint32_t>(R);
-    if (!pool.Valid(l) || !pool.Valid(r)) return false;
-    const int c = l == r ? 0 : pool.Get(l).compare(pool.Get(r));
+    const std::string *const a = pool.Find(l), *const b = pool.Find(r);
+    if (!a || !b) return false;
+    const int c = l == r ? 0 : a->compare(*b);
     *T = Holds(static_cast<uint8_t>((Op - opEqBol) % 6), c < 0 ? -1 : c > 0) ? 1 : 0;
     return true;
   }

@@ -74,6 +74,28 @@ uint32_t TStringPool::Adopt(std::string& Text) {
   return MakeHandle(slot, e.Gen);
 }
 
+// Adopt of Len bytes (not 0) at Text, copied straight into the entry.
+uint32_t TStringPool::AdoptBytes(const char* Text, size_t Len) {
+  if (Len > MaxLength) TooLong();
+  if (Len > MaxTotal - std::min(MaxTotal, total_)) Account(0, Len);
+  uint32_t slot;
+  if (freeCount_ != 0) [[likely]] {
+    slot = free_[--freeCount_];
+  } else {
+    slot = NewSlot();
+  }
+  total_ += Len;
+  Entry& e = entries_[slot];
+  // A released entry's text is empty with the room of a short one: a short
+  // text fills that room; a long one gets a buffer of its own size.
+  if (Len <= kKeptCapacity)
+    e.Text.append(Text, Len);
+  else
+    e.Text = std::string(Text, Len);
+  e.Refs = 1;
+  return MakeHandle(slot, e.Gen);
+}
+
 // Out of line, so that the common reuse of a released slot keeps Adopt
 // small.
 uint32_t TStringPool::NewSlot() {
@@ -134,7 +156,7 @@ void TStringPool::FreeSpareEntry(uint32_t Handle) {
   // The text stays as the spare, and the spare it replaces is freed: the
   // entry is left empty either way.
   e.Spare = false;
-  if (e.Text.capacity() <= kSpareCapacity) e.Text.swap(spare_);
+  if (e.Text.capacity() <= kSpareCapacity) spare_ = std::move(e.Text);
   if (e.Text.capacity() > kKeptCapacity)
     FreeText(e.Text);
   else
@@ -166,10 +188,10 @@ void TStringPool::SetMoved(uint32_t& Slot, std::string& Text) {
 void TStringPool::Set(uint32_t& Slot, const char* Text, size_t Len) {
   uint32_t h = 0;
   if (Len > kKeptCapacity) {
-    h = Len == spare_.size() && std::memcmp(spare_.data(), Text, Len) == 0 ? Adopt(spare_) : New(std::string(Text, Len));
+    h = Len == spare_.size() && std::memcmp(spare_.data(), Text, Len) == 0 ? Adopt(spare_) : AdoptBytes(Text, Len);
     entries_[(h & kSlotMask) - 1].Spare = true;
   } else if (Len != 0) {
-    h = New(std::string(Text, Len));
+    h = AdoptBytes(Text, Len);
   }
   const uint32_t old = Slot;
   Slot = h;

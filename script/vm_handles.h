@@ -35,6 +35,16 @@ class TStringPool {
     }
     return GetOther(Handle);
   }
+  // The text Handle names (the empty text for 0), or null where it names
+  // no live string: Valid and Get with one look at the entry.
+  const std::string* Find(uint32_t Handle) const {
+    const uint32_t slot = (Handle & 0xFFFFFF) - 1;
+    if (HasSlot(slot)) {
+      const Entry& e = entries_[slot];
+      return e.Refs != 0 && e.Gen == (Handle >> 24) ? &e.Text : nullptr;
+    }
+    return Handle == 0 ? &kEmptyText : nullptr;
+  }
   // Whether Handle is 0 or names a live string (Get would not raise).
   bool Valid(uint32_t Handle) const {
     const uint32_t slot = (Handle & 0xFFFFFF) - 1;
@@ -130,6 +140,7 @@ class TStringPool {
     // the spare when it is released.
     bool Spare = false;
   };
+  static inline const std::string kEmptyText;
   // Get of the empty string's handle 0, or of a handle that names no live string.
   const std::string& GetOther(uint32_t Handle) const;
   void ReleaseLive(uint32_t Handle);
@@ -141,6 +152,8 @@ class TStringPool {
   [[gnu::noinline]] void FreeEntry(uint32_t Handle);
   // FreeEntry of a text made from bytes: its buffer kept as the spare.
   [[gnu::noinline]] void FreeSpareEntry(uint32_t Handle);
+  // Adopt of a copy of Len bytes (not 0) at Text, made in the entry itself.
+  uint32_t AdoptBytes(const char* Text, size_t Len);
   // A slot appended to the table, for a new string.
   [[gnu::noinline]] uint32_t NewSlot();
   // Whether Slot lies in the table: a product and a compare, where the
