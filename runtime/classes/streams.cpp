@@ -262,7 +262,7 @@ namespace {
 constexpr int64_t kSpillBuffer = 256 * 1024;
 // The room of a spill stream's first buffer: at first, and at most.
 constexpr int64_t kFirstStart = 4 * 1024;
-constexpr int64_t kFirstRoom = 64 * 1024;
+constexpr int64_t kFirstRoom = 16 * 1024;
 
 // Writes Count bytes at the descriptor's offset; how many the file took
 // (fewer when it refused the rest).

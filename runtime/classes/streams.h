@@ -164,7 +164,7 @@ class TSpillStream : public TStream {
   uint8_t* Memory() const { return memory_.Data() ? memory_.Data() : first_.get(); }
 
   int64_t budget_;
-  // The first bytes are held in a buffer of the heap (growing up to 64 KiB);
+  // The first bytes are held in a buffer of the heap (growing up to 16 KiB);
   // the budget's room is mapped only once they outgrow it. A short stream
   // (the snapshot of a report of a page or two) so costs no mapping of its
   // own and commits no huge page.
