@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "platform/file_io.h"
 #include "runtime/classes/exceptions.h"
@@ -259,6 +260,9 @@ int64_t TBufferedFileStream::Size() { return platform::FileSize(fd_); }
 
 namespace {
 constexpr int64_t kSpillBuffer = 256 * 1024;
+// The room of a spill stream's first buffer: at first, and at most.
+constexpr int64_t kFirstStart = 4 * 1024;
+constexpr int64_t kFirstRoom = 16 * 1024;
 
 // Writes Count bytes at the descriptor's offset; how many the file took
 // (fewer when it refused the rest).
@@ -289,14 +293,43 @@ void TSpillStream::Spill() {
     platform::FileClose(fd);
     platform::DeleteFile(path);
   });
-  if (WriteWhole(fd, memory_.Data(), size_) < size_) throw EWriteError("Stream write error");
+  if (WriteWhole(fd, Memory(), size_) < size_) throw EWriteError("Stream write error");
   dropFile.Dismiss();
   fd_ = fd;
   fileAt_ = size_;
   path_ = path;
   memory_.Release();
+  first_.reset();
+  firstRoom_ = 0;
   bufLen_ = 0;
   pend_.reserve(kSpillBuffer);
+}
+
+// Past the first buffer, room for the whole budget at once: growing by
+// doubling would hold the old and the new copy together just before the
+// spill. Untouched room costs no memory. Only the bytes held are moved: what
+// lies past the end is zero-filled or written over before it is read.
+bool TSpillStream::MakeRoom(int64_t End) {
+  if (memory_.Data() || End <= firstRoom_) return true;
+  const int64_t most = std::min(budget_, kFirstRoom);
+  if (End <= most) {
+    // The first buffer grows by doubling from a page: its heap takes what
+    // the stream holds, not the most it may hold.
+    int64_t room = std::max(firstRoom_ * 2, kFirstStart);
+    while (room < End) room *= 2;
+    room = std::min(room, most);
+    std::unique_ptr<uint8_t[]> grown(new (std::nothrow) uint8_t[static_cast<size_t>(room)]);
+    if (!grown) return false;
+    if (size_ > 0) std::memcpy(grown.get(), first_.get(), static_cast<size_t>(size_));
+    first_ = std::move(grown);
+    firstRoom_ = room;
+    return true;
+  }
+  if (!memory_.Reserve(static_cast<size_t>(budget_))) return false;
+  if (size_ > 0) std::memcpy(memory_.Data(), first_.get(), static_cast<size_t>(size_));
+  first_.reset();
+  firstRoom_ = 0;
+  return true;
 }
 
 // The descriptor's offset is kept in fileAt_ (-1: not known), so that reads
@@ -336,7 +369,7 @@ int64_t TSpillStream::Read(void* Buffer, int64_t Count) {
   if (Count <= 0) return 0;
   auto* out = static_cast<uint8_t*>(Buffer);
   if (fd_ < 0) {
-    std::memcpy(out, memory_.Data() + pos_, static_cast<size_t>(Count));
+    std::memcpy(out, Memory() + pos_, static_cast<size_t>(Count));
     pos_ += Count;
     return Count;
   }
@@ -373,19 +406,16 @@ int64_t TSpillStream::Write(const void* Buffer, int64_t Count) {
   if (Count <= 0) return 0;
   if (fd_ < 0 && pos_ + Count > budget_) Spill();
   if (fd_ < 0) {
-    // Room for the whole budget at once: growing by doubling would hold the
-    // old and the new copy together just before the spill. Untouched room
-    // costs no memory. Memory that cannot be had sends the bytes to the
-    // file from here on.
-    if (!memory_.Data() && !memory_.Reserve(static_cast<size_t>(budget_))) {
+    // Memory that cannot be had sends the bytes to the file from here on.
+    if (!MakeRoom(pos_ + Count)) {
       Spill();
       return Write(Buffer, Count);
     }
     // Only a gap left by a seek past the end is zero-filled (the room may
     // hold bytes cut off by SetSize); the bytes written are copied in as
     // they are, not cleared first.
-    if (pos_ > size_) std::memset(memory_.Data() + size_, 0, static_cast<size_t>(pos_ - size_));
-    std::memcpy(memory_.Data() + pos_, Buffer, static_cast<size_t>(Count));
+    if (pos_ > size_) std::memset(Memory() + size_, 0, static_cast<size_t>(pos_ - size_));
+    std::memcpy(Memory() + pos_, Buffer, static_cast<size_t>(Count));
   } else {
     // What the read window holds may be written over.
     bufLen_ = 0;
@@ -428,11 +458,11 @@ void TSpillStream::SetSize(int64_t NewSize) {
   if (fd_ < 0 && NewSize > budget_) Spill();
   if (fd_ < 0) {
     if (NewSize > size_) {
-      if (!memory_.Data() && !memory_.Reserve(static_cast<size_t>(budget_))) {
+      if (!MakeRoom(NewSize)) {
         Spill();
         return SetSize(NewSize);
       }
-      std::memset(memory_.Data() + size_, 0, static_cast<size_t>(NewSize - size_));
+      std::memset(Memory() + size_, 0, static_cast<size_t>(NewSize - size_));
     }
   } else {
     if (!WritePending() || !platform::FileTruncate(fd_, NewSize)) throw EStreamError("Stream write error");

@@ -1,6 +1,7 @@
 // Streams of bytes: the abstract stream, memory and file streams.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -157,7 +158,18 @@ class TSpillStream : public TStream {
   int64_t FileReadAt(int64_t At, void* Buffer, int64_t Count);
   bool FileSeekTo(int64_t At);
 
+  // Memory for the bytes up to End, those held so far moved along; false
+  // when it cannot be had.
+  bool MakeRoom(int64_t End);
+  uint8_t* Memory() const { return memory_.Data() ? memory_.Data() : first_.get(); }
+
   int64_t budget_;
+  // The first bytes are held in a buffer of the heap (growing up to 16 KiB);
+  // the budget's room is mapped only once they outgrow it. A short stream
+  // (the snapshot of a report of a page or two) so costs no mapping of its
+  // own and commits no huge page.
+  std::unique_ptr<uint8_t[]> first_;
+  int64_t firstRoom_ = 0;
   platform::LargeBlock memory_;  // the budget's room, while not spilled
   int fd_ = -1;
   std::string path_;

@@ -84,27 +84,52 @@ TEST(BufferedFileStream, OpensOnlyRegularFiles) {
 
 // Bytes cut off by SetSize never come back: growing the stream again, with
 // SetSize or by writing past its end, gives zeros, whether it is held in
-// memory (a budget below and above the size that takes huge pages) or in
-// its file.
+// memory (a budget below and above the size that takes huge pages; the last
+// write near the start, or far enough to move the bytes out of the stream's
+// first buffer) or in its file.
 TEST(SpillStream, BytesCutOffReadAsZerosWhenTheStreamGrowsAgain) {
-  for (const int64_t budget : {int64_t{0}, int64_t{5000}, int64_t{4} << 20}) {
+  for (const int64_t budget : {int64_t{0}, int64_t{5000}, int64_t{200000}, int64_t{4} << 20}) {
+    for (const int64_t far : {int64_t{80}, int64_t{100000}}) {
+      SCOPED_TRACE(testing::Message() << "budget " << budget << ", last byte at " << far);
+      TOwned<TSpillStream> s(Create<TSpillStream>(budget));
+      const std::vector<uint8_t> ones(100, 0xAA);
+      s->WriteBuffer(ones.data(), 100);
+      s->SetSize(10);
+      s->SetSize(50);
+      s->Seek(far, soBeginning);
+      const uint8_t last = 0x55;
+      s->WriteBuffer(&last, 1);
+      std::vector<uint8_t> expected(static_cast<size_t>(far + 1), 0);
+      std::fill_n(expected.begin(), 10, 0xAA);
+      expected.back() = 0x55;
+      std::vector<uint8_t> all(expected.size());
+      s->SetPosition(0);
+      s->ReadBuffer(all.data(), far + 1);
+      EXPECT_EQ(all, expected);
+      EXPECT_EQ(s->Spilled(), budget < far + 1);
+    }
+  }
+}
+
+// Bytes written in pieces read back whole while the stream grows from its
+// first small buffer into its budget's room (and, past the budget, into its
+// file): nothing is lost where the bytes move.
+TEST(SpillStream, BytesWrittenInPiecesReadBackWholeAsTheStreamGrows) {
+  for (const int64_t budget : {int64_t{5000}, int64_t{200000}, int64_t{4} << 20}) {
     SCOPED_TRACE(budget);
     TOwned<TSpillStream> s(Create<TSpillStream>(budget));
-    const std::vector<uint8_t> ones(100, 0xAA);
-    s->WriteBuffer(ones.data(), 100);
-    s->SetSize(10);
-    s->SetSize(50);
-    s->Seek(80, soBeginning);
-    const uint8_t last = 0x55;
-    s->WriteBuffer(&last, 1);
-    std::vector<uint8_t> expected(81, 0);
-    std::fill_n(expected.begin(), 10, 0xAA);
-    expected[80] = 0x55;
-    std::vector<uint8_t> all(81);
+    std::vector<uint8_t> expected;
+    for (int piece = 0; piece < 150; ++piece) {
+      std::vector<uint8_t> bytes(1000 + piece % 7);
+      for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 31 + piece);
+      s->WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+      expected.insert(expected.end(), bytes.begin(), bytes.end());
+    }
+    std::vector<uint8_t> all(expected.size());
     s->SetPosition(0);
-    s->ReadBuffer(all.data(), 81);
+    s->ReadBuffer(all.data(), static_cast<int64_t>(all.size()));
     EXPECT_EQ(all, expected);
-    EXPECT_EQ(s->Spilled(), budget == 0);
+    EXPECT_EQ(s->Spilled(), budget < static_cast<int64_t>(expected.size()));
   }
 }
 
