@@ -287,6 +287,9 @@ const void* const* ExprStepCases();
 // own, and all their steps are of kinds the held-value passes make
 // (run_held_passes.cpp). AtDelta as TCodeTranslation::AtDelta.
 bool HeldBodyShape(const TExprStep* First, uintptr_t AtDelta);
+// The pass that a kCaseHeldPass step makes (a TControlStep), or -1 for a
+// step of another case (Cases: ExprStepCases).
+int HeldPassControl(const TExprStep* E, const void* const* Cases);
 
 // After the control steps (at kCaseCurrency), the currency steps' own
 // cases, each of one operation: the sum, difference, product and quotient
@@ -341,7 +344,14 @@ constexpr int kCaseLogic = kCaseStrCmp + 2;
 // LONGCALL, Sp the SP after the ASSIGN off the SP at the LONGCALL, L the
 // way on; TZCPURunner::CallNativeInRuns).
 constexpr int kCaseNativeCall = kCaseLogic + 2 * kLogicOps;
-constexpr int kStepCases = kCaseNativeCall + 1;
+// After it (at kCaseHeldPass + k, k the pass's TControlStep less
+// csPassUp: csPassUp, csPassDown, then csNextPassUp - 2 and csNextPassDown
+// - 2), an ENDFOR's pass into a FOR body whose passes the held-value
+// runner makes (MarkHeldBodies): where more than its Size steps are left
+// to the loop's next check, the step runner leaves at the ENDFOR, so that
+// the loop enters that runner, else it makes the pass as the other.
+constexpr int kCaseHeldPass = kCaseNativeCall + 1;
+constexpr int kStepCases = kCaseHeldPass + 4;
 int LogicCase(const TExprStep& E);
 // The kind of step (esLogic, esUnary, esStrCmp) of an ORBOL to ANDBOL, a
 // NOTBOL to NEGCUR or a string comparison, with Len the bytes it reads of
@@ -644,6 +654,11 @@ bool NativeResultAssign(const TCodeTranslation& T, const TFusedOp& F, uint32_t& 
 // Gives fhHeldBody to each static FOR loop's body that the held-value
 // passes make (HeldBodyShape; run_held_passes.cpp).
 void MarkHeldBodies(TCodeTranslation& T);
+// Gives the N ENDFOR pass steps Passes of such a body (csPassUp,
+// csPassDown, csNextPassUp or csNextPassDown) their kCaseHeldPass case,
+// which hands the pass to the loop where more than Left steps (and the
+// pass's two) are left to its next check (held_pass_steps.cpp).
+void MarkHeldPasses(TCodeTranslation& T, const TExprStep* const* Passes, int N, int64_t Left);
 // Gives fhStackPushIntAssign to each operation it takes, and
 // fhFreeStrReturn to each FREESTR straight into a RETURN(RES)
 // (result_translation.cpp). Runs on the finished sequences, after their

@@ -462,6 +462,9 @@ struct THeldBody {
   bool Up = true;
   // The most steps a pass counts (its jumps, and the ENDFOR's two).
   int Worst = 0;
+  // The ENDFOR's pass steps, and the ends of runs that make that pass.
+  const TExprStep* PassSteps[kMaxHeldRuns + 1];
+  int PassCount = 0;
 };
 
 // Lays out the body from its first step (BuildBody), following the
@@ -499,7 +502,7 @@ class THeldBodyLayout {
   int Control(const TExprStep* E) const {
     for (int k = 0; k < csCount; ++k)
       if (E->Handler == cases_[kCaseControl + k]) return k;
-    return -1;
+    return HeldPassControl(E, cases_);
   }
   static bool Plain(const TFusedOperand& O) { return O.Kind <= TFusedOperand::Code; }
   static bool Same(const TFusedOperand& A, const TFusedOperand& B) {
@@ -518,6 +521,8 @@ class THeldBodyLayout {
   bool PassOf(const TExprStep* P, int Cs, int32_t Sp) {
     const bool up = Cs == csPassUp || Cs == csNextPassUp;
     if (Sp != 0 || Link(P->T) != b_.First) return false;
+    if (b_.PassCount == kMaxHeldRuns + 1) return false;
+    b_.PassSteps[b_.PassCount++] = P;
     if (!b_.Pass) {
       b_.Pass = P;
       b_.Up = up;
@@ -800,10 +805,16 @@ template bool RunHeldPasses<false>(const TExprStep*, const TExprStep*, uint8_t*,
 const TExprStep* RunHeldBody(const TExprStep* First, uint8_t* S0, TPlaceBases& Bases, const TExprStep*& Failed) {
   Failed = nullptr;
   Bases.S0 = S0;
+  // Where the passes refuse the body other than for the steps left, the
+  // step runner makes its passes until the loop's next check.
+  Bases.HeldRefused = true;
   THeldBody body;
   if (!THeldBodyLayout(body, Bases.AtDelta, Bases.Bytes).Build(First)) return First;
   const int64_t worst = body.Worst;
-  if (Bases.Left <= worst * kHeldMinPasses) return First;
+  if (Bases.Left <= worst * kHeldMinPasses) {
+    Bases.HeldRefused = false;
+    return First;
+  }
   const auto at = [&](const TFusedOperand& O) {
     return Load<uint8_t*>(reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(&O) + Bases.AtDelta));
   };
@@ -823,6 +834,7 @@ const TExprStep* RunHeldBody(const TExprStep* First, uint8_t* S0, TPlaceBases& B
     if (std::memcmp(again, kept.Place[k], kExtendedSize) != 0) return First;
   }
   SetForms(body.Steps, body.N, true);
+  Bases.HeldRefused = false;
   uint32_t seq[kMaxHeldRuns + 2] = {};
   const int stop = HeldBodyLoop(body.Up, body.Steps, loop, kept, Bases.Left, worst, seq);
   if (seq[kHeadRun]) Bases.Passed = true;
@@ -882,8 +894,11 @@ void MarkHeldBodies(TCodeTranslation& T) {
   for (TFusedOp& f : T.Ops) {
     if (f.Handler != fhStaticLoop && f.Handler != fhStaticLoopDown) continue;
     TFusedOp* const body = const_cast<TFusedOp*>(f.TargetPtr->NextPtr);
-    if (body && body->Kind == fkExpr && body->Chains && !body->Dynamic && HeldBodyShape(body->StepPtr, T.AtDelta))
-      body->Handler = fhHeldBody;
+    if (!body || body->Kind != fkExpr || !body->Chains || body->Dynamic) continue;
+    vmrun::THeldBody held;
+    if (!vmrun::THeldBodyLayout(held, T.AtDelta, nullptr).Build(body->StepPtr)) continue;
+    body->Handler = fhHeldBody;
+    MarkHeldPasses(T, held.PassSteps, held.PassCount, held.Worst * vmrun::kHeldMinPasses);
   }
 }
 
