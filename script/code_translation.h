@@ -536,6 +536,9 @@ struct TBindGroup {
   uint32_t First = 0, Count = 0;
 };
 
+// A number no translation made before in this process has (from 1 up).
+uint64_t NextTranslationSerial();
+
 struct TCodeTranslation {
   // Its sequences point into Ops: not copied.
   TCodeTranslation() = default;
@@ -544,6 +547,9 @@ struct TCodeTranslation {
   // The code it was made from, and its module's code version then.
   std::vector<uint8_t> Source;
   uint64_t Version = 0;
+  // Its own number (NextTranslationSerial), by which runners keep what
+  // they made of its steps.
+  const uint64_t Serial = NextTranslationSerial();
   // The size of the data area it was made for: a sequence with a data
   // place beyond it never runs as one step (its FrameHi is out of reach).
   uint32_t DataSize = 0;

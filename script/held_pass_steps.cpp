@@ -4,9 +4,16 @@
 // (after a check that fell inside the body, say) it would make the
 // loop's passes itself until the next check; these steps hand a pass that
 // is far from a check back to the loop, which enters the held runner.
+#include <atomic>
+
 #include "script/code_translation.h"
 
 namespace zefa {
+
+uint64_t NextTranslationSerial() {
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 namespace {
 

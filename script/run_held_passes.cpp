@@ -11,6 +11,7 @@
 // memory once, where the passes stop (at their end, at a step that would
 // fail, before the step limit or a cancel check), so that memory is then
 // as the plain run leaves it. The other places are stored at once.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -794,6 +795,8 @@ template bool RunHeldPasses<false>(const TExprStep*, const TExprStep*, uint8_t*,
                                    const TExprLoop&, int64_t, int64_t&, const TExprStep*&);
 
 
+#include "script/run_held_plans.inc"
+
 // The passes of a FOR body of runs joined by IFs and JUMPs (TFusedOp::
 // HeldBody) from its first step First, S0 the loop's SP, as the step
 // runner would make them in region mode, with the places read again kept
@@ -808,24 +811,15 @@ const TExprStep* RunHeldBody(const TExprStep* First, uint8_t* S0, TPlaceBases& B
   // Where the passes refuse the body other than for the steps left, the
   // step runner makes its passes until the loop's next check.
   Bases.HeldRefused = true;
-  THeldBody body;
-  if (!THeldBodyLayout(body, Bases.AtDelta, Bases.Bytes).Build(First)) return First;
+  const THeldPlan& plan = HeldPlan(First, Bases);
+  if (!plan.Held) return First;
+  const THeldBody& body = plan.Body;
   const int64_t worst = body.Worst;
-  if (Bases.Left <= worst * kHeldMinPasses) {
-    Bases.HeldRefused = false;
-    return First;
-  }
-  const auto at = [&](const TFusedOperand& O) {
-    return Load<uint8_t*>(reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(&O) + Bases.AtDelta));
-  };
-  const auto addr = [&](const TFusedOperand& O) {
-    return Load<uint32_t>(reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(&O) + Bases.AddrDelta));
-  };
+  Bases.HeldRefused = Bases.Left > worst * kHeldMinPasses;
+  if (!Bases.HeldRefused) return First;
   const TExprStep& pass = *body.Pass;
-  const TExprLoop loop{at(pass.L), at(pass.R), addr(pass.L), addr(pass.R)};
-  TKept kept;
-  PlanKept(body.Steps, body.N, loop, kept);
-  if (kept.Count == 0 && !Narrows(body.Steps, body.N)) return First;
+  const TExprLoop& loop = plan.Loop;
+  const TKept& kept = plan.Kept;
   // A kept place is written back wherever the passes stop, whether a step
   // wrote it or not: only a value that its ten bytes give back unchanged.
   for (int k = 0; k < kept.Count; ++k) {
@@ -833,7 +827,6 @@ const TExprStep* RunHeldBody(const TExprStep* First, uint8_t* S0, TPlaceBases& B
     StoreExtended(again, LoadExtended(kept.Place[k]));
     if (std::memcmp(again, kept.Place[k], kExtendedSize) != 0) return First;
   }
-  SetForms(body.Steps, body.N, true);
   Bases.HeldRefused = false;
   uint32_t seq[kMaxHeldRuns + 2] = {};
   const int stop = HeldBodyLoop(body.Up, body.Steps, loop, kept, Bases.Left, worst, seq);
