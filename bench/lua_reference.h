@@ -270,6 +270,10 @@ function flagged(n) local k = 0 for i = 1, n do local v, done = i, false
     for j = 1, 100 do if done then v = 0 else v = v // 3 k = k + 1 if v == 0 then done = true end end end end return k end
 function ticks(n) local t = 0 for i = 1, n do local s = i % 86400 local h = s // 3600 local m = (s % 3600) // 60
     if h >= 9 and h < 17 then t = t + m else t = t - 1 end end return t end
+function spans(n) local s = 0.0 for j = 1, n // 50 do local lo, hi = 1000000.0, -1000000.0
+    for i = 1, 50 do local x = ((i * j) % 97) * 0.5 - 20
+      if x < lo then lo = x elseif x > hi then hi = x end end
+    s = s + (hi - lo) end return s end
 )";
 
 // Its result beside the script's (R, C or F of script_compile's shapes).
@@ -341,6 +345,7 @@ ZF_LUA_SHAPE(Negs, "negs", 1000000)
 ZF_LUA_SHAPE(Days, "days", 1000000)
 ZF_LUA_SHAPE(Captions, "captions", 300000)
 ZF_LUA_SHAPE(Flagged, "flagged", 100000)
+ZF_LUA_SHAPE(Spans, "spans", 1000000)
 #undef ZF_LUA_SHAPE
 #endif
 

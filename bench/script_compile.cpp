@@ -399,6 +399,14 @@ const char* const kShapes =
     "begin K := 0; for I := 1 to N do V := I; Done := false;\n"
     "    loop 100 times if Done then V := 0; else V := V div 3; K := K + 1; if V = 0 then Done := true; end if; end if; end loop;\n"
     "  end for; R := K; end Flagged;\n"
+    // EXTENDED in an inner loop entered again and again: the span of the
+    // values of each run of fifty, found by an IF / ELSEIF.
+    "function Spans;\nvar I, J, M: integer; X, Lo, Hi, S: extended;\n"
+    "begin S := 0; M := N div 50;\n"
+    "  for J := 1 to M do Lo := 1000000.0; Hi := -1000000.0;\n"
+    "    for I := 1 to 50 do X := (I * J mod 97) * 0.5 - 20;\n"
+    "      if X < Lo then Lo := X; elseif X > Hi then Hi := X; end if; end for;\n"
+    "    S := S + (Hi - Lo); end for; F := S; end Spans;\n"
     "end SH;\n";
 
 struct TWorkload {
@@ -563,6 +571,7 @@ ZF_SHAPE(Negs, 1000000)
 ZF_SHAPE(Days, 1000000)
 ZF_SHAPE(Captions, 300000)
 ZF_SHAPE(Flagged, 100000)
+ZF_SHAPE(Spans, 1000000)
 #undef ZF_SHAPE
 
 // 10,000 lines: functions of a few statements each, with declarations,
