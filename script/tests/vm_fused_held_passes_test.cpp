@@ -18,9 +18,11 @@ using namespace zefa::fused_testing;
 // Shares: a part, its running whole and its share in percent, capped in an
 // IF / ELSE; Moves: a place written in either arm and read again two steps
 // later; Nested: Shares' body as the inner loop of another, entered K
-// times; Locals: Shares on frame places. K is the modulus of the parts.
+// times; Locals: Shares on frame places (its counter M a module place),
+// which Frames runs at two depths of the stack in turn. K is the modulus of
+// the parts.
 const char* const kHeldPassesSource =
-    "module HELDPASS;\ndefinition\nvar N, K: integer; P, W, Q, C, Y: extended;\nimplementation\n"
+    "module HELDPASS;\ndefinition\nvar N, K, M: integer; P, W, Q, C, Y: extended;\nimplementation\n"
     "function Shares;\nvar I: integer;\n"
     "begin for I := 1 to N do P := (I mod K) + Y; W := W + P; Q := P * 100 / W;\n"
     "  if Q >= 2.5 then C := C + 2.5; else C := C + Q; end if; end for; end Shares;\n"
@@ -31,9 +33,12 @@ const char* const kHeldPassesSource =
     "function Nested;\nvar I, J: integer;\n"
     "begin for J := 1 to K do for I := 1 to N do P := (I mod 7) + Y; W := W + P; Q := P * 100 / W;\n"
     "  if Q >= 2.5 then C := C + 2.5; else C := C + Q; end if; end for; end for; end Nested;\n"
-    "function Locals;\nvar I: integer; A, B, D: extended;\n"
-    "begin A := W; B := 0; for I := 1 to N do D := (I mod K) + Y; A := A + D; B := D * 100 / A;\n"
+    "function Locals;\nvar A, B, D: extended;\n"
+    "begin A := W; B := 0; for M := 1 to N do D := (M mod K) + Y; A := A + D; B := D * 100 / A;\n"
     "  if B >= 2.5 then C := C + 2.5; else C := C + B; end if; end for; W := A; Q := B; end Locals;\n"
+    "function Deeper;\nvar A, B: extended;\n"
+    "begin A := 1; B := 2; Locals; W := W + A * B; end Deeper;\n"
+    "function Frames;\nbegin Locals; Deeper; Locals; Deeper; end Frames;\n"
     "end HELDPASS;\n";
 
 // The values a loop starts from.
@@ -88,6 +93,7 @@ TEST_F(ScriptHeldPasses, GiveThePlainValuesAndErrors) {
       {"Nested", 60, {90, 0, 0, 0.5}, ""},
       {"Nested", 17, {200, -1e6, 0, 0.5}, ""},
       {"Locals", 3000, {250, 0, 0, 0.5}, ""},
+      {"Frames", 900, {250, 0, 0, 0.5}, ""},
       // A share of a whole that comes to zero part way, read at the
       // division; no modulus at all.
       {"Shares", 100, {4, -6, 0, 0}, "Floating point division by zero"},
