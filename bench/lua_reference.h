@@ -277,6 +277,10 @@ local function span(a, b) return b - a end
 function spans(n) local d, s = 45000.0, 0.0 for i = 1, n do d = d + 1 s = s + span(d - 30, d) end return s end
 function balance(n) local s, k = 0.0, 0 for i = 1, n do s = s + (i % 50) * 0.25
     if s > 1000 then s = s - 1000 k = k + 1 end end return k end
+function ranges(n) local s = 0.0 for j = 1, n // 50 do local lo, hi = 1000000.0, -1000000.0
+    for i = 1, 50 do local x = ((i * j) % 97) * 0.5 - 20
+      if x < lo then lo = x elseif x > hi then hi = x end end
+    s = s + (hi - lo) end return s end
 )";
 
 // Its result beside the script's (R, C or F of script_compile's shapes).
@@ -351,6 +355,7 @@ ZF_LUA_SHAPE(Flagged, "flagged", 100000)
 ZF_LUA_SHAPE(Serials, "serials", 1000000)
 ZF_LUA_SHAPE(Spans, "spans", 1000000)
 ZF_LUA_SHAPE(Balance, "balance", 1000000)
+ZF_LUA_SHAPE(Ranges, "ranges", 1000000)
 #undef ZF_LUA_SHAPE
 #endif
 

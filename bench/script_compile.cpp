@@ -413,6 +413,14 @@ const char* const kShapes =
     "function Balance;\nvar I, K: integer; S: double;\n"
     "begin S := 0; K := 0; for I := 1 to N do S := S + (I mod 50) * 0.25; if S > 1000 then S := S - 1000; K := K + 1;"
     " end if; end for; R := K; end Balance;\n"
+    // EXTENDED in an inner loop entered again and again: the span of the
+    // values of each run of fifty, found by an IF / ELSEIF.
+    "function Ranges;\nvar I, J, M: integer; X, Lo, Hi, S: extended;\n"
+    "begin S := 0; M := N div 50;\n"
+    "  for J := 1 to M do Lo := 1000000.0; Hi := -1000000.0;\n"
+    "    for I := 1 to 50 do X := (I * J mod 97) * 0.5 - 20;\n"
+    "      if X < Lo then Lo := X; elseif X > Hi then Hi := X; end if; end for;\n"
+    "    S := S + (Hi - Lo); end for; F := S; end Ranges;\n"
     "end SH;\n";
 
 struct TWorkload {
@@ -580,6 +588,7 @@ ZF_SHAPE(Flagged, 100000)
 ZF_SHAPE(Serials, 1000000)
 ZF_SHAPE(Spans, 1000000)
 ZF_SHAPE(Balance, 1000000)
+ZF_SHAPE(Ranges, 1000000)
 #undef ZF_SHAPE
 
 // 10,000 lines: functions of a few statements each, with declarations,

@@ -111,7 +111,7 @@ enum TFusedHandler : uint8_t {
                              // RETURN as one sequence (an arm of an IF that ends its function)
   fhJumpReturn,              // fkJump to a RETURN(RES): both as one sequence
   fhHeldBody,                // fkExpr that Chains, the body of a static FOR loop whose passes the held-value
-                             // passes make (HeldBodyShape): offered to them first, then as fkExpr
+                             // passes make (MarkHeldBodies): offered to them first, then as fkExpr
   fhStackPushIntAssign,      // fkIntBinary ADDINT, SUBINT or MULINT with its ASSIGN 4, pushing only R, a static
                              // place, L and D on the stack (a function's result in a sum), T a frame place
   fhFreeStrReturn,           // fkFreeStr straight into a RETURN(RES): both as one sequence (a function with a
@@ -286,12 +286,9 @@ enum TControlStep : uint8_t {
 constexpr int kCaseControl = kCaseDivMod + 8;
 constexpr uint32_t kLeaveOutOfCode = UINT32_MAX;
 const void* const* ExprStepCases();
-// Whether the runs from First, joined by IFTESTs after extended
-// comparisons, JUMPs and run ends, come back to the ENDFOR pass of one
-// static FOR loop by every path, with no other way out and no loop of their
-// own, and all their steps are of kinds the held-value passes make
-// (run_held_passes.cpp). AtDelta as TCodeTranslation::AtDelta.
-bool HeldBodyShape(const TExprStep* First, uintptr_t AtDelta);
+// The pass that a kCaseHeldPass step makes (a TControlStep), or -1 for a
+// step of another case (Cases: ExprStepCases).
+int HeldPassControl(const TExprStep* E, const void* const* Cases);
 
 // After the control steps (at kCaseCurrency), the currency steps' own
 // cases, each of one operation: the sum, difference, product and quotient
@@ -346,7 +343,14 @@ constexpr int kCaseLogic = kCaseStrCmp + 2;
 // LONGCALL, Sp the SP after the ASSIGN off the SP at the LONGCALL, L the
 // way on; TZCPURunner::CallNativeInRuns).
 constexpr int kCaseNativeCall = kCaseLogic + 2 * kLogicOps;
-constexpr int kStepCases = kCaseNativeCall + 1;
+// After it (at kCaseHeldPass + k, k the pass's TControlStep less
+// csPassUp: csPassUp, csPassDown, then csNextPassUp - 2 and csNextPassDown
+// - 2), an ENDFOR's pass into a FOR body whose passes the held-value
+// runner makes (MarkHeldBodies): where more than its Size steps are left
+// to the loop's next check, the step runner leaves at the ENDFOR, so that
+// the loop enters that runner, else it makes the pass as the other.
+constexpr int kCaseHeldPass = kCaseNativeCall + 1;
+constexpr int kStepCases = kCaseHeldPass + 4;
 int LogicCase(const TExprStep& E);
 // The kind of step (esLogic, esUnary, esStrCmp) of an ORBOL to ANDBOL, a
 // NOTBOL to NEGCUR or a string comparison, with Len the bytes it reads of
@@ -535,6 +539,9 @@ struct TBindGroup {
   uint32_t First = 0, Count = 0;
 };
 
+// A number no translation made before in this process has (from 1 up).
+uint64_t NextTranslationSerial();
+
 struct TCodeTranslation {
   // Its sequences point into Ops: not copied.
   TCodeTranslation() = default;
@@ -543,6 +550,9 @@ struct TCodeTranslation {
   // The code it was made from, and its module's code version then.
   std::vector<uint8_t> Source;
   uint64_t Version = 0;
+  // Its own number (NextTranslationSerial), by which runners keep what
+  // they made of its steps.
+  const uint64_t Serial = NextTranslationSerial();
   // The size of the data area it was made for: a sequence with a data
   // place beyond it never runs as one step (its FrameHi is out of reach).
   uint32_t DataSize = 0;
@@ -651,14 +661,21 @@ void JoinNativeResultAssigns(TCodeTranslation& T);
 // After.
 bool NativeResultAssign(const TCodeTranslation& T, const TFusedOp& F, uint32_t& Len, uint32_t& After);
 // Gives fhHeldBody to each static FOR loop's body that the held-value
-// passes make (HeldBodyShape; run_held_passes.cpp).
+// passes make (run_held_passes.cpp): runs joined by IFTESTs after extended
+// comparisons, JUMPs and run ends that come back to the loop's ENDFOR pass
+// by every path, with no other way out and no loop of their own, every step
+// of a kind the passes make.
 void MarkHeldBodies(TCodeTranslation& T);
+// Gives the N ENDFOR pass steps Passes of such a body (csPassUp,
+// csPassDown, csNextPassUp or csNextPassDown) their kCaseHeldPass case,
+// which hands the pass to the loop where more than Left steps (and the
+// pass's two) are left to its next check (held_pass_steps.cpp).
+void MarkHeldPasses(TCodeTranslation& T, const TExprStep* const* Passes, int N, int64_t Left);
 // Gives fhStackPushIntAssign to each operation it takes,
 // fhFreeStrReturn to each FREESTR straight into a RETURN(RES), and
 // fhPushesLongCall or fhPushLongCall to pushes straight before a native's
-// LONGCALL
-// (result_translation.cpp). Runs on the finished sequences, after their
-// pointers are set.
+// LONGCALL (result_translation.cpp). Runs on the finished sequences, after
+// their pointers are set.
 void MarkStackPushAssigns(TCodeTranslation& T);
 // Gives fhVarExtAssign to each extended operation with its ASSIGN that
 // pushes a VAR's place as D (var_assign_translation.cpp), with the frame

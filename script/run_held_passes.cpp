@@ -11,6 +11,7 @@
 // memory once, where the passes stop (at their end, at a step that would
 // fail, before the step limit or a cancel check), so that memory is then
 // as the plain run leaves it. The other places are stored at once.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -464,6 +465,9 @@ struct THeldBody {
   bool Up = true;
   // The most steps a pass counts (its jumps, and the ENDFOR's two).
   int Worst = 0;
+  // The ENDFOR's pass steps, and the ends of runs that make that pass.
+  const TExprStep* PassSteps[kMaxHeldRuns + 1];
+  int PassCount = 0;
 };
 
 // Lays out the body from its first step (BuildBody), following the
@@ -501,7 +505,7 @@ class THeldBodyLayout {
   int Control(const TExprStep* E) const {
     for (int k = 0; k < csCount; ++k)
       if (E->Handler == cases_[kCaseControl + k]) return k;
-    return -1;
+    return HeldPassControl(E, cases_);
   }
   static bool Plain(const TFusedOperand& O) { return O.Kind <= TFusedOperand::Code; }
   static bool Same(const TFusedOperand& A, const TFusedOperand& B) {
@@ -520,6 +524,8 @@ class THeldBodyLayout {
   bool PassOf(const TExprStep* P, int Cs, int32_t Sp) {
     const bool up = Cs == csPassUp || Cs == csNextPassUp;
     if (Sp != 0 || Link(P->T) != b_.First) return false;
+    if (b_.PassCount == kMaxHeldRuns + 1) return false;
+    b_.PassSteps[b_.PassCount++] = P;
     if (!b_.Pass) {
       b_.Pass = P;
       b_.Up = up;
@@ -791,6 +797,7 @@ template bool RunHeldPasses<true>(const TExprStep*, const TExprStep*, uint8_t*, 
 template bool RunHeldPasses<false>(const TExprStep*, const TExprStep*, uint8_t*, uint8_t* const*, const uint32_t*,
                                    const TExprLoop&, int64_t, int64_t&, const TExprStep*&);
 
+#include "script/run_held_plans.inc"
 
 // The passes of a FOR body of runs joined by IFs and JUMPs (TFusedOp::
 // HeldBody) from its first step First, S0 the loop's SP, as the step
@@ -803,21 +810,18 @@ template bool RunHeldPasses<false>(const TExprStep*, const TExprStep*, uint8_t*,
 const TExprStep* RunHeldBody(const TExprStep* First, uint8_t* S0, TPlaceBases& Bases, const TExprStep*& Failed) {
   Failed = nullptr;
   Bases.S0 = S0;
-  THeldBody body;
-  if (!THeldBodyLayout(body, Bases.AtDelta, Bases.Bytes).Build(First)) return First;
+  // Where the passes refuse the body other than for the steps left, the
+  // step runner makes its passes until the loop's next check.
+  Bases.HeldRefused = true;
+  const THeldPlan& plan = HeldPlan(First, Bases);
+  if (!plan.Held) return First;
+  const THeldBody& body = plan.Body;
   const int64_t worst = body.Worst;
-  if (Bases.Left <= worst * kHeldMinPasses) return First;
-  const auto at = [&](const TFusedOperand& O) {
-    return Load<uint8_t*>(reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(&O) + Bases.AtDelta));
-  };
-  const auto addr = [&](const TFusedOperand& O) {
-    return Load<uint32_t>(reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(&O) + Bases.AddrDelta));
-  };
+  Bases.HeldRefused = Bases.Left > worst * kHeldMinPasses;
+  if (!Bases.HeldRefused) return First;
   const TExprStep& pass = *body.Pass;
-  const TExprLoop loop{at(pass.L), at(pass.R), addr(pass.L), addr(pass.R)};
-  TKept kept;
-  PlanKept(body.Steps, body.N, loop, kept);
-  if (kept.Count == 0 && !Narrows(body.Steps, body.N)) return First;
+  const TExprLoop& loop = plan.Loop;
+  const TKept& kept = plan.Kept;
   // A kept place is written back wherever the passes stop, whether a step
   // wrote it or not: only a value that its ten bytes give back unchanged.
   for (int k = 0; k < kept.Count; ++k) {
@@ -825,7 +829,7 @@ const TExprStep* RunHeldBody(const TExprStep* First, uint8_t* S0, TPlaceBases& B
     StoreExtended(again, LoadExtended(kept.Place[k]));
     if (std::memcmp(again, kept.Place[k], kExtendedSize) != 0) return First;
   }
-  SetForms(body.Steps, body.N, true);
+  Bases.HeldRefused = false;
   uint32_t seq[kMaxHeldRuns + 2] = {};
   const int stop = HeldBodyLoop(body.Up, body.Steps, loop, kept, Bases.Left, worst, seq);
   if (seq[kHeadRun]) Bases.Passed = true;
@@ -878,17 +882,15 @@ const TExprStep* RunHeldBody(const TExprStep* First, uint8_t* S0, TPlaceBases& B
 
 namespace zefa {
 
-bool HeldBodyShape(const TExprStep* First, uintptr_t AtDelta) {
-  vmrun::THeldBody body;
-  return vmrun::THeldBodyLayout(body, AtDelta, nullptr).Build(First);
-}
-
 void MarkHeldBodies(TCodeTranslation& T) {
   for (TFusedOp& f : T.Ops) {
     if (f.Handler != fhStaticLoop && f.Handler != fhStaticLoopDown) continue;
     TFusedOp* const body = const_cast<TFusedOp*>(f.TargetPtr->NextPtr);
-    if (body && body->Kind == fkExpr && body->Chains && !body->Dynamic && HeldBodyShape(body->StepPtr, T.AtDelta))
-      body->Handler = fhHeldBody;
+    if (!body || body->Kind != fkExpr || !body->Chains || body->Dynamic) continue;
+    vmrun::THeldBody held;
+    if (!vmrun::THeldBodyLayout(held, T.AtDelta, nullptr).Build(body->StepPtr)) continue;
+    body->Handler = fhHeldBody;
+    MarkHeldPasses(T, held.PassSteps, held.PassCount, held.Worst * vmrun::kHeldMinPasses);
   }
 }
 

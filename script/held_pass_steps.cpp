@@ -1,0 +1,47 @@
+// The ENDFOR pass steps of the FOR bodies whose passes the held-value
+// runner makes (kCaseHeldPass). The step runner goes from such a pass into
+// the body's first step by its link, so that once it is in region mode
+// (after a check that fell inside the body, say) it would make the
+// loop's passes itself until the next check; these steps hand a pass that
+// is far from a check back to the loop, which enters the held runner.
+#include <atomic>
+
+#include "script/code_translation.h"
+
+namespace zefa {
+
+uint64_t NextTranslationSerial() {
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+namespace {
+
+// The pass a kCaseHeldPass + k step makes.
+constexpr int kHeldPassControl[] = {csPassUp, csPassDown, csNextPassUp, csNextPassDown};
+static_assert(sizeof(kHeldPassControl) / sizeof(kHeldPassControl[0]) == kStepCases - kCaseHeldPass);
+
+}  // namespace
+
+int HeldPassControl(const TExprStep* E, const void* const* Cases) {
+  for (int k = 0; k < kStepCases - kCaseHeldPass; ++k)
+    if (E->Handler == Cases[kCaseHeldPass + k]) return kHeldPassControl[k];
+  return -1;
+}
+
+void MarkHeldPasses(TCodeTranslation& T, const TExprStep* const* Passes, int N, int64_t Left) {
+  static const void* const* const cases = ExprStepCases();
+  // The ENDFOR and the head's re-entry take two steps more.
+  const auto size = static_cast<uint32_t>(Left + 2);
+  for (int j = 0; j < N; ++j) {
+    TExprStep& s = T.Steps[static_cast<size_t>(Passes[j] - T.Steps.data())];
+    for (int k = 0; k < kStepCases - kCaseHeldPass; ++k)
+      if (s.Handler == cases[kCaseControl + kHeldPassControl[k]]) {
+        s.Handler = cases[kCaseHeldPass + k];
+        s.Size = size;
+        break;
+      }
+  }
+}
+
+}  // namespace zefa
