@@ -533,7 +533,6 @@ X_Assign:
 #undef ZF_CHAIN_ON
 #undef ZF_CHAIN_FORMS
 #undef ZF_CHAIN_FORM
-#undef ZF_PUSH_VAR
   // An extended to a currency or a double. Where the rounding may differ
   // from long double's, or the value leaves the range (or is no number),
   // the plain instruction computes it (and tells the error).

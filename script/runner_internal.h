@@ -476,9 +476,7 @@ inline long double ExtValue(uint8_t Op, long double L, long double R) {
 // handle that names no live string), T then untouched.
 ZF_ALWAYS bool LogicStep(uint8_t Op, const uint8_t* L, const uint8_t* R, uint8_t* T) {
   if (Op >= opEqBol + 30 && Op < opEqBol + 36) {
-    // The pool found once (Instance's own look is a call of its own).
-    static const TStringPool* const kPool = &TStringPool::Instance();
-    const TStringPool& pool = *kPool;
+    const TStringPool& pool = TStringPool::Instance();
     const uint32_t l = Load<uint32_t>(L), r = Load<uint32_t>(R);
     const std::string *const a = pool.Find(l), *const b = pool.Find(r);
     if (!a || !b) return false;

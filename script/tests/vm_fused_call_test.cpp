@@ -149,23 +149,16 @@ TEST_F(ScriptFusedCallStrings, GiveThePlainValuesAndErrors) {
   ExpectStopsAtEachLimit(Run(6, 3), StepLimits(90));
   ExpectStopsOnRequest(Run(300));
 
-  TRestoreOnExit<int64_t> steps(ScriptLimits().MaxSteps);
-  ScriptLimits().MaxSteps = 3000;
-  std::mt19937 rng(20261220);
-  int errors = 0;
-  const int copies = 1000;
-  for (int i = 0; i < copies; ++i) {
-    std::vector<uint8_t> code = module->Code;
-    Damage(code, rng);
-    const auto start = static_cast<int32_t>(rng() % 4 == 0 ? rng() % code.size() : entry);
-    const auto n = static_cast<int32_t>(rng() % 12) - 1, bad = static_cast<int32_t>(rng() % 12);
-    const TOutcome fused = Run(true, n, bad, 0, &code, start), plain = Run(false, n, bad, 0, &code, start);
-    ASSERT_EQ(fused.Error, plain.Error) << "copy " << i;
-    ASSERT_EQ(fused.Data, plain.Data) << "copy " << i;
-    errors += !fused.Error.empty();
-  }
-  EXPECT_GT(errors, 100);
-  EXPECT_LT(errors, copies);
+  ExpectDamagedRunsEndAlike(module->Code, {entry}, 20261220, 1000,
+                            [&](std::mt19937& rng, const std::vector<uint8_t>& Code, int32_t Start,
+                                const std::string& What, bool& Failed) {
+                              const auto n = static_cast<int32_t>(rng() % 12) - 1, bad = static_cast<int32_t>(rng() % 12);
+                              const TOutcome fused = Run(true, n, bad, 0, &Code, Start),
+                                             plain = Run(false, n, bad, 0, &Code, Start);
+                              ASSERT_EQ(fused.Error, plain.Error) << What;
+                              ASSERT_EQ(fused.Data, plain.Data) << What;
+                              Failed = !fused.Error.empty();
+                            });
 }
 
 }  // namespace

@@ -157,26 +157,18 @@ TEST_F(ScriptFusedStringSteps, GiveThePlainValuesStringsAndErrors) {
   ExpectStopsAtEachLimit(Run(6, 4), StepLimits(80));
   ExpectStopsOnRequest(Run(300));
 
-  TRestoreOnExit<int64_t> steps(ScriptLimits().MaxSteps);
-  ScriptLimits().MaxSteps = 3000;
-  std::mt19937 rng(20261215);
-  int errors = 0;
-  const int copies = 1000;
-  for (int i = 0; i < copies; ++i) {
-    std::vector<uint8_t> damaged = module->Code;
-    Damage(damaged, rng);
-    const auto start = static_cast<int32_t>(rng() % 4 == 0 ? rng() % damaged.size() : entry);
-    const auto n = static_cast<int32_t>(rng() % 12) - 1, bad = static_cast<int32_t>(rng() % 12);
-    size_t livePlain = 0, liveFused = 0;
-    const TOutcome fused = Run(true, n, bad, &damaged, start, &liveFused);
-    const TOutcome plain = Run(false, n, bad, &damaged, start, &livePlain);
-    ASSERT_EQ(fused.Error, plain.Error) << "copy " << i;
-    ASSERT_EQ(fused.Data, plain.Data) << "copy " << i;
-    ASSERT_EQ(liveFused, livePlain) << "copy " << i;
-    errors += !fused.Error.empty();
-  }
-  EXPECT_GT(errors, 100);
-  EXPECT_LT(errors, copies);
+  ExpectDamagedRunsEndAlike(module->Code, {entry}, 20261215, 1000,
+                            [&](std::mt19937& rng, const std::vector<uint8_t>& Code, int32_t Start,
+                                const std::string& What, bool& Failed) {
+                              const auto n = static_cast<int32_t>(rng() % 12) - 1, bad = static_cast<int32_t>(rng() % 12);
+                              size_t livePlain = 0, liveFused = 0;
+                              const TOutcome fused = Run(true, n, bad, &Code, Start, &liveFused);
+                              const TOutcome plain = Run(false, n, bad, &Code, Start, &livePlain);
+                              ASSERT_EQ(fused.Error, plain.Error) << What;
+                              ASSERT_EQ(fused.Data, plain.Data) << What;
+                              ASSERT_EQ(liveFused, livePlain) << What;
+                              Failed = !fused.Error.empty();
+                            });
 }
 
 }  // namespace

@@ -164,6 +164,33 @@ inline void CheckDamagedCopies(const std::vector<uint8_t>& Base, uint32_t Seed, 
   }
 }
 
+// Damaged copies of Base, each entered at one of Entries in turn or (one
+// in four) at a random position: RunBoth draws the run's other inputs,
+// runs the copy fused and plain, checks that both end alike (What names
+// the copy) and sets Failed where they failed. A good share of the copies
+// fail, and not all of them.
+using TRunDamaged = std::function<void(std::mt19937& rng, const std::vector<uint8_t>& Code, int32_t Start,
+                                       const std::string& What, bool& Failed)>;
+inline void ExpectDamagedRunsEndAlike(const std::vector<uint8_t>& Base, const std::vector<int32_t>& Entries,
+                                      uint32_t Seed, int Copies, const TRunDamaged& RunBoth) {
+  TRestoreOnExit<int64_t> steps(ScriptLimits().MaxSteps);
+  ScriptLimits().MaxSteps = 3000;
+  std::mt19937 rng(Seed);
+  int errors = 0;
+  for (int i = 0; i < Copies; ++i) {
+    std::vector<uint8_t> code = Base;
+    Damage(code, rng);
+    const int32_t entry = Entries[static_cast<size_t>(i) % Entries.size()];
+    const auto start = static_cast<int32_t>(rng() % 4 == 0 ? rng() % code.size() : entry);
+    bool failed = false;
+    RunBoth(rng, code, start, "copy " + std::to_string(i), failed);
+    if (::testing::Test::HasFatalFailure()) return;
+    errors += failed;
+  }
+  EXPECT_GT(errors, 100);
+  EXPECT_LT(errors, Copies);
+}
+
 #if ZF_X87_EXTENDED
 // Whether the x87 register stack is empty, as every run must leave it.
 inline bool X87Empty() {

@@ -3655,24 +3655,20 @@ struct ScriptFusedNativeSteps : ScriptFusedModule {
   // of each of Functions in turn, where given) or from anywhere, with
   // small N, Bad and Big, end alike; a good share of them fail.
   void ExpectDamagedCopiesEndAlike(uint32_t Seed, int Copies, const std::vector<const char*>& Functions = {}) {
-    TRestoreOnExit<int64_t> steps(ScriptLimits().MaxSteps);
-    ScriptLimits().MaxSteps = 3000;
-    std::mt19937 rng(Seed);
-    int errors = 0;
-    for (int i = 0; i < Copies; ++i) {
-      if (!Functions.empty()) entry = At(Functions[i % Functions.size()]);
-      std::vector<uint8_t> code = module->Code;
-      Damage(code, rng);
-      const auto start = static_cast<int32_t>(rng() % 4 == 0 ? rng() % code.size() : entry);
-      const auto n = static_cast<int32_t>(rng() % 12) - 1, bad = static_cast<int32_t>(rng() % 12),
-                 big = static_cast<int32_t>(rng() % 12);
-      const TOutcome fused = Run(true, n, bad, big, &code, start), plain = Run(false, n, bad, big, &code, start);
-      ASSERT_EQ(fused.Error, plain.Error) << "copy " << i;
-      ASSERT_EQ(fused.Data, plain.Data) << "copy " << i;
-      errors += !fused.Error.empty();
-    }
-    EXPECT_GT(errors, 100);
-    EXPECT_LT(errors, Copies);
+    std::vector<int32_t> entries;
+    for (const char* f : Functions) entries.push_back(At(f));
+    if (entries.empty()) entries.push_back(entry);
+    ExpectDamagedRunsEndAlike(module->Code, entries, Seed, Copies,
+                              [&](std::mt19937& rng, const std::vector<uint8_t>& Code, int32_t Start,
+                                  const std::string& What, bool& Failed) {
+                                const auto n = static_cast<int32_t>(rng() % 12) - 1,
+                                           bad = static_cast<int32_t>(rng() % 12), big = static_cast<int32_t>(rng() % 12);
+                                const TOutcome fused = Run(true, n, bad, big, &Code, Start),
+                                               plain = Run(false, n, bad, big, &Code, Start);
+                                ASSERT_EQ(fused.Error, plain.Error) << What;
+                                ASSERT_EQ(fused.Data, plain.Data) << What;
+                                Failed = !fused.Error.empty();
+                              });
   }
 };
 
