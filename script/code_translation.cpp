@@ -121,14 +121,15 @@ bool Match(const TDecoder& D, int64_t Size, int64_t At, TFusedOp& F) {
     const TInst& op = in[k];
     const bool intOp = IntOperation(op.Op), extOp = ExtOperation(op.Op);
     const bool intCmp = IntComparison(op.Op), extCmp = ExtComparison(op.Op);
-    const bool conv = op.Op == opInt2Ext;
+    // DBL2EXT and EXT2DBL with their operand on the stack: runs take the others.
+    const bool conv = op.Op == opInt2Ext || (k == 0 && (op.Op == opDbl2Ext || op.Op == opExt2Dbl));
     if (!intOp && !extOp && !intCmp && !extCmp && !conv) continue;
     // The pushes fill the operands from the last one back: R, L, D (S
     // stands as L for the conversion).
     const int operands = conv ? 2 : 3;
     if (k > operands) continue;
-    const uint32_t len = (intOp || intCmp || conv) ? 4 : 10;
-    const uint32_t result = (intCmp || extCmp) ? 1 : intOp ? 4 : 10;
+    const uint32_t len = (intOp || intCmp || op.Op == opInt2Ext) ? 4 : op.Op == opDbl2Ext ? 8 : 10;
+    const uint32_t result = (intCmp || extCmp) ? 1 : intOp ? 4 : op.Op == opExt2Dbl ? 8 : 10;
     TFusedOp g{};
     g.Op = op.Op;
     g.Kind = intOp ? fkIntBinary : extOp ? fkExtBinary : intCmp ? fkIntTest : extCmp ? fkExtTest : fkIntToExt;
@@ -540,8 +541,8 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
   for (int64_t at = 0; at < size; ++at) {
     const uint8_t op = Code[static_cast<size_t>(at)];
     if (op != opPushAddr && op != opPushVar && op != opPushConst && !IntOperation(op) && !ExtOperation(op) &&
-        !IntComparison(op) && !ExtComparison(op) && op != opInt2Ext && op != opCopyParamData &&
-        op != opCopyParamStr)
+        !IntComparison(op) && !ExtComparison(op) && op != opInt2Ext && op != opDbl2Ext && op != opExt2Dbl &&
+        op != opCopyParamData && op != opCopyParamStr)
       continue;
     TFusedOp f{};
     if (!Match(d, size, at, f)) continue;

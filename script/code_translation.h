@@ -52,7 +52,7 @@ enum TFusedKind : uint8_t {
   fkExtBinary,    // [[[PUSH D;] PUSH L;] PUSH R;] <extended operation> T [; ASSIGN 10]
   fkIntTest,      // [[PUSH L;] PUSH R;] <integer comparison> T; IFTEST s
   fkExtTest,      // [[PUSH L;] PUSH R;] <extended comparison> T; IFTEST s
-  fkIntToExt,     // [[PUSH D;] PUSH L;] INT2EXT T [; ASSIGN 10]
+  fkIntToExt,     // [[PUSH D;] PUSH L;] INT2EXT T [; ASSIGN 10], or DBL2EXT/EXT2DBL T [; ASSIGN n] (fhStackConv)
   fkForHead,      // PUSH L (the limit); PUSH R (the variable); BEGINFORTO/BEGINFORDOWNTO s
   fkEndFor,       // ENDFOR s whose target is a FOR head: straight on into it
   fkPushes,       // two to four pushes of frame, data and code places (D, L, R, T in turn), or one before a sequence
@@ -121,6 +121,8 @@ enum TFusedHandler : uint8_t {
   fhPushLongCall,            // fhPush straight before an fkLongCall so
   fhVarExtAssign,            // fkExtBinary with its ASSIGN 10, pushing D (a VAR whose slot is a frame or data
                              // place), L and R, each a frame, data or code place, as T (MarkVarAssigns)
+  fhStackConv,               // fkIntToExt of a DBL2EXT or EXT2DBL (Op) pushing nothing: its operand's address on
+                             // the stack (a called function's result), with its ASSIGN if one follows
   fhCount
 };
 

@@ -6,7 +6,8 @@
 // two addresses the stack holds where the general path checks every
 // operand. And a function's end: its strings freed (FREESTR) just before
 // its RETURN(RES), the last FREESTR and the RETURN as one sequence
-// (fhFreeStrReturn). And the pushes of a native's arguments, which go
+// (fhFreeStrReturn). A double widened or narrowed with its operand on the
+// stack, a called function's result most often (fhStackConv). And the pushes of a native's arguments, which go
 // straight on into its LONGCALL's step (fhPushesLongCall).
 #include "script/code_translation.h"
 #include "script/opcodes.h"
@@ -28,6 +29,8 @@ void MarkStackPushAssigns(TCodeTranslation& T) {
                                                                                   : false;
     if (placed) f.Handler = fhStackPushIntAssign;
   }
+  for (TFusedOp& f : T.Ops)
+    if (f.Kind == fkIntToExt && f.Op != opInt2Ext) f.Handler = fhStackConv;
   for (TFusedOp& f : T.Ops)
     if (f.Kind == fkFreeStr && f.Handler == fkFreeStr && f.NextPtr && f.NextPtr->Handler == fkReturn)
       f.Handler = fhFreeStrReturn;

@@ -1,0 +1,118 @@
+// Functions of DOUBLE parameters and results, called in FOR and LOOP
+// bodies with IFs, against the plain instructions: the result widened
+// where the caller's sum or test takes it (its address on the stack) and
+// the caller's sum narrowed back with its ASSIGN, with values that leave
+// the double range, NaN, -0 and denormals part way.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "script/code_translation.h"
+#include "script/tests/vm_fused_support.h"
+
+namespace zefa {
+// (Named: the unity build puts the other double tests beside these.)
+namespace double_calls {
+
+using namespace zefa::fused_testing;
+
+// Sums: a difference of doubles added to a total and tested. Grows: a sum
+// that doubles each pass, past the double range part way (in the callee's
+// result or in the caller's sum, as the values fall). Loops: a LOOP with
+// IFs on results, a result subtracted and a scaled one added.
+const char* const kDoubleCallsSource =
+    "module DBLCALLS;\ndefinition\nvar N, R: integer; A, B, S: double;\nimplementation\n"
+    "function Span(P, Q: double): double;\nbegin result := Q - P; end Span;\n"
+    "function Same(P: double): double;\nbegin result := P; end Same;\n"
+    "function Scale(P: double): double;\nbegin result := P * 10000000000.0; end Scale;\n"
+    "function Sums;\nvar I: integer;\n"
+    "begin for I := 1 to N do A := A + 1; S := S + Span(A - 30, A);\n"
+    "  if Span(B, A) > 100 then R := R + 1; end if; end for; end Sums;\n"
+    "function Grows;\nvar I: integer;\n"
+    "begin for I := 1 to N do S := S + Span(-S, A); end for; end Grows;\n"
+    "function Loops;\n"
+    "begin loop N times if Same(A) >= B then S := S - Same(B); else S := S + Scale(A); R := R + 1; end if;\n"
+    "  B := B + Same(A); end loop; end Loops;\n"
+    "end DBLCALLS;\n";
+
+struct TStart {
+  double A = 0, B = 0, S = 0;
+};
+
+struct ScriptDoubleCalls : ScriptFusedModule {
+  void SetUp() override {
+    CompilerTest::SetUp();
+    Load(kDoubleCallsSource);
+  }
+  TOutcome Run(const char* Function, int32_t Count, const TStart& Start, bool Fused) const {
+    const TOutcome out = RunProgram(module->Code, At(Function), Fused, [&](TProgram& p) {
+      p.SetInt(nAt, Count);
+      std::memcpy(p.At(VarAt("A")), &Start.A, 8);
+      std::memcpy(p.At(VarAt("B")), &Start.B, 8);
+      std::memcpy(p.At(VarAt("S")), &Start.S, 8);
+    });
+    EXPECT_TRUE(X87Empty()) << Function;
+    return out;
+  }
+};
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+const double kMax = std::numeric_limits<double>::max();
+
+TEST_F(ScriptDoubleCalls, GiveThePlainValuesAndErrors) {
+  // The widenings and narrowings on the called functions' results.
+  int widen = 0, narrow = 0;
+  for (const TFusedOp& f : module->Translation()->Ops)
+    if (f.Handler == fhStackConv) (f.Op == opDbl2Ext ? widen : narrow) += 1;
+  EXPECT_GE(widen, 4);
+  EXPECT_GE(narrow, 2);
+  struct TCase {
+    const char* Function;
+    int32_t N;
+    TStart Start;
+    const char* Error;  // null where any
+  };
+  const TCase cases[] = {
+      {"Sums", 300, {45000, 45150, 0}, ""},
+      {"Sums", 300, {-0.0, -0.0, -0.0}, ""},
+      {"Sums", 300, {4e-320, 1e-310, 5e-324}, ""},
+      {"Sums", 50, {kNaN, 0, 0}, "Invalid floating point operation"},
+      {"Sums", 50, {1, 0, kInf}, nullptr},
+      // The caller's sum at the double range's edge, rounded back into it.
+      {"Sums", 50, {1, 0, kMax}, ""},
+      {"Grows", 100, {1, 0, 1}, ""},
+      {"Grows", 2000, {1, 0, 1e300}, "Floating point overflow"},
+      {"Grows", 2000, {1e308, 0, 1e307}, "Floating point overflow"},
+      {"Grows", 100, {-0.0, 0, -0.0}, ""},
+      {"Loops", 400, {2, 1, 0}, ""},
+      {"Loops", 400, {-3, 1, 1e290}, nullptr},
+      {"Loops", 400, {1e300, 1e299, -kMax}, "Floating point overflow"},
+      {"Loops", 100, {kNaN, 1, 0}, nullptr},
+      {"Loops", 100, {1e-315, -1e-315, -0.0}, ""},
+  };
+  for (const TCase& c : cases) {
+    const std::string what = std::string(c.Function) + " " + std::to_string(c.N) + " from " + std::to_string(c.Start.A) +
+                             ", " + std::to_string(c.Start.B) + ", " + std::to_string(c.Start.S);
+    SameEnd([&](bool F) { return Run(c.Function, c.N, c.Start, F); }, what, c.Error);
+  }
+}
+
+TEST_F(ScriptDoubleCalls, StopWhereThePlainRunStops) {
+  const TStart sums{45000, 45150, 0}, loops{2, 1, 0};
+  ExpectStopsAtEachLimit([&](bool F) { return Run("Sums", 1500, sums, F); }, StepLimits(120, {1024, 2048}, 4),
+                         "Sums");
+  ExpectStopsAtEachLimit([&](bool F) { return Run("Grows", 2000, {1, 0, 1e300}, F); }, StepLimits(80), "Grows");
+  ExpectStopsAtEachLimit([&](bool F) { return Run("Loops", 1500, loops, F); }, StepLimits(120, {1024}, 4), "Loops");
+  ExpectStopsOnRequest([&](bool F) { return Run("Sums", 1500, sums, F); });
+  ExpectStopsOnRequest([&](bool F) { return Run("Loops", 1500, loops, F); });
+}
+
+TEST_F(ScriptDoubleCalls, DamagedCopiesEndAsThePlainRunEnds) {
+  for (const char* f : {"Sums", "Grows", "Loops"}) CheckDamagedCopiesWithN(20261215, 300, f, 16, At(f), 10);
+}
+
+}  // namespace double_calls
+}  // namespace zefa
