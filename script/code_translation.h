@@ -118,7 +118,7 @@ enum TFusedHandler : uint8_t {
                              // string parameter or variable ending)
   fhPushesLongCall,          // fkPushes of two to four pushes straight before an fkLongCall (a native's result's
                              // place and arguments): the pushes, then the call's step entered directly
-  fhPushLongCall,            // fhPush straight before an fkLongCall so
+  fhPushLongCall,            // fhPush straight before an fkLongCall: the push, then the call's step entered directly
   fhVarExtAssign,            // fkExtBinary with its ASSIGN 10, pushing D (a VAR whose slot is a frame or data
                              // place), L and R, each a frame, data or code place, as T (MarkVarAssigns)
   fhStackConv,               // fkIntToExt of a DBL2EXT or EXT2DBL (Op) pushing nothing: its operand's address on

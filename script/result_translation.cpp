@@ -7,8 +7,9 @@
 // operand. And a function's end: its strings freed (FREESTR) just before
 // its RETURN(RES), the last FREESTR and the RETURN as one sequence
 // (fhFreeStrReturn). A double widened or narrowed with its operand on the
-// stack, a called function's result most often (fhStackConv). And the pushes of a native's arguments, which go
-// straight on into its LONGCALL's step (fhPushesLongCall).
+// stack, a called function's result most often (fhStackConv). And the
+// pushes of a native's arguments, which go straight on into its LONGCALL's
+// step (fhPushesLongCall).
 #include "script/code_translation.h"
 #include "script/opcodes.h"
 
