@@ -47,14 +47,11 @@ struct ScriptDoubleCalls : ScriptFusedModule {
     Load(kDoubleCallsSource);
   }
   TOutcome Run(const char* Function, int32_t Count, const TStart& Start, bool Fused) const {
-    const TOutcome out = RunProgram(module->Code, At(Function), Fused, [&](TProgram& p) {
-      p.SetInt(nAt, Count);
-      std::memcpy(p.At(VarAt("A")), &Start.A, 8);
-      std::memcpy(p.At(VarAt("B")), &Start.B, 8);
-      std::memcpy(p.At(VarAt("S")), &Start.S, 8);
+    return RunFunction(Function, Count, Fused, [&](TProgram& p) {
+      SetDouble(p, "A", Start.A);
+      SetDouble(p, "B", Start.B);
+      SetDouble(p, "S", Start.S);
     });
-    EXPECT_TRUE(X87Empty()) << Function;
-    return out;
   }
 };
 

@@ -55,15 +55,12 @@ struct ScriptDoubleStatements : ScriptFusedModule {
   }
   // Runs Function with N at Count from Start; the x87 stack is empty after.
   TOutcome Run(const char* Function, int32_t Count, const TStart& Start, bool Fused) const {
-    const TOutcome out = RunProgram(module->Code, At(Function), Fused, [&](TProgram& p) {
-      p.SetInt(nAt, Count);
-      std::memcpy(p.At(VarAt("A")), &Start.A, 8);
-      std::memcpy(p.At(VarAt("B")), &Start.B, 8);
-      std::memcpy(p.At(VarAt("C")), &Start.C, 8);
+    return RunFunction(Function, Count, Fused, [&](TProgram& p) {
+      SetDouble(p, "A", Start.A);
+      SetDouble(p, "B", Start.B);
+      SetDouble(p, "C", Start.C);
       p.SetExt(VarAt("X"), Start.X);
     });
-    EXPECT_TRUE(X87Empty()) << Function;
-    return out;
   }
 };
 

@@ -57,17 +57,13 @@ struct ScriptHeldDoubles : ScriptFusedModule {
   }
   // Runs Function with N at Count from Start; the x87 stack is empty after.
   TOutcome Run(const char* Function, int32_t Count, const TStart& Start, bool Fused) const {
-    const int32_t a = VarAt("A"), b = VarAt("B"), x = VarAt("X"), z = VarAt("Z"), j = VarAt("J");
-    const TOutcome out = RunProgram(module->Code, At(Function), Fused, [&](TProgram& p) {
-      p.SetInt(nAt, Count);
-      p.SetInt(j, Start.J);
-      std::memcpy(p.At(a), &Start.A, 8);
-      std::memcpy(p.At(b), &Start.B, 8);
-      p.SetExt(x, Start.X);
-      p.SetExt(z, Start.Z);
+    return RunFunction(Function, Count, Fused, [&](TProgram& p) {
+      p.SetInt(VarAt("J"), Start.J);
+      SetDouble(p, "A", Start.A);
+      SetDouble(p, "B", Start.B);
+      p.SetExt(VarAt("X"), Start.X);
+      p.SetExt(VarAt("Z"), Start.Z);
     });
-    EXPECT_TRUE(X87Empty()) << Function;
-    return out;
   }
   double DoubleAt(const TOutcome& Out, const char* Name) const {
     double v;

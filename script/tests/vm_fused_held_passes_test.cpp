@@ -54,16 +54,12 @@ struct ScriptHeldPasses : ScriptFusedModule {
   }
   // Runs Function with N at Count from Start; the x87 stack is empty after.
   TOutcome Run(const char* Function, int32_t Count, const TPassStart& Start, bool Fused) const {
-    const int32_t k = VarAt("K"), w = VarAt("W"), c = VarAt("C"), y = VarAt("Y");
-    const TOutcome out = RunProgram(module->Code, At(Function), Fused, [&](TProgram& p) {
-      p.SetInt(nAt, Count);
-      p.SetInt(k, Start.K);
-      p.SetExt(w, Start.W);
-      p.SetExt(c, Start.C);
-      p.SetExt(y, Start.Y);
+    return RunFunction(Function, Count, Fused, [&](TProgram& p) {
+      p.SetInt(VarAt("K"), Start.K);
+      p.SetExt(VarAt("W"), Start.W);
+      p.SetExt(VarAt("C"), Start.C);
+      p.SetExt(VarAt("Y"), Start.Y);
     });
-    EXPECT_TRUE(X87Empty()) << Function;
-    return out;
   }
   TRunOf RunOf(const char* Function, int32_t Count, const TPassStart& Start) const {
     return [=, this](bool F) { return Run(Function, Count, Start, F); };

@@ -226,6 +226,19 @@ struct ScriptFusedModule : CompilerTest {
   int32_t VarAt(const char* Name) const {
     return static_cast<TVarID*>(module->ModuleScope()->IDs.Find(Name))->Address.Offset;
   }
+  // Runs Function fused or plain with N at Count and the other variables
+  // as Set sets them; the x87 stack is empty after.
+  TOutcome RunFunction(const char* Function, int32_t Count, bool Fused,
+                       const std::function<void(TProgram&)>& Set) const {
+    const TOutcome out = RunProgram(module->Code, At(Function), Fused, [&](TProgram& p) {
+      p.SetInt(nAt, Count);
+      Set(p);
+    });
+    EXPECT_TRUE(X87Empty()) << Function;
+    return out;
+  }
+  // Sets the DOUBLE variable Name of P to V.
+  void SetDouble(TProgram& P, const char* Name, double V) const { std::memcpy(P.At(VarAt(Name)), &V, 8); }
   // Runs Code from Start, fused or plain, with N set to Count.
   TOutcome RunWithN(const std::vector<uint8_t>& Code, int32_t Start, int32_t Count, bool Fused) const {
     return RunProgram(Code, Start, Fused, [this, Count](TProgram& p) { p.SetInt(nAt, Count); });
