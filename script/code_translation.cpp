@@ -451,7 +451,7 @@ void FindStaticRange(TFusedOp& F) {
   constexpr int32_t kNone = int32_t{1} << 30;
   // Made with their ranges, or with none.
   if (F.Kind == fkPushes || F.Kind == fkExpr || F.Kind == fkNativeStub || F.Kind == fkLongCall ||
-      F.Kind == fkPushEmptyStr || F.Kind == fkFreeStr)
+      F.Kind == fkPushStr || F.Kind == fkFreeStr)
     return;
   F.Static = false;
   F.FrameLo = kNone;
@@ -624,7 +624,7 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
       // Its text is read again as the run reaches it (a native's slot may
       // lie there). Its place is a frame or data place.
       if (!AddressOperand(in, f.T) || f.T.Kind == TFusedOperand::Stack) continue;
-      f.Kind = op == opPushStr ? fkPushEmptyStr : fkFreeStr;
+      f.Kind = op == opPushStr ? fkPushStr : fkFreeStr;
       f.Op = op;
       f.Size = in.U;
       f.Target = in.Inline;
@@ -794,7 +794,7 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
     f.Next = static_cast<uint32_t>(pastNops(f.Next));
     if (f.Next < Code.size()) f.NextOp = t->At[f.Next];
     // A LONGCALL's target lies in another module; a PUSHSTR's is its text.
-    if (f.Kind == fkLongCall || f.Kind == fkPushEmptyStr) continue;
+    if (f.Kind == fkLongCall || f.Kind == fkPushStr) continue;
     f.Target = pastNops(f.Target);
     if (f.Target >= 0 && f.Target < size) f.TargetOp = t->At[static_cast<size_t>(f.Target)];
   }

@@ -64,7 +64,7 @@ enum TFusedKind : uint8_t {
   fkJump,         // JUMP s: straight on into the sequence at its target
   fkLongCall,     // LONGCALL m, t: into a native stub of module m at t, run as one step (TNativeStub)
   fkNativeStub,   // ENTER n; LOADDATA/LOADVAR of frame slots; CALLEXTERNALFUNC/PROC; RETURN(RES) m
-  fkPushEmptyStr, // PUSHSTR n, T, x (an empty text: a string result's place made empty; or a constant); x at Target
+  fkPushStr,      // PUSHSTR n, T, x: T made the text at x (Target), or emptied for an empty text
   fkFreeStr,      // FREESTR T: a string temporary released after a call
   fkCount
 };

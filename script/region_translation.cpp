@@ -149,7 +149,7 @@ void AddLoopRuns(TCodeTranslation& T, std::vector<TFusedOp>& Shorts, const std::
   if (added.empty()) return;
   for (TFusedOp& f : T.Ops) {
     if (f.Next < T.At.size()) f.NextOp = T.At[f.Next];
-    if (f.Kind == fkLongCall || f.Kind == fkPushEmptyStr) continue;
+    if (f.Kind == fkLongCall || f.Kind == fkPushStr) continue;
     if (f.Target >= 0 && f.Target < size) f.TargetOp = T.At[static_cast<size_t>(f.Target)];
   }
 }

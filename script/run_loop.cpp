@@ -244,7 +244,7 @@ namespace {
       &&L_FusedMove,    &&L_FusedIntBinary,   &&L_FusedExtBinary,   &&L_FusedIntTest, &&L_FusedExtTest,
       &&L_FusedIntToExt, &&L_FusedForHead,    &&L_FusedEndFor,      &&L_FusedPushes,  &&L_FusedCopyParam,
       &&L_FusedExpr,    &&L_FusedCallEnter,   &&L_FusedReturn,      &&L_FusedJump,
-      &&L_FusedLongCall, &&L_FusedNativeStub, &&L_FusedPushEmptyStr, &&L_FusedFreeStr,
+      &&L_FusedLongCall, &&L_FusedNativeStub, &&L_FusedPushStr, &&L_FusedFreeStr,
       &&L_StaticAddInt,
       &&L_StaticSubInt, &&L_StaticLoop,       &&L_StackIntAssign,   &&L_StaticIntOp,  &&L_StaticIntTest,
       &&L_StaticLoopDown, &&L_FusedPush,        &&L_MoveVar,          &&L_CallEnterCopy, &&L_LoopIntAssign,
@@ -268,7 +268,7 @@ namespace {
   static_assert(xsPush == 0 && xsMulInt == 3 && xsInt == 4 && xsEnd == 13 && xsPush3 == 15 && xsCmpInt == 16 &&
                 xsIntCompound == 21 && xsCount == 37 && kQuietRuns == xsCount);
   static_assert(fkPushes == 8 && fkCopyParam == 9 && fkExpr == 10 && fkCallEnter == 11 && fkReturn == 12 &&
-                fkJump == 13 && fkLongCall == 14 && fkNativeStub == 15 && fkPushEmptyStr == 16 && fkFreeStr == 17 &&
+                fkJump == 13 && fkLongCall == 14 && fkNativeStub == 15 && fkPushStr == 16 && fkFreeStr == 17 &&
                 fhStaticAddInt == 18 && fhStaticSubInt == 19 && fhStaticLoop == 20 &&
                 fhStackIntAssign == 21 && fhStaticIntOp == 22 && fhStaticIntTest == 23 && fhStaticLoopDown == 24 &&
                 fhPush == 25 && fhMoveVar == 26 && fhCallEnterCopy == 27 && fhLoopIntAssign == 28 &&

@@ -124,7 +124,7 @@ TEST_F(ScriptFusedStringSteps, GiveThePlainValuesStringsAndErrors) {
     const uint32_t k = module->Translation()->At[at];
     if (!k) continue;
     const TFusedOp& f = module->Translation()->Ops[k - 1];
-    constants += f.Kind == fkPushEmptyStr && f.Size > 0 && code[static_cast<size_t>(f.Target)] != 0;
+    constants += f.Kind == fkPushStr && f.Size > 0 && code[static_cast<size_t>(f.Target)] != 0;
   }
   EXPECT_GE(constants, 8);
   for (const int32_t n : {0, 1, 5, 29, 130}) {

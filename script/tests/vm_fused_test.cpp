@@ -181,7 +181,7 @@ TEST(ScriptFused, WorkloadGivesThePlainValues) {
   // The calls' program has the jumps, the native-call workload the
   // native-call kinds (below).
   for (int k = 0; k < fkCount; ++k) {
-    if (k != fkJump && k != fkLongCall && k != fkNativeStub && k != fkPushEmptyStr && k != fkFreeStr) {
+    if (k != fkJump && k != fkLongCall && k != fkNativeStub && k != fkPushStr && k != fkFreeStr) {
       EXPECT_GT(kinds[k], 0) << "no fused sequence of kind " << k;
     }
   }
@@ -1907,7 +1907,7 @@ TEST(ScriptFused, NativeCallsGiveThePlainValues) {
     // Every position is tried: operand bytes may read as instructions too.
     EXPECT_EQ(kinds[fkNativeStub], 3);
     EXPECT_GE(kinds[fkLongCall], 3);
-    EXPECT_GE(kinds[fkPushEmptyStr], 1);
+    EXPECT_GE(kinds[fkPushStr], 1);
     EXPECT_GE(kinds[fkFreeStr], 1);
   }
   struct TCase {
