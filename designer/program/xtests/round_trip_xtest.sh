@@ -23,6 +23,22 @@ start() {
   main=$(window "^Zefa.* - ") || fail "no main window"
   panel=$(window "^Property Panel$") || fail "no property panel"
   wait_until steady "$main" && wait_until steady "$panel" || fail "the windows do not settle"
+  aside "$panel"
+  tree=$(window "^Project Tree$") && aside "$tree"
+}
+# The clicks below go to places in the main window. A tool window that a
+# start placed over it (seen once on a loaded machine: the property panel
+# back in the screen's corner after the restart, where the clicks for the
+# event editor landed on it) is moved beside it first, as a person would
+# drag it out of the way, and the log says so.
+aside() {
+  frame_geometry "$main" || return 0
+  _mx=$fx; _my=$fy; _mw=$fw; _mh=$fh
+  frame_geometry "$1" || return 0
+  [ $fx -ge $((_mx + _mw)) ] || [ $((fx + fw)) -le $_mx ] || [ $fy -ge $((_my + _mh)) ] || [ $((fy + fh)) -le $_my ] && return 0
+  echo "note: window $1 at $fx,$fy covers the main window; moved beside it"
+  xdotool windowmove --sync "$1" $((_mx + _mw + 20)) $fy
+  wait_until steady "$1"
 }
 # F9, then in "Output Options": File, the name, the PDF format, OK.
 execute_to() {
