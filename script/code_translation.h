@@ -352,7 +352,21 @@ constexpr int kCaseNativeCall = kCaseLogic + 2 * kLogicOps;
 // to the loop's next check, the step runner leaves at the ENDFOR, so that
 // the loop enters that runner, else it makes the pass as the other.
 constexpr int kCaseHeldPass = kCaseNativeCall + 1;
-constexpr int kStepCases = kCaseHeldPass + 4;
+constexpr int kHeldPassCases = 4;
+// After them (at kCaseDouble), a DOUBLE statement or test made from its
+// widening step (MarkDoubleSteps): a double widened, the pushes after it
+// and the extended operation that takes it, with the narrowing of the
+// result to a double (and its ASSIGN 8) after that, by the operation and
+// the side(s) that take the widened value (kCaseDouble + 3 * operation +
+// side - 1, the side kChainLQ, kChainRQ or both); then a double widened,
+// the pushes after it and the extended comparison that takes it, made
+// with its IFTEST (kCaseDoubleIf + side - 1); then a double widened for
+// such a comparison's other operand, the pushes after it and that test
+// (kCaseDoubleIfPair + side - 1, the side where the second widening goes).
+constexpr int kCaseDouble = kCaseHeldPass + kHeldPassCases;
+constexpr int kCaseDoubleIf = kCaseDouble + 12;
+constexpr int kCaseDoubleIfPair = kCaseDoubleIf + 3;
+constexpr int kStepCases = kCaseDoubleIfPair + 2;
 int LogicCase(const TExprStep& E);
 // The kind of step (esLogic, esUnary, esStrCmp) of an ORBOL to ANDBOL, a
 // NOTBOL to NEGCUR or a string comparison, with Len the bytes it reads of
@@ -633,6 +647,10 @@ void LinkRuns(TCodeTranslation& T);
 // (kCaseJoined); made once the steps' handlers are chosen and the runs
 // linked (LinkRuns).
 void JoinPushes(TCodeTranslation& T);
+// Gives each DOUBLE statement and test its kCaseDouble case where its
+// steps are as that case makes them: made once the runs are linked and
+// their pushes joined (LinkRuns, JoinPushes).
+void MarkDoubleSteps(TCodeTranslation& T);
 // Whether the loop runs an fkExpr run's Count steps itself (fhExprInline).
 bool InlineSteps(const TExprStep* Steps, uint32_t Count);
 
