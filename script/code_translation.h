@@ -360,13 +360,14 @@ constexpr int kHeldPassCases = 4;
 // the side(s) that take the widened value (kCaseDouble + 3 * operation +
 // side - 1, the side kChainLQ, kChainRQ or both); then a double widened,
 // the pushes after it and the extended comparison that takes it, made
-// with its IFTEST (kCaseDoubleIf + side - 1); then a double widened for
-// such a comparison's other operand, the pushes after it and that test
-// (kCaseDoubleIfPair + side - 1, the side where the second widening goes).
+// with its IFTEST (kCaseDoubleIf + 6 * (side - 1) + its relation); then a
+// double widened for such a comparison's other operand, the pushes after
+// it and that test (kCaseDoubleIfPair + 6 * (side - 1) + its relation, the
+// side where the second widening goes).
 constexpr int kCaseDouble = kCaseHeldPass + kHeldPassCases;
 constexpr int kCaseDoubleIf = kCaseDouble + 12;
-constexpr int kCaseDoubleIfPair = kCaseDoubleIf + 3;
-constexpr int kStepCases = kCaseDoubleIfPair + 2;
+constexpr int kCaseDoubleIfPair = kCaseDoubleIf + 18;
+constexpr int kStepCases = kCaseDoubleIfPair + 12;
 int LogicCase(const TExprStep& E);
 // The kind of step (esLogic, esUnary, esStrCmp) of an ORBOL to ANDBOL, a
 // NOTBOL to NEGCUR or a string comparison, with Len the bytes it reads of

@@ -48,8 +48,9 @@ void MarkDoubleSteps(TCodeTranslation& T) {
         return kCaseDouble + 3 * (n.Op - opAddExt) + side - 1;
       }
       // The comparison made with its IFTEST (LinkRuns), the run's last step.
-      if (n.Kind == esCmp && LoudRun(n.Run) == xsCmpExt && j + 1 == end && n.Handler == cases[kCaseExtIf + n.Size])
-        return kCaseDoubleIf + side - 1;
+      if (n.Kind == esCmp && LoudRun(n.Run) == xsCmpExt && j + 1 == end && n.Size <= relGE &&
+          n.Handler == cases[kCaseExtIf + n.Size])
+        return kCaseDoubleIf + 6 * (side - 1) + static_cast<int>(n.Size);
       return -1;
     };
     const auto give = [&](size_t I, int C) { T.Steps[I].Handler = cases[C]; };
@@ -65,12 +66,13 @@ void MarkDoubleSteps(TCodeTranslation& T) {
       size_t j = i + 1;
       while (j < end && PlainPush(T.Steps[j])) ++j;
       if (j >= end) continue;
+      // (The head's case by its side, kChainLQ or kChainRQ alone.)
       const int c = headCase(j);
-      if (c < kCaseDoubleIf || c > kCaseDoubleIf + 1) continue;
+      if (c < kCaseDoubleIf || c >= kCaseDoubleIf + 12) continue;
       size_t k = j + 1;
       while (PlainPush(T.Steps[k])) ++k;
       const TExprStep& n = T.Steps[k];
-      const TFusedOperand& other = c == kCaseDoubleIf ? n.R : n.L;
+      const TFusedOperand& other = c < kCaseDoubleIf + 6 ? n.R : n.L;
       if (!SamePlace(other, e.T) || SamePlace(e.T, T.Steps[j].T)) continue;
       give(i, kCaseDoubleIfPair + (c - kCaseDoubleIf));
       T.Steps[j].Handler = cases[c];

@@ -81,9 +81,11 @@ TEST_F(ScriptLoopDoubles, StatementsAndTestsRunAsOneStep) {
       right |= e.Handler == cases[kCaseDouble + 3 * op + 1];
       both |= e.Handler == cases[kCaseDouble + 3 * op + 2];
     }
-    ifLeft |= e.Handler == cases[kCaseDoubleIf];
-    ifRight |= e.Handler == cases[kCaseDoubleIf + 1];
-    pair |= e.Handler == cases[kCaseDoubleIfPair + 1];
+    for (int rel = relEQ; rel <= relGE; ++rel) {
+      ifLeft |= e.Handler == cases[kCaseDoubleIf + rel];
+      ifRight |= e.Handler == cases[kCaseDoubleIf + 6 + rel];
+      pair |= e.Handler == cases[kCaseDoubleIfPair + 6 + rel];
+    }
   });
   EXPECT_TRUE(left && right && both);
   EXPECT_TRUE(ifLeft && ifRight && pair);
