@@ -357,16 +357,16 @@ constexpr int kHeldPassCases = 4;
 // widening step (MarkDoubleSteps): a double widened, the pushes after it
 // and the extended operation that takes it, with the narrowing of the
 // result to a double (and its ASSIGN 8) after that, by the operation and
-// the side(s) that take the widened value (kCaseDouble + 3 * operation +
-// side - 1, the side kChainLQ, kChainRQ or both); then a double widened,
+// the side that takes the widened value (kCaseDouble + 2 * operation +
+// side - 1, the side kChainLQ or kChainRQ); then a double widened,
 // the pushes after it and the extended comparison that takes it, made
 // with its IFTEST (kCaseDoubleIf + 6 * (side - 1) + its relation); then a
 // double widened for such a comparison's other operand, the pushes after
 // it and that test (kCaseDoubleIfPair + 6 * (side - 1) + its relation, the
 // side where the second widening goes).
 constexpr int kCaseDouble = kCaseHeldPass + kHeldPassCases;
-constexpr int kCaseDoubleIf = kCaseDouble + 12;
-constexpr int kCaseDoubleIfPair = kCaseDoubleIf + 18;
+constexpr int kCaseDoubleIf = kCaseDouble + 8;
+constexpr int kCaseDoubleIfPair = kCaseDoubleIf + 12;
 constexpr int kStepCases = kCaseDoubleIfPair + 12;
 int LogicCase(const TExprStep& E);
 // The kind of step (esLogic, esUnary, esStrCmp) of an ORBOL to ANDBOL, a

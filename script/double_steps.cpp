@@ -39,13 +39,14 @@ void MarkDoubleSteps(TCodeTranslation& T) {
       while (j < end && PlainPush(T.Steps[j])) ++j;
       if (j >= end) return -1;
       const TExprStep& n = T.Steps[j];
+      // The widened value on one side (each operand has its own widening).
       const int side = n.Chain & (kChainLQ | kChainRQ);
-      if (side == 0) return -1;
+      if (side != kChainLQ && side != kChainRQ) return -1;
       if (n.Kind == esExt && n.Op >= opAddExt && n.Op <= opDivExt && LoudRun(n.Run) == xsExtThen &&
           (n.Chain & kChainThen) && !(n.Chain & kChainSet) && j + 1 < end) {
         const TExprStep& c = T.Steps[j + 1];
         if (c.Kind != esConv || c.Op != opExt2Dbl || c.Chain != kChainLQ || c.Handler != cases[c.Run]) return -1;
-        return kCaseDouble + 3 * (n.Op - opAddExt) + side - 1;
+        return kCaseDouble + 2 * (n.Op - opAddExt) + side - 1;
       }
       // The comparison made with its IFTEST (LinkRuns), the run's last step.
       if (n.Kind == esCmp && LoudRun(n.Run) == xsCmpExt && j + 1 == end && n.Size <= relGE &&
@@ -66,9 +67,8 @@ void MarkDoubleSteps(TCodeTranslation& T) {
       size_t j = i + 1;
       while (j < end && PlainPush(T.Steps[j])) ++j;
       if (j >= end) continue;
-      // (The head's case by its side, kChainLQ or kChainRQ alone.)
       const int c = headCase(j);
-      if (c < kCaseDoubleIf || c >= kCaseDoubleIf + 12) continue;
+      if (c < kCaseDoubleIf || c >= kCaseDoubleIfPair) continue;
       size_t k = j + 1;
       while (PlainPush(T.Steps[k])) ++k;
       const TExprStep& n = T.Steps[k];

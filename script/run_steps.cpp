@@ -137,10 +137,9 @@ const TExprStep kWentOn{};
       &&X_OrBolQ, &&X_XorBolQ, &&X_AndBolQ, &&X_NotBolQ, &&X_NotIntQ, &&X_NegIntQ, &&X_NegExtQ, &&X_NegCurQ,
       &&C_NativeCall, &&C_HeldPassUp, &&C_HeldPassDown, &&C_HeldNextPassUp, &&C_HeldNextPassDown,
       // DOUBLE statements by operation and side, then tests (kCaseDouble).
-      &&C_Dbl_0_1, &&C_Dbl_0_2, &&C_Dbl_0_3, &&C_Dbl_1_1, &&C_Dbl_1_2, &&C_Dbl_1_3,
-      &&C_Dbl_2_1, &&C_Dbl_2_2, &&C_Dbl_2_3, &&C_Dbl_3_1, &&C_Dbl_3_2, &&C_Dbl_3_3,
+      &&C_Dbl_0_1, &&C_Dbl_0_2, &&C_Dbl_1_1, &&C_Dbl_1_2, &&C_Dbl_2_1, &&C_Dbl_2_2, &&C_Dbl_3_1, &&C_Dbl_3_2,
 #define ZF_DBL_RELS(Name) &&Name##_0, &&Name##_1, &&Name##_2, &&Name##_3, &&Name##_4, &&Name##_5
-      ZF_DBL_RELS(C_DblIf_1), ZF_DBL_RELS(C_DblIf_2), ZF_DBL_RELS(C_DblIf_3),
+      ZF_DBL_RELS(C_DblIf_1), ZF_DBL_RELS(C_DblIf_2),
       ZF_DBL_RELS(C_DblIfPair_1), ZF_DBL_RELS(C_DblIfPair_2)};
 #undef ZF_DBL_RELS
   static_assert(xsPush == 0 && xsInt == 4 && xsDivExt == 8 && xsAssign4 == 10 && xsEnd == 13 && xsPush3 == 15 &&
@@ -150,8 +149,8 @@ const TExprStep kWentOn{};
                 kCaseCurrency == 102 && kCurrencyCases == 27 && kCaseExtIf == 129 && kCaseJoined == 135 &&
                 kJoinOneCount == 23 && kCaseJoinedTwo == 158 && kJoinTwoCount == 8 && kCaseLogicIf == 166 &&
                 kCaseStrCmp == 169 && kCaseLogic == 171 && kLogicOps == 8 && kCaseNativeCall == 187 &&
-                kCaseHeldPass == 188 && kCaseDouble == 192 && kCaseDoubleIf == 204 &&
-                kCaseDoubleIfPair == 222 && kStepCases == 234);
+                kCaseHeldPass == 188 && kCaseDouble == 192 && kCaseDoubleIf == 200 &&
+                kCaseDoubleIfPair == 212 && kStepCases == 224);
   static_assert(kJoinOne[3] == xsAddIntSet && kJoinOne[5] == kQuietRuns + xsMulInt && kJoinOne[8] == kCaseDivMod &&
                 kJoinOne[12] == kCaseDivMod + 6 && kJoinOne[14] == xsCmpInt && kJoinOne[15] == kCaseControl + csIfGo &&
                 kJoinOne[17] == kCaseControl + csIfEq && csIfGe == csIfEq + 5 && kJoinTwo[3] == xsMulIntSet &&

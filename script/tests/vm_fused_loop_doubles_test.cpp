@@ -3,7 +3,8 @@
 // each from its widening step as one (kCaseDouble), against the plain
 // instructions: the widened value on either side of each operation, a
 // double compared with a constant either side and with another widened
-// double, and each step failing part way.
+// double, and each step failing part way. (The compiler widens each
+// operand by itself: C * C widens C twice.)
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -71,15 +72,14 @@ const double kMax = std::numeric_limits<double>::max();
 
 TEST_F(ScriptLoopDoubles, StatementsAndTestsRunAsOneStep) {
   // Each kind of case is made somewhere in the module: the operations
-  // taking the widened value left, right and on both sides, the tests of
-  // it left and right of a constant, and a pair of widened doubles.
+  // taking the widened value left and right, the tests of it left and
+  // right of a constant, and a pair of widened doubles.
   const void* const* const cases = ExprStepCases();
-  bool left = false, right = false, both = false, ifLeft = false, ifRight = false, pair = false;
+  bool left = false, right = false, ifLeft = false, ifRight = false, pair = false;
   ForEachRunStep([&](const TExprStep& e) {
     for (int op = 0; op < 4; ++op) {
-      left |= e.Handler == cases[kCaseDouble + 3 * op];
-      right |= e.Handler == cases[kCaseDouble + 3 * op + 1];
-      both |= e.Handler == cases[kCaseDouble + 3 * op + 2];
+      left |= e.Handler == cases[kCaseDouble + 2 * op];
+      right |= e.Handler == cases[kCaseDouble + 2 * op + 1];
     }
     for (int rel = relEQ; rel <= relGE; ++rel) {
       ifLeft |= e.Handler == cases[kCaseDoubleIf + rel];
@@ -87,7 +87,7 @@ TEST_F(ScriptLoopDoubles, StatementsAndTestsRunAsOneStep) {
       pair |= e.Handler == cases[kCaseDoubleIfPair + 6 + rel];
     }
   });
-  EXPECT_TRUE(left && right && both);
+  EXPECT_TRUE(left && right);
   EXPECT_TRUE(ifLeft && ifRight && pair);
 }
 
@@ -135,13 +135,13 @@ TEST_F(ScriptLoopDoubles, GiveThePlainValuesAndErrors) {
 }
 
 TEST_F(ScriptLoopDoubles, StopWhereThePlainRunStops) {
-  const TStart mixed{1, 0.5, 0.999, 1}, grow{1, 1e10, 1e300}, quot{14, 7, 3};
+  const TStart mixed{1, 0.5, 0.999, 1}, grow{1, 1e10, 1e300};
   ExpectStopsAtEachLimit([&](bool F) { return Run("Mixed", 1500, mixed, F); }, StepLimits(160, {1024, 2048}, 4),
                          "Mixed");
   ExpectStopsOnRequest([&](bool F) { return Run("Mixed", 1500, mixed, F); });
-  // Every limit up to the narrowing and the quotient that fail part way.
+  // Every limit up to the narrowing that fails part way.
   ExpectStopsAtEachLimit([&](bool F) { return Run("Until", 500, grow, F); }, StepLimits(80), "Until");
-  ExpectStopsAtEachLimit([&](bool F) { return Run("Halves", 300, quot, F); }, StepLimits(120), "Halves");
+  ExpectStopsAtEachLimit([&](bool F) { return Run("Halves", 300, {40, 0.25, 1e6}, F); }, StepLimits(120), "Halves");
   ExpectStopsOnRequest([&](bool F) { return Run("Halves", 1500, {40, 0.25, 1e6}, F); });
 }
 
