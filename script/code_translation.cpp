@@ -867,6 +867,7 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
   }
   LinkRuns(*t);
   JoinPushes(*t);
+  MarkDoubleSteps(*t);
   for (TFusedOp& f : t->Ops) {
     if (f.Handler == fkExpr && !f.Chains && f.NextOp && t->Ops[f.NextOp - 1].Kind == fkReturn)
       f.Handler = fhExprReturn;

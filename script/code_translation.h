@@ -352,7 +352,22 @@ constexpr int kCaseNativeCall = kCaseLogic + 2 * kLogicOps;
 // to the loop's next check, the step runner leaves at the ENDFOR, so that
 // the loop enters that runner, else it makes the pass as the other.
 constexpr int kCaseHeldPass = kCaseNativeCall + 1;
-constexpr int kStepCases = kCaseHeldPass + 4;
+constexpr int kHeldPassCases = 4;
+// After them (at kCaseDouble), a DOUBLE statement or test made from its
+// widening step (MarkDoubleSteps): a double widened, the pushes after it
+// and the extended operation that takes it, with the narrowing of the
+// result to a double (and its ASSIGN 8) after that, by the operation and
+// the side that takes the widened value (kCaseDouble + 2 * operation +
+// side - 1, the side kChainLQ or kChainRQ); then a double widened,
+// the pushes after it and the extended comparison that takes it, made
+// with its IFTEST (kCaseDoubleIf + 6 * (side - 1) + its relation); then a
+// double widened for such a comparison's other operand, the pushes after
+// it and that test (kCaseDoubleIfPair + 6 * (side - 1) + its relation, the
+// side where the second widening goes).
+constexpr int kCaseDouble = kCaseHeldPass + kHeldPassCases;
+constexpr int kCaseDoubleIf = kCaseDouble + 8;
+constexpr int kCaseDoubleIfPair = kCaseDoubleIf + 12;
+constexpr int kStepCases = kCaseDoubleIfPair + 12;
 int LogicCase(const TExprStep& E);
 // The kind of step (esLogic, esUnary, esStrCmp) of an ORBOL to ANDBOL, a
 // NOTBOL to NEGCUR or a string comparison, with Len the bytes it reads of
@@ -633,6 +648,10 @@ void LinkRuns(TCodeTranslation& T);
 // (kCaseJoined); made once the steps' handlers are chosen and the runs
 // linked (LinkRuns).
 void JoinPushes(TCodeTranslation& T);
+// Gives each DOUBLE statement and test its kCaseDouble case where its
+// steps are as that case makes them: made once the runs are linked and
+// their pushes joined (LinkRuns, JoinPushes).
+void MarkDoubleSteps(TCodeTranslation& T);
 // Whether the loop runs an fkExpr run's Count steps itself (fhExprInline).
 bool InlineSteps(const TExprStep* Steps, uint32_t Count);
 

@@ -19,12 +19,12 @@ namespace {
 
 // The pass a kCaseHeldPass + k step makes.
 constexpr int kHeldPassControl[] = {csPassUp, csPassDown, csNextPassUp, csNextPassDown};
-static_assert(sizeof(kHeldPassControl) / sizeof(kHeldPassControl[0]) == kStepCases - kCaseHeldPass);
+static_assert(sizeof(kHeldPassControl) / sizeof(kHeldPassControl[0]) == kHeldPassCases);
 
 }  // namespace
 
 int HeldPassControl(const TExprStep* E, const void* const* Cases) {
-  for (int k = 0; k < kStepCases - kCaseHeldPass; ++k)
+  for (int k = 0; k < kHeldPassCases; ++k)
     if (E->Handler == Cases[kCaseHeldPass + k]) return kHeldPassControl[k];
   return -1;
 }
@@ -35,7 +35,7 @@ void MarkHeldPasses(TCodeTranslation& T, const TExprStep* const* Passes, int N, 
   const auto size = static_cast<uint32_t>(Left + 2);
   for (int j = 0; j < N; ++j) {
     TExprStep& s = T.Steps[static_cast<size_t>(Passes[j] - T.Steps.data())];
-    for (int k = 0; k < kStepCases - kCaseHeldPass; ++k)
+    for (int k = 0; k < kHeldPassCases; ++k)
       if (s.Handler == cases[kCaseControl + kHeldPassControl[k]]) {
         s.Handler = cases[kCaseHeldPass + k];
         s.Size = size;

@@ -135,7 +135,13 @@ const TExprStep kWentOn{};
       &&J2_X_DivIntSet, &&J2_X_ModIntSet, &&C_IfOrBol, &&C_IfXorBol, &&C_IfAndBol, &&X_StrCmp, &&X_StrCmpQ,
       &&X_OrBol, &&X_XorBol, &&X_AndBol, &&X_NotBol, &&X_NotInt, &&X_NegInt, &&X_NegExt, &&X_NegCur,
       &&X_OrBolQ, &&X_XorBolQ, &&X_AndBolQ, &&X_NotBolQ, &&X_NotIntQ, &&X_NegIntQ, &&X_NegExtQ, &&X_NegCurQ,
-      &&C_NativeCall, &&C_HeldPassUp, &&C_HeldPassDown, &&C_HeldNextPassUp, &&C_HeldNextPassDown};
+      &&C_NativeCall, &&C_HeldPassUp, &&C_HeldPassDown, &&C_HeldNextPassUp, &&C_HeldNextPassDown,
+      // DOUBLE statements by operation and side, then tests (kCaseDouble).
+      &&C_Dbl_0_1, &&C_Dbl_0_2, &&C_Dbl_1_1, &&C_Dbl_1_2, &&C_Dbl_2_1, &&C_Dbl_2_2, &&C_Dbl_3_1, &&C_Dbl_3_2,
+#define ZF_DBL_RELS(Name) &&Name##_0, &&Name##_1, &&Name##_2, &&Name##_3, &&Name##_4, &&Name##_5
+      ZF_DBL_RELS(C_DblIf_1), ZF_DBL_RELS(C_DblIf_2),
+      ZF_DBL_RELS(C_DblIfPair_1), ZF_DBL_RELS(C_DblIfPair_2)};
+#undef ZF_DBL_RELS
   static_assert(xsPush == 0 && xsInt == 4 && xsDivExt == 8 && xsAssign4 == 10 && xsEnd == 13 && xsPush3 == 15 &&
                 xsCmpInt == 16 && xsCurCompound == 23 && xsPushVar == 24 && xsPushZero == 25 && xsExtToCur == 26 &&
                 xsAddIntSet == 27 && xsIntSet == 30 && xsCmpExt == 31 && xsDivExtSet == 35 && xsExtThen == 36 &&
@@ -143,7 +149,8 @@ const TExprStep kWentOn{};
                 kCaseCurrency == 102 && kCurrencyCases == 27 && kCaseExtIf == 129 && kCaseJoined == 135 &&
                 kJoinOneCount == 23 && kCaseJoinedTwo == 158 && kJoinTwoCount == 8 && kCaseLogicIf == 166 &&
                 kCaseStrCmp == 169 && kCaseLogic == 171 && kLogicOps == 8 && kCaseNativeCall == 187 &&
-                kCaseHeldPass == 188 && kStepCases == 192);
+                kCaseHeldPass == 188 && kCaseDouble == 192 && kCaseDoubleIf == 200 &&
+                kCaseDoubleIfPair == 212 && kStepCases == 224);
   static_assert(kJoinOne[3] == xsAddIntSet && kJoinOne[5] == kQuietRuns + xsMulInt && kJoinOne[8] == kCaseDivMod &&
                 kJoinOne[12] == kCaseDivMod + 6 && kJoinOne[14] == xsCmpInt && kJoinOne[15] == kCaseControl + csIfGo &&
                 kJoinOne[17] == kCaseControl + csIfEq && csIfGe == csIfEq + 5 && kJoinTwo[3] == xsMulIntSet &&
@@ -555,6 +562,7 @@ X_Assign:
 #undef ZF_EXPR_CONV
 #include "script/run_currency_steps.inc"
 #include "script/run_logic_steps.inc"
+#include "script/run_double_steps.inc"
 #undef SLOT_OP
 #undef SLOT_CONV
   // Compound assignments: T op= L in place; they push nothing.
