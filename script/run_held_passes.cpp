@@ -280,6 +280,9 @@ constexpr int kFormGoto = IfForm(kSources, 0), kFormJump = kFormGoto + 1, kFormP
               kFormIfInt = kFormGoto + 3;
 // An ASSIGN 10 of the place kept in register k: kFormAssignKept + k.
 constexpr int kFormAssignKept = kFormIfInt + 1;
+// The runs of a body with IFs at most, and the run of the steps of none.
+constexpr int kMaxHeldRuns = 8;
+constexpr uint8_t kNoRun = kMaxHeldRuns;
 #include "script/run_held_doubles.inc"
 #include "script/run_held_double_ops.inc"
 
@@ -439,8 +442,6 @@ stop:
 // steps, each run's steps followed by the control step that ends it
 // (hkIf, hkGoto, hkJump or hkPass), and the JUMPs and ENDFOR passes
 // between runs as steps of their own.
-constexpr int kMaxHeldRuns = 8;
-constexpr uint8_t kNoRun = kMaxHeldRuns;
 // Where the times of the head's slot writes are kept among the runs'.
 constexpr uint8_t kHeadRun = kMaxHeldRuns + 1;
 
@@ -685,34 +686,36 @@ template <bool Up>
         case hfAssign:
           MoveBytes(s.T, s.L, s.Size);
           continue;
-#define ZF_IF(FL, FR)                                                                        \
-  case IfForm(FL, FR): {                                                                     \
+#define ZF_IF(FL, FR, EP)                                                                    \
+  case (EP) ? IfPassForm(FL, FR) : IfForm(FL, FR): {                                         \
     const long double x = ZF_KEPT(FL, s.L), y = ZF_KEPT(FR, s.R);                            \
     const bool holds = (std::isnan(x) || std::isnan(y)) ? s.Op == relNE : Holds(s.Op, Cmp(x, y)); \
     *s.T = holds;                                                                            \
     Seq[s.Run] = ++tick;                                                                     \
     if (!holds) {                                                                            \
       --Left;                                                                                \
+      if (EP) goto pass;                                                                     \
       i = s.Else - 1;                                                                        \
       continue;                                                                              \
     }                                                                                        \
     i = s.To - 1;                                                                            \
     continue;                                                                                \
   }
-#define ZF_IF_R(FL) ZF_IF(FL, 0) ZF_IF(FL, 1) ZF_IF(FL, 2) ZF_IF(FL, 3)
-        ZF_IF_R(0)
-        ZF_IF_R(1)
-        ZF_IF_R(2)
-        ZF_IF_R(3)
+#define ZF_IF_R(FL, EP) ZF_IF(FL, 0, EP) ZF_IF(FL, 1, EP) ZF_IF(FL, 2, EP) ZF_IF(FL, 3, EP)
+        ZF_IF_R(0, 0)
+        ZF_IF_R(1, 0)
+        ZF_IF_R(2, 0)
+        ZF_IF_R(3, 0)
 #undef ZF_IF_R
 #undef ZF_IF
-        case kFormIfInt: {
+        case kFormIfInt: case kFormIfIntPass: {
           const auto x = static_cast<int32_t>(Load<uint32_t>(s.L)), y = static_cast<int32_t>(Load<uint32_t>(s.R));
           const bool holds = RelationHolds(s.Op, x, y);
           *s.T = holds;
           Seq[s.Run] = ++tick;
           if (!holds) {
             --Left;
+            if (s.Form == kFormIfIntPass) goto pass;
             i = s.Else - 1;
             continue;
           }
