@@ -686,26 +686,25 @@ template <bool Up>
         case hfAssign:
           MoveBytes(s.T, s.L, s.Size);
           continue;
-#define ZF_IF(FL, FR, EP)                                                                    \
-  case (EP) ? IfPassForm(FL, FR) : IfForm(FL, FR): {                                         \
+#define ZF_IF(FL, FR)                                                                        \
+  case IfForm(FL, FR): {                                                                     \
     const long double x = ZF_KEPT(FL, s.L), y = ZF_KEPT(FR, s.R);                            \
     const bool holds = (std::isnan(x) || std::isnan(y)) ? s.Op == relNE : Holds(s.Op, Cmp(x, y)); \
     *s.T = holds;                                                                            \
     Seq[s.Run] = ++tick;                                                                     \
     if (!holds) {                                                                            \
       --Left;                                                                                \
-      if (EP) goto pass;                                                                     \
       i = s.Else - 1;                                                                        \
       continue;                                                                              \
     }                                                                                        \
     i = s.To - 1;                                                                            \
     continue;                                                                                \
   }
-#define ZF_IF_R(FL, EP) ZF_IF(FL, 0, EP) ZF_IF(FL, 1, EP) ZF_IF(FL, 2, EP) ZF_IF(FL, 3, EP)
-        ZF_IF_R(0, 0)
-        ZF_IF_R(1, 0)
-        ZF_IF_R(2, 0)
-        ZF_IF_R(3, 0)
+#define ZF_IF_R(FL) ZF_IF(FL, 0) ZF_IF(FL, 1) ZF_IF(FL, 2) ZF_IF(FL, 3)
+        ZF_IF_R(0)
+        ZF_IF_R(1)
+        ZF_IF_R(2)
+        ZF_IF_R(3)
 #undef ZF_IF_R
 #undef ZF_IF
         case kFormIfInt: case kFormIfIntPass: {

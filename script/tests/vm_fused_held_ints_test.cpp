@@ -22,7 +22,8 @@ using namespace zefa::fused_testing;
 // difference in the ELSE (which ends in the ENDFOR's pass). Ops: a product,
 // a quotient and a remainder by K, each followed by another statement.
 // Down: a loop counting down whose THEN goes on to the statement after the
-// IF, a sum of the counter itself.
+// IF, a sum of the counter itself. Count: an IF on a double with no ELSE
+// that ends the body; Tails: such an IF on integers after another IF.
 const char* const kHeldIntsSource =
     "module HELDINT;\ndefinition\nvar N, K, T, U: integer; D: double; X: extended;\nimplementation\n"
     "function Arms;\nvar I: integer;\n"
@@ -32,6 +33,11 @@ const char* const kHeldIntsSource =
     "  if X > 3 then T := T * K; U := U div K; else U := U mod K; T := T - 1; end if; end for; end Ops;\n"
     "function Down;\nvar I: integer;\n"
     "begin for I := N downto 1 do D := D - 0.5; if D < 40 then T := T + I; end if; U := U + K; end for; end Down;\n"
+    "function Count;\nvar I: integer;\n"
+    "begin for I := 1 to N do D := D + 1; if D > 100 then T := T + K; end if; end for; end Count;\n"
+    "function Tails;\nvar I: integer;\n"
+    "begin for I := 1 to N do D := D + 0.5; if D > 20 then T := T + K; end if;\n"
+    "  if T > U then U := U * 2 + 1; end if; end for; end Tails;\n"
     "end HELDINT;\n";
 
 struct TStart {
@@ -65,7 +71,7 @@ constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
 TEST_F(ScriptHeldInts, GiveThePlainValuesAndErrors) {
   int held = 0;
   for (const TFusedOp& f : module->Translation()->Ops) held += f.Handler == fhHeldBody;
-  EXPECT_EQ(held, 3);
+  EXPECT_EQ(held, 5);
   struct TCase {
     const char* Function;
     int32_t N;
@@ -90,6 +96,10 @@ TEST_F(ScriptHeldInts, GiveThePlainValuesAndErrors) {
       {"Down", 300, {5, 0, 0, 100}, ""},
       {"Down", 300, {kMax / 200, kMax - 50, kMin + 2, 200}, ""},
       {"Down", 17, {1, 0, 0, 0}, ""},
+      {"Count", 300, {3, 0, 0, 0}, ""},
+      {"Count", 300, {kMax / 150, 5, 0, 0}, ""},
+      {"Tails", 300, {25, 0, 7, 0}, ""},
+      {"Tails", 300, {-1, 0, kMin, 30}, ""},
   };
   for (const TCase& c : cases) {
     const std::string what = std::string(c.Function) + " " + std::to_string(c.N) + " K " + std::to_string(c.Start.K) +
@@ -103,14 +113,17 @@ TEST_F(ScriptHeldInts, StopWhereThePlainRunStops) {
   ExpectStopsAtEachLimit(RunOf("Arms", 3000, {7, 0, 0, 0}), limits, "Arms");
   ExpectStopsAtEachLimit(RunOf("Ops", 3000, {3, 1, kMax, 0, 0}), limits, "Ops");
   ExpectStopsAtEachLimit(RunOf("Down", 3000, {5, 0, 0, 1000}), limits, "Down");
+  ExpectStopsAtEachLimit(RunOf("Count", 3000, {3, 0, 0, 0}), limits, "Count");
+  ExpectStopsAtEachLimit(RunOf("Tails", 3000, {25, 0, 7, 0}), limits, "Tails");
   ExpectStopsOnRequest(RunOf("Arms", 3000, {7, 0, 0, 0}));
+  ExpectStopsOnRequest(RunOf("Tails", 3000, {25, 0, 7, 0}));
   ExpectStopsOnRequest(RunOf("Down", 3000, {5, 0, 0, 1000}));
   // Up to the quotient by zero part way.
   ExpectStopsAtEachLimit(RunOf("Ops", 300, {0, 2, 9, 0, 0}), StepLimits(40), "Ops by zero");
 }
 
 TEST_F(ScriptHeldInts, DamagedCopiesEndAsThePlainRun) {
-  for (const char* f : {"Arms", "Ops", "Down"}) CheckDamagedCopiesWithN(20261219, 300, f, 16, At(f), 10);
+  for (const char* f : {"Arms", "Ops", "Down", "Tails"}) CheckDamagedCopiesWithN(20261219, 300, f, 16, At(f), 10);
 }
 
 }  // namespace held_int_statements
