@@ -19,8 +19,8 @@ namespace held_int_statements {
 using namespace zefa::fused_testing;
 
 // Arms: a sum in the THEN (which ends in a JUMP over the ELSE) and a
-// difference in the ELSE (which ends in the ENDFOR's pass). Ops: a product,
-// a quotient and a remainder by K, each followed by another statement.
+// difference in the ELSE (which ends in the ENDFOR's pass). Ops: a product
+// and a quotient by K, a remainder by T, each followed by another statement.
 // Down: a loop counting down whose THEN goes on to the statement after the
 // IF, a sum of the counter itself. Count: an IF on a double with no ELSE
 // that ends the body; Tails: such an IF on integers after another IF.
@@ -30,7 +30,7 @@ const char* const kHeldIntsSource =
     "begin for I := 1 to N do D := D + 1; if D > 100 then T := T + K; else T := T - K; end if; end for; end Arms;\n"
     "function Ops;\nvar I: integer;\n"
     "begin for I := 1 to N do X := X + 0.5;\n"
-    "  if X > 3 then T := T * K; U := U div K; else U := U mod K; T := T - 1; end if; end for; end Ops;\n"
+    "  if X > 3 then T := T * K; U := U div K; else U := U mod T; T := T - 1; end if; end for; end Ops;\n"
     "function Down;\nvar I: integer;\n"
     "begin for I := N downto 1 do D := D - 0.5; if D < 40 then T := T + I; end if; U := U + K; end for; end Down;\n"
     "function Count;\nvar I: integer;\n"
@@ -85,14 +85,16 @@ TEST_F(ScriptHeldInts, GiveThePlainValuesAndErrors) {
       {"Arms", 300, {-kMax, kMin, 0, 150}, ""},
       // Products that wrap, quotients and remainders of either sign, the
       // least integer by -1.
-      {"Ops", 300, {3, 1, kMax, 0, 0}, ""},
+      {"Ops", 300, {3, 10, kMax, 0, 0}, ""},
       {"Ops", 300, {-7, -5, kMin, 0, -20}, ""},
       {"Ops", 300, {-1, kMin, kMin, 0, 0}, ""},
       {"Ops", 300, {-1, 1, kMin, 0, 10}, ""},
-      // A quotient by zero in the THEN part way, a remainder by zero in the
-      // ELSE in the first pass.
-      {"Ops", 300, {0, 2, 9, 0, 0}, "Division by zero"},
-      {"Ops", 300, {0, 2, 9, 0, -100}, "Division by zero"},
+      // A quotient by zero in the THEN part way (in the seventh pass), a
+      // remainder by zero in the ELSE (in the third, T come to zero), in
+      // the first pass.
+      {"Ops", 300, {0, 100, 9, 0, 0}, "Division by zero"},
+      {"Ops", 300, {3, 2, 9, 0, 0}, "Division by zero"},
+      {"Ops", 300, {3, 0, 9, 0, 0}, "Division by zero"},
       {"Down", 300, {5, 0, 0, 100}, ""},
       {"Down", 300, {kMax / 200, kMax - 50, kMin + 2, 200}, ""},
       {"Down", 17, {1, 0, 0, 0}, ""},
@@ -111,7 +113,7 @@ TEST_F(ScriptHeldInts, GiveThePlainValuesAndErrors) {
 TEST_F(ScriptHeldInts, StopWhereThePlainRunStops) {
   const std::vector<int64_t> limits = StepLimits(120, {1024, 2048, 3072}, 8);
   ExpectStopsAtEachLimit(RunOf("Arms", 3000, {7, 0, 0, 0}), limits, "Arms");
-  ExpectStopsAtEachLimit(RunOf("Ops", 3000, {3, 1, kMax, 0, 0}), limits, "Ops");
+  ExpectStopsAtEachLimit(RunOf("Ops", 3000, {3, 10, kMax, 0, 0}), limits, "Ops");
   ExpectStopsAtEachLimit(RunOf("Down", 3000, {5, 0, 0, 1000}), limits, "Down");
   ExpectStopsAtEachLimit(RunOf("Count", 3000, {3, 0, 0, 0}), limits, "Count");
   ExpectStopsAtEachLimit(RunOf("Tails", 3000, {25, 0, 7, 0}), limits, "Tails");
@@ -119,7 +121,7 @@ TEST_F(ScriptHeldInts, StopWhereThePlainRunStops) {
   ExpectStopsOnRequest(RunOf("Tails", 3000, {25, 0, 7, 0}));
   ExpectStopsOnRequest(RunOf("Down", 3000, {5, 0, 0, 1000}));
   // Up to the quotient by zero part way.
-  ExpectStopsAtEachLimit(RunOf("Ops", 300, {0, 2, 9, 0, 0}), StepLimits(40), "Ops by zero");
+  ExpectStopsAtEachLimit(RunOf("Ops", 300, {0, 100, 9, 0, 0}), StepLimits(18), "Ops by zero");
 }
 
 TEST_F(ScriptHeldInts, DamagedCopiesEndAsThePlainRun) {
