@@ -280,6 +280,9 @@ constexpr int kFormGoto = IfForm(kSources, 0), kFormJump = kFormGoto + 1, kFormP
               kFormIfInt = kFormGoto + 3;
 // An ASSIGN 10 of the place kept in register k: kFormAssignKept + k.
 constexpr int kFormAssignKept = kFormIfInt + 1;
+// The runs of a body with IFs at most, and the run of the steps of none.
+constexpr int kMaxHeldRuns = 8;
+constexpr uint8_t kNoRun = kMaxHeldRuns;
 #include "script/run_held_doubles.inc"
 #include "script/run_held_double_ops.inc"
 
@@ -304,7 +307,7 @@ void SetForms(THeldStep* Steps, int N, bool Quiet) {
     else
       s.Form = static_cast<uint16_t>(kFormOf[s.Kind] + (s.Kind == hkFromInt ? s.KeepT : 0));
   }
-  if (Quiet) FuseDoubleSteps(Steps, N);
+  if (Quiet) FuseHeldStatements(Steps, N);
 }
 
 // The cases of the value steps, shared by the straight passes and those of
@@ -435,13 +438,10 @@ stop:
   return at;
 }
 
-
 // A FOR body of runs joined by IFs and JUMPs, as the passes make it: its
 // steps, each run's steps followed by the control step that ends it
 // (hkIf, hkGoto, hkJump or hkPass), and the JUMPs and ENDFOR passes
 // between runs as steps of their own.
-constexpr int kMaxHeldRuns = 8;
-constexpr uint8_t kNoRun = kMaxHeldRuns;
 // Where the times of the head's slot writes are kept among the runs'.
 constexpr uint8_t kHeadRun = kMaxHeldRuns + 1;
 
@@ -664,7 +664,8 @@ class THeldBodyLayout {
 // (and at kHeadRun for the head's re-entry), when it last ended, so that
 // its stack slots can be written as the plain run leaves them. The kept
 // places are written wherever the passes stop.
-[[gnu::noinline]] int HeldBodyLoop(bool Up, const THeldStep* Steps, const TExprLoop& Loop, const TKept& Kept,
+template <bool Up>
+[[gnu::noinline]] int HeldBodyLoop(const THeldStep* Steps, const TExprLoop& Loop, const TKept& Kept,
                                    int64_t& Left, int64_t Worst, uint32_t* Seq) {
   long double k0 = Kept.Count > 0 ? LoadExtended(Kept.Place[0]) : 0;
   long double k1 = Kept.Count > 1 ? LoadExtended(Kept.Place[1]) : 0;
@@ -681,7 +682,7 @@ class THeldBodyLayout {
       const THeldStep& s = Steps[i];
       switch (s.Form) {
         ZF_HELD_VALUE_CASES
-        ZF_HELD_DOUBLE_OP_CASES ZF_HELD_DOUBLE_IF_CASES
+        ZF_HELD_DOUBLE_OP_CASES ZF_HELD_DOUBLE_IF_CASES ZF_HELD_INT_STMT_CASES
         case hfAssign:
           MoveBytes(s.T, s.L, s.Size);
           continue;
@@ -706,13 +707,14 @@ class THeldBodyLayout {
         ZF_IF_R(3)
 #undef ZF_IF_R
 #undef ZF_IF
-        case kFormIfInt: {
+        case kFormIfInt: case kFormIfIntPass: {
           const auto x = static_cast<int32_t>(Load<uint32_t>(s.L)), y = static_cast<int32_t>(Load<uint32_t>(s.R));
           const bool holds = RelationHolds(s.Op, x, y);
           *s.T = holds;
           Seq[s.Run] = ++tick;
           if (!holds) {
             --Left;
+            if (s.Form == kFormIfIntPass) goto pass;
             i = s.Else - 1;
             continue;
           }
@@ -831,7 +833,7 @@ const TExprStep* RunHeldBody(const TExprStep* First, uint8_t* S0, TPlaceBases& B
   }
   Bases.HeldRefused = false;
   uint32_t seq[kMaxHeldRuns + 2] = {};
-  const int stop = HeldBodyLoop(body.Up, body.Steps, loop, kept, Bases.Left, worst, seq);
+  const int stop = (body.Up ? HeldBodyLoop<true> : HeldBodyLoop<false>)(body.Steps, loop, kept, Bases.Left, worst, seq);
   if (seq[kHeadRun]) Bases.Passed = true;
   // The slots of the runs and the head's re-entry, in the order they last
   // wrote them.
