@@ -272,8 +272,9 @@ ZF_ALWAYS uint32_t StackPop(const uint8_t* Stack, int64_t Size, int64_t& Sp) {
 }
 
 // Copies that the loop makes most: a 4-byte value (an integer, a handle,
-// an address) and an extended value inline, both loads before the stores
-// so that overlapping places copy as memmove copies them.
+// an address), an 8-byte one (a double, a currency) and an extended value
+// inline, the loads before the stores so that overlapping places copy as
+// memmove copies them.
 ZF_ALWAYS void CopyBytes(uint8_t* To, const uint8_t* From, uint32_t N) {
   if (N == 4) {
     Store(To, Load<uint32_t>(From));
@@ -282,6 +283,8 @@ ZF_ALWAYS void CopyBytes(uint8_t* To, const uint8_t* From, uint32_t N) {
     const uint16_t hi = Load<uint16_t>(From + 8);
     Store(To, lo);
     Store(To + 8, hi);
+  } else if (N == 8) {
+    Store(To, Load<uint64_t>(From));
   } else {
     std::memmove(To, From, N);
   }

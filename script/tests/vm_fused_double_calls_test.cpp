@@ -18,6 +18,8 @@ namespace double_calls {
 
 using namespace zefa::fused_testing;
 
+// Picks: 8-byte value parameters (a currency and two doubles) copied into
+// the callee's frame, the currency tested there, the double picked summed.
 // Sums: a difference of doubles added to a total and tested. Grows: a sum
 // that doubles each pass, past the double range part way (in the callee's
 // result or in the caller's sum, as the values fall). Loops: a LOOP with
@@ -35,6 +37,10 @@ const char* const kDoubleCallsSource =
     "function Loops;\n"
     "begin loop N times if Same(A) >= B then S := S - Same(B); else S := S + Scale(A); R := R + 1; end if;\n"
     "  B := B + Same(A); end loop; end Loops;\n"
+    "function Pick(C: currency; P, Q: double): double;\n"
+    "begin if C > 0 then result := P; else result := Q; end if; end Pick;\n"
+    "function Picks;\nvar I: integer; C: currency;\n"
+    "begin C := -5; for I := 1 to N do C := C + 1; S := S + Pick(C, A, B); end for; end Picks;\n"
     "end DBLCALLS;\n";
 
 struct TStart {
@@ -97,6 +103,22 @@ TEST_F(ScriptDoubleCalls, GiveThePlainValuesAndErrors) {
   }
 }
 
+TEST_F(ScriptDoubleCalls, CopyEightByteParametersWhole) {
+  // Five passes with C at most 0 sum B, the rest A: a value copied short or
+  // from the wrong slot gives another total.
+  const struct {
+    int32_t N;
+    TStart Start;
+    double S;
+  } cases[] = {{3, {1.25, -1024.5, 0.5}, -3073}, {12, {0.375, 1e-310, 0}, 2.625}, {40, {-0.0, 2.5, 1}, 13.5}};
+  for (const auto& c : cases) {
+    const TOutcome plain = SameEnd([&](bool F) { return Run("Picks", c.N, c.Start, F); }, std::to_string(c.N), "");
+    double s;
+    std::memcpy(&s, plain.Data.data() + VarAt("S"), 8);
+    EXPECT_EQ(s, c.S) << c.N;
+  }
+}
+
 TEST_F(ScriptDoubleCalls, StopWhereThePlainRunStops) {
   const TStart sums{45000, 45150, 0}, loops{2, 1, 0};
   ExpectStopsAtEachLimit([&](bool F) { return Run("Sums", 1500, sums, F); }, StepLimits(120, {1024, 2048}, 4),
@@ -108,7 +130,7 @@ TEST_F(ScriptDoubleCalls, StopWhereThePlainRunStops) {
 }
 
 TEST_F(ScriptDoubleCalls, DamagedCopiesEndAsThePlainRunEnds) {
-  for (const char* f : {"Sums", "Grows", "Loops"}) CheckDamagedCopiesWithN(20261215, 300, f, 16, At(f), 10);
+  for (const char* f : {"Sums", "Grows", "Loops", "Picks"}) CheckDamagedCopiesWithN(20261215, 300, f, 16, At(f), 10);
 }
 
 }  // namespace double_calls
