@@ -22,10 +22,7 @@ constexpr size_t kSpareCapacity = 1024;
 [[gnu::noinline]] void FreeText(std::string& Text) { std::string().swap(Text); }
 }  // namespace
 
-TStringPool& TStringPool::Instance() {
-  static TStringPool pool;
-  return pool;
-}
+constinit TStringPool TStringPool::instance_;
 
 void TStringPool::TooLong() { throw EPrintwick(Trans("String too long")); }
 

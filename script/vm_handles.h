@@ -21,7 +21,9 @@ constexpr size_t kMaxScriptString = size_t{64} << 20;
 
 class TStringPool {
  public:
-  static TStringPool& Instance();
+  // The run's pool: inline, as string comparisons and natives look it up
+  // on every step.
+  static TStringPool& Instance() { return instance_; }
   // A handle with one reference (0 for the empty text).
   uint32_t New(std::string Text);
   // Raises EPrintwick for a handle that names no live string. Inline:
@@ -141,6 +143,9 @@ class TStringPool {
     bool Spare = false;
   };
   static inline const std::string kEmptyText;
+  // Made before any other static object (constant initialisation), so
+  // gone after every one of them.
+  static TStringPool instance_;
   // Get of the empty string's handle 0, or of a handle that names no live string.
   const std::string& GetOther(uint32_t Handle) const;
   void ReleaseLive(uint32_t Handle);
