@@ -756,49 +756,7 @@ stop:
 
 }  // namespace
 
-template <bool Up>
-bool RunHeldPasses(const TExprStep* Record, const TExprStep* End, uint8_t* S0, uint8_t* const* pbase,
-                   const uint32_t* abase, const TExprLoop& Loop, int64_t Passes, int64_t& Ran,
-                   const TExprStep*& Failed) {
-  if (Passes < kHeldMinPasses) return false;
-  THeldStep steps[kMaxLoopExprSteps];
-  int n;
-  if (!HeldSteps(Record, End, pbase, steps, n)) return false;
-  TKept kept;
-  PlanKept(steps, n, Loop, kept);
-  if (kept.Count == 0 && !Narrows(steps, n)) return false;
-  SetForms(steps, n, false);
-  int64_t left = Passes;
-  const int at = HeldLoop(Up, steps, n, Loop, kept, left);
-  // The slots below SP as the plain run leaves them where the passes
-  // stop: the head's two addresses, and those of the run's steps.
-  const auto slots = [&](const TExprStep* To) {
-    Store(S0 - 4, Loop.LimitAddr);
-    Store(S0 - 8, Loop.VarAddr);
-    ReplaySlots(Record, To, S0, abase);
-  };
-  Failed = nullptr;
-  if (at == -1) {
-    slots(End);
-    Ran = 2 * Passes;
-  } else if (at == -2) {
-    if (left != Passes) slots(End);
-    Store(S0 - 4, Loop.LimitAddr);
-    Store(S0 - 8, Loop.VarAddr);
-    Ran = 2 * (Passes - left) + 3;
-  } else {
-    Failed = steps[at].Step;
-    slots(Failed);
-    Ran = 2 * (Passes - left);
-  }
-  return true;
-}
-
-template bool RunHeldPasses<true>(const TExprStep*, const TExprStep*, uint8_t*, uint8_t* const*, const uint32_t*,
-                                  const TExprLoop&, int64_t, int64_t&, const TExprStep*&);
-template bool RunHeldPasses<false>(const TExprStep*, const TExprStep*, uint8_t*, uint8_t* const*, const uint32_t*,
-                                   const TExprLoop&, int64_t, int64_t&, const TExprStep*&);
-
+#include "script/run_held_straight.inc"
 #include "script/run_held_plans.inc"
 
 // The passes of a FOR body of runs joined by IFs and JUMPs (TFusedOp::

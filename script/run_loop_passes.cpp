@@ -53,10 +53,12 @@ struct TValueStep {
 // the steps taken: 2 a pass begun (the ENDFOR's and the head's), plus 3
 // for the pass that found the loop done. Returns null, or the step of the
 // run's record whose operation would fail, which then runs as its plain
-// instruction.
+// instruction. Serial is the translation's (TCodeTranslation::Serial), by
+// which the held-value passes keep their plan of the run.
 template <bool Up>
-[[gnu::noinline, gnu::aligned(64)]] const TExprStep* RunExprLoop(const TExprStep* First, uint8_t* S0,
-                                                                 uint8_t* const* pbase, const uint32_t* abase,
+[[gnu::noinline, gnu::aligned(64)]] const TExprStep* RunExprLoop(uint64_t Serial, const TExprStep* First,
+                                                                 uint8_t* S0, uint8_t* const* pbase,
+                                                                 const uint32_t* abase,
                                                                  const TExprLoop& Loop, int64_t Passes, int64_t& Ran) {
   // The run's steps as the code has them (its record), the pushes left
   // out, and an extended operation with the ASSIGN 10 of its result after
@@ -75,7 +77,7 @@ template <bool Up>
   const TExprStep* const end = RecordOf(last);
   {
     const TExprStep* failed;
-    if (RunHeldPasses<Up>(record, end, S0, pbase, abase, Loop, Passes, Ran, failed)) return failed;
+    if (RunHeldPasses<Up>(Serial, record, end, S0, pbase, abase, Loop, Passes, Ran, failed)) return failed;
   }
   TValueStep steps[kMaxLoopExprSteps + 1];
   int n = 0;
@@ -304,9 +306,9 @@ V_CurCompound: {
 #undef ZF_FAIL
 }
 
-template const TExprStep* RunExprLoop<true>(const TExprStep*, uint8_t*, uint8_t* const*, const uint32_t*,
+template const TExprStep* RunExprLoop<true>(uint64_t, const TExprStep*, uint8_t*, uint8_t* const*, const uint32_t*,
                                               const TExprLoop&, int64_t, int64_t&);
-template const TExprStep* RunExprLoop<false>(const TExprStep*, uint8_t*, uint8_t* const*, const uint32_t*,
+template const TExprStep* RunExprLoop<false>(uint64_t, const TExprStep*, uint8_t*, uint8_t* const*, const uint32_t*,
                                                const TExprLoop&, int64_t, int64_t&);
 
 namespace {

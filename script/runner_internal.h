@@ -615,19 +615,20 @@ ZF_ALWAYS void BindRun(const TFusedOp& F, TPlaceBases& Bases) {
                                                           const uint32_t* abase);
 // The passes of an fhLoopExpr loop (run_steps.cpp).
 template <bool Up>
-[[gnu::visibility("hidden"), gnu::aligned(64)]] const TExprStep* RunExprLoop(const TExprStep* First, uint8_t* S0,
-                                                                             uint8_t* const* pbase,
+[[gnu::visibility("hidden"), gnu::aligned(64)]] const TExprStep* RunExprLoop(uint64_t Serial, const TExprStep* First,
+                                                                             uint8_t* S0, uint8_t* const* pbase,
                                                                              const uint32_t* abase,
                                                                              const TExprLoop& Loop, int64_t Passes,
                                                                              int64_t& Ran);
 // The passes of an fhLoopExpr loop whose run is extended arithmetic, with
 // the values it reads again held in x87 registers (run_held_passes.cpp),
-// the steps of its record from Record up to End: false where it leaves
-// the loop to RunExprLoop; else as RunExprLoop, the step whose operation
-// would fail in Failed (or null).
+// the steps of its record from Record up to End, their plan kept by the
+// translation's Serial (0: none kept): false where it leaves the loop to
+// RunExprLoop; else as RunExprLoop, the step whose operation would fail in
+// Failed (or null).
 template <bool Up>
-[[gnu::visibility("hidden")]] bool RunHeldPasses(const TExprStep* Record, const TExprStep* End, uint8_t* S0,
-                                                 uint8_t* const* pbase, const uint32_t* abase, const TExprLoop& Loop,
+[[gnu::visibility("hidden")]] bool RunHeldPasses(uint64_t Serial, const TExprStep* Record, const TExprStep* End,
+                                                 uint8_t* S0, uint8_t* const* pbase, const uint32_t* abase, const TExprLoop& Loop,
                                                  int64_t Passes, int64_t& Ran, const TExprStep*& Failed);
 // The passes of a FOR body of runs joined by IFs and JUMPs whose values
 // the x87 holds (fhHeldBody; run_held_passes.cpp), from its first
