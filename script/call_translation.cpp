@@ -165,15 +165,22 @@ int64_t CalleeReturnBytes(const TCodeTranslation& T, const TFusedOp& Call) {
 // fhStackExtAssign), the places that the call's slots hold there, as its
 // callee's RETURN leaves them (Slot as in CallCopies): that step then
 // compares each slot with its place's address (fhResultIntAssign,
-// fhResultExtAssign). What the run finds otherwise (a callee that pops
+// fhResultExtAssign); or where it returns to its DOUBLE result widened
+// for an operation (KnowDoubleResult). What the run finds otherwise (a callee that pops
 // other bytes, a slot written since) the step's compare tells.
 template <class TSlot>
 void KnowResultPlaces(TCodeTranslation& T, const TFusedOp& Call, const TSlot& Slot) {
   if (Call.Return >= T.At.size() || !T.At[Call.Return]) return;
   TFusedOp& g = T.Ops[T.At[Call.Return] - 1];
-  if (g.Handler != fhStackIntAssign && g.Handler != fhStackExtAssign) return;
+  const bool dbl = g.Kind == fkIntToExt && (g.Handler == fkIntToExt || g.Handler == fhStackConv);
+  if (g.Handler != fhStackIntAssign && g.Handler != fhStackExtAssign && !dbl) return;
   const int64_t n = CalleeReturnBytes(T, Call);
   if (n < 0 || n % 4) return;
+  if (dbl) {
+    const TFusedOperand* const slots[3] = {Slot(n / 4), Slot(n / 4 + 1), Slot(n / 4 + 2)};
+    KnowDoubleResult(T, g, slots);
+    return;
+  }
   const TFusedOperand* const r = Slot(n / 4);
   const TFusedOperand* const l = Slot(n / 4 + 1);
   const TFusedOperand* const d = Slot(n / 4 + 2);

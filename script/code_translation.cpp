@@ -5,6 +5,7 @@
 
 #include "runtime/classes/extended_float.h"
 #include "script/code_decoder.h"
+#include "script/fused_operands.h"
 #include "script/module_io.h"
 #include "script/opcodes.h"
 #include "script/runner.h"
@@ -15,43 +16,6 @@ namespace {
 
 using code_decoding::TDecoder;
 using code_decoding::TInst;
-
-// The address operand of an operation or push as a fused operand; false
-// for what the fused step does not take (another module's data, an
-// offset no address can hold).
-bool AddressOperand(const TInst& I, TFusedOperand& O) {
-  switch (I.Mode) {
-    case 0: O.Kind = TFusedOperand::Frame; O.Offset = UnZigZag(I.V); return true;
-    case 1: O.Kind = TFusedOperand::Stack; O.Offset = UnZigZag(I.V); return true;
-    case 2:
-      if (I.V >= kMaxRegionSize) return false;
-      O.Kind = TFusedOperand::Data;
-      O.Offset = static_cast<int32_t>(I.V);
-      return true;
-    default: return false;
-  }
-}
-
-// What a push instruction pushes; Len bytes are read at a constant.
-bool PushOperand(const TInst& I, uint32_t Len, int64_t CodeSize, TFusedOperand& O) {
-  switch (I.Op) {
-    case opPushAddr: return AddressOperand(I, O);
-    case opPushVar: {
-      TFusedOperand slot;
-      if (!AddressOperand(I, slot)) return false;
-      O.Kind = TFusedOperand::Var;
-      O.Slot = slot.Kind;
-      O.Offset = slot.Offset;
-      return true;
-    }
-    case opPushConst:
-      if (I.Inline + Len > CodeSize) return false;
-      O.Kind = TFusedOperand::Code;
-      O.Offset = static_cast<int32_t>(I.Inline);
-      return true;
-    default: return false;
-  }
-}
 
 bool IntOperation(uint8_t Op) { return Op >= opAddInt && Op <= opShrInt; }
 bool ExtOperation(uint8_t Op) { return Op >= opAddExt && Op <= opDivExt; }
@@ -890,6 +854,7 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
   JoinNativeResultAssigns(*t);
   MarkStackPushAssigns(*t);
   TranslateCallPushes(*t);
+  BindDoubleResults(*t);
   PrepareBinding(*t);
   MarkHeldBodies(*t);
   MarkVarAssigns(*t);

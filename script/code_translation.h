@@ -123,6 +123,9 @@ enum TFusedHandler : uint8_t {
                              // place), L and R, each a frame, data or code place, as T (MarkVarAssigns)
   fhStackConv,               // fkIntToExt of a DBL2EXT or EXT2DBL (Op) pushing nothing: its operand's address on
                              // the stack (a called function's result), with its ASSIGN if one follows
+  fhResultDblOp,             // fhStackConv widening a DOUBLE function's result straight after its call, with the
+                             // extended operation that takes it and the narrowing with its ASSIGN 8 after that,
+                             // the places known (TDoubleResult, KnowDoubleResult)
   fhCount
 };
 
@@ -424,6 +427,25 @@ struct TCallPart {
 
 struct TNativeCall;
 
+// What an fhResultDblOp knows beyond its own operands. The code after the
+// call: DBL2EXT T (the result widened); then either OP To with the other
+// operand's address pushed before the call (the result on the right), or
+// PUSH O [; DBL2EXT W] then OP To (on the left); then EXT2DBL Narrow;
+// ASSIGN 8. The sequence's L and R are the places the operation reads (T
+// on the result's side), its D the ASSIGN's place; Result is the result's
+// place, Other the pushed O (read as a double where Widened, into R). The
+// slots the call's pushes leave hold the addresses of Result, of L (when
+// not Pushed) and of D. OpAt and NarrowAt are the operation's and the
+// narrowing's positions, After the position after the ASSIGN and AfterPtr
+// the sequence there.
+struct TDoubleResult {
+  TFusedOperand Result, Other, To, Narrow;
+  uint8_t Op = 0;
+  bool Pushed = false, Widened = false;
+  uint32_t OpAt = 0, NarrowAt = 0, After = 0;
+  const TFusedOp* AfterPtr = nullptr;
+};
+
 // What a LONGCALL into a native stub (fkLongCall) found when it last ran
 // as one step: the run's slot of the stub's module, the stub's sequence
 // there, and the native that the stub's slot named (Entry, its value). It
@@ -502,6 +524,7 @@ struct TFusedOp {
     const TNativeStub* Stub;
     TNativeCallSite* Site;
     const TCallPart* Parts;
+    const TDoubleResult* Double;  // fhResultDblOp (FirstStep its index in the translation's Doubles)
   };
   // fhCallPushes: its integer operations in Size, its pushes in
   // PushCount, of which Pushed are of VARs, and its copies in StepCount,
@@ -585,6 +608,7 @@ struct TCodeTranslation {
   std::vector<TNativeArg> Args;
   std::vector<TNativeStub> Stubs;
   std::vector<TCallPart> CallParts;
+  std::vector<TDoubleResult> Doubles;
   // One per fkLongCall, which the runs fill.
   mutable std::vector<TNativeCallSite> Sites;
   // The address words that an fhCallPushes with kMinCachedPushes pushes
@@ -698,6 +722,17 @@ void MarkHeldPasses(TCodeTranslation& T, const TExprStep* const* Passes, int N, 
 // LONGCALL (result_translation.cpp). Runs on the finished sequences, after
 // their pointers are set.
 void MarkStackPushAssigns(TCodeTranslation& T);
+// Makes G, a DBL2EXT of a function's result straight after its call
+// (fhStackConv pushing nothing), an fhResultDblOp where the code after it is
+// an extended operation taking the widened value and the narrowing of its
+// result with its ASSIGN 8 (see TDoubleResult), with the places that the
+// call's slots hold there: Slots[0] the result's, then the two above it
+// (null where unknown). False where it does not fit
+// (double_result_translation.cpp).
+bool KnowDoubleResult(TCodeTranslation& T, TFusedOp& G, const TFusedOperand* const Slots[3]);
+// Points each fhResultDblOp at its TDoubleResult and that at the sequence
+// after it; made once the sequences are final.
+void BindDoubleResults(TCodeTranslation& T);
 // Gives fhVarExtAssign to each extended operation with its ASSIGN that
 // pushes a VAR's place as D (var_assign_translation.cpp), with the frame
 // and data ranges of its other places and of the VAR's slot in FrameLo,

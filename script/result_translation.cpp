@@ -31,7 +31,7 @@ void MarkStackPushAssigns(TCodeTranslation& T) {
     if (placed) f.Handler = fhStackPushIntAssign;
   }
   for (TFusedOp& f : T.Ops)
-    if (f.Kind == fkIntToExt && f.Op != opInt2Ext) f.Handler = fhStackConv;
+    if (f.Kind == fkIntToExt && f.Op != opInt2Ext && f.Handler == fkIntToExt) f.Handler = fhStackConv;
   for (TFusedOp& f : T.Ops)
     if (f.Kind == fkFreeStr && f.Handler == fkFreeStr && f.NextPtr && f.NextPtr->Handler == fkReturn)
       f.Handler = fhFreeStrReturn;
