@@ -61,9 +61,7 @@ struct ScriptDoubleCalls : ScriptFusedModule {
   }
 };
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
-const double kMax = std::numeric_limits<double>::max();
+const double kDoubleNaN = std::numeric_limits<double>::quiet_NaN();
 
 TEST_F(ScriptDoubleCalls, GiveThePlainValuesAndErrors) {
   // The widenings and narrowings on the called functions' results.
@@ -82,18 +80,18 @@ TEST_F(ScriptDoubleCalls, GiveThePlainValuesAndErrors) {
       {"Sums", 300, {45000, 45150, 0}, ""},
       {"Sums", 300, {-0.0, -0.0, -0.0}, ""},
       {"Sums", 300, {4e-320, 1e-310, 5e-324}, ""},
-      {"Sums", 50, {kNaN, 0, 0}, "Invalid floating point operation"},
-      {"Sums", 50, {1, 0, kInf}, nullptr},
+      {"Sums", 50, {kDoubleNaN, 0, 0}, "Invalid floating point operation"},
+      {"Sums", 50, {1, 0, kDoubleInf}, nullptr},
       // The caller's sum at the double range's edge, rounded back into it.
-      {"Sums", 50, {1, 0, kMax}, ""},
+      {"Sums", 50, {1, 0, kDoubleMax}, ""},
       {"Grows", 100, {1, 0, 1}, ""},
       {"Grows", 2000, {1, 0, 1e300}, "Floating point overflow"},
       {"Grows", 2000, {1e308, 0, 1e307}, "Floating point overflow"},
       {"Grows", 100, {-0.0, 0, -0.0}, ""},
       {"Loops", 400, {2, 1, 0}, ""},
       {"Loops", 400, {-3, 1, 1e290}, nullptr},
-      {"Loops", 400, {1e300, 1e299, -kMax}, "Floating point overflow"},
-      {"Loops", 100, {kNaN, 1, 0}, nullptr},
+      {"Loops", 400, {1e300, 1e299, -kDoubleMax}, "Floating point overflow"},
+      {"Loops", 100, {kDoubleNaN, 1, 0}, nullptr},
       {"Loops", 100, {1e-315, -1e-315, -0.0}, ""},
   };
   for (const TCase& c : cases) {

@@ -52,8 +52,7 @@ struct ScriptDoubleResults : ScriptFusedModule {
   }
 };
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kMax = std::numeric_limits<double>::max();
+const double kDoubleNaN = std::numeric_limits<double>::quiet_NaN();
 
 TEST_F(ScriptDoubleResults, MadeAsOneStepOnEitherSide) {
   // Two statements in each of the four functions.
@@ -73,16 +72,16 @@ TEST_F(ScriptDoubleResults, GiveThePlainValuesAndErrors) {
       {"Adds", 300, {1, 0.5, 0, 2.25L}, ""},
       {"Adds", 300, {-0.0, -0.0, -0.0, -0.0L}, ""},
       {"Adds", 300, {4e-320, 1e-310, 5e-324, 1e-4940L}, ""},
-      {"Adds", 50, {kNaN, 0, 0, 0}, "Invalid floating point operation"},
+      {"Adds", 50, {kDoubleNaN, 0, 0, 0}, "Invalid floating point operation"},
       // Past the double range in the extended operand: the narrowing fails.
       {"Adds", 50, {1, 0, 0, 1e4000L}, "Floating point overflow"},
-      {"Adds", 50, {1, 0, kMax, 0}, ""},
+      {"Adds", 50, {1, 0, kDoubleMax, 0}, ""},
       {"Subs", 300, {3, 1, 7, 0}, ""},
-      {"Subs", 300, {-kMax, kMax, 0, 0}, "Floating point overflow"},
+      {"Subs", 300, {-kDoubleMax, kDoubleMax, 0, 0}, "Floating point overflow"},
       {"Subs", 300, {1e-315, -1e-315, -0.0, 0}, ""},
       {"Muls", 300, {2, 0.75, 1, 0}, ""},
       {"Muls", 300, {1e200, -1e150, 1, 0}, "Floating point overflow"},
-      {"Muls", 300, {kNaN, 1, 1, 0}, "Invalid floating point operation"},
+      {"Muls", 300, {kDoubleNaN, 1, 1, 0}, "Invalid floating point operation"},
       {"Divs", 300, {1, 0.5, 0, 3.5L}, ""},
       // A passes B part way: a quotient by zero.
       {"Divs", 300, {-20, 0.5, 0, 3.5L}, nullptr},

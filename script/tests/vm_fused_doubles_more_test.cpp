@@ -43,10 +43,7 @@ const char* const kDoubleStatementsSource =
     "begin for I := 1 to N do A := A * B; C := C - 1; B := B / C; X := X - 1; A := A / X; end for; end Straight;\n"
     "end HELDDBL2;\n";
 
-struct TStart {
-  double A = 0, B = 0, C = 0;
-  long double X = 0;
-};
+using TStart = ScriptFusedModule::TDoubleStart;
 
 struct ScriptDoubleStatements : ScriptFusedModule {
   void SetUp() override {
@@ -55,18 +52,10 @@ struct ScriptDoubleStatements : ScriptFusedModule {
   }
   // Runs Function with N at Count from Start; the x87 stack is empty after.
   TOutcome Run(const char* Function, int32_t Count, const TStart& Start, bool Fused) const {
-    return RunFunction(Function, Count, Fused, [&](TProgram& p) {
-      SetDouble(p, "A", Start.A);
-      SetDouble(p, "B", Start.B);
-      SetDouble(p, "C", Start.C);
-      p.SetExt(VarAt("X"), Start.X);
-    });
+    return RunDoubles(Function, Count, Start, Fused);
   }
 };
 
-const double kInf = std::numeric_limits<double>::infinity();
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kMax = std::numeric_limits<double>::max();
 
 TEST_F(ScriptDoubleStatements, GiveThePlainValuesAndErrors) {
   int held = 0;
@@ -82,8 +71,8 @@ TEST_F(ScriptDoubleStatements, GiveThePlainValuesAndErrors) {
       {"Mixed", 400, {1, 0.5, 0.999, 1}, ""},
       {"Mixed", 400, {-0.0, -0.0, -0.0, -0.0L}, nullptr},
       {"Mixed", 300, {45000.5, 7, 1e-160, 3.5}, ""},
-      {"Mixed", 50, {kNaN, 1, 1, 1}, "Invalid floating point operation"},
-      {"Mixed", 50, {1, 1, kInf, 1}, nullptr},
+      {"Mixed", 50, {kDoubleNaN, 1, 1, 1}, "Invalid floating point operation"},
+      {"Mixed", 50, {1, 1, kDoubleInf, 1}, nullptr},
       // C * C past the double range and into the denormals.
       {"Mixed", 50, {1, 1, 1e200, 1}, "Floating point overflow"},
       {"Mixed", 50, {1, 1, 1e-200, 1}, ""},
@@ -95,8 +84,8 @@ TEST_F(ScriptDoubleStatements, GiveThePlainValuesAndErrors) {
       {"Grow", 200, {1e-300, 0.7}, ""},
       {"Grow", 200, {-4e-320, 0.9}, ""},
       {"Grow", 200, {1, 1e10}, "Floating point overflow"},
-      {"Grow", 200, {kMax, -1}, ""},
-      {"Grow", 100, {kNaN, 2}, "Invalid floating point operation"},
+      {"Grow", 200, {kDoubleMax, -1}, ""},
+      {"Grow", 100, {kDoubleNaN, 2}, "Invalid floating point operation"},
       {"Straight", 300, {1, -1.5, 0.25}, ""},
       {"Straight", 300, {1e-300, 1e300, 40.5}, "Floating point overflow"},
       {"Straight", 200, {1e300, 1e10, 0.25}, "Floating point overflow"},

@@ -72,8 +72,7 @@ struct ScriptHeldDoubles : ScriptFusedModule {
   }
 };
 
-const double kInf = std::numeric_limits<double>::infinity();
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kDoubleNaN = std::numeric_limits<double>::quiet_NaN();
 const long double kExtNaN = std::numeric_limits<long double>::quiet_NaN();
 
 TEST_F(ScriptHeldDoubles, GiveThePlainValuesAndErrors) {
@@ -92,7 +91,7 @@ TEST_F(ScriptHeldDoubles, GiveThePlainValuesAndErrors) {
       {"Days", 500, {45000, 45000}, ""},
       {"Days", 300, {-0.0, -250.5}, ""},
       {"Days", 40, {1.7976931348623157e308, -1.7976931348623157e308}, "Floating point overflow"},
-      {"Days", 40, {kNaN, 0}, "Invalid floating point operation"},
+      {"Days", 40, {kDoubleNaN, 0}, "Invalid floating point operation"},
       // Round to nearest, into the denormals and down to zero; both signs;
       // past the double range part way; NaN and infinity at once.
       {"Scale", 1200, {1e-300, 0.7}, ""},
@@ -100,11 +99,11 @@ TEST_F(ScriptHeldDoubles, GiveThePlainValuesAndErrors) {
       {"Scale", 300, {1, -1.1}, ""},
       {"Scale", 100, {-0.0, 3}, ""},
       {"Scale", 100, {1, 1e10}, "Floating point overflow"},
-      {"Scale", 100, {kNaN, 2}, "Invalid floating point operation"},
-      {"Scale", 100, {kInf, 2}, nullptr},
+      {"Scale", 100, {kDoubleNaN, 2}, "Invalid floating point operation"},
+      {"Scale", 100, {kDoubleInf, 2}, nullptr},
       {"Cross", 200, {3, 2.5, -10}, ""},
       {"Cross", 200, {2.5, 2.5, 100}, ""},
-      {"Cross", 200, {kNaN, kNaN, 1}, "Invalid floating point operation"},
+      {"Cross", 200, {kDoubleNaN, kDoubleNaN, 1}, "Invalid floating point operation"},
       {"Cross", 200, {-0.0, 0.0, -1}, ""},
       {"Cross", 200, {4e-320, 4e-320, -1}, ""},
       // An extended narrowed: within the range, rounded into the

@@ -45,10 +45,7 @@ const char* const kLoopDoublesSource =
     "begin G := N; loop G times A := Half(A) - B; C := C / A; end loop; end Halves;\n"
     "end LOOPDBL;\n";
 
-struct TStart {
-  double A = 0, B = 0, C = 0;
-  long double X = 0;
-};
+using TStart = ScriptFusedModule::TDoubleStart;
 
 struct ScriptLoopDoubles : ScriptFusedModule {
   void SetUp() override {
@@ -57,18 +54,10 @@ struct ScriptLoopDoubles : ScriptFusedModule {
   }
   // Runs Function with N at Count from Start; the x87 stack is empty after.
   TOutcome Run(const char* Function, int32_t Count, const TStart& Start, bool Fused) const {
-    return RunFunction(Function, Count, Fused, [&](TProgram& p) {
-      SetDouble(p, "A", Start.A);
-      SetDouble(p, "B", Start.B);
-      SetDouble(p, "C", Start.C);
-      p.SetExt(VarAt("X"), Start.X);
-    });
+    return RunDoubles(Function, Count, Start, Fused);
   }
 };
 
-const double kInf = std::numeric_limits<double>::infinity();
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kMax = std::numeric_limits<double>::max();
 
 TEST_F(ScriptLoopDoubles, StatementsAndTestsRunAsOneStep) {
   // Each kind of case is made somewhere in the module: the operations
@@ -102,9 +91,9 @@ TEST_F(ScriptLoopDoubles, GiveThePlainValuesAndErrors) {
       {"Mixed", 400, {1, 0.5, 0.999, 1}, ""},
       {"Mixed", 400, {-0.0, -0.0, -0.0, -0.0L}, nullptr},
       {"Mixed", 300, {45000.5, 7, 1e-160, 3.5}, ""},
-      {"Mixed", 50, {kNaN, 1, 1, 1}, "Invalid floating point operation"},
-      {"Mixed", 50, {1, 1, kInf, 1}, nullptr},
-      {"Mixed", 50, {1, kNaN, 1, 1}, "Invalid floating point operation"},
+      {"Mixed", 50, {kDoubleNaN, 1, 1, 1}, "Invalid floating point operation"},
+      {"Mixed", 50, {1, 1, kDoubleInf, 1}, nullptr},
+      {"Mixed", 50, {1, kDoubleNaN, 1, 1}, "Invalid floating point operation"},
       // C * C past the double range (the narrowing fails), and into the
       // denormals.
       {"Mixed", 50, {1, 1, 1e200, 1}, "Floating point overflow"},
@@ -116,8 +105,8 @@ TEST_F(ScriptLoopDoubles, GiveThePlainValuesAndErrors) {
       {"Until", 500, {1, 1.5, 1000}, ""},
       {"Until", 500, {1e-300, 0.5, -1}, ""},
       {"Until", 500, {1, 1e10, 1e300}, "Floating point overflow"},
-      {"Until", 500, {kMax, 2, kInf}, nullptr},
-      {"Until", 50, {kNaN, 1, 1}, "Invalid floating point operation"},
+      {"Until", 500, {kDoubleMax, 2, kDoubleInf}, nullptr},
+      {"Until", 50, {kDoubleNaN, 1, 1}, "Invalid floating point operation"},
       {"Once", 0, {3, 1.5, 0}, ""},
       {"Once", 0, {1e308, 1e308, 0}, "Floating point overflow"},
       {"Once", 0, {1, 0, 0}, "Floating point division by zero"},
@@ -125,7 +114,7 @@ TEST_F(ScriptLoopDoubles, GiveThePlainValuesAndErrors) {
       {"Halves", 300, {40, 0.25, 1e6}, ""},
       {"Halves", 300, {40, 1e300, 1}, nullptr},
       {"Halves", 300, {14, 7, 3}, "Floating point division by zero"},
-      {"Halves", 300, {kNaN, 1, 1}, "Invalid floating point operation"},
+      {"Halves", 300, {kDoubleNaN, 1, 1}, "Invalid floating point operation"},
   };
   for (const TCase& c : cases) {
     const std::string what = std::string(c.Function) + " " + std::to_string(c.N) + " from " + std::to_string(c.Start.A) +

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -53,6 +54,10 @@ inline TOutcome RunProgram(const std::vector<uint8_t>& Code, int32_t Start, bool
 
 inline constexpr const char* kStepLimitReached = "Script stopped: step limit reached";
 inline constexpr const char* kStoppedOnRequest = "Script stopped on request";
+// Edge values of the tests of DOUBLE arithmetic.
+inline const double kDoubleInf = std::numeric_limits<double>::infinity();
+inline const double kDoubleNaN = std::numeric_limits<double>::quiet_NaN();
+inline const double kDoubleMax = std::numeric_limits<double>::max();
 
 // One run of a program: Run(Fused) runs it fused or plain.
 using TRunOf = std::function<TOutcome(bool Fused)>;
@@ -239,6 +244,21 @@ struct ScriptFusedModule : CompilerTest {
   }
   // Sets the DOUBLE variable Name of P to V.
   void SetDouble(TProgram& P, const char* Name, double V) const { std::memcpy(P.At(VarAt(Name)), &V, 8); }
+  // Starting values of the modules of DOUBLE statements: their doubles A,
+  // B and C and their extended X.
+  struct TDoubleStart {
+    double A = 0, B = 0, C = 0;
+    long double X = 0;
+  };
+  // Runs Function of such a module with N at Count from Start.
+  TOutcome RunDoubles(const char* Function, int32_t Count, const TDoubleStart& Start, bool Fused) const {
+    return RunFunction(Function, Count, Fused, [&](TProgram& p) {
+      SetDouble(p, "A", Start.A);
+      SetDouble(p, "B", Start.B);
+      SetDouble(p, "C", Start.C);
+      p.SetExt(VarAt("X"), Start.X);
+    });
+  }
   // Runs Code from Start, fused or plain, with N set to Count.
   TOutcome RunWithN(const std::vector<uint8_t>& Code, int32_t Start, int32_t Count, bool Fused) const {
     return RunProgram(Code, Start, Fused, [this, Count](TProgram& p) { p.SetInt(nAt, Count); });
