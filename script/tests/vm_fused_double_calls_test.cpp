@@ -61,8 +61,6 @@ struct ScriptDoubleCalls : ScriptFusedModule {
   }
 };
 
-const double kDoubleNaN = std::numeric_limits<double>::quiet_NaN();
-
 TEST_F(ScriptDoubleCalls, GiveThePlainValuesAndErrors) {
   // The widenings and narrowings on the called functions' results.
   int widen = 0, narrow = 0;

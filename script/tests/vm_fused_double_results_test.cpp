@@ -52,8 +52,6 @@ struct ScriptDoubleResults : ScriptFusedModule {
   }
 };
 
-const double kDoubleNaN = std::numeric_limits<double>::quiet_NaN();
-
 TEST_F(ScriptDoubleResults, MadeAsOneStepOnEitherSide) {
   // Two statements in each of the four functions.
   int steps = 0;

@@ -56,7 +56,6 @@ struct ScriptDoubleStatements : ScriptFusedModule {
   }
 };
 
-
 TEST_F(ScriptDoubleStatements, GiveThePlainValuesAndErrors) {
   int held = 0;
   for (const TFusedOp& f : module->Translation()->Ops) held += f.Handler == fhHeldBody;

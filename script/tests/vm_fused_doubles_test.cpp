@@ -72,7 +72,6 @@ struct ScriptHeldDoubles : ScriptFusedModule {
   }
 };
 
-const double kDoubleNaN = std::numeric_limits<double>::quiet_NaN();
 const long double kExtNaN = std::numeric_limits<long double>::quiet_NaN();
 
 TEST_F(ScriptHeldDoubles, GiveThePlainValuesAndErrors) {

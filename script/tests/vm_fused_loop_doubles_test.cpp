@@ -58,7 +58,6 @@ struct ScriptLoopDoubles : ScriptFusedModule {
   }
 };
 
-
 TEST_F(ScriptLoopDoubles, StatementsAndTestsRunAsOneStep) {
   // Each kind of case is made somewhere in the module: the operations
   // taking the widened value left and right, the tests of it left and
