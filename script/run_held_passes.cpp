@@ -272,11 +272,11 @@ constexpr int ExtForm(int Op, int L, int R, int T, int D) {
   return kFormExt + (((Op * kSources + L) * kSources + R) * (kKept + 1) + T) * (kKept + 2) + D;
 }
 // After the extended operations: an extended comparison with its IFTEST
-// by the sources of its operands, then a run's end going on, a JUMP and an
-// ENDFOR's pass.
+// by its relation (RelForm) and the sources of its operands, then a run's
+// end going on, a JUMP and an ENDFOR's pass.
 constexpr int kFormIf = ExtForm(4, 0, 0, 0, 0);
-constexpr int IfForm(int L, int R) { return kFormIf + L * kSources + R; }
-constexpr int kFormGoto = IfForm(kSources, 0), kFormJump = kFormGoto + 1, kFormPass = kFormGoto + 2,
+constexpr int IfForm(int L, int R, int Rel = 0) { return kFormIf + (Rel * kSources + L) * kSources + R; }
+constexpr int kFormGoto = IfForm(0, 0, 4), kFormJump = kFormGoto + 1, kFormPass = kFormGoto + 2,
               kFormIfInt = kFormGoto + 3;
 // An ASSIGN 10 of the place kept in register k: kFormAssignKept + k.
 constexpr int kFormAssignKept = kFormIfInt + 1;
@@ -297,7 +297,7 @@ void SetForms(THeldStep* Steps, int N, bool Quiet) {
     if (s.Kind == hkExt)
       s.Form = static_cast<uint16_t>(ExtForm(s.Op - opAddExt, s.SrcL, s.SrcR, s.KeepT, s.D ? s.KeepD : kKept + 1));
     else if (s.Kind == hkIf)
-      s.Form = static_cast<uint16_t>(IfForm(s.SrcL, s.SrcR));
+      s.Form = static_cast<uint16_t>(IfForm(s.SrcL, s.SrcR, RelForm(s)));
     else if (s.Kind == hkAssign10 && s.SrcL)
       s.Form = static_cast<uint16_t>(kFormAssignKept + s.SrcL - 1);
     else if (s.Kind >= hkFromDbl || s.KeepT == kQuietT)
@@ -686,10 +686,10 @@ template <bool Up>
         case hfAssign:
           MoveBytes(s.T, s.L, s.Size);
           continue;
-#define ZF_IF(FL, FR)                                                                        \
-  case IfForm(FL, FR): {                                                                     \
+#define ZF_IF(FL, FR, C)                                                                     \
+  case IfForm(FL, FR, C): {                                                                  \
     const long double x = ZF_KEPT(FL, s.L), y = ZF_KEPT(FR, s.R);                            \
-    const bool holds = (std::isnan(x) || std::isnan(y)) ? s.Op == relNE : Holds(s.Op, Cmp(x, y)); \
+    const bool holds = ZF_RELATION(C, x, y);                                                 \
     *s.T = holds;                                                                            \
     Seq[s.Run] = ++tick;                                                                     \
     if (!holds) {                                                                            \
@@ -700,11 +700,13 @@ template <bool Up>
     i = s.To - 1;                                                                            \
     continue;                                                                                \
   }
-#define ZF_IF_R(FL) ZF_IF(FL, 0) ZF_IF(FL, 1) ZF_IF(FL, 2) ZF_IF(FL, 3)
-        ZF_IF_R(0)
-        ZF_IF_R(1)
-        ZF_IF_R(2)
-        ZF_IF_R(3)
+#define ZF_IF_R(FL, C) ZF_IF(FL, 0, C) ZF_IF(FL, 1, C) ZF_IF(FL, 2, C) ZF_IF(FL, 3, C)
+#define ZF_IF_C(C) ZF_IF_R(0, C) ZF_IF_R(1, C) ZF_IF_R(2, C) ZF_IF_R(3, C)
+        ZF_IF_C(0)
+        ZF_IF_C(1)
+        ZF_IF_C(2)
+        ZF_IF_C(3)
+#undef ZF_IF_C
 #undef ZF_IF_R
 #undef ZF_IF
         case kFormIfInt: case kFormIfIntPass: {
@@ -730,9 +732,12 @@ template <bool Up>
           --Left;
           i = s.To - 1;
           continue;
-        default:
+        case kFormPass:
           Seq[s.Run] = ++tick;
           goto pass;
+        default:
+          // (Every step has a form of its own: SetForms.)
+          __builtin_unreachable();
       }
     }
   pass:
