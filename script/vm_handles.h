@@ -155,8 +155,10 @@ class TStringPool {
   // The rest of releasing a live string whose last reference went and
   // whose text is long: its buffer freed, its slot free.
   [[gnu::noinline]] void FreeEntry(uint32_t Handle);
-  // FreeEntry of a text made from bytes: its buffer kept as the spare.
+  // The same for a text made from bytes: its buffer kept as the spare.
   [[gnu::noinline]] void FreeSpareEntry(uint32_t Handle);
+  // Adopt of the spare's text, its buffer handed to the entry.
+  uint32_t AdoptSpare();
   // Adopt of a copy of Len bytes (not 0) at Text, made in the entry itself.
   uint32_t AdoptBytes(const char* Text, size_t Len);
   // A slot appended to the table, for a new string.
