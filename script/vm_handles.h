@@ -19,6 +19,33 @@ class TObject;
 // Longest script string; longer results raise EPrintwick.
 constexpr size_t kMaxScriptString = size_t{64} << 20;
 
+// The first Len bytes (at most 8) of the word W read from memory, the
+// rest zero, ordered as the bytes compare (the first byte highest).
+inline uint64_t LeadingBytes(uint64_t W, size_t Len) {
+  if (Len < 8) W &= (uint64_t{1} << (8 * Len)) - 1;
+  return __builtin_bswap64(W);
+}
+
+// A's order against B's as std::string::compare gives it (only the sign
+// counts): texts of at most 16 bytes, whose buffers hold 16 bytes or more
+// (capacity 15 and up, with the terminator), by two words each, the bytes
+// past the shorter end left out; longer ones through compare.
+inline int CompareTexts(const std::string& A, const std::string& B) {
+  const size_t la = A.size(), lb = B.size();
+  if (la > 16 || lb > 16 || A.capacity() < 15 || B.capacity() < 15) return A.compare(B);
+  const size_t n = la < lb ? la : lb;
+  uint64_t a[2], b[2];
+  std::memcpy(a, A.data(), 16);
+  std::memcpy(b, B.data(), 16);
+  const uint64_t x = LeadingBytes(a[0], n), y = LeadingBytes(b[0], n);
+  if (x != y) return x < y ? -1 : 1;
+  if (n > 8) {
+    const uint64_t u = LeadingBytes(a[1], n - 8), v = LeadingBytes(b[1], n - 8);
+    if (u != v) return u < v ? -1 : 1;
+  }
+  return la < lb ? -1 : la > lb ? 1 : 0;
+}
+
 class TStringPool {
  public:
   // The run's pool: inline, as string comparisons and natives look it up
