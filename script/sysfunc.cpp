@@ -2,6 +2,7 @@
 // functions that count, cut or step through text do so by whole code points
 // (a byte that starts no valid sequence, such as a macro token, is one unit).
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -84,7 +85,7 @@ inline bool AsciiWord(const char* P) {
 // read as two words, the bytes past its end left out, and is all ASCII
 // most often.
 [[gnu::always_inline]] inline int32_t UnitCount(const std::string& S) {
-  if (S.size() <= 16 && S.capacity() >= 15) {
+  if (std::endian::native == std::endian::little && S.size() <= 16 && S.capacity() >= 15) {
     uint64_t w[2];
     std::memcpy(w, S.data(), 16);
     const size_t n = S.size();

@@ -5,6 +5,7 @@
 // forged handle is refused instead of reaching another value.
 // Both tables belong to the one thread that runs scripts.
 #pragma once
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -19,8 +20,9 @@ class TObject;
 // Longest script string; longer results raise EPrintwick.
 constexpr size_t kMaxScriptString = size_t{64} << 20;
 
-// The first Len bytes (at most 8) of the word W read from memory, the
-// rest zero, ordered as the bytes compare (the first byte highest).
+// The first Len bytes of the word W read from memory (all eight for 8
+// and more), the rest zero, ordered as the bytes compare (the first byte
+// highest). Little-endian words: CompareTexts reads no others.
 inline uint64_t LeadingBytes(uint64_t W, size_t Len) {
   if (Len < 8) W &= (uint64_t{1} << (8 * Len)) - 1;
   return __builtin_bswap64(W);
@@ -32,7 +34,8 @@ inline uint64_t LeadingBytes(uint64_t W, size_t Len) {
 // past the shorter end left out; longer ones through compare.
 inline int CompareTexts(const std::string& A, const std::string& B) {
   const size_t la = A.size(), lb = B.size();
-  if (la > 16 || lb > 16 || A.capacity() < 15 || B.capacity() < 15) return A.compare(B);
+  if (std::endian::native != std::endian::little || la > 16 || lb > 16 || A.capacity() < 15 || B.capacity() < 15)
+    return A.compare(B);
   const size_t n = la < lb ? la : lb;
   uint64_t a[2], b[2];
   std::memcpy(a, A.data(), 16);
