@@ -483,7 +483,7 @@ ZF_ALWAYS bool LogicStep(uint8_t Op, const uint8_t* L, const uint8_t* R, uint8_t
     const uint32_t l = Load<uint32_t>(L), r = Load<uint32_t>(R);
     const std::string *const a = pool.Find(l), *const b = pool.Find(r);
     if (!a || !b) return false;
-    const int c = l == r ? 0 : a->compare(*b);
+    const int c = l == r ? 0 : CompareTexts(*a, *b);
     *T = Holds(static_cast<uint8_t>((Op - opEqBol) % 6), c < 0 ? -1 : c > 0) ? 1 : 0;
     return true;
   }

@@ -2,6 +2,7 @@
 // functions that count, cut or step through text do so by whole code points
 // (a byte that starts no valid sequence, such as a macro token, is one unit).
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -77,6 +78,22 @@ inline bool AsciiWord(const char* P) {
   auto n = static_cast<int32_t>(i);
   for (; i < S.size(); i += UnitLength(S, i)) ++n;
   return n;
+}
+
+// UnitCount of a whole string: a text of at most 16 bytes whose buffer
+// holds 16 bytes or more (capacity 15 and up, with the terminator) is
+// read as two words, the bytes past its end left out, and is all ASCII
+// most often.
+[[gnu::always_inline]] inline int32_t UnitCount(const std::string& S) {
+  if (std::endian::native == std::endian::little && S.size() <= 16 && S.capacity() >= 15) {
+    uint64_t w[2];
+    std::memcpy(w, S.data(), 16);
+    const size_t n = S.size();
+    const uint64_t lo = n < 8 ? w[0] & ((uint64_t{1} << (8 * n)) - 1) : w[0];
+    const uint64_t hi = n <= 8 ? 0 : n < 16 ? w[1] & ((uint64_t{1} << (8 * (n - 8))) - 1) : w[1];
+    if (((lo | hi) & 0x8080808080808080u) == 0) return static_cast<int32_t>(n);
+  }
+  return UnitCount(std::string_view(S));
 }
 
 void CheckLength(size_t Bytes) {

@@ -71,6 +71,24 @@ uint32_t TStringPool::Adopt(std::string& Text) {
   return MakeHandle(slot, e.Gen);
 }
 
+// Adopt of the spare (not empty): its buffer becomes the entry's.
+uint32_t TStringPool::AdoptSpare() {
+  const size_t len = spare_.size();
+  if (len > MaxLength) TooLong();
+  if (len > MaxTotal - std::min(MaxTotal, total_)) Account(0, len);
+  uint32_t slot;
+  if (freeCount_ != 0) [[likely]] {
+    slot = free_[--freeCount_];
+  } else {
+    slot = NewSlot();
+  }
+  total_ += len;
+  Entry& e = entries_[slot];
+  e.Text = std::move(spare_);
+  e.Refs = 1;
+  return MakeHandle(slot, e.Gen);
+}
+
 // Adopt of Len bytes (not 0) at Text, copied straight into the entry.
 uint32_t TStringPool::AdoptBytes(const char* Text, size_t Len) {
   if (Len > MaxLength) TooLong();
@@ -132,7 +150,7 @@ void TStringPool::DropLast(uint32_t Handle) {
   // A short text's own buffer stays with the entry; a long one is freed,
   // out of line (a tail call: the common release saves no registers).
   if (e.Text.capacity() > kKeptCapacity) [[unlikely]]
-    return FreeEntry(Handle);
+    return e.Spare ? FreeSpareEntry(Handle) : FreeEntry(Handle);
   e.Text.clear();
   ++e.Gen;
   // Room for it was made with the entry (NewSlot): no growth here.
@@ -141,8 +159,6 @@ void TStringPool::DropLast(uint32_t Handle) {
 
 void TStringPool::FreeEntry(uint32_t Handle) {
   Entry& e = entries_[(Handle & kSlotMask) - 1];
-  if (e.Spare) [[unlikely]]
-    return FreeSpareEntry(Handle);
   FreeText(e.Text);
   ++e.Gen;
   free_[freeCount_++] = (Handle & kSlotMask) - 1;
@@ -185,7 +201,7 @@ void TStringPool::SetMoved(uint32_t& Slot, std::string& Text) {
 void TStringPool::Set(uint32_t& Slot, const char* Text, size_t Len) {
   uint32_t h = 0;
   if (Len > kKeptCapacity) {
-    h = Len == spare_.size() && std::memcmp(spare_.data(), Text, Len) == 0 ? Adopt(spare_) : AdoptBytes(Text, Len);
+    h = Len == spare_.size() && std::memcmp(spare_.data(), Text, Len) == 0 ? AdoptSpare() : AdoptBytes(Text, Len);
     entries_[(h & kSlotMask) - 1].Spare = true;
   } else if (Len != 0) {
     h = AdoptBytes(Text, Len);

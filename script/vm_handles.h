@@ -5,6 +5,7 @@
 // forged handle is refused instead of reaching another value.
 // Both tables belong to the one thread that runs scripts.
 #pragma once
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -18,6 +19,35 @@ class TObject;
 
 // Longest script string; longer results raise EPrintwick.
 constexpr size_t kMaxScriptString = size_t{64} << 20;
+
+// The first Len bytes of the word W read from memory (all eight for 8
+// and more), the rest zero, ordered as the bytes compare (the first byte
+// highest). Little-endian words: CompareTexts reads no others.
+inline uint64_t LeadingBytes(uint64_t W, size_t Len) {
+  if (Len < 8) W &= (uint64_t{1} << (8 * Len)) - 1;
+  return __builtin_bswap64(W);
+}
+
+// A's order against B's as std::string::compare gives it (only the sign
+// counts): texts of at most 16 bytes, whose buffers hold 16 bytes or more
+// (capacity 15 and up, with the terminator), by two words each, the bytes
+// past the shorter end left out; longer ones through compare.
+inline int CompareTexts(const std::string& A, const std::string& B) {
+  const size_t la = A.size(), lb = B.size();
+  if (std::endian::native != std::endian::little || la > 16 || lb > 16 || A.capacity() < 15 || B.capacity() < 15)
+    return A.compare(B);
+  const size_t n = la < lb ? la : lb;
+  uint64_t a[2], b[2];
+  std::memcpy(a, A.data(), 16);
+  std::memcpy(b, B.data(), 16);
+  const uint64_t x = LeadingBytes(a[0], n), y = LeadingBytes(b[0], n);
+  if (x != y) return x < y ? -1 : 1;
+  if (n > 8) {
+    const uint64_t u = LeadingBytes(a[1], n - 8), v = LeadingBytes(b[1], n - 8);
+    if (u != v) return u < v ? -1 : 1;
+  }
+  return la < lb ? -1 : la > lb ? 1 : 0;
+}
 
 class TStringPool {
  public:
@@ -155,8 +185,10 @@ class TStringPool {
   // The rest of releasing a live string whose last reference went and
   // whose text is long: its buffer freed, its slot free.
   [[gnu::noinline]] void FreeEntry(uint32_t Handle);
-  // FreeEntry of a text made from bytes: its buffer kept as the spare.
+  // The same for a text made from bytes: its buffer kept as the spare.
   [[gnu::noinline]] void FreeSpareEntry(uint32_t Handle);
+  // Adopt of the spare's text, its buffer handed to the entry.
+  uint32_t AdoptSpare();
   // Adopt of a copy of Len bytes (not 0) at Text, made in the entry itself.
   uint32_t AdoptBytes(const char* Text, size_t Len);
   // A slot appended to the table, for a new string.

@@ -256,6 +256,27 @@ TEST(Sysfunc, UnitsAroundLongAsciiRuns) {
   });
 }
 
+// A short text is counted by two words: every length up to 17 bytes, all
+// ASCII, and with a two-byte unit or a lone byte of 0x80 and above at each
+// place.
+TEST(Sysfunc, UnitsOfShortTexts) {
+  TPinned pin;
+  std::vector<TCase> cases;
+  for (int n = 0; n <= 17; ++n) {
+    cases.push_back({"LENGTH", {AStr(std::string(static_cast<size_t>(n), 'k'))}, tkInt, std::to_string(n)});
+    for (int at = 0; at < n; ++at) {
+      std::string s(static_cast<size_t>(n), 'k');
+      s[static_cast<size_t>(at)] = '\xFB';
+      cases.push_back({"LENGTH", {AStr(s)}, tkInt, std::to_string(n)});
+      if (at + 1 < n) {
+        s[static_cast<size_t>(at)] = '\xC3', s[static_cast<size_t>(at) + 1] = '\xA9';
+        cases.push_back({"LENGTH", {AStr(s)}, tkInt, std::to_string(n - 1)});
+      }
+    }
+  }
+  RunCases(cases);
+}
+
 // Letters change case eight bytes at a time and units are passed over a
 // byte each within eight ASCII bytes: the characters next to the letters,
 // bytes of 0x80 and above whose low seven bits are letters (they stay),

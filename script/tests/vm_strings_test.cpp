@@ -84,6 +84,31 @@ TEST(ScriptStringPool, ConstantsTakeBackTheirBuffersAsFreshCopies) {
   }
 }
 
+// Short texts compare by words: their order is the library's, for texts
+// that differ in their last byte, in a byte of 0x80 and above, only in
+// length or not at all, kept in the string object or in a buffer of their
+// own, and for longer ones on either side.
+TEST(ScriptStringPool, TextsCompareAsTheLibraryDoes) {
+  std::vector<std::string> texts = {"", "a", "\x80", "\xFF", "ab", "a\xE9", "abcdefg", "abcdefgh", "abcdefgi",
+                                    "abcdefgh\x01", "abcdefghijklmno", "abcdefghijklmnop", "abcdefghijklmnoq",
+                                    "abcdefghijklmnopq", "abcdefghijklmnop\xC3\xA9", std::string(3, '\0'),
+                                    std::string("a\0b", 3)};
+  const size_t plain = texts.size();
+  // The same texts again with room for 40 bytes, past the ends read.
+  for (size_t i = 0; i < plain; ++i) {
+    std::string t;
+    t.reserve(40);
+    t = texts[i];
+    t.append(20, 'z');
+    t.resize(texts[i].size());
+    texts.push_back(t);
+  }
+  const auto sign = [](int c) { return c < 0 ? -1 : c > 0; };
+  for (const std::string& a : texts)
+    for (const std::string& b : texts)
+      EXPECT_EQ(sign(CompareTexts(a, b)), sign(a.compare(b))) << a.size() << " '" << a << "' '" << b << "'";
+}
+
 // The limits hold for a short text and for a long one that would take the
 // released buffer back, and a refused text changes nothing.
 TEST(ScriptStringPool, ConstantsKeepTheLimits) {
