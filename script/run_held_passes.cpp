@@ -310,6 +310,14 @@ void SetForms(THeldStep* Steps, int N, bool Quiet) {
   if (Quiet) FuseHeldStatements(Steps, N);
 }
 
+// Whether an operation's result V is finite: V - V is then zero, and
+// else a NaN, which the x87 tests against itself in one comparison (the
+// test against zero takes twice the instructions).
+[[gnu::always_inline]] inline bool HeldFinite(long double V) {
+  const long double d = V - V;
+  return d == d;
+}
+
 // The cases of the value steps, shared by the straight passes and those of
 // a body with IFs: k0 and k1 the kept places' registers, q the result of
 // the step before, s the step and i its index; a step that would fail sets
@@ -327,7 +335,7 @@ void SetForms(THeldStep* Steps, int N, bool Quiet) {
       goto stop;                                                                            \
     }                                                                                       \
     const long double v = (O) == 0 ? x + y : (O) == 1 ? x - y : (O) == 2 ? x * y : x / y;   \
-    if (!IsFiniteExt(v)) {                                                                  \
+    if (!HeldFinite(v)) {                                                                   \
       at = i;                                                                               \
       goto stop;                                                                            \
     }                                                                                       \
@@ -387,56 +395,6 @@ void SetForms(THeldStep* Steps, int N, bool Quiet) {
     continue;
 static_assert(kKept == 2);
 static_assert(kMaxLoopExprSteps <= UINT8_MAX);
-
-// The passes themselves, at most Left of them, up or down: -1 where none
-// is left, -2 where the loop is done, else the step that would fail (its
-// plain instruction runs it). Left counts down as passes begin. Wherever
-// they stop, the kept places that a step wrote are written first, so that
-// memory is as the plain run leaves it.
-[[gnu::noinline]] int HeldLoop(bool Up, const THeldStep* Steps, int N, const TExprLoop& Loop, const TKept& Kept,
-                               int64_t& Left) {
-  // A structured loop, not a jump from case to case: the compiler keeps
-  // the x87 values in registers only across jumps it can see. A kept
-  // place's register starts as the place holds it.
-  long double k0 = Kept.Count > 0 ? LoadExtended(Kept.Place[0]) : 0;
-  long double k1 = Kept.Count > 1 ? LoadExtended(Kept.Place[1]) : 0;
-  long double q = 0;
-  const int64_t passes = Left;
-  uint8_t* const var = Loop.Var;
-  int at;
-  for (;;) {
-    if (Left == 0) {
-      at = -1;
-      break;
-    }
-    const auto limit = static_cast<int32_t>(Load<uint32_t>(Loop.Limit));
-    const auto cur = static_cast<int32_t>(Load<uint32_t>(var));
-    if (Up ? cur >= limit : cur <= limit) {
-      at = -2;
-      break;
-    }
-    --Left;
-    Store(var, static_cast<uint32_t>(Up ? cur + 1 : cur - 1));
-    for (int i = 0; i < N; ++i) {
-      const THeldStep& s = Steps[i];
-      switch (s.Form) {
-        ZF_HELD_VALUE_CASES
-        default:
-          MoveBytes(s.T, s.L, s.Size);
-          continue;
-      }
-    }
-  }
-stop:
-  // The kept places that a step wrote in these passes: all of them once
-  // a pass has run whole, else those whose first writer came before the
-  // step that stopped the first.
-  const int64_t begun = passes - Left;
-  const long double kept[kKept] = {k0, k1};
-  for (int j = 0; j < Kept.Count; ++j)
-    if (begun > 1 || (begun == 1 && (at < 0 || Kept.First[j] < at))) StoreExtended(Kept.Place[j], kept[j]);
-  return at;
-}
 
 // A FOR body of runs joined by IFs and JUMPs, as the passes make it: its
 // steps, each run's steps followed by the control step that ends it
