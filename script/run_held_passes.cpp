@@ -327,15 +327,20 @@ void SetForms(THeldStep* Steps, int N, bool Quiet) {
   else if ((Where) == 1) k0 = v;              \
   else if ((Where) == 2) k1 = v;
 #define ZF_KEPT(Src, Place) ((Src) == 0 ? LoadExtended(Place) : (Src) == 1 ? k0 : (Src) == 2 ? k1 : q)
-#define ZF_CASE(O, FL, FR, FT, FD)                                                          \
-  case ExtForm(O, FL, FR, FT, FD): {                                                        \
+// (ZF_CASE_AT: the case of the form Form, which runs Stopping first where
+// the step would fail.)
+#define ZF_CASE(O, FL, FR, FT, FD) ZF_CASE_AT(ExtForm(O, FL, FR, FT, FD), , O, FL, FR, FT, FD)
+#define ZF_CASE_AT(Form, Stopping, O, FL, FR, FT, FD)                                       \
+  case Form: {                                                                              \
     const long double x = ZF_KEPT(FL, s.L), y = ZF_KEPT(FR, s.R);                           \
     if ((O) == 3 && y == 0) {                                                               \
+      Stopping;                                                                             \
       at = i;                                                                               \
       goto stop;                                                                            \
     }                                                                                       \
     const long double v = (O) == 0 ? x + y : (O) == 1 ? x - y : (O) == 2 ? x * y : x / y;   \
     if (!HeldFinite(v)) {                                                                   \
+      Stopping;                                                                             \
       at = i;                                                                               \
       goto stop;                                                                            \
     }                                                                                       \
@@ -356,8 +361,11 @@ void SetForms(THeldStep* Steps, int N, bool Quiet) {
     q = v;                                                            \
     continue;                                                         \
   }
-#define ZF_HELD_VALUE_CASES                                                                  \
-  ZF_L(0) ZF_L(1) ZF_L(2) ZF_L(3) ZF_FROM_INT(0) ZF_FROM_INT(1) ZF_FROM_INT(2) ZF_HELD_DOUBLE_CASES \
+// (The straight passes make the extended operations by forms of their
+// own, and the other value steps by the cases after them.)
+#define ZF_HELD_VALUE_CASES ZF_L(0) ZF_L(1) ZF_L(2) ZF_L(3) ZF_HELD_OTHER_VALUE_CASES
+#define ZF_HELD_OTHER_VALUE_CASES                                                            \
+  ZF_FROM_INT(0) ZF_FROM_INT(1) ZF_FROM_INT(2) ZF_HELD_DOUBLE_CASES                          \
   case hfInt: {                                                                              \
     const uint32_t x = Load<uint32_t>(s.L), y = Load<uint32_t>(s.R);                         \
     uint32_t v;                                                                              \
@@ -782,6 +790,7 @@ const TExprStep* RunHeldBody(const TExprStep* First, uint8_t* S0, TPlaceBases& B
 }
 
 #undef ZF_HELD_VALUE_CASES
+#undef ZF_HELD_OTHER_VALUE_CASES
 #undef ZF_HELD_DOUBLE_CASES
 #define ZF_HELD_DOUBLE_OPS_DONE
 #include "script/run_held_double_ops.inc"
@@ -793,6 +802,7 @@ const TExprStep* RunHeldBody(const TExprStep* First, uint8_t* S0, TPlaceBases& B
 #undef ZF_T
 #undef ZF_D
 #undef ZF_CASE
+#undef ZF_CASE_AT
 #undef ZF_KEPT
 #undef ZF_PUT
 
