@@ -10,7 +10,9 @@
 // one after it: a kept place is read from its register and written to
 // memory once, where the passes stop (at their end, at a step that would
 // fail, before the step limit or a cancel check), so that memory is then
-// as the plain run leaves it. The other places are stored at once.
+// as the plain run leaves it. The other places are stored at once (a
+// result that the next step writes over is left unstored in the straight
+// passes: see run_held_straight.inc).
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
