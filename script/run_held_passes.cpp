@@ -10,7 +10,9 @@
 // one after it: a kept place is read from its register and written to
 // memory once, where the passes stop (at their end, at a step that would
 // fail, before the step limit or a cancel check), so that memory is then
-// as the plain run leaves it. The other places are stored at once.
+// as the plain run leaves it. The other places are stored at once (a
+// result that the next step writes over is left unstored in the straight
+// passes: see run_held_straight.inc).
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -310,6 +312,14 @@ void SetForms(THeldStep* Steps, int N, bool Quiet) {
   if (Quiet) FuseHeldStatements(Steps, N);
 }
 
+// Whether an operation's result V is finite: V - V is then zero, and
+// else a NaN, which the x87 tests against itself in one comparison (the
+// test against zero takes twice the instructions).
+[[gnu::always_inline]] inline bool HeldFinite(long double V) {
+  const long double d = V - V;
+  return d == d;
+}
+
 // The cases of the value steps, shared by the straight passes and those of
 // a body with IFs: k0 and k1 the kept places' registers, q the result of
 // the step before, s the step and i its index; a step that would fail sets
@@ -319,15 +329,20 @@ void SetForms(THeldStep* Steps, int N, bool Quiet) {
   else if ((Where) == 1) k0 = v;              \
   else if ((Where) == 2) k1 = v;
 #define ZF_KEPT(Src, Place) ((Src) == 0 ? LoadExtended(Place) : (Src) == 1 ? k0 : (Src) == 2 ? k1 : q)
-#define ZF_CASE(O, FL, FR, FT, FD)                                                          \
-  case ExtForm(O, FL, FR, FT, FD): {                                                        \
+// (ZF_CASE_AT: the case of the form Form, which runs Stopping first where
+// the step would fail.)
+#define ZF_CASE(O, FL, FR, FT, FD) ZF_CASE_AT(ExtForm(O, FL, FR, FT, FD), , O, FL, FR, FT, FD)
+#define ZF_CASE_AT(Form, Stopping, O, FL, FR, FT, FD)                                       \
+  case Form: {                                                                              \
     const long double x = ZF_KEPT(FL, s.L), y = ZF_KEPT(FR, s.R);                           \
     if ((O) == 3 && y == 0) {                                                               \
+      Stopping;                                                                             \
       at = i;                                                                               \
       goto stop;                                                                            \
     }                                                                                       \
     const long double v = (O) == 0 ? x + y : (O) == 1 ? x - y : (O) == 2 ? x * y : x / y;   \
-    if (!IsFiniteExt(v)) {                                                                  \
+    if (!HeldFinite(v)) {                                                                   \
+      Stopping;                                                                             \
       at = i;                                                                               \
       goto stop;                                                                            \
     }                                                                                       \
@@ -348,8 +363,11 @@ void SetForms(THeldStep* Steps, int N, bool Quiet) {
     q = v;                                                            \
     continue;                                                         \
   }
-#define ZF_HELD_VALUE_CASES                                                                  \
-  ZF_L(0) ZF_L(1) ZF_L(2) ZF_L(3) ZF_FROM_INT(0) ZF_FROM_INT(1) ZF_FROM_INT(2) ZF_HELD_DOUBLE_CASES \
+// (The straight passes make the extended operations by forms of their
+// own, and the other value steps by the cases after them.)
+#define ZF_HELD_VALUE_CASES ZF_L(0) ZF_L(1) ZF_L(2) ZF_L(3) ZF_HELD_OTHER_VALUE_CASES
+#define ZF_HELD_OTHER_VALUE_CASES                                                            \
+  ZF_FROM_INT(0) ZF_FROM_INT(1) ZF_FROM_INT(2) ZF_HELD_DOUBLE_CASES                          \
   case hfInt: {                                                                              \
     const uint32_t x = Load<uint32_t>(s.L), y = Load<uint32_t>(s.R);                         \
     uint32_t v;                                                                              \
@@ -387,56 +405,6 @@ void SetForms(THeldStep* Steps, int N, bool Quiet) {
     continue;
 static_assert(kKept == 2);
 static_assert(kMaxLoopExprSteps <= UINT8_MAX);
-
-// The passes themselves, at most Left of them, up or down: -1 where none
-// is left, -2 where the loop is done, else the step that would fail (its
-// plain instruction runs it). Left counts down as passes begin. Wherever
-// they stop, the kept places that a step wrote are written first, so that
-// memory is as the plain run leaves it.
-[[gnu::noinline]] int HeldLoop(bool Up, const THeldStep* Steps, int N, const TExprLoop& Loop, const TKept& Kept,
-                               int64_t& Left) {
-  // A structured loop, not a jump from case to case: the compiler keeps
-  // the x87 values in registers only across jumps it can see. A kept
-  // place's register starts as the place holds it.
-  long double k0 = Kept.Count > 0 ? LoadExtended(Kept.Place[0]) : 0;
-  long double k1 = Kept.Count > 1 ? LoadExtended(Kept.Place[1]) : 0;
-  long double q = 0;
-  const int64_t passes = Left;
-  uint8_t* const var = Loop.Var;
-  int at;
-  for (;;) {
-    if (Left == 0) {
-      at = -1;
-      break;
-    }
-    const auto limit = static_cast<int32_t>(Load<uint32_t>(Loop.Limit));
-    const auto cur = static_cast<int32_t>(Load<uint32_t>(var));
-    if (Up ? cur >= limit : cur <= limit) {
-      at = -2;
-      break;
-    }
-    --Left;
-    Store(var, static_cast<uint32_t>(Up ? cur + 1 : cur - 1));
-    for (int i = 0; i < N; ++i) {
-      const THeldStep& s = Steps[i];
-      switch (s.Form) {
-        ZF_HELD_VALUE_CASES
-        default:
-          MoveBytes(s.T, s.L, s.Size);
-          continue;
-      }
-    }
-  }
-stop:
-  // The kept places that a step wrote in these passes: all of them once
-  // a pass has run whole, else those whose first writer came before the
-  // step that stopped the first.
-  const int64_t begun = passes - Left;
-  const long double kept[kKept] = {k0, k1};
-  for (int j = 0; j < Kept.Count; ++j)
-    if (begun > 1 || (begun == 1 && (at < 0 || Kept.First[j] < at))) StoreExtended(Kept.Place[j], kept[j]);
-  return at;
-}
 
 // A FOR body of runs joined by IFs and JUMPs, as the passes make it: its
 // steps, each run's steps followed by the control step that ends it
@@ -829,6 +797,7 @@ const TExprStep* RunHeldBody(const TExprStep* First, uint8_t* S0, TPlaceBases& B
 }
 
 #undef ZF_HELD_VALUE_CASES
+#undef ZF_HELD_OTHER_VALUE_CASES
 #undef ZF_HELD_DOUBLE_CASES
 #define ZF_HELD_DOUBLE_OPS_DONE
 #include "script/run_held_double_ops.inc"
@@ -840,6 +809,7 @@ const TExprStep* RunHeldBody(const TExprStep* First, uint8_t* S0, TPlaceBases& B
 #undef ZF_T
 #undef ZF_D
 #undef ZF_CASE
+#undef ZF_CASE_AT
 #undef ZF_KEPT
 #undef ZF_PUT
 
