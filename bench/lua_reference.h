@@ -276,6 +276,9 @@ function serials(n) local t = 0 for k = 1, n // 100 do local d, last = 45000.0, 
 function cooling(n) local t = 0 for k = 1, n // 100 do local h, rate = 90.0 + k % 5, 0.05
     while true do local q = h - 20 q = q * rate h = h - q t = t + 1 if h <= 20.5 then break end end end
   return t end
+function settling(n) local t = 0 for k = 1, n // 100 do local h, rate = 90.0 + k % 5, 0.05
+    while true do if h <= 20.5 then break else local q = (h - 20) * rate h = h - q t = t + 1 end end end
+  return t end
 local function span(a, b) return b - a end
 function spans(n) local d, s = 45000.0, 0.0 for i = 1, n do d = d + 1 s = s + span(d - 30, d) end return s end
 function balance(n) local s, k = 0.0, 0 for i = 1, n do s = s + (i % 50) * 0.25
@@ -357,6 +360,7 @@ ZF_LUA_SHAPE(Captions, "captions", 300000)
 ZF_LUA_SHAPE(Flagged, "flagged", 100000)
 ZF_LUA_SHAPE(Serials, "serials", 1000000)
 ZF_LUA_SHAPE(Cooling, "cooling", 1000000)
+ZF_LUA_SHAPE(Settling, "settling", 1000000)
 ZF_LUA_SHAPE(Spans, "spans", 1000000)
 ZF_LUA_SHAPE(Balance, "balance", 1000000)
 ZF_LUA_SHAPE(Ranges, "ranges", 1000000)

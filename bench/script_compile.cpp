@@ -415,6 +415,13 @@ const char* const kShapes =
     "    loop Go times Q := H - 20; Q := Q * Rate; H := H - Q; T := T + 1; if H <= 20.5 then Go := 0; end if;"
     " end loop;\n"
     "  end for; R := T; end Cooling;\n"
+    // The same fall in EXTENDED values, the LOOP left by a test at its
+    // body's start.
+    "function Settling;\nvar K, T, Go: integer; H, Q, Rate: extended;\n"
+    "begin T := 0; for K := 1 to N div 100 do H := 90 + K mod 5; Rate := 0.05; Go := 1000;\n"
+    "    loop Go times if H <= 20.5 then Go := 0; else Q := (H - 20) * Rate; H := H - Q; T := T + 1; end if;"
+    " end loop;\n"
+    "  end for; R := T; end Settling;\n"
     "function Span(A, B: double): double;\nbegin result := B - A; end Span;\n"
     "function Spans;\nvar I: integer; D, S: double;\n"
     "begin D := 45000; S := 0; for I := 1 to N do D := D + 1; S := S + Span(D - 30, D); end for; F := S; end Spans;\n"
@@ -595,6 +602,7 @@ ZF_SHAPE(Captions, 300000)
 ZF_SHAPE(Flagged, 100000)
 ZF_SHAPE(Serials, 1000000)
 ZF_SHAPE(Cooling, 1000000)
+ZF_SHAPE(Settling, 1000000)
 ZF_SHAPE(Spans, 1000000)
 ZF_SHAPE(Balance, 1000000)
 ZF_SHAPE(Ranges, 1000000)

@@ -857,6 +857,7 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
   BindDoubleResults(*t);
   PrepareBinding(*t);
   MarkHeldBodies(*t);
+  MarkHeldLoops(*t);
   MarkVarAssigns(*t);
   return t;
 }

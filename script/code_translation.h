@@ -370,7 +370,15 @@ constexpr int kHeldPassCases = 4;
 constexpr int kCaseDouble = kCaseHeldPass + kHeldPassCases;
 constexpr int kCaseDoubleIf = kCaseDouble + 8;
 constexpr int kCaseDoubleIfPair = kCaseDoubleIf + 12;
-constexpr int kStepCases = kCaseDoubleIfPair + 12;
+// After them (at kCaseHeldJump + k), a way into the head of a LOOP n TIMES
+// body whose passes the held-value runner makes (MarkHeldLoops): a JUMP
+// step (k 0), a run's end by a JUMP (k 1) or going on (k 2). Where more
+// than its Size steps are left to the loop's next check, the step runner
+// leaves there, so that the loop enters that runner at the head, else it
+// goes on as the other.
+constexpr int kCaseHeldJump = kCaseDoubleIfPair + 12;
+constexpr int kHeldJumpCases = 3;
+constexpr int kStepCases = kCaseHeldJump + kHeldJumpCases;
 int LogicCase(const TExprStep& E);
 // The kind of step (esLogic, esUnary, esStrCmp) of an ORBOL to ANDBOL, a
 // NOTBOL to NEGCUR or a string comparison, with Len the bytes it reads of
@@ -716,6 +724,12 @@ void MarkHeldBodies(TCodeTranslation& T);
 // which hands the pass to the loop where more than Left steps (and the
 // pass's two) are left to its next check (held_pass_steps.cpp).
 void MarkHeldPasses(TCodeTranslation& T, const TExprStep* const* Passes, int N, int64_t Left);
+// Gives fhHeldBody to the head of each LOOP n TIMES loop whose body the
+// held-value passes make (run_held_passes.cpp), and the ways into that
+// head (the body's JUMPs back, and the run's end that goes on into it)
+// their kCaseHeldJump cases, with Size the steps a pass of the body makes
+// at most times kHeldMinPasses.
+void MarkHeldLoops(TCodeTranslation& T);
 // Gives fhStackPushIntAssign to each operation it takes,
 // fhFreeStrReturn to each FREESTR straight into a RETURN(RES), and
 // fhPushesLongCall or fhPushLongCall to pushes straight before a native's

@@ -4,6 +4,8 @@
 // (after a check that fell inside the body, say) it would make the
 // loop's passes itself until the next check; these steps hand a pass that
 // is far from a check back to the loop, which enters the held runner.
+// The ways into the head of a LOOP body that runner makes (kCaseHeldJump)
+// do the same for its passes.
 #include <atomic>
 
 #include "script/code_translation.h"
@@ -26,6 +28,11 @@ static_assert(sizeof(kHeldPassControl) / sizeof(kHeldPassControl[0]) == kHeldPas
 int HeldPassControl(const TExprStep* E, const void* const* Cases) {
   for (int k = 0; k < kHeldPassCases; ++k)
     if (E->Handler == Cases[kCaseHeldPass + k]) return kHeldPassControl[k];
+  // The ways into a LOOP head (kCaseHeldJump).
+  constexpr int kHeldJumpControl[] = {csJumpNode, csJumpGo, csNextGo};
+  static_assert(sizeof(kHeldJumpControl) / sizeof(kHeldJumpControl[0]) == kHeldJumpCases);
+  for (int k = 0; k < kHeldJumpCases; ++k)
+    if (E->Handler == Cases[kCaseHeldJump + k]) return kHeldJumpControl[k];
   return -1;
 }
 

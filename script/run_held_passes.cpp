@@ -13,10 +13,17 @@
 // as the plain run leaves it. The other places are stored at once (a
 // result that the next step writes over is left unstored in the straight
 // passes: see run_held_straight.inc).
+//
+// Also the passes of a FOR body of runs joined by IFs and JUMPs, and of a
+// LOOP n TIMES body with its head (run_held_layout.inc): there the head's
+// LOOPTEST and the JUMPs back are steps of the passes, its pass counter
+// kept in a register and written to its stack slot where they stop.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "runtime/classes/extended_float.h"
 #include "script/runner_internal.h"
@@ -31,9 +38,11 @@ namespace {
 // (a step), the ENDFOR with its head's re-entry (two steps), and an
 // integer comparison with its IFTEST.
 // After them, a double widened to an extended and an extended narrowed to
-// a double (with the ASSIGN 8 of its result, D its place).
+// a double (with the ASSIGN 8 of its result, D its place); last, a LOOP
+// head's LOOPTEST (L its count's place).
 enum THeldKind : uint8_t {
-  hkExt, hkFromInt, hkInt, hkAssign4, hkAssign10, hkAssign, hkIf, hkGoto, hkJump, hkPass, hkIfInt, hkFromDbl, hkToDbl
+  hkExt, hkFromInt, hkInt, hkAssign4, hkAssign10, hkAssign, hkIf, hkGoto, hkJump, hkPass, hkIfInt, hkFromDbl, hkToDbl,
+  hkLoopTest
 };
 
 // The places kept in x87 registers at most. A step runs as a case of its
@@ -95,9 +104,9 @@ static_assert(hkExt == 0 && hkFromInt == 1);
 // The bytes the step S writes at T, and reads at L (and R).
 // (By kind; 0 for an ASSIGN of another size, which writes and reads its
 // Size; the control steps other than the IFs have no places.)
-constexpr uint8_t kWritten[] = {kExtendedSize, kExtendedSize, 4, 4, kExtendedSize, 0, 1, 0, 0, 0, 1, kExtendedSize, 8};
-constexpr uint8_t kRead[] = {kExtendedSize, 4, 4, 4, kExtendedSize, 0, kExtendedSize, 0, 0, 0, 4, 8, kExtendedSize};
-static_assert(sizeof(kWritten) == hkToDbl + 1 && sizeof(kRead) == hkToDbl + 1);
+constexpr uint8_t kWritten[] = {kExtendedSize, kExtendedSize, 4, 4, kExtendedSize, 0, 1, 0, 0, 0, 1, kExtendedSize, 8, 0};
+constexpr uint8_t kRead[] = {kExtendedSize, 4, 4, 4, kExtendedSize, 0, kExtendedSize, 0, 0, 0, 4, 8, kExtendedSize, 4};
+static_assert(sizeof(kWritten) == hkLoopTest + 1 && sizeof(kRead) == hkLoopTest + 1);
 inline size_t Written(const THeldStep& S) { return S.Kind == hkAssign ? S.Size : kWritten[S.Kind]; }
 inline size_t Read(const THeldStep& S) { return S.Kind == hkAssign ? S.Size : kRead[S.Kind]; }
 // Whether the step reads R besides L.
@@ -287,6 +296,9 @@ constexpr int kMaxHeldRuns = 8;
 constexpr uint8_t kNoRun = kMaxHeldRuns;
 #include "script/run_held_doubles.inc"
 #include "script/run_held_double_ops.inc"
+// A LOOP head's LOOPTEST, after all the others.
+constexpr int kFormLoopTest = kFormIfIntPass + 1;
+#include "script/run_held_pairs.inc"
 
 void SetForms(THeldStep* Steps, int N, bool Quiet) {
   // The forms of the kinds that have one form (and a conversion's first).
@@ -296,7 +308,9 @@ void SetForms(THeldStep* Steps, int N, bool Quiet) {
   if (Quiet) QuietConversions(Steps, N);
   for (int i = 0; i < N; ++i) {
     THeldStep& s = Steps[i];
-    if (s.Kind == hkExt)
+    if (s.Kind == hkLoopTest)
+      s.Form = kFormLoopTest;
+    else if (s.Kind == hkExt)
       s.Form = static_cast<uint16_t>(ExtForm(s.Op - opAddExt, s.SrcL, s.SrcR, s.KeepT, s.D ? s.KeepD : kKept + 1));
     else if (s.Kind == hkIf)
       s.Form = static_cast<uint16_t>(IfForm(s.SrcL, s.SrcR, RelForm(s)));
@@ -309,7 +323,10 @@ void SetForms(THeldStep* Steps, int N, bool Quiet) {
     else
       s.Form = static_cast<uint16_t>(kFormOf[s.Kind] + (s.Kind == hkFromInt ? s.KeepT : 0));
   }
-  if (Quiet) FuseHeldStatements(Steps, N);
+  if (Quiet) {
+    FuseHeldStatements(Steps, N);
+    PairDoubleSteps(Steps, N);
+  }
 }
 
 // Whether an operation's result V is finite: V - V is then zero, and
@@ -406,224 +423,7 @@ void SetForms(THeldStep* Steps, int N, bool Quiet) {
 static_assert(kKept == 2);
 static_assert(kMaxLoopExprSteps <= UINT8_MAX);
 
-// A FOR body of runs joined by IFs and JUMPs, as the passes make it: its
-// steps, each run's steps followed by the control step that ends it
-// (hkIf, hkGoto, hkJump or hkPass), and the JUMPs and ENDFOR passes
-// between runs as steps of their own.
-// Where the times of the head's slot writes are kept among the runs'.
-constexpr uint8_t kHeadRun = kMaxHeldRuns + 1;
-
-struct THeldRun {
-  // Its record (TExprStep::Record), and its SP off the loop's.
-  const TExprStep* Record;
-  const TExprStep* End;
-  int32_t Sp;
-};
-
-struct THeldBody {
-  THeldStep Steps[kMaxLoopExprSteps];
-  int N = 0;
-  THeldRun Runs[kMaxHeldRuns];
-  int RunCount = 0;
-  // The body's first step, an ENDFOR's pass step (its L and R the head's
-  // limit and variable, D where the loop goes on when done), and whether
-  // the loop counts up.
-  const TExprStep* First = nullptr;
-  const TExprStep* Pass = nullptr;
-  bool Up = true;
-  // The most steps a pass counts (its jumps, and the ENDFOR's two).
-  int Worst = 0;
-  // The ENDFOR's pass steps, and the ends of runs that make that pass.
-  const TExprStep* PassSteps[kMaxHeldRuns + 1];
-  int PassCount = 0;
-};
-
-// Lays out the body from its first step (BuildBody), following the
-// control steps' ways on as the step runner does (through their bound
-// entries, AtDelta off the steps). Places are found where Pbase is given.
-class THeldBodyLayout {
- public:
-  THeldBodyLayout(THeldBody& Body, uintptr_t AtDelta, uint8_t* const* Pbase)
-      : b_(Body), atDelta_(AtDelta), pbase_(Pbase), cases_(Cases()) {}
-
-  bool Build(const TExprStep* First) {
-    b_.First = First;
-    bool ext = false;
-    int worst = 0;
-    if (At(First, 0, worst, ext) != 0 || !ext || !b_.Pass) return false;
-    b_.Worst = worst;
-    return true;
-  }
-
- private:
-  struct TSeen {
-    const TExprStep* Step;
-    int Index, Worst;
-    int32_t Sp;
-    bool Done;
-  };
-
-  static const void* const* Cases() {
-    static const void* const* const cases = ExprStepCases();
-    return cases;
-  }
-  const TExprStep* Link(const TFusedOperand& O) const {
-    return Load<const TExprStep*>(reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(&O) + atDelta_));
-  }
-  int Control(const TExprStep* E) const {
-    for (int k = 0; k < csCount; ++k)
-      if (E->Handler == cases_[kCaseControl + k]) return k;
-    return HeldPassControl(E, cases_);
-  }
-  static bool Plain(const TFusedOperand& O) { return O.Kind <= TFusedOperand::Code; }
-  static bool Same(const TFusedOperand& A, const TFusedOperand& B) {
-    return A.Kind == B.Kind && A.Offset == B.Offset;
-  }
-  int Add(THeldKind Kind, uint8_t Run) {
-    if (b_.N == kMaxLoopExprSteps) return -1;
-    THeldStep s{};
-    s.Kind = Kind;
-    s.Run = Run;
-    b_.Steps[b_.N] = s;
-    return b_.N++;
-  }
-  // An ENDFOR's pass (its step P, reached at Sp off the loop's SP), which
-  // must be the one of the loop whose body starts at First.
-  bool PassOf(const TExprStep* P, int Cs, int32_t Sp) {
-    const bool up = Cs == csPassUp || Cs == csNextPassUp;
-    if (Sp != 0 || Link(P->T) != b_.First) return false;
-    if (b_.PassCount == kMaxHeldRuns + 1) return false;
-    b_.PassSteps[b_.PassCount++] = P;
-    if (!b_.Pass) {
-      b_.Pass = P;
-      b_.Up = up;
-      return true;
-    }
-    return up == b_.Up && Same(P->L, b_.Pass->L) && Same(P->R, b_.Pass->R) && Link(P->D) == Link(b_.Pass->D);
-  }
-  // The index of the step that the step E (a run's first step, a JUMP's
-  // or an ENDFOR's pass) has, reached at Sp off the loop's SP, laid out
-  // where it is not yet; Worst the most steps a pass counts from there.
-  // -1 where the body is not one the passes make.
-  int At(const TExprStep* E, int32_t Sp, int& Worst, bool& Ext) {
-    for (int k = 0; k < seen_; ++k) {
-      if (seenAt_[k].Step != E) continue;
-      // A way back into a run not yet finished is a loop of the body's own.
-      if (!seenAt_[k].Done || seenAt_[k].Sp != Sp) return -1;
-      Worst = seenAt_[k].Worst;
-      return seenAt_[k].Index;
-    }
-    if (seen_ == kMaxSeen) return -1;
-    const int slot = seen_++;
-    seenAt_[slot] = TSeen{E, b_.N, 0, Sp, false};
-    int index = -1;
-    const int cs = Control(E);
-    if (cs == csJumpNode) {
-      int w = 0;
-      index = Add(hkJump, kNoRun);
-      const int to = index < 0 ? -1 : At(Link(E->L), Sp, w, Ext);
-      if (to < 0) return -1;
-      b_.Steps[index].To = static_cast<uint8_t>(to);
-      Worst = w + 1;
-    } else if (cs == csPassUp || cs == csPassDown) {
-      if (!PassOf(E, cs, Sp)) return -1;
-      index = Add(hkPass, kNoRun);
-      Worst = 2;
-    } else if (cs < 0 || E->Run != xsEnd) {
-      index = Run(E, Sp, Worst, Ext);
-    }
-    if (index < 0) return -1;
-    seenAt_[slot].Index = index;
-    seenAt_[slot].Worst = Worst;
-    seenAt_[slot].Done = true;
-    return index;
-  }
-  // A run from its first step F: its steps, then its end.
-  int Run(const TExprStep* F, int32_t Sp, int& Worst, bool& Ext) {
-    if (b_.RunCount == kMaxHeldRuns) return -1;
-    const auto run = static_cast<uint8_t>(b_.RunCount++);
-    const TExprStep* end = F;
-    while (end->Run != xsEnd) ++end;
-    const int cs = Control(end);
-    const TExprStep* const record = RecordStart(end);
-    const TExprStep* const last = RecordOf(end);
-    b_.Runs[run] = THeldRun{record, last, Sp};
-    const int first = b_.N;
-    for (const TExprStep* r = record; r != last; ++r) {
-      if (r->Kind == esPush) {
-        if (!Plain(r->T) || LoudRun(r->Run) == xsPushVar || LoudRun(r->Run) == xsPushZero) return -1;
-        continue;
-      }
-      if (!Plain(r->L) || !Plain(r->R) || !Plain(r->T)) return -1;
-      // An extended or integer comparison that the run's IFTEST tests ends it.
-      if (r->Kind == esCmp) {
-        const bool ext = LoudRun(r->Run) == xsCmpExt;
-        if ((!ext && LoudRun(r->Run) != xsCmpInt) || (cs != csIf && cs != csIfGo) || !Same(r->T, end->T)) return -1;
-        for (const TExprStep* n = r + 1; n != last; ++n)
-          if (n->Kind != esPush) return -1;
-        const int k = Add(ext ? hkIf : hkIfInt, run);
-        if (k < 0) return -1;
-        THeldStep& s = b_.Steps[k];
-        s.Op = static_cast<uint8_t>(r->Size);
-        s.Step = r;
-        if (pbase_) {
-          s.L = pbase_[r->L.Kind] + r->L.Offset;
-          s.R = pbase_[r->R.Kind] + r->R.Offset;
-          s.T = pbase_[r->T.Kind] + r->T.Offset;
-        }
-        continue;
-      }
-      const int before = b_.N;
-      if (!(pbase_ ? AddHeldStep<true>(r, last, pbase_, b_.Steps, b_.N, Ext)
-                   : AddHeldStep<false>(r, last, pbase_, b_.Steps, b_.N, Ext)))
-        return -1;
-      if (b_.Steps[before].D && !Plain(r->T)) return -1;
-      for (int k = before; k < b_.N; ++k) b_.Steps[k].Run = run;
-    }
-    int w = 0, w2 = 0, to = -1;
-    switch (cs) {
-      case csIf:
-      case csIfGo: {
-        const int k = b_.N - 1;
-        if (k < first || (b_.Steps[k].Kind != hkIf && b_.Steps[k].Kind != hkIfInt)) return -1;
-        const int32_t there = Sp + end->Sp + 4;
-        to = At(Link(end->L), there, w, Ext);
-        const int other = to < 0 ? -1 : At(Link(end->R), there, w2, Ext);
-        if (other < 0) return -1;
-        b_.Steps[k].To = static_cast<uint8_t>(to);
-        b_.Steps[k].Else = static_cast<uint8_t>(other);
-        Worst = w > w2 + 1 ? w : w2 + 1;
-        return first;
-      }
-      case csNext:
-      case csNextGo:
-      case csJump:
-      case csJumpGo: {
-        const bool jump = cs == csJump || cs == csJumpGo;
-        const int k = Add(jump ? hkJump : hkGoto, run);
-        to = k < 0 ? -1 : At(Link(jump ? end->R : end->L), Sp + end->Sp, w, Ext);
-        if (to < 0) return -1;
-        b_.Steps[k].To = static_cast<uint8_t>(to);
-        Worst = w + (jump ? 1 : 0);
-        return first;
-      }
-      case csNextPassUp:
-      case csNextPassDown:
-        if (!PassOf(end, cs, Sp + end->Sp) || Add(hkPass, run) < 0) return -1;
-        Worst = 2;
-        return first;
-      default: return -1;
-    }
-  }
-
-  static constexpr int kMaxSeen = 2 * kMaxHeldRuns + 8;
-  THeldBody& b_;
-  const uintptr_t atDelta_;
-  uint8_t* const* const pbase_;
-  const void* const* const cases_;
-  TSeen seenAt_[kMaxSeen];
-  int seen_ = 0;
-};
+#include "script/run_held_layout.inc"
 
 // The passes of such a body from its first step, while Left (the steps
 // left before the loop's next check) holds a whole pass: -1 where it no
@@ -632,9 +432,16 @@ class THeldBodyLayout {
 // (and at kHeadRun for the head's re-entry), when it last ended, so that
 // its stack slots can be written as the plain run leaves them. The kept
 // places are written wherever the passes stop.
-template <bool Up>
+// A LOOP n TIMES body's passes (Mode kTimesPasses) keep the pass counter
+// that its slot Times holds (the LOOPTEST's k) and write it there where
+// they stop; its head's LOOPTEST leaves the loop (-2) where the count,
+// read afresh each pass, is below k + 1, as the plain instruction does.
+enum THeldMode { kPassesDown, kPassesUp, kTimesPasses };
+template <int Mode>
 [[gnu::noinline]] int HeldBodyLoop(const THeldStep* Steps, const TExprLoop& Loop, const TKept& Kept,
-                                   int64_t& Left, int64_t Worst, uint32_t* Seq) {
+                                   int64_t& Left, int64_t Worst, uint32_t* Seq, uint8_t* Times) {
+  constexpr bool Up = Mode == kPassesUp;
+  int32_t k = Mode == kTimesPasses ? static_cast<int32_t>(Load<uint32_t>(Times)) : 0;
   long double k0 = Kept.Count > 0 ? LoadExtended(Kept.Place[0]) : 0;
   long double k1 = Kept.Count > 1 ? LoadExtended(Kept.Place[1]) : 0;
   long double q = 0;
@@ -650,7 +457,7 @@ template <bool Up>
       const THeldStep& s = Steps[i];
       switch (s.Form) {
         ZF_HELD_VALUE_CASES
-        ZF_HELD_DOUBLE_OP_CASES ZF_HELD_DOUBLE_IF_CASES ZF_HELD_INT_STMT_CASES
+        ZF_HELD_DOUBLE_OP_CASES ZF_HELD_DOUBLE_IF_CASES ZF_HELD_INT_STMT_CASES ZF_HELD_DOUBLE_PAIR_CASES
         case hfAssign:
           MoveBytes(s.T, s.L, s.Size);
           continue;
@@ -695,6 +502,18 @@ template <bool Up>
           Seq[s.Run] = ++tick;
           i = s.To - 1;
           continue;
+        case kFormLoopTest:
+          // (Only in a LOOP's passes: the FOR passes' code stays as it was.)
+          if constexpr (Mode != kTimesPasses) __builtin_unreachable();
+          Seq[s.Run] = ++tick;
+          --Left;
+          if (int64_t{static_cast<int32_t>(Load<uint32_t>(s.L))} < int64_t{k} + 1) {
+            at = -2;
+            goto stop;
+          }
+          ++k;
+          i = s.To - 1;
+          continue;
         case kFormJump:
           Seq[s.Run] = ++tick;
           --Left;
@@ -709,6 +528,11 @@ template <bool Up>
       }
     }
   pass:
+    // A LOOP body's JUMP back to its head.
+    if (Mode == kTimesPasses) {
+      --Left;
+      continue;
+    }
     // The ENDFOR and the head's re-entry.
     Left -= 2;
     Seq[kHeadRun] = ++tick;
@@ -721,6 +545,7 @@ template <bool Up>
     Store(var, static_cast<uint32_t>(Up ? cur + 1 : cur - 1));
   }
 stop:
+  if (Mode == kTimesPasses) Store(Times, static_cast<uint32_t>(k));
   StoreQuiet(Steps, at);
   if (Kept.Count > 0) StoreExtended(Kept.Place[0], k0);
   if (Kept.Count > 1) StoreExtended(Kept.Place[1], k1);
@@ -752,7 +577,6 @@ const TExprStep* RunHeldBody(const TExprStep* First, uint8_t* S0, TPlaceBases& B
   const int64_t worst = body.Worst;
   Bases.HeldRefused = Bases.Left > worst * kHeldMinPasses;
   if (!Bases.HeldRefused) return First;
-  const TExprStep& pass = *body.Pass;
   const TExprLoop& loop = plan.Loop;
   const TKept& kept = plan.Kept;
   // A kept place is written back wherever the passes stop, whether a step
@@ -762,9 +586,13 @@ const TExprStep* RunHeldBody(const TExprStep* First, uint8_t* S0, TPlaceBases& B
     StoreExtended(again, LoadExtended(kept.Place[k]));
     if (std::memcmp(again, kept.Place[k], kExtendedSize) != 0) return First;
   }
+  // A LOOP's pass counter, which its LOOPTEST finds on top of the stack.
+  if (body.Times && S0 + 4 > Bases.StackEnd) return First;
   Bases.HeldRefused = false;
   uint32_t seq[kMaxHeldRuns + 2] = {};
-  const int stop = (body.Up ? HeldBodyLoop<true> : HeldBodyLoop<false>)(body.Steps, loop, kept, Bases.Left, worst, seq);
+  const int stop = (body.Times ? HeldBodyLoop<kTimesPasses>
+                    : body.Up  ? HeldBodyLoop<kPassesUp>
+                               : HeldBodyLoop<kPassesDown>)(body.Steps, loop, kept, Bases.Left, worst, seq, S0);
   if (seq[kHeadRun]) Bases.Passed = true;
   // The slots of the runs and the head's re-entry, in the order they last
   // wrote them.
@@ -790,14 +618,25 @@ const TExprStep* RunHeldBody(const TExprStep* First, uint8_t* S0, TPlaceBases& B
     Bases.S0 = S0 + r.Sp;
     return nullptr;
   }
-  if (stop == -2)
-    return Load<const TExprStep*>(
-        reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(&pass.D) + Bases.AtDelta));
+  // Done: on after the ENDFOR, or where the LOOPTEST goes with its two
+  // slots popped.
+  const auto link = [&](const TFusedOperand& O) {
+    return Load<const TExprStep*>(reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(&O) + Bases.AtDelta));
+  };
+  if (stop == -2 && body.Times) {
+    Bases.S0 = S0 + 4;
+    return link(body.Test->R);
+  }
+  if (stop == -2) return link(body.Pass->D);
   return First;
 }
 
 #undef ZF_HELD_VALUE_CASES
 #undef ZF_HELD_OTHER_VALUE_CASES
+#undef ZF_HELD_DOUBLE_PAIR_CASES
+#undef ZF_PAIR_IF_RELS
+#undef ZF_PAIR_IF
+#undef ZF_PAIR_OP
 #undef ZF_HELD_DOUBLE_CASES
 #define ZF_HELD_DOUBLE_OPS_DONE
 #include "script/run_held_double_ops.inc"
@@ -823,9 +662,43 @@ void MarkHeldBodies(TCodeTranslation& T) {
     TFusedOp* const body = const_cast<TFusedOp*>(f.TargetPtr->NextPtr);
     if (!body || body->Kind != fkExpr || !body->Chains || body->Dynamic) continue;
     vmrun::THeldBody held;
-    if (!vmrun::THeldBodyLayout(held, T.AtDelta, nullptr).Build(body->StepPtr)) continue;
+    if (!vmrun::THeldBodyLayout(held, T.AtDelta, nullptr).Build(body->StepPtr) || held.Times) continue;
     body->Handler = fhHeldBody;
     MarkHeldPasses(T, held.PassSteps, held.PassCount, held.Worst * vmrun::kHeldMinPasses);
+  }
+}
+
+void MarkHeldLoops(TCodeTranslation& T) {
+  static const void* const* const cases = ExprStepCases();
+  // The heads whose bodies the passes make, by their first step, with the
+  // Size of the ways into them.
+  std::vector<std::pair<const TExprStep*, uint32_t>> heads;
+  for (TFusedOp& f : T.Ops) {
+    if (f.Handler != fhExprEnd || f.Op != opLoopTest || !f.Chains || f.Dynamic) continue;
+    vmrun::THeldBody held;
+    if (!vmrun::THeldBodyLayout(held, T.AtDelta, nullptr).Build(f.StepPtr) || !held.Times) continue;
+    f.Handler = fhHeldBody;
+    // The JUMP back counts a step more than the passes' worst.
+    heads.emplace_back(f.StepPtr, static_cast<uint32_t>(held.Worst * vmrun::kHeldMinPasses + 1));
+  }
+  if (heads.empty()) return;
+  std::sort(heads.begin(), heads.end());
+  const auto link = [&T](const TFusedOperand& O) {
+    return vmrun::Load<const TExprStep*>(
+        reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(&O) + T.AtDelta));
+  };
+  // The head's way in from before the loop, and the JUMPs back.
+  for (TExprStep& s : T.Steps) {
+    const int k = s.Handler == cases[kCaseControl + csJumpNode]  ? 0
+                  : s.Handler == cases[kCaseControl + csJumpGo] ? 1
+                  : s.Handler == cases[kCaseControl + csNextGo] ? 2
+                                                                : -1;
+    if (k < 0) continue;
+    const TExprStep* const to = link(k == 1 ? s.R : s.L);
+    const auto at = std::lower_bound(heads.begin(), heads.end(), std::make_pair(to, uint32_t{0}));
+    if (at == heads.end() || at->first != to) continue;
+    s.Handler = cases[kCaseHeldJump + k];
+    s.Size = at->second;
   }
 }
 
