@@ -858,6 +858,7 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
   PrepareBinding(*t);
   MarkHeldBodies(*t);
   MarkVarAssigns(*t);
+  MarkVarDoubleAssigns(*t);
   return t;
 }
 
