@@ -126,9 +126,10 @@ enum TFusedHandler : uint8_t {
   fhResultDblOp,             // fhStackConv widening a DOUBLE function's result straight after its call, with the
                              // extended operation that takes it and the narrowing with its ASSIGN 8 after that,
                              // the places known (TDoubleResult, KnowDoubleResult)
-  fhVarDblAssign,            // fkExpr or fhExprReturn, not Chains, ended by none: PUSHVAR D; PUSH L; DBL2EXT T1;
-                             // PUSH R; DBL2EXT T2; OP T3; EXT2DBL T4; ASSIGN 8 (a DOUBLE function's result or VAR
-                             // parameter made of two DOUBLE places), as one step (MarkVarDoubleAssigns)
+  fhVarDblAssign,            // fkExpr or fhExprReturn, not Chains, ended by none: PUSHVAR D; PUSH L; [DBL2EXT T1;]
+                             // PUSH R; [DBL2EXT T2;] OP T3; EXT2DBL T4; ASSIGN 8 (a DOUBLE function's result or VAR
+                             // parameter made of two DOUBLE places or extended ones), as one step
+                             // (MarkVarDoubleAssigns)
   fhCount
 };
 
@@ -742,7 +743,8 @@ void BindDoubleResults(TCodeTranslation& T);
 // FrameHi and DataEnd. Runs last, on the finished sequences.
 void MarkVarAssigns(TCodeTranslation& T);
 // Gives fhVarDblAssign to each run that is one DOUBLE operation of two
-// widened DOUBLE places, narrowed and assigned through a VAR's place, whose
+// operands (each a DOUBLE place widened, or an extended place or
+// constant), narrowed and assigned through a VAR's place, whose
 // places lie within its run's frame and data ranges
 // (var_assign_translation.cpp). Runs last, on the finished sequences.
 void MarkVarDoubleAssigns(TCodeTranslation& T);

@@ -5,8 +5,9 @@
 // static; where its other places and the VAR's slot lie in the frame, the
 // data or the code, one frame check stands for theirs (fhVarExtAssign),
 // and the VAR's place gets its own check. The same through a VAR of a
-// DOUBLE operation on two DOUBLE places, a run of eight instructions
-// (fhVarDblAssign).
+// DOUBLE operation on two operands, each a DOUBLE place widened or an
+// extended place or constant, narrowed back: a run of six to eight
+// instructions (fhVarDblAssign).
 #include <algorithm>
 #include <limits>
 
@@ -74,7 +75,8 @@ void MarkVarDoubleAssigns(TCodeTranslation& T) {
     // The run's record: its instructions as the code has them.
     const TExprStep* const end = &T.Steps[f.FirstStep + f.StepCount];
     const TExprStep* const r = end + 1;
-    if (end->RecordAt != 8) continue;
+    const int n = end->RecordAt;
+    if (n < 6 || n > 8) continue;
     const auto conv = [&](const TExprStep& E, uint8_t Op, const TExprStep& From) {
       return E.Kind == esConv && E.Op == Op && SamePlace(E.L, From.T);
     };
@@ -84,11 +86,21 @@ void MarkVarDoubleAssigns(TCodeTranslation& T) {
     };
     const TFusedOperand& var = r[0].T;
     if (r[0].Kind != esPush || r[0].Op != opPushVar || var.Kind != TFusedOperand::Var ||
-        (var.Slot != TFusedOperand::Frame && var.Slot != TFusedOperand::Data) || !push(r[1]) ||
-        !conv(r[2], opDbl2Ext, r[1]) || !push(r[3]) || !conv(r[4], opDbl2Ext, r[3]) || r[5].Kind != esExt ||
-        r[5].Op < opAddExt || r[5].Op > opDivExt || !SamePlace(r[5].L, r[2].T) || !SamePlace(r[5].R, r[4].T) ||
-        !conv(r[6], opExt2Dbl, r[5]) || r[7].Kind != esAssign || r[7].Op != opAssign || r[7].Size != 8 ||
-        !SamePlace(r[7].L, r[6].T) || r[7].T.Kind != r[0].Place)
+        (var.Slot != TFusedOperand::Frame && var.Slot != TFusedOperand::Data) || !push(r[1]))
+      continue;
+    // Each operand pushed, then widened where it is a DOUBLE (the step
+    // tells which by the kind of the step after its push).
+    const bool wideL = r[2].Kind == esConv;
+    const TExprStep* const q = r + 2 + wideL;
+    if (q + 4 > r + n || (wideL && !conv(r[2], opDbl2Ext, r[1])) || !push(*q)) continue;
+    const bool wideR = q[1].Kind == esConv;
+    const TExprStep* const op = q + 1 + wideR;
+    if (op + 3 != r + n || (wideR && !conv(q[1], opDbl2Ext, *q))) continue;
+    const TFusedOperand& x = wideL ? r[2].T : r[1].T;
+    const TFusedOperand& y = wideR ? q[1].T : q->T;
+    if (op->Kind != esExt || op->Op < opAddExt || op->Op > opDivExt || !SamePlace(op->L, x) ||
+        !SamePlace(op->R, y) || !conv(op[1], opExt2Dbl, *op) || op[2].Kind != esAssign || op[2].Op != opAssign ||
+        op[2].Size != 8 || !SamePlace(op[2].L, op[1].T) || op[2].T.Kind != r[0].Place)
       continue;
     // The places, each within the run's own frame and data ranges, which
     // its check covers; the temporaries writable.
@@ -106,17 +118,17 @@ void MarkVarDoubleAssigns(TCodeTranslation& T) {
     slot.Kind = var.Slot;
     slot.Offset = var.Offset;
     within(slot, 4, false);
-    within(r[1].T, 8, false);
-    within(r[3].T, 8, false);
-    within(r[2].T, kExtendedSize, true);
-    within(r[4].T, kExtendedSize, true);
-    within(r[5].T, kExtendedSize, true);
-    within(r[6].T, 8, true);
-    // The step reads both operands before it writes the first widened
-    // one, and keeps both widened values: the second operand and the
-    // second widened value must lie apart from the first widened value.
-    if (!fit || MayOverlap(r[3].T, 8, r[2].T, kExtendedSize) ||
-        MayOverlap(r[4].T, kExtendedSize, r[2].T, kExtendedSize))
+    within(r[1].T, wideL ? 8 : kExtendedSize, false);
+    within(q->T, wideR ? 8 : kExtendedSize, false);
+    if (wideL) within(r[2].T, kExtendedSize, true);
+    if (wideR) within(q[1].T, kExtendedSize, true);
+    within(op->T, kExtendedSize, true);
+    within(op[1].T, 8, true);
+    // The step reads both operands before it writes a widened value, and
+    // keeps both values: the second operand must lie apart from the first
+    // widened value, and the second widened value from the first value.
+    if (!fit || (wideL && MayOverlap(q->T, wideR ? 8 : kExtendedSize, r[2].T, kExtendedSize)) ||
+        (wideR && MayOverlap(q[1].T, kExtendedSize, x, kExtendedSize)))
       continue;
     f.Handler = fhVarDblAssign;
   }

@@ -18,7 +18,8 @@ namespace var_doubles {
 using namespace zefa::fused_testing;
 
 // Each callee's body is one such assignment: of its parameters (Plus,
-// Less, Times, Over), of a module variable and a parameter (Less's B),
+// Less, Times, Over), of a module variable and a parameter (Less's B), of
+// a parameter and a constant on either side (Scale, Shift),
 // through a VAR parameter (Put) and after a recursive call (Deep, whose
 // last statement runs at each depth as the calls return).
 const char* const kVarDoublesSource =
@@ -27,13 +28,15 @@ const char* const kVarDoublesSource =
     "function Less(P: double): double;\nbegin result := B - P; end Less;\n"
     "function Times(P, Q: double): double;\nbegin result := P * Q; end Times;\n"
     "function Over(P, Q: double): double;\nbegin result := P / Q; end Over;\n"
+    "function Scale(P: double): double;\nbegin result := P * 2.5; end Scale;\n"
+    "function Shift(Q: double): double;\nbegin result := 1000.5 - Q; end Shift;\n"
     "function Put(var R: double; P, Q: double);\nbegin R := Q - P; end Put;\n"
     "function Deep(P, Q: double; D: integer): double;\n"
     "begin if D > 0 then Z := Z + Deep(P, Q, D - 1); end if; result := P * Q; end Deep;\n"
     "function Sums;\nvar I: integer; T: double;\n"
     "begin T := 0;\n"
     "  for I := 1 to N do A := A + 1; S := S + Plus(A, B) - Less(A); T := T + Times(A, B);\n"
-    "    Put(Z, S, T); S := S + Over(Z, B - I); end for; end Sums;\n"
+    "    Put(Z, S, T); S := S + Over(Z, B - I) + Scale(S) / 4 - Shift(A) / 8; end for; end Sums;\n"
     "function Deeps;\nbegin S := S + Deep(A, B, K); end Deeps;\n"
     "end VARDBL;\n";
 
@@ -66,7 +69,7 @@ struct ScriptVarDoubles : ScriptFusedModule {
 TEST_F(ScriptVarDoubles, GiveThePlainValuesAndErrors) {
   int assigns = 0;
   for (const TFusedOp& f : module->Translation()->Ops) assigns += f.Handler == fhVarDblAssign;
-  EXPECT_GE(assigns, 6);  // every callee's
+  EXPECT_GE(assigns, 8);  // every callee's
   struct TCase {
     const char* Function;
     int32_t N;
@@ -105,9 +108,10 @@ TEST_F(ScriptVarDoubles, GiveThePlainValuesAndErrors) {
   EXPECT_EQ(Double(deep, "Z"), 3);
   EXPECT_EQ(Double(deep, "S"), 3);
   const TOutcome sums = SameEnd(Run("Sums", 1, {0.5, 4}), "Sums 1", "");
-  // A = 1.5: Plus 5.5, Less 2.5, T = 6, Z = 6 - 3, Over 3 / 3.
+  // A = 1.5: Plus 5.5, Less 2.5, T = 6, Z = 6 - 3, Over 3 / 3, Scale
+  // 7.5 (of S = 3), Shift 999.
   EXPECT_EQ(Double(sums, "Z"), 3);
-  EXPECT_EQ(Double(sums, "S"), 4);
+  EXPECT_EQ(Double(sums, "S"), 4 + 7.5 / 4 - 999.0 / 8);
 }
 
 TEST_F(ScriptVarDoubles, StopWhereThePlainRunStops) {
