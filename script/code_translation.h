@@ -129,7 +129,8 @@ enum TFusedHandler : uint8_t {
   fhVarDblAssign,            // fkExpr or fhExprReturn, not Chains, ended by none: PUSHVAR D; PUSH L; [DBL2EXT T1;]
                              // PUSH R; [DBL2EXT T2;] OP T3; EXT2DBL T4; ASSIGN 8 (a DOUBLE function's result or VAR
                              // parameter made of two DOUBLE places or extended ones), as one step
-                             // (MarkVarDoubleAssigns)
+                             // (MarkVarDoubleAssigns), both operands widened
+  fhVarDblMixed,             // fhVarDblAssign with an operand taken as it is (an extended place or constant)
   fhCount
 };
 

@@ -252,7 +252,8 @@ namespace {
       &&L_StackExtAssign, &&L_StaticExtTest, &&L_AssignFreeStr, &&L_CallEnterShare,
       &&L_ResultIntAssign, &&L_ResultExtAssign, &&L_CallPushWords, &&L_ExprReturn,
       &&L_ExprJumpReturn, &&L_JumpReturn, &&L_HeldBody, &&L_StackPushIntAssign, &&L_FreeStrReturn,
-      &&L_PushesLongCall, &&L_PushLongCall, &&L_VarExtAssign, &&L_StackConv, &&L_ResultDblOp, &&L_VarDblAssign};
+      &&L_PushesLongCall, &&L_PushLongCall, &&L_VarExtAssign, &&L_StackConv, &&L_ResultDblOp, &&L_VarDblAssign,
+      &&L_VarDblMixed};
   // Loud, then quiet (see kQuietRuns).
   static const void* const kInline[2 * xsCount] = {
       &&I_Push,    &&I_AddInt, &&I_SubInt, &&I_MulInt, &&I_Int, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
@@ -277,7 +278,8 @@ namespace {
                 fhCallEnterShare == 37 && fhResultIntAssign == 38 && fhResultExtAssign == 39 && fhCallPushWords == 40 &&
                 fhExprReturn == 41 && fhExprJumpReturn == 42 && fhJumpReturn == 43 && fhHeldBody == 44 &&
                 fhStackPushIntAssign == 45 && fhFreeStrReturn == 46 && fhPushesLongCall == 47 && fhPushLongCall == 48 &&
-                fhVarExtAssign == 49 && fhStackConv == 50 && fhResultDblOp == 51 && fhVarDblAssign == 52 && fhCount == 53);
+                fhVarExtAssign == 49 && fhStackConv == 50 && fhResultDblOp == 51 && fhVarDblAssign == 52 &&
+                fhVarDblMixed == 53 && fhCount == 54);
   static_assert(fkMove == 0 && fkIntBinary == 1 && fkExtBinary == 2 && fkIntTest == 3 && fkExtTest == 4 &&
                 fkIntToExt == 5 && fkForHead == 6 && fkEndFor == 7 && fkCount == 18);
 

@@ -130,7 +130,7 @@ void MarkVarDoubleAssigns(TCodeTranslation& T) {
     if (!fit || (wideL && MayOverlap(q->T, wideR ? 8 : kExtendedSize, r[2].T, kExtendedSize)) ||
         (wideR && MayOverlap(q[1].T, kExtendedSize, x, kExtendedSize)))
       continue;
-    f.Handler = fhVarDblAssign;
+    f.Handler = wideL && wideR ? fhVarDblAssign : fhVarDblMixed;
   }
 }
 

@@ -67,9 +67,13 @@ struct ScriptVarDoubles : ScriptFusedModule {
 };
 
 TEST_F(ScriptVarDoubles, GiveThePlainValuesAndErrors) {
-  int assigns = 0;
-  for (const TFusedOp& f : module->Translation()->Ops) assigns += f.Handler == fhVarDblAssign;
-  EXPECT_GE(assigns, 8);  // every callee's
+  int wide = 0, mixed = 0;
+  for (const TFusedOp& f : module->Translation()->Ops) {
+    wide += f.Handler == fhVarDblAssign;
+    mixed += f.Handler == fhVarDblMixed;
+  }
+  EXPECT_GE(wide, 6);  // every callee's but Scale's and Shift's
+  EXPECT_GE(mixed, 2);
   struct TCase {
     const char* Function;
     int32_t N;
