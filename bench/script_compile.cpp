@@ -422,7 +422,8 @@ const char* const kShapes =
     // parameter, the caller summing that variable.
     "function Grow(var V: double; P: double);\nbegin V := P * 1.5; end Grow;\n"
     "function Scaled;\nvar I: integer; D, E, S: double;\n"
-    "begin D := 0; E := 0; S := 0; for I := 1 to N do D := D + 0.25; Grow(E, D); S := S + E; end for; F := S; end Scaled;\n"
+    "begin D := 0; E := 0; S := 0; for I := 1 to N do D := D + 0.25; Grow(E, D); S := S + E; end for;"
+    " F := S; end Scaled;\n"
     "function Balance;\nvar I, K: integer; S: double;\n"
     "begin S := 0; K := 0; for I := 1 to N do S := S + (I mod 50) * 0.25; if S > 1000 then S := S - 1000; K := K + 1;"
     " end if; end for; R := K; end Balance;\n"
