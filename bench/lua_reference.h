@@ -281,6 +281,8 @@ function settling(n) local t = 0 for k = 1, n // 100 do local h, rate = 90.0 + k
   return t end
 local function span(a, b) return b - a end
 function spans(n) local d, s = 45000.0, 0.0 for i = 1, n do d = d + 1 s = s + span(d - 30, d) end return s end
+local function grow(p) return p * 1.5 end
+function scaled(n) local d, e, s = 0.0, 0.0, 0.0 for i = 1, n do d = d + 0.25 e = grow(d) s = s + e end return s end
 function balance(n) local s, k = 0.0, 0 for i = 1, n do s = s + (i % 50) * 0.25
     if s > 1000 then s = s - 1000 k = k + 1 end end return k end
 function ranges(n) local s = 0.0 for j = 1, n // 50 do local lo, hi = 1000000.0, -1000000.0
@@ -362,6 +364,7 @@ ZF_LUA_SHAPE(Serials, "serials", 1000000)
 ZF_LUA_SHAPE(Cooling, "cooling", 1000000)
 ZF_LUA_SHAPE(Settling, "settling", 1000000)
 ZF_LUA_SHAPE(Spans, "spans", 1000000)
+ZF_LUA_SHAPE(Scaled, "scaled", 1000000)
 ZF_LUA_SHAPE(Balance, "balance", 1000000)
 ZF_LUA_SHAPE(Ranges, "ranges", 1000000)
 #undef ZF_LUA_SHAPE

@@ -425,6 +425,12 @@ const char* const kShapes =
     "function Span(A, B: double): double;\nbegin result := B - A; end Span;\n"
     "function Spans;\nvar I: integer; D, S: double;\n"
     "begin D := 45000; S := 0; for I := 1 to N do D := D + 1; S := S + Span(D - 30, D); end for; F := S; end Spans;\n"
+    // A DOUBLE procedure assigning a product with a constant through its VAR
+    // parameter, the caller summing that variable.
+    "function Grow(var V: double; P: double);\nbegin V := P * 1.5; end Grow;\n"
+    "function Scaled;\nvar I: integer; D, E, S: double;\n"
+    "begin D := 0; E := 0; S := 0; for I := 1 to N do D := D + 0.25; Grow(E, D); S := S + E; end for;"
+    " F := S; end Scaled;\n"
     "function Balance;\nvar I, K: integer; S: double;\n"
     "begin S := 0; K := 0; for I := 1 to N do S := S + (I mod 50) * 0.25; if S > 1000 then S := S - 1000; K := K + 1;"
     " end if; end for; R := K; end Balance;\n"
@@ -604,6 +610,7 @@ ZF_SHAPE(Serials, 1000000)
 ZF_SHAPE(Cooling, 1000000)
 ZF_SHAPE(Settling, 1000000)
 ZF_SHAPE(Spans, 1000000)
+ZF_SHAPE(Scaled, 1000000)
 ZF_SHAPE(Balance, 1000000)
 ZF_SHAPE(Ranges, 1000000)
 #undef ZF_SHAPE

@@ -859,6 +859,7 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
   MarkHeldBodies(*t);
   MarkHeldLoops(*t);
   MarkVarAssigns(*t);
+  MarkVarDoubleAssigns(*t);
   return t;
 }
 

@@ -126,6 +126,11 @@ enum TFusedHandler : uint8_t {
   fhResultDblOp,             // fhStackConv widening a DOUBLE function's result straight after its call, with the
                              // extended operation that takes it and the narrowing with its ASSIGN 8 after that,
                              // the places known (TDoubleResult, KnowDoubleResult)
+  fhVarDblAssign,            // fkExpr or fhExprReturn, not Chains, ended by none: PUSHVAR D; PUSH L; [DBL2EXT T1;]
+                             // PUSH R; [DBL2EXT T2;] OP T3; EXT2DBL T4; ASSIGN 8 (a DOUBLE function's result or VAR
+                             // parameter made of two DOUBLE places or extended ones), as one step
+                             // (MarkVarDoubleAssigns), both operands widened
+  fhVarDblMixed,             // fhVarDblAssign with an operand taken as it is (an extended place or constant)
   fhCount
 };
 
@@ -752,6 +757,12 @@ void BindDoubleResults(TCodeTranslation& T);
 // and data ranges of its other places and of the VAR's slot in FrameLo,
 // FrameHi and DataEnd. Runs last, on the finished sequences.
 void MarkVarAssigns(TCodeTranslation& T);
+// Gives fhVarDblAssign to each run that is one DOUBLE operation of two
+// operands (each a DOUBLE place widened, or an extended place or
+// constant), narrowed and assigned through a VAR's place, whose
+// places lie within its run's frame and data ranges
+// (var_assign_translation.cpp). Runs last, on the finished sequences.
+void MarkVarDoubleAssigns(TCodeTranslation& T);
 
 // Code larger than this runs without fused sequences.
 constexpr uint32_t kMaxTranslatedCode = uint32_t{1} << 22;

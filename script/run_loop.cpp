@@ -31,6 +31,42 @@ namespace {
   return NextCheckAt(MaxSteps, Steps);
 }
 
+// An fhVarDblMixed whose run's frame check held (run_var_handlers.inc):
+// its VAR's place checked, its operation and narrowing made and its slots
+// written below SP as L_VarDblAssign makes them; false, having written
+// nothing, where the plain instructions are to run it and tell.
+[[gnu::noinline]] bool VarDoubleMixed(const TFusedOp& F, const TPlaceBases& P, uint8_t* Ss, int64_t Sp) {
+  uint8_t* const* const pbase = P.Bytes;
+  const uint32_t* const abase = P.Addr;
+  const TExprStep* const r = F.StepPtr + F.StepCount + 1;
+  const uint32_t aD = Load<uint32_t>(pbase[r[0].T.Slot] + r[0].T.Offset);
+  uint8_t* const pD = MemAbove(P.Regs, aD, 8, true, Sp);
+  if (!pD) return false;
+  const bool wideL = r[2].Kind == esConv;
+  const TExprStep* const q = r + 2 + wideL;
+  const bool wideR = q[1].Kind == esConv;
+  const TExprStep* const e = q + 1 + wideR;
+  const auto at = [&](const TFusedOperand& O) { return pbase[O.Kind] + O.Offset; };
+  const long double x = wideL ? Load<double>(at(r[1].T)) : LoadExtended(at(r[1].T));
+  const long double y = wideR ? Load<double>(at(q->T)) : LoadExtended(at(q->T));
+  const uint8_t o = e->Op;
+  if (o == opDivExt && y == 0) return false;
+  const long double v = o == opAddExt ? x + y : o == opSubExt ? x - y : o == opMulExt ? x * y : x / y;
+  // Within the double range is finite too: one test for both.
+  if (!(std::fabs(v) <= DBL_MAX)) return false;
+  if (wideL) StoreExtended(at(r[2].T), x);
+  if (wideR) StoreExtended(at(q[1].T), y);
+  StoreExtended(at(e->T), v);
+  uint8_t* const p4 = at(e[1].T);
+  StoreAsDouble(p4, v);
+  const TFusedOperand& last = wideR ? q[1].T : q->T;
+  Store(Ss + Sp - 12, abase[last.Kind] + static_cast<uint32_t>(last.Offset));
+  Store(Ss + Sp - 8, abase[e[1].T.Kind] + static_cast<uint32_t>(e[1].T.Offset));
+  Store(Ss + Sp - 4, aD);
+  CopyBytes(pD, p4, 8);
+  return true;
+}
+
 }  // namespace
 
 // The registers of the run (code position, stack and frame pointers, the
@@ -252,7 +288,8 @@ namespace {
       &&L_StackExtAssign, &&L_StaticExtTest, &&L_AssignFreeStr, &&L_CallEnterShare,
       &&L_ResultIntAssign, &&L_ResultExtAssign, &&L_CallPushWords, &&L_ExprReturn,
       &&L_ExprJumpReturn, &&L_JumpReturn, &&L_HeldBody, &&L_StackPushIntAssign, &&L_FreeStrReturn,
-      &&L_PushesLongCall, &&L_PushLongCall, &&L_VarExtAssign, &&L_StackConv, &&L_ResultDblOp};
+      &&L_PushesLongCall, &&L_PushLongCall, &&L_VarExtAssign, &&L_StackConv, &&L_ResultDblOp, &&L_VarDblAssign,
+      &&L_VarDblMixed};
   // Loud, then quiet (see kQuietRuns).
   static const void* const kInline[2 * xsCount] = {
       &&I_Push,    &&I_AddInt, &&I_SubInt, &&I_MulInt, &&I_Int, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
@@ -277,7 +314,8 @@ namespace {
                 fhCallEnterShare == 37 && fhResultIntAssign == 38 && fhResultExtAssign == 39 && fhCallPushWords == 40 &&
                 fhExprReturn == 41 && fhExprJumpReturn == 42 && fhJumpReturn == 43 && fhHeldBody == 44 &&
                 fhStackPushIntAssign == 45 && fhFreeStrReturn == 46 && fhPushesLongCall == 47 && fhPushLongCall == 48 &&
-                fhVarExtAssign == 49 && fhStackConv == 50 && fhResultDblOp == 51 && fhCount == 52);
+                fhVarExtAssign == 49 && fhStackConv == 50 && fhResultDblOp == 51 && fhVarDblAssign == 52 &&
+                fhVarDblMixed == 53 && fhCount == 54);
   static_assert(fkMove == 0 && fkIntBinary == 1 && fkExtBinary == 2 && fkIntTest == 3 && fkExtTest == 4 &&
                 fkIntToExt == 5 && fkForHead == 6 && fkEndFor == 7 && fkCount == 18);
 
