@@ -764,6 +764,21 @@ stop:
 #include "script/run_held_straight.inc"
 #include "script/run_held_plans.inc"
 
+// Whether the ten bytes at P are an extended value of a form that the
+// x87 loads and stores back bit for bit: the integer bit set exactly where
+// the exponent is not zero (normal values, infinities and NaNs; zeros and
+// denormals). The other encodings are tried by a round trip. (A test of
+// the bits, where a round trip would test the machine: an emulated x87
+// that keeps fewer bits, as under an instruction counter, rounds most
+// values and so refused the passes every body whose kept places hold more
+// bits than a double.)
+inline bool LoadsExactly(const uint8_t* P) {
+  if (!ZF_X87_EXTENDED) return false;
+  const uint64_t mantissa = Load<uint64_t>(P);
+  const bool integer = (mantissa >> 63) != 0;
+  return integer == ((Load<uint16_t>(P + 8) & 0x7FFF) != 0);
+}
+
 // The passes of a FOR body of runs joined by IFs and JUMPs (TFusedOp::
 // HeldBody) from its first step First, S0 the loop's SP, as the step
 // runner would make them in region mode, with the places read again kept
@@ -790,6 +805,7 @@ const TExprStep* RunHeldBody(const TExprStep* First, uint8_t* S0, TPlaceBases& B
   // A kept place is written back wherever the passes stop, whether a step
   // wrote it or not: only a value that its ten bytes give back unchanged.
   for (int k = 0; k < kept.Count; ++k) {
+    if (LoadsExactly(kept.Place[k])) continue;
     uint8_t again[kExtendedSize];
     StoreExtended(again, LoadExtended(kept.Place[k]));
     if (std::memcmp(again, kept.Place[k], kExtendedSize) != 0) return First;
