@@ -181,23 +181,28 @@ bool HeldSteps(const TExprStep* Record, const TExprStep* End, uint8_t* const* pb
 // that reads a byte of it reads it whole as an extended operand (which then
 // takes the register) or copies it whole by an ASSIGN 10 (which then stores
 // the register), and the loop's counter and limit lie elsewhere.
-// Writes and Reads count those writes and reads.
-bool Keepable(const THeldStep* Steps, int N, const uint8_t* P, const TExprLoop& Loop, int& Writes, int& Reads) {
+// Writes and Reads count those writes and reads; Carried tells whether a
+// read comes before the first write (at a step that reads it and writes
+// it, or earlier), so that a pass reads the value the pass before wrote.
+bool Keepable(const THeldStep* Steps, int N, const uint8_t* P, const TExprLoop& Loop, int& Writes, int& Reads,
+              bool& Carried) {
   Writes = Reads = 0;
+  Carried = false;
   if (Overlap(P, kExtendedSize, Loop.Var, 4) || Overlap(P, kExtendedSize, Loop.Limit, 4)) return false;
   for (int j = 0; j < N; ++j) {
     const THeldStep& s = Steps[j];
     const bool value = IsValue(s);
-    for (const uint8_t* w : {static_cast<const uint8_t*>(s.T), static_cast<const uint8_t*>(s.D)}) {
-      if (!w || !Overlap(P, kExtendedSize, w, w == s.T || s.Kind == hkToDbl ? Written(s) : kExtendedSize)) continue;
-      if (!value || w != P || s.Kind == hkFromDbl) return false;  // (see run_held_doubles.inc)
-      ++Writes;
-    }
     const bool two = ReadsTwo(s);
     for (const uint8_t* r : {s.L, two ? s.R : nullptr}) {
       if (!r || !Overlap(P, kExtendedSize, r, Read(s))) continue;
       if ((s.Kind != hkExt && s.Kind != hkIf && s.Kind != hkAssign10) || r != P) return false;
+      Carried = Carried || Writes == 0;
       ++Reads;
+    }
+    for (const uint8_t* w : {static_cast<const uint8_t*>(s.T), static_cast<const uint8_t*>(s.D)}) {
+      if (!w || !Overlap(P, kExtendedSize, w, w == s.T || s.Kind == hkToDbl ? Written(s) : kExtendedSize)) continue;
+      if (!value || w != P || s.Kind == hkFromDbl) return false;  // (see run_held_doubles.inc)
+      ++Writes;
     }
   }
   return Writes > 0;
@@ -207,8 +212,13 @@ bool Keepable(const THeldStep* Steps, int N, const uint8_t* P, const TExprLoop& 
 // takes its operands from and puts its results. A place read back gains
 // most (read straight after an x87 store, it waits for the store); then
 // each write saves a store (the x87's ten-byte stores are slow, and a kept
-// place is stored once, where the passes stop).
-void PlanKept(THeldStep* Steps, int N, const TExprLoop& Loop, TKept& Kept) {
+// place is stored once, where the passes stop). Where CarriedFirst is set
+// (the bodies with IFs), the places that a pass reads from the one before
+// (a running total, say) go first: kept in memory, each pass's operation on
+// such a place waits for the store of the pass before, a chain the passes
+// cannot overlap, where a place written and then read within a pass holds
+// up that pass alone.
+void PlanKept(THeldStep* Steps, int N, const TExprLoop& Loop, TKept& Kept, bool CarriedFirst) {
   uint8_t* places[2 * kMaxLoopExprSteps];
   int gain[2 * kMaxLoopExprSteps], first[2 * kMaxLoopExprSteps], count = 0;
   for (int i = 0; i < N; ++i) {
@@ -217,10 +227,11 @@ void PlanKept(THeldStep* Steps, int N, const TExprLoop& Loop, TKept& Kept) {
       bool seen = !p;
       for (int c = 0; c < count && !seen; ++c) seen = places[c] == p;
       int writes, reads;
-      if (seen || !Keepable(Steps, N, p, Loop, writes, reads)) continue;
+      bool carried;
+      if (seen || !Keepable(Steps, N, p, Loop, writes, reads, carried)) continue;
       places[count] = p;
       first[count] = i;
-      gain[count++] = writes + 2 * reads;
+      gain[count++] = writes + 2 * reads + (CarriedFirst && carried ? 4 * kMaxLoopExprSteps : 0);
     }
   }
   Kept.Count = 0;
