@@ -192,23 +192,28 @@ bool HeldSteps(const TExprStep* Record, const TExprStep* End, uint8_t* const* pb
 // that reads a byte of it reads it whole as an extended operand (which then
 // takes the register) or copies it whole by an ASSIGN 10 (which then stores
 // the register), and the loop's counter and limit lie elsewhere.
-// Writes and Reads count those writes and reads.
-bool Keepable(const THeldStep* Steps, int N, const uint8_t* P, const TExprLoop& Loop, int& Writes, int& Reads) {
+// Writes and Reads count those writes and reads; Carried tells whether a
+// read comes before the first write (at a step that reads it and writes
+// it, or earlier), so that a pass reads the value the pass before wrote.
+bool Keepable(const THeldStep* Steps, int N, const uint8_t* P, const TExprLoop& Loop, int& Writes, int& Reads,
+              bool& Carried) {
   Writes = Reads = 0;
+  Carried = false;
   if (Overlap(P, kExtendedSize, Loop.Var, 4) || Overlap(P, kExtendedSize, Loop.Limit, 4)) return false;
   for (int j = 0; j < N; ++j) {
     const THeldStep& s = Steps[j];
     const bool value = IsValue(s);
-    for (const uint8_t* w : {static_cast<const uint8_t*>(s.T), static_cast<const uint8_t*>(s.D)}) {
-      if (!w || !Overlap(P, kExtendedSize, w, w == s.T || s.Kind == hkToDbl ? Written(s) : kExtendedSize)) continue;
-      if (!value || w != P || s.Kind == hkFromDbl) return false;  // (see run_held_doubles.inc)
-      ++Writes;
-    }
     const bool two = ReadsTwo(s);
     for (const uint8_t* r : {s.L, two ? s.R : nullptr}) {
       if (!r || !Overlap(P, kExtendedSize, r, Read(s))) continue;
       if ((s.Kind != hkExt && s.Kind != hkIf && s.Kind != hkAssign10) || r != P) return false;
+      Carried = Carried || Writes == 0;
       ++Reads;
+    }
+    for (const uint8_t* w : {static_cast<const uint8_t*>(s.T), static_cast<const uint8_t*>(s.D)}) {
+      if (!w || !Overlap(P, kExtendedSize, w, w == s.T || s.Kind == hkToDbl ? Written(s) : kExtendedSize)) continue;
+      if (!value || w != P || s.Kind == hkFromDbl) return false;  // (see run_held_doubles.inc)
+      ++Writes;
     }
   }
   return Writes > 0;
@@ -218,8 +223,13 @@ bool Keepable(const THeldStep* Steps, int N, const uint8_t* P, const TExprLoop& 
 // takes its operands from and puts its results. A place read back gains
 // most (read straight after an x87 store, it waits for the store); then
 // each write saves a store (the x87's ten-byte stores are slow, and a kept
-// place is stored once, where the passes stop).
-void PlanKept(THeldStep* Steps, int N, const TExprLoop& Loop, TKept& Kept) {
+// place is stored once, where the passes stop). Where CarriedFirst is set
+// (the bodies with IFs), the places that a pass reads from the one before
+// (a running total, say) go first: kept in memory, each pass's operation on
+// such a place waits for the store of the pass before, a chain the passes
+// cannot overlap, where a place written and then read within a pass holds
+// up that pass alone.
+void PlanKept(THeldStep* Steps, int N, const TExprLoop& Loop, TKept& Kept, bool CarriedFirst) {
   uint8_t* places[2 * kMaxLoopExprSteps];
   int gain[2 * kMaxLoopExprSteps], first[2 * kMaxLoopExprSteps], count = 0;
   for (int i = 0; i < N; ++i) {
@@ -228,10 +238,11 @@ void PlanKept(THeldStep* Steps, int N, const TExprLoop& Loop, TKept& Kept) {
       bool seen = !p;
       for (int c = 0; c < count && !seen; ++c) seen = places[c] == p;
       int writes, reads;
-      if (seen || !Keepable(Steps, N, p, Loop, writes, reads)) continue;
+      bool carried;
+      if (seen || !Keepable(Steps, N, p, Loop, writes, reads, carried)) continue;
       places[count] = p;
       first[count] = i;
-      gain[count++] = writes + 2 * reads;
+      gain[count++] = writes + 2 * reads + (CarriedFirst && carried ? 4 * kMaxLoopExprSteps : 0);
     }
   }
   Kept.Count = 0;
@@ -557,6 +568,21 @@ stop:
 #include "script/run_held_straight.inc"
 #include "script/run_held_plans.inc"
 
+// Whether the ten bytes at P are an extended value of a form that the
+// x87 loads and stores back bit for bit: the integer bit set exactly where
+// the exponent is not zero (normal values, infinities and NaNs; zeros and
+// denormals). The other encodings are tried by a round trip. (A test of
+// the bits, where a round trip would test the machine: an emulated x87
+// that keeps fewer bits, as under an instruction counter, rounds most
+// values and so refused the passes every body whose kept places hold more
+// bits than a double.)
+inline bool LoadsExactly(const uint8_t* P) {
+  if (!ZF_X87_EXTENDED) return false;
+  const uint64_t mantissa = Load<uint64_t>(P);
+  const bool integer = (mantissa >> 63) != 0;
+  return integer == ((Load<uint16_t>(P + 8) & 0x7FFF) != 0);
+}
+
 // The passes of a FOR body of runs joined by IFs and JUMPs (TFusedOp::
 // HeldBody) from its first step First, S0 the loop's SP, as the step
 // runner would make them in region mode, with the places read again kept
@@ -582,6 +608,7 @@ const TExprStep* RunHeldBody(const TExprStep* First, uint8_t* S0, TPlaceBases& B
   // A kept place is written back wherever the passes stop, whether a step
   // wrote it or not: only a value that its ten bytes give back unchanged.
   for (int k = 0; k < kept.Count; ++k) {
+    if (LoadsExactly(kept.Place[k])) continue;
     uint8_t again[kExtendedSize];
     StoreExtended(again, LoadExtended(kept.Place[k]));
     if (std::memcmp(again, kept.Place[k], kExtendedSize) != 0) return First;
