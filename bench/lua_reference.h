@@ -289,6 +289,59 @@ function ranges(n) local s = 0.0 for j = 1, n // 50 do local lo, hi = 1000000.0,
     for i = 1, 50 do local x = ((i * j) % 97) * 0.5 - 20
       if x < lo then lo = x elseif x > hi then hi = x end end
     s = s + (hi - lo) end return s end
+function tiers(n) local s, k = 0.0, 0
+  for i = 1, n do local x = (i % 200) * 0.5
+    if x > 80 then s = s + x / 4 k = k + 1 elseif x > 40 then s = s + (i % 3) * x else s = s - 1 end
+    if s > 100000 then s = s - 100000 end end return s + k end
+local function halvings(v, floor) local k, d = 0, v
+  while d >= floor do d = d / 2 k = k + 1 end return k end
+function halving(n) local t = 0 for i = 1, n do t = t + halvings(i % 1000 + 0.5, 1.5) end return t end
+local function step(x) if x % 2 == 0 then return x // 2 else return x - 1 end end
+function steps(n) local t = 0
+  for i = 1, n do local x, k = i % 500 + 2, 0
+    repeat x = step(x) k = k + 1 until x <= 1
+    t = t + k end return t end
+function grid(n) local a, b, e = 0, 0, 0
+  for i = 1, n // 500 do for j = 1, 500 do
+    if j > i % 500 then
+      if j % 4 == 0 then if i % 2 == 0 then a = a + 1 else b = b + 2 end end
+    elseif j == 7 then e = e + i end end end return a + b + e end
+local function discount(qty, price, rate, member) local gross = qty * price local cut = gross * rate
+  if member then cut = cut + 1 end return gross - cut end
+function discounts(n) local s = 0.0 for i = 1, n do s = s + discount(i % 10 + 1, 25, 0.125, i % 3 == 0) end return s end
+local function initials(s) local sub, upper = string.sub, string.upper local t = upper(sub(s, 1, 1))
+  for i = 2, #s do if sub(s, i - 1, i - 1) == ' ' then t = t .. upper(sub(s, i, i)) end end return t end
+function inits(n) local k = 0
+  for i = 1, n do local w if i % 2 == 0 then w = 'anna maria lopez' else w = 'jon b smith' end
+    w = initials(w) k = k + #w + (string.find(w, 'S', 1, true) or 0) end return k end
+function kinds(n) local t, a, b, d, e = 'penmapcupbagboxink', 0, 0, 0, 0 local sub = string.sub
+  for i = 1, n do local p = (i % 6) * 3 + 1 local w = sub(t, p, p + 2)
+    if w == 'pen' then a = a + 1 elseif w == 'map' then b = b + 2 elseif w == 'cup' then d = d + 3
+    elseif w == 'box' then e = e + 4 else a = a - 1 end end return a + b + d + e end
+function ratios(n) local lo, hi, sum, j = 1000.0, -1000.0, 0.0, 7
+  for i = 1, n do j = j * 5 % 1009 local q = (i % 300 + 1) / (j % 17 + 1) sum = sum + q
+    if q > hi then hi = q end if q < lo then lo = q end end return sum / n + hi - lo end
+function digits(n) local t = 0
+  for i = 1, n do local x = i * 13 + 100000
+    local s = x // 100000 + (x // 10000 % 10) * 3 + (x // 1000 % 10) * 7 + x // 100 % 10
+      + (x // 10 % 10) * 3 + x % 10 * 7
+    t = t + s % 10 end return t end
+function budget(n) local k = 0
+  for i = 1, n // 10 do local price, spent = 37500 + (i % 4) * 10000, 0
+    while spent + price <= 400000 do spent = spent + price k = k + 1 end end return k end
+function basket(n) local total, big, cost = 0, 0, 9900
+  for i = 1, n do local q = i % 12 + 1 local line = cost * q total = total + line
+    if line >= 100000 then big = big + line - 100000 end end return total - big end
+local function isleap(y) return (y % 4 == 0 and y % 100 ~= 0) or y % 400 == 0 end
+function leaps(n) local t = 0
+  for i = 1, n do local y = 1900 + i % 300
+    if isleap(y) then t = t + max2(y % 7, 3) else t = t - max2(1, y % 3) end end return t end
+function clip(n) local s, over = 0, 0
+  for i = 1, n do s = s + i % 1000 s = s - 3 if s > 50000 then over = over + 1 s = s - 50000 end end
+  return s + over * 7 end
+local function years(start, goal, rate) local b, k = start, 0
+  repeat b = b + b * rate k = k + 1 until b >= goal return k end
+function interest(n) local t = 0 for i = 1, n do t = t + years(100 + i % 50, 200, 0.05) end return t end
 )";
 
 // Its result beside the script's (R, C or F of script_compile's shapes).
@@ -367,6 +420,20 @@ ZF_LUA_SHAPE(Spans, "spans", 1000000)
 ZF_LUA_SHAPE(Scaled, "scaled", 1000000)
 ZF_LUA_SHAPE(Balance, "balance", 1000000)
 ZF_LUA_SHAPE(Ranges, "ranges", 1000000)
+ZF_LUA_SHAPE(Tiers, "tiers", 1000000)
+ZF_LUA_SHAPE(Halving, "halving", 150000)
+ZF_LUA_SHAPE(Steps, "steps", 50000)
+ZF_LUA_SHAPE(Grid, "grid", 2000000)
+ZF_LUA_SHAPE(Discounts, "discounts", 300000)
+ZF_LUA_SHAPE(Inits, "inits", 10000)
+ZF_LUA_SHAPE(Kinds, "kinds", 100000)
+ZF_LUA_SHAPE(Ratios, "ratios", 1000000)
+ZF_LUA_SHAPE(Digits, "digits", 1000000)
+ZF_LUA_SHAPE(Budget, "budget", 1000000)
+ZF_LUA_SHAPE(Basket, "basket", 1000000)
+ZF_LUA_SHAPE(Leaps, "leaps", 300000)
+ZF_LUA_SHAPE(Clip, "clip", 3000000)
+ZF_LUA_SHAPE(Interest, "interest", 100000)
 #undef ZF_LUA_SHAPE
 #endif
 

@@ -444,6 +444,115 @@ const char* const kShapes =
     "    S := S + (Hi - Lo); end for; F := S; end Ranges;\n"
     "end SH;\n";
 
+// More shapes of the same kinds in a module of their own, so that the
+// first module's compile and translation, which a run of one of its shapes
+// also counts, stay as they were.
+const char* const kShapes2 =
+    "module SH2;\ndefinition\nimport SYSFUNC;\nvar N, R: integer; F: extended; C: currency;\nimplementation\n"
+    "function Max2(A, B: integer): integer;\nbegin if A > B then result := A; else result := B; end if; end Max2;\n"
+    // Report events written other ways again. An IF / ELSEIF / ELSE whose
+    // tests widen an integer into EXTENDED, with a wrap test after it; a
+    // LOOP with its exit test first on an EXTENDED parameter, halving a
+    // DOUBLE local; a LOOP left by its test at the end, calling a function
+    // each pass; nested FORs with three IFs inside one another.
+    "function Tiers;\nvar I, K: integer; X, S: extended;\n"
+    "begin S := 0; K := 0;\n"
+    "  for I := 1 to N do X := (I mod 200) * 0.5;\n"
+    "    if X > 80 then S := S + X / 4; K := K + 1; elseif X > 40 then S := S + (I mod 3) * X; else S := S - 1; end if;\n"
+    "    if S > 100000 then S := S - 100000; end if;\n"
+    "  end for; F := S + K; end Tiers;\n"
+    "function Halvings(V, Floor: extended): integer;\nvar K, Go: integer; D: double;\n"
+    "begin K := 0; D := V; Go := 100;\n"
+    "  loop Go times if D < Floor then Go := 0; else D := D / 2; K := K + 1; end if; end loop;\n"
+    "  result := K; end Halvings;\n"
+    "function Halving;\nvar I, T: integer;\n"
+    "begin T := 0; for I := 1 to N do T := T + Halvings(I mod 1000 + 0.5, 1.5); end for; R := T; end Halving;\n"
+    "function Step(X: integer): integer;\n"
+    "begin if X mod 2 = 0 then result := X div 2; else result := X - 1; end if; end Step;\n"
+    "function Steps;\nvar I, X, K, T, Go: integer;\n"
+    "begin T := 0;\n"
+    "  for I := 1 to N do X := I mod 500 + 2; K := 0; Go := 100;\n"
+    "    loop Go times X := Step(X); K := K + 1; if X <= 1 then Go := 0; end if; end loop;\n"
+    "    T := T + K; end for; R := T; end Steps;\n"
+    "function Grid;\nvar I, J, M, A, B, E: integer;\n"
+    "begin A := 0; B := 0; E := 0; M := N div 500;\n"
+    "  for I := 1 to M do for J := 1 to 500 do\n"
+    "    if J > I mod 500 then\n"
+    "      if J mod 4 = 0 then if I mod 2 = 0 then A := A + 1; else B := B + 2; end if; end if;\n"
+    "    elseif J = 7 then E := E + I; end if;\n"
+    "  end for; end for; R := A + B + E; end Grid;\n"
+    // Calls and text: a function of integer, EXTENDED and BOOLEAN
+    // parameters with a DOUBLE local; the initials of a name built character
+    // by character by a function of a string parameter and a string result;
+    // an ELSEIF chain on a word cut from a string.
+    "function Discount(Qty, Price: integer; Rate: extended; Member: boolean): extended;\n"
+    "var Gross: double; Cut: extended;\n"
+    "begin Gross := Qty * Price; Cut := Gross * Rate; if Member then Cut := Cut + 1; end if;\n"
+    "  result := Gross - Cut; end Discount;\n"
+    "function Discounts;\nvar I: integer; S: extended;\n"
+    "begin S := 0; for I := 1 to N do S := S + Discount(I mod 10 + 1, 25, 0.125, I mod 3 = 0); end for; F := S; end Discounts;\n"
+    "function Initials(S: string): string;\nvar I: integer; T, D: string;\n"
+    "begin T := UPPERCASE(COPY(S, 1, 1));\n"
+    "  for I := 2 to LENGTH(S) do D := COPY(S, I - 1, 1); if D = ' ' then T := T + UPPERCASE(COPY(S, I, 1)); end if;"
+    " end for;\n"
+    "  result := T; end Initials;\n"
+    "function Inits;\nvar I, K: integer; W: string;\n"
+    "begin K := 0;\n"
+    "  for I := 1 to N do if I mod 2 = 0 then W := 'anna maria lopez'; else W := 'jon b smith'; end if;\n"
+    "    W := Initials(W); K := K + LENGTH(W) + POS('S', W); end for; R := K; end Inits;\n"
+    "function Kinds;\nvar I, A, B, D, E: integer; T, W: string;\n"
+    "begin T := 'penmapcupbagboxink'; A := 0; B := 0; D := 0; E := 0;\n"
+    "  for I := 1 to N do W := COPY(T, (I mod 6) * 3 + 1, 3);\n"
+    "    if W = 'pen' then A := A + 1; elseif W = 'map' then B := B + 2; elseif W = 'cup' then D := D + 3;\n"
+    "    elseif W = 'box' then E := E + 4; else A := A - 1; end if;\n"
+    "  end for; R := A + B + D + E; end Kinds;\n"
+    // Numbers: quotients of two integers kept as a running total, minimum
+    // and maximum; a check digit by DIV and MOD of each decimal place.
+    "function Ratios;\nvar I, J: integer; Q, Lo, Hi, Sum: extended;\n"
+    "begin Lo := 1000; Hi := -1000; Sum := 0; J := 7;\n"
+    "  for I := 1 to N do J := J * 5 mod 1009; Q := (I mod 300 + 1) / (J mod 17 + 1); Sum += Q;\n"
+    "    if Q > Hi then Hi := Q; end if; if Q < Lo then Lo := Q; end if;\n"
+    "  end for; F := Sum / N + Hi - Lo; end Ratios;\n"
+    "function Digits;\nvar I, X, S, T: integer;\n"
+    "begin T := 0;\n"
+    "  for I := 1 to N do X := I * 13 + 100000;\n"
+    "    S := X div 100000 + (X div 10000 mod 10) * 3 + (X div 1000 mod 10) * 7 + X div 100 mod 10\n"
+    "      + (X div 10 mod 10) * 3 + X mod 10 * 7;\n"
+    "    T := T + S mod 10; end for; R := T; end Digits;\n"
+    // CURRENCY: a budget filled in a LOOP whose test compares a sum against
+    // a constant; a basket of price times quantity kept by compound
+    // assignments, with an IF without ELSE.
+    "function Budget;\nvar I, K, Go: integer; Price, Spent: currency;\n"
+    "begin K := 0;\n"
+    "  for I := 1 to N div 10 do Price := $3.75 + (I mod 4); Spent := 0; Go := 100;\n"
+    "    loop Go times if Spent + Price > $40 then Go := 0; else Spent := Spent + Price; K := K + 1; end if; end loop;\n"
+    "  end for; R := K; end Budget;\n"
+    "function Basket;\nvar I, Q: integer; Cost, Line, Total, Big: currency;\n"
+    "begin Total := 0; Big := 0; Cost := $0.99;\n"
+    "  for I := 1 to N do Q := I mod 12 + 1; Line := Cost * Q; Total += Line;\n"
+    "    if Line >= $10 then Big += Line - $10; end if; end for; C := Total - Big; end Basket;\n"
+    // A boolean function tested by an IF whose arms call a function; a
+    // running sum by compound assignments wrapped by an IF without ELSE;
+    // years of interest counted by a LOOP left by an EXTENDED test at its end.
+    "function IsLeap(Y: integer): boolean;\n"
+    "begin result := ((Y mod 4 = 0) and (Y mod 100 <> 0)) or (Y mod 400 = 0); end IsLeap;\n"
+    "function Leaps;\nvar I, T, Y: integer;\n"
+    "begin T := 0;\n"
+    "  for I := 1 to N do Y := 1900 + I mod 300;\n"
+    "    if IsLeap(Y) then T := T + Max2(Y mod 7, 3); else T := T - Max2(1, Y mod 3); end if;\n"
+    "  end for; R := T; end Leaps;\n"
+    "function Clip;\nvar I, S, Over: integer;\n"
+    "begin S := 0; Over := 0;\n"
+    "  for I := 1 to N do S += I mod 1000; S -= 3; if S > 50000 then Over += 1; S -= 50000; end if; end for;\n"
+    "  R := S + Over * 7; end Clip;\n"
+    "function Years(Start, Goal, Rate: extended): integer;\nvar B: extended; K, Go: integer;\n"
+    "begin B := Start; K := 0; Go := 200;\n"
+    "  loop Go times B := B + B * Rate; K := K + 1; if B >= Goal then Go := 0; end if; end loop;\n"
+    "  result := K; end Years;\n"
+    "function Interest;\nvar I, T: integer;\n"
+    "begin T := 0; for I := 1 to N do T := T + Years(100 + I mod 50, 200, 0.05); end for; R := T; end Interest;\n"
+    "end SH2;\n";
+
 struct TWorkload {
   TOwned<TZefaProjectManager> Project = MakeOwned<TZefaProjectManager>(nullptr);
   TOwned<TZCPUModule> Module = CompileText(Project.get(), kWorkloads);
@@ -524,8 +633,9 @@ BENCHMARK(BM_CompiledNativeLoop)->Unit(benchmark::kMillisecond);
 
 
 struct TShapes {
+  explicit TShapes(const char* Source) : Module(CompileText(Project.get(), Source)) {}
   TOwned<TZefaProjectManager> Project = MakeOwned<TZefaProjectManager>(nullptr);
-  TOwned<TZCPUModule> Module = CompileText(Project.get(), kShapes);
+  TOwned<TZCPUModule> Module;
   int32_t Position(const char* Name) { return static_cast<TFuncID*>(Module->FindIdentifier(Name))->Label.Position; }
   void SetN(int32_t V) {
     auto* v = static_cast<TVarID*>(Module->ModuleScope()->IDs.Find("N"));
@@ -535,8 +645,8 @@ struct TShapes {
 
 // A shape run over N passes (the function's own loop), and its result (R,
 // C as its scaled integer, or F) beside the Lua version's.
-void RunShape(benchmark::State& state, const char* Name, int32_t N) {
-  TShapes w;
+void RunShape(benchmark::State& state, const char* Source, const char* Name, int32_t N) {
+  TShapes w(Source);
   w.SetN(N);
   const int32_t at = w.Position(Name);
   for (auto _ : state) w.Module->Execute(at);
@@ -552,7 +662,7 @@ void RunShape(benchmark::State& state, const char* Name, int32_t N) {
   state.counters["result"] = r ? static_cast<double>(r) : c ? static_cast<double>(c) : static_cast<double>(f);
 }
 #define ZF_SHAPE(Name, N)                                                  \
-  void BM_Shape##Name(benchmark::State& state) { RunShape(state, #Name, N); } \
+  void BM_Shape##Name(benchmark::State& state) { RunShape(state, kShapes, #Name, N); } \
   BENCHMARK(BM_Shape##Name)->Unit(benchmark::kMillisecond);
 ZF_SHAPE(IfElse, 1000000)
 ZF_SHAPE(WhileLoop, 10000)
@@ -613,6 +723,24 @@ ZF_SHAPE(Spans, 1000000)
 ZF_SHAPE(Scaled, 1000000)
 ZF_SHAPE(Balance, 1000000)
 ZF_SHAPE(Ranges, 1000000)
+#undef ZF_SHAPE
+#define ZF_SHAPE(Name, N)                                                            \
+  void BM_Shape##Name(benchmark::State& state) { RunShape(state, kShapes2, #Name, N); } \
+  BENCHMARK(BM_Shape##Name)->Unit(benchmark::kMillisecond);
+ZF_SHAPE(Tiers, 1000000)
+ZF_SHAPE(Halving, 150000)
+ZF_SHAPE(Steps, 50000)
+ZF_SHAPE(Grid, 2000000)
+ZF_SHAPE(Discounts, 300000)
+ZF_SHAPE(Inits, 10000)
+ZF_SHAPE(Kinds, 100000)
+ZF_SHAPE(Ratios, 1000000)
+ZF_SHAPE(Digits, 1000000)
+ZF_SHAPE(Budget, 1000000)
+ZF_SHAPE(Basket, 1000000)
+ZF_SHAPE(Leaps, 300000)
+ZF_SHAPE(Clip, 3000000)
+ZF_SHAPE(Interest, 100000)
 #undef ZF_SHAPE
 
 // 10,000 lines: functions of a few statements each, with declarations,
