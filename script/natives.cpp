@@ -78,8 +78,13 @@ TObject* TNativeCall::Obj(int& Pos, const char* Native) const {
 
 void TNativeCall::SetStr(std::string&& Value) {
   TStringPool& pool = Runner.Pool();
-  if (Value.size() > pool.MaxLength) TStringPool::TooLong();
-  uint8_t* p = Runner.Ptr(ResultAddress, 4, true);
+  uint8_t* p = ResultPlace;
+  if (!p) {
+    // The length refused before a bad place; with the place at hand,
+    // Adopt refuses it.
+    if (Value.size() > pool.MaxLength) TStringPool::TooLong();
+    p = Runner.Ptr(ResultAddress, 4, true);
+  }
   uint32_t h;
   std::memcpy(&h, p, 4);
   // The run empties the result's place before the call: a new string then.

@@ -36,6 +36,9 @@ struct TNativeCall {
   // The run's strings, where the call has them at hand: a string argument
   // is then read inline.
   const TStringPool* Strings = nullptr;
+  // The string result's place (at ResultAddress), where the call found
+  // it before the native ran; null where SetStr looks it up.
+  uint8_t* ResultPlace = nullptr;
   // Argument I; EPrintwick when the call staged fewer. The readers below
   // are inline: every generated adapter runs them on every call.
   uint32_t Arg(int I) const {

@@ -149,11 +149,14 @@ void TZCPURunner::NativeMissing(int64_t SlotPos) {
   call.Strings = pool_;
   if (HasResult && (Kind == tkStr || Kind == tkCpx)) {
     if (Kind == tkStr) {
-      uint32_t* p = reinterpret_cast<uint32_t*>(Mem(Dest, 4, true));
+      // The place stays where it is while the native runs (the regions
+      // are fixed once made): SetStr writes it without a second look.
+      uint8_t* const p = Mem(Dest, 4, true);
       uint32_t h;
       std::memcpy(&h, p, 4);
       std::memset(p, 0, 4);
       pool_->Release(h);
+      call.ResultPlace = p;
     }
     call.ResultAddress = Dest;
   }
