@@ -43,36 +43,10 @@ const char* const kStringNativesSource =
     "  R := K; S := A + B; T := C; end Walk;\n"
     "end STRNATS;\n";
 
-struct ScriptFusedStringNatives : ScriptFusedModule {
-  int32_t entry = 0;
+struct ScriptFusedStringNatives : ScriptFusedStringModule {
   void SetUp() override {
     CompilerTest::SetUp();
-    RegisterLibraryNatives();
-    Load(kStringNativesSource);
-    entry = At("Walk");
-  }
-  TOutcome Run(bool Fused, int32_t N, int32_t Bad, const std::vector<uint8_t>* Code = nullptr, int32_t Start = -1,
-               size_t* Live = nullptr) const {
-    const int32_t nAt = this->nAt, badAt = VarAt("Bad");
-    return RunModule(
-        Fused, Start < 0 ? entry : Start,
-        [=](std::vector<uint8_t>& D) {
-          std::memcpy(D.data() + nAt, &N, 4);
-          std::memcpy(D.data() + badAt, &Bad, 4);
-        },
-        Code, Live);
-  }
-  TRunOf Run(int32_t N, int32_t Bad = 0) const {
-    return [=, this](bool Fused) { return Run(Fused, N, Bad); };
-  }
-  // Runs plain and fused: they end alike, with as many strings live.
-  TOutcome ExpectSameRun(int32_t N, int32_t Bad, const std::string& What) const {
-    size_t livePlain = 0, liveFused = 0;
-    const TOutcome plain = Run(false, N, Bad, nullptr, -1, &livePlain);
-    const TOutcome fused = Run(true, N, Bad, nullptr, -1, &liveFused);
-    ExpectSameEnd(fused, plain, What);
-    EXPECT_EQ(liveFused, livePlain) << What;
-    return plain;
+    LoadWithNatives(kStringNativesSource, "Walk");
   }
 };
 
@@ -96,37 +70,13 @@ TEST_F(ScriptFusedStringNatives, GiveThePlainValuesStringsAndErrors) {
     EXPECT_NE(ExpectSameRun(9, bad, "bad at " + std::to_string(bad)).Error.find("is not a valid integer value"),
               std::string::npos);
 
-  TStringPool& pool = TStringPool::Instance();
-  int tooLong = 0, outOfMemory = 0;
-  for (const size_t length : {3, 15, 16, 19, 20, 22}) {
-    TRestoreOnExit<size_t> keep(pool.MaxLength);
-    pool.MaxLength = length;
-    tooLong += SameEnd(Run(30), "length " + std::to_string(length)).Error == "String too long";
-  }
-  for (const size_t total : {10, 30, 50, 70, 90, 110}) {
-    TRestoreOnExit<size_t> keep(pool.MaxTotal);
-    pool.MaxTotal = total;
-    outOfMemory += SameEnd(Run(30), "total " + std::to_string(total)).Error == "Out of string memory";
-  }
-  EXPECT_GE(tooLong, 3);
-  EXPECT_GE(outOfMemory, 3);
+  ExpectPoolLimitsAlike(Run(30), {3, 15, 16, 19, 20, 22}, {10, 30, 50, 70, 90, 110}, 3);
 
   ExpectStopsAtEachLimit(Run(6), StepLimits(160));
   ExpectStopsAtEachLimit(Run(6, 3), StepLimits(50));
   ExpectStopsOnRequest(Run(200));
 
-  ExpectDamagedRunsEndAlike(module->Code, {entry}, 20261216, 1000,
-                            [&](std::mt19937& rng, const std::vector<uint8_t>& Code, int32_t Start,
-                                const std::string& What, bool& Failed) {
-                              const auto n = static_cast<int32_t>(rng() % 10) - 1, bad = static_cast<int32_t>(rng() % 10);
-                              size_t livePlain = 0, liveFused = 0;
-                              const TOutcome fused = Run(true, n, bad, &Code, Start, &liveFused);
-                              const TOutcome plain = Run(false, n, bad, &Code, Start, &livePlain);
-                              ASSERT_EQ(fused.Error, plain.Error) << What;
-                              ASSERT_EQ(fused.Data, plain.Data) << What;
-                              ASSERT_EQ(liveFused, livePlain) << What;
-                              Failed = !fused.Error.empty();
-                            });
+  ExpectDamagedStringRunsAlike({entry}, 20261216, 10);
 }
 
 }  // namespace

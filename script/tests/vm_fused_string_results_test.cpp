@@ -45,36 +45,10 @@ const char* const kStringResultsSource =
     "  R := K; end Take;\n"
     "end STRRES;\n";
 
-struct ScriptFusedStringResults : ScriptFusedModule {
-  int32_t entry = 0;
+struct ScriptFusedStringResults : ScriptFusedStringModule {
   void SetUp() override {
     CompilerTest::SetUp();
-    RegisterLibraryNatives();
-    Load(kStringResultsSource);
-    entry = At("Take");
-  }
-  TOutcome Run(bool Fused, int32_t N, int32_t Bad, const std::vector<uint8_t>* Code = nullptr, int32_t Start = -1,
-               size_t* Live = nullptr) const {
-    const int32_t nAt = this->nAt, badAt = VarAt("Bad");
-    return RunModule(
-        Fused, Start < 0 ? entry : Start,
-        [=](std::vector<uint8_t>& D) {
-          std::memcpy(D.data() + nAt, &N, 4);
-          std::memcpy(D.data() + badAt, &Bad, 4);
-        },
-        Code, Live);
-  }
-  TRunOf Run(int32_t N, int32_t Bad = 0) const {
-    return [=, this](bool Fused) { return Run(Fused, N, Bad); };
-  }
-  // Runs plain and fused: they end alike, with as many strings live.
-  TOutcome ExpectSameRun(int32_t N, int32_t Bad, const std::string& What) const {
-    size_t livePlain = 0, liveFused = 0;
-    const TOutcome plain = Run(false, N, Bad, nullptr, -1, &livePlain);
-    const TOutcome fused = Run(true, N, Bad, nullptr, -1, &liveFused);
-    ExpectSameEnd(fused, plain, What);
-    EXPECT_EQ(liveFused, livePlain) << What;
-    return plain;
+    LoadWithNatives(kStringResultsSource, "Take");
   }
 };
 
@@ -95,37 +69,13 @@ TEST_F(ScriptFusedStringResults, EndAsThePlainInstructions) {
   for (const int32_t bad : {1, 2, 5})
     EXPECT_EQ(ExpectSameRun(9, bad, "bad at " + std::to_string(bad)).Error, "String too long");
 
-  TStringPool& pool = TStringPool::Instance();
-  int tooLong = 0, outOfMemory = 0;
-  for (const size_t length : {2, 3, 5, 15, 16, 25, 26}) {
-    TRestoreOnExit<size_t> keep(pool.MaxLength);
-    pool.MaxLength = length;
-    tooLong += SameEnd(Run(30, -1), "length " + std::to_string(length)).Error == "String too long";
-  }
-  for (const size_t total : {10, 30, 45, 60, 80, 100, 130}) {
-    TRestoreOnExit<size_t> keep(pool.MaxTotal);
-    pool.MaxTotal = total;
-    outOfMemory += SameEnd(Run(30, -1), "total " + std::to_string(total)).Error == "Out of string memory";
-  }
-  EXPECT_GE(tooLong, 4);
-  EXPECT_GE(outOfMemory, 4);
+  ExpectPoolLimitsAlike(Run(30, -1), {2, 3, 5, 15, 16, 25, 26}, {10, 30, 45, 60, 80, 100, 130}, 4);
 
   ExpectStopsAtEachLimit(Run(5, -1), StepLimits(200));
   ExpectStopsAtEachLimit(Run(5, 3), StepLimits(80));
   ExpectStopsOnRequest(Run(200, -1));
 
-  ExpectDamagedRunsEndAlike(module->Code, {entry, At("Keep")}, 20261215, 1000,
-                            [&](std::mt19937& rng, const std::vector<uint8_t>& Code, int32_t Start,
-                                const std::string& What, bool& Failed) {
-                              const auto n = static_cast<int32_t>(rng() % 10) - 1, bad = static_cast<int32_t>(rng() % 10);
-                              size_t livePlain = 0, liveFused = 0;
-                              const TOutcome fused = Run(true, n, bad, &Code, Start, &liveFused);
-                              const TOutcome plain = Run(false, n, bad, &Code, Start, &livePlain);
-                              ASSERT_EQ(fused.Error, plain.Error) << What;
-                              ASSERT_EQ(fused.Data, plain.Data) << What;
-                              ASSERT_EQ(liveFused, livePlain) << What;
-                              Failed = !fused.Error.empty();
-                            });
+  ExpectDamagedStringRunsAlike({entry, At("Keep")}, 20261215, 10);
 }
 
 }  // namespace

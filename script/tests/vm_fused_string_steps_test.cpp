@@ -43,40 +43,10 @@ const char* const kStringStepsSource =
     "  R := K; S := B + ', ' + C; T := W; end Walk;\n"
     "end STRSTEPS;\n";
 
-struct ScriptFusedStringSteps : ScriptFusedModule {
-  int32_t entry = 0;
+struct ScriptFusedStringSteps : ScriptFusedStringModule {
   void SetUp() override {
     CompilerTest::SetUp();
-    RegisterLibraryNatives();
-    Load(kStringStepsSource);
-    entry = At("Walk");
-  }
-  // A run from Walk (or from Start on Code) with N and Bad set; Live, where
-  // given, takes the count of live strings at the end.
-  TOutcome Run(bool Fused, int32_t N, int32_t Bad = 0, const std::vector<uint8_t>* Code = nullptr,
-               int32_t Start = -1, size_t* Live = nullptr) const {
-    const int32_t nAt = this->nAt, badAt = VarAt("Bad");
-    return RunModule(
-        Fused, Start < 0 ? entry : Start,
-        [=](std::vector<uint8_t>& D) {
-          std::memcpy(D.data() + nAt, &N, 4);
-          std::memcpy(D.data() + badAt, &Bad, 4);
-        },
-        Code, Live);
-  }
-  TRunOf Run(int32_t N, int32_t Bad = 0) const {
-    return [=, this](bool Fused) { return Run(Fused, N, Bad); };
-  }
-  // Runs plain and fused: they end alike, with Error, and as many strings
-  // are live at the end.
-  TOutcome ExpectSameRun(int32_t N, int32_t Bad, const char* Error, const std::string& What) const {
-    size_t livePlain = 0, liveFused = 0;
-    const TOutcome plain = Run(false, N, Bad, nullptr, -1, &livePlain);
-    const TOutcome fused = Run(true, N, Bad, nullptr, -1, &liveFused);
-    EXPECT_EQ(plain.Error, Error) << What;
-    ExpectSameEnd(fused, plain, What);
-    EXPECT_EQ(liveFused, livePlain) << What;
-    return plain;
+    LoadWithNatives(kStringStepsSource, "Walk");
   }
 };
 
@@ -129,46 +99,23 @@ TEST_F(ScriptFusedStringSteps, GiveThePlainValuesStringsAndErrors) {
   EXPECT_GE(constants, 8);
   for (const int32_t n : {0, 1, 5, 29, 130}) {
     const std::string what = "N " + std::to_string(n);
-    const TOutcome plain = ExpectSameRun(n, 0, "", what);
+    const TOutcome plain = ExpectSameRun(n, 0, what);
+    EXPECT_EQ(plain.Error, "") << what;
     int32_t r;
     std::memcpy(&r, plain.Data.data() + VarAt("R"), 4);
     EXPECT_EQ(r, Expected(n)) << what;
   }
-  ExpectSameRun(40, 17, "'taep;' is not a valid integer value", "bad at 17");
+  EXPECT_EQ(ExpectSameRun(40, 17, "bad at 17").Error, "'taep;' is not a valid integer value");
 
   // The pool's limits met part way (a text too long, the strings' bytes
   // together) fail the same instruction of the same pass.
-  TStringPool& pool = TStringPool::Instance();
-  int tooLong = 0, outOfMemory = 0;
-  for (const size_t length : {4, 12, 25, 26, 30}) {
-    TRestoreOnExit<size_t> keep(pool.MaxLength);
-    pool.MaxLength = length;
-    tooLong += SameEnd(Run(60), "length " + std::to_string(length)).Error == "String too long";
-  }
-  for (const size_t total : {20, 40, 60, 70, 80, 90, 100}) {
-    TRestoreOnExit<size_t> keep(pool.MaxTotal);
-    pool.MaxTotal = total;
-    outOfMemory += SameEnd(Run(60), "total " + std::to_string(total)).Error == "Out of string memory";
-  }
-  EXPECT_GE(tooLong, 3);
-  EXPECT_GE(outOfMemory, 3);
+  ExpectPoolLimitsAlike(Run(60), {4, 12, 25, 26, 30}, {20, 40, 60, 70, 80, 90, 100}, 3);
 
   ExpectStopsAtEachLimit(Run(6), StepLimits(120));
   ExpectStopsAtEachLimit(Run(6, 4), StepLimits(80));
   ExpectStopsOnRequest(Run(300));
 
-  ExpectDamagedRunsEndAlike(module->Code, {entry}, 20261215, 1000,
-                            [&](std::mt19937& rng, const std::vector<uint8_t>& Code, int32_t Start,
-                                const std::string& What, bool& Failed) {
-                              const auto n = static_cast<int32_t>(rng() % 12) - 1, bad = static_cast<int32_t>(rng() % 12);
-                              size_t livePlain = 0, liveFused = 0;
-                              const TOutcome fused = Run(true, n, bad, &Code, Start, &liveFused);
-                              const TOutcome plain = Run(false, n, bad, &Code, Start, &livePlain);
-                              ASSERT_EQ(fused.Error, plain.Error) << What;
-                              ASSERT_EQ(fused.Data, plain.Data) << What;
-                              ASSERT_EQ(liveFused, livePlain) << What;
-                              Failed = !fused.Error.empty();
-                            });
+  ExpectDamagedStringRunsAlike({entry}, 20261215, 12);
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <random>
 #include <string>
@@ -338,6 +340,82 @@ struct ScriptFusedModule : CompilerTest {
     if (Live) *Live = TStringPool::Instance().LiveCount();
     TStringPool::Instance().Clear();
     return out;
+  }
+};
+
+// A module of string work whose entry loops N times, its variable Bad
+// choosing a pass where something fails (each module's source says what);
+// its runs count the strings live at their end.
+struct ScriptFusedStringModule : ScriptFusedModule {
+  int32_t entry = 0;
+  void LoadWithNatives(const char* Source, const char* Entry) {
+    RegisterLibraryNatives();
+    Load(Source);
+    entry = At(Entry);
+  }
+  // A run from the entry (or from Start on Code) with N and Bad set; Live,
+  // where given, takes the count of live strings at the end.
+  TOutcome Run(bool Fused, int32_t N, int32_t Bad = 0, const std::vector<uint8_t>* Code = nullptr,
+               int32_t Start = -1, size_t* Live = nullptr) const {
+    const int32_t nAt = this->nAt, badAt = VarAt("Bad");
+    return RunModule(
+        Fused, Start < 0 ? entry : Start,
+        [=](std::vector<uint8_t>& D) {
+          std::memcpy(D.data() + nAt, &N, 4);
+          std::memcpy(D.data() + badAt, &Bad, 4);
+        },
+        Code, Live);
+  }
+  TRunOf Run(int32_t N, int32_t Bad = 0) const {
+    return [=, this](bool Fused) { return Run(Fused, N, Bad); };
+  }
+  // Runs plain and fused: they end alike, with as many strings live; the
+  // plain run's end.
+  TOutcome ExpectSameRun(int32_t N, int32_t Bad, const std::string& What) const {
+    size_t livePlain = 0, liveFused = 0;
+    const TOutcome plain = Run(false, N, Bad, nullptr, -1, &livePlain);
+    const TOutcome fused = Run(true, N, Bad, nullptr, -1, &liveFused);
+    ExpectSameEnd(fused, plain, What);
+    EXPECT_EQ(liveFused, livePlain) << What;
+    return plain;
+  }
+  // Of run under each of the pool's length limits, then each of its memory
+  // limits: fused and plain end alike, and at least MinEach of the runs of
+  // each kind fail on their limit (the limit reached part way).
+  static void ExpectPoolLimitsAlike(const TRunOf& Of, std::initializer_list<size_t> Lengths,
+                                    std::initializer_list<size_t> Totals, int MinEach) {
+    TStringPool& pool = TStringPool::Instance();
+    int tooLong = 0, outOfMemory = 0;
+    for (const size_t length : Lengths) {
+      TRestoreOnExit<size_t> keep(pool.MaxLength);
+      pool.MaxLength = length;
+      tooLong += SameEnd(Of, "length " + std::to_string(length)).Error == "String too long";
+    }
+    for (const size_t total : Totals) {
+      TRestoreOnExit<size_t> keep(pool.MaxTotal);
+      pool.MaxTotal = total;
+      outOfMemory += SameEnd(Of, "total " + std::to_string(total)).Error == "Out of string memory";
+    }
+    EXPECT_GE(tooLong, MinEach);
+    EXPECT_GE(outOfMemory, MinEach);
+  }
+  // Damaged copies of the code entered at Entries (ExpectDamagedRunsEndAlike),
+  // N drawn from -1 and Bad from 0 up to below Range - 1 and Range: they end
+  // alike, with as many strings live.
+  void ExpectDamagedStringRunsAlike(const std::vector<int32_t>& Entries, uint32_t Seed, uint32_t Range) const {
+    ExpectDamagedRunsEndAlike(module->Code, Entries, Seed, 1000,
+                              [&](std::mt19937& rng, const std::vector<uint8_t>& Code, int32_t Start,
+                                  const std::string& What, bool& Failed) {
+                                const auto n = static_cast<int32_t>(rng() % Range) - 1;
+                                const auto bad = static_cast<int32_t>(rng() % Range);
+                                size_t livePlain = 0, liveFused = 0;
+                                const TOutcome fused = Run(true, n, bad, &Code, Start, &liveFused);
+                                const TOutcome plain = Run(false, n, bad, &Code, Start, &livePlain);
+                                ASSERT_EQ(fused.Error, plain.Error) << What;
+                                ASSERT_EQ(fused.Data, plain.Data) << What;
+                                ASSERT_EQ(liveFused, livePlain) << What;
+                                Failed = !fused.Error.empty();
+                              });
   }
 };
 
