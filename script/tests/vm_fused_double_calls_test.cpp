@@ -68,12 +68,7 @@ TEST_F(ScriptDoubleCalls, GiveThePlainValuesAndErrors) {
     if (f.Handler == fhStackConv) (f.Op == opDbl2Ext ? widen : narrow) += 1;
   EXPECT_GE(widen, 4);
   EXPECT_GE(narrow, 2);
-  struct TCase {
-    const char* Function;
-    int32_t N;
-    TStart Start;
-    const char* Error;  // null where any
-  };
+  using TCase = TStartCase<TStart>;
   const TCase cases[] = {
       {"Sums", 300, {45000, 45150, 0}, ""},
       {"Sums", 300, {-0.0, -0.0, -0.0}, ""},

@@ -60,12 +60,7 @@ TEST_F(ScriptDoubleResults, MadeAsOneStepOnEitherSide) {
 }
 
 TEST_F(ScriptDoubleResults, GiveThePlainValuesAndErrors) {
-  struct TCase {
-    const char* Function;
-    int32_t N;
-    TStart Start;
-    const char* Error;  // null where any
-  };
+  using TCase = TStartCase<TStart>;
   const TCase cases[] = {
       {"Adds", 300, {1, 0.5, 0, 2.25L}, ""},
       {"Adds", 300, {-0.0, -0.0, -0.0, -0.0L}, ""},

@@ -60,12 +60,7 @@ TEST_F(ScriptDoubleStatements, GiveThePlainValuesAndErrors) {
   int held = 0;
   for (const TFusedOp& f : module->Translation()->Ops) held += f.Handler == fhHeldBody;
   EXPECT_EQ(held, 3);
-  struct TCase {
-    const char* Function;
-    int32_t N;
-    TStart Start;
-    const char* Error;  // null where any
-  };
+  using TCase = TStartCase<TStart>;
   const TCase cases[] = {
       {"Mixed", 400, {1, 0.5, 0.999, 1}, ""},
       {"Mixed", 400, {-0.0, -0.0, -0.0, -0.0L}, nullptr},

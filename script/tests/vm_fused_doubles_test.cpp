@@ -80,12 +80,7 @@ TEST_F(ScriptHeldDoubles, GiveThePlainValuesAndErrors) {
   int held = 0;
   for (const TFusedOp& f : module->Translation()->Ops) held += f.Handler == fhHeldBody;
   EXPECT_EQ(held, 4);
-  struct TCase {
-    const char* Function;
-    int32_t N;
-    TStart Start;
-    const char* Error;
-  };
+  using TCase = TStartCase<TStart>;
   const TCase cases[] = {
       {"Days", 500, {45000, 45000}, ""},
       {"Days", 300, {-0.0, -250.5}, ""},

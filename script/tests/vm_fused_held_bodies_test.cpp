@@ -80,12 +80,7 @@ TEST_F(ScriptHeldBodies, GiveThePlainValuesAndErrors) {
   int held = 0;
   for (const TFusedOp& f : module->Translation()->Ops) held += f.Handler == fhHeldBody;
   EXPECT_EQ(held, 5);
-  struct TCase {
-    const char* Function;
-    int32_t N;
-    TBodyStart Start;
-    const char* Error;  // nullptr: the plain run's, whatever it is
-  };
+  using TCase = TStartCase<TBodyStart>;
   const TCase cases[] = {
       // Past several stop checks, in both arms.
       {"Shares", 3000, {250}, ""},

@@ -72,12 +72,7 @@ TEST_F(ScriptHeldInts, GiveThePlainValuesAndErrors) {
   int held = 0;
   for (const TFusedOp& f : module->Translation()->Ops) held += f.Handler == fhHeldBody;
   EXPECT_EQ(held, 5);
-  struct TCase {
-    const char* Function;
-    int32_t N;
-    TStart Start;
-    const char* Error;
-  };
+  using TCase = TStartCase<TStart>;
   const TCase cases[] = {
       // Both arms, and sums and differences past the integer range.
       {"Arms", 300, {7, 0, 0, 0}, ""},

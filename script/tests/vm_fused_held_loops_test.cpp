@@ -62,12 +62,7 @@ TEST_F(ScriptHeldLoops, GiveThePlainValuesAndErrors) {
     for (int k = 0; k < kHeldJumpCases; ++k) ways += s.Handler == ExprStepCases()[kCaseHeldJump + k];
   EXPECT_EQ(held, 6);
   EXPECT_GE(ways, 5);
-  struct TCase {
-    const char* Function;
-    int32_t N;
-    TStart Start;
-    const char* Error;  // null where any
-  };
+  using TCase = TStartCase<TStart>;
   const TCase cases[] = {
       // Left by the count set to 0, or by the count itself.
       {"Serial", 1000, {45000, 0, 45100}, ""},

@@ -74,12 +74,7 @@ TEST_F(ScriptHeldPasses, GiveThePlainValuesAndErrors) {
   for (const TExprStep& s : module->Translation()->Steps) passes += HeldPassControl(&s, ExprStepCases()) >= 0;
   EXPECT_EQ(held, 4);
   EXPECT_GE(passes, 4);
-  struct TCase {
-    const char* Function;
-    int32_t N;
-    TPassStart Start;
-    const char* Error;
-  };
+  using TCase = TStartCase<TPassStart>;
   const TCase cases[] = {
       // Past several stop checks, in both arms.
       {"Shares", 3000, {250, 0, 0, 0.5}, ""},

@@ -69,12 +69,7 @@ TEST_F(ScriptHeldQuiet, GiveThePlainValuesAndErrors) {
   int straight = 0;
   for (const TFusedOp& f : module->Translation()->Ops) straight += f.Handler == fhLoopExpr;
   EXPECT_EQ(straight, 4);
-  struct TCase {
-    const char* Function;
-    int32_t N;
-    TQuietStart Start;
-    const char* Error;
-  };
+  using TCase = TStartCase<TQuietStart>;
   const TCase cases[] = {
       // Past several stop checks; X beyond a double's range at its
       // narrowing in the second pass.

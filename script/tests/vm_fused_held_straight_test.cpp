@@ -94,12 +94,7 @@ TEST_F(ScriptHeldStraight, GiveThePlainValuesAndErrors) {
   int straight = 0;
   for (const TFusedOp& f : module->Translation()->Ops) straight += f.Handler == fhLoopExpr;
   EXPECT_EQ(straight, 3);
-  struct TCase {
-    const char* Function;
-    int32_t N;
-    TLineStart Start;
-    const char* Error;
-  };
+  using TCase = TStartCase<TLineStart>;
   const TCase cases[] = {
       // Past several stop checks.
       {"Stats", 3000, {250, 0, 0, 0.5}, ""},

@@ -80,12 +80,7 @@ TEST_F(ScriptLoopDoubles, StatementsAndTestsRunAsOneStep) {
 }
 
 TEST_F(ScriptLoopDoubles, GiveThePlainValuesAndErrors) {
-  struct TCase {
-    const char* Function;
-    int32_t N;
-    TStart Start;
-    const char* Error;  // null where any
-  };
+  using TCase = TStartCase<TStart>;
   const TCase cases[] = {
       {"Mixed", 400, {1, 0.5, 0.999, 1}, ""},
       {"Mixed", 400, {-0.0, -0.0, -0.0, -0.0L}, nullptr},

@@ -171,6 +171,16 @@ inline void CheckDamagedCopies(const std::vector<uint8_t>& Base, uint32_t Seed, 
   }
 }
 
+// A function run with N at N from Start, and the error it ends with (""
+// for none, null where any).
+template <class TStartOf>
+struct TStartCase {
+  const char* Function;
+  int32_t N;
+  TStartOf Start;
+  const char* Error;
+};
+
 // Damaged copies of Base, each entered at one of Entries in turn or (one
 // in four) at a random position: RunBoth draws the run's other inputs,
 // runs the copy fused and plain, checks that both end alike (What names

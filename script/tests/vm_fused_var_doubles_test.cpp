@@ -74,12 +74,7 @@ TEST_F(ScriptVarDoubles, GiveThePlainValuesAndErrors) {
   }
   EXPECT_GE(wide, 6);  // every callee's but Scale's and Shift's
   EXPECT_GE(mixed, 2);
-  struct TCase {
-    const char* Function;
-    int32_t N;
-    TStart Start;
-    const char* Error;  // null where any
-  };
+  using TCase = TStartCase<TStart>;
   const TCase cases[] = {
       {"Sums", 0, {1, 2}, ""},
       {"Sums", 40, {1.5, 1e6}, ""},
