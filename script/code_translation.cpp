@@ -860,6 +860,7 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
   MarkHeldLoops(*t);
   MarkVarAssigns(*t);
   MarkVarDoubleAssigns(*t);
+  MarkStringTests(*t);
   return t;
 }
 

@@ -131,6 +131,8 @@ enum TFusedHandler : uint8_t {
                              // parameter made of two DOUBLE places or extended ones), as one step
                              // (MarkVarDoubleAssigns), both operands widened
   fhVarDblMixed,             // fhVarDblAssign with an operand taken as it is (an extended place or constant)
+  fhStrTest,                 // a string's comparison with a constant and its FREESTR, with the IFTEST that tests
+                             // its result or none, made at its first push or at its PUSHSTR (MarkStringTests)
   fhCount
 };
 
@@ -763,6 +765,23 @@ void MarkVarAssigns(TCodeTranslation& T);
 // places lie within its run's frame and data ranges
 // (var_assign_translation.cpp). Runs last, on the finished sequences.
 void MarkVarDoubleAssigns(TCodeTranslation& T);
+
+// The string comparisons with a constant (string_test_translation.cpp):
+// PUSH V; PUSHSTR n, C, x; <string relation> B; FREESTR C [; IFTEST s],
+// the same with the constant first (PUSHSTR; PUSH V), or from the
+// PUSHSTR on with V's address pushed before: fhStrTest at its first
+// instruction, which compares V's text with the constant's bytes in the
+// code and leaves the pool as the constant made and released leaves it.
+// Such a step has the variable as L (a frame or data place, a VAR's place,
+// or Stack where its address stands on the stack), the constant's place
+// as T, the relation's result place as D, the relation in Op, the
+// PUSHSTR's count in Size and its text's position in Target; Pushed
+// holds kStrConstFirst where the constant is the left operand and
+// kStrPushesVar where the step pushes V; EndSp is 0 where its IFTEST ends
+// it (Return where that jumps, TargetPtr the sequence there) and -4 where
+// the result's address stays pushed. Runs last, on the finished sequences.
+constexpr uint8_t kStrConstFirst = 1, kStrPushesVar = 2;
+void MarkStringTests(TCodeTranslation& T);
 
 // Code larger than this runs without fused sequences.
 constexpr uint32_t kMaxTranslatedCode = uint32_t{1} << 22;

@@ -211,6 +211,17 @@ void TStringPool::Set(uint32_t& Slot, const char* Text, size_t Len) {
   Release(old);
 }
 
+bool TStringPool::PassText(const char* Text, size_t Len) {
+  if (freeCount_ == 0 || Len > MaxLength || Len > MaxTotal - std::min(MaxTotal, total_)) return false;
+  Entry& e = entries_[free_[freeCount_ - 1]];
+  // A long text's buffer is released as the spare (FreeSpareEntry) where
+  // it fits: the spare is then the text, the same one where it was already.
+  if (Len > kKeptCapacity && Len <= kSpareCapacity && (Len != spare_.size() || std::memcmp(spare_.data(), Text, Len) != 0))
+    spare_ = std::string(Text, Len);
+  ++e.Gen;
+  return true;
+}
+
 void TStringPool::Append(uint32_t& Slot, const std::string& Left, const std::string& Tail) {
   if (Left.size() + Tail.size() > MaxLength) TooLong();
   if (Slot != 0) {

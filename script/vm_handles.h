@@ -49,6 +49,15 @@ inline int CompareTexts(const std::string& A, const std::string& B) {
   return la < lb ? -1 : la > lb ? 1 : 0;
 }
 
+// A's order against the Len bytes at B as std::string::compare gives it
+// (only the sign counts).
+inline int CompareWithBytes(const std::string& A, const char* B, size_t Len) {
+  const size_t la = A.size(), n = la < Len ? la : Len;
+  const int c = n ? std::memcmp(A.data(), B, n) : 0;
+  if (c != 0) return c;
+  return la < Len ? -1 : la > Len ? 1 : 0;
+}
+
 class TStringPool {
  public:
   // The run's pool: inline, as string comparisons and natives look it up
@@ -150,6 +159,12 @@ class TStringPool {
   // text the same as the last long one released (a constant pushed again
   // and again in a loop) takes that one's buffer back instead of a copy.
   void Set(uint32_t& Slot, const char* Text, size_t Len);
+  // The pool as a string of the Len bytes (not 0) at Text, made for an
+  // empty slot by Set and released at once, leaves it: the free slot it
+  // would take (the last released) one generation on, and the spare the
+  // text's buffer where a long one becomes it. False, nothing changed,
+  // where Set would fail or take a new slot (Set then runs as it is).
+  bool PassText(const char* Text, size_t Len);
   // The string of Slot with Tail appended; appends in place when the slot
   // holds the only reference.
   void Append(uint32_t& Slot, const std::string& Left, const std::string& Tail);
