@@ -45,25 +45,10 @@ std::string StringTestsSource() {
          "  end for; R := K; end Walk;\nend STRTESTS;\n";
 }
 
-struct ScriptFusedStringTests : ScriptFusedModule {
-  int32_t entry = 0;
+struct ScriptFusedStringTests : ScriptFusedStringModule {
   void SetUp() override {
     CompilerTest::SetUp();
-    RegisterLibraryNatives();
-    source = StringTestsSource();
-    Load(source.c_str());
-    entry = At("Walk");
-  }
-  std::string source;
-  TOutcome Run(bool Fused, int32_t N, const std::vector<uint8_t>* Code = nullptr, int32_t Start = -1,
-               size_t* Live = nullptr) const {
-    const int32_t nAt = this->nAt;
-    return RunModule(
-        Fused, Start < 0 ? entry : Start, [=](std::vector<uint8_t>& D) { std::memcpy(D.data() + nAt, &N, 4); }, Code,
-        Live);
-  }
-  TRunOf Run(int32_t N) const {
-    return [=, this](bool Fused) { return Run(Fused, N); };
+    LoadWithNatives(StringTestsSource().c_str(), "Walk");
   }
 };
 
@@ -83,47 +68,16 @@ TEST_F(ScriptFusedStringTests, GiveThePlainValuesStringsAndErrors) {
   EXPECT_GE(onStack, 1);
   EXPECT_GE(vars, 1);
 
-  for (const int32_t n : {0, 1, 7, 31, 100}) {
-    size_t livePlain = 0, liveFused = 0;
-    const TOutcome plain = Run(false, n, nullptr, -1, &livePlain);
-    const TOutcome fused = Run(true, n, nullptr, -1, &liveFused);
-    EXPECT_EQ(plain.Error, "") << n;
-    ExpectSameEnd(fused, plain, "N " + std::to_string(n));
-    EXPECT_EQ(liveFused, livePlain) << n;
-  }
+  for (const int32_t n : {0, 1, 7, 31, 100}) EXPECT_EQ(ExpectSameRun(n, 0, "N " + std::to_string(n)).Error, "") << n;
 
   // The pool's limits met part way fail the same instruction of the same
   // pass: a constant too long, the strings' bytes together.
-  TStringPool& pool = TStringPool::Instance();
-  int tooLong = 0, outOfMemory = 0;
-  for (const size_t length : {3, 8, 15, 16, 17, 40}) {
-    TRestoreOnExit<size_t> keep(pool.MaxLength);
-    pool.MaxLength = length;
-    tooLong += SameEnd(Run(40), "length " + std::to_string(length)).Error == "String too long";
-  }
-  for (const size_t total : {30, 45, 60, 75, 90, 120}) {
-    TRestoreOnExit<size_t> keep(pool.MaxTotal);
-    pool.MaxTotal = total;
-    outOfMemory += SameEnd(Run(40), "total " + std::to_string(total)).Error == "Out of string memory";
-  }
-  EXPECT_GE(tooLong, 3);
-  EXPECT_GE(outOfMemory, 3);
+  ExpectPoolLimitsAlike(Run(40), {3, 8, 15, 16, 17, 40}, {30, 45, 60, 75, 90, 120}, 3);
 
   ExpectStopsAtEachLimit(Run(4), StepLimits(200));
   ExpectStopsOnRequest(Run(300));
 
-  ExpectDamagedRunsEndAlike(module->Code, {entry, At("Check")}, 20261216, 1000,
-                            [&](std::mt19937& rng, const std::vector<uint8_t>& Code, int32_t Start,
-                                const std::string& What, bool& Failed) {
-                              const auto n = static_cast<int32_t>(rng() % 12) - 1;
-                              size_t livePlain = 0, liveFused = 0;
-                              const TOutcome fused = Run(true, n, &Code, Start, &liveFused);
-                              const TOutcome plain = Run(false, n, &Code, Start, &livePlain);
-                              ASSERT_EQ(fused.Error, plain.Error) << What;
-                              ASSERT_EQ(fused.Data, plain.Data) << What;
-                              ASSERT_EQ(liveFused, livePlain) << What;
-                              Failed = !fused.Error.empty();
-                            });
+  ExpectDamagedStringRunsAlike({entry, At("Check")}, 20261216, 12);
 }
 
 }  // namespace

@@ -354,25 +354,26 @@ struct ScriptFusedModule : CompilerTest {
 };
 
 // A module of string work whose entry loops N times, its variable Bad
-// choosing a pass where something fails (each module's source says what);
-// its runs count the strings live at their end.
+// (where it has one) choosing a pass where something fails (each module's
+// source says what); its runs count the strings live at their end.
 struct ScriptFusedStringModule : ScriptFusedModule {
-  int32_t entry = 0;
+  int32_t entry = 0, badAt = -1;
   void LoadWithNatives(const char* Source, const char* Entry) {
     RegisterLibraryNatives();
     Load(Source);
     entry = At(Entry);
+    if (module->ModuleScope()->IDs.Find("Bad")) badAt = VarAt("Bad");
   }
   // A run from the entry (or from Start on Code) with N and Bad set; Live,
   // where given, takes the count of live strings at the end.
   TOutcome Run(bool Fused, int32_t N, int32_t Bad = 0, const std::vector<uint8_t>* Code = nullptr,
                int32_t Start = -1, size_t* Live = nullptr) const {
-    const int32_t nAt = this->nAt, badAt = VarAt("Bad");
+    const int32_t nAt = this->nAt, badAt = this->badAt;
     return RunModule(
         Fused, Start < 0 ? entry : Start,
         [=](std::vector<uint8_t>& D) {
           std::memcpy(D.data() + nAt, &N, 4);
-          std::memcpy(D.data() + badAt, &Bad, 4);
+          if (badAt >= 0) std::memcpy(D.data() + badAt, &Bad, 4);
         },
         Code, Live);
   }
