@@ -11,6 +11,7 @@
 #include <string>
 
 #include "script/code_translation.h"
+#include "script/opcodes.h"
 #include "script/tests/vm_fused_support.h"
 
 namespace zefa {
@@ -22,7 +23,8 @@ using namespace zefa::fused_testing;
 // variable, tests Odd's by two IFs, and Into assigns Half's and Ext's
 // through its VAR parameters. Down recurses Deep calls deep, each taking
 // the next one's result bare into its own result's place, and divides by
-// Bad at the bottom.
+// Bad at the bottom. Loops runs a LOOP whose passes start with a call
+// (the loop making its test's end), left by its count or by Go.
 const char* const kCallResultsSource =
     "module CALLRES;\ndefinition\nvar N, K, Deep, Bad, G: integer; E: extended; D: double; C: currency; "
     "B: boolean;\nimplementation\n"
@@ -48,6 +50,11 @@ const char* const kCallResultsSource =
     "    if X <= 1 then X := I + 27; end if;\n"
     "  end for;\n"
     "  K := T; E := E + Y; D := D + Z; C := C + W; end All;\n"
+    "function Loops;\nvar I, X, Go, T: integer;\n"
+    "begin T := 0;\n"
+    "  for I := 1 to N do X := I mod 50 + Deep; Go := 30 + Bad;\n"
+    "    loop Go times X := Half(X); T := T + 1; if X <= 1 then Go := 0; end if; end loop;\n"
+    "  end for; K := T; end Loops;\n"
     "end CALLRES;\n";
 
 struct ScriptCallResults : ScriptFusedModule {
@@ -62,9 +69,9 @@ struct ScriptCallResults : ScriptFusedModule {
     std::memcpy(&v, Out.Data.data() + VarAt(Name), 4);
     return v;
   }
-  TRunOf Run(int32_t N, int32_t Deep, int32_t Bad) const {
+  TRunOf Run(int32_t N, int32_t Deep, int32_t Bad, const char* Function = "All") const {
     return [=, this](bool Fused) {
-      return RunFunction("All", N, Fused, [=, this](TProgram& p) {
+      return RunFunction(Function, N, Fused, [=, this](TProgram& p) {
         p.SetInt(VarAt("Deep"), Deep);
         p.SetInt(VarAt("Bad"), Bad);
       });
@@ -97,6 +104,14 @@ TEST_F(ScriptCallResults, GiveThePlainValuesAndErrors) {
       EXPECT_NE(Int(plain, "G"), 0) << what;
     }
   }
+  // Loops' test ends as the loop makes it (what the passes below run).
+  for (const TFusedOp& f : module->Translation()->Ops)
+    if (f.Kind == fkExpr && f.Op == opLoopTest) EXPECT_FALSE(f.Chains);
+  // LOOPs of 30 + Bad passes at most, from X = I mod 50 + Deep.
+  for (const int32_t bad : {-40, 0, 5}) {
+    const TOutcome loops = SameEnd(Run(60, 3, bad, "Loops"), "Loops " + std::to_string(bad), "");
+    EXPECT_EQ(Int(loops, "K") > 0, bad > -30) << bad;
+  }
   // The values themselves, after one pass: X = Half(7) = 22, G =
   // Half(23) = 70, Odd(1) adds 1 and Odd(22) takes 1, Into sets H to
   // Half(1) = 4, Down(1, 0) = 1 div 1.
@@ -108,8 +123,10 @@ TEST_F(ScriptCallResults, GiveThePlainValuesAndErrors) {
 
 TEST_F(ScriptCallResults, StopWhereThePlainRunStops) {
   ExpectStopsAtEachLimit(Run(40, 3, 1), StepLimits(260, {1024}, 3), "All");
+  ExpectStopsAtEachLimit(Run(40, 3, 1, "Loops"), StepLimits(120, {1024}, 3), "Loops");
   ExpectStopsOnRequest(Run(400, 3, 1));
   CheckDamagedCopiesWithN(0xca11e5, 300, "call_results", 16, entry, 20);
+  CheckDamagedCopiesWithN(0x100b5, 200, "call_results_loops", 16, At("Loops"), 10);
 }
 
 }  // namespace call_results
