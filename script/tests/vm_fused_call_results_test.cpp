@@ -98,7 +98,9 @@ TEST_F(ScriptCallResults, GiveThePlainValuesAndErrors) {
   for (const auto& c : cases) {
     const std::string what = std::to_string(c.N) + " deep " + std::to_string(c.Deep) + " by " + std::to_string(c.Bad);
     const TOutcome plain = SameEnd(Run(c.N, c.Deep, c.Bad), what, c.Error);
-    if (!c.Error) EXPECT_FALSE(plain.Error.empty()) << what;
+    if (!c.Error) {
+      EXPECT_FALSE(plain.Error.empty()) << what;
+    }
     if (c.Error && !*c.Error && c.N > 0) {
       EXPECT_NE(Int(plain, "K"), 0) << what;
       EXPECT_NE(Int(plain, "G"), 0) << what;
@@ -106,7 +108,9 @@ TEST_F(ScriptCallResults, GiveThePlainValuesAndErrors) {
   }
   // Loops' test ends as the loop makes it (what the passes below run).
   for (const TFusedOp& f : module->Translation()->Ops)
-    if (f.Kind == fkExpr && f.Op == opLoopTest) EXPECT_FALSE(f.Chains);
+    if (f.Kind == fkExpr && f.Op == opLoopTest) {
+      EXPECT_FALSE(f.Chains);
+    }
   // LOOPs of 30 + Bad passes at most, from X = I mod 50 + Deep.
   for (const int32_t bad : {-40, 0, 5}) {
     const TOutcome loops = SameEnd(Run(60, 3, bad, "Loops"), "Loops " + std::to_string(bad), "");
