@@ -172,6 +172,11 @@ template <class TSlot>
 void KnowResultPlaces(TCodeTranslation& T, const TFusedOp& Call, const TSlot& Slot) {
   if (Call.Return >= T.At.size() || !T.At[Call.Return]) return;
   TFusedOp& g = T.Ops[T.At[Call.Return] - 1];
+  if (g.Handler == fhResultAssign || g.Handler == fhResultIfTest) {
+    const int64_t n = CalleeReturnBytes(T, Call);
+    if (n >= 0 && n % 4 == 0) KnowResultStep(T, g, Slot(n / 4), Slot(n / 4 + 1));
+    return;
+  }
   const bool dbl = g.Kind == fkIntToExt && (g.Handler == fkIntToExt || g.Handler == fhStackConv);
   if (g.Handler != fhStackIntAssign && g.Handler != fhStackExtAssign && !dbl) return;
   const int64_t n = CalleeReturnBytes(T, Call);

@@ -819,6 +819,7 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
       }
     }
   }
+  AddCallResultSteps(*t);
   TranslateRunCalls(*t);
   static const void* const* const cases = ExprStepCases();
   for (TExprStep& e : t->Steps) {
@@ -854,6 +855,7 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
   JoinNativeResultAssigns(*t);
   MarkStackPushAssigns(*t);
   TranslateCallPushes(*t);
+  DropUnknownResults(*t);
   BindDoubleResults(*t);
   PrepareBinding(*t);
   MarkHeldBodies(*t);

@@ -133,6 +133,10 @@ enum TFusedHandler : uint8_t {
   fhVarDblMixed,             // fhVarDblAssign with an operand taken as it is (an extended place or constant)
   fhStrTest,                 // a string's comparison with a constant and its FREESTR, with the IFTEST that tests
                              // its result or none, made at its first push or at its PUSHSTR (MarkStringTests)
+  fhResultAssign,            // fkMove made at the ASSIGN n straight after a call (Return its position), whose
+                             // slots hold the result's place R and the place assigned, D (a frame or data place,
+                             // or Var for one checked by its address): those known (KnowResultStep)
+  fhResultIfTest,            // fhResultAssign made at an IFTEST testing the result's place R
   fhCount
 };
 
@@ -743,6 +747,16 @@ void MarkHeldLoops(TCodeTranslation& T);
 // LONGCALL (result_translation.cpp). Runs on the finished sequences, after
 // their pointers are set.
 void MarkStackPushAssigns(TCodeTranslation& T);
+// Makes an fhResultAssign or fhResultIfTest at each ASSIGN n and IFTEST
+// straight after a call into an ENTER where no sequence starts, before the
+// call sequences are made; KnowResultStep gives it the places that the
+// call's slots hold there (R the result's, D the one above it, null
+// where unknown), false where they do not fit; DropUnknownResults takes
+// those without places out of the code's positions again
+// (result_translation.cpp).
+void AddCallResultSteps(TCodeTranslation& T);
+bool KnowResultStep(const TCodeTranslation& T, TFusedOp& G, const TFusedOperand* R, const TFusedOperand* D);
+void DropUnknownResults(TCodeTranslation& T);
 // Makes G, a DBL2EXT of a function's result straight after its call
 // (fhStackConv pushing nothing), an fhResultDblOp where the code after it is
 // an extended operation taking the widened value and the narrowing of its

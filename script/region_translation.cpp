@@ -341,6 +341,12 @@ void LinkRuns(TCodeTranslation& T) {
       }
     }
     b.Chains = ok && leads && b.Lo > -int64_t{kMaxRegionSize} && b.Depth < int64_t{kMaxRegionSize};
+    // A LOOP's test whose next pass starts with what the step runner
+    // leaves (a call, say) would enter the runner only to leave it on
+    // every pass: the loop makes its end.
+    if (const TNode& on = nodes[nodes[r].To[0]];
+        nodes[r].Op->Op == opLoopTest && nodes[r].Count > 0 && !on.Run && !on.Pass && !on.Native && on.Count == 0)
+      b.Chains = false;
     bounds[r] = b;
     // What the run binds as it starts: itself, and where it chains all it
     // may reach.
