@@ -615,6 +615,7 @@ const TExprStep* RunHeldBody(const TExprStep* First, uint8_t* S0, TPlaceBases& B
   }
   // A LOOP's pass counter, which its LOOPTEST finds on top of the stack.
   if (body.Times && S0 + 4 > Bases.StackEnd) return First;
+  if (plan.ClearAt != S0 && !ClearOfSlots(plan, S0)) return First;
   Bases.HeldRefused = false;
   uint32_t seq[kMaxHeldRuns + 2] = {};
   const int stop = (body.Times ? HeldBodyLoop<kTimesPasses>
@@ -622,19 +623,22 @@ const TExprStep* RunHeldBody(const TExprStep* First, uint8_t* S0, TPlaceBases& B
                                : HeldBodyLoop<kPassesDown>)(body.Steps, loop, kept, Bases.Left, worst, seq, S0);
   if (seq[kHeadRun]) Bases.Passed = true;
   // The slots of the runs and the head's re-entry, in the order they last
-  // wrote them.
-  for (;;) {
-    int next = -1;
-    for (int r = 0; r < kMaxHeldRuns + 2; ++r)
-      if (seq[r] && (next < 0 || seq[r] < seq[next])) next = r;
-    if (next < 0) break;
-    seq[next] = 0;
+  // wrote them (their times differ).
+  uint8_t order[kMaxHeldRuns + 2];
+  int ordered = 0;
+  for (int r = 0; r < kMaxHeldRuns + 2; ++r) {
+    if (!seq[r]) continue;
+    int i = ordered++;
+    for (; i > 0 && seq[order[i - 1]] > seq[r]; --i) order[i] = order[i - 1];
+    order[i] = static_cast<uint8_t>(r);
+  }
+  for (int i = 0; i < ordered; ++i) {
+    const int next = order[i];
     if (next == kHeadRun) {
       Store(S0 - 4, loop.LimitAddr);
       Store(S0 - 8, loop.VarAddr);
     } else if (next < body.RunCount) {
-      const THeldRun& r = body.Runs[next];
-      ReplaySlots(r.Record, r.End, S0 + r.Sp, Bases.Addr);
+      WriteRunSlots(plan, next, S0, Bases.Addr);
     }
   }
   if (stop >= 0) {
