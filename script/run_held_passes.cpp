@@ -622,11 +622,13 @@ const TExprStep* RunHeldBody(const TExprStep* First, uint8_t* S0, TPlaceBases& B
                     : body.Up  ? HeldBodyLoop<kPassesUp>
                                : HeldBodyLoop<kPassesDown>)(body.Steps, loop, kept, Bases.Left, worst, seq, S0);
   if (seq[kHeadRun]) Bases.Passed = true;
-  // The slots of the runs and the head's re-entry, in the order they last
-  // wrote them (their times differ).
+  // The slots of the runs and the head's re-entry: each cell as its last
+  // writer left it, else the runs' slots in the order they last wrote them
+  // (their times differ).
+  if (plan.Cells.Whole) WriteCells(plan, seq, S0, Bases.Addr);
   uint8_t order[kMaxHeldRuns + 2];
   int ordered = 0;
-  for (int r = 0; r < kMaxHeldRuns + 2; ++r) {
+  for (int r = 0; r < kMaxHeldRuns + 2 && !plan.Cells.Whole; ++r) {
     if (!seq[r]) continue;
     int i = ordered++;
     for (; i > 0 && seq[order[i - 1]] > seq[r]; --i) order[i] = order[i - 1];

@@ -567,6 +567,8 @@ struct TPlaceBases {
   // through the loop until the next plain one).
   TZCPURunner* Runner;
   int Staged;
+  // The plan of the held-value passes this run last took (run_held_plans.inc).
+  const void* HeldLast;
 };
 
 // Before the run F of the current module's translation: the groups of
