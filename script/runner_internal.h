@@ -638,9 +638,13 @@ template <bool Up>
 // mode, at Bases.S0 (First where they made none of it), or null with the
 // step that would fail, run as its plain instruction, in Failed (SP
 // Bases.S0 + its Sp). They count their steps off Bases.Left and set
-// Bases.Passed where they made a pass.
+// Bases.Passed where they made a pass. A LOOP body's passes begin at
+// After instead where it is given: the step its head's LOOPTEST goes on at
+// into the body, which the step runner made (S0 the SP there); After is
+// then where they make none of it.
 [[gnu::visibility("hidden")]] const TExprStep* RunHeldBody(const TExprStep* First, uint8_t* S0, TPlaceBases& Bases,
-                                                           const TExprStep*& Failed);
+                                                           const TExprStep*& Failed,
+                                                           const TExprStep* After = nullptr);
 // The passes of an fhLoopIntAssign loop (run_steps.cpp).
 [[gnu::visibility("hidden")]] int64_t RunLoopPasses(const TFusedOp& H, const TFusedOp& B, uint8_t* const* pbase,
                                                     const uint32_t* abase, uint8_t* Top, int64_t Passes);
