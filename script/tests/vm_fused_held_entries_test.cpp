@@ -111,11 +111,12 @@ TEST_F(ScriptHeldEntries, GiveThePlainValuesAndErrors) {
 }
 
 TEST_F(ScriptHeldEntries, StopWhereThePlainRunStops) {
-  // Every step of the first calls and entries, and about the first checks.
+  // Every step of the first calls and entries, and about the first checks
+  // (each run making more steps than the last limit).
   const std::vector<int64_t> limits = StepLimits(300, {1024, 2048, 3072}, 12);
   for (const char* f : kFunctions) {
-    ExpectStopsAtEachLimit(RunOf(f, 300, {}), limits, f);
-    ExpectStopsOnRequest(RunOf(f, 300, {}));
+    ExpectStopsAtEachLimit(RunOf(f, 1000, {}), limits, f);
+    ExpectStopsOnRequest(RunOf(f, 1000, {}));
   }
 }
 
