@@ -603,7 +603,7 @@ const TExprStep* RunHeldBody(const TExprStep* First, uint8_t* S0, TPlaceBases& B
   const TExprStep* const none = After ? After : First;
   // Where the passes refuse the body other than for the steps left, the
   // step runner makes its passes until the loop's next check.
-  Bases.HeldRefused = true;
+  Bases.HeldRefused = First;
   const THeldPlan& plan = HeldPlan(First, Bases);
   if (!plan.Held) return none;
   const THeldBody& body = plan.Body;
@@ -613,8 +613,10 @@ const TExprStep* RunHeldBody(const TExprStep* First, uint8_t* S0, TPlaceBases& B
   // (Only after the LOOPTEST of this body's head, into its body.)
   if (After && (!body.Times || link(body.Test->L) != After || body.TestTo == 0)) return none;
   const int64_t worst = body.Worst;
-  Bases.HeldRefused = Bases.Left > worst * kHeldMinPasses;
-  if (!Bases.HeldRefused) return none;
+  if (Bases.Left <= worst * kHeldMinPasses) {
+    Bases.HeldRefused = nullptr;
+    return none;
+  }
   const TExprLoop& loop = plan.Loop;
   const TKept& kept = plan.Kept;
   // A kept place is written back wherever the passes stop, whether a step
@@ -628,7 +630,7 @@ const TExprStep* RunHeldBody(const TExprStep* First, uint8_t* S0, TPlaceBases& B
   // A LOOP's pass counter, which its LOOPTEST finds on top of the stack.
   if (body.Times && S0 + 4 > Bases.StackEnd) return none;
   if (plan.ClearAt != S0 && !ClearOfSlots(plan, S0)) return none;
-  Bases.HeldRefused = false;
+  Bases.HeldRefused = nullptr;
   uint32_t seq[kMaxHeldRuns + 2] = {};
   const int stop = (body.Times ? HeldBodyLoop<kTimesPasses>
                     : body.Up  ? HeldBodyLoop<kPassesUp>

@@ -543,10 +543,13 @@ struct TPlaceBases {
   // jump that would bring it to 0 is left to the loop). Where it went on
   // elsewhere, S0 is the SP to go on with at Pos, into the sequence Next
   // (null: the one there, if any); Passed tells that it made an ENDFOR's
-  // next pass, whose head took the FOR re-entry flag. HeldRefused tells
-  // that the held-value passes refused the body they were last asked to
-  // make, for a reason other than the steps left (RunHeldBody).
-  bool Region, Passed, HeldRefused;
+  // next pass, whose head took the FOR re-entry flag. HeldRefused is the
+  // first step of the body that the held-value passes refused when they
+  // were last asked to make it, for a reason other than the steps left
+  // (RunHeldBody), and null where they did not: the other bodies' ways in
+  // ask them still.
+  bool Region, Passed;
+  const TExprStep* HeldRefused;
   uint8_t* S0;
   uint8_t* Stack;
   uint8_t* StackEnd;

@@ -4,9 +4,12 @@
 // the head's first LOOPTEST), a LOOP inside a FOR body, a FOR in a called
 // function, and a body whose runs write the same stack slots; with errors
 // at the first pass, the step limit at each step about the entries and
-// the first stop checks, a stop request, and damaged copies.
+// the first stop checks, a stop request, and damaged copies; and a loop
+// that the passes refuse (a kept place of an encoding the x87 does not
+// store back unchanged) before one they make, in the same function.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "script/code_translation.h"
@@ -19,7 +22,7 @@ using namespace zefa::fused_testing;
 
 // Each loop makes I mod 3 passes a time (fewer where its test ends it).
 const char* const kHeldEntriesSource =
-    "module HELDENTRY;\ndefinition\nvar N, R: integer; A, B: double; X, Y: extended;\nimplementation\n"
+    "module HELDENTRY;\ndefinition\nvar N, R: integer; A, B: double; X, Y, Z: extended;\nimplementation\n"
     "function Few(V: extended; Count: integer): integer;\nvar K: integer; Bal: extended;\n"
     "begin K := 0; Bal := V;\n"
     "  loop Count times Bal := Bal * (1.5 + X) + Y; K := K + 1; if Bal > 100 then K := K + 10; end if; end loop;\n"
@@ -44,12 +47,24 @@ const char* const kHeldEntriesSource =
     "  result := Bal; end Grow;\n"
     "function Growing;\nvar I: integer;\n"
     "begin for I := 1 to N do Y := Y + Grow(I mod 9 + A, I mod 3); end for; end Growing;\n"
+    "function Two(V: extended; Count: integer): integer;\nvar K: integer; Bal: extended;\n"
+    "begin K := 0; Bal := V;\n"
+    "  loop Count times Z := Z * 0.5 + X; K := K + 1; if Z > 100 then K := K + 10; end if; end loop;\n"
+    "  loop Count times Bal := Bal * 1.5 + Y; K := K + 1; if Bal > 100 then K := K + 10; end if; end loop;\n"
+    "  result := K; end Two;\n"
+    "function Twice;\nvar I: integer;\n"
+    "begin for I := 1 to N do R := R + Two(I mod 7 + A, I mod 3); end for; end Twice;\n"
     "end HELDENTRY;\n";
 
 struct TEntryStart {
   double A = 0, B = 0;
   long double X = 0, Y = 0;
+  const uint8_t* Z = nullptr;  // Z's ten bytes (else 0)
 };
+
+// A pseudo-denormal (integer bit set, exponent zero), which the x87 stores
+// back as another encoding.
+const uint8_t kPseudoDenormal[kExtendedSize] = {0, 0, 0, 0, 0, 0, 0, 0xC0, 0, 0};
 
 struct ScriptHeldEntries : ScriptFusedModule {
   void SetUp() override {
@@ -63,12 +78,13 @@ struct ScriptHeldEntries : ScriptFusedModule {
         SetDouble(p, "B", Start.B);
         p.SetExt(VarAt("X"), Start.X);
         p.SetExt(VarAt("Y"), Start.Y);
+        if (Start.Z) std::memcpy(p.At(VarAt("Z")), Start.Z, kExtendedSize);
       });
     };
   }
 };
 
-constexpr const char* kFunctions[] = {"Calls", "Inline", "Halving", "Growing"};
+constexpr const char* kFunctions[] = {"Calls", "Inline", "Halving", "Growing", "Twice"};
 
 TEST_F(ScriptHeldEntries, GiveThePlainValuesAndErrors) {
   // Every loop is made by the held-value passes, and the LOOPTESTs of the
@@ -76,7 +92,7 @@ TEST_F(ScriptHeldEntries, GiveThePlainValuesAndErrors) {
   int held = 0, tests = 0;
   for (const TFusedOp& f : module->Translation()->Ops) held += f.Handler == fhHeldBody;
   for (const TExprStep& s : module->Translation()->Steps) tests += s.Handler == ExprStepCases()[kCaseHeldJump + 3];
-  EXPECT_EQ(held, 4);
+  EXPECT_EQ(held, 6);
   EXPECT_GE(tests, 2);
   struct TCase {
     const char* Function;
@@ -93,6 +109,8 @@ TEST_F(ScriptHeldEntries, GiveThePlainValuesAndErrors) {
       {"Halving", 300, {0, 1, 40, 0}, ""},
       {"Growing", 300, {}, ""},
       {"Growing", 300, {450, 0, -0.25, 0}, ""},
+      {"Twice", 300, {}, ""},
+      {"Twice", 300, {0, 0, 0.25, 1, kPseudoDenormal}, ""},
       // Failing at the first pass after the run before the loop.
       {"Calls", 300, {0, 0, 1e4930L, 0}, "Floating point overflow"},
       {"Inline", 300, {0, 0, 1e4930L, 0}, "Floating point overflow"},
