@@ -383,12 +383,14 @@ constexpr int kCaseDoubleIf = kCaseDouble + 8;
 constexpr int kCaseDoubleIfPair = kCaseDoubleIf + 12;
 // After them (at kCaseHeldJump + k), a way into the head of a LOOP n TIMES
 // body whose passes the held-value runner makes (MarkHeldLoops): a JUMP
-// step (k 0), a run's end by a JUMP (k 1) or going on (k 2). Where more
-// than its Size steps are left to the loop's next check, the step runner
-// leaves there, so that the loop enters that runner at the head, else it
+// step (k 0), a run's end by a JUMP (k 1) or going on (k 2), or a run's
+// end by the head's LOOPTEST (k 3: a run that goes on through the head,
+// its D the head's first step). Where more than its Size steps are left
+// to the loop's next check, the step runner enters that runner there (at
+// the head, or after the LOOPTEST where it goes into the body), else it
 // goes on as the other.
 constexpr int kCaseHeldJump = kCaseDoubleIfPair + 12;
-constexpr int kHeldJumpCases = 3;
+constexpr int kHeldJumpCases = 4;
 constexpr int kStepCases = kCaseHeldJump + kHeldJumpCases;
 int LogicCase(const TExprStep& E);
 // The kind of step (esLogic, esUnary, esStrCmp) of an ORBOL to ANDBOL, a

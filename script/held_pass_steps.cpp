@@ -29,7 +29,7 @@ int HeldPassControl(const TExprStep* E, const void* const* Cases) {
   for (int k = 0; k < kHeldPassCases; ++k)
     if (E->Handler == Cases[kCaseHeldPass + k]) return kHeldPassControl[k];
   // The ways into a LOOP head (kCaseHeldJump).
-  constexpr int kHeldJumpControl[] = {csJumpNode, csJumpGo, csNextGo};
+  constexpr int kHeldJumpControl[] = {csJumpNode, csJumpGo, csNextGo, csLoopTestGo};
   static_assert(sizeof(kHeldJumpControl) / sizeof(kHeldJumpControl[0]) == kHeldJumpCases);
   for (int k = 0; k < kHeldJumpCases; ++k)
     if (E->Handler == Cases[kCaseHeldJump + k]) return kHeldJumpControl[k];

@@ -447,10 +447,12 @@ static_assert(kMaxLoopExprSteps <= UINT8_MAX);
 // that its slot Times holds (the LOOPTEST's k) and write it there where
 // they stop; its head's LOOPTEST leaves the loop (-2) where the count,
 // read afresh each pass, is below k + 1, as the plain instruction does.
+// They begin at the step Start (where a LOOPTEST that the step runner made
+// goes on into the body; Left then holds a whole pass), else at the first.
 enum THeldMode { kPassesDown, kPassesUp, kTimesPasses };
 template <int Mode>
 [[gnu::noinline]] int HeldBodyLoop(const THeldStep* Steps, const TExprLoop& Loop, const TKept& Kept,
-                                   int64_t& Left, int64_t Worst, uint32_t* Seq, uint8_t* Times) {
+                                   int64_t& Left, int64_t Worst, uint32_t* Seq, uint8_t* Times, int Start) {
   constexpr bool Up = Mode == kPassesUp;
   int32_t k = Mode == kTimesPasses ? static_cast<int32_t>(Load<uint32_t>(Times)) : 0;
   long double k0 = Kept.Count > 0 ? LoadExtended(Kept.Place[0]) : 0;
@@ -459,12 +461,14 @@ template <int Mode>
   uint8_t* const var = Loop.Var;
   uint32_t tick = 0;
   int at;
+  // (Left holds a pass from Start: the caller saw to it.)
+  int first = Mode == kTimesPasses ? Start : 0;
   for (;;) {
-    if (Left <= Worst) {
+    if (Left <= Worst && first == 0) {
       at = -1;
       break;
     }
-    for (int i = 0;; ++i) {
+    for (int i = first;; ++i) {
       const THeldStep& s = Steps[i];
       switch (s.Form) {
         ZF_HELD_VALUE_CASES
@@ -541,6 +545,7 @@ template <int Mode>
   pass:
     // A LOOP body's JUMP back to its head.
     if (Mode == kTimesPasses) {
+      first = 0;
       --Left;
       continue;
     }
@@ -591,18 +596,27 @@ inline bool LoadsExactly(const uint8_t* P) {
 // the step that would fail in Failed, Bases.S0 its run's SP. Bases.Left
 // counts the steps made; the slots below SP are written as the plain run
 // leaves them where the passes stop.
-const TExprStep* RunHeldBody(const TExprStep* First, uint8_t* S0, TPlaceBases& Bases, const TExprStep*& Failed) {
+const TExprStep* RunHeldBody(const TExprStep* First, uint8_t* S0, TPlaceBases& Bases, const TExprStep*& Failed,
+                             const TExprStep* After) {
   Failed = nullptr;
   Bases.S0 = S0;
+  const TExprStep* const none = After ? After : First;
   // Where the passes refuse the body other than for the steps left, the
   // step runner makes its passes until the loop's next check.
-  Bases.HeldRefused = true;
+  Bases.HeldRefused = First;
   const THeldPlan& plan = HeldPlan(First, Bases);
-  if (!plan.Held) return First;
+  if (!plan.Held) return none;
   const THeldBody& body = plan.Body;
+  const auto link = [&](const TFusedOperand& O) {
+    return Load<const TExprStep*>(reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(&O) + Bases.AtDelta));
+  };
+  // (Only after the LOOPTEST of this body's head, into its body.)
+  if (After && (!body.Times || link(body.Test->L) != After || body.TestTo == 0)) return none;
   const int64_t worst = body.Worst;
-  Bases.HeldRefused = Bases.Left > worst * kHeldMinPasses;
-  if (!Bases.HeldRefused) return First;
+  if (Bases.Left <= worst * kHeldMinPasses) {
+    Bases.HeldRefused = nullptr;
+    return none;
+  }
   const TExprLoop& loop = plan.Loop;
   const TKept& kept = plan.Kept;
   // A kept place is written back wherever the passes stop, whether a step
@@ -611,22 +625,25 @@ const TExprStep* RunHeldBody(const TExprStep* First, uint8_t* S0, TPlaceBases& B
     if (LoadsExactly(kept.Place[k])) continue;
     uint8_t again[kExtendedSize];
     StoreExtended(again, LoadExtended(kept.Place[k]));
-    if (std::memcmp(again, kept.Place[k], kExtendedSize) != 0) return First;
+    if (std::memcmp(again, kept.Place[k], kExtendedSize) != 0) return none;
   }
   // A LOOP's pass counter, which its LOOPTEST finds on top of the stack.
-  if (body.Times && S0 + 4 > Bases.StackEnd) return First;
-  if (plan.ClearAt != S0 && !ClearOfSlots(plan, S0)) return First;
-  Bases.HeldRefused = false;
+  if (body.Times && S0 + 4 > Bases.StackEnd) return none;
+  if (plan.ClearAt != S0 && !ClearOfSlots(plan, S0)) return none;
+  Bases.HeldRefused = nullptr;
   uint32_t seq[kMaxHeldRuns + 2] = {};
   const int stop = (body.Times ? HeldBodyLoop<kTimesPasses>
                     : body.Up  ? HeldBodyLoop<kPassesUp>
-                               : HeldBodyLoop<kPassesDown>)(body.Steps, loop, kept, Bases.Left, worst, seq, S0);
+                               : HeldBodyLoop<kPassesDown>)(body.Steps, loop, kept, Bases.Left, worst, seq, S0,
+                                                            After ? body.TestTo : 0);
   if (seq[kHeadRun]) Bases.Passed = true;
-  // The slots of the runs and the head's re-entry, in the order they last
-  // wrote them (their times differ).
+  // The slots of the runs and the head's re-entry: each cell as its last
+  // writer left it, else the runs' slots in the order they last wrote them
+  // (their times differ).
+  if (plan.Cells.Whole) WriteCells(plan, seq, S0);
   uint8_t order[kMaxHeldRuns + 2];
   int ordered = 0;
-  for (int r = 0; r < kMaxHeldRuns + 2; ++r) {
+  for (int r = 0; r < kMaxHeldRuns + 2 && !plan.Cells.Whole; ++r) {
     if (!seq[r]) continue;
     int i = ordered++;
     for (; i > 0 && seq[order[i - 1]] > seq[r]; --i) order[i] = order[i - 1];
@@ -651,9 +668,6 @@ const TExprStep* RunHeldBody(const TExprStep* First, uint8_t* S0, TPlaceBases& B
   }
   // Done: on after the ENDFOR, or where the LOOPTEST goes with its two
   // slots popped.
-  const auto link = [&](const TFusedOperand& O) {
-    return Load<const TExprStep*>(reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(&O) + Bases.AtDelta));
-  };
   if (stop == -2 && body.Times) {
     Bases.S0 = S0 + 4;
     return link(body.Test->R);
@@ -702,8 +716,14 @@ void MarkHeldBodies(TCodeTranslation& T) {
 void MarkHeldLoops(TCodeTranslation& T) {
   static const void* const* const cases = ExprStepCases();
   // The heads whose bodies the passes make, by their first step, with the
-  // Size of the ways into them.
+  // Size of the ways into them; and their LOOPTESTs by position.
   std::vector<std::pair<const TExprStep*, uint32_t>> heads;
+  std::vector<std::pair<uint32_t, size_t>> tests;
+  const auto link = [&T](const TFusedOperand& O) {
+    return vmrun::Load<const TExprStep*>(
+        reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(&O) + T.AtDelta));
+  };
+  std::vector<const TExprStep*> testOf;
   for (TFusedOp& f : T.Ops) {
     if (f.Handler != fhExprEnd || f.Op != opLoopTest || !f.Chains || f.Dynamic) continue;
     vmrun::THeldBody held;
@@ -711,13 +731,34 @@ void MarkHeldLoops(TCodeTranslation& T) {
     f.Handler = fhHeldBody;
     // The JUMP back counts a step more than the passes' worst.
     heads.emplace_back(f.StepPtr, static_cast<uint32_t>(held.Worst * vmrun::kHeldMinPasses + 1));
+    tests.emplace_back(held.Test->At, testOf.size());
+    testOf.push_back(held.Test);
   }
   if (heads.empty()) return;
+  // A run's end by the same LOOPTEST (the same count, body and way out)
+  // that goes on through the head: the passes then make the body from
+  // where that LOOPTEST goes into it. D names the head's first step.
+  std::sort(tests.begin(), tests.end());
+  for (TExprStep& s : T.Steps) {
+    if (s.Handler != cases[kCaseControl + csLoopTestGo]) continue;
+    for (auto at = std::lower_bound(tests.begin(), tests.end(), std::make_pair(s.At, size_t{0}));
+         at != tests.end() && at->first == s.At; ++at) {
+      const TExprStep& t = *testOf[at->second];
+      if (s.T.Kind != t.T.Kind || s.T.Offset != t.T.Offset || link(s.L) != link(t.L) || link(s.R) != link(t.R))
+        continue;
+      const TExprStep* const head = heads[at->second].first;
+      s.Handler = cases[kCaseHeldJump + 3];
+      s.Size = heads[at->second].second;
+      s.D = TFusedOperand{TFusedOperand::Link, TFusedOperand::Link,
+                          static_cast<int32_t>((head - &s) * static_cast<ptrdiff_t>(sizeof(TExprStep)))};
+      std::memcpy(reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(&s.D) + T.AtDelta), &head, sizeof head);
+      // A push joined to it goes on to it as a push of its own.
+      static_assert(kJoinOne[16] == kCaseControl + csLoopTestGo);
+      if (&s != T.Steps.data() && (&s)[-1].Handler == cases[kCaseJoined + 16]) (&s)[-1].Handler = cases[xsPush];
+      break;
+    }
+  }
   std::sort(heads.begin(), heads.end());
-  const auto link = [&T](const TFusedOperand& O) {
-    return vmrun::Load<const TExprStep*>(
-        reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(&O) + T.AtDelta));
-  };
   // The head's way in from before the loop, and the JUMPs back.
   for (TExprStep& s : T.Steps) {
     const int k = s.Handler == cases[kCaseControl + csJumpNode]  ? 0

@@ -543,10 +543,13 @@ struct TPlaceBases {
   // jump that would bring it to 0 is left to the loop). Where it went on
   // elsewhere, S0 is the SP to go on with at Pos, into the sequence Next
   // (null: the one there, if any); Passed tells that it made an ENDFOR's
-  // next pass, whose head took the FOR re-entry flag. HeldRefused tells
-  // that the held-value passes refused the body they were last asked to
-  // make, for a reason other than the steps left (RunHeldBody).
-  bool Region, Passed, HeldRefused;
+  // next pass, whose head took the FOR re-entry flag. HeldRefused is the
+  // first step of the body that the held-value passes refused when they
+  // were last asked to make it, for a reason other than the steps left
+  // (RunHeldBody), and null where they did not: the other bodies' ways in
+  // ask them still.
+  bool Region, Passed;
+  const TExprStep* HeldRefused;
   uint8_t* S0;
   uint8_t* Stack;
   uint8_t* StackEnd;
@@ -567,6 +570,8 @@ struct TPlaceBases {
   // through the loop until the next plain one).
   TZCPURunner* Runner;
   int Staged;
+  // The plan of the held-value passes this run last took (run_held_plans.inc).
+  const void* HeldLast;
 };
 
 // Before the run F of the current module's translation: the groups of
@@ -636,9 +641,13 @@ template <bool Up>
 // mode, at Bases.S0 (First where they made none of it), or null with the
 // step that would fail, run as its plain instruction, in Failed (SP
 // Bases.S0 + its Sp). They count their steps off Bases.Left and set
-// Bases.Passed where they made a pass.
+// Bases.Passed where they made a pass. A LOOP body's passes begin at
+// After instead where it is given: the step its head's LOOPTEST goes on at
+// into the body, which the step runner made (S0 the SP there); After is
+// then where they make none of it.
 [[gnu::visibility("hidden")]] const TExprStep* RunHeldBody(const TExprStep* First, uint8_t* S0, TPlaceBases& Bases,
-                                                           const TExprStep*& Failed);
+                                                           const TExprStep*& Failed,
+                                                           const TExprStep* After = nullptr);
 // The passes of an fhLoopIntAssign loop (run_steps.cpp).
 [[gnu::visibility("hidden")]] int64_t RunLoopPasses(const TFusedOp& H, const TFusedOp& B, uint8_t* const* pbase,
                                                     const uint32_t* abase, uint8_t* Top, int64_t Passes);

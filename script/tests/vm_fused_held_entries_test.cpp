@@ -1,0 +1,146 @@
+// Loops of none, one or two passes entered again and again, made by the
+// held-value passes, against the plain instructions: a LOOP n TIMES in a
+// called function (entered from the statements before it, whose run makes
+// the head's first LOOPTEST), a LOOP inside a FOR body, a FOR in a called
+// function, and a body whose runs write the same stack slots; with errors
+// at the first pass, the step limit at each step about the entries and
+// the first stop checks, a stop request, and damaged copies; and a loop
+// that the passes refuse (a kept place of an encoding the x87 does not
+// store back unchanged) before one they make, in the same function.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "script/code_translation.h"
+#include "script/tests/vm_fused_support.h"
+
+namespace zefa {
+namespace held_entries {
+
+using namespace zefa::fused_testing;
+
+// Each loop makes I mod 3 passes a time (fewer where its test ends it).
+const char* const kHeldEntriesSource =
+    "module HELDENTRY;\ndefinition\nvar N, R: integer; A, B: double; X, Y, Z: extended;\nimplementation\n"
+    "function Few(V: extended; Count: integer): integer;\nvar K: integer; Bal: extended;\n"
+    "begin K := 0; Bal := V;\n"
+    "  loop Count times Bal := Bal * (1.5 + X) + Y; K := K + 1; if Bal > 100 then K := K + 10; end if; end loop;\n"
+    "  Y := Y + Bal / 1000; result := K; end Few;\n"
+    "function Calls;\nvar I: integer;\n"
+    "begin for I := 1 to N do R := R + Few(I mod 7 + A, I mod 3); end for; end Calls;\n"
+    "function Inline;\nvar I, Go, K: integer; Bal: extended;\n"
+    "begin Bal := 1 + A;\n"
+    "  for I := 1 to N do Go := I mod 3; K := 0;\n"
+    "    loop Go times Bal := Bal * (0.5 + X) + 1; K := K + 1; if Bal > 1000 then Go := 0; end if; end loop;\n"
+    "    R := R + K; end for;\n"
+    "  Y := Bal; end Inline;\n"
+    "function Halves(V: extended; Count: integer): integer;\nvar K, Go: integer; D: double;\n"
+    "begin K := 0; D := V; Go := Count;\n"
+    "  loop Go times if D < 1.5 + X then Go := 0; else D := D / (2 + B); K := K + 1; end if; end loop;\n"
+    "  A := A + D; result := K; end Halves;\n"
+    "function Halving;\nvar I: integer;\n"
+    "begin for I := 1 to N do R := R + Halves(I mod 50 + 0.5, I mod 3); end for; end Halving;\n"
+    "function Grow(V: extended; Count: integer): extended;\nvar K: integer; Bal: extended;\n"
+    "begin Bal := V;\n"
+    "  for K := 1 to Count do Bal := Bal * (1.25 + X) + K; if Bal > 500 then Bal := Bal - 400; end if; end for;\n"
+    "  result := Bal; end Grow;\n"
+    "function Growing;\nvar I: integer;\n"
+    "begin for I := 1 to N do Y := Y + Grow(I mod 9 + A, I mod 3); end for; end Growing;\n"
+    "function Two(V: extended; Count: integer): integer;\nvar K: integer; Bal: extended;\n"
+    "begin K := 0; Bal := V;\n"
+    "  loop Count times Z := Z * 0.5 + X; K := K + 1; if Z > 100 then K := K + 10; end if; end loop;\n"
+    "  loop Count times Bal := Bal * 1.5 + Y; K := K + 1; if Bal > 100 then K := K + 10; end if; end loop;\n"
+    "  result := K; end Two;\n"
+    "function Twice;\nvar I: integer;\n"
+    "begin for I := 1 to N do R := R + Two(I mod 7 + A, I mod 3); end for; end Twice;\n"
+    "end HELDENTRY;\n";
+
+struct TEntryStart {
+  double A = 0, B = 0;
+  long double X = 0, Y = 0;
+  const uint8_t* Z = nullptr;  // Z's ten bytes (else 0)
+};
+
+// A pseudo-denormal (integer bit set, exponent zero), which the x87 stores
+// back as another encoding.
+const uint8_t kPseudoDenormal[kExtendedSize] = {0, 0, 0, 0, 0, 0, 0, 0xC0, 0, 0};
+
+struct ScriptHeldEntries : ScriptFusedModule {
+  void SetUp() override {
+    CompilerTest::SetUp();
+    Load(kHeldEntriesSource);
+  }
+  TRunOf RunOf(const char* Function, int32_t Count, const TEntryStart& Start) const {
+    return [=, this](bool F) {
+      return RunFunction(Function, Count, F, [&](TProgram& p) {
+        SetDouble(p, "A", Start.A);
+        SetDouble(p, "B", Start.B);
+        p.SetExt(VarAt("X"), Start.X);
+        p.SetExt(VarAt("Y"), Start.Y);
+        if (Start.Z) std::memcpy(p.At(VarAt("Z")), Start.Z, kExtendedSize);
+      });
+    };
+  }
+};
+
+constexpr const char* kFunctions[] = {"Calls", "Inline", "Halving", "Growing", "Twice"};
+
+TEST_F(ScriptHeldEntries, GiveThePlainValuesAndErrors) {
+  // Every loop is made by the held-value passes, and the LOOPTESTs of the
+  // runs that go on through a head enter them too.
+  int held = 0, tests = 0;
+  for (const TFusedOp& f : module->Translation()->Ops) held += f.Handler == fhHeldBody;
+  for (const TExprStep& s : module->Translation()->Steps) tests += s.Handler == ExprStepCases()[kCaseHeldJump + 3];
+  EXPECT_EQ(held, 6);
+  EXPECT_GE(tests, 2);
+  struct TCase {
+    const char* Function;
+    int32_t N;
+    TEntryStart Start;
+    const char* Error;  // "" for none
+  };
+  const TCase cases[] = {
+      {"Calls", 300, {}, ""},
+      {"Calls", 300, {95, 0, 0.25, 3}, ""},
+      {"Inline", 300, {}, ""},
+      {"Inline", 300, {2000, 0, 1, 0}, ""},
+      {"Halving", 300, {}, ""},
+      {"Halving", 300, {0, 1, 40, 0}, ""},
+      {"Growing", 300, {}, ""},
+      {"Growing", 300, {450, 0, -0.25, 0}, ""},
+      {"Twice", 300, {}, ""},
+      {"Twice", 300, {0, 0, 0.25, 1, kPseudoDenormal}, ""},
+      // Failing at the first pass after the run before the loop.
+      {"Calls", 300, {0, 0, 1e4930L, 0}, "Floating point overflow"},
+      {"Inline", 300, {0, 0, 1e4930L, 0}, "Floating point overflow"},
+      {"Halving", 300, {0, -2, 0, 0}, "Floating point division by zero"},
+      {"Growing", 300, {0, 0, 1e4930L, 0}, "Floating point overflow"},
+      {"Calls", 300, {kDoubleNaN, 0, 0, 0}, "Invalid floating point operation"},
+      {"Halving", 300, {0, kDoubleNaN, 0, 0}, "Invalid floating point operation"},
+  };
+  for (const TCase& c : cases) {
+    const std::string what = std::string(c.Function) + " " + std::to_string(c.N) + " from " +
+                             std::to_string(c.Start.A) + ", " + std::to_string(c.Start.B) + ", " +
+                             std::to_string(static_cast<double>(c.Start.X)) + ", " +
+                             std::to_string(static_cast<double>(c.Start.Y));
+    SameEnd(RunOf(c.Function, c.N, c.Start), what, c.Error);
+  }
+}
+
+TEST_F(ScriptHeldEntries, StopWhereThePlainRunStops) {
+  // Every step of the first calls and entries, and about the first checks
+  // (each run making more steps than the last limit).
+  const std::vector<int64_t> limits = StepLimits(300, {1024, 2048, 3072}, 12);
+  for (const char* f : kFunctions) {
+    ExpectStopsAtEachLimit(RunOf(f, 1000, {}), limits, f);
+    ExpectStopsOnRequest(RunOf(f, 1000, {}));
+  }
+}
+
+TEST_F(ScriptHeldEntries, DamagedCopiesEndAsThePlainRun) {
+  for (const char* f : kFunctions) CheckDamagedCopiesWithN(20261217, 300, f, 20, At(f), 10);
+}
+
+}  // namespace held_entries
+}  // namespace zefa
