@@ -5,7 +5,8 @@
 // stack at a call, and a division by zero inside a callee, fused against
 // the plain instructions: the same values and errors, at every step limit
 // across the calls, their RETURNs and the steps after them, on a stop
-// request, and on damaged copies.
+// request, and on damaged copies; value parameters of each width copied
+// into the callee's frame.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -92,6 +93,56 @@ TEST_F(ScriptFusedCallReturns, StopWhereThePlainRunStops) {
   ExpectStopsAtEachLimit(Run(30, 3, 1), StepLimits(400, {1024}, 4), "All");
   ExpectStopsOnRequest(Run(400, 3, 1));
   CheckDamagedCopiesWithN(0x7e7a, 300, "call_returns", 16, At("All"), 20);
+}
+
+// Value parameters of each width copied into the callee's frame, from the
+// caller's places (Wide) and, beside a string's, from the addresses the
+// pushes left (Mixed): a currency and a double of 8 bytes, an extended
+// of 10 next to them and an integer of 4, each read back in the callee,
+// so that a copy that wrote too few bytes or over its neighbour shows.
+const char* const kCallWidthsSource =
+    "module WIDTHS;\ndefinition\nvar N: integer; C: currency; D: double; E: extended; R: extended;\n"
+    "implementation\n"
+    "function Wide(A: currency; X: extended; B: double; K: integer; Y: extended): extended;\n"
+    "begin result := A + X - B * K + Y; end Wide;\n"
+    "function Mixed(S: string; X: extended; B: double; A: currency): extended;\n"
+    "begin if S = 'width' then result := X * 2 + B - A + 5; else result := 0; end if; end Mixed;\n"
+    "function All;\nvar I: integer; T: extended; W: string; L: currency; G: double;\n"
+    "begin T := 0; W := 'width'; L := C;\n"
+    "  for I := 1 to N do G := D + I; L := L + $0.25;\n"
+    "    T := T + Wide(L, E, G, I, E + 1); T := T - Mixed(W, E, G, L);\n"
+    "  end for; R := T; end All;\n"
+    "end WIDTHS;\n";
+
+struct ScriptFusedCallWidths : ScriptFusedModule {
+  void SetUp() override {
+    CompilerTest::SetUp();
+    Load(kCallWidthsSource);
+  }
+  TRunOf Run(int32_t N) const {
+    return [=, this](bool Fused) {
+      return RunFunction("All", N, Fused, [=, this](TProgram& p) {
+        p.SetCur(VarAt("C"), 12345678);  // 1234.5678
+        const double d = 0.125;
+        std::memcpy(p.At(VarAt("D")), &d, 8);
+        p.SetExt(VarAt("E"), 3.5L);
+      });
+    };
+  }
+};
+
+TEST_F(ScriptFusedCallWidths, CopyEachWidthAsThePlainCopies) {
+  for (const int32_t n : {0, 1, 2, 9}) SameEnd(Run(n), "widths " + std::to_string(n), "");
+  // One pass: L = 1234.8178, G = 1.125; Wide gives L + 3.5 - 1.125 + 4.5
+  // and Mixed 5 + 7 + 1.125 - L, so that R = 2 * L - 6.25.
+  const TOutcome one = SameEnd(Run(1), "one pass", "");
+  uint8_t b[kExtendedSize];
+  std::memcpy(b, one.Data.data() + VarAt("R"), kExtendedSize);
+  const long double r = ExtendedToLongDouble(b);
+  EXPECT_NEAR(static_cast<double>(r), 2 * 1234.8178 - 6.25, 1e-9);
+  ExpectStopsAtEachLimit(Run(6), StepLimits(40), "All");
+  ExpectStopsOnRequest(Run(1000));
+  CheckDamagedCopiesWithN(0x51d7, 200, "call_widths", 12, At("All"), 3);
 }
 
 }  // namespace
