@@ -95,6 +95,31 @@ TEST_F(ScriptFusedCallReturns, StopWhereThePlainRunStops) {
   CheckDamagedCopiesWithN(0x7e7a, 300, "call_returns", 16, At("All"), 20);
 }
 
+// The runs computing Span's, Ext's and Down's arguments go straight on
+// into their calls, the call's room and frame checked with the run's: on
+// stacks of each size around what the calls need, the overflow comes at
+// the same instruction as in the plain run, with the same data.
+TEST_F(ScriptFusedCallReturns, OverflowAtACallAsThePlainRun) {
+  int joined = 0;
+  for (const TFusedOp& f : module->Translation()->Ops) joined += f.Handler == fhExprCall;
+  EXPECT_GE(joined, 3);
+  int overflows = 0;
+  for (uint32_t stack = 40; stack <= 400; stack += 2) {
+    const TOutcome plain = SameEnd(
+        [=, this](bool Fused) {
+          return RunFunction("All", 2, Fused, [=, this](TProgram& p) {
+            p.SetInt(VarAt("Deep"), 2);
+            p.SetInt(VarAt("Bad"), 1);
+            p.Module->StackSize = stack;
+          });
+        },
+        "stack " + std::to_string(stack));
+    overflows += plain.Error == "Stack Overflow";
+  }
+  EXPECT_GT(overflows, 40);
+  EXPECT_LT(overflows, 181);
+}
+
 // Value parameters of each width copied into the callee's frame, from the
 // caller's places (Wide) and, beside a string's, from the addresses the
 // pushes left (Mixed): a currency and a double of 8 bytes, an extended
