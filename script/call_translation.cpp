@@ -358,6 +358,31 @@ void TranslateCallPushes(TCodeTranslation& T) {
   }
 }
 
+void JoinRunCalls(TCodeTranslation& T) {
+  for (TFusedOp& f : T.Ops) {
+    if (f.Kind != fkExpr || f.Handler != fkExpr || f.Chains || !f.NextPtr) continue;
+    const TFusedOp& g = *f.NextPtr;
+    if (g.Handler != fhCallPushes || g.PushCount || g.Size) continue;
+    // The call's checks at the SP the run leaves (EndSp off its own):
+    // SP at least g.Depth, and g's frame range above that SP.
+    const int64_t end = f.EndSp;
+    const int64_t depth = std::max<int64_t>(f.Depth, int64_t{g.Depth} - end);
+    int64_t lo = f.FrameLo, hi = f.FrameHi;
+    if (g.FrameLo <= g.FrameHi) {
+      const int64_t gLo = int64_t{g.FrameLo} - end;
+      lo = f.FrameLo <= f.FrameHi ? std::min(lo, gLo) : gLo;
+      hi = f.FrameLo <= f.FrameHi ? std::max<int64_t>(hi, g.FrameHi) : g.FrameHi;
+    }
+    if (depth > kMaxRegionSize || lo < -int64_t{kMaxRegionSize} || lo > std::numeric_limits<int32_t>::max())
+      continue;
+    f.Depth = static_cast<int32_t>(depth);
+    f.FrameLo = static_cast<int32_t>(lo);
+    f.FrameHi = static_cast<int32_t>(hi);
+    f.DataEnd = std::max(f.DataEnd, g.DataEnd);
+    f.Handler = fhExprCall;
+  }
+}
+
 bool NativeResultAssign(const TCodeTranslation& T, const TFusedOp& F, uint32_t& Len, uint32_t& After) {
   const code_decoding::TDecoder d(T.Source.data(), static_cast<int64_t>(T.Source.size()));
   const size_t size = T.Source.size();

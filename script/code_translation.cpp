@@ -863,6 +863,7 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
   MarkVarAssigns(*t);
   MarkVarDoubleAssigns(*t);
   MarkStringTests(*t);
+  JoinRunCalls(*t);
   return t;
 }
 

@@ -137,6 +137,9 @@ enum TFusedHandler : uint8_t {
                              // slots hold the result's place R and the place assigned, D (a frame or data place,
                              // or Var for one checked by its address): those known (KnowResultStep)
   fhResultIfTest,            // fhResultAssign made at an IFTEST testing the result's place R
+  fhExprCall,                // fkExpr, not Chains, leading into the fhCallPushes of no pushes that TranslateRunCalls
+                             // made: its checks cover that sequence's too (JoinRunCalls), the run goes straight on
+                             // into the call and its copies
   fhCount
 };
 
@@ -715,6 +718,13 @@ void TranslateCallPushes(TCodeTranslation& T);
 // as the run settles it. Runs on the finished sequences, before their
 // pointers are set.
 void TranslateRunCalls(TCodeTranslation& T);
+
+// Makes each plain run (fkExpr, not Chains) that leads into a call's
+// fhCallPushes of no pushes an fhExprCall: the run's stack depth and frame
+// range widened by that sequence's, taken at the SP where the run leaves
+// it, so that the run's check settles both. The last step of
+// TranslateCode, on its finished sequences.
+void JoinRunCalls(TCodeTranslation& T);
 
 // Makes the ASSIGN straight after a LONGCALL into a native stub (a native
 // function's result taken into its variable) part of the call's step

@@ -289,7 +289,7 @@ namespace {
       &&L_ResultIntAssign, &&L_ResultExtAssign, &&L_CallPushWords, &&L_ExprReturn,
       &&L_ExprJumpReturn, &&L_JumpReturn, &&L_HeldBody, &&L_StackPushIntAssign, &&L_FreeStrReturn,
       &&L_PushesLongCall, &&L_PushLongCall, &&L_VarExtAssign, &&L_StackConv, &&L_ResultDblOp, &&L_VarDblAssign,
-      &&L_VarDblMixed, &&L_StrTest, &&L_ResultAssign, &&L_ResultIfTest};
+      &&L_VarDblMixed, &&L_StrTest, &&L_ResultAssign, &&L_ResultIfTest, &&L_ExprCall};
   // Loud, then quiet (see kQuietRuns).
   static const void* const kInline[2 * xsCount] = {
       &&I_Push,    &&I_AddInt, &&I_SubInt, &&I_MulInt, &&I_Int, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
@@ -315,7 +315,8 @@ namespace {
                 fhExprReturn == 41 && fhExprJumpReturn == 42 && fhJumpReturn == 43 && fhHeldBody == 44 &&
                 fhStackPushIntAssign == 45 && fhFreeStrReturn == 46 && fhPushesLongCall == 47 && fhPushLongCall == 48 &&
                 fhVarExtAssign == 49 && fhStackConv == 50 && fhResultDblOp == 51 && fhVarDblAssign == 52 &&
-                fhVarDblMixed == 53 && fhStrTest == 54 && fhResultAssign == 55 && fhResultIfTest == 56 && fhCount == 57);
+                fhVarDblMixed == 53 && fhStrTest == 54 && fhResultAssign == 55 && fhResultIfTest == 56 && fhExprCall == 57 &&
+                fhCount == 58);
   static_assert(fkMove == 0 && fkIntBinary == 1 && fkExtBinary == 2 && fkIntTest == 3 && fkExtTest == 4 &&
                 fkIntToExt == 5 && fkForHead == 6 && fkEndFor == 7 && fkCount == 18);
 

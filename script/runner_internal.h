@@ -290,6 +290,19 @@ ZF_ALWAYS void CopyBytes(uint8_t* To, const uint8_t* From, uint32_t N) {
   }
 }
 
+// A value parameter's copy into its callee's frame: a double, a currency
+// or an extended value (8 to 16 bytes) as two overlapping 8-byte words
+// read before either is written, any other size as CopyBytes copies it.
+ZF_ALWAYS void CopyArgument(uint8_t* To, const uint8_t* From, uint32_t N) {
+  if (N - 8 <= 8) {
+    const uint64_t a = Load<uint64_t>(From), b = Load<uint64_t>(From + N - 8);
+    Store(To, a);
+    Store(To + N - 8, b);
+  } else {
+    CopyBytes(To, From, N);
+  }
+}
+
 // Stages the Len bytes at P as LOADDATA stages a native's argument, from
 // Stage[Count] on: a 4-byte value as it is; an extended value's sign and
 // exponent, then its significand's high and low dwords; any other value
