@@ -80,6 +80,13 @@ TEST_F(ScriptHeldLoops, GiveThePlainValuesAndErrors) {
       {"Shift", 3000, {0, 3, 2}, ""},
       {"Mean", 3000, {1, 0.25, 1e6}, ""},
       {"Mean", 3000, {1, -0.5, 1e6}, ""},
+      // Results that round on their store to a double, read back rounded
+      // the next pass: A + 1 from 2^53 gives A again (the count ends the
+      // loop), B * C of a rate no double holds exactly.
+      {"Serial", 1000, {9007199254740992.0, 0, 9007199254741092.0}, ""},
+      {"Serial", 1000, {4503599627370495.5, 0, 4503599627370600.0}, ""},
+      {"Cool", 1000, {90.1, 0, 0.07}, ""},
+      {"Mean", 3000, {0.1, 1.0 / 3, 1e6}, ""},
       // Past the double range in a narrowing, part way: B * C, and A + B.
       {"Cool", 1000, {90, 0, -1e154}, "Floating point overflow"},
       {"Shift", 1000, {1e308, 1.7e308, kDoubleInf}, "Floating point overflow"},
