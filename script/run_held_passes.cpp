@@ -672,8 +672,8 @@ const TExprStep* RunHeldBody(const TExprStep* First, uint8_t* S0, TPlaceBases& B
   // A kept place is written back wherever the passes stop, whether a step
   // wrote it or not: only a value that its ten bytes give back unchanged.
   for (int k = 0; k < kept.Count; ++k) {
-    // (A NaN double would come back quiet, or with its payload moved.)
-    if (kept.Dbl[k] && std::isnan(Load<double>(kept.Place[k]))) return First;
+    // (A DOUBLE place's register is stored only where it holds a number:
+    // StoreKept.)
     if (kept.Dbl[k] || LoadsExactly(kept.Place[k])) continue;
     uint8_t again[kExtendedSize];
     StoreExtended(again, LoadExtended(kept.Place[k]));
@@ -684,11 +684,7 @@ const TExprStep* RunHeldBody(const TExprStep* First, uint8_t* S0, TPlaceBases& B
   if (plan.ClearAt != S0 && !ClearOfSlots(plan, S0)) return First;
   Bases.HeldRefused = false;
   uint32_t seq[kMaxHeldRuns + 2] = {};
-  const bool dbl = kept.Count > 0 && kept.Dbl[0];
-  const auto run = body.Times ? (dbl ? HeldBodyLoop<kTimesPasses, true> : HeldBodyLoop<kTimesPasses, false>)
-                   : body.Up  ? (dbl ? HeldBodyLoop<kPassesUp, true> : HeldBodyLoop<kPassesUp, false>)
-                              : (dbl ? HeldBodyLoop<kPassesDown, true> : HeldBodyLoop<kPassesDown, false>);
-  const int stop = run(body.Steps, loop, kept, Bases.Left, worst, seq, S0);
+  const int stop = plan.Passes(body.Steps, loop, kept, Bases.Left, worst, seq, S0);
   if (seq[kHeadRun]) Bases.Passed = true;
   // The slots of the runs and the head's re-entry, in the order they last
   // wrote them (their times differ).
