@@ -81,11 +81,13 @@ struct alignas(64) THeldStep {
   const TExprStep* Step;
 };
 
-// The places whose values are kept in registers, and for each the first
-// step that writes it.
+// The places whose values are kept in registers, for each the first step
+// that writes it, and whether it is a DOUBLE place (eight bytes, which its
+// register holds as the double it holds: see run_held_doubles.inc).
 struct TKept {
   uint8_t* Place[kKept] = {};
   int First[kKept] = {};
+  bool Dbl[kKept] = {};
   int Count = 0;
 };
 
@@ -219,6 +221,34 @@ bool Keepable(const THeldStep* Steps, int N, const uint8_t* P, const TExprLoop& 
   return Writes > 0;
 }
 
+// Whether the DOUBLE place P may be kept in a register: every step that
+// reads a byte of it widens it whole (a hkFromDbl of it), every step that
+// writes a byte of it is a narrowing whose ASSIGN 8 writes it (D, its own
+// result T being P too or lying elsewhere), and the loop's counter and
+// limit lie elsewhere. Writes, Reads and Carried as in Keepable.
+bool KeepableDouble(const THeldStep* Steps, int N, const uint8_t* P, const TExprLoop& Loop, int& Writes, int& Reads,
+                    bool& Carried) {
+  constexpr size_t kSize = 8;
+  Writes = Reads = 0;
+  Carried = false;
+  if (Overlap(P, kSize, Loop.Var, 4) || Overlap(P, kSize, Loop.Limit, 4)) return false;
+  for (int j = 0; j < N; ++j) {
+    const THeldStep& s = Steps[j];
+    for (const uint8_t* r : {s.L, ReadsTwo(s) ? s.R : nullptr}) {
+      if (!r || !Overlap(P, kSize, r, Read(s))) continue;
+      if (s.Kind != hkFromDbl || r != P) return false;
+      Carried = Carried || Writes == 0;
+      ++Reads;
+    }
+    for (const uint8_t* w : {static_cast<const uint8_t*>(s.T), static_cast<const uint8_t*>(s.D)}) {
+      if (!w || !Overlap(P, kSize, w, w == s.T || s.Kind == hkToDbl ? Written(s) : kExtendedSize)) continue;
+      if (s.Kind != hkToDbl || w != P || s.D != P) return false;
+      if (w == s.D) ++Writes;
+    }
+  }
+  return Writes > 0;
+}
+
 // Which places are kept in registers (up to kKept), and where each step
 // takes its operands from and puts its results. A place read back gains
 // most (read straight after an x87 store, it waits for the store); then
@@ -228,30 +258,42 @@ bool Keepable(const THeldStep* Steps, int N, const uint8_t* P, const TExprLoop& 
 // (a running total, say) go first: kept in memory, each pass's operation on
 // such a place waits for the store of the pass before, a chain the passes
 // cannot overlap, where a place written and then read within a pass holds
-// up that pass alone.
-void PlanKept(THeldStep* Steps, int N, const TExprLoop& Loop, TKept& Kept, bool CarriedFirst) {
+// up that pass alone. With Doubles, the DOUBLE places that narrowings write
+// are weighed as well (the bodies with IFs: the straight passes keep
+// extended places alone).
+void PlanKept(THeldStep* Steps, int N, const TExprLoop& Loop, TKept& Kept, bool CarriedFirst, bool Doubles = false) {
   uint8_t* places[2 * kMaxLoopExprSteps];
   int gain[2 * kMaxLoopExprSteps], first[2 * kMaxLoopExprSteps], count = 0;
+  bool dbl[2 * kMaxLoopExprSteps];
   for (int i = 0; i < N; ++i) {
-    if (!IsValue(Steps[i])) continue;
+    const bool narrows = Doubles && Steps[i].Kind == hkToDbl;
+    if (!IsValue(Steps[i]) && !narrows) continue;
     for (uint8_t* p : {Steps[i].T, Steps[i].D}) {
       bool seen = !p;
       for (int c = 0; c < count && !seen; ++c) seen = places[c] == p;
       int writes, reads;
       bool carried;
-      if (seen || !Keepable(Steps, N, p, Loop, writes, reads, carried)) continue;
+      if (seen || !(narrows ? KeepableDouble(Steps, N, p, Loop, writes, reads, carried)
+                            : Keepable(Steps, N, p, Loop, writes, reads, carried)))
+        continue;
       places[count] = p;
       first[count] = i;
+      dbl[count] = narrows;
       gain[count++] = writes + 2 * reads + (CarriedFirst && carried ? 4 * kMaxLoopExprSteps : 0);
     }
   }
+  // DOUBLE places are kept only in a body that keeps no EXTENDED place
+  // (HeldBodyLoop has a loop for each).
+  bool ext = false;
+  for (int c = 0; c < count; ++c) ext = ext || !dbl[c];
   Kept.Count = 0;
   while (Kept.Count < kKept) {
     int best = -1;
     for (int c = 0; c < count; ++c)
-      if (gain[c] > 0 && (best < 0 || gain[c] > gain[best])) best = c;
+      if (gain[c] > 0 && !(ext && dbl[c]) && (best < 0 || gain[c] > gain[best])) best = c;
     if (best < 0) break;
     Kept.Place[Kept.Count] = places[best];
+    Kept.Dbl[Kept.Count] = dbl[best];
     Kept.First[Kept.Count++] = first[best];
     gain[best] = 0;
   }
@@ -277,6 +319,10 @@ void PlanKept(THeldStep* Steps, int N, const TExprLoop& Loop, TKept& Kept, bool 
     }
     // An ASSIGN 10 of a kept place stores its register.
     if (s.Kind == hkAssign10) s.SrcL = slot(s.L);
+    // A widening of a kept DOUBLE place takes its register (SrcL), and a
+    // narrowing into one puts the rounded value there (KeepD).
+    if (s.Kind == hkFromDbl) s.SrcL = slot(s.L);
+    if (s.Kind == hkToDbl) s.KeepD = slot(s.D);
     if (IsValue(s)) {
       s.KeepT = slot(s.T);
       s.KeepD = slot(s.D);
@@ -328,8 +374,8 @@ void SetForms(THeldStep* Steps, int N, bool Quiet) {
     else if (s.Kind == hkAssign10 && s.SrcL)
       s.Form = static_cast<uint16_t>(kFormAssignKept + s.SrcL - 1);
     else if (s.Kind >= hkFromDbl || s.KeepT == kQuietT)
-      s.Form = static_cast<uint16_t>(s.Kind == hkFromDbl ? kFormFromDbl + s.KeepT
-                                     : s.Kind == hkToDbl ? kFormToDbl + s.SrcL
+      s.Form = static_cast<uint16_t>(s.Kind == hkFromDbl ? FromDblForm(s.SrcL, s.KeepT)
+                                     : s.Kind == hkToDbl ? ToDblForm(s.SrcL, s.KeepD)
                                                          : kFormFromIntQuiet);
     else
       s.Form = static_cast<uint16_t>(kFormOf[s.Kind] + (s.Kind == hkFromInt ? s.KeepT : 0));
@@ -352,6 +398,12 @@ void SetForms(THeldStep* Steps, int N, bool Quiet) {
 // a body with IFs: k0 and k1 the kept places' registers, q the result of
 // the step before, s the step and i its index; a step that would fail sets
 // at to i and goes to stop.
+// (A case that the loop never reaches, by what its places are kept in: see
+// kDoublesKept.)
+#define ZF_NOT_REACHED(Cond) \
+  if (Cond) __builtin_unreachable();
+// A source or result in the register of a kept EXTENDED place.
+#define ZF_EXT_KEPT(F) ((F) == 1 || (F) == 2)
 #define ZF_PUT(Where, Place)                  \
   if ((Where) == 0) StoreExtended(Place, v);  \
   else if ((Where) == 1) k0 = v;              \
@@ -362,6 +414,7 @@ void SetForms(THeldStep* Steps, int N, bool Quiet) {
 #define ZF_CASE(O, FL, FR, FT, FD) ZF_CASE_AT(ExtForm(O, FL, FR, FT, FD), , O, FL, FR, FT, FD)
 #define ZF_CASE_AT(Form, Stopping, O, FL, FR, FT, FD)                                       \
   case Form: {                                                                              \
+    ZF_NOT_REACHED(kDoublesKept && (ZF_EXT_KEPT(FL) || ZF_EXT_KEPT(FR) || ZF_EXT_KEPT(FT) || ZF_EXT_KEPT(FD))) \
     const long double x = ZF_KEPT(FL, s.L), y = ZF_KEPT(FR, s.R);                           \
     if ((O) == 3 && y == 0) {                                                               \
       Stopping;                                                                             \
@@ -386,6 +439,7 @@ void SetForms(THeldStep* Steps, int N, bool Quiet) {
 #define ZF_L(O) ZF_R(O, 0) ZF_R(O, 1) ZF_R(O, 2) ZF_R(O, 3)
 #define ZF_FROM_INT(FT)                                               \
   case hfFromInt + (FT): {                                            \
+    ZF_NOT_REACHED(kDoublesKept && ZF_EXT_KEPT(FT))                   \
     const long double v = static_cast<int32_t>(Load<uint32_t>(s.L));  \
     ZF_PUT(FT, s.T)                                                   \
     q = v;                                                            \
@@ -426,9 +480,11 @@ void SetForms(THeldStep* Steps, int N, bool Quiet) {
     continue;                                                                                \
   }                                                                                          \
   case kFormAssignKept:                                                                      \
+    ZF_NOT_REACHED(kDoublesKept)                                                             \
     StoreExtended(s.T, k0);                                                                  \
     continue;                                                                                \
   case kFormAssignKept + 1:                                                                  \
+    ZF_NOT_REACHED(kDoublesKept)                                                             \
     StoreExtended(s.T, k1);                                                                  \
     continue;
 static_assert(kKept == 2);
@@ -449,14 +505,19 @@ static_assert(kMaxLoopExprSteps <= UINT8_MAX);
 // read afresh each pass, is below k + 1, as the plain instruction does.
 // They begin at the step Start (where a LOOPTEST that the step runner made
 // goes on into the body; Left then holds a whole pass), else at the first.
+// Made twice: for a body that keeps EXTENDED places (or none), and for
+// one that keeps DOUBLE places (DoublesKept), where the cases of the
+// other's registers are never reached, so that neither loop's code grows
+// with the other's forms.
 enum THeldMode { kPassesDown, kPassesUp, kTimesPasses };
-template <int Mode>
+template <int Mode, bool DoublesKept>
 [[gnu::noinline]] int HeldBodyLoop(const THeldStep* Steps, const TExprLoop& Loop, const TKept& Kept,
                                    int64_t& Left, int64_t Worst, uint32_t* Seq, uint8_t* Times, int Start) {
   constexpr bool Up = Mode == kPassesUp;
+  constexpr bool kDoublesKept = DoublesKept;
   int32_t k = Mode == kTimesPasses ? static_cast<int32_t>(Load<uint32_t>(Times)) : 0;
-  long double k0 = Kept.Count > 0 ? LoadExtended(Kept.Place[0]) : 0;
-  long double k1 = Kept.Count > 1 ? LoadExtended(Kept.Place[1]) : 0;
+  long double k0 = Kept.Count > 0 ? LoadKept(Kept, 0) : 0;
+  long double k1 = Kept.Count > 1 ? LoadKept(Kept, 1) : 0;
   long double q = 0;
   uint8_t* const var = Loop.Var;
   uint32_t tick = 0;
@@ -478,6 +539,7 @@ template <int Mode>
           continue;
 #define ZF_IF(FL, FR, C)                                                                     \
   case IfForm(FL, FR, C): {                                                                  \
+    ZF_NOT_REACHED(kDoublesKept && (ZF_EXT_KEPT(FL) || ZF_EXT_KEPT(FR)))                     \
     const long double x = ZF_KEPT(FL, s.L), y = ZF_KEPT(FR, s.R);                            \
     const bool holds = ZF_RELATION(C, x, y);                                                 \
     *s.T = holds;                                                                            \
@@ -562,9 +624,11 @@ template <int Mode>
   }
 stop:
   if (Mode == kTimesPasses) Store(Times, static_cast<uint32_t>(k));
+  // (The kept places first: a quiet widening is made again from its
+  // place, which may be a kept DOUBLE place.)
+  if (Kept.Count > 0) StoreKept(Kept, 0, k0);
+  if (Kept.Count > 1) StoreKept(Kept, 1, k1);
   StoreQuiet(Steps, at);
-  if (Kept.Count > 0) StoreExtended(Kept.Place[0], k0);
-  if (Kept.Count > 1) StoreExtended(Kept.Place[1], k1);
   return at;
 }
 
@@ -622,7 +686,9 @@ const TExprStep* RunHeldBody(const TExprStep* First, uint8_t* S0, TPlaceBases& B
   // A kept place is written back wherever the passes stop, whether a step
   // wrote it or not: only a value that its ten bytes give back unchanged.
   for (int k = 0; k < kept.Count; ++k) {
-    if (LoadsExactly(kept.Place[k])) continue;
+    // (A DOUBLE place's register is stored only where it holds a number:
+    // StoreKept.)
+    if (kept.Dbl[k] || LoadsExactly(kept.Place[k])) continue;
     uint8_t again[kExtendedSize];
     StoreExtended(again, LoadExtended(kept.Place[k]));
     if (std::memcmp(again, kept.Place[k], kExtendedSize) != 0) return none;
@@ -632,10 +698,7 @@ const TExprStep* RunHeldBody(const TExprStep* First, uint8_t* S0, TPlaceBases& B
   if (plan.ClearAt != S0 && !ClearOfSlots(plan, S0)) return none;
   Bases.HeldRefused = nullptr;
   uint32_t seq[kMaxHeldRuns + 2] = {};
-  const int stop = (body.Times ? HeldBodyLoop<kTimesPasses>
-                    : body.Up  ? HeldBodyLoop<kPassesUp>
-                               : HeldBodyLoop<kPassesDown>)(body.Steps, loop, kept, Bases.Left, worst, seq, S0,
-                                                            After ? body.TestTo : 0);
+  const int stop = plan.Passes(body.Steps, loop, kept, Bases.Left, worst, seq, S0, After ? body.TestTo : 0);
   if (seq[kHeadRun]) Bases.Passed = true;
   // The slots of the runs and the head's re-entry: each cell as its last
   // writer left it, else the runs' slots in the order they last wrote them
@@ -679,6 +742,9 @@ const TExprStep* RunHeldBody(const TExprStep* First, uint8_t* S0, TPlaceBases& B
 #undef ZF_HELD_VALUE_CASES
 #undef ZF_HELD_OTHER_VALUE_CASES
 #undef ZF_HELD_DOUBLE_PAIR_CASES
+#undef ZF_PAIR_U
+#undef ZF_PAIR_UW
+#undef ZF_PAIR_OPS
 #undef ZF_PAIR_IF_RELS
 #undef ZF_PAIR_IF
 #undef ZF_PAIR_OP
@@ -687,6 +753,9 @@ const TExprStep* RunHeldBody(const TExprStep* First, uint8_t* S0, TPlaceBases& B
 #include "script/run_held_double_ops.inc"
 #undef ZF_FROM_DBL
 #undef ZF_TO_DBL
+#undef ZF_TO_DBL_D
+#undef ZF_DBL_SRC
+#undef ZF_DBL_PUT
 #undef ZF_FROM_INT
 #undef ZF_L
 #undef ZF_R
@@ -696,6 +765,8 @@ const TExprStep* RunHeldBody(const TExprStep* First, uint8_t* S0, TPlaceBases& B
 #undef ZF_CASE_AT
 #undef ZF_KEPT
 #undef ZF_PUT
+#undef ZF_NOT_REACHED
+#undef ZF_EXT_KEPT
 
 }  // namespace zefa::vmrun
 

@@ -5,6 +5,7 @@
 // the step limit and stop requests inside the body, and damaged copies.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "script/code_translation.h"
@@ -21,6 +22,8 @@ using namespace zefa::fused_testing;
 // Mean: an EXTENDED running sum (kept in a register) of a halving double,
 // left where it passes C. Twice: Cool's loop inside a FOR, entered again.
 // Ratio: a quotient of two doubles whose divisor comes down to zero.
+// Late: a double written and read only from the sixth pass on, so that it
+// holds its first value where the passes begin.
 const char* const kHeldLoopsSource =
     "module HELDLOOP;\ndefinition\nvar N, R: integer; A, B, C: double; X: extended;\nimplementation\n"
     "function Serial;\nvar G: integer;\n"
@@ -39,6 +42,8 @@ const char* const kHeldLoopsSource =
     "  if A <= 20.5 then G := 0; end if; end loop; end for; end Twice;\n"
     "function Ratio;\nvar G: integer;\n"
     "begin G := N; loop G times A := A / B; B := B - 1; R := R + 1; end loop; end Ratio;\n"
+    "function Late;\nvar G: integer;\n"
+    "begin G := N; loop G times if R > 5 then B := B * C; end if; A := A + 1; R := R + 1; end loop; end Late;\n"
     "end HELDLOOP;\n";
 
 using TStart = ScriptFusedModule::TDoubleStart;
@@ -60,7 +65,7 @@ TEST_F(ScriptHeldLoops, GiveThePlainValuesAndErrors) {
   for (const TFusedOp& f : module->Translation()->Ops) held += f.Handler == fhHeldBody && f.Op == opLoopTest;
   for (const TExprStep& s : module->Translation()->Steps)
     for (int k = 0; k < kHeldJumpCases; ++k) ways += s.Handler == ExprStepCases()[kCaseHeldJump + k];
-  EXPECT_EQ(held, 6);
+  EXPECT_EQ(held, 7);
   EXPECT_GE(ways, 5);
   using TCase = TStartCase<TStart>;
   const TCase cases[] = {
@@ -80,6 +85,13 @@ TEST_F(ScriptHeldLoops, GiveThePlainValuesAndErrors) {
       {"Shift", 3000, {0, 3, 2}, ""},
       {"Mean", 3000, {1, 0.25, 1e6}, ""},
       {"Mean", 3000, {1, -0.5, 1e6}, ""},
+      // Results that round on their store to a double, read back rounded
+      // the next pass: A + 1 from 2^53 gives A again (the count ends the
+      // loop), B * C of a rate no double holds exactly.
+      {"Serial", 1000, {9007199254740992.0, 0, 9007199254741092.0}, ""},
+      {"Serial", 1000, {4503599627370495.5, 0, 4503599627370600.0}, ""},
+      {"Cool", 1000, {90.1, 0, 0.07}, ""},
+      {"Mean", 3000, {0.1, 1.0 / 3, 1e6}, ""},
       // Past the double range in a narrowing, part way: B * C, and A + B.
       {"Cool", 1000, {90, 0, -1e154}, "Floating point overflow"},
       {"Shift", 1000, {1e308, 1.7e308, kDoubleInf}, "Floating point overflow"},
@@ -94,6 +106,13 @@ TEST_F(ScriptHeldLoops, GiveThePlainValuesAndErrors) {
       {"Ratio", 1000, {1e6, 40, 0}, "Floating point division by zero"},
       {"Ratio", 1000, {0, 40, 0}, "Invalid floating point operation"},
       {"Ratio", 1000, {1e6, 40.5, 0}, ""},
+      // A double that starts as no number (a signalling one too, which a
+      // load onto the x87 would make quiet) or as an infinity, met part way.
+      {"Late", 1000, {0, kDoubleNaN, 2}, "Invalid floating point operation"},
+      {"Late", 1000, {0, std::numeric_limits<double>::signaling_NaN(), 2}, "Invalid floating point operation"},
+      {"Late", 1000, {0, kDoubleInf, 2}, "Floating point overflow"},
+      {"Late", 1000, {0, 3, 4}, "Floating point overflow"},
+      {"Late", 1000, {0, 3, 0.999}, ""},
   };
   for (const TCase& c : cases) {
     const std::string what = std::string(c.Function) + " " + std::to_string(c.N) + " from " +
@@ -113,12 +132,15 @@ TEST_F(ScriptHeldLoops, StopWhereThePlainRunStops) {
   ExpectStopsAtEachLimit(RunOf("Twice", 1000, {20, 0, 0.05}), StepLimits(400), "Twice");
   ExpectStopsOnRequest(RunOf("Serial", 3000, {-2500, 0, 1e9}));
   ExpectStopsOnRequest(RunOf("Mean", 3000, {1, 0.25, 1e6}));
+  ExpectStopsOnRequest(RunOf("Cool", 3000, {90, 0, 0.001}));
+  ExpectStopsAtEachLimit(RunOf("Cool", 3000, {90, 0, 0.001}), limits, "Cool");
+  ExpectStopsAtEachLimit(RunOf("Late", 3000, {0, 3, 0.999}), limits, "Late");
   // Up to the narrowing that fails part way.
   ExpectStopsAtEachLimit(RunOf("Cool", 1000, {90, 0, -1e154}), StepLimits(3), "Cool overflow");
 }
 
 TEST_F(ScriptHeldLoops, DamagedCopiesEndAsThePlainRun) {
-  for (const char* f : {"Serial", "Cool", "Shift", "Mean", "Ratio"})
+  for (const char* f : {"Serial", "Cool", "Shift", "Mean", "Ratio", "Late"})
     CheckDamagedCopiesWithN(20261216, 300, f, 16, At(f), 10);
 }
 
