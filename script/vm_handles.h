@@ -63,6 +63,11 @@ class TStringPool {
   // The run's pool: inline, as string comparisons and natives look it up
   // on every step.
   static TStringPool& Instance() { return instance_; }
+  // What an empty std::string holds without allocating.
+  static constexpr size_t kShortCapacity = 15;
+  // Most room of a released buffer kept as the pool's spare.
+  static constexpr size_t kSpareCapacity = 1024;
+
   // A handle with one reference (0 for the empty text).
   uint32_t New(std::string Text);
   // Raises EPrintwick for a handle that names no live string. Inline:
@@ -147,6 +152,23 @@ class TStringPool {
     if (e.Refs - 1 >= UINT32_MAX - 1 || e.Gen != (Source >> 24)) return false;
     ++e.Refs;
     std::memcpy(Slot, &Source, 4);
+    return true;
+  }
+  // Set of Len bytes at Text into the empty Slot where they are the
+  // spare's long text and a released slot is at hand (a constant pushed
+  // again in a loop): the spare's buffer taken back inline, as Set takes
+  // it. False, nothing changed, otherwise (Set then runs as it is).
+  bool SetFromSpare(uint32_t& Slot, const char* Text, size_t Len) {
+    if (Slot != 0 || Len <= kShortCapacity || Len != spare_.size() || freeCount_ == 0 || Len > MaxLength ||
+        Len > MaxTotal - (total_ < MaxTotal ? total_ : MaxTotal) || std::memcmp(spare_.data(), Text, Len) != 0)
+      return false;
+    const uint32_t slot = free_[--freeCount_];
+    total_ += Len;
+    Entry& e = entries_[slot];
+    e.Text = std::move(spare_);
+    e.Refs = 1;
+    e.Spare = true;
+    Slot = (uint32_t{e.Gen} << 24) | (slot + 1);
     return true;
   }
   // Slot := a new string with Text; the old value is released.
