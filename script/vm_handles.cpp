@@ -210,7 +210,7 @@ void TStringPool::Set(uint32_t& Slot, const char* Text, size_t Len) {
   Release(old);
 }
 
-bool TStringPool::PassText(const char* Text, size_t Len) {
+bool TStringPool::PassOther(const char* Text, size_t Len) {
   if (freeCount_ == 0 || Len > MaxLength || Len > MaxTotal - std::min(MaxTotal, total_)) return false;
   Entry& e = entries_[free_[freeCount_ - 1]];
   // A long text's buffer is released as the spare (FreeSpareEntry) where

@@ -186,7 +186,15 @@ class TStringPool {
   // would take (the last released) one generation on, and the spare the
   // text's buffer where a long one becomes it. False, nothing changed,
   // where Set would fail or take a new slot (Set then runs as it is).
-  bool PassText(const char* Text, size_t Len);
+  bool PassText(const char* Text, size_t Len) {
+    // A short text changes only the slot's generation: inline.
+    if (Len <= kShortCapacity && freeCount_ != 0 && Len <= MaxLength &&
+        Len <= MaxTotal - (total_ < MaxTotal ? total_ : MaxTotal)) {
+      ++entries_[free_[freeCount_ - 1]].Gen;
+      return true;
+    }
+    return PassOther(Text, Len);
+  }
   // The string of Slot with Tail appended; appends in place when the slot
   // holds the only reference.
   void Append(uint32_t& Slot, const std::string& Left, const std::string& Tail);
@@ -218,6 +226,8 @@ class TStringPool {
   void ReleaseLive(uint32_t Handle);
   // The release of the last reference of the live string Handle names.
   void DropLast(uint32_t Handle);
+  // PassText of a long text, or where it fails.
+  bool PassOther(const char* Text, size_t Len);
   void AssignOther(uint32_t& Slot, uint32_t Source);
   // The rest of releasing a live string whose last reference went and
   // whose text is long: its buffer freed, its slot free.
