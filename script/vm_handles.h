@@ -118,6 +118,30 @@ class TStringPool {
     }
     Release(Handle);
   }
+  // ReleaseCounted of a temporary's string: where it is the last reference
+  // of a constant's long text (Set made it from bytes) and the spare holds
+  // no buffer, its buffer becomes the spare inline, as FreeSpareEntry
+  // leaves it; every other case as ReleaseCounted.
+  void ReleaseTemp(uint32_t Handle) {
+    const uint32_t slot = (Handle & 0xFFFFFF) - 1;
+    if (HasSlot(slot)) {
+      Entry& e = entries_[slot];
+      if (e.Refs == 1 && e.Spare && e.Gen == (Handle >> 24) && e.Text.capacity() <= kSpareCapacity &&
+          spare_.capacity() == kShortCapacity) {
+        e.Refs = 0;
+        total_ -= e.Text.size();
+        e.Spare = false;
+        // The spare's room is its own: the entry's text is left empty, with
+        // a short one's room, as FreeSpareEntry leaves it.
+        spare_ = std::move(e.Text);
+        e.Text.clear();
+        ++e.Gen;
+        free_[freeCount_++] = slot;
+        return;
+      }
+    }
+    ReleaseCounted(Handle);
+  }
   // Slot := Source, counting references (the source may be the slot's own).
   // A live string shared by another slot (a string value parameter, an
   // assignment) is counted inline; the rest, and every error, out of line.
