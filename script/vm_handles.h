@@ -58,6 +58,40 @@ inline int CompareWithBytes(const std::string& A, const char* B, size_t Len) {
   return la < Len ? -1 : la > Len ? 1 : 0;
 }
 
+// The length of a text of at most Count (16 or less) bytes, up to its
+// first zero byte, that the two little-endian words W hold: strnlen read
+// from words. The lowest byte flagged by the zero-byte test is the first
+// zero (a borrow only flags bytes above one).
+inline size_t ShortConstLength(const uint64_t W[2], size_t Count) {
+  constexpr uint64_t kLow = 0x0101010101010101, kHigh = 0x8080808080808080;
+  for (size_t k = 0; k < 2; ++k) {
+    const uint64_t z = (W[k] - kLow) & ~W[k] & kHigh;
+    if (z != 0) {
+      const size_t len = 8 * k + static_cast<size_t>(__builtin_ctzll(z)) / 8;
+      return len < Count ? len : Count;
+    }
+  }
+  return Count;
+}
+
+// A's order against the Len (at most 16) bytes the two little-endian words
+// W hold, as CompareWithBytes gives it: by words where A's buffer holds 16
+// bytes or more (capacity 15 and up, with the terminator).
+inline int CompareWithWords(const std::string& A, const uint64_t W[2], const char* B, size_t Len) {
+  const size_t la = A.size();
+  if (std::endian::native != std::endian::little || A.capacity() < 15) return CompareWithBytes(A, B, Len);
+  const size_t n = la < Len ? la : Len;
+  uint64_t a[2];
+  std::memcpy(a, A.data(), 16);
+  const uint64_t x = LeadingBytes(a[0], n), y = LeadingBytes(W[0], n);
+  if (x != y) return x < y ? -1 : 1;
+  if (n > 8) {
+    const uint64_t u = LeadingBytes(a[1], n - 8), v = LeadingBytes(W[1], n - 8);
+    if (u != v) return u < v ? -1 : 1;
+  }
+  return la < Len ? -1 : la > Len ? 1 : 0;
+}
+
 class TStringPool {
  public:
   // The run's pool: inline, as string comparisons and natives look it up
