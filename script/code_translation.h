@@ -792,10 +792,11 @@ void MarkVarDoubleAssigns(TCodeTranslation& T);
 // PUSHSTR's count in Size and its text's position in Target; Pushed
 // holds kStrConstFirst where the constant is the left operand and
 // kStrPushesVar where the step pushes V, kStrWideConst where the count is
-// at most 16 and 16 bytes of code stand from the text on (read as two
-// words, see ShortConstLength); EndSp is 0 where its IFTEST ends
-// it (Return where that jumps, TargetPtr the sequence there) and -4 where
-// the result's address stays pushed. Runs last, on the finished sequences.
+// at most 16 and 16 bytes of code stand from the text on (an fkPushStr's
+// Pushed holds it so too; such a text is read as two words, see
+// ShortConstLength); EndSp is 0 where its IFTEST ends it (Return where
+// that jumps, TargetPtr the sequence there) and -4 where the result's
+// address stays pushed. Runs last, on the finished sequences.
 constexpr uint8_t kStrConstFirst = 1, kStrPushesVar = 2, kStrWideConst = 4;
 void MarkStringTests(TCodeTranslation& T);
 

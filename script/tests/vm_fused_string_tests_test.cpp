@@ -95,6 +95,7 @@ std::string ShortConstantsSource() {
          "function Walk;\nvar I, K: integer; W: string;\n"
          "begin K := 0; S := '" + text + "';\n"
          "  for I := 1 to N do W := COPY(S, I mod 3 + 1, I mod 19);\n" + body +
+         "    K := K + POS('mn', W) + POS('ghijklmn\xc3\xa9', W) * 2;\n" +
          "  end for; R := K; end Walk;\nend STRSHORT;\n";
 }
 
@@ -116,6 +117,27 @@ TEST_F(ScriptFusedShortConstants, CompareAsTheLibraryDoes) {
   for (const int32_t n : {1, 19, 60}) EXPECT_EQ(ExpectSameRun(n, 0, "N " + std::to_string(n)).Error, "") << n;
   ExpectStopsAtEachLimit(Run(2), StepLimits(150));
   ExpectDamagedStringRunsAlike({entry}, 20261218, 4);
+}
+
+// A zero byte written into a short constant's text (first, middle, last)
+// ends it there, for a comparison and for a native's argument alike.
+TEST_F(ScriptFusedShortConstants, EndAtAZeroByteInTheText) {
+  std::vector<std::pair<int64_t, uint32_t>> texts;
+  for (const TFusedOp& f : module->Translation()->Ops)
+    if ((f.Handler == fhStrTest || f.Kind == fkPushStr) && (f.Pushed & kStrWideConst) && f.Size > 1)
+      texts.emplace_back(f.Target, f.Size);
+  ASSERT_GE(texts.size(), 20u);
+  for (const auto& [at, size] : texts)
+    for (const uint32_t k : {0u, size / 2, size - 1}) {
+      std::vector<uint8_t> code = module->Code;
+      code[static_cast<size_t>(at + k)] = 0;
+      const std::string what = "text at " + std::to_string(at) + ", zero at " + std::to_string(k);
+      size_t livePlain = 0, liveFused = 0;
+      const TOutcome plain = Run(false, 20, 0, &code, entry, &livePlain);
+      const TOutcome fused = Run(true, 20, 0, &code, entry, &liveFused);
+      ExpectSameEnd(fused, plain, what);
+      EXPECT_EQ(liveFused, livePlain) << what;
+    }
 }
 
 }  // namespace

@@ -87,7 +87,8 @@ TEST(ScriptStringPool, ConstantsTakeBackTheirBuffersAsFreshCopies) {
 // Short texts compare by words: their order is the library's, for texts
 // that differ in their last byte, in a byte of 0x80 and above, only in
 // length or not at all, kept in the string object or in a buffer of their
-// own, and for longer ones on either side.
+// own, and for longer ones on either side; so do texts against a short
+// constant read from the code as two words.
 TEST(ScriptStringPool, TextsCompareAsTheLibraryDoes) {
   std::vector<std::string> texts = {"", "a", "\x80", "\xFF", "ab", "a\xE9", "abcdefg", "abcdefgh", "abcdefgi",
                                     "abcdefgh\x01", "abcdefghijklmno", "abcdefghijklmnop", "abcdefghijklmnoq",
@@ -107,6 +108,24 @@ TEST(ScriptStringPool, TextsCompareAsTheLibraryDoes) {
   for (const std::string& a : texts)
     for (const std::string& b : texts)
       EXPECT_EQ(sign(CompareTexts(a, b)), sign(a.compare(b))) << a.size() << " '" << a << "' '" << b << "'";
+  // A constant of at most 16 bytes read as two words, its count at and
+  // past its length, with bytes after it: as strnlen and the library.
+  for (const std::string& b : texts) {
+    if (b.size() > 16) continue;
+    for (size_t count = b.size(); count <= 16; ++count) {
+      char code[16];
+      std::memset(code, 'z', sizeof code);
+      std::memcpy(code, b.data(), b.size());
+      if (count > b.size()) code[b.size()] = '\0';
+      uint64_t w[2];
+      std::memcpy(w, code, 16);
+      const size_t len = ShortConstLength(w, count);
+      ASSERT_EQ(len, strnlen(code, count)) << "'" << b << "' of " << count;
+      for (const std::string& a : texts)
+        EXPECT_EQ(sign(CompareWithWords(a, w, code, len)), sign(a.compare(0, std::string::npos, code, len)))
+            << "'" << a << "' '" << b << "' of " << count;
+    }
+  }
 }
 
 // The limits hold for a short text and for a long one that would take the
