@@ -64,14 +64,17 @@ inline int CompareWithBytes(const std::string& A, const char* B, size_t Len) {
 // zero (a borrow only flags bytes above one).
 inline size_t ShortConstLength(const uint64_t W[2], size_t Count) {
   constexpr uint64_t kLow = 0x0101010101010101, kHigh = 0x8080808080808080;
-  for (size_t k = 0; k < 2; ++k) {
-    const uint64_t z = (W[k] - kLow) & ~W[k] & kHigh;
-    if (z != 0) {
-      const size_t len = 8 * k + static_cast<size_t>(__builtin_ctzll(z)) / 8;
-      return len < Count ? len : Count;
-    }
+  const uint64_t z0 = (W[0] - kLow) & ~W[0] & kHigh;
+  if (z0 != 0) {
+    const auto len = static_cast<size_t>(__builtin_ctzll(z0)) / 8;
+    return len < Count ? len : Count;
   }
-  return Count;
+  // The second word only where the count reaches into it.
+  if (Count <= 8) return Count;
+  const uint64_t z1 = (W[1] - kLow) & ~W[1] & kHigh;
+  if (z1 == 0) return Count;
+  const size_t len = 8 + static_cast<size_t>(__builtin_ctzll(z1)) / 8;
+  return len < Count ? len : Count;
 }
 
 // A's order against the Len (at most 16) bytes the two little-endian words
