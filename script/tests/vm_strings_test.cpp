@@ -32,8 +32,10 @@ struct TPoolStep {
 
 // Runs Steps on Pool; Bytes chooses Set from bytes, otherwise Set of a
 // std::string, which takes no buffer back. Gives the slots and the
-// pool's counts after each step, with each live slot's text.
-std::vector<std::string> RunPoolSteps(TStringPool& Pool, const std::vector<TPoolStep>& Steps, bool Bytes) {
+// pool's counts after each step, with each live slot's text. Temp
+// releases as a temporary's FREESTR does (ReleaseTemp).
+std::vector<std::string> RunPoolSteps(TStringPool& Pool, const std::vector<TPoolStep>& Steps, bool Bytes,
+                                      bool Temp = false) {
   std::vector<uint32_t> slots(4, 0);
   std::vector<std::string> seen;
   for (const TPoolStep& s : Steps) {
@@ -46,7 +48,10 @@ std::vector<std::string> RunPoolSteps(TStringPool& Pool, const std::vector<TPool
           Pool.Set(slot, s.Text);
         break;
       case TPoolStep::Release:
-        Pool.Release(slot);
+        if (Temp)
+          Pool.ReleaseTemp(slot);
+        else
+          Pool.Release(slot);
         slot = 0;
         break;
       case TPoolStep::Assign: Pool.Assign(slot, slots[static_cast<size_t>(std::stoi(s.Text))]); break;
@@ -79,8 +84,10 @@ TEST(ScriptStringPool, ConstantsTakeBackTheirBuffersAsFreshCopies) {
       {"set over itself", {{S::Set, 0, a}, {S::Set, 0, a}, {S::Set, 0, b}, {S::Set, 0, b}, {S::Set, 0, ""}}},
   };
   for (const auto& c : cases) {
-    TStringPool withBytes, withCopies;
-    EXPECT_EQ(RunPoolSteps(withBytes, c.Steps, true), RunPoolSteps(withCopies, c.Steps, false)) << c.Name;
+    TStringPool withBytes, withCopies, asTemps;
+    const std::vector<std::string> copies = RunPoolSteps(withCopies, c.Steps, false);
+    EXPECT_EQ(RunPoolSteps(withBytes, c.Steps, true), copies) << c.Name;
+    EXPECT_EQ(RunPoolSteps(asTemps, c.Steps, true, true), copies) << c.Name;
   }
 }
 
