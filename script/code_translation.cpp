@@ -592,6 +592,8 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
       f.Op = op;
       f.Size = in.U;
       f.Target = in.Inline;
+      // A short text with 16 bytes of code from it on: read as two words.
+      if (op == opPushStr && in.U <= 16 && in.Inline + 16 <= size) f.Pushed = kStrWideConst;
       f.Next = static_cast<uint32_t>(in.Next);
       f.Static = true;
       constexpr int32_t kNone = int32_t{1} << 30;

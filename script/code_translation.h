@@ -803,10 +803,13 @@ void MarkVarDoubleAssigns(TCodeTranslation& T);
 // as T, the relation's result place as D, the relation in Op, the
 // PUSHSTR's count in Size and its text's position in Target; Pushed
 // holds kStrConstFirst where the constant is the left operand and
-// kStrPushesVar where the step pushes V; EndSp is 0 where its IFTEST ends
-// it (Return where that jumps, TargetPtr the sequence there) and -4 where
-// the result's address stays pushed. Runs last, on the finished sequences.
-constexpr uint8_t kStrConstFirst = 1, kStrPushesVar = 2;
+// kStrPushesVar where the step pushes V, kStrWideConst where the count is
+// at most 16 and 16 bytes of code stand from the text on (an fkPushStr's
+// Pushed holds it so too; such a text is read as two words, see
+// ShortConstLength); EndSp is 0 where its IFTEST ends it (Return where
+// that jumps, TargetPtr the sequence there) and -4 where the result's
+// address stays pushed. Runs last, on the finished sequences.
+constexpr uint8_t kStrConstFirst = 1, kStrPushesVar = 2, kStrWideConst = 4;
 void MarkStringTests(TCodeTranslation& T);
 
 // Code larger than this runs without fused sequences.

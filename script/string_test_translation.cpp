@@ -117,6 +117,7 @@ void MarkStringTests(TCodeTranslation& T) {
     f.L = var;
     f.T = tmp;
     f.D = result;
+    if (str->U <= 16 && str->Inline + 16 <= size) pushed |= kStrWideConst;
     f.Pushed = pushed;
     f.Size = str->U;
     f.Target = str->Inline;

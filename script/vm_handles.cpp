@@ -12,9 +12,8 @@ namespace {
 constexpr uint32_t kSlotMask = 0xFFFFFF;
 uint32_t MakeHandle(uint32_t Slot, uint8_t Gen) { return (uint32_t{Gen} << 24) | (Slot + 1); }
 // What an empty std::string holds without allocating.
-const size_t kKeptCapacity = std::string().capacity();
-// Most room of a released buffer kept as the pool's spare.
-constexpr size_t kSpareCapacity = 1024;
+constexpr size_t kKeptCapacity = TStringPool::kShortCapacity;
+static_assert(std::string().capacity() == kKeptCapacity);
 
 [[noreturn]] void BadString() { throw EPrintwick(Trans("Invalid string reference")); }
 // Frees a long text's buffer; out of line, so that releasing a short text
@@ -211,7 +210,7 @@ void TStringPool::Set(uint32_t& Slot, const char* Text, size_t Len) {
   Release(old);
 }
 
-bool TStringPool::PassText(const char* Text, size_t Len) {
+bool TStringPool::PassOther(const char* Text, size_t Len) {
   if (freeCount_ == 0 || Len > MaxLength || Len > MaxTotal - std::min(MaxTotal, total_)) return false;
   Entry& e = entries_[free_[freeCount_ - 1]];
   // A long text's buffer is released as the spare (FreeSpareEntry) where

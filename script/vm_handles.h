@@ -58,11 +58,53 @@ inline int CompareWithBytes(const std::string& A, const char* B, size_t Len) {
   return la < Len ? -1 : la > Len ? 1 : 0;
 }
 
+// The length of a text of at most Count (16 or less) bytes, up to its
+// first zero byte, that the two little-endian words W hold: strnlen read
+// from words. The lowest byte flagged by the zero-byte test is the first
+// zero (a borrow only flags bytes above one).
+inline size_t ShortConstLength(const uint64_t W[2], size_t Count) {
+  constexpr uint64_t kLow = 0x0101010101010101, kHigh = 0x8080808080808080;
+  const uint64_t z0 = (W[0] - kLow) & ~W[0] & kHigh;
+  if (z0 != 0) {
+    const auto len = static_cast<size_t>(__builtin_ctzll(z0)) / 8;
+    return len < Count ? len : Count;
+  }
+  // The second word only where the count reaches into it.
+  if (Count <= 8) return Count;
+  const uint64_t z1 = (W[1] - kLow) & ~W[1] & kHigh;
+  if (z1 == 0) return Count;
+  const size_t len = 8 + static_cast<size_t>(__builtin_ctzll(z1)) / 8;
+  return len < Count ? len : Count;
+}
+
+// A's order against the Len (at most 16) bytes the two little-endian words
+// W hold, as CompareWithBytes gives it: by words where A's buffer holds 16
+// bytes or more (capacity 15 and up, with the terminator).
+inline int CompareWithWords(const std::string& A, const uint64_t W[2], const char* B, size_t Len) {
+  const size_t la = A.size();
+  if (std::endian::native != std::endian::little || A.capacity() < 15) return CompareWithBytes(A, B, Len);
+  const size_t n = la < Len ? la : Len;
+  uint64_t a[2];
+  std::memcpy(a, A.data(), 16);
+  const uint64_t x = LeadingBytes(a[0], n), y = LeadingBytes(W[0], n);
+  if (x != y) return x < y ? -1 : 1;
+  if (n > 8) {
+    const uint64_t u = LeadingBytes(a[1], n - 8), v = LeadingBytes(W[1], n - 8);
+    if (u != v) return u < v ? -1 : 1;
+  }
+  return la < Len ? -1 : la > Len ? 1 : 0;
+}
+
 class TStringPool {
  public:
   // The run's pool: inline, as string comparisons and natives look it up
   // on every step.
   static TStringPool& Instance() { return instance_; }
+  // What an empty std::string holds without allocating.
+  static constexpr size_t kShortCapacity = 15;
+  // Most room of a released buffer kept as the pool's spare.
+  static constexpr size_t kSpareCapacity = 1024;
+
   // A handle with one reference (0 for the empty text).
   uint32_t New(std::string Text);
   // Raises EPrintwick for a handle that names no live string. Inline:
@@ -113,6 +155,30 @@ class TStringPool {
     }
     Release(Handle);
   }
+  // ReleaseCounted of a temporary's string: where it is the last reference
+  // of a constant's long text (Set made it from bytes) and the spare holds
+  // no buffer, its buffer becomes the spare inline, as FreeSpareEntry
+  // leaves it; every other case as ReleaseCounted.
+  void ReleaseTemp(uint32_t Handle) {
+    const uint32_t slot = (Handle & 0xFFFFFF) - 1;
+    if (HasSlot(slot)) {
+      Entry& e = entries_[slot];
+      if (e.Refs == 1 && e.Spare && e.Gen == (Handle >> 24) && e.Text.capacity() <= kSpareCapacity &&
+          spare_.capacity() == kShortCapacity) {
+        e.Refs = 0;
+        total_ -= e.Text.size();
+        e.Spare = false;
+        // The spare's room is its own: the entry's text is left empty, with
+        // a short one's room, as FreeSpareEntry leaves it.
+        spare_ = std::move(e.Text);
+        e.Text.clear();
+        ++e.Gen;
+        free_[freeCount_++] = slot;
+        return;
+      }
+    }
+    ReleaseCounted(Handle);
+  }
   // Slot := Source, counting references (the source may be the slot's own).
   // A live string shared by another slot (a string value parameter, an
   // assignment) is counted inline; the rest, and every error, out of line.
@@ -149,6 +215,23 @@ class TStringPool {
     std::memcpy(Slot, &Source, 4);
     return true;
   }
+  // Set of Len bytes at Text into the empty Slot where they are the
+  // spare's long text and a released slot is at hand (a constant pushed
+  // again in a loop): the spare's buffer taken back inline, as Set takes
+  // it. False, nothing changed, otherwise (Set then runs as it is).
+  bool SetFromSpare(uint32_t& Slot, const char* Text, size_t Len) {
+    if (Slot != 0 || Len <= kShortCapacity || Len != spare_.size() || freeCount_ == 0 || Len > MaxLength ||
+        Len > MaxTotal - (total_ < MaxTotal ? total_ : MaxTotal) || std::memcmp(spare_.data(), Text, Len) != 0)
+      return false;
+    const uint32_t slot = free_[--freeCount_];
+    total_ += Len;
+    Entry& e = entries_[slot];
+    e.Text = std::move(spare_);
+    e.Refs = 1;
+    e.Spare = true;
+    Slot = (uint32_t{e.Gen} << 24) | (slot + 1);
+    return true;
+  }
   // Slot := a new string with Text; the old value is released.
   void Set(uint32_t& Slot, std::string Text);
   // The same, the bytes taken from Text (left in a valid, unspecified state).
@@ -164,7 +247,15 @@ class TStringPool {
   // would take (the last released) one generation on, and the spare the
   // text's buffer where a long one becomes it. False, nothing changed,
   // where Set would fail or take a new slot (Set then runs as it is).
-  bool PassText(const char* Text, size_t Len);
+  bool PassText(const char* Text, size_t Len) {
+    // A short text changes only the slot's generation: inline.
+    if (Len <= kShortCapacity && freeCount_ != 0 && Len <= MaxLength &&
+        Len <= MaxTotal - (total_ < MaxTotal ? total_ : MaxTotal)) {
+      ++entries_[free_[freeCount_ - 1]].Gen;
+      return true;
+    }
+    return PassOther(Text, Len);
+  }
   // The string of Slot with Tail appended; appends in place when the slot
   // holds the only reference.
   void Append(uint32_t& Slot, const std::string& Left, const std::string& Tail);
@@ -196,6 +287,8 @@ class TStringPool {
   void ReleaseLive(uint32_t Handle);
   // The release of the last reference of the live string Handle names.
   void DropLast(uint32_t Handle);
+  // PassText of a long text, or where it fails.
+  bool PassOther(const char* Text, size_t Len);
   void AssignOther(uint32_t& Slot, uint32_t Source);
   // The rest of releasing a live string whose last reference went and
   // whose text is long: its buffer freed, its slot free.

@@ -80,5 +80,65 @@ TEST_F(ScriptFusedStringTests, GiveThePlainValuesStringsAndErrors) {
   ExpectDamagedStringRunsAlike({entry, At("Check")}, 20261216, 12);
 }
 
+// Constants of every length up to 17 bytes, each last byte below, at and
+// above the variable's, compared by < and = with pieces of every length of
+// a text whose bytes run past ASCII: the short ones read as words.
+std::string ShortConstantsSource() {
+  const std::string text = "abcdefghijklmn\xc3\xa9q";
+  std::string body;
+  for (size_t len = 1; len <= 17; ++len)
+    for (const int step : {-1, 0, 1}) {
+      const std::string c = "'" + text.substr(0, len - 1) + static_cast<char>(text[len - 1] + step) + "'";
+      body += "    if W < " + c + " then K := K * 3 + 1; elseif W = " + c + " then K := K + 7; end if;\n";
+    }
+  return "module STRSHORT;\ndefinition\nimport SYSFUNC;\nvar N, R: integer; S: string;\nimplementation\n"
+         "function Walk;\nvar I, K: integer; W: string;\n"
+         "begin K := 0; S := '" + text + "';\n"
+         "  for I := 1 to N do W := COPY(S, I mod 3 + 1, I mod 19);\n" + body +
+         "    K := K + POS('mn', W) + POS('ghijklmn\xc3\xa9', W) * 2;\n" +
+         "  end for; R := K; end Walk;\nend STRSHORT;\n";
+}
+
+struct ScriptFusedShortConstants : ScriptFusedStringModule {
+  void SetUp() override {
+    CompilerTest::SetUp();
+    LoadWithNatives(ShortConstantsSource().c_str(), "Walk");
+  }
+};
+
+TEST_F(ScriptFusedShortConstants, CompareAsTheLibraryDoes) {
+  int wide = 0, other = 0;
+  for (const TFusedOp& f : module->Translation()->Ops) {
+    if (f.Handler != fhStrTest) continue;
+    ((f.Pushed & kStrWideConst) ? wide : other) += 1;
+  }
+  EXPECT_GE(wide, 40);
+  EXPECT_GE(other, 2);
+  for (const int32_t n : {1, 19, 60}) EXPECT_EQ(ExpectSameRun(n, 0, "N " + std::to_string(n)).Error, "") << n;
+  ExpectStopsAtEachLimit(Run(2), StepLimits(150));
+  ExpectDamagedStringRunsAlike({entry}, 20261218, 4);
+}
+
+// A zero byte written into a short constant's text (first, middle, last)
+// ends it there, for a comparison and for a native's argument alike.
+TEST_F(ScriptFusedShortConstants, EndAtAZeroByteInTheText) {
+  std::vector<std::pair<int64_t, uint32_t>> texts;
+  for (const TFusedOp& f : module->Translation()->Ops)
+    if ((f.Handler == fhStrTest || f.Kind == fkPushStr) && (f.Pushed & kStrWideConst) && f.Size > 1)
+      texts.emplace_back(f.Target, f.Size);
+  ASSERT_GE(texts.size(), 20u);
+  for (const auto& [at, size] : texts)
+    for (const uint32_t k : {0u, size / 2, size - 1}) {
+      std::vector<uint8_t> code = module->Code;
+      code[static_cast<size_t>(at + k)] = 0;
+      const std::string what = "text at " + std::to_string(at) + ", zero at " + std::to_string(k);
+      size_t livePlain = 0, liveFused = 0;
+      const TOutcome plain = Run(false, 20, 0, &code, entry, &livePlain);
+      const TOutcome fused = Run(true, 20, 0, &code, entry, &liveFused);
+      ExpectSameEnd(fused, plain, what);
+      EXPECT_EQ(liveFused, livePlain) << what;
+    }
+}
+
 }  // namespace
 }  // namespace zefa

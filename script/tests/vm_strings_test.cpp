@@ -32,8 +32,10 @@ struct TPoolStep {
 
 // Runs Steps on Pool; Bytes chooses Set from bytes, otherwise Set of a
 // std::string, which takes no buffer back. Gives the slots and the
-// pool's counts after each step, with each live slot's text.
-std::vector<std::string> RunPoolSteps(TStringPool& Pool, const std::vector<TPoolStep>& Steps, bool Bytes) {
+// pool's counts after each step, with each live slot's text. Temp
+// releases as a temporary's FREESTR does (ReleaseTemp).
+std::vector<std::string> RunPoolSteps(TStringPool& Pool, const std::vector<TPoolStep>& Steps, bool Bytes,
+                                      bool Temp = false) {
   std::vector<uint32_t> slots(4, 0);
   std::vector<std::string> seen;
   for (const TPoolStep& s : Steps) {
@@ -46,7 +48,10 @@ std::vector<std::string> RunPoolSteps(TStringPool& Pool, const std::vector<TPool
           Pool.Set(slot, s.Text);
         break;
       case TPoolStep::Release:
-        Pool.Release(slot);
+        if (Temp)
+          Pool.ReleaseTemp(slot);
+        else
+          Pool.Release(slot);
         slot = 0;
         break;
       case TPoolStep::Assign: Pool.Assign(slot, slots[static_cast<size_t>(std::stoi(s.Text))]); break;
@@ -79,15 +84,18 @@ TEST(ScriptStringPool, ConstantsTakeBackTheirBuffersAsFreshCopies) {
       {"set over itself", {{S::Set, 0, a}, {S::Set, 0, a}, {S::Set, 0, b}, {S::Set, 0, b}, {S::Set, 0, ""}}},
   };
   for (const auto& c : cases) {
-    TStringPool withBytes, withCopies;
-    EXPECT_EQ(RunPoolSteps(withBytes, c.Steps, true), RunPoolSteps(withCopies, c.Steps, false)) << c.Name;
+    TStringPool withBytes, withCopies, asTemps;
+    const std::vector<std::string> copies = RunPoolSteps(withCopies, c.Steps, false);
+    EXPECT_EQ(RunPoolSteps(withBytes, c.Steps, true), copies) << c.Name;
+    EXPECT_EQ(RunPoolSteps(asTemps, c.Steps, true, true), copies) << c.Name;
   }
 }
 
 // Short texts compare by words: their order is the library's, for texts
 // that differ in their last byte, in a byte of 0x80 and above, only in
 // length or not at all, kept in the string object or in a buffer of their
-// own, and for longer ones on either side.
+// own, and for longer ones on either side; so do texts against a short
+// constant read from the code as two words.
 TEST(ScriptStringPool, TextsCompareAsTheLibraryDoes) {
   std::vector<std::string> texts = {"", "a", "\x80", "\xFF", "ab", "a\xE9", "abcdefg", "abcdefgh", "abcdefgi",
                                     "abcdefgh\x01", "abcdefghijklmno", "abcdefghijklmnop", "abcdefghijklmnoq",
@@ -107,6 +115,24 @@ TEST(ScriptStringPool, TextsCompareAsTheLibraryDoes) {
   for (const std::string& a : texts)
     for (const std::string& b : texts)
       EXPECT_EQ(sign(CompareTexts(a, b)), sign(a.compare(b))) << a.size() << " '" << a << "' '" << b << "'";
+  // A constant of at most 16 bytes read as two words, its count at and
+  // past its length, with bytes after it: as strnlen and the library.
+  for (const std::string& b : texts) {
+    if (b.size() > 16) continue;
+    for (size_t count = b.size(); count <= 16; ++count) {
+      char code[16];
+      std::memset(code, 'z', sizeof code);
+      std::memcpy(code, b.data(), b.size());
+      if (count > b.size()) code[b.size()] = '\0';
+      uint64_t w[2];
+      std::memcpy(w, code, 16);
+      const size_t len = ShortConstLength(w, count);
+      ASSERT_EQ(len, strnlen(code, count)) << "'" << b << "' of " << count;
+      for (const std::string& a : texts)
+        EXPECT_EQ(sign(CompareWithWords(a, w, code, len)), sign(a.compare(0, std::string::npos, code, len)))
+            << "'" << a << "' '" << b << "' of " << count;
+    }
+  }
 }
 
 // The limits hold for a short text and for a long one that would take the
