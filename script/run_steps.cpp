@@ -441,15 +441,17 @@ X_Push2:
 #undef ZF_EXPR_THEN
 #undef ZF_EXPR_EXT
   // Conversions to an extended; one that heads a chain goes on into it
-  // with its value in the register.
+  // with its value in the register, whose store gives the same ten bytes
+  // (every integer is exact in an extended, its zero positive).
 #define ZF_EXPR_TO_EXT(Label, Slot)                                                                   \
   Label : {                                                                                           \
     const auto i = static_cast<int32_t>(Load<uint32_t>(STEP_AT(e->L)));                               \
-    Slot extended_arith::FromInt(i).Store(STEP_AT(e->T));                                             \
     if (e->Chain & kChainHead) {                                                                      \
       long double q = i;                                                                              \
+      Slot StoreExtended(STEP_AT(e->T), q);                                                           \
       ZF_CHAIN_ON                                                                                     \
     }                                                                                                 \
+    Slot extended_arith::FromInt(i).Store(STEP_AT(e->T));                                             \
     ZF_STEP();                                                                                        \
   }
   ZF_EXPR_TO_EXT(X_IntToExt, SLOT_CONV)

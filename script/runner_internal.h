@@ -41,9 +41,19 @@ namespace vmrun {
 // An address outside its region, or a write into code.
 [[noreturn]] void FailAddr(uint32_t A);
 
-// A finite value less itself is zero; an infinity or a NaN gives a NaN.
-// (The test needs no constant: an extended constant is a slow load.)
-inline __attribute__((always_inline)) bool IsFiniteExt(long double V) { return V - V == 0; }
+// Whether V is finite. On the x87 its class (FXAM) tells: C0 is set for a
+// NaN, an infinity (and an empty register, which a value never is), in
+// four instructions where V - V == 0 takes eight. Elsewhere a finite value
+// less itself is zero, and an infinity or a NaN gives a NaN.
+inline __attribute__((always_inline)) bool IsFiniteExt(long double V) {
+#if ZF_X87_EXTENDED
+  bool special;
+  asm("fxam\n\tfnstsw %%ax\n\ttestb $1, %%ah" : "=@ccnz"(special) : "t"(V) : "ax");
+  return !special;
+#else
+  return V - V == 0;
+#endif
+}
 
 // L op R for opAddExt to opDivExt on the ten bytes, where integer
 // arithmetic gives the x87's very result; false where long double must
