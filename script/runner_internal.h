@@ -41,17 +41,22 @@ namespace vmrun {
 // An address outside its region, or a write into code.
 [[noreturn]] void FailAddr(uint32_t A);
 
-// Whether V is finite. On the x87 its class (FXAM) tells: C0 is set for a
-// NaN, an infinity (and an empty register, which a value never is), in
-// four instructions where V - V == 0 takes eight. Elsewhere a finite value
-// less itself is zero, and an infinity or a NaN gives a NaN.
-inline __attribute__((always_inline)) bool IsFiniteExt(long double V) {
+// A finite value less itself is zero; an infinity or a NaN gives a NaN
+// (and so does an encoding the x87 refuses, as ten bytes may hold).
+// (The test needs no constant: an extended constant is a slow load.)
+inline __attribute__((always_inline)) bool IsFiniteExt(long double V) { return V - V == 0; }
+
+// Whether V, the result of x87 arithmetic (never an encoding the x87
+// refuses), is finite: on the x87 its class (FXAM) sets C0 for a NaN and
+// an infinity alone among such values, in four instructions where
+// IsFiniteExt takes eight.
+inline __attribute__((always_inline)) bool IsFiniteResult(long double V) {
 #if ZF_X87_EXTENDED
   bool special;
   asm("fxam\n\tfnstsw %%ax\n\ttestb $1, %%ah" : "=@ccnz"(special) : "t"(V) : "ax");
   return !special;
 #else
-  return V - V == 0;
+  return IsFiniteExt(V);
 #endif
 }
 
@@ -77,7 +82,7 @@ inline __attribute__((always_inline)) bool ExtOperation(uint8_t Op, const uint8_
   const long double x = LoadExtended(L), y = LoadExtended(R);
   if (Op == opDivExt && y == 0) return false;
   const long double v = Op == opAddExt ? x + y : Op == opSubExt ? x - y : Op == opMulExt ? x * y : x / y;
-  if (!IsFiniteExt(v)) return false;
+  if (!IsFiniteResult(v)) return false;
   StoreExtended(Out, v);
   return true;
 }
