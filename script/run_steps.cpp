@@ -282,7 +282,7 @@ X_Push2:
     const long double x = LoadExtended(STEP_AT(e->L)), y = LoadExtended(STEP_AT(e->R)); \
     if (Div && y == 0) ZF_STOP();                                                       \
     const long double v = (Expr);                                                       \
-    if (!IsFiniteResult(v)) ZF_STOP();                                                  \
+    if (!IsFiniteExt(v)) ZF_STOP();                                                     \
     Slot StoreExtended(STEP_AT(e->T), v);                                               \
     SetLd ZF_STEP();                                                                    \
   }
@@ -345,7 +345,7 @@ X_Push2:
     const long double r = (From) & kChainRQ ? q : LoadExtended(STEP_AT(e->R));                     \
     if ((O) == 3 && r == 0) ZF_STOP();                                                             \
     const long double v = (O) == 0 ? l + r : (O) == 1 ? l - r : (O) == 2 ? l * r : l / r;          \
-    if (!IsFiniteResult(v)) ZF_STOP();                                                             \
+    if (!IsFiniteExt(v)) ZF_STOP();                                                                \
     if (e->Run < kQuietRuns) Store(s0 + e->Sp + 4, STEP_ADDR(e->T));                               \
     StoreExtended(STEP_AT(e->T), v);                                                               \
     if (f & kChainSet) StoreExtended(STEP_AT(e->D), v);                                            \
@@ -389,7 +389,7 @@ X_Push2:
         const auto op = static_cast<uint8_t>(opAddExt + (e->Op - opAddExtAssign));                 \
         if (op == opDivExt && r == 0) ZF_STOP();                                                   \
         const long double v = ExtValue(op, l, r);                                                  \
-        if (!IsFiniteResult(v)) ZF_STOP();                                                         \
+        if (!IsFiniteExt(v)) ZF_STOP();                                                            \
         StoreExtended(STEP_AT(e->T), v);                                                           \
         ZF_STEP();                                                                                 \
       }                                                                                            \
@@ -415,7 +415,7 @@ X_Push2:
     const long double r = f & kChainRQ ? q : LoadExtended(STEP_AT(e->R));                          \
     if (e->Op == opDivExt && r == 0) ZF_STOP();                                                    \
     const long double v = ExtValue(e->Op, l, r);                                                   \
-    if (!IsFiniteResult(v)) ZF_STOP();                                                             \
+    if (!IsFiniteExt(v)) ZF_STOP();                                                                \
     if (e->Run < kQuietRuns) Store(s0 + e->Sp + 4, STEP_ADDR(e->T));                               \
     StoreExtended(STEP_AT(e->T), v);                                                               \
     if (f & kChainSet) StoreExtended(STEP_AT(e->D), v);                                            \
@@ -431,7 +431,7 @@ X_Push2:
     const long double x = LoadExtended(STEP_AT(e->L)), y = LoadExtended(STEP_AT(e->R));            \
     if (e->Op == opDivExt && y == 0) ZF_STOP();                                                    \
     long double q = ExtValue(e->Op, x, y);                                                         \
-    if (!IsFiniteResult(q)) ZF_STOP();                                                             \
+    if (!IsFiniteExt(q)) ZF_STOP();                                                                \
     Slot StoreExtended(STEP_AT(e->T), q);                                                          \
     if (e->Chain & kChainSet) StoreExtended(STEP_AT(e->D), q);                                     \
     ZF_CHAIN_ON                                                                                    \

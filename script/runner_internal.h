@@ -41,24 +41,9 @@ namespace vmrun {
 // An address outside its region, or a write into code.
 [[noreturn]] void FailAddr(uint32_t A);
 
-// A finite value less itself is zero; an infinity or a NaN gives a NaN
-// (and so does an encoding the x87 refuses, as ten bytes may hold).
+// A finite value less itself is zero; an infinity or a NaN gives a NaN.
 // (The test needs no constant: an extended constant is a slow load.)
 inline __attribute__((always_inline)) bool IsFiniteExt(long double V) { return V - V == 0; }
-
-// Whether V, the result of x87 arithmetic (never an encoding the x87
-// refuses), is finite: on the x87 its class (FXAM) sets C0 for a NaN and
-// an infinity alone among such values, in four instructions where
-// IsFiniteExt takes eight.
-inline __attribute__((always_inline)) bool IsFiniteResult(long double V) {
-#if ZF_X87_EXTENDED
-  bool special;
-  asm("fxam\n\tfnstsw %%ax\n\ttestb $1, %%ah" : "=@ccnz"(special) : "t"(V) : "ax");
-  return !special;
-#else
-  return IsFiniteExt(V);
-#endif
-}
 
 // L op R for opAddExt to opDivExt on the ten bytes, where integer
 // arithmetic gives the x87's very result; false where long double must
@@ -82,7 +67,7 @@ inline __attribute__((always_inline)) bool ExtOperation(uint8_t Op, const uint8_
   const long double x = LoadExtended(L), y = LoadExtended(R);
   if (Op == opDivExt && y == 0) return false;
   const long double v = Op == opAddExt ? x + y : Op == opSubExt ? x - y : Op == opMulExt ? x * y : x / y;
-  if (!IsFiniteResult(v)) return false;
+  if (!IsFiniteExt(v)) return false;
   StoreExtended(Out, v);
   return true;
 }

@@ -4,8 +4,8 @@
 // the function's result through its VAR place, IF arms of such runs, and
 // DOUBLE locals widened and narrowed between them; each operation and
 // mix of types, a division by zero and an overflow part way through a
-// body, the step limit at each statement, a stop request and damaged
-// code, against the plain instructions.
+// body, values the x87 refuses, the step limit at each statement, a stop
+// request and damaged code, against the plain instructions.
 #include <gtest/gtest.h>
 
 #include <cstring>
