@@ -8,10 +8,14 @@
 // request and damaged code, against the plain instructions.
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "script/code_translation.h"
+#include "script/runner_internal.h"
 #include "script/tests/vm_fused_support.h"
 
 namespace zefa {
@@ -105,6 +109,28 @@ TEST_F(ScriptCalleeBodies, GiveThePlainValuesAndErrors) {
   };
   for (const TCase& c : cases)
     SameEnd(RunOf(c.Function, c.N, c.Start), std::string(c.Function) + " " + std::to_string(c.N), c.Error);
+}
+
+// The check every x87 result of the steps passes: finite values of every
+// magnitude and sign pass, infinities and NaNs fail, and so does a value
+// loaded from ten bytes the x87 refuses (its difference is a NaN).
+TEST(ScriptFusedFinite, PassesFiniteValuesOnly) {
+  const long double inf = std::numeric_limits<long double>::infinity();
+  const struct {
+    long double V;
+    bool Finite;
+  } cases[] = {{0.0L, true},     {-0.0L, true},  {LDBL_MAX, true},  {-LDBL_MAX, true},
+               {LDBL_MIN, true}, {LDBL_TRUE_MIN, true}, {-LDBL_TRUE_MIN, true}, {2.54L, true},
+               {inf, false},     {-inf, false},  {std::nanl(""), false}, {-std::nanl(""), false}};
+  for (const auto& c : cases) EXPECT_EQ(vmrun::IsFiniteExt(c.V), c.Finite) << static_cast<double>(c.V);
+  // The largest product and sum out of range, as the steps make them.
+  volatile long double big = LDBL_MAX;
+  EXPECT_FALSE(vmrun::IsFiniteExt(big * 2));
+  EXPECT_FALSE(vmrun::IsFiniteExt(big + big));
+  // An exponent with no integer bit (an unnormal) and a pseudo-infinity.
+  const uint8_t refused[][kExtendedSize] = {{0, 0, 0, 0, 0, 0, 0, 0x40, 0xFF, 0x3F},
+                                            {0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0x7F}};
+  for (const auto& bytes : refused) EXPECT_FALSE(vmrun::IsFiniteExt(LoadExtended(bytes)));
 }
 
 TEST_F(ScriptCalleeBodies, RefusedEncodingsEndAsThePlainRun) {
