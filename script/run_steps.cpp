@@ -338,12 +338,14 @@ X_Push2:
     goto C_IfJumps;            \
   } while (0)
   // An extended operation of a chain by its form (ChainForm): O its
-  // operation, From where its operands come from.
+  // operation, From where its operands come from. A quotient by zero
+  // needs no test of its own on the x87: it is an infinity or (0 / 0) a
+  // NaN, which the finite test stops at, and the plain instruction then
+  // tells the division by zero.
 #define ZF_CHAIN_FORM(O, From)                                                                     \
   case ChainForm(O, From): {                                                                       \
     const long double l = (From) & kChainLQ ? q : LoadExtended(STEP_AT(e->L));                     \
     const long double r = (From) & kChainRQ ? q : LoadExtended(STEP_AT(e->R));                     \
-    if ((O) == 3 && r == 0) ZF_STOP();                                                             \
     const long double v = (O) == 0 ? l + r : (O) == 1 ? l - r : (O) == 2 ? l * r : l / r;          \
     if (!IsFiniteExt(v)) ZF_STOP();                                                                \
     if (e->Run < kQuietRuns) Store(s0 + e->Sp + 4, STEP_ADDR(e->T));                               \
@@ -387,7 +389,6 @@ X_Push2:
         const long double l = f & kChainLQ ? q : LoadExtended(STEP_AT(e->T));                      \
         const long double r = f & kChainRQ ? q : LoadExtended(STEP_AT(e->L));                      \
         const auto op = static_cast<uint8_t>(opAddExt + (e->Op - opAddExtAssign));                 \
-        if (op == opDivExt && r == 0) ZF_STOP();                                                   \
         const long double v = ExtValue(op, l, r);                                                  \
         if (!IsFiniteExt(v)) ZF_STOP();                                                            \
         StoreExtended(STEP_AT(e->T), v);                                                           \
@@ -413,7 +414,6 @@ X_Push2:
     }                                                                                              \
     const long double l = f & kChainLQ ? q : LoadExtended(STEP_AT(e->L));                          \
     const long double r = f & kChainRQ ? q : LoadExtended(STEP_AT(e->R));                          \
-    if (e->Op == opDivExt && r == 0) ZF_STOP();                                                    \
     const long double v = ExtValue(e->Op, l, r);                                                   \
     if (!IsFiniteExt(v)) ZF_STOP();                                                                \
     if (e->Run < kQuietRuns) Store(s0 + e->Sp + 4, STEP_ADDR(e->T));                               \
@@ -429,7 +429,6 @@ X_Push2:
 #define ZF_EXPR_THEN(Label, Slot)                                                                  \
   Label : {                                                                                        \
     const long double x = LoadExtended(STEP_AT(e->L)), y = LoadExtended(STEP_AT(e->R));            \
-    if (e->Op == opDivExt && y == 0) ZF_STOP();                                                    \
     long double q = ExtValue(e->Op, x, y);                                                         \
     if (!IsFiniteExt(q)) ZF_STOP();                                                                \
     Slot StoreExtended(STEP_AT(e->T), q);                                                          \
@@ -441,15 +440,17 @@ X_Push2:
 #undef ZF_EXPR_THEN
 #undef ZF_EXPR_EXT
   // Conversions to an extended; one that heads a chain goes on into it
-  // with its value in the register.
+  // with its value in the register, whose store gives the same ten bytes
+  // (every integer is exact in an extended, its zero positive).
 #define ZF_EXPR_TO_EXT(Label, Slot)                                                                   \
   Label : {                                                                                           \
     const auto i = static_cast<int32_t>(Load<uint32_t>(STEP_AT(e->L)));                               \
-    Slot extended_arith::FromInt(i).Store(STEP_AT(e->T));                                             \
     if (e->Chain & kChainHead) {                                                                      \
       long double q = i;                                                                              \
+      Slot StoreExtended(STEP_AT(e->T), q);                                                           \
       ZF_CHAIN_ON                                                                                     \
     }                                                                                                 \
+    Slot extended_arith::FromInt(i).Store(STEP_AT(e->T));                                             \
     ZF_STEP();                                                                                        \
   }
   ZF_EXPR_TO_EXT(X_IntToExt, SLOT_CONV)

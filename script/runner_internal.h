@@ -41,9 +41,14 @@ namespace vmrun {
 // An address outside its region, or a write into code.
 [[noreturn]] void FailAddr(uint32_t A);
 
-// A finite value less itself is zero; an infinity or a NaN gives a NaN.
-// (The test needs no constant: an extended constant is a slow load.)
-inline __attribute__((always_inline)) bool IsFiniteExt(long double V) { return V - V == 0; }
+// A finite value less itself is zero; an infinity or a NaN gives a NaN,
+// which the x87 tells by comparing the difference with itself: one
+// comparison, with no zero to load (an extended constant is a slow load)
+// and none to pop after it.
+inline __attribute__((always_inline)) bool IsFiniteExt(long double V) {
+  const long double d = V - V;
+  return d == d;
+}
 
 // L op R for opAddExt to opDivExt on the ten bytes, where integer
 // arithmetic gives the x87's very result; false where long double must
