@@ -610,10 +610,11 @@ const TExprStep* RunHeldBody(const TExprStep* First, uint8_t* S0, TPlaceBases& B
   const auto link = [&](const TFusedOperand& O) {
     return Load<const TExprStep*>(reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(&O) + Bases.AtDelta));
   };
+  // What the plan settled (EntryChecks); then what the values decide.
   // (Only after the LOOPTEST of this body's head, into its body.)
-  if (After && (!body.Times || link(body.Test->L) != After || body.TestTo == 0)) return none;
+  if (After && After != plan.AfterTest) return none;
   const int64_t worst = body.Worst;
-  if (Bases.Left <= worst * kHeldMinPasses) {
+  if (Bases.Left <= plan.EntryLeft) {
     Bases.HeldRefused = nullptr;
     return none;
   }
@@ -622,13 +623,14 @@ const TExprStep* RunHeldBody(const TExprStep* First, uint8_t* S0, TPlaceBases& B
   // A kept place is written back wherever the passes stop, whether a step
   // wrote it or not: only a value that its ten bytes give back unchanged.
   for (int k = 0; k < kept.Count; ++k) {
-    if (LoadsExactly(kept.Place[k])) continue;
+    if (LoadsExactly(kept.Place[k])) [[likely]]
+      continue;
     uint8_t again[kExtendedSize];
     StoreExtended(again, LoadExtended(kept.Place[k]));
     if (std::memcmp(again, kept.Place[k], kExtendedSize) != 0) return none;
   }
   // A LOOP's pass counter, which its LOOPTEST finds on top of the stack.
-  if (body.Times && S0 + 4 > Bases.StackEnd) return none;
+  if (S0 + plan.Room > Bases.StackEnd) return none;
   if (plan.ClearAt != S0 && !ClearOfSlots(plan, S0)) return none;
   Bases.HeldRefused = nullptr;
   uint32_t seq[kMaxHeldRuns + 2] = {};
