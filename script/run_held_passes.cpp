@@ -704,6 +704,16 @@ const TExprStep* RunHeldBody(const TExprStep* First, uint8_t* S0, TPlaceBases& B
 namespace zefa {
 
 void MarkHeldBodies(TCodeTranslation& T) {
+  static const void* const* const cases = ExprStepCases();
+  // The first entries into FOR heads that runs go on into, by the body's
+  // first step.
+  std::vector<std::pair<const TExprStep*, TExprStep*>> entries;
+  for (TExprStep& s : T.Steps)
+    if (s.Handler == cases[kCaseForEnter] || s.Handler == cases[kCaseForEnter + 1])
+      entries.emplace_back(vmrun::Load<const TExprStep*>(
+                               reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(&s.T) + T.AtDelta)),
+                           &s);
+  std::sort(entries.begin(), entries.end());
   for (TFusedOp& f : T.Ops) {
     if (f.Handler != fhStaticLoop && f.Handler != fhStaticLoopDown) continue;
     TFusedOp* const body = const_cast<TFusedOp*>(f.TargetPtr->NextPtr);
@@ -712,6 +722,13 @@ void MarkHeldBodies(TCodeTranslation& T) {
     if (!vmrun::THeldBodyLayout(held, T.AtDelta, nullptr).Build(body->StepPtr) || held.Times) continue;
     body->Handler = fhHeldBody;
     MarkHeldPasses(T, held.PassSteps, held.PassCount, held.Worst * vmrun::kHeldMinPasses);
+    // Its head's first entries from runs enter those passes after it.
+    for (auto at = std::lower_bound(entries.begin(), entries.end(), std::make_pair(body->StepPtr, static_cast<TExprStep*>(nullptr)));
+         at != entries.end() && at->first == body->StepPtr; ++at) {
+      TExprStep& s = *at->second;
+      s.Handler = cases[kCaseForEnter + 2 + (s.Handler == cases[kCaseForEnter + 1])];
+      s.Size = static_cast<uint32_t>(held.Worst * vmrun::kHeldMinPasses);
+    }
   }
 }
 
