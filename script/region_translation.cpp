@@ -1,8 +1,9 @@
 // Runs that go on into one another in the step runner: the runs added for
 // loops whose every statement the step runner makes (AddLoopRuns), and the
 // control steps that join runs at their ends (LinkRuns). A loop body with
-// an IF / ELSEIF / ELSE chain, or a LOOP with its exit test, then runs as
-// one translated unit whose steps branch within it: each end goes to the
+// an IF / ELSEIF / ELSE chain, or a LOOP with its exit test, or a FOR loop
+// entered again and again (its start's push and its head's first entry a
+// step of their own), then runs as one translated unit whose steps branch within it: each end goes to the
 // step its target has, found here once, and the checks of every run and
 // FOR head the step runner may reach from a run are made once, where the
 // loop enters that run.
