@@ -394,7 +394,17 @@ constexpr int kCaseDoubleIfPair = kCaseDoubleIf + 12;
 // goes on as the other.
 constexpr int kCaseHeldJump = kCaseDoubleIfPair + 12;
 constexpr int kHeldJumpCases = 4;
-constexpr int kStepCases = kCaseHeldJump + kHeldJumpCases;
+// After them (at kCaseForEnter + k), the first entry into a static FOR
+// head that a run's end goes on into (LinkRuns): At the head, Sp 0, L and
+// R the head's limit and variable, T the body's first step and D the step
+// after the loop; the head pops the start value's address where the run
+// left it (k 0 for TO, 1 for DOWNTO). Where the held-value runner makes
+// the body's passes (MarkHeldBodies: k 2 and 3), the step runner enters
+// that runner after the head where more than Size steps are left to the
+// loop's next check.
+constexpr int kCaseForEnter = kCaseHeldJump + kHeldJumpCases;
+constexpr int kForEnterCases = 4;
+constexpr int kStepCases = kCaseForEnter + kForEnterCases;
 int LogicCase(const TExprStep& E);
 // The kind of step (esLogic, esUnary, esStrCmp) of an ORBOL to ANDBOL, a
 // NOTBOL to NEGCUR or a string comparison, with Len the bytes it reads of

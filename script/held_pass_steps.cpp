@@ -33,6 +33,10 @@ int HeldPassControl(const TExprStep* E, const void* const* Cases) {
   static_assert(sizeof(kHeldJumpControl) / sizeof(kHeldJumpControl[0]) == kHeldJumpCases);
   for (int k = 0; k < kHeldJumpCases; ++k)
     if (E->Handler == Cases[kCaseHeldJump + k]) return kHeldJumpControl[k];
+  // A FOR head's first entry, which no body of the passes holds: as a
+  // step that leaves the runs.
+  for (int k = 0; k < kForEnterCases; ++k)
+    if (E->Handler == Cases[kCaseForEnter + k]) return csLeave;
   return -1;
 }
 

@@ -1,8 +1,9 @@
 // Runs that go on into one another in the step runner: the runs added for
 // loops whose every statement the step runner makes (AddLoopRuns), and the
 // control steps that join runs at their ends (LinkRuns). A loop body with
-// an IF / ELSEIF / ELSE chain, or a LOOP with its exit test, then runs as
-// one translated unit whose steps branch within it: each end goes to the
+// an IF / ELSEIF / ELSE chain, or a LOOP with its exit test, or a FOR loop
+// entered again and again (its start's push and its head's first entry a
+// step of their own), then runs as one translated unit whose steps branch within it: each end goes to the
 // step its target has, found here once, and the checks of every run and
 // FOR head the step runner may reach from a run are made once, where the
 // loop enters that run.
@@ -53,6 +54,27 @@ const TFusedOp* PassHead(const TCodeTranslation& T, uint32_t I, bool Chosen) {
   return &head;
 }
 
+// The static FOR head that the push of its start value at Ops index I
+// goes on into, where the step runner may make both (the start a frame or
+// data place, or a constant within the code), or null.
+const TFusedOp* ForStart(const TCodeTranslation& T, uint32_t I) {
+  const TFusedOp& f = T.Ops[I];
+  if (f.Kind != fkPushes || f.PushCount != 1 || f.NextOp == 0 || f.Next >= T.At.size() ||
+      T.At[f.Next] != f.NextOp)
+    return nullptr;
+  const TFusedOp& head = T.Ops[f.NextOp - 1];
+  if (head.Kind != fkForHead || !head.Static) return nullptr;
+  const TFusedOperand& start = f.D;
+  if (start.Kind == TFusedOperand::Code || start.Kind == TFusedOperand::Data) {
+    if (start.Offset < 0 ||
+        (start.Kind == TFusedOperand::Code && int64_t{start.Offset} + 4 > static_cast<int64_t>(T.Source.size())))
+      return nullptr;
+  } else if (start.Kind != TFusedOperand::Frame) {
+    return nullptr;
+  }
+  return &head;
+}
+
 // Where the end of the run F goes on, with the SP there off the run's start.
 struct TExit {
   int64_t At;
@@ -95,12 +117,19 @@ void AddLoopRuns(TCodeTranslation& T, std::vector<TFusedOp>& Shorts, const std::
     const uint32_t k = T.At[static_cast<size_t>(P)];
     if (k && T.Ops[k - 1].Kind == fkExpr) return &T.Ops[k - 1];
     if (const TFusedOp* s = shortAt(P)) return s;
-    return k && (T.Ops[k - 1].Kind == fkJump || PassHead(T, k - 1, false)) ? &T.Ops[k - 1] : nullptr;
+    return k && (T.Ops[k - 1].Kind == fkJump || PassHead(T, k - 1, false) || ForStart(T, k - 1)) ? &T.Ops[k - 1]
+                                                                                               : nullptr;
   };
   const auto next = [&](const TFusedOp& F, int64_t (&Out)[2]) {
     if (F.Kind == fkJump) {
       Out[0] = F.Target;
       return 1;
+    }
+    if (F.Kind == fkPushes) {
+      const TFusedOp& head = T.Ops[F.NextOp - 1];
+      Out[0] = head.Next;
+      Out[1] = head.Target;
+      return 2;
     }
     if (F.Kind == fkEndFor) {
       const TFusedOp& head = T.Ops[F.TargetOp - 1];
@@ -161,9 +190,9 @@ void LinkRuns(TCodeTranslation& T) {
   // step, or a control step of its own), what it is and where it goes on:
   // the places there with the SP there off the SP before it.
   struct TNode {
-    const TFusedOp* Op = nullptr;  // the run, or an ENDFOR's FOR head
+    const TFusedOp* Op = nullptr;  // the run, or an ENDFOR's FOR head, or a FOR head entered
     uint32_t Step = 0;
-    bool Run = false, Pass = false, Native = false;
+    bool Run = false, Pass = false, Native = false, Enter = false;
     int Count = 0;
     uint32_t To[2] = {};
     int32_t Sp[2] = {};
@@ -213,6 +242,22 @@ void LinkRuns(TCodeTranslation& T) {
       n.Pass = true;
       n.Count = 2;
       pending.push_back({id, {head->Next, head->Target}});
+    } else if (const TFusedOp* head = k ? ForStart(T, k - 1) : nullptr) {
+      // The push of a static FOR head's start and the head's first entry:
+      // the body, or past the loop, with the start's address popped. Its
+      // second step holds the start's place (L).
+      s.Handler = cases[kCaseForEnter + (head->Op == opBeginForTo ? 0 : 1)];
+      s.L = head->L;
+      s.R = head->R;
+      n.Op = &T.Ops[k - 1];
+      n.Enter = true;
+      n.Count = 2;
+      pending.push_back({id, {head->Next, head->Target}});
+      T.Steps.push_back(s);
+      s = TExprStep{};
+      s.At = static_cast<uint32_t>(P);
+      s.Handler = cases[kCaseControl + csLeave];
+      s.L = T.Ops[k - 1].D;
     } else if (uint32_t len, after; k && Sp != kNoSp && Sp < 0 && NativeResultAssign(T, T.Ops[k - 1], len, after)) {
       // A native's call and the ASSIGN of its result: made where the pushes
       // of the run before it (the result's and the variable's places and
@@ -299,6 +344,7 @@ void LinkRuns(TCodeTranslation& T) {
     const TNode& n = nodes[k];
     if (n.Run) T.Groups[k] = {n.Step, n.Op->StepCount + 1};
     if (n.Pass) T.Groups[k] = {n.Step, 1};
+    if (n.Enter) T.Groups[k] = {n.Step, 2};
   }
   T.Reach.clear();
   std::vector<int32_t> spOf(nodes.size());
@@ -322,12 +368,26 @@ void LinkRuns(TCodeTranslation& T) {
         const int64_t hi = g.DataEnd > T.DataSize ? std::numeric_limits<int32_t>::max() : g.FrameHi;
         b.Lo = std::min<int64_t>(b.Lo, int64_t{g.FrameLo} - sp);
         b.Hi = std::max<int64_t>(b.Hi, hi);
-        b.Depth = std::max<int64_t>(b.Depth, (n.Pass ? 8 : int64_t{g.Depth}) - sp);
+        b.Depth = std::max<int64_t>(b.Depth, (n.Pass ? 8 : n.Enter ? 12 : int64_t{g.Depth}) - sp);
+      }
+      if (n.Enter) {
+        // The head's places, at the SP after the push, and the start's
+        // place, which the head reads where the push left its address.
+        const TFusedOp& head = T.Ops[n.Op->NextOp - 1];
+        const TFusedOperand& start = n.Op->D;
+        b.Lo = std::min<int64_t>(b.Lo, int64_t{head.FrameLo} - (sp - 4));
+        b.Hi = std::max<int64_t>(b.Hi, head.DataEnd > T.DataSize ? std::numeric_limits<int32_t>::max() : head.FrameHi);
+        if (start.Kind == TFusedOperand::Frame) {
+          b.Lo = std::min<int64_t>(b.Lo, int64_t{start.Offset} - sp);
+          b.Hi = std::max<int64_t>(b.Hi, int64_t{start.Offset} + 4);
+        } else if (start.Kind == TFusedOperand::Data && int64_t{start.Offset} + 4 > int64_t{T.DataSize}) {
+          b.Hi = std::numeric_limits<int32_t>::max();
+        }
       }
       for (int k = 0; k < n.Count && ok; ++k) {
         const uint32_t to = n.To[k];
-        leads = leads || nodes[to].Run || nodes[to].Pass;
-        const int32_t there = sp + (n.Run || n.Native ? n.Sp[k] : 0);
+        leads = leads || nodes[to].Run || nodes[to].Pass || nodes[to].Enter;
+        const int32_t there = sp + (n.Run || n.Native || n.Enter ? n.Sp[k] : 0);
         if (seen[to] == r) {
           ok = spOf[to] == there;
           continue;
@@ -335,7 +395,7 @@ void LinkRuns(TCodeTranslation& T) {
         seen[to] = r;
         spOf[to] = there;
         if (nodes[to].Run) reachedRuns.push_back(to);
-        if (nodes[to].Pass) reachedPasses.push_back(to);
+        if (nodes[to].Pass || nodes[to].Enter) reachedPasses.push_back(to);
         ok = ++reached <= kMaxReach;
         work.push_back(to);
       }

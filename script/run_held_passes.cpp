@@ -674,10 +674,11 @@ const TExprStep* RunHeldBody(const TExprStep* First, uint8_t* S0, TPlaceBases& B
   const auto link = [&](const TFusedOperand& O) {
     return Load<const TExprStep*>(reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(&O) + Bases.AtDelta));
   };
+  // What the plan settled (EntryChecks); then what the values decide.
   // (Only after the LOOPTEST of this body's head, into its body.)
-  if (After && (!body.Times || link(body.Test->L) != After || body.TestTo == 0)) return none;
+  if (After && After != plan.AfterTest) return none;
   const int64_t worst = body.Worst;
-  if (Bases.Left <= worst * kHeldMinPasses) {
+  if (Bases.Left <= plan.EntryLeft) {
     Bases.HeldRefused = nullptr;
     return none;
   }
@@ -688,13 +689,14 @@ const TExprStep* RunHeldBody(const TExprStep* First, uint8_t* S0, TPlaceBases& B
   for (int k = 0; k < kept.Count; ++k) {
     // (A DOUBLE place's register is stored only where it holds a number:
     // StoreKept.)
-    if (kept.Dbl[k] || LoadsExactly(kept.Place[k])) continue;
+    if (kept.Dbl[k] || LoadsExactly(kept.Place[k])) [[likely]]
+      continue;
     uint8_t again[kExtendedSize];
     StoreExtended(again, LoadExtended(kept.Place[k]));
     if (std::memcmp(again, kept.Place[k], kExtendedSize) != 0) return none;
   }
   // A LOOP's pass counter, which its LOOPTEST finds on top of the stack.
-  if (body.Times && S0 + 4 > Bases.StackEnd) return none;
+  if (S0 + plan.Room > Bases.StackEnd) return none;
   if (plan.ClearAt != S0 && !ClearOfSlots(plan, S0)) return none;
   Bases.HeldRefused = nullptr;
   uint32_t seq[kMaxHeldRuns + 2] = {};
@@ -773,6 +775,16 @@ const TExprStep* RunHeldBody(const TExprStep* First, uint8_t* S0, TPlaceBases& B
 namespace zefa {
 
 void MarkHeldBodies(TCodeTranslation& T) {
+  static const void* const* const cases = ExprStepCases();
+  // The first entries into FOR heads that runs go on into, by the body's
+  // first step.
+  std::vector<std::pair<const TExprStep*, TExprStep*>> entries;
+  for (TExprStep& s : T.Steps)
+    if (s.Handler == cases[kCaseForEnter] || s.Handler == cases[kCaseForEnter + 1])
+      entries.emplace_back(vmrun::Load<const TExprStep*>(
+                               reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(&s.T) + T.AtDelta)),
+                           &s);
+  std::sort(entries.begin(), entries.end());
   for (TFusedOp& f : T.Ops) {
     if (f.Handler != fhStaticLoop && f.Handler != fhStaticLoopDown) continue;
     TFusedOp* const body = const_cast<TFusedOp*>(f.TargetPtr->NextPtr);
@@ -781,6 +793,13 @@ void MarkHeldBodies(TCodeTranslation& T) {
     if (!vmrun::THeldBodyLayout(held, T.AtDelta, nullptr).Build(body->StepPtr) || held.Times) continue;
     body->Handler = fhHeldBody;
     MarkHeldPasses(T, held.PassSteps, held.PassCount, held.Worst * vmrun::kHeldMinPasses);
+    // Its head's first entries from runs enter those passes after it.
+    for (auto at = std::lower_bound(entries.begin(), entries.end(), std::make_pair(body->StepPtr, static_cast<TExprStep*>(nullptr)));
+         at != entries.end() && at->first == body->StepPtr; ++at) {
+      TExprStep& s = *at->second;
+      s.Handler = cases[kCaseForEnter + 2 + (s.Handler == cases[kCaseForEnter + 1])];
+      s.Size = static_cast<uint32_t>(held.Worst * vmrun::kHeldMinPasses);
+    }
   }
 }
 

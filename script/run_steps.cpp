@@ -142,7 +142,9 @@ const TExprStep kWentOn{};
       ZF_DBL_RELS(C_DblIf_1), ZF_DBL_RELS(C_DblIf_2),
       ZF_DBL_RELS(C_DblIfPair_1), ZF_DBL_RELS(C_DblIfPair_2),
       // Ways into a LOOP head that the held-value passes make (kCaseHeldJump).
-      &&C_HeldJumpNode, &&C_HeldJumpGo, &&C_HeldNextGo, &&C_HeldTestGo};
+      &&C_HeldJumpNode, &&C_HeldJumpGo, &&C_HeldNextGo, &&C_HeldTestGo,
+      // First entries into a static FOR head (kCaseForEnter).
+      &&C_ForEnterUp, &&C_ForEnterDown, &&C_HeldForEnterUp, &&C_HeldForEnterDown};
 #undef ZF_DBL_RELS
   static_assert(xsPush == 0 && xsInt == 4 && xsDivExt == 8 && xsAssign4 == 10 && xsEnd == 13 && xsPush3 == 15 &&
                 xsCmpInt == 16 && xsCurCompound == 23 && xsPushVar == 24 && xsPushZero == 25 && xsExtToCur == 26 &&
@@ -152,7 +154,7 @@ const TExprStep kWentOn{};
                 kJoinOneCount == 23 && kCaseJoinedTwo == 158 && kJoinTwoCount == 8 && kCaseLogicIf == 166 &&
                 kCaseStrCmp == 169 && kCaseLogic == 171 && kLogicOps == 8 && kCaseNativeCall == 187 &&
                 kCaseHeldPass == 188 && kCaseDouble == 192 && kCaseDoubleIf == 200 &&
-                kCaseDoubleIfPair == 212 && kCaseHeldJump == 224 && kStepCases == 228);
+                kCaseDoubleIfPair == 212 && kCaseHeldJump == 224 && kCaseForEnter == 228 && kStepCases == 232);
   static_assert(kJoinOne[3] == xsAddIntSet && kJoinOne[5] == kQuietRuns + xsMulInt && kJoinOne[8] == kCaseDivMod &&
                 kJoinOne[12] == kCaseDivMod + 6 && kJoinOne[14] == xsCmpInt && kJoinOne[15] == kCaseControl + csIfGo &&
                 kJoinOne[17] == kCaseControl + csIfEq && csIfGe == csIfEq + 5 && kJoinTwo[3] == xsMulIntSet &&

@@ -567,6 +567,9 @@ struct TPlaceBases {
   // (RunHeldBody), and null where they did not: the other bodies' ways in
   // ask them still.
   bool Region, Passed;
+  // The FOR re-entry flag as the loop entered the runs (a FOR head's first
+  // entry is made by the runs only without it).
+  bool Reentry;
   const TExprStep* HeldRefused;
   uint8_t* S0;
   uint8_t* Stack;

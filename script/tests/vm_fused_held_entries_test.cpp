@@ -4,7 +4,9 @@
 // the head's first LOOPTEST), a LOOP inside a FOR body, a FOR in a called
 // function, and a body whose runs write the same stack slots; with errors
 // at the first pass, the step limit at each step about the entries and
-// the first stop checks, a stop request, and damaged copies; and a loop
+// the first stop checks, a stop request, and damaged copies; FOR loops
+// nested in a FOR, TO and DOWNTO, whose heads the runs before them enter
+// (their start a constant, a local and a global); and a loop
 // that the passes refuse (a kept place of an encoding the x87 does not
 // store back unchanged) before one they make, in the same function.
 #include <gtest/gtest.h>
@@ -22,7 +24,7 @@ using namespace zefa::fused_testing;
 
 // Each loop makes I mod 3 passes a time (fewer where its test ends it).
 const char* const kHeldEntriesSource =
-    "module HELDENTRY;\ndefinition\nvar N, R: integer; A, B: double; X, Y, Z: extended;\nimplementation\n"
+    "module HELDENTRY;\ndefinition\nvar N, R, M: integer; A, B: double; X, Y, Z: extended;\nimplementation\n"
     "function Few(V: extended; Count: integer): integer;\nvar K: integer; Bal: extended;\n"
     "begin K := 0; Bal := V;\n"
     "  loop Count times Bal := Bal * (1.5 + X) + Y; K := K + 1; if Bal > 100 then K := K + 10; end if; end loop;\n"
@@ -54,6 +56,20 @@ const char* const kHeldEntriesSource =
     "  result := K; end Two;\n"
     "function Twice;\nvar I: integer;\n"
     "begin for I := 1 to N do R := R + Two(I mod 7 + A, I mod 3); end for; end Twice;\n"
+    "function Nested;\nvar I, J, K: integer; Bal: extended;\n"
+    "begin Bal := 1 + A;\n"
+    "  for I := 1 to N do K := I mod 3; Bal := Bal * 0.5 + X;\n"
+    "    for J := 1 to K do Bal := Bal * (1.25 + X) + J; if Bal > 500 then Bal := Bal - 400; end if; end for;\n"
+    "    R := R + K; end for;\n"
+    "  Y := Bal; end Nested;\n"
+    "function Downs;\nvar I, J, K: integer; Bal: extended;\n"
+    "begin Bal := 2 + A;\n"
+    "  for I := 1 to N do K := I mod 3; R := R + 1;\n"
+    "    for J := K downto 1 do Z := Z * 0.75 + J; Bal := Bal + Z * X; end for;\n"
+    "    M := K - 1; Bal := Bal / 2;\n"
+    "    for J := M to 1 do Bal := Bal * (1.5 + X) - J; if Bal < -1000 then Bal := 0; end if; end for;\n"
+    "  end for;\n"
+    "  Y := Bal; end Downs;\n"
     "end HELDENTRY;\n";
 
 struct TEntryStart {
@@ -84,16 +100,26 @@ struct ScriptHeldEntries : ScriptFusedModule {
   }
 };
 
-constexpr const char* kFunctions[] = {"Calls", "Inline", "Halving", "Growing", "Twice"};
+constexpr const char* kFunctions[] = {"Calls", "Inline", "Halving", "Growing", "Twice", "Nested", "Downs"};
 
 TEST_F(ScriptHeldEntries, GiveThePlainValuesAndErrors) {
   // Every loop is made by the held-value passes, and the LOOPTESTs of the
   // runs that go on through a head enter them too.
-  int held = 0, tests = 0;
+  // So are the FOR heads' first entries that the runs before them make,
+  // into those passes or (Downs's first inner loop, whose passes run whole
+  // in the loop) into the body's run.
+  int held = 0, tests = 0, heads = 0, plainHeads = 0;
   for (const TFusedOp& f : module->Translation()->Ops) held += f.Handler == fhHeldBody;
-  for (const TExprStep& s : module->Translation()->Steps) tests += s.Handler == ExprStepCases()[kCaseHeldJump + 3];
-  EXPECT_EQ(held, 6);
+  const void* const* const kinds = ExprStepCases();
+  for (const TExprStep& s : module->Translation()->Steps) {
+    tests += s.Handler == kinds[kCaseHeldJump + 3];
+    heads += s.Handler == kinds[kCaseForEnter + 2] || s.Handler == kinds[kCaseForEnter + 3];
+    plainHeads += s.Handler == kinds[kCaseForEnter] || s.Handler == kinds[kCaseForEnter + 1];
+  }
+  EXPECT_EQ(held, 8);
   EXPECT_GE(tests, 2);
+  EXPECT_GE(heads, 2);
+  EXPECT_GE(plainHeads, 1);
   struct TCase {
     const char* Function;
     int32_t N;
@@ -111,11 +137,19 @@ TEST_F(ScriptHeldEntries, GiveThePlainValuesAndErrors) {
       {"Growing", 300, {450, 0, -0.25, 0}, ""},
       {"Twice", 300, {}, ""},
       {"Twice", 300, {0, 0, 0.25, 1, kPseudoDenormal}, ""},
+      {"Nested", 300, {}, ""},
+      {"Nested", 300, {450, 0, -0.5, 0}, ""},
+      {"Downs", 300, {}, ""},
+      {"Downs", 300, {3, 0, 0.5, 0}, ""},
+      {"Downs", 300, {1, 0, 0.25, 0, kPseudoDenormal}, ""},
       // Failing at the first pass after the run before the loop.
       {"Calls", 300, {0, 0, 1e4930L, 0}, "Floating point overflow"},
       {"Inline", 300, {0, 0, 1e4930L, 0}, "Floating point overflow"},
       {"Halving", 300, {0, -2, 0, 0}, "Floating point division by zero"},
       {"Growing", 300, {0, 0, 1e4930L, 0}, "Floating point overflow"},
+      {"Nested", 300, {0, 0, 1e4930L, 0}, "Floating point overflow"},
+      {"Downs", 300, {0, 0, 1e4930L, 0}, "Floating point overflow"},
+      {"Nested", 300, {kDoubleNaN, 0, 0, 0}, "Invalid floating point operation"},
       {"Calls", 300, {kDoubleNaN, 0, 0, 0}, "Invalid floating point operation"},
       {"Halving", 300, {0, kDoubleNaN, 0, 0}, "Invalid floating point operation"},
   };
