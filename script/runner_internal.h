@@ -371,8 +371,7 @@ ZF_ALWAYS void MoveBytes(uint8_t* To, const uint8_t* From, uint32_t N) {
 }
 
 // Zeroes a frame: the small ones with a few overlapping 8-byte stores,
-// those of a function with several extended locals with four 16-byte
-// ones, one of 4 bytes with a store.
+// those of a function with several extended locals with four 16-byte ones.
 ZF_ALWAYS void ZeroBytes(uint8_t* P, uint32_t N) {
   if (N >= 8 && N <= 32) {
     Store<uint64_t>(P, 0);
@@ -387,8 +386,6 @@ ZF_ALWAYS void ZeroBytes(uint8_t* P, uint32_t N) {
     std::memcpy(P + 16, kZero, 16);
     std::memcpy(P + N - 32, kZero, 16);
     std::memcpy(P + N - 16, kZero, 16);
-  } else if (N == 4) {
-    Store<uint32_t>(P, 0);
   } else if (N) {
     std::memset(P, 0, N);
   }
