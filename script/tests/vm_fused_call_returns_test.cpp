@@ -170,5 +170,43 @@ TEST_F(ScriptFusedCallWidths, CopyEachWidthAsThePlainCopies) {
   CheckDamagedCopiesWithN(0x51d7, 200, "call_widths", 12, At("All"), 3);
 }
 
+// Locals that a callee reads before it writes them, beside the value
+// parameters copied into its frame: Fill's copies and Gap's own last
+// writes leave other values where Gap's next frame lies, so that a frame
+// whose bytes no copy writes were left unzeroed shows.
+const char* const kCallFramesSource =
+    "module FRAMES;\ndefinition\nvar N: integer; R: extended;\nimplementation\n"
+    "function Fill(A, B, C, D: integer): integer;\nbegin result := A + B + C + D; end Fill;\n"
+    "function Gap(X: integer; Y: double): extended;\nvar K: integer; Z: extended; W: double;\n"
+    "begin result := X + Y + K + Z + W; K := X; Z := Y; W := Y; end Gap;\n"
+    "function All;\nvar I, T: integer; S: extended; G: double;\n"
+    "begin S := 0; T := 0;\n"
+    "  for I := 1 to N do G := I * 0.5; T := T + Fill(I, I + 1, I * 3, 7); S := S + Gap(I, G) + T; end for;\n"
+    "  R := S; end All;\n"
+    "end FRAMES;\n";
+
+struct ScriptFusedCallFrames : ScriptFusedModule {
+  void SetUp() override {
+    CompilerTest::SetUp();
+    Load(kCallFramesSource);
+  }
+  TRunOf Run(int32_t N) const {
+    return [=, this](bool Fused) { return RunFunction("All", N, Fused, [](TProgram&) {}); };
+  }
+};
+
+TEST_F(ScriptFusedCallFrames, ZeroWhatNoCopyWrites) {
+  for (const int32_t n : {0, 1, 2, 5}) SameEnd(Run(n), "frames " + std::to_string(n), "");
+  // Three passes: Fill gives 13, 18 and 23 (T 13, 31, 54), Gap 1.5, 3 and
+  // 4.5 with its locals all zero: R = 14.5 + 34 + 58.5.
+  const TOutcome three = SameEnd(Run(3), "three passes", "");
+  uint8_t b[kExtendedSize];
+  std::memcpy(b, three.Data.data() + VarAt("R"), kExtendedSize);
+  EXPECT_EQ(ExtendedToLongDouble(b), 107.0L);
+  ExpectStopsAtEachLimit(Run(90), StepLimits(60), "All");
+  ExpectStopsOnRequest(Run(400));
+  CheckDamagedCopiesWithN(0x2e70, 200, "call_frames", 8, At("All"), 3);
+}
+
 }  // namespace
 }  // namespace zefa
