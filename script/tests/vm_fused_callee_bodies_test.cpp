@@ -49,32 +49,12 @@ constexpr const char* kCalleeBodies =
     "end BODIES;\n";
 
 // The values a run starts from.
-struct TCalleeStart {
-  int32_t K = 1;
-  long double X = 0, Y = 0;
-  double D = 0;
-};
+using TCalleeStart = ScriptFusedModule::TKxyStart;
 
 struct ScriptCalleeBodies : ScriptFusedModule {
   void SetUp() override {
     CompilerTest::SetUp();
     Load(kCalleeBodies);
-  }
-  TRunOf RunOf(const std::vector<uint8_t>& Code, int32_t Start, int32_t Count, const TCalleeStart& From) const {
-    return [=, this](bool F) {
-      const TOutcome out = RunProgram(Code, Start, F, [&](TProgram& p) {
-        p.SetInt(nAt, Count);
-        p.SetInt(VarAt("K"), From.K);
-        p.SetExt(VarAt("X"), From.X);
-        p.SetExt(VarAt("Y"), From.Y);
-        SetDouble(p, "D", From.D);
-      });
-      EXPECT_TRUE(X87Empty());
-      return out;
-    };
-  }
-  TRunOf RunOf(const char* Function, int32_t Count, const TCalleeStart& From) const {
-    return RunOf(module->Code, At(Function), Count, From);
   }
 };
 
@@ -108,7 +88,7 @@ TEST_F(ScriptCalleeBodies, GiveThePlainValuesAndErrors) {
       {"Converts", 30, {1, 1, 0, 0}, "Floating point division by zero"},
   };
   for (const TCase& c : cases)
-    SameEnd(RunOf(c.Function, c.N, c.Start), std::string(c.Function) + " " + std::to_string(c.N), c.Error);
+    SameEnd(RunKxy(c.Function, c.N, c.Start), std::string(c.Function) + " " + std::to_string(c.N), c.Error);
 }
 
 // The check every x87 result of the steps passes: finite values of every
@@ -164,10 +144,10 @@ TEST_F(ScriptCalleeBodies, StopWhereThePlainRunStops) {
   // Every step of the first passes, each statement of the bodies among
   // them, and around the stop checks.
   const std::vector<int64_t> limits = StepLimits(120, {1024, 2048}, 4);
-  ExpectStopsAtEachLimit(RunOf("Lerps", 3000, {7, 2.5, 7.5, 0}), limits, "Lerps");
-  ExpectStopsAtEachLimit(RunOf("Mixes", 3000, {3, 0.125, 0, 0.75}), limits, "Mixes");
-  ExpectStopsAtEachLimit(RunOf("Converts", 3000, {1, 0.5, 2.54L, 0}), limits, "Converts");
-  ExpectStopsOnRequest(RunOf("Mixes", 3000, {3, 0.125, 0, 0.75}));
+  ExpectStopsAtEachLimit(RunKxy("Lerps", 3000, {7, 2.5, 7.5, 0}), limits, "Lerps");
+  ExpectStopsAtEachLimit(RunKxy("Mixes", 3000, {3, 0.125, 0, 0.75}), limits, "Mixes");
+  ExpectStopsAtEachLimit(RunKxy("Converts", 3000, {1, 0.5, 2.54L, 0}), limits, "Converts");
+  ExpectStopsOnRequest(RunKxy("Mixes", 3000, {3, 0.125, 0, 0.75}));
 }
 
 TEST_F(ScriptCalleeBodies, DamagedCodeEndsAsThePlainRun) {
@@ -177,7 +157,7 @@ TEST_F(ScriptCalleeBodies, DamagedCodeEndsAsThePlainRun) {
                                 const std::string& What, bool& Failed) {
                               const TCalleeStart from{static_cast<int32_t>(rng() % 5) - 2, 1.5L + rng() % 9, 0.25L,
                                                     static_cast<double>(rng() % 3)};
-                              const TRunOf run = RunOf(Code, Start, static_cast<int32_t>(rng() % 30), from);
+                              const TRunOf run = RunKxy(Code, Start, static_cast<int32_t>(rng() % 30), from);
                               const TOutcome fused = run(true), plain = run(false);
                               ASSERT_EQ(fused.Error, plain.Error) << What;
                               ASSERT_EQ(fused.Data, plain.Data) << What;

@@ -37,30 +37,12 @@ constexpr const char* kShapes =
     "    S := S + T * G - Z / 4; end for; D := G; end Loops;\n"
     "end SHAPES;\n";
 
-struct TShapeStart {
-  int32_t K = 0;
-  long double X = 0, Y = 0;
-};
+using TShapeStart = ScriptFusedModule::TKxyStart;
 
 struct ScriptFusedExtShapes : ScriptFusedModule {
   void SetUp() override {
     CompilerTest::SetUp();
     Load(kShapes);
-  }
-  TRunOf RunOf(const std::vector<uint8_t>& Code, int32_t Start, int32_t Count, const TShapeStart& From) const {
-    return [=, this](bool F) {
-      const TOutcome out = RunProgram(Code, Start, F, [&](TProgram& p) {
-        p.SetInt(nAt, Count);
-        p.SetInt(VarAt("K"), From.K);
-        p.SetExt(VarAt("X"), From.X);
-        p.SetExt(VarAt("Y"), From.Y);
-      });
-      EXPECT_TRUE(X87Empty());
-      return out;
-    };
-  }
-  TRunOf RunOf(const char* Function, int32_t Count, const TShapeStart& From) const {
-    return RunOf(module->Code, At(Function), Count, From);
   }
 };
 
@@ -91,20 +73,20 @@ TEST_F(ScriptFusedExtShapes, GiveThePlainValuesAndErrors) {
       {"Loops", 20, {2, 1, 6}, "Floating point division by zero"},
   };
   for (const TCase& c : cases)
-    SameEnd(RunOf(c.Function, c.N, c.Start), std::string(c.Function) + " " + std::to_string(c.N), c.Error);
+    SameEnd(RunKxy(c.Function, c.N, c.Start), std::string(c.Function) + " " + std::to_string(c.N), c.Error);
   // Errors part way through each statement, at every start the table's
   // magnitudes make: fused and plain end alike whatever the error.
   for (int32_t k : {-2, 0, 1})
     for (long double x : {0.0L, 1.0L, 1e2466L, -1e4931L})
       for (long double y : {0.0L, -1.0L, 1e-4940L, 1e4931L})
-        for (const char* f : {"Shapes", "Loops"}) SameEnd(RunOf(f, 12, {k, x, y}), f);
+        for (const char* f : {"Shapes", "Loops"}) SameEnd(RunKxy(f, 12, {k, x, y}), f);
 }
 
 TEST_F(ScriptFusedExtShapes, StopWhereThePlainRunStops) {
   const std::vector<int64_t> limits = StepLimits(160, {1024}, 4);
-  ExpectStopsAtEachLimit(RunOf("Shapes", 2000, {2, 1.5L, 0.75L}), limits, "Shapes");
-  ExpectStopsAtEachLimit(RunOf("Loops", 2000, {3, 0.25L, 1.75L}), limits, "Loops");
-  ExpectStopsOnRequest(RunOf("Shapes", 2000, {2, 1.5L, 0.75L}));
+  ExpectStopsAtEachLimit(RunKxy("Shapes", 2000, {2, 1.5L, 0.75L}), limits, "Shapes");
+  ExpectStopsAtEachLimit(RunKxy("Loops", 2000, {3, 0.25L, 1.75L}), limits, "Loops");
+  ExpectStopsOnRequest(RunKxy("Shapes", 2000, {2, 1.5L, 0.75L}));
 }
 
 TEST_F(ScriptFusedExtShapes, DamagedCodeEndsAsThePlainRun) {
@@ -114,7 +96,7 @@ TEST_F(ScriptFusedExtShapes, DamagedCodeEndsAsThePlainRun) {
                                 const std::string& What, bool& Failed) {
                               const TShapeStart from{static_cast<int32_t>(rng() % 5) - 2, 0.5L + rng() % 7,
                                                      static_cast<long double>(rng() % 3)};
-                              const TRunOf run = RunOf(Code, Start, static_cast<int32_t>(rng() % 20), from);
+                              const TRunOf run = RunKxy(Code, Start, static_cast<int32_t>(rng() % 20), from);
                               const TOutcome fused = run(true), plain = run(false);
                               ASSERT_EQ(fused.Error, plain.Error) << What;
                               ASSERT_EQ(fused.Data, plain.Data) << What;

@@ -271,6 +271,31 @@ struct ScriptFusedModule : CompilerTest {
       p.SetExt(VarAt("X"), Start.X);
     });
   }
+  // Starting values of the modules of EXTENDED statements: their integer
+  // K, their extended X and Y and, where the module has one, their double D.
+  struct TKxyStart {
+    int32_t K = 0;
+    long double X = 0, Y = 0;
+    double D = 0;
+  };
+  // A run of Code from Start, fused or plain, with N at Count from From.
+  TRunOf RunKxy(const std::vector<uint8_t>& Code, int32_t Start, int32_t Count, const TKxyStart& From) const {
+    const bool hasD = module->ModuleScope()->IDs.Find("D") != nullptr;
+    return [=, this](bool F) {
+      const TOutcome out = RunProgram(Code, Start, F, [&](TProgram& p) {
+        p.SetInt(nAt, Count);
+        p.SetInt(VarAt("K"), From.K);
+        p.SetExt(VarAt("X"), From.X);
+        p.SetExt(VarAt("Y"), From.Y);
+        if (hasD) SetDouble(p, "D", From.D);
+      });
+      EXPECT_TRUE(X87Empty());
+      return out;
+    };
+  }
+  TRunOf RunKxy(const char* Function, int32_t Count, const TKxyStart& From) const {
+    return RunKxy(module->Code, At(Function), Count, From);
+  }
   // Runs Code from Start, fused or plain, with N set to Count.
   TOutcome RunWithN(const std::vector<uint8_t>& Code, int32_t Start, int32_t Count, bool Fused) const {
     return RunProgram(Code, Start, Fused, [this, Count](TProgram& p) { p.SetInt(nAt, Count); });
