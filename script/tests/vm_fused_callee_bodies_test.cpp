@@ -152,17 +152,9 @@ TEST_F(ScriptCalleeBodies, StopWhereThePlainRunStops) {
 
 TEST_F(ScriptCalleeBodies, DamagedCodeEndsAsThePlainRun) {
   const std::vector<int32_t> entries = {At("Lerps"), At("Mixes"), At("Converts")};
-  ExpectDamagedRunsEndAlike(module->Code, entries, 1717, 1500,
-                            [&](std::mt19937& rng, const std::vector<uint8_t>& Code, int32_t Start,
-                                const std::string& What, bool& Failed) {
-                              const TCalleeStart from{static_cast<int32_t>(rng() % 5) - 2, 1.5L + rng() % 9, 0.25L,
-                                                    static_cast<double>(rng() % 3)};
-                              const TRunOf run = RunKxy(Code, Start, static_cast<int32_t>(rng() % 30), from);
-                              const TOutcome fused = run(true), plain = run(false);
-                              ASSERT_EQ(fused.Error, plain.Error) << What;
-                              ASSERT_EQ(fused.Data, plain.Data) << What;
-                              Failed = !plain.Error.empty();
-                            });
+  ExpectDamagedKxyRunsAlike(entries, 1717, 1500, 30, [](std::mt19937& rng) {
+    return TCalleeStart{static_cast<int32_t>(rng() % 5) - 2, 1.5L + rng() % 9, 0.25L, static_cast<double>(rng() % 3)};
+  });
 }
 
 }  // namespace

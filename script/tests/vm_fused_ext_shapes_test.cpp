@@ -91,17 +91,9 @@ TEST_F(ScriptFusedExtShapes, StopWhereThePlainRunStops) {
 
 TEST_F(ScriptFusedExtShapes, DamagedCodeEndsAsThePlainRun) {
   const std::vector<int32_t> entries = {At("Shapes"), At("Loops")};
-  ExpectDamagedRunsEndAlike(module->Code, entries, 2718, 1200,
-                            [&](std::mt19937& rng, const std::vector<uint8_t>& Code, int32_t Start,
-                                const std::string& What, bool& Failed) {
-                              const TShapeStart from{static_cast<int32_t>(rng() % 5) - 2, 0.5L + rng() % 7,
-                                                     static_cast<long double>(rng() % 3)};
-                              const TRunOf run = RunKxy(Code, Start, static_cast<int32_t>(rng() % 20), from);
-                              const TOutcome fused = run(true), plain = run(false);
-                              ASSERT_EQ(fused.Error, plain.Error) << What;
-                              ASSERT_EQ(fused.Data, plain.Data) << What;
-                              Failed = !plain.Error.empty();
-                            });
+  ExpectDamagedKxyRunsAlike(entries, 2718, 1200, 20, [](std::mt19937& rng) {
+    return TShapeStart{static_cast<int32_t>(rng() % 5) - 2, 0.5L + rng() % 7, static_cast<long double>(rng() % 3)};
+  });
 }
 
 }  // namespace

@@ -296,6 +296,22 @@ struct ScriptFusedModule : CompilerTest {
   TRunOf RunKxy(const char* Function, int32_t Count, const TKxyStart& From) const {
     return RunKxy(module->Code, At(Function), Count, From);
   }
+  // Damaged copies of the code entered at Entries (ExpectDamagedRunsEndAlike),
+  // each run from the start Draw makes with N below Range: fused and plain
+  // end alike.
+  void ExpectDamagedKxyRunsAlike(const std::vector<int32_t>& Entries, uint32_t Seed, int Copies, uint32_t Range,
+                                 const std::function<TKxyStart(std::mt19937&)>& Draw) const {
+    ExpectDamagedRunsEndAlike(module->Code, Entries, Seed, Copies,
+                              [&](std::mt19937& rng, const std::vector<uint8_t>& Code, int32_t Start,
+                                  const std::string& What, bool& Failed) {
+                                const TKxyStart from = Draw(rng);
+                                const TRunOf run = RunKxy(Code, Start, static_cast<int32_t>(rng() % Range), from);
+                                const TOutcome fused = run(true), plain = run(false);
+                                ASSERT_EQ(fused.Error, plain.Error) << What;
+                                ASSERT_EQ(fused.Data, plain.Data) << What;
+                                Failed = !plain.Error.empty();
+                              });
+  }
   // Runs Code from Start, fused or plain, with N set to Count.
   TOutcome RunWithN(const std::vector<uint8_t>& Code, int32_t Start, int32_t Count, bool Fused) const {
     return RunProgram(Code, Start, Fused, [this, Count](TProgram& p) { p.SetInt(nAt, Count); });
