@@ -705,7 +705,7 @@ const TExprStep* RunHeldBody(const TExprStep* First, uint8_t* S0, TPlaceBases& B
   // The slots of the runs and the head's re-entry: each cell as its last
   // writer left it, else the runs' slots in the order they last wrote them
   // (their times differ).
-  if (plan.Cells.Whole) WriteCells(plan, seq, S0);
+  if (plan.Cells.Whole) WriteCells(plan, seq, S0, stop == -2);
   uint8_t order[kMaxHeldRuns + 2];
   int ordered = 0;
   for (int r = 0; r < kMaxHeldRuns + 2 && !plan.Cells.Whole; ++r) {
