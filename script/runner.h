@@ -75,6 +75,11 @@ class TZCPURunner {
   // Frees the run blocks kept for later runs, so that the next run starts
   // on a fresh, zeroed stack (tests that compare two runs).
   static void DropRunBlocks() { BlockPool().clear(); }
+  // The stack that the run which ended last left in its block (kept for
+  // later runs), or null: tests compare what two runs leave there.
+  static const std::vector<uint8_t>* LastRunStack() {
+    return BlockPool().empty() ? nullptr : &BlockPool().back()->Stack;
+  }
 
   int64_t SP() const { return sp_; }
   int64_t BP() const { return bp_; }
