@@ -1,5 +1,6 @@
 // Loops of none, one or two passes entered again and again, made by the
-// held-value passes, against the plain instructions: a LOOP n TIMES in a
+// held-value passes, against the plain instructions (the data and the
+// stack they leave): a LOOP n TIMES in a
 // called function (entered from the statements before it, whose run makes
 // the head's first LOOPTEST), a LOOP inside a FOR body, a FOR in a called
 // function, and a body whose runs write the same stack slots; with errors
@@ -89,13 +90,18 @@ struct ScriptHeldEntries : ScriptFusedModule {
   }
   TRunOf RunOf(const char* Function, int32_t Count, const TEntryStart& Start) const {
     return [=, this](bool F) {
-      return RunFunction(Function, Count, F, [&](TProgram& p) {
+      TOutcome out = RunFunction(Function, Count, F, [&](TProgram& p) {
         SetDouble(p, "A", Start.A);
         SetDouble(p, "B", Start.B);
         p.SetExt(VarAt("X"), Start.X);
         p.SetExt(VarAt("Y"), Start.Y);
         if (Start.Z) std::memcpy(p.At(VarAt("Z")), Start.Z, kExtendedSize);
       });
+      // The stack the run leaves too (the slots the passes write where
+      // they stop).
+      if (const std::vector<uint8_t>* stack = TZCPURunner::LastRunStack())
+        out.Data.insert(out.Data.end(), stack->begin(), stack->end());
+      return out;
     };
   }
 };
