@@ -1,15 +1,15 @@
 // Loops of none, one or two passes entered again and again, made by the
 // held-value passes, against the plain instructions (the data and the
-// stack they leave): a LOOP n TIMES in a
-// called function (entered from the statements before it, whose run makes
-// the head's first LOOPTEST), a LOOP inside a FOR body, a FOR in a called
-// function, and a body whose runs write the same stack slots; with errors
-// at the first pass, the step limit at each step about the entries and
-// the first stop checks, a stop request, and damaged copies; FOR loops
-// nested in a FOR, TO and DOWNTO, whose heads the runs before them enter
-// (their start a constant, a local and a global); and a loop
-// that the passes refuse (a kept place of an encoding the x87 does not
-// store back unchanged) before one they make, in the same function.
+// stack they leave): a LOOP n TIMES in a called function (entered from
+// the statements before it, whose run makes the head's first LOOPTEST),
+// a LOOP inside a FOR body, a FOR in a called function, and a body whose
+// runs write the same stack slots; with errors at the first pass, the
+// step limit at each step about the entries and the first stop checks,
+// a stop request, and damaged copies; FOR loops nested in a FOR, TO and
+// DOWNTO, whose heads the runs before them enter (their start a constant,
+// a local and a global); and a loop that the passes refuse (a kept place
+// of an encoding the x87 does not store back unchanged) before one they
+// make, in the same function.
 #include <gtest/gtest.h>
 
 #include <cstring>
