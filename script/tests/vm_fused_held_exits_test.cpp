@@ -31,7 +31,7 @@ const char* const kHeldExitsSource =
     "function Grows(V, Goal: extended): integer;\nvar B: extended; K, Go: integer;\n"
     "begin B := V; K := 0; Go := 40;\n"
     "  loop Go times B := B + B * (0.05 + X); K := K + 1; if B >= Goal then Go := 0; end if; end loop;\n"
-    "  Y := Y + B; result := K; end Grows;\n"
+    "  result := K; end Grows;\n"
     "function Growing;\nvar I: integer;\n"
     "begin for I := 1 to N do R := R + Grows(100 + I mod 50 + Z, 200); end for; end Growing;\n"
     "function Mixed(V: extended; Count: integer): integer;\nvar J, K, L: integer; Bal: extended;\n"
@@ -103,6 +103,8 @@ TEST_F(ScriptHeldExits, GiveThePlainValuesAndErrors) {
       {"Settling", 300, {0, -1.5, 0}, ""},
       {"Growing", 300, {}, ""},
       {"Growing", 300, {0, 0, 0.5}, ""},
+      // Its count runs out with the IF's test not holding in the last pass.
+      {"Growing", 300, {0, 0, -0.04}, ""},
       {"Growing", 300, {0, 0, 0, kPseudoDenormal}, ""},
       {"Mixing", 300, {}, ""},
       {"Mixing", 300, {450, 0, 0.5}, ""},
