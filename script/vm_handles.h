@@ -155,6 +155,21 @@ class TStringPool {
     }
     Release(Handle);
   }
+  // Release of Handle where it is 0 or names a live string, with one look
+  // at its entry; false, nothing changed, otherwise (Release would raise).
+  bool ReleaseIfLive(uint32_t Handle) {
+    if (Handle == 0) return true;
+    const uint32_t slot = (Handle & 0xFFFFFF) - 1;
+    if (!HasSlot(slot)) return false;
+    Entry& e = entries_[slot];
+    if (e.Refs == 0 || e.Gen != (Handle >> 24)) return false;
+    if (e.Refs > 1) {
+      --e.Refs;
+      return true;
+    }
+    DropLast(Handle);
+    return true;
+  }
   // ReleaseCounted of a temporary's string: where it is the last reference
   // of a constant's long text (Set made it from bytes) and the spare holds
   // no buffer, its buffer becomes the spare inline, as FreeSpareEntry
@@ -230,6 +245,26 @@ class TStringPool {
     e.Refs = 1;
     e.Spare = true;
     Slot = (uint32_t{e.Gen} << 24) | (slot + 1);
+    return true;
+  }
+  // Adopt of Text into the 4-byte Place where it holds 0 (a native's
+  // result place, emptied by the run), inline: the text not empty, within
+  // the limits, and a released slot at hand. False, nothing changed,
+  // otherwise (Adopt then runs as it is and tells any error).
+  bool AdoptInto(uint8_t* Place, std::string& Text) {
+    uint32_t old;
+    std::memcpy(&old, Place, 4);
+    const size_t len = Text.size();
+    if (old != 0 || len == 0 || freeCount_ == 0 || len > MaxLength ||
+        len > MaxTotal - (total_ < MaxTotal ? total_ : MaxTotal))
+      return false;
+    const uint32_t slot = free_[--freeCount_];
+    total_ += len;
+    Entry& e = entries_[slot];
+    e.Text = std::move(Text);
+    e.Refs = 1;
+    const uint32_t h = (uint32_t{e.Gen} << 24) | (slot + 1);
+    std::memcpy(Place, &h, 4);
     return true;
   }
   // Slot := a new string with Text; the old value is released.
