@@ -77,6 +77,21 @@ inline size_t ShortConstLength(const uint64_t W[2], size_t Count) {
   return len < Count ? len : Count;
 }
 
+// Whether the Len bytes at A and at B are the same: texts of 17 to 32
+// bytes by their first 16 bytes and their last 16 (which overlap them),
+// with no library call; others through memcmp.
+inline bool SameText(const char* A, const char* B, size_t Len) {
+  if (Len > 16 && Len <= 32) {
+    uint64_t a[4], b[4];
+    std::memcpy(a, A, 16);
+    std::memcpy(a + 2, A + Len - 16, 16);
+    std::memcpy(b, B, 16);
+    std::memcpy(b + 2, B + Len - 16, 16);
+    return ((a[0] ^ b[0]) | (a[1] ^ b[1]) | (a[2] ^ b[2]) | (a[3] ^ b[3])) == 0;
+  }
+  return std::memcmp(A, B, Len) == 0;
+}
+
 // A's order against the Len (at most 16) bytes the two little-endian words
 // W hold, as CompareWithBytes gives it: by words where A's buffer holds 16
 // bytes or more (capacity 15 and up, with the terminator).
@@ -236,7 +251,7 @@ class TStringPool {
   // it. False, nothing changed, otherwise (Set then runs as it is).
   bool SetFromSpare(uint32_t& Slot, const char* Text, size_t Len) {
     if (Slot != 0 || Len <= kShortCapacity || Len != spare_.size() || freeCount_ == 0 || Len > MaxLength ||
-        Len > MaxTotal - (total_ < MaxTotal ? total_ : MaxTotal) || std::memcmp(spare_.data(), Text, Len) != 0)
+        Len > MaxTotal - (total_ < MaxTotal ? total_ : MaxTotal) || !SameText(spare_.data(), Text, Len))
       return false;
     const uint32_t slot = free_[--freeCount_];
     total_ += Len;
