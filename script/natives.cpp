@@ -76,7 +76,7 @@ TObject* TNativeCall::Obj(int& Pos, const char* Native) const {
   return o;
 }
 
-void TNativeCall::SetStr(std::string&& Value) {
+void TNativeCall::SetStrOther(std::string&& Value) {
   TStringPool& pool = Runner.Pool();
   uint8_t* p = ResultPlace;
   if (!p) {

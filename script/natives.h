@@ -34,8 +34,8 @@ struct TNativeCall {
   int32_t OrdinalResult = 0;
   long double FloatResult = 0;
   // The run's strings, where the call has them at hand: a string argument
-  // is then read inline.
-  const TStringPool* Strings = nullptr;
+  // is then read inline, and a string result adopted inline.
+  TStringPool* Strings = nullptr;
   // The string result's place (at ResultAddress), where the call found
   // it before the native ran; null where SetStr looks it up.
   uint8_t* ResultPlace = nullptr;
@@ -97,8 +97,14 @@ struct TNativeCall {
   TObject* ObjOrNil(int& Pos) const;
 
   // The string result through the hidden reference, its bytes taken from
-  // Value.
-  void SetStr(std::string&& Value);
+  // Value. Inline where the place was found before the call (the run
+  // emptied it) and the pool takes the text into a released slot; the
+  // rest, and every error, through SetStrOther.
+  void SetStr(std::string&& Value) {
+    if (ResultPlace && Strings && Strings->AdoptInto(ResultPlace, Value)) [[likely]]
+      return;
+    SetStrOther(std::move(Value));
+  }
   // A compound result of Size bytes through the hidden reference.
   void SetRaw(const void* Value, uint32_t Size);
   // VAR parameters: the variable's address was staged.
@@ -117,6 +123,7 @@ struct TNativeCall {
   // The string of handle H, read through the runner (Pos stays in a
   // register in the adapters: no reference to it leaves them).
   const std::string& RunnerStr(uint32_t H) const;
+  void SetStrOther(std::string&& Value);
   [[noreturn]] static void TooFewArguments();
   // Ext through the codec.
   long double ExtOf(int& Pos) const;

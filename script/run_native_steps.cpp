@@ -50,12 +50,19 @@ int TZCPURunner::CallNativeInRuns(const TExprStep& E, uint8_t* S0, TPlaceBases& 
   ZeroBytes(ss + nbp - n.Size, n.Size);
   // The arguments in the order LOADDATA stages them (see L_FusedLongCall).
   int count = 0;
-  for (const TNativeArg *a = st.Args, *end = a + st.ArgCount; a != end; ++a) {
+  if (st.Words) {
+    // Every argument a 4-byte value (an integer, a string, an object).
+    for (const TNativeArg *a = st.Args, *end = a + st.ArgCount; a != end; ++a) {
+      const uint8_t* const p = MemAbove(regs, Load<uint32_t>(ss + nbp + a->Offset), 4, false, 0);
+      if (!p) return 0;
+      stage_[count++] = Load<uint32_t>(p);
+    }
+  }
+  for (const TNativeArg *a = st.Args, *end = a + (st.Words ? 0 : st.ArgCount); a != end; ++a) {
     const uint32_t v = Load<uint32_t>(ss + nbp + a->Offset);
-    const uint32_t len = st.Words ? 4 : a->Len;
-    const uint8_t* const p = MemAbove(regs, v, len, false, 0);
+    const uint8_t* const p = MemAbove(regs, v, a->Len, false, 0);
     if (!p) return 0;
-    StageBytes(p, len, stage_, count);
+    StageBytes(p, a->Len, stage_, count);
   }
   // An integer result's place, written here: the ASSIGN reads it again
   // without a look at its address where it takes at most its 4 bytes.

@@ -181,6 +181,18 @@ void TZCPURunner::NativeMissing(int64_t SlotPos) {
   }
 }
 
+void TZCPURunner::CallStrNative(TZefaNativeAdapter Fn, uint8_t* Place, uint32_t Dest, int Staged) {
+  TNativeCall call{*this, stage_, Staged};
+  call.Strings = pool_;
+  uint32_t h;
+  std::memcpy(&h, Place, 4);
+  std::memset(Place, 0, 4);
+  pool_->Release(h);
+  call.ResultPlace = Place;
+  call.ResultAddress = Dest;
+  Fn(call);
+}
+
 int32_t TZCPURunner::CallIntNative(TZefaNativeAdapter Fn, int Staged) {
   TNativeCall call{*this, stage_, Staged};
   call.Strings = pool_;

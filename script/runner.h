@@ -158,6 +158,10 @@ class TZCPURunner {
   // A native of an integer result called, its value given back (which
   // CallNative would store).
   ZF_RUNNER_LOCAL int32_t CallIntNative(void (*Fn)(TNativeCall&), int Staged);
+  // A native of a string result called, its result's place (Place, at
+  // Dest) found by the caller: the place emptied and handed to the native,
+  // as CallNative makes it.
+  ZF_RUNNER_LOCAL void CallStrNative(void (*Fn)(TNativeCall&), uint8_t* Place, uint32_t Dest, int Staged);
 
  public:
   // The LONGCALL into a native stub and the ASSIGN of its result that the

@@ -208,7 +208,8 @@ std::string SysCOPY(TNativeCall&, const std::string& S, int32_t Index, int32_t C
   const size_t from = OffsetOf(S, std::max<int64_t>(Index, 1) - 1);
   if (from >= S.size()) return {};
   const size_t to = OffsetOf(S, Count, from);
-  return S.substr(from, to - from);
+  // The bytes taken straight from the text (substr's checks are made).
+  return std::string(S.data() + from, std::min(to, S.size()) - from);
 }
 
 void SysDELETE(TNativeCall&, TVarRef S, int32_t Index, int32_t Count) {
@@ -253,13 +254,13 @@ std::string SysTRIM(TNativeCall& C, const std::string& S) { return SysTRIMLEFT(C
 std::string SysTRIMLEFT(TNativeCall&, const std::string& S) {
   size_t i = 0;
   while (i < S.size() && IsBlank(S[i])) ++i;
-  return S.substr(i);
+  return std::string(S.data() + i, S.size() - i);
 }
 
 std::string SysTRIMRIGHT(TNativeCall&, const std::string& S) {
   size_t n = S.size();
   while (n > 0 && IsBlank(S[n - 1])) --n;
-  return S.substr(0, n);
+  return std::string(S.data(), n);
 }
 
 std::string SysMAKESTR(TNativeCall&, uint8_t Ch, int32_t Count) {

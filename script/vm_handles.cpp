@@ -200,7 +200,7 @@ void TStringPool::SetMoved(uint32_t& Slot, std::string& Text) {
 void TStringPool::Set(uint32_t& Slot, const char* Text, size_t Len) {
   uint32_t h = 0;
   if (Len > kKeptCapacity) {
-    h = Len == spare_.size() && std::memcmp(spare_.data(), Text, Len) == 0 ? AdoptSpare() : AdoptBytes(Text, Len);
+    h = Len == spare_.size() && SameText(spare_.data(), Text, Len) ? AdoptSpare() : AdoptBytes(Text, Len);
     entries_[(h & kSlotMask) - 1].Spare = true;
   } else if (Len != 0) {
     h = AdoptBytes(Text, Len);
@@ -215,7 +215,7 @@ bool TStringPool::PassOther(const char* Text, size_t Len) {
   Entry& e = entries_[free_[freeCount_ - 1]];
   // A long text's buffer is released as the spare (FreeSpareEntry) where
   // it fits: the spare is then the text, the same one where it was already.
-  if (Len > kKeptCapacity && Len <= kSpareCapacity && (Len != spare_.size() || std::memcmp(spare_.data(), Text, Len) != 0))
+  if (Len > kKeptCapacity && Len <= kSpareCapacity && (Len != spare_.size() || !SameText(spare_.data(), Text, Len)))
     spare_ = std::string(Text, Len);
   ++e.Gen;
   return true;

@@ -77,6 +77,21 @@ inline size_t ShortConstLength(const uint64_t W[2], size_t Count) {
   return len < Count ? len : Count;
 }
 
+// Whether the Len bytes at A and at B are the same: texts of 17 to 32
+// bytes by their first 16 bytes and their last 16 (which overlap them),
+// with no library call; others through memcmp.
+inline bool SameText(const char* A, const char* B, size_t Len) {
+  if (Len > 16 && Len <= 32) {
+    uint64_t a[4], b[4];
+    std::memcpy(a, A, 16);
+    std::memcpy(a + 2, A + Len - 16, 16);
+    std::memcpy(b, B, 16);
+    std::memcpy(b + 2, B + Len - 16, 16);
+    return ((a[0] ^ b[0]) | (a[1] ^ b[1]) | (a[2] ^ b[2]) | (a[3] ^ b[3])) == 0;
+  }
+  return std::memcmp(A, B, Len) == 0;
+}
+
 // A's order against the Len (at most 16) bytes the two little-endian words
 // W hold, as CompareWithBytes gives it: by words where A's buffer holds 16
 // bytes or more (capacity 15 and up, with the terminator).
@@ -155,6 +170,21 @@ class TStringPool {
     }
     Release(Handle);
   }
+  // Release of Handle where it is 0 or names a live string, with one look
+  // at its entry; false, nothing changed, otherwise (Release would raise).
+  bool ReleaseIfLive(uint32_t Handle) {
+    if (Handle == 0) return true;
+    const uint32_t slot = (Handle & 0xFFFFFF) - 1;
+    if (!HasSlot(slot)) return false;
+    Entry& e = entries_[slot];
+    if (e.Refs == 0 || e.Gen != (Handle >> 24)) return false;
+    if (e.Refs > 1) {
+      --e.Refs;
+      return true;
+    }
+    DropLast(Handle);
+    return true;
+  }
   // ReleaseCounted of a temporary's string: where it is the last reference
   // of a constant's long text (Set made it from bytes) and the spare holds
   // no buffer, its buffer becomes the spare inline, as FreeSpareEntry
@@ -221,7 +251,7 @@ class TStringPool {
   // it. False, nothing changed, otherwise (Set then runs as it is).
   bool SetFromSpare(uint32_t& Slot, const char* Text, size_t Len) {
     if (Slot != 0 || Len <= kShortCapacity || Len != spare_.size() || freeCount_ == 0 || Len > MaxLength ||
-        Len > MaxTotal - (total_ < MaxTotal ? total_ : MaxTotal) || std::memcmp(spare_.data(), Text, Len) != 0)
+        Len > MaxTotal - (total_ < MaxTotal ? total_ : MaxTotal) || !SameText(spare_.data(), Text, Len))
       return false;
     const uint32_t slot = free_[--freeCount_];
     total_ += Len;
@@ -230,6 +260,26 @@ class TStringPool {
     e.Refs = 1;
     e.Spare = true;
     Slot = (uint32_t{e.Gen} << 24) | (slot + 1);
+    return true;
+  }
+  // Adopt of Text into the 4-byte Place where it holds 0 (a native's
+  // result place, emptied by the run), inline: the text not empty, within
+  // the limits, and a released slot at hand. False, nothing changed,
+  // otherwise (Adopt then runs as it is and tells any error).
+  bool AdoptInto(uint8_t* Place, std::string& Text) {
+    uint32_t old;
+    std::memcpy(&old, Place, 4);
+    const size_t len = Text.size();
+    if (old != 0 || len == 0 || freeCount_ == 0 || len > MaxLength ||
+        len > MaxTotal - (total_ < MaxTotal ? total_ : MaxTotal))
+      return false;
+    const uint32_t slot = free_[--freeCount_];
+    total_ += len;
+    Entry& e = entries_[slot];
+    e.Text = std::move(Text);
+    e.Refs = 1;
+    const uint32_t h = (uint32_t{e.Gen} << 24) | (slot + 1);
+    std::memcpy(Place, &h, 4);
     return true;
   }
   // Slot := a new string with Text; the old value is released.

@@ -3,7 +3,8 @@
 // the assignment of its result), fused against the plain instructions: the
 // same values, handles, live strings and errors (a native that fails, a
 // variable that is also the native's argument, the pool's limits), at
-// every step limit of the first passes and on damaged copies.
+// every step limit of the first passes and on damaged copies; results
+// into variables whose old strings are shared or held alone.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -76,6 +77,54 @@ TEST_F(ScriptFusedStringResults, EndAsThePlainInstructions) {
   ExpectStopsOnRequest(Run(200, -1));
 
   ExpectDamagedStringRunsAlike({entry, At("Keep")}, 20261215, 10);
+}
+
+// Give assigns the string results of natives of each kind (a piece, a
+// trimmed, upper- and lower-case copy, a number, a repeated character) to
+// variables whose old string another variable shares (the assignment
+// drops one reference) or holds alone (it frees it), the results empty, of
+// one byte, of 15, 16 and 17 bytes; MAKESTR fails at pass Bad.
+const char* const kSharedResultsSource =
+    "module STRSHARE;\ndefinition\nimport SYSFUNC;\n"
+    "var N, R, Bad: integer; S, T, U: string;\nimplementation\n"
+    "function Give;\nvar I, K: integer; A, B, C, D: string;\n"
+    "begin K := 0; A := 'shared at the start'; B := A; S := A;\n"
+    "  for I := 1 to N do\n"
+    "    A := COPY('0123456789abcdefghijklmnopqrstuvwxyz', I mod 5 + 1, I mod 18);\n"
+    "    C := B; B := TRIM(A + '  '); S := UPPERCASE(B); T := LOWERCASE(S); U := TRIMLEFT('   ' + T);\n"
+    "    D := INTTOSTR(I * 12345); C := D; D := MAKESTR('z', (I mod 3) * 8);\n"
+    "    if I = Bad then S := MAKESTR('q', 100000000); end if;\n"
+    "    K := K + LENGTH(A) + LENGTH(B) * 2 + LENGTH(C) * 3 + LENGTH(D) * 5 + LENGTH(U) * 7;\n"
+    "  end for;\n"
+    "  R := K; end Give;\n"
+    "end STRSHARE;\n";
+
+struct ScriptFusedSharedResults : ScriptFusedStringModule {
+  void SetUp() override {
+    CompilerTest::SetUp();
+    LoadWithNatives(kSharedResultsSource, "Give");
+  }
+};
+
+// The results' strings, and the old strings their variables let go, end
+// as the plain instructions leave them: values, handles, live strings,
+// the failing native's error, the pool's limits reached at a result, the
+// step limits, a stop request and damaged copies.
+TEST_F(ScriptFusedSharedResults, EndAsThePlainInstructions) {
+  for (const int32_t n : {0, 1, 2, 17, 40}) {
+    const std::string what = "N " + std::to_string(n);
+    EXPECT_EQ(ExpectSameRun(n, -1, what).Error, "") << what;
+  }
+  for (const int32_t bad : {1, 2, 16})
+    EXPECT_EQ(ExpectSameRun(20, bad, "bad at " + std::to_string(bad)).Error, "String too long");
+
+  ExpectPoolLimitsAlike(Run(36, -1), {1, 4, 15, 16, 17}, {20, 40, 70, 100, 140}, 3);
+
+  ExpectStopsAtEachLimit(Run(6, -1), StepLimits(160));
+  ExpectStopsAtEachLimit(Run(4, 2), StepLimits(60));
+  ExpectStopsOnRequest(Run(200, -1));
+
+  ExpectDamagedStringRunsAlike({entry}, 20261216, 10);
 }
 
 }  // namespace

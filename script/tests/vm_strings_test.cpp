@@ -135,6 +135,24 @@ TEST(ScriptStringPool, TextsCompareAsTheLibraryDoes) {
   }
 }
 
+// Texts of each length up to 40 bytes, the same or different in one byte
+// (each place, the lowest bit and the highest), compare as memcmp does;
+// each in a buffer of its own exact size, so that no read passes its end.
+TEST(ScriptStringPool, SameTextsAsMemcmp) {
+  for (size_t len = 1; len <= 40; ++len) {
+    std::vector<char> a(len), b(len);
+    for (size_t i = 0; i < len; ++i) a[i] = static_cast<char>('a' + i % 26);
+    for (size_t at = 0; at <= len; ++at) {
+      for (const uint8_t bit : {uint8_t{0x01}, uint8_t{0x80}}) {
+        b = a;
+        if (at < len) b[at] = static_cast<char>(b[at] ^ bit);
+        EXPECT_EQ(SameText(a.data(), b.data(), len), std::memcmp(a.data(), b.data(), len) == 0)
+            << len << " differing at " << at;
+      }
+    }
+  }
+}
+
 // The limits hold for a short text and for a long one that would take the
 // released buffer back, and a refused text changes nothing.
 TEST(ScriptStringPool, ConstantsKeepTheLimits) {
