@@ -6,8 +6,9 @@
 // data area, or through a VAR parameter's slot above the saved slots;
 // each push keeps below BP. Anything else, or a sequence the walk does not
 // know, leaves the callee as it is. And, for each call's sequence of
-// pushes whose callee is closed, whether the result step after the call
-// finds in the stack the places it compares (ResultKnown).
+// pushes whose callee is closed, whether it settles what the proof asks of
+// the call (Known): the places it pushes for the VARs the callee writes
+// through, and those a result step after the call compares.
 #include <algorithm>
 #include <limits>
 #include <unordered_map>
@@ -109,7 +110,6 @@ TCallee Walk(const TCodeTranslation& T, uint32_t Entry, uint32_t Size) {
     if (seen.size() >= kMaxClosedOps) return fail();
     seen.emplace(k, sp);
     const TFusedOp& f = T.Ops[k - 1];
-    const auto full = [&f](uint8_t Pushed) { return f.Pushed == Pushed && f.PushCount == __builtin_popcount(Pushed); };
     switch (f.Kind) {
       case fkReturn:
         if (returns && f.Size != c.Bytes) return fail();
@@ -125,21 +125,31 @@ TCallee Walk(const TCodeTranslation& T, uint32_t Entry, uint32_t Size) {
         if (!Writable(f.D, f.Size, nullptr, 0, c.VarSlots)) return fail();
         work.emplace_back(f.NextOp, sp);
         break;
+      case fkPushes:
+        // Pushes for the sequence after them (not a call's).
+        if (f.Handler != fkPushes && f.Handler != fhPush) return fail();
+        work.emplace_back(f.NextOp, sp - 4 * int64_t{f.PushCount});
+        break;
       case fkIntBinary:
-      case fkExtBinary: {
-        const uint32_t len = f.Kind == fkIntBinary ? 4 : kExtendedSize;
-        if (!full(7) || !f.HasDest || !Writable(f.T, len, nullptr, 0, c.VarSlots) ||
-            !Writable(f.D, len, nullptr, 0, c.VarSlots))
+      case fkExtBinary:
+      case fkIntTest:
+      case fkExtTest: {
+        // The pushes, the operation's two pops and the push of its result
+        // (its slot), then the ASSIGN's two pops or the IFTEST's one. An
+        // operand not pushed is one that a sequence before pushed; an
+        // ASSIGN's place must be one of the pushes.
+        const bool test = f.Kind == fkIntTest || f.Kind == fkExtTest;
+        const int64_t top = sp - 4 * int64_t{f.PushCount} + 4;
+        const uint32_t len = test ? 1 : f.Kind == fkIntBinary ? 4 : kExtendedSize;
+        if (f.PushCount != __builtin_popcount(f.Pushed) || top + 4 > 0 ||
+            !Writable(f.T, len, nullptr, 0, c.VarSlots) ||
+            (f.HasDest && (!(f.Pushed & 1) || !Writable(f.D, len, nullptr, 0, c.VarSlots))))
           return fail();
-        work.emplace_back(f.NextOp, sp);
+        const int64_t after = test ? top + 4 : f.HasDest ? top + 8 : top;
+        work.emplace_back(f.NextOp, after);
+        if (test) work.emplace_back(f.TargetOp, after);
         break;
       }
-      case fkIntTest:
-      case fkExtTest:
-        if (!full(6) || !Writable(f.T, 1, nullptr, 0, c.VarSlots)) return fail();
-        work.emplace_back(f.NextOp, sp);
-        work.emplace_back(f.TargetOp, sp);
-        break;
       case fkExpr: {
         const uint8_t h = f.Handler;
         if (h != fkExpr && h != fhExprEnd && h != fhExprInline && h != fhExprReturn && h != fhExprJumpReturn &&
@@ -224,15 +234,18 @@ void ClosedCallees(TCodeTranslation& T) {
     T.ClosedCalls.push_back(c);
   }
   // The sequences of pushes into a closed call that settle what its proof
-  // asks of the call (ResultKnown): they push the arguments and, where a
+  // asks of the call (Known): they push the arguments and, where a
   // result step follows the call, the slots it compares hold, as the
   // pushes (or, with none, the run before them) leave them, the places it
   // compares them with; and each slot the callee writes
   // through holds a place of the data area or the code, or of the frame,
   // which the check of the sequence (or of the run) then finds at or above
   // the SP it starts at, above every slot it pushes.
+  std::unordered_map<const TFusedOp*, TFusedOp*> runs;
+  for (TFusedOp& f : T.Ops)
+    if (f.Handler == fhExprCall) runs[f.NextPtr] = &f;
   for (TFusedOp& g : T.Ops) {
-    g.ResultKnown = false;
+    g.Known = false;
     if (g.Handler != fhCallPushes && g.Handler != fhCallPushWords) continue;
     const TFusedOp* const call = g.NextPtr;
     if (!call || call->Kind != fkCallEnter || !call->Closed) continue;
@@ -240,10 +253,9 @@ void ClosedCallees(TCodeTranslation& T) {
     // The run before the pushes where they are none, whose check covers them.
     TFusedOp* checked = &g;
     if (!g.PushCount) {
-      checked = nullptr;
-      for (TFusedOp& f : T.Ops)
-        if (f.Handler == fhExprCall && f.NextPtr == &g) checked = &f;
-      if (!checked) continue;
+      const auto run = runs.find(&g);
+      if (run == runs.end()) continue;
+      checked = run->second;
     }
     // The place the slot At bytes off the SP before the pushes holds.
     const auto place = [&](int64_t At) -> const TFusedOperand* {
@@ -287,7 +299,7 @@ void ClosedCallees(TCodeTranslation& T) {
     if (!fixed || lo < -int64_t{kMaxRegionSize} || hi > std::numeric_limits<int32_t>::max()) continue;
     checked->FrameLo = static_cast<int32_t>(lo);
     checked->FrameHi = static_cast<int32_t>(hi);
-    g.ResultKnown = true;
+    g.Known = true;
   }
 }
 

@@ -516,7 +516,7 @@ struct TNativeCallSite {
 // (the sequence After there, null for none) with no look at what the
 // stack saved, and a result step there finds its slots as the pushes
 // left them. A call's TFusedOp::Closed points at two of these: the second
-// for the sequences of pushes that settle all that (ResultKnown), its Go
+// for the sequences of pushes that settle all that (Known), its Go
 // After's entry that leaves the compares of its slots out where it is a
 // result step (kKnownResults + its place in kKnownResultHandlers), else
 // After's own handler, as the first's.
@@ -573,7 +573,7 @@ struct TFusedOp {
   // settles what that proof asks of the call (ClosedCallees): the call's
   // RETURN then goes back as the call knows (TClosedCall), into a result
   // step at its return position that leaves out its slots' compares.
-  bool ResultKnown = false;
+  bool Known = false;
   int32_t FrameLo = 0, FrameHi = 0;
   uint32_t DataEnd = 0;
   // fkExpr: the steps that run (in the translation's Steps, followed by
@@ -776,7 +776,7 @@ void JoinRunCalls(TCodeTranslation& T);
 // Proves for each call into an ENTER whether its callee is closed
 // (TClosedCall) and points the call at what it proved (TFusedOp::Closed);
 // marks the fhCallPushes that settle what that asks of their call
-// (ResultKnown).
+// (Known).
 // Runs on the finished sequences, after their pointers are set
 // (closed_call_translation.cpp).
 void ClosedCallees(TCodeTranslation& T);

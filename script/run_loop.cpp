@@ -165,10 +165,10 @@ namespace {
   (pbase[TFusedOperand::Frame] = ss + bp,                                                  \
    abase[TFusedOperand::Frame] = (kStackRegion << kRegionBits) + static_cast<uint32_t>(bp))
   // After the call into Call that the sequence of pushes F made built its
-  // callee's frame (at BP): F's proof holds (TFusedOp::ResultKnown).
+  // callee's frame (at BP): F's proof holds (TFusedOp::Known).
 #define ZF_KNOW(Call, F)                                     \
   do {                                                       \
-    if ((F).ResultKnown) knownBp_ = bp, known_ = (Call).Closed + 1; \
+    if ((F).Known) knownBp_ = bp, known_ = (Call).Closed + 1; \
   } while (0)
 #define ZF_LOAD()                                                                  \
   do {                                                                             \

@@ -88,7 +88,7 @@ struct ScriptFusedClosedCalls : ScriptFusedModule {
       EXPECT_EQ(it->second, f.Closed != nullptr) << callee;
     }
     for (const TFusedOp& f : Translation.Ops)
-      if ((f.Handler == fhCallPushes || f.Handler == fhCallPushWords) && f.ResultKnown)
+      if ((f.Handler == fhCallPushes || f.Handler == fhCallPushWords) && f.Known)
         ++Known[FunctionAt(f.NextPtr->Next - 1)];
   }
 };
@@ -129,7 +129,7 @@ TEST_F(ScriptFusedClosedCalls, GiveThePlainValuesAndErrors) {
 }
 
 TEST_F(ScriptFusedClosedCalls, StopWhereThePlainRunStops) {
-  ExpectStopsAtEachLimit(Run(12, 3), StepLimits(500, {1024}, 4), "All");
+  ExpectStopsAtEachLimit(Run(40, 3), StepLimits(500, {1024}, 4), "All");
   ExpectStopsOnRequest(Run(600, 3));
   CheckDamagedCopiesWithN(0x3c1d, 300, "closed_calls", 16, At("All"), 20);
 }
