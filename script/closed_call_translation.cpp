@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <limits>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -31,6 +32,7 @@ struct TCallee {
   bool Closed = false;
   uint32_t Bytes = 0;
   uint64_t VarSlots = 0;
+  std::vector<uint32_t> Returns;  // the RETURNs it reaches (1 + their index)
 };
 
 // The bytes a record's step E writes at its place T (0 for a push).
@@ -115,6 +117,7 @@ TCallee Walk(const TCodeTranslation& T, uint32_t Entry, uint32_t Size) {
         if (returns && f.Size != c.Bytes) return fail();
         returns = true;
         c.Bytes = f.Size;
+        c.Returns.push_back(k);
         break;
       case fkJump: work.emplace_back(f.TargetOp, sp); break;
       case fkCopyParam:
@@ -301,6 +304,13 @@ void ClosedCallees(TCodeTranslation& T) {
     checked->FrameHi = static_cast<int32_t>(hi);
     g.Known = true;
   }
+  // Only the RETURNs of a callee that such a sequence calls look for a
+  // closed call's frame: those of any other keep the way they had.
+  std::unordered_set<uint32_t> settled;
+  for (const TFusedOp& g : T.Ops)
+    if ((g.Handler == fhCallPushes || g.Handler == fhCallPushWords) && g.Known) settled.insert(g.NextPtr->Next);
+  for (const uint32_t at : settled)
+    for (const uint32_t r : callees[at].Returns) T.Ops[r - 1].Handler = fhClosedReturn;
 }
 
 }  // namespace zefa

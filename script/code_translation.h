@@ -140,6 +140,8 @@ enum TFusedHandler : uint8_t {
   fhExprCall,                // fkExpr, not Chains, leading into the fhCallPushes of no pushes that TranslateRunCalls
                              // made: its checks cover that sequence's too (JoinRunCalls), the run goes straight on
                              // into the call and its copies
+  fhClosedReturn,            // fkReturn that a closed callee reaches (ClosedCallees): the frame of a closed call
+                             // looked for first (see TClosedCall)
   fhCount
 };
 
