@@ -106,6 +106,14 @@ TEST_F(ScriptFusedClosedCalls, ProveCalleesThatStoreOnlyInTheirFrameDataAndVars)
   for (const char* f : {"Gap", "Scale", "Even", "Grow", "Store"}) EXPECT_GE(known[f], 1) << f;
   EXPECT_LE(known["Add"], 1);
   EXPECT_EQ(known.count("Twice") + known.count("Deep"), 0u);
+  // Their RETURNs that the walk reached (not those a position inside
+  // another instruction decodes as), and only theirs, look for a closed
+  // call's frame.
+  std::map<std::string, int> looking;
+  for (const TFusedOp& f : module->Translation()->Ops)
+    if (f.Kind == fkReturn && f.Handler == fhClosedReturn) ++looking[FunctionAt(f.Next - 1)];
+  for (const auto& [callee, n] : looking) EXPECT_GT(known[callee], 0) << callee;
+  for (const auto& [callee, n] : known) EXPECT_GT(looking[callee], 0) << callee;
 }
 
 TEST_F(ScriptFusedClosedCalls, GiveThePlainValuesAndErrors) {
