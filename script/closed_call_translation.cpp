@@ -290,14 +290,26 @@ void ClosedCallees(TCodeTranslation& T) {
       continue;
     bool fixed = true;
     int64_t lo = checked->FrameLo, hi = checked->FrameHi;
+    const auto cover = [&](int64_t Lo, int64_t Hi) {
+      if (lo > hi) lo = Lo, hi = Hi;
+      lo = std::min(lo, Lo);
+      hi = std::max(hi, Hi);
+    };
+    if (result) {
+      // The result step's own check, of its places above the slots it
+      // pops, made with the pushes': those slots are theirs, below the SP
+      // they start at.
+      const TFusedOp& a = *c.After;
+      const int room = a.Handler == fhResultIfTest ? 1 : a.Handler == fhResultAssign ? 2 : 3;
+      for (int j = 0; j < room && fixed; ++j) fixed = place(args + c.Bytes + 4 * j) != nullptr;
+      if (!fixed || a.FrameHi == std::numeric_limits<int32_t>::max()) continue;
+      if (a.FrameLo <= a.FrameHi) cover(a.FrameLo, a.FrameHi);
+    }
     for (uint64_t m = c.VarSlots; m && fixed; m &= m - 1) {
       const TFusedOperand* const p = place(args + 4 * __builtin_ctzll(m));
       fixed = p && (p->Kind == TFusedOperand::Frame || p->Kind == TFusedOperand::Data ||
                     p->Kind == TFusedOperand::Code);
-      if (!fixed || p->Kind != TFusedOperand::Frame) continue;
-      if (lo > hi) lo = p->Offset, hi = int64_t{p->Offset} + 4;
-      lo = std::min<int64_t>(lo, p->Offset);
-      hi = std::max<int64_t>(hi, int64_t{p->Offset} + 4);
+      if (fixed && p->Kind == TFusedOperand::Frame) cover(p->Offset, int64_t{p->Offset} + 4);
     }
     if (!fixed || lo < -int64_t{kMaxRegionSize} || hi > std::numeric_limits<int32_t>::max()) continue;
     checked->FrameLo = static_cast<int32_t>(lo);
