@@ -866,6 +866,7 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
   MarkVarDoubleAssigns(*t);
   MarkStringTests(*t);
   JoinRunCalls(*t);
+  ClosedCallees(*t);
   return t;
 }
 

@@ -140,8 +140,16 @@ enum TFusedHandler : uint8_t {
   fhExprCall,                // fkExpr, not Chains, leading into the fhCallPushes of no pushes that TranslateRunCalls
                              // made: its checks cover that sequence's too (JoinRunCalls), the run goes straight on
                              // into the call and its copies
+  fhClosedReturn,            // fkReturn that a closed callee reaches (ClosedCallees): the frame of a closed call
+                             // looked for first (see TClosedCall)
   fhCount
 };
+
+// The result steps entered from a closed call's RETURN with their slots
+// known (TClosedCall::Go), at kKnownResults on in the loop's table.
+inline constexpr uint8_t kKnownResultHandlers[] = {fhResultIntAssign, fhResultExtAssign, fhResultDblOp,
+                                                   fhResultAssign, fhResultIfTest};
+constexpr int kKnownResults = fhCount;
 
 // Room for the steps of an fkExpr run, which RunExprLoop keeps on its stack.
 constexpr int kMaxLoopExprSteps = 48;
@@ -497,6 +505,30 @@ struct TNativeCallSite {
   int64_t MinSp = 0, MaxSp = -1;
 };
 
+// What the translation proved of the callee of a call into an ENTER
+// (ClosedCallees): its translated code, every sequence its entry reaches,
+// calls nothing, leaves its frame only by RETURNs of Bytes bytes, and
+// stores only below its BP, into the data area and through the VAR
+// parameters whose slots VarSlots names (bit k: the slot 12 + 4k bytes
+// above BP, an argument's or the result's above them); its pushes keep
+// below its BP. So where the call's pushes put into each of those slots a
+// place at or above the SP they started at, or outside the stack, none of
+// the saved slots, the arguments and the slots pushed before them changes
+// between the call and its RETURN: the RETURN then goes back to Return
+// (the sequence After there, null for none) with no look at what the
+// stack saved, and a result step there finds its slots as the pushes
+// left them. A call's TFusedOp::Closed points at two of these: the second
+// for the sequences of pushes that settle all that (Known), its Go
+// After's entry that leaves the compares of its slots out where it is a
+// result step (kKnownResults + its place in kKnownResultHandlers), else
+// After's own handler, as the first's.
+struct TClosedCall {
+  uint32_t Return = 0, Bytes = 0;
+  uint64_t VarSlots = 0;
+  const TFusedOp* After = nullptr;
+  uint8_t Go = 0;
+};
+
 struct TFusedOp {
   TFusedKind Kind;
   uint8_t Handler = 0;     // TFusedHandler, or the kind
@@ -539,6 +571,11 @@ struct TFusedOp {
   // (RunExprSteps, LinkRuns); its FrameLo, FrameHi and Depth are then
   // those of all it may reach, off its own SP.
   bool Chains = false;
+  // fhCallPushes: its call's callee is closed (TFusedOp::Closed), and it
+  // settles what that proof asks of the call (ClosedCallees): the call's
+  // RETURN then goes back as the call knows (TClosedCall), into a result
+  // step at its return position that leaves out its slots' compares.
+  bool Known = false;
   int32_t FrameLo = 0, FrameHi = 0;
   uint32_t DataEnd = 0;
   // fkExpr: the steps that run (in the translation's Steps, followed by
@@ -559,6 +596,7 @@ struct TFusedOp {
     TNativeCallSite* Site;
     const TCallPart* Parts;
     const TDoubleResult* Double;  // fhResultDblOp (FirstStep its index in the translation's Doubles)
+    const TClosedCall* Closed;    // fkCallEnter whose callee is closed, else null
   };
   // fhCallPushes: its integer operations in Size, its pushes in
   // PushCount, of which Pushed are of VARs, and its copies in StepCount,
@@ -643,6 +681,7 @@ struct TCodeTranslation {
   std::vector<TNativeStub> Stubs;
   std::vector<TCallPart> CallParts;
   std::vector<TDoubleResult> Doubles;
+  std::vector<TClosedCall> ClosedCalls;
   // One per fkLongCall, which the runs fill.
   mutable std::vector<TNativeCallSite> Sites;
   // The address words that an fhCallPushes with kMinCachedPushes pushes
@@ -735,6 +774,14 @@ void TranslateRunCalls(TCodeTranslation& T);
 // it, so that the run's check settles both. The last step of
 // TranslateCode, on its finished sequences.
 void JoinRunCalls(TCodeTranslation& T);
+
+// Proves for each call into an ENTER whether its callee is closed
+// (TClosedCall) and points the call at what it proved (TFusedOp::Closed);
+// marks the fhCallPushes that settle what that asks of their call
+// (Known).
+// Runs on the finished sequences, after their pointers are set
+// (closed_call_translation.cpp).
+void ClosedCallees(TCodeTranslation& T);
 
 // Makes the ASSIGN straight after a LONGCALL into a native stub (a native
 // function's result taken into its variable) part of the call's step

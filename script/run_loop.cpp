@@ -136,6 +136,8 @@ namespace {
   int64_t depth = 0, markTop = kNoMark;
   // A RETURN's byte count.
   uint32_t retN = 0;
+  // No closed call's frame is known at a run's start (knownBp_).
+  knownBp_ = -1;
 
 #define ZF_SAVE() (pos_ = pos, sp_ = sp, bp_ = bp, steps_ = check - left, reentry_ = reentry)
 #define ZF_MODULE()                                                                                  \
@@ -162,6 +164,12 @@ namespace {
 #define ZF_FRAME()                                                                        \
   (pbase[TFusedOperand::Frame] = ss + bp,                                                  \
    abase[TFusedOperand::Frame] = (kStackRegion << kRegionBits) + static_cast<uint32_t>(bp))
+  // After the call into Call that the sequence of pushes F made built its
+  // callee's frame (at BP): F's proof holds (TFusedOp::Known).
+#define ZF_KNOW(Call, F)                                     \
+  do {                                                       \
+    if ((F).Known) knownBp_ = bp, known_ = (Call).Closed + 1; \
+  } while (0)
 #define ZF_LOAD()                                                                  \
   do {                                                                             \
     ZF_MODULE();                                                                   \
@@ -276,7 +284,8 @@ namespace {
       &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
   };
 
-  static const void* const kFused[fhCount] = {
+  // The handlers, then the result steps' entries of kKnownResultHandlers.
+  static const void* const kFused[fhCount + sizeof kKnownResultHandlers] = {
       &&L_FusedMove,    &&L_FusedIntBinary,   &&L_FusedExtBinary,   &&L_FusedIntTest, &&L_FusedExtTest,
       &&L_FusedIntToExt, &&L_FusedForHead,    &&L_FusedEndFor,      &&L_FusedPushes,  &&L_FusedCopyParam,
       &&L_FusedExpr,    &&L_FusedCallEnter,   &&L_FusedReturn,      &&L_FusedJump,
@@ -289,7 +298,9 @@ namespace {
       &&L_ResultIntAssign, &&L_ResultExtAssign, &&L_CallPushWords, &&L_ExprReturn,
       &&L_ExprJumpReturn, &&L_JumpReturn, &&L_HeldBody, &&L_StackPushIntAssign, &&L_FreeStrReturn,
       &&L_PushesLongCall, &&L_PushLongCall, &&L_VarExtAssign, &&L_StackConv, &&L_ResultDblOp, &&L_VarDblAssign,
-      &&L_VarDblMixed, &&L_StrTest, &&L_ResultAssign, &&L_ResultIfTest, &&L_ExprCall};
+      &&L_VarDblMixed, &&L_StrTest, &&L_ResultAssign, &&L_ResultIfTest, &&L_ExprCall, &&L_ClosedReturn,
+      &&L_ResultIntAssignKnown, &&L_ResultExtAssignKnown, &&L_ResultDblOpKnown, &&L_ResultAssignKnown,
+      &&L_ResultIfTestKnown};
   // Loud, then quiet (see kQuietRuns).
   static const void* const kInline[2 * xsCount] = {
       &&I_Push,    &&I_AddInt, &&I_SubInt, &&I_MulInt, &&I_Int, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
@@ -316,7 +327,7 @@ namespace {
                 fhStackPushIntAssign == 45 && fhFreeStrReturn == 46 && fhPushesLongCall == 47 && fhPushLongCall == 48 &&
                 fhVarExtAssign == 49 && fhStackConv == 50 && fhResultDblOp == 51 && fhVarDblAssign == 52 &&
                 fhVarDblMixed == 53 && fhStrTest == 54 && fhResultAssign == 55 && fhResultIfTest == 56 && fhExprCall == 57 &&
-                fhCount == 58);
+                fhClosedReturn == 58 && fhCount == 59);
   static_assert(fkMove == 0 && fkIntBinary == 1 && fkExtBinary == 2 && fkIntTest == 3 && fkExtTest == 4 &&
                 fkIntToExt == 5 && fkForHead == 6 && fkEndFor == 7 && fkCount == 18);
 
@@ -417,6 +428,7 @@ L_ReturnRes:
   retN = index();
 L_ReturnStep: {
   const uint32_t n = retN;
+  knownBp_ = -1;
   step();
   uint32_t ret, mod;
   // The saved BP, return position and module with the arguments above

@@ -17,6 +17,7 @@ class TStringPool;
 struct TNativeCall;
 struct TCodeTranslation;
 struct TFusedOp;
+struct TClosedCall;
 struct TExprStep;
 namespace vmrun {
 struct TPlaceBases;
@@ -211,6 +212,13 @@ class TZCPURunner {
   int8_t cmpFlag_ = 0;
   // Control transfers so far, and how many the run may make.
   int64_t steps_ = 0, maxSteps_ = 0;
+  // The frame (its BP) of the call into a closed callee last made, -1 for
+  // none, and what that call knows (TClosedCall): the callee calls
+  // nothing, so that the next RETURN from that frame is its own. Any
+  // RETURN the plain way, and each run's start, forget it. (Kept here, out
+  // of the loop's registers.)
+  int64_t knownBp_ = -1;
+  const TClosedCall* known_ = nullptr;
 };
 
 }  // namespace zefa
