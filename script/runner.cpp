@@ -42,6 +42,17 @@ std::string CharToUtf8(uint8_t C) {
   return {static_cast<char>(0xC0 | (C >> 6)), static_cast<char>(0x80 | (C & 0x3F))};
 }
 
+// A string result's place handed to the native: emptied first, its old
+// string released (the place stays where it is while the native runs: the
+// regions are fixed once made, so SetStr writes it without a second look).
+inline void HandResultPlace(TNativeCall& Call, TStringPool& Pool, uint8_t* Place) {
+  uint32_t h;
+  std::memcpy(&h, Place, 4);
+  std::memset(Place, 0, 4);
+  Pool.Release(h);
+  Call.ResultPlace = Place;
+}
+
 }  // namespace
 
 TScriptLimits& ScriptLimits() {
@@ -148,16 +159,7 @@ void TZCPURunner::NativeMissing(int64_t SlotPos) {
   TNativeCall call{*this, stage_, Staged};
   call.Strings = pool_;
   if (HasResult && (Kind == tkStr || Kind == tkCpx)) {
-    if (Kind == tkStr) {
-      // The place stays where it is while the native runs (the regions
-      // are fixed once made): SetStr writes it without a second look.
-      uint8_t* const p = Mem(Dest, 4, true);
-      uint32_t h;
-      std::memcpy(&h, p, 4);
-      std::memset(p, 0, 4);
-      pool_->Release(h);
-      call.ResultPlace = p;
-    }
+    if (Kind == tkStr) HandResultPlace(call, *pool_, Mem(Dest, 4, true));
     call.ResultAddress = Dest;
   }
   Fn(call);
@@ -184,11 +186,7 @@ void TZCPURunner::NativeMissing(int64_t SlotPos) {
 void TZCPURunner::CallStrNative(TZefaNativeAdapter Fn, uint8_t* Place, uint32_t Dest, int Staged) {
   TNativeCall call{*this, stage_, Staged};
   call.Strings = pool_;
-  uint32_t h;
-  std::memcpy(&h, Place, 4);
-  std::memset(Place, 0, 4);
-  pool_->Release(h);
-  call.ResultPlace = Place;
+  HandResultPlace(call, *pool_, Place);
   call.ResultAddress = Dest;
   Fn(call);
 }

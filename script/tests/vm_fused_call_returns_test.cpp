@@ -103,19 +103,13 @@ TEST_F(ScriptFusedCallReturns, OverflowAtACallAsThePlainRun) {
   int joined = 0;
   for (const TFusedOp& f : module->Translation()->Ops) joined += f.Handler == fhExprCall;
   EXPECT_GE(joined, 3);
-  int overflows = 0;
-  for (uint32_t stack = 40; stack <= 400; stack += 2) {
-    const TOutcome plain = SameEnd(
-        [=, this](bool Fused) {
-          return RunFunction("All", 2, Fused, [=, this](TProgram& p) {
-            p.SetInt(VarAt("Deep"), 2);
-            p.SetInt(VarAt("Bad"), 1);
-            p.Module->StackSize = stack;
-          });
-        },
-        "stack " + std::to_string(stack));
-    overflows += plain.Error == "Stack Overflow";
-  }
+  const int overflows = OverflowsOverStacks([this](bool Fused, uint32_t Stack) {
+    return RunFunction("All", 2, Fused, [=, this](TProgram& p) {
+      p.SetInt(VarAt("Deep"), 2);
+      p.SetInt(VarAt("Bad"), 1);
+      p.Module->StackSize = Stack;
+    });
+  });
   EXPECT_GT(overflows, 40);
   EXPECT_LT(overflows, 181);
 }

@@ -145,18 +145,12 @@ TEST_F(ScriptFusedClosedCalls, StopWhereThePlainRunStops) {
 // On stacks of each size around what the calls need, the overflow comes
 // at the same instruction as in the plain run, with the same data.
 TEST_F(ScriptFusedClosedCalls, OverflowAtACallAsThePlainRun) {
-  int overflows = 0;
-  for (uint32_t stack = 40; stack <= 400; stack += 2) {
-    const TOutcome plain = SameEnd(
-        [=, this](bool Fused) {
-          return RunFunction("All", 2, Fused, [=, this](TProgram& p) {
-            p.SetInt(VarAt("Bad"), 1);
-            p.Module->StackSize = stack;
-          });
-        },
-        "stack " + std::to_string(stack));
-    overflows += plain.Error == "Stack Overflow";
-  }
+  const int overflows = OverflowsOverStacks([this](bool Fused, uint32_t Stack) {
+    return RunFunction("All", 2, Fused, [=, this](TProgram& p) {
+      p.SetInt(VarAt("Bad"), 1);
+      p.Module->StackSize = Stack;
+    });
+  });
   EXPECT_GT(overflows, 20);
   EXPECT_LT(overflows, 181);
 }

@@ -83,6 +83,17 @@ inline TOutcome SameEnd(const TRunOf& Run, const std::string& What, const char* 
   return plain;
 }
 
+// Runs Run(Fused, Stack) plain and fused, as SameEnd, on stacks of 40 to
+// 400 bytes (every second size); gives how many the plain run ended in a
+// stack overflow.
+inline int OverflowsOverStacks(const std::function<TOutcome(bool, uint32_t)>& Run) {
+  int overflows = 0;
+  for (uint32_t stack = 40; stack <= 400; stack += 2)
+    overflows += SameEnd([&](bool Fused) { return Run(Fused, stack); }, "stack " + std::to_string(stack)).Error ==
+                 "Stack Overflow";
+  return overflows;
+}
+
 // Runs Code from 0 plain and fused on what Setup prepares, as SameEnd.
 inline TOutcome SamePlainAndFused(const std::vector<uint8_t>& Code, const std::function<void(TProgram&)>& Setup,
                            const std::string& What) {
