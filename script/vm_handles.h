@@ -28,6 +28,20 @@ inline uint64_t LeadingBytes(uint64_t W, size_t Len) {
   return __builtin_bswap64(W);
 }
 
+// The order of two texts of lengths La and Lb (at most 16) whose first 16
+// bytes the little-endian words A and B hold, the bytes past the shorter
+// end left out.
+inline int CompareLeadingWords(const uint64_t A[2], const uint64_t B[2], size_t La, size_t Lb) {
+  const size_t n = La < Lb ? La : Lb;
+  const uint64_t x = LeadingBytes(A[0], n), y = LeadingBytes(B[0], n);
+  if (x != y) return x < y ? -1 : 1;
+  if (n > 8) {
+    const uint64_t u = LeadingBytes(A[1], n - 8), v = LeadingBytes(B[1], n - 8);
+    if (u != v) return u < v ? -1 : 1;
+  }
+  return La < Lb ? -1 : La > Lb ? 1 : 0;
+}
+
 // A's order against B's as std::string::compare gives it (only the sign
 // counts): texts of at most 16 bytes, whose buffers hold 16 bytes or more
 // (capacity 15 and up, with the terminator), by two words each, the bytes
@@ -36,17 +50,10 @@ inline int CompareTexts(const std::string& A, const std::string& B) {
   const size_t la = A.size(), lb = B.size();
   if (std::endian::native != std::endian::little || la > 16 || lb > 16 || A.capacity() < 15 || B.capacity() < 15)
     return A.compare(B);
-  const size_t n = la < lb ? la : lb;
   uint64_t a[2], b[2];
   std::memcpy(a, A.data(), 16);
   std::memcpy(b, B.data(), 16);
-  const uint64_t x = LeadingBytes(a[0], n), y = LeadingBytes(b[0], n);
-  if (x != y) return x < y ? -1 : 1;
-  if (n > 8) {
-    const uint64_t u = LeadingBytes(a[1], n - 8), v = LeadingBytes(b[1], n - 8);
-    if (u != v) return u < v ? -1 : 1;
-  }
-  return la < lb ? -1 : la > lb ? 1 : 0;
+  return CompareLeadingWords(a, b, la, lb);
 }
 
 // A's order against the Len bytes at B as std::string::compare gives it
@@ -98,16 +105,9 @@ inline bool SameText(const char* A, const char* B, size_t Len) {
 inline int CompareWithWords(const std::string& A, const uint64_t W[2], const char* B, size_t Len) {
   const size_t la = A.size();
   if (std::endian::native != std::endian::little || A.capacity() < 15) return CompareWithBytes(A, B, Len);
-  const size_t n = la < Len ? la : Len;
   uint64_t a[2];
   std::memcpy(a, A.data(), 16);
-  const uint64_t x = LeadingBytes(a[0], n), y = LeadingBytes(W[0], n);
-  if (x != y) return x < y ? -1 : 1;
-  if (n > 8) {
-    const uint64_t u = LeadingBytes(a[1], n - 8), v = LeadingBytes(W[1], n - 8);
-    if (u != v) return u < v ? -1 : 1;
-  }
-  return la < Len ? -1 : la > Len ? 1 : 0;
+  return CompareLeadingWords(a, W, la, Len);
 }
 
 class TStringPool {

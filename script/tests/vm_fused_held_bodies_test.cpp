@@ -46,12 +46,9 @@ struct TBodyStart {
   const uint8_t* Raw = nullptr;
 };
 
-// Encodings of C: an unnormal (integer bit clear, exponent not zero) and
-// a pseudo-denormal (integer bit set, exponent zero), which the passes
-// test by a round trip before they keep them; then 1/3 to 64 bits, which
-// a double does not hold.
-const uint8_t kUnnormal[kExtendedSize] = {0, 0, 0, 0, 0, 0, 0, 0x40, 0xFF, 0x3F};
-const uint8_t kPseudoDenormal[kExtendedSize] = {0, 0, 0, 0, 0, 0, 0, 0xC0, 0, 0};
+// Encodings of C: kUnnormal and kPseudoDenormal, which the passes test by
+// a round trip before they keep them; and 1/3 to 64 bits, which a double
+// does not hold.
 const uint8_t kThird[kExtendedSize] = {0xAB, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xFD, 0x3F};
 
 struct ScriptHeldBodies : ScriptFusedModule {

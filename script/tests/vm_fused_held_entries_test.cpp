@@ -79,10 +79,6 @@ struct TEntryStart {
   const uint8_t* Z = nullptr;  // Z's ten bytes (else 0)
 };
 
-// A pseudo-denormal (integer bit set, exponent zero), which the x87 stores
-// back as another encoding.
-const uint8_t kPseudoDenormal[kExtendedSize] = {0, 0, 0, 0, 0, 0, 0, 0xC0, 0, 0};
-
 struct ScriptHeldEntries : ScriptFusedModule {
   void SetUp() override {
     CompilerTest::SetUp();

@@ -55,12 +55,6 @@ struct TExitStart {
   const uint8_t* Z = nullptr;  // Z's ten bytes (else 0)
 };
 
-// A pseudo-denormal (integer bit set, exponent zero), which the x87 stores
-// back as another encoding; and an unnormal (integer bit clear, exponent
-// not zero), which it refuses.
-const uint8_t kPseudoDenormal[kExtendedSize] = {0, 0, 0, 0, 0, 0, 0, 0xC0, 0, 0};
-const uint8_t kUnnormal[kExtendedSize] = {0, 0, 0, 0, 0, 0, 0, 0x40, 0xFF, 0x3F};
-
 struct ScriptHeldExits : ScriptFusedModule {
   void SetUp() override {
     CompilerTest::SetUp();

@@ -83,6 +83,13 @@ inline TOutcome SameEnd(const TRunOf& Run, const std::string& What, const char* 
   return plain;
 }
 
+// Ten-byte values the x87 does not take as they are: a pseudo-denormal
+// (integer bit set, exponent zero), which it stores back as another
+// encoding, and an unnormal (integer bit clear, exponent not zero), which
+// it refuses.
+inline constexpr uint8_t kPseudoDenormal[kExtendedSize] = {0, 0, 0, 0, 0, 0, 0, 0xC0, 0, 0};
+inline constexpr uint8_t kUnnormal[kExtendedSize] = {0, 0, 0, 0, 0, 0, 0, 0x40, 0xFF, 0x3F};
+
 // Runs Run(Fused, Stack) plain and fused, as SameEnd, on stacks of 40 to
 // 400 bytes (every second size); gives how many the plain run ended in a
 // stack overflow.
