@@ -864,6 +864,7 @@ std::shared_ptr<const TCodeTranslation> TranslateCode(const std::vector<uint8_t>
   MarkHeldLoops(*t);
   MarkVarAssigns(*t);
   MarkVarDoubleAssigns(*t);
+  MarkIntStepJoins(*t);
   MarkStringTests(*t);
   JoinRunCalls(*t);
   ClosedCallees(*t);

@@ -142,6 +142,8 @@ enum TFusedHandler : uint8_t {
                              // into the call and its copies
   fhClosedReturn,            // fkReturn that a closed callee reaches (ClosedCallees): the frame of a closed call
                              // looked for first (see TClosedCall)
+  fhStaticIntOpTest,         // fhStaticIntOp straight into the fkIntTest comparing its result (MarkIntStepJoins)
+  fhVarIntAssign,            // fhVarExtAssign's integer twin: ASSIGN 4 (MarkIntStepJoins)
   fhCount
 };
 
@@ -848,6 +850,9 @@ void MarkVarAssigns(TCodeTranslation& T);
 // places lie within its run's frame and data ranges
 // (var_assign_translation.cpp). Runs last, on the finished sequences.
 void MarkVarDoubleAssigns(TCodeTranslation& T);
+// Gives fhStaticIntOpTest and fhVarIntAssign, with the ranges of all their
+// places (int_step_translation.cpp). Runs last, on the finished sequences.
+void MarkIntStepJoins(TCodeTranslation& T);
 
 // The string comparisons with a constant (string_test_translation.cpp):
 // PUSH V; PUSHSTR n, C, x; <string relation> B; FREESTR C [; IFTEST s],

@@ -299,8 +299,8 @@ namespace {
       &&L_ExprJumpReturn, &&L_JumpReturn, &&L_HeldBody, &&L_StackPushIntAssign, &&L_FreeStrReturn,
       &&L_PushesLongCall, &&L_PushLongCall, &&L_VarExtAssign, &&L_StackConv, &&L_ResultDblOp, &&L_VarDblAssign,
       &&L_VarDblMixed, &&L_StrTest, &&L_ResultAssign, &&L_ResultIfTest, &&L_ExprCall, &&L_ClosedReturn,
-      &&L_ResultIntAssignKnown, &&L_ResultExtAssignKnown, &&L_ResultDblOpKnown, &&L_ResultAssignKnown,
-      &&L_ResultIfTestKnown};
+      &&L_StaticIntOpTest, &&L_VarIntAssign, &&L_ResultIntAssignKnown, &&L_ResultExtAssignKnown, &&L_ResultDblOpKnown,
+      &&L_ResultAssignKnown, &&L_ResultIfTestKnown};
   // Loud, then quiet (see kQuietRuns).
   static const void* const kInline[2 * xsCount] = {
       &&I_Push,    &&I_AddInt, &&I_SubInt, &&I_MulInt, &&I_Int, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
@@ -327,7 +327,7 @@ namespace {
                 fhStackPushIntAssign == 45 && fhFreeStrReturn == 46 && fhPushesLongCall == 47 && fhPushLongCall == 48 &&
                 fhVarExtAssign == 49 && fhStackConv == 50 && fhResultDblOp == 51 && fhVarDblAssign == 52 &&
                 fhVarDblMixed == 53 && fhStrTest == 54 && fhResultAssign == 55 && fhResultIfTest == 56 && fhExprCall == 57 &&
-                fhClosedReturn == 58 && fhCount == 59);
+                fhClosedReturn == 58 && fhStaticIntOpTest == 59 && fhVarIntAssign == 60 && fhCount == 61);
   static_assert(fkMove == 0 && fkIntBinary == 1 && fkExtBinary == 2 && fkIntTest == 3 && fkExtTest == 4 &&
                 fkIntToExt == 5 && fkForHead == 6 && fkEndFor == 7 && fkCount == 18);
 
@@ -386,6 +386,7 @@ namespace {
 #include "script/run_call_handlers.inc"
 #include "script/run_var_handlers.inc"
 #include "script/run_conv_handlers.inc"
+#include "script/run_int_handlers.inc"
 
 L_Nop:
   ZF_NEXT();
