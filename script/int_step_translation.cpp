@@ -11,6 +11,7 @@
 
 #include "script/code_translation.h"
 #include "script/opcodes.h"
+#include "script/runner.h"
 
 namespace zefa {
 
