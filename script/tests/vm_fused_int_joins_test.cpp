@@ -19,7 +19,8 @@ using namespace zefa::fused_testing;
 // Tests compares each operation of two places (frame and data) with every
 // relation; Put assigns each through its VAR, by Op; Step halves or steps
 // down, called each pass of Run's LOOP. Bad divides in Tests, and Put's
-// divisor is I MOD 9 - Bad.
+// divisor is I MOD 9 - Bad. Entry sets N and Bad where N is 0 (as on a
+// zeroed data area) and runs Run.
 const char* const kIntJoinsSource =
     "module INTJOIN;\ndefinition\nvar N, R, K, M, Bad: integer;\nimplementation\n"
     "function Step(X: integer): integer;\n"
@@ -47,6 +48,7 @@ const char* const kIntJoinsSource =
     "    T := T + Tests(T mod 100, I mod 13);\n"
     "  end for;\n"
     "  R := T; end Run;\n"
+    "function Entry;\nbegin if N = 0 then N := 20; Bad := 7; end if; Run; end Entry;\n"
     "end INTJOIN;\n";
 
 struct ScriptFusedIntJoins : ScriptFusedModule {
@@ -108,7 +110,7 @@ TEST_F(ScriptFusedIntJoins, DamagedCopiesEndAsThePlainRun) {
           q.SetInt(badAt, bad);
         };
       },
-      "int_joins", 8, failed, At("Run"));
+      "int_joins", 8, failed, At("Entry"));
   EXPECT_GT(failed, 20);
   EXPECT_LT(failed, 400);
 }
