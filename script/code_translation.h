@@ -604,7 +604,8 @@ struct TFusedOp {
   // the stack it needs, pushes, return slots and the callee's frame; Next
   // and NextPtr the call; Return and TargetPtr where its last copy goes
   // on; Dynamic when a copy checks its value's address, HasDest when one
-  // copies other than 4 bytes.
+  // copies other than 4 bytes, Op opCopyParamStr when one shares a string
+  // (TCallPart::Str), 0 otherwise.
   // fkLongCall: the used module's index in Size, its code position in
   // Target, the return position in Return; HasDest when the ASSIGN of
   // Depth bytes at Return is made in the same step (Next then past it).
