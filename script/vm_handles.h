@@ -351,17 +351,15 @@ class TStringPool {
   uint32_t AdoptBytes(const char* Text, size_t Len);
   // A slot appended to the table, for a new string.
   [[gnu::noinline]] uint32_t NewSlot();
-  // Whether Slot lies in the table: a product and a compare, where the
-  // element count would divide by the entry's size.
-  bool HasSlot(uint32_t Slot) const {
-    return uint64_t{Slot} * sizeof(Entry) <
-           static_cast<uint64_t>(reinterpret_cast<const char*>(std::to_address(entries_.cend())) -
-                                 reinterpret_cast<const char*>(std::to_address(entries_.cbegin())));
-  }
+  // Whether Slot lies in the table: one compare with the count kept
+  // beside it.
+  bool HasSlot(uint32_t Slot) const { return Slot < slots_; }
   Entry& Live(uint32_t Handle);
   const Entry& Live(uint32_t Handle) const;
   void Account(size_t Old, size_t New);
   std::vector<Entry> entries_;
+  // entries_.size(), changed with it (NewSlot, Clear).
+  uint32_t slots_ = 0;
   // The released slots, the first freeCount_ of free_ (sized with the
   // entries, so that a release never allocates).
   std::vector<uint32_t> free_;
