@@ -105,8 +105,9 @@ struct TRanges {
 // (null where the sequence does not settle that slot). False where a copy
 // does not fit; After is then the sequence after the last copy (the
 // call's callee when there is none), Dynamic whether a copy checks an
-// address, Wide whether one copies other than 4 bytes, Shares whether one
-// shares a string.
+// address or shares a string, Wide whether one copies other than 4 bytes,
+// Shares whether one shares a string and each reads a place the sequence
+// settles.
 template <class TSlot>
 bool CallCopies(const TCodeTranslation& T, const TFusedOp& Call, const TSlot& Slot, std::vector<TCallPart>& Parts,
                 TRanges& R, bool& Dynamic, bool& Wide, bool& Shares, const TFusedOp*& After) {
@@ -115,6 +116,7 @@ bool CallCopies(const TCodeTranslation& T, const TFusedOp& Call, const TSlot& Sl
       Call.Handler == fhCallEnterCopy || Call.Handler == fhCallEnterShare ? Call.PushCount : 0;
   const TFusedOp* c = &Call;
   Dynamic = Wide = Shares = false;
+  bool loose = false;
   for (uint32_t k = 0; k < copies; ++k) {
     c = &T.Ops[c->NextOp - 1];
     const int64_t slot = c->L.Offset - 12;
@@ -139,10 +141,12 @@ bool CallCopies(const TCodeTranslation& T, const TFusedOp& Call, const TSlot& Sl
     // own instruction then, with what follows it.
     p.Str = c->Op == opCopyParamStr;
     Parts.push_back(p);
-    Dynamic = Dynamic || !p.Fixed;
+    Dynamic = Dynamic || !p.Fixed || p.Str;
     Shares = Shares || p.Str;
+    loose = loose || !p.Fixed;
     Wide = Wide || p.Size != 4;
   }
+  Shares = Shares && !loose;
   After = c;
   return true;
 }
