@@ -105,15 +105,18 @@ struct TRanges {
 // (null where the sequence does not settle that slot). False where a copy
 // does not fit; After is then the sequence after the last copy (the
 // call's callee when there is none), Dynamic whether a copy checks an
-// address, Wide whether one copies other than 4 bytes.
+// address or shares a string, Wide whether one copies other than 4 bytes,
+// Shares whether one shares a string and each reads a place the sequence
+// settles.
 template <class TSlot>
 bool CallCopies(const TCodeTranslation& T, const TFusedOp& Call, const TSlot& Slot, std::vector<TCallPart>& Parts,
-                TRanges& R, bool& Dynamic, bool& Wide, const TFusedOp*& After) {
+                TRanges& R, bool& Dynamic, bool& Wide, bool& Shares, const TFusedOp*& After) {
   const int64_t codeSize = static_cast<int64_t>(T.Source.size());
   const uint32_t copies =
       Call.Handler == fhCallEnterCopy || Call.Handler == fhCallEnterShare ? Call.PushCount : 0;
   const TFusedOp* c = &Call;
-  Dynamic = Wide = false;
+  Dynamic = Wide = Shares = false;
+  bool loose = false;
   for (uint32_t k = 0; k < copies; ++k) {
     c = &T.Ops[c->NextOp - 1];
     const int64_t slot = c->L.Offset - 12;
@@ -139,8 +142,11 @@ bool CallCopies(const TCodeTranslation& T, const TFusedOp& Call, const TSlot& Sl
     p.Str = c->Op == opCopyParamStr;
     Parts.push_back(p);
     Dynamic = Dynamic || !p.Fixed || p.Str;
+    Shares = Shares || p.Str;
+    loose = loose || !p.Fixed;
     Wide = Wide || p.Size != 4;
   }
+  Shares = Shares && !loose;
   After = c;
   return true;
 }
@@ -241,9 +247,9 @@ void TranslateRunCalls(TCodeTranslation& T) {
     };
     parts.clear();
     TRanges r;
-    bool dynamic, wide;
+    bool dynamic, wide, shares;
     const TFusedOp* after;
-    if (!CallCopies(T, call, slot, parts, r, dynamic, wide, after) || !r.Fit()) continue;
+    if (!CallCopies(T, call, slot, parts, r, dynamic, wide, shares, after) || !r.Fit()) continue;
     KnowResultPlaces(T, call, slot);
     TFusedOp g{};
     g.Kind = fkPushes;
@@ -252,6 +258,7 @@ void TranslateRunCalls(TCodeTranslation& T) {
     g.NextOp = f.NextOp;
     g.Dynamic = dynamic;
     g.HasDest = wide;
+    g.Op = shares ? opCopyParamStr : 0;
     g.Return = after->Next;
     g.TargetOp = after->NextOp;
     g.StepCount = static_cast<uint32_t>(parts.size());
@@ -314,9 +321,9 @@ void TranslateCallPushes(TCodeTranslation& T) {
     const auto slot = [&](int64_t Index) -> const TFusedOperand* {
       return Index < n ? &pushes[static_cast<size_t>(n - 1 - Index)] : nullptr;
     };
-    bool dynamic, wide;
+    bool dynamic, wide, shares;
     const TFusedOp* c;
-    if (!CallCopies(T, *call, slot, parts, r, dynamic, wide, c) || !r.Fit()) continue;
+    if (!CallCopies(T, *call, slot, parts, r, dynamic, wide, shares, c) || !r.Fit()) continue;
     KnowResultPlaces(T, *call, slot);
     const auto m = static_cast<int64_t>(ops.size());
     // Operations without copies to read their results: their own
@@ -330,6 +337,7 @@ void TranslateCallPushes(TCodeTranslation& T) {
     f.NextPtr = call;
     f.Dynamic = dynamic;
     f.HasDest = wide;
+    f.Op = shares ? opCopyParamStr : 0;
     f.Return = c->Next;
     f.TargetPtr = c->NextPtr;
     f.PushCount = static_cast<uint8_t>(n);

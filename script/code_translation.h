@@ -605,8 +605,10 @@ struct TFusedOp {
   // its parts from FirstStep on (in the translation's CallParts); Depth
   // the stack it needs, pushes, return slots and the callee's frame; Next
   // and NextPtr the call; Return and TargetPtr where its last copy goes
-  // on; Dynamic when a copy checks its value's address, HasDest when one
-  // copies other than 4 bytes.
+  // on; Dynamic when a copy checks its value's address or shares a string,
+  // HasDest when one copies other than 4 bytes, Op opCopyParamStr when one
+  // shares a string (TCallPart::Str) and every one reads a place the
+  // sequence settles (Fixed), 0 otherwise.
   // fkLongCall: the used module's index in Size, its code position in
   // Target, the return position in Return; HasDest when the ASSIGN of
   // Depth bytes at Return is made in the same step (Next then past it).

@@ -44,6 +44,7 @@ void TStringPool::Account(size_t Old, size_t New) {
 
 void TStringPool::Clear() {
   entries_.clear();
+  slots_ = 0;
   FreeText(spare_);
   free_.clear();
   freeCount_ = 0;
@@ -118,7 +119,8 @@ uint32_t TStringPool::NewSlot() {
   // that an entry never stands without it.
   if (free_.size() <= entries_.size()) free_.resize(std::max<size_t>(64, 2 * free_.size()));
   entries_.emplace_back();
-  return static_cast<uint32_t>(entries_.size() - 1);
+  slots_ = static_cast<uint32_t>(entries_.size());
+  return slots_ - 1;
 }
 
 const std::string& TStringPool::GetOther(uint32_t Handle) const {

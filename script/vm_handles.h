@@ -262,6 +262,23 @@ class TStringPool {
     Slot = (uint32_t{e.Gen} << 24) | (slot + 1);
     return true;
   }
+  // Set of Len bytes (1 to kShortCapacity) at Text into the empty Slot
+  // where a released slot is at hand and the limits allow them, inline:
+  // the released entry's room (a short text's, emptied) takes the bytes,
+  // as Set fills it. False, nothing changed, otherwise (Set then runs as it
+  // is and tells any error).
+  bool SetShort(uint32_t& Slot, const char* Text, size_t Len) {
+    if (Slot != 0 || Len - 1 >= kShortCapacity || freeCount_ == 0 || Len > MaxLength ||
+        Len > MaxTotal - (total_ < MaxTotal ? total_ : MaxTotal))
+      return false;
+    const uint32_t slot = free_[--freeCount_];
+    total_ += Len;
+    Entry& e = entries_[slot];
+    e.Text.append(Text, Len);
+    e.Refs = 1;
+    Slot = (uint32_t{e.Gen} << 24) | (slot + 1);
+    return true;
+  }
   // Adopt of Text into the 4-byte Place where it holds 0 (a native's
   // result place, emptied by the run), inline: the text not empty, within
   // the limits, and a released slot at hand. False, nothing changed,
@@ -351,17 +368,15 @@ class TStringPool {
   uint32_t AdoptBytes(const char* Text, size_t Len);
   // A slot appended to the table, for a new string.
   [[gnu::noinline]] uint32_t NewSlot();
-  // Whether Slot lies in the table: a product and a compare, where the
-  // element count would divide by the entry's size.
-  bool HasSlot(uint32_t Slot) const {
-    return uint64_t{Slot} * sizeof(Entry) <
-           static_cast<uint64_t>(reinterpret_cast<const char*>(std::to_address(entries_.cend())) -
-                                 reinterpret_cast<const char*>(std::to_address(entries_.cbegin())));
-  }
+  // Whether Slot lies in the table: one compare with the count kept
+  // beside it.
+  bool HasSlot(uint32_t Slot) const { return Slot < slots_; }
   Entry& Live(uint32_t Handle);
   const Entry& Live(uint32_t Handle) const;
   void Account(size_t Old, size_t New);
   std::vector<Entry> entries_;
+  // entries_.size(), changed with it (NewSlot, Clear).
+  uint32_t slots_ = 0;
   // The released slots, the first freeCount_ of free_ (sized with the
   // entries, so that a release never allocates).
   std::vector<uint32_t> free_;
