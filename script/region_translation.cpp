@@ -484,6 +484,7 @@ void PrepareBinding(TCodeTranslation& T) {
   T.AtFirst = place(T.BoundAt, 1);
   T.AddrFirst = place(T.BoundAddr, 2);
   T.Keys.assign(T.Groups.size(), TBindKey{});
+  T.ReachKeys.assign(T.Reach.size(), TReachKey{});
   T.AtDelta = reinterpret_cast<uintptr_t>(T.BoundAt.data() + T.AtFirst) - reinterpret_cast<uintptr_t>(T.Steps.data());
   T.AddrDelta =
       reinterpret_cast<uintptr_t>(T.BoundAddr.data() + T.AddrFirst) - reinterpret_cast<uintptr_t>(T.Steps.data());
@@ -547,6 +548,7 @@ void BindGroup(const TCodeTranslation& T, uint32_t G, uint8_t* const* Bytes, con
     }
   }
   T.Keys[G] = TBindKey{View, Bytes[TFusedOperand::Frame]};
+  ++T.Binds;
 }
 
 }  // namespace zefa

@@ -613,10 +613,15 @@ ZF_ALWAYS void BindRun(const TFusedOp& F, TPlaceBases& Bases) {
       BindGroup(t, g, Bases.Bytes, Bases.Addr, Bases.View);
     return;
   }
+  // Its whole reach found bound to these bases before, and no group
+  // bound since: each group still is.
+  TReachKey& all = t.ReachKeys[F.Bind];
+  if (all.Binds == t.Binds && all.View == Bases.View && all.Frame == Bases.Bytes[TFusedOperand::Frame]) return;
   const uint32_t* r = t.Reach.data() + F.Bind;
   for (uint32_t n = *r++; n > 0; --n, ++r)
     if (!bound(*r)) [[unlikely]]
       BindGroup(t, *r, Bases.Bytes, Bases.Addr, Bases.View);
+  all.View = Bases.View, all.Frame = Bases.Bytes[TFusedOperand::Frame], all.Binds = t.Binds;
 }
 
 // The steps of an fkExpr run from e on (run_steps.cpp), s0 the SP it
