@@ -206,6 +206,15 @@ inline __attribute__((always_inline)) void StoreAsDouble(uint8_t* P, long double
 #endif
 }
 
+// The same as the value's last use: the register popped.
+inline __attribute__((always_inline)) void StoreAsDoubleLast(uint8_t* P, long double V) {
+#if ZF_X87_EXTENDED
+  asm("fstpl %0" : "=m"(*reinterpret_cast<double*>(P)) : "t"(V) : "st");
+#else
+  Store(P, static_cast<double>(V));
+#endif
+}
+
 // The first half of a conversion: the source as an integer (95-98, and
 // the int source of 99-106) or as an extended (107-113, and 114-116).
 inline bool FromInteger(uint8_t Op) { return (Op >= opSht2Int && Op <= opWrd2Int); }
