@@ -30,6 +30,9 @@ struct TFusedOperand {
     // In an fkExpr run's steps: the place of the run's first to fourth
     // PUSHVAR, found as the push runs (RunVar + its number).
     RunVar,
+    // A leave step's sequence at its position (the index Offset in Ops,
+    // -1 for none), whose address its bound bytes entry holds likewise.
+    Seq = 0xFE,
     // A control step's way on (TControlStep): the step Offset bytes away,
     // whose address its bound bytes entry holds from PrepareBinding on.
     Link = 0xFF,
