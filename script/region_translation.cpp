@@ -493,8 +493,9 @@ void PrepareBinding(TCodeTranslation& T) {
   T.AddrDelta =
       reinterpret_cast<uintptr_t>(T.BoundAddr.data() + T.AddrFirst) - reinterpret_cast<uintptr_t>(T.Steps.data());
   // A control step's ways on, each the address of its step where a place
-  // would have its bytes (and a leave step's sequence likewise): the step runner goes on with one load, where
+  // would have its bytes: the step runner goes on with one load, where
   // the distance would add an addition to every step's wait for the next.
+  // A leave step's sequence likewise, for the loop to go on into.
   static constexpr size_t kOperandAt[4] = {offsetof(TExprStep, L), offsetof(TExprStep, R), offsetof(TExprStep, T),
                                            offsetof(TExprStep, D)};
   for (size_t i = 0; i < T.Steps.size(); ++i) {
