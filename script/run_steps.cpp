@@ -85,6 +85,7 @@ const TExprStep kWentOn{};
 
 [[gnu::noinline, gnu::aligned(64)]] const TExprStep* RunExprSteps(const TExprStep* e, uint8_t* s0, TPlaceBases& Bases) {
   uint8_t** const pbase = Bases.Bytes;
+  uint32_t* const abase = Bases.Addr;
   // An operand's place and its address, as the run's steps are bound
   // (see TCodeTranslation::Bound).
   const uintptr_t atDelta = Bases.AtDelta, addrDelta = Bases.AddrDelta;
@@ -168,7 +169,7 @@ const TExprStep kWentOn{};
   // before it left out written first.
 #define ZF_STOP()                                                 \
   do {                                                            \
-    ReplaySlots(RecordStart(e), RecordOf(e), s0, Bases.Addr);     \
+    ReplaySlots(RecordStart(e), RecordOf(e), s0, abase);          \
     Bases.S0 = s0;                                                \
     Bases.Left = left;                                            \
     return e;                                                     \
@@ -197,7 +198,7 @@ X_PushVar: {
     p = MemAbove(regs, a, e->Size, e->Write, s0 - regs[kStackRegion].Base);
     if (!p) ZF_STOP();
   }
-  Bases.Addr[e->Place] = a;
+  abase[e->Place] = a;
   BindVar(e, p, a, atDelta, addrDelta);
   Store(s0 + e->Sp - 4, a);
   ZF_STEP();
@@ -370,7 +371,7 @@ X_Push2:
           p_ = MemAbove(regs_, a_, e->Size, e->Write, s0 - regs_[kStackRegion].Base);              \
           if (!p_) ZF_STOP();                                                                      \
         }                                                                                          \
-        Bases.Addr[e->Place] = a_;                                                                 \
+        abase[e->Place] = a_;                                                                      \
         if (!BoundLast(e, p_, a_, atDelta)) ChainBindVar(e, p_, a_, atDelta, addrDelta);           \
         Store(s0 + e->Sp - 4, a_);                                                                 \
       } else                                                                                       \
