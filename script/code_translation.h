@@ -30,6 +30,9 @@ struct TFusedOperand {
     // In an fkExpr run's steps: the place of the run's first to fourth
     // PUSHVAR, found as the push runs (RunVar + its number).
     RunVar,
+    // A leave step's sequence at its position (the index Offset in Ops,
+    // -1 for none), whose address its bound bytes entry holds likewise.
+    Seq = 0xFE,
     // A control step's way on (TControlStep): the step Offset bytes away,
     // whose address its bound bytes entry holds from PrepareBinding on.
     Link = 0xFF,
@@ -649,6 +652,11 @@ struct TBindKey {
   uint64_t View = 0;
   const uint8_t* Frame = nullptr;
 };
+// For a run's whole reach (TCodeTranslation::ReachKeys): the key all its
+// groups had, with the number of binds the translation had made then.
+struct TReachKey : TBindKey {
+  uint64_t Binds = 0;
+};
 // A group of steps bound together: a run's steps with its end, or the
 // step of an ENDFOR's pass.
 struct TBindGroup {
@@ -709,6 +717,10 @@ struct TCodeTranslation {
   std::vector<TBindGroup> Groups;
   mutable std::vector<TBindKey> Keys;
   std::vector<uint32_t> Reach;
+  // By a reach's start in Reach, the key its groups all had when a run
+  // last found them so; Binds counts the groups BindGroup bound (from 1).
+  mutable std::vector<TReachKey> ReachKeys;
+  mutable uint64_t Binds = 1;
   uintptr_t AtDelta = 0, AddrDelta = 0;
 };
 

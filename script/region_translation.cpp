@@ -258,6 +258,8 @@ void LinkRuns(TCodeTranslation& T) {
       s.At = static_cast<uint32_t>(P);
       s.Handler = cases[kCaseControl + csLeave];
       s.L = T.Ops[k - 1].D;
+      s.D.Kind = TFusedOperand::Seq;
+      s.D.Offset = static_cast<int32_t>(k) - 1;
     } else if (uint32_t len, after; k && Sp != kNoSp && Sp < 0 && NativeResultAssign(T, T.Ops[k - 1], len, after)) {
       // A native's call and the ASSIGN of its result: made where the pushes
       // of the run before it (the result's and the variable's places and
@@ -270,6 +272,8 @@ void LinkRuns(TCodeTranslation& T) {
       pending.push_back({id, {after, 0}});
     } else {
       s.Handler = cases[kCaseControl + csLeave];
+      s.D.Kind = TFusedOperand::Seq;
+      s.D.Offset = static_cast<int32_t>(k) - 1;
     }
     T.Steps.push_back(s);
     places.emplace(key, id);
@@ -484,12 +488,14 @@ void PrepareBinding(TCodeTranslation& T) {
   T.AtFirst = place(T.BoundAt, 1);
   T.AddrFirst = place(T.BoundAddr, 2);
   T.Keys.assign(T.Groups.size(), TBindKey{});
+  T.ReachKeys.assign(T.Reach.size(), TReachKey{});
   T.AtDelta = reinterpret_cast<uintptr_t>(T.BoundAt.data() + T.AtFirst) - reinterpret_cast<uintptr_t>(T.Steps.data());
   T.AddrDelta =
       reinterpret_cast<uintptr_t>(T.BoundAddr.data() + T.AddrFirst) - reinterpret_cast<uintptr_t>(T.Steps.data());
   // A control step's ways on, each the address of its step where a place
   // would have its bytes: the step runner goes on with one load, where
   // the distance would add an addition to every step's wait for the next.
+  // A leave step's sequence likewise, for the loop to go on into.
   static constexpr size_t kOperandAt[4] = {offsetof(TExprStep, L), offsetof(TExprStep, R), offsetof(TExprStep, T),
                                            offsetof(TExprStep, D)};
   for (size_t i = 0; i < T.Steps.size(); ++i) {
@@ -497,6 +503,10 @@ void PrepareBinding(TCodeTranslation& T) {
     for (size_t at : kOperandAt) {
       TFusedOperand o;
       std::memcpy(&o, step + at, sizeof o);
+      if (o.Kind == TFusedOperand::Seq) {
+        const TFusedOp* const seq = o.Offset >= 0 ? &T.Ops[static_cast<size_t>(o.Offset)] : nullptr;
+        std::memcpy(T.BoundAt[T.AtFirst + i].Bytes + at, &seq, sizeof seq);
+      }
       if (o.Kind != TFusedOperand::Link) continue;
       const TExprStep* const to = &T.Steps[i] + o.Offset / static_cast<int32_t>(sizeof(TExprStep));
       std::memcpy(T.BoundAt[T.AtFirst + i].Bytes + at, &to, sizeof to);
@@ -547,6 +557,7 @@ void BindGroup(const TCodeTranslation& T, uint32_t G, uint8_t* const* Bytes, con
     }
   }
   T.Keys[G] = TBindKey{View, Bytes[TFusedOperand::Frame]};
+  ++T.Binds;
 }
 
 }  // namespace zefa

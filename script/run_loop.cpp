@@ -31,42 +31,6 @@ namespace {
   return NextCheckAt(MaxSteps, Steps);
 }
 
-// An fhVarDblMixed whose run's frame check held (run_var_handlers.inc):
-// its VAR's place checked, its operation and narrowing made and its slots
-// written below SP as L_VarDblAssign makes them; false, having written
-// nothing, where the plain instructions are to run it and tell.
-[[gnu::noinline]] bool VarDoubleMixed(const TFusedOp& F, const TPlaceBases& P, uint8_t* Ss, int64_t Sp) {
-  uint8_t* const* const pbase = P.Bytes;
-  const uint32_t* const abase = P.Addr;
-  const TExprStep* const r = F.StepPtr + F.StepCount + 1;
-  const uint32_t aD = Load<uint32_t>(pbase[r[0].T.Slot] + r[0].T.Offset);
-  uint8_t* const pD = MemAbove(P.Regs, aD, 8, true, Sp);
-  if (!pD) return false;
-  const bool wideL = r[2].Kind == esConv;
-  const TExprStep* const q = r + 2 + wideL;
-  const bool wideR = q[1].Kind == esConv;
-  const TExprStep* const e = q + 1 + wideR;
-  const auto at = [&](const TFusedOperand& O) { return pbase[O.Kind] + O.Offset; };
-  const long double x = wideL ? Load<double>(at(r[1].T)) : LoadExtended(at(r[1].T));
-  const long double y = wideR ? Load<double>(at(q->T)) : LoadExtended(at(q->T));
-  const uint8_t o = e->Op;
-  if (o == opDivExt && y == 0) return false;
-  const long double v = o == opAddExt ? x + y : o == opSubExt ? x - y : o == opMulExt ? x * y : x / y;
-  // Within the double range is finite too: one test for both.
-  if (!(std::fabs(v) <= DBL_MAX)) return false;
-  if (wideL) StoreExtended(at(r[2].T), x);
-  if (wideR) StoreExtended(at(q[1].T), y);
-  StoreExtended(at(e->T), v);
-  uint8_t* const p4 = at(e[1].T);
-  StoreAsDouble(p4, v);
-  const TFusedOperand& last = wideR ? q[1].T : q->T;
-  Store(Ss + Sp - 12, abase[last.Kind] + static_cast<uint32_t>(last.Offset));
-  Store(Ss + Sp - 8, abase[e[1].T.Kind] + static_cast<uint32_t>(e[1].T.Offset));
-  Store(Ss + Sp - 4, aD);
-  CopyBytes(pD, p4, 8);
-  return true;
-}
-
 }  // namespace
 
 // The registers of the run (code position, stack and frame pointers, the

@@ -206,6 +206,15 @@ inline __attribute__((always_inline)) void StoreAsDouble(uint8_t* P, long double
 #endif
 }
 
+// The same as the value's last use: the register popped.
+inline __attribute__((always_inline)) void StoreAsDoubleLast(uint8_t* P, long double V) {
+#if ZF_X87_EXTENDED
+  asm("fstpl %0" : "=m"(*reinterpret_cast<double*>(P)) : "t"(V) : "st");
+#else
+  Store(P, static_cast<double>(V));
+#endif
+}
+
 // The first half of a conversion: the source as an integer (95-98, and
 // the int source of 99-106) or as an extended (107-113, and 114-116).
 inline bool FromInteger(uint8_t Op) { return (Op >= opSht2Int && Op <= opWrd2Int); }
@@ -613,10 +622,15 @@ ZF_ALWAYS void BindRun(const TFusedOp& F, TPlaceBases& Bases) {
       BindGroup(t, g, Bases.Bytes, Bases.Addr, Bases.View);
     return;
   }
+  // Its whole reach found bound to these bases before, and no group
+  // bound since: each group still is.
+  TReachKey& all = t.ReachKeys[F.Bind];
+  if (all.Binds == t.Binds && all.View == Bases.View && all.Frame == Bases.Bytes[TFusedOperand::Frame]) return;
   const uint32_t* r = t.Reach.data() + F.Bind;
   for (uint32_t n = *r++; n > 0; --n, ++r)
     if (!bound(*r)) [[unlikely]]
       BindGroup(t, *r, Bases.Bytes, Bases.Addr, Bases.View);
+  all.View = Bases.View, all.Frame = Bases.Bytes[TFusedOperand::Frame], all.Binds = t.Binds;
 }
 
 // The steps of an fkExpr run from e on (run_steps.cpp), s0 the SP it

@@ -4,6 +4,7 @@
 // parameter or a function's result). Checked against the plain run.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <utility>
 
@@ -114,6 +115,47 @@ TEST_F(ScriptFusedChainForms, StopAsThePlainRun) {
   ExpectStopsAtEachLimit(Run(40, 1), StepLimits(260), "chains");
   ExpectStopsOnRequest(Run(400, 1));
   CheckDamagedCopiesWithN(0x5eed54, 300, "chains", 16, entry, 20);
+}
+
+// Runs that chain into the same runs in other frames: Walk's loop body
+// goes on into the statements after its IF, and so does the statement
+// after its recursive call; at each depth the runs of the depth below
+// bind those steps to their own frame in between, so that the caller's
+// runs must bind them back on each pass, not only the first time.
+const char* const kRebindSource =
+    "module REBIND;\ndefinition\nvar N, Deep: integer; F: double;\nimplementation\n"
+    "function Walk(D: integer): double;\nvar I: integer; X: double;\n"
+    "begin X := D + 0.5;\n"
+    "  for I := 1 to 3 do X := X * 0.5 + I; if D > 0 then X := X + Walk(D - 1); end if; X := X - 0.25; end for;\n"
+    "  result := X; end Walk;\n"
+    "function All;\nvar I: integer;\n"
+    "begin F := 0; for I := 1 to N do F := F + Walk(I mod 3 + Deep); end for; end All;\n"
+    "end REBIND;\n";
+
+struct ScriptFusedRebind : ScriptFusedModule {
+  void SetUp() override {
+    CompilerTest::SetUp();
+    Load(kRebindSource);
+  }
+  TRunOf Run(int32_t N, int32_t Deep) const {
+    return [=, this](bool Fused) {
+      return RunProgram(module->Code, At("All"), Fused, [=, this](TProgram& p) {
+        p.SetInt(nAt, N);
+        p.SetInt(VarAt("Deep"), Deep);
+      });
+    };
+  }
+};
+
+TEST_F(ScriptFusedRebind, EachFrameReadsAndWritesItsOwnPlaces) {
+  for (const auto& [n, deep] : {std::pair{1, 0}, std::pair{1, 1}, std::pair{9, 0}, std::pair{9, 2}}) {
+    const TOutcome plain = SameEnd(Run(n, deep), "Walk " + std::to_string(n) + " " + std::to_string(deep), "");
+    double f;
+    std::memcpy(&f, plain.Data.data() + VarAt("F"), 8);
+    EXPECT_GT(f, 0) << n;
+  }
+  ExpectStopsAtEachLimit(Run(3, 1), StepLimits(300), "rebind");
+  SameEnd(Run(2, 1000000), "deep", "Stack Overflow");
 }
 
 }  // namespace

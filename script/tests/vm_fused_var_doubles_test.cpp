@@ -124,5 +124,74 @@ TEST_F(ScriptVarDoubles, DamagedCopiesEndAsThePlainRunEnds) {
   CheckDamagedCopiesWithN(20261217, 200, "vardbl_deeps", 16, At("Deeps"), 10);
 }
 
+// Through a VAR, an operation of two EXTENDED operands narrowed (Both),
+// of a widened DOUBLE and an EXTENDED (Left) and the other way round
+// (Right), the VAR naming a variable that is also an operand (Right's S).
+const char* const kVarMixedSource =
+    "module VARMIX;\ndefinition\nvar N: integer; A, S, Z: double; X, Y: extended;\nimplementation\n"
+    "function Both(var R: double; P, Q: extended);\nbegin R := P * Q; end Both;\n"
+    "function Left(var R: double; P: double; Q: extended);\nbegin R := P / Q; end Left;\n"
+    "function Right(var R: double; P: extended; Q: double);\nbegin R := P - Q; end Right;\n"
+    "function Mix;\nvar I: integer;\n"
+    "begin for I := 1 to N do A := A + 1; Both(Z, X, A); S := S + Z; Left(Z, A, Y - I); S := S + Z;"
+    " Right(S, X, S); end for; end Mix;\n"
+    "end VARMIX;\n";
+
+struct TMixStart {
+  double A = 0;
+  long double X = 0, Y = 0;
+};
+
+struct ScriptVarMixed : ScriptFusedModule {
+  void SetUp() override {
+    CompilerTest::SetUp();
+    Load(kVarMixedSource);
+  }
+  TRunOf Run(int32_t Count, const TMixStart& Start) const {
+    return [=, this](bool Fused) {
+      return RunFunction("Mix", Count, Fused, [&](TProgram& p) {
+        SetDouble(p, "A", Start.A);
+        p.SetExt(VarAt("X"), Start.X);
+        p.SetExt(VarAt("Y"), Start.Y);
+      });
+    };
+  }
+};
+
+TEST_F(ScriptVarMixed, GiveThePlainValuesAndErrors) {
+  int mixed = 0;
+  for (const TFusedOp& f : module->Translation()->Ops) mixed += f.Handler == fhVarDblMixed;
+  EXPECT_GE(mixed, 3);
+  using TCase = TStartCase<TMixStart>;
+  const TCase cases[] = {
+      {"Mix", 40, {1, 2.5L, 100}, ""},
+      {"Mix", 40, {-0.0, 1.0L / 3, 1e-3L}, ""},
+      {"Mix", 40, {4e-320, 1e-4000L, 7.5L}, ""},
+      // Y - I reaches 0 at I = 3: Left divides by zero.
+      {"Mix", 40, {1, 2, 3}, "Floating point division by zero"},
+      // Past the double range though within the extended one, at once and
+      // where A has grown.
+      {"Mix", 40, {1, 1e309L, 100}, "Floating point overflow"},
+      {"Mix", 40, {1, 1.7e307L, 100}, "Floating point overflow"},
+      {"Mix", 20, {kDoubleNaN, 2, 100}, nullptr},
+      {"Mix", 20, {1, 2, kDoubleInf}, nullptr},
+  };
+  for (const TCase& c : cases) {
+    const std::string what = "Mix " + std::to_string(c.N) + " from " + std::to_string(c.Start.A);
+    SameEnd(Run(c.N, c.Start), what, c.Error);
+  }
+  // One pass: A = 2, Z = 2.5 * 2 = 5, S = 5; Z = 2 / 99, S = 5 + Z;
+  // S = 2.5 - S, each narrowed as the plain instructions narrow it.
+  const TOutcome one = SameEnd(Run(1, {1, 2.5L, 100}), "Mix 1", "");
+  double s;
+  std::memcpy(&s, one.Data.data() + VarAt("S"), 8);
+  EXPECT_EQ(s, static_cast<double>(2.5L - static_cast<double>(5.0L + static_cast<double>(2.0L / 99.0L))));
+}
+
+TEST_F(ScriptVarMixed, StopAndEndAsThePlainRun) {
+  ExpectStopsAtEachLimit(Run(200, {1, 2.5L, 1000}), StepLimits(150, {1024}, 4), "Mix");
+  CheckDamagedCopiesWithN(20261218, 200, "varmix", 16, At("Mix"), 10);
+}
+
 }  // namespace var_doubles
 }  // namespace zefa
