@@ -216,7 +216,7 @@ void ClosedCallees(TCodeTranslation& T) {
   size_t calls = 0;
   for (const TFusedOp& f : T.Ops) calls += f.Kind == fkCallEnter;
   T.ClosedCalls.clear();
-  T.ClosedCalls.reserve(2 * calls);
+  T.ClosedCalls.reserve(calls);
   for (TFusedOp& f : T.Ops) {
     if (f.Kind != fkCallEnter) continue;
     f.Closed = nullptr;
@@ -229,12 +229,11 @@ void ClosedCallees(TCodeTranslation& T) {
     c.VarSlots = it->second.VarSlots;
     c.After = f.Return < T.At.size() && T.At[f.Return] ? &T.Ops[T.At[f.Return] - 1] : nullptr;
     c.Go = c.After ? c.After->Handler : 0;
-    T.ClosedCalls.push_back(c);
-    f.Closed = &T.ClosedCalls.back();
     const uint8_t* const known = std::find(std::begin(kKnownResultHandlers), std::end(kKnownResultHandlers), c.Go);
     if (c.After && known != std::end(kKnownResultHandlers))
       c.Go = static_cast<uint8_t>(kKnownResults + (known - std::begin(kKnownResultHandlers)));
     T.ClosedCalls.push_back(c);
+    f.Closed = &T.ClosedCalls.back();
   }
   // The sequences of pushes into a closed call that settle what its proof
   // asks of the call (Known): they push the arguments and, where a
@@ -283,8 +282,7 @@ void ClosedCallees(TCodeTranslation& T) {
     // A result step's slots lie above the arguments; any other sequence
     // there asks only that the pushes made the arguments.
     const int64_t args = -4 * int64_t{g.PushCount};
-    const bool result = c.After && std::find(std::begin(kKnownResultHandlers), std::end(kKnownResultHandlers),
-                                             c.After->Handler) != std::end(kKnownResultHandlers);
+    const bool result = c.After && c.Go >= kKnownResults;
     if (result ? !KnowsSlots(*c.After, [&](int j) { return place(args + c.Bytes + 4 * j); })
                : c.Bytes > (g.PushCount ? -args : -int64_t{checked->EndSp}))
       continue;

@@ -517,11 +517,11 @@ struct TNativeCallSite {
 // between the call and its RETURN: the RETURN then goes back to Return
 // (the sequence After there, null for none) with no look at what the
 // stack saved, and a result step there finds its slots as the pushes
-// left them. A call's TFusedOp::Closed points at two of these: the second
-// for the sequences of pushes that settle all that (Known), its Go
-// After's entry that leaves the compares of its slots out where it is a
-// result step (kKnownResults + its place in kKnownResultHandlers), else
-// After's own handler, as the first's.
+// left them. A call's TFusedOp::Closed points at one of these, which the
+// RETURN uses only after sequences of pushes that settle all that (Known):
+// its Go is After's entry that leaves the compares of its slots out where
+// it is a result step (kKnownResults + its place in kKnownResultHandlers),
+// else After's own handler.
 struct TClosedCall {
   uint32_t Return = 0, Bytes = 0;
   uint64_t VarSlots = 0;

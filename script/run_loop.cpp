@@ -168,7 +168,7 @@ namespace {
   // callee's frame (at BP): F's proof holds (TFusedOp::Known).
 #define ZF_KNOW(Call, F)                                     \
   do {                                                       \
-    if ((F).Known) knownBp_ = bp, known_ = (Call).Closed + 1; \
+    if ((F).Known) knownBp_ = bp, known_ = (Call).Closed; \
   } while (0)
 #define ZF_LOAD()                                                                  \
   do {                                                                             \
