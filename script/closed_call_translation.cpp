@@ -249,6 +249,8 @@ void ClosedCallees(TCodeTranslation& T) {
   for (TFusedOp& g : T.Ops) {
     g.Known = false;
     if (g.Handler != fhCallPushes && g.Handler != fhCallPushWords) continue;
+    TCallPart& zero = T.CallParts[g.FirstStep + g.Size + g.PushCount + g.StepCount];
+    zero.Known = nullptr;
     const TFusedOp* const call = g.NextPtr;
     if (!call || call->Kind != fkCallEnter || !call->Closed) continue;
     const TClosedCall& c = *call->Closed;
@@ -313,6 +315,7 @@ void ClosedCallees(TCodeTranslation& T) {
     checked->FrameLo = static_cast<int32_t>(lo);
     checked->FrameHi = static_cast<int32_t>(hi);
     g.Known = true;
+    zero.Known = &c;
   }
   // Only the RETURNs of a callee that such a sequence calls look for a
   // closed call's frame: those of any other keep the way they had.

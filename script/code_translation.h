@@ -458,13 +458,19 @@ struct TNativeStub {
 // for a code place within the code) reads Place; any other reads the
 // address in its slot and checks it as its own instruction does.
 struct TFusedOp;
+struct TClosedCall;
 struct TCallPart {
   TFusedOperand Place;
   bool Fixed = false;
   bool Str = false;  // a string value parameter's copy: its handle shared
   int32_t At = 0, To = 0;
   uint32_t Size = 0;
-  const TFusedOp* Op = nullptr;
+  union {
+    const TFusedOp* Op = nullptr;  // an integer operation computing an argument
+    // The part after the copies (the frame bytes no copy writes): the
+    // callee's proof that the sequence settles (TFusedOp::Known), else null.
+    const TClosedCall* Known;
+  };
 };
 
 struct TNativeCall;

@@ -164,12 +164,9 @@ namespace {
 #define ZF_FRAME()                                                                        \
   (pbase[TFusedOperand::Frame] = ss + bp,                                                  \
    abase[TFusedOperand::Frame] = (kStackRegion << kRegionBits) + static_cast<uint32_t>(bp))
-  // After the call into Call that the sequence of pushes F made built its
-  // callee's frame (at BP): F's proof holds (TFusedOp::Known).
-#define ZF_KNOW(Call, F)                                     \
-  do {                                                       \
-    if ((F).Known) knownBp_ = bp, known_ = (Call).Closed; \
-  } while (0)
+  // After a call built its callee's frame (at BP): what the sequence of
+  // pushes that made it settled, K (TCallPart::Known), null for nothing.
+#define ZF_KNOW(K) (knownBp_ = bp, known_ = (K))
 #define ZF_LOAD()                                                                  \
   do {                                                                             \
     ZF_MODULE();                                                                   \
