@@ -228,7 +228,7 @@ void ClosedCallees(TCodeTranslation& T) {
     c.Bytes = it->second.Bytes;
     c.VarSlots = it->second.VarSlots;
     c.After = f.Return < T.At.size() && T.At[f.Return] ? &T.Ops[T.At[f.Return] - 1] : nullptr;
-    c.Go = c.After ? c.After->Handler : 0;
+    c.Go = c.After ? c.After->Handler : kClosedNext;
     const uint8_t* const known = std::find(std::begin(kKnownResultHandlers), std::end(kKnownResultHandlers), c.Go);
     if (c.After && known != std::end(kKnownResultHandlers))
       c.Go = static_cast<uint8_t>(kKnownResults + (known - std::begin(kKnownResultHandlers)));

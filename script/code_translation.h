@@ -150,6 +150,9 @@ enum TFusedHandler : uint8_t {
 inline constexpr uint8_t kKnownResultHandlers[] = {fhResultIntAssign, fhResultExtAssign, fhResultDblOp,
                                                    fhResultAssign, fhResultIfTest};
 constexpr int kKnownResults = fhCount;
+// Where a closed call's RETURN goes on with no sequence at its return
+// position (TClosedCall::Go): the loop's next instruction.
+constexpr int kClosedNext = kKnownResults + sizeof kKnownResultHandlers;
 
 // Room for the steps of an fkExpr run, which RunExprLoop keeps on its stack.
 constexpr int kMaxLoopExprSteps = 48;
@@ -527,7 +530,7 @@ struct TNativeCallSite {
 // RETURN uses only after sequences of pushes that settle all that (Known):
 // its Go is After's entry that leaves the compares of its slots out where
 // it is a result step (kKnownResults + its place in kKnownResultHandlers),
-// else After's own handler.
+// else After's own handler, or kClosedNext where there is no After.
 struct TClosedCall {
   uint32_t Return = 0, Bytes = 0;
   uint64_t VarSlots = 0;
