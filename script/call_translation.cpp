@@ -151,7 +151,8 @@ constexpr uint32_t kMaxNarrowedFrame = 4096;
 
 // What of the callee's frame (the Frame bytes below its BP) its ENTER
 // zeroes and no copy of Parts from First on writes over after: one range,
-// as a part (At its start off the callee's BP, Size its bytes). The copies all
+// as a part (At its start off the callee's BP, Size its bytes), of 8
+// bytes at least where the frame has them. The copies all
 // run when none checks an address (not Dynamic), so the bytes each writes
 // need no zeroing first.
 TCallPart ZeroPart(const std::vector<TCallPart>& Parts, size_t First, uint32_t Frame) {
@@ -170,6 +171,12 @@ TCallPart ZeroPart(const std::vector<TCallPart>& Parts, size_t First, uint32_t F
     z.At = 0;
     z.Size = 0;
     return z;
+  }
+  // Fewer than 8 bytes widened to 8 within the frame, which ZeroBytes
+  // stores at once (the copies write theirs after).
+  if (hi - lo < 8 && Frame >= 8) {
+    hi = std::min<int64_t>(Frame, lo + 8);
+    lo = hi - 8;
   }
   z.At = static_cast<int32_t>(lo - int64_t{Frame});
   z.Size = static_cast<uint32_t>(hi - lo);
