@@ -151,6 +151,44 @@ bool CallCopies(const TCodeTranslation& T, const TFusedOp& Call, const TSlot& Sl
   return true;
 }
 
+// The most frame bytes whose zeroing a call's sequence narrows to those no
+// copy writes.
+constexpr uint32_t kMaxNarrowedFrame = 4096;
+
+// What of the callee's frame (the Frame bytes below its BP) its ENTER
+// zeroes and no copy of Parts from First on writes over after: one range,
+// as a part (At its start off the callee's BP, Size its bytes), of 8
+// bytes at least where the frame has them. The copies all
+// run when none checks an address (not Dynamic), so the bytes each writes
+// need no zeroing first.
+TCallPart ZeroPart(const std::vector<TCallPart>& Parts, size_t First, uint32_t Frame) {
+  TCallPart z;
+  z.At = -static_cast<int32_t>(Frame);
+  z.Size = Frame;
+  if (Frame > kMaxNarrowedFrame) return z;
+  std::vector<bool> written(Frame, false);
+  for (size_t i = First; i < Parts.size(); ++i)
+    for (int64_t b = int64_t{Parts[i].To}; b < int64_t{Parts[i].To} + Parts[i].Size; ++b)
+      if (b >= -int64_t{Frame} && b < 0) written[static_cast<size_t>(b + Frame)] = true;
+  int64_t lo = Frame, hi = 0;
+  for (int64_t b = 0; b < int64_t{Frame}; ++b)
+    if (!written[static_cast<size_t>(b)]) lo = std::min(lo, b), hi = b + 1;
+  if (lo >= hi) {
+    z.At = 0;
+    z.Size = 0;
+    return z;
+  }
+  // Fewer than 8 bytes widened to 8 within the frame, which ZeroBytes
+  // stores at once (the copies write theirs after).
+  if (hi - lo < 8 && Frame >= 8) {
+    hi = std::min<int64_t>(Frame, lo + 8);
+    lo = hi - 8;
+  }
+  z.At = static_cast<int32_t>(lo - int64_t{Frame});
+  z.Size = static_cast<uint32_t>(hi - lo);
+  return z;
+}
+
 // The most instructions looked through for a callee's RETURN.
 constexpr int kMaxCalleeScan = 4096;
 
@@ -251,6 +289,8 @@ void TranslateRunCalls(TCodeTranslation& T) {
     const TFusedOp* after;
     if (!CallCopies(T, call, slot, parts, r, dynamic, wide, shares, after) || !r.Fit()) continue;
     KnowResultPlaces(T, call, slot);
+    const size_t copies = parts.size();
+    parts.push_back(ZeroPart(parts, 0, call.Size));
     TFusedOp g{};
     g.Kind = fkPushes;
     g.Handler = fhCallPushes;
@@ -261,7 +301,7 @@ void TranslateRunCalls(TCodeTranslation& T) {
     g.Op = shares ? opCopyParamStr : 0;
     g.Return = after->Next;
     g.TargetOp = after->NextOp;
-    g.StepCount = static_cast<uint32_t>(parts.size());
+    g.StepCount = static_cast<uint32_t>(copies);
     g.FirstStep = static_cast<uint32_t>(T.CallParts.size());
     g.Depth = static_cast<int32_t>(12 + int64_t{call.Size});
     g.Static = true;
@@ -329,6 +369,8 @@ void TranslateCallPushes(TCodeTranslation& T) {
     // Operations without copies to read their results: their own
     // sequences and the pushes' run them with less work.
     if (m && parts.size() == static_cast<size_t>(n + m)) continue;
+    const size_t copies = parts.size() - static_cast<size_t>(n + m);
+    parts.push_back(ZeroPart(parts, static_cast<size_t>(n + m), call->Size));
     const auto vars = std::count_if(pushes.begin(), pushes.end(),
                                     [](const TFusedOperand& O) { return O.Kind == TFusedOperand::Var; });
     f.Handler = fhCallPushes;
@@ -343,7 +385,7 @@ void TranslateCallPushes(TCodeTranslation& T) {
     f.PushCount = static_cast<uint8_t>(n);
     f.Pushed = static_cast<uint8_t>(vars);
     f.Size = static_cast<uint32_t>(m);
-    f.StepCount = static_cast<uint32_t>(parts.size() - static_cast<size_t>(n + m));
+    f.StepCount = static_cast<uint32_t>(copies);
     f.FirstStep = static_cast<uint32_t>(T.CallParts.size());
     f.Depth = static_cast<int32_t>(depth);
     f.Static = true;

@@ -216,7 +216,7 @@ void ClosedCallees(TCodeTranslation& T) {
   size_t calls = 0;
   for (const TFusedOp& f : T.Ops) calls += f.Kind == fkCallEnter;
   T.ClosedCalls.clear();
-  T.ClosedCalls.reserve(2 * calls);
+  T.ClosedCalls.reserve(calls);
   for (TFusedOp& f : T.Ops) {
     if (f.Kind != fkCallEnter) continue;
     f.Closed = nullptr;
@@ -228,13 +228,12 @@ void ClosedCallees(TCodeTranslation& T) {
     c.Bytes = it->second.Bytes;
     c.VarSlots = it->second.VarSlots;
     c.After = f.Return < T.At.size() && T.At[f.Return] ? &T.Ops[T.At[f.Return] - 1] : nullptr;
-    c.Go = c.After ? c.After->Handler : 0;
-    T.ClosedCalls.push_back(c);
-    f.Closed = &T.ClosedCalls.back();
+    c.Go = c.After ? c.After->Handler : kClosedNext;
     const uint8_t* const known = std::find(std::begin(kKnownResultHandlers), std::end(kKnownResultHandlers), c.Go);
     if (c.After && known != std::end(kKnownResultHandlers))
       c.Go = static_cast<uint8_t>(kKnownResults + (known - std::begin(kKnownResultHandlers)));
     T.ClosedCalls.push_back(c);
+    f.Closed = &T.ClosedCalls.back();
   }
   // The sequences of pushes into a closed call that settle what its proof
   // asks of the call (Known): they push the arguments and, where a
@@ -250,6 +249,8 @@ void ClosedCallees(TCodeTranslation& T) {
   for (TFusedOp& g : T.Ops) {
     g.Known = false;
     if (g.Handler != fhCallPushes && g.Handler != fhCallPushWords) continue;
+    TCallPart& zero = T.CallParts[g.FirstStep + g.Size + g.PushCount + g.StepCount];
+    zero.Known = nullptr;
     const TFusedOp* const call = g.NextPtr;
     if (!call || call->Kind != fkCallEnter || !call->Closed) continue;
     const TClosedCall& c = *call->Closed;
@@ -283,8 +284,7 @@ void ClosedCallees(TCodeTranslation& T) {
     // A result step's slots lie above the arguments; any other sequence
     // there asks only that the pushes made the arguments.
     const int64_t args = -4 * int64_t{g.PushCount};
-    const bool result = c.After && std::find(std::begin(kKnownResultHandlers), std::end(kKnownResultHandlers),
-                                             c.After->Handler) != std::end(kKnownResultHandlers);
+    const bool result = c.After && c.Go >= kKnownResults;
     if (result ? !KnowsSlots(*c.After, [&](int j) { return place(args + c.Bytes + 4 * j); })
                : c.Bytes > (g.PushCount ? -args : -int64_t{checked->EndSp}))
       continue;
@@ -315,6 +315,7 @@ void ClosedCallees(TCodeTranslation& T) {
     checked->FrameLo = static_cast<int32_t>(lo);
     checked->FrameHi = static_cast<int32_t>(hi);
     g.Known = true;
+    zero.Known = &c;
   }
   // Only the RETURNs of a callee that such a sequence calls look for a
   // closed call's frame: those of any other keep the way they had.

@@ -155,6 +155,9 @@ enum TFusedHandler : uint8_t {
 inline constexpr uint8_t kKnownResultHandlers[] = {fhResultIntAssign, fhResultExtAssign, fhResultDblOp,
                                                    fhResultAssign, fhResultIfTest};
 constexpr int kKnownResults = fhCount;
+// Where a closed call's RETURN goes on with no sequence at its return
+// position (TClosedCall::Go): the loop's next instruction.
+constexpr int kClosedNext = kKnownResults + sizeof kKnownResultHandlers;
 
 // Room for the steps of an fkExpr run, which RunExprLoop keeps on its stack.
 constexpr int kMaxLoopExprSteps = 48;
@@ -463,13 +466,19 @@ struct TNativeStub {
 // for a code place within the code) reads Place; any other reads the
 // address in its slot and checks it as its own instruction does.
 struct TFusedOp;
+struct TClosedCall;
 struct TCallPart {
   TFusedOperand Place;
   bool Fixed = false;
   bool Str = false;  // a string value parameter's copy: its handle shared
   int32_t At = 0, To = 0;
   uint32_t Size = 0;
-  const TFusedOp* Op = nullptr;
+  union {
+    const TFusedOp* Op = nullptr;  // an integer operation computing an argument
+    // The part after the copies (the frame bytes no copy writes): the
+    // callee's proof that the sequence settles (TFusedOp::Known), else null.
+    const TClosedCall* Known;
+  };
 };
 
 struct TNativeCall;
@@ -522,11 +531,11 @@ struct TNativeCallSite {
 // between the call and its RETURN: the RETURN then goes back to Return
 // (the sequence After there, null for none) with no look at what the
 // stack saved, and a result step there finds its slots as the pushes
-// left them. A call's TFusedOp::Closed points at two of these: the second
-// for the sequences of pushes that settle all that (Known), its Go
-// After's entry that leaves the compares of its slots out where it is a
-// result step (kKnownResults + its place in kKnownResultHandlers), else
-// After's own handler, as the first's.
+// left them. A call's TFusedOp::Closed points at one of these, which the
+// RETURN uses only after sequences of pushes that settle all that (Known):
+// its Go is After's entry that leaves the compares of its slots out where
+// it is a result step (kKnownResults + its place in kKnownResultHandlers),
+// else After's own handler, or kClosedNext where there is no After.
 struct TClosedCall {
   uint32_t Return = 0, Bytes = 0;
   uint64_t VarSlots = 0;

@@ -128,12 +128,9 @@ namespace {
 #define ZF_FRAME()                                                                        \
   (pbase[TFusedOperand::Frame] = ss + bp,                                                  \
    abase[TFusedOperand::Frame] = (kStackRegion << kRegionBits) + static_cast<uint32_t>(bp))
-  // After the call into Call that the sequence of pushes F made built its
-  // callee's frame (at BP): F's proof holds (TFusedOp::Known).
-#define ZF_KNOW(Call, F)                                     \
-  do {                                                       \
-    if ((F).Known) knownBp_ = bp, known_ = (Call).Closed + 1; \
-  } while (0)
+  // After a call built its callee's frame (at BP): what the sequence of
+  // pushes that made it settled, K (TCallPart::Known), null for nothing.
+#define ZF_KNOW(K) (knownBp_ = bp, known_ = (K))
 #define ZF_LOAD()                                                                  \
   do {                                                                             \
     ZF_MODULE();                                                                   \
@@ -248,8 +245,9 @@ namespace {
       &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
   };
 
-  // The handlers, then the result steps' entries of kKnownResultHandlers.
-  static const void* const kFused[fhCount + sizeof kKnownResultHandlers] = {
+  // The handlers, then the result steps' entries of kKnownResultHandlers,
+  // then kClosedNext.
+  static const void* const kFused[kClosedNext + 1] = {
       &&L_FusedMove,    &&L_FusedIntBinary,   &&L_FusedExtBinary,   &&L_FusedIntTest, &&L_FusedExtTest,
       &&L_FusedIntToExt, &&L_FusedForHead,    &&L_FusedEndFor,      &&L_FusedPushes,  &&L_FusedCopyParam,
       &&L_FusedExpr,    &&L_FusedCallEnter,   &&L_FusedReturn,      &&L_FusedJump,
@@ -264,7 +262,7 @@ namespace {
       &&L_PushesLongCall, &&L_PushLongCall, &&L_VarExtAssign, &&L_StackConv, &&L_ResultDblOp, &&L_VarDblAssign,
       &&L_VarDblMixed, &&L_StrTest, &&L_ResultAssign, &&L_ResultIfTest, &&L_ExprCall, &&L_ClosedReturn,
       &&L_StaticIntOpTest, &&L_VarIntAssign, &&L_ResultIntAssignKnown, &&L_ResultExtAssignKnown, &&L_ResultDblOpKnown,
-      &&L_ResultAssignKnown, &&L_ResultIfTestKnown};
+      &&L_ResultAssignKnown, &&L_ResultIfTestKnown, &&L_ClosedNext};
   // Loud, then quiet (see kQuietRuns).
   static const void* const kInline[2 * xsCount] = {
       &&I_Push,    &&I_AddInt, &&I_SubInt, &&I_MulInt, &&I_Int, &&L_Other, &&L_Other, &&L_Other, &&L_Other,
