@@ -9,6 +9,7 @@
 #include "script/module_io.h"
 #include "script/opcodes.h"
 #include "script/runner.h"
+#include "script/translation_passes.h"
 
 namespace zefa {
 

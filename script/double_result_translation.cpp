@@ -15,6 +15,7 @@
 #include "script/fused_operands.h"
 #include "script/opcodes.h"
 #include "script/runner.h"
+#include "script/translation_passes.h"
 
 namespace zefa {
 

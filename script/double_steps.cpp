@@ -8,6 +8,7 @@
 // no choice of its own.
 #include "script/code_translation.h"
 #include "script/opcodes.h"
+#include "script/translation_passes.h"
 
 namespace zefa {
 

@@ -9,6 +9,7 @@
 #include <atomic>
 
 #include "script/code_translation.h"
+#include "script/translation_passes.h"
 
 namespace zefa {
 

@@ -12,51 +12,14 @@
 #include "script/code_translation.h"
 #include "script/opcodes.h"
 #include "script/runner.h"
+#include "script/translation_passes.h"
 
 namespace zefa {
-
-namespace {
-
-// The frame and data ranges of a sequence's places, noted one by one; a
-// place of another kind, or a data or code place out of its area, fails.
-struct TRanges {
-  int64_t Lo = int64_t{1} << 30, Hi = -(int64_t{1} << 30), DataEnd = 0;
-  int64_t CodeSize = 0;
-
-  bool Note(TFusedOperand::TKind K, int32_t Off, uint32_t Len, bool Write) {
-    const int64_t end = int64_t{Off} + Len;
-    switch (K) {
-      case TFusedOperand::Frame:
-        Lo = std::min<int64_t>(Lo, Off);
-        Hi = std::max<int64_t>(Hi, end);
-        return true;
-      case TFusedOperand::Data:
-        if (Off < 0) return false;
-        DataEnd = std::max<int64_t>(DataEnd, end);
-        return true;
-      case TFusedOperand::Code: return !Write && Off >= 0 && end <= CodeSize;
-      default: return false;
-    }
-  }
-
-  // Sets F's ranges (a data place beyond the area: the frame bound that no
-  // run meets), false where they lie out of any region's reach.
-  bool Set(TFusedOp& F, uint32_t DataSize) const {
-    if (DataEnd > kMaxRegionSize || Lo < -int64_t{kMaxRegionSize} || Hi > int64_t{kMaxRegionSize}) return false;
-    F.FrameLo = static_cast<int32_t>(Lo);
-    F.FrameHi = static_cast<int32_t>(Hi);
-    F.DataEnd = static_cast<uint32_t>(DataEnd);
-    if (F.DataEnd > DataSize) F.FrameHi = std::numeric_limits<int32_t>::max();
-    return true;
-  }
-};
-
-}  // namespace
 
 void MarkIntStepJoins(TCodeTranslation& T) {
   const auto codeSize = static_cast<int64_t>(T.Source.size());
   for (TFusedOp& f : T.Ops) {
-    TRanges r;
+    TPlaceRanges r;
     r.CodeSize = codeSize;
     // OP T on two pushed static places, straight into PUSH R; CMP T2;
     // IFTEST that compares T: the comparison's R and T2 join the

@@ -19,6 +19,7 @@
 #include "script/code_translation.h"
 #include "script/opcodes.h"
 #include "script/runner.h"
+#include "script/translation_passes.h"
 
 namespace zefa {
 

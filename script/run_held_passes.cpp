@@ -27,6 +27,7 @@
 
 #include "runtime/classes/extended_float.h"
 #include "script/runner_internal.h"
+#include "script/translation_passes.h"
 
 namespace zefa::vmrun {
 

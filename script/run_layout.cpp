@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "script/code_translation.h"
+#include "script/translation_passes.h"
 #include "runtime/classes/extended_float.h"
 #include "script/opcodes.h"
 

@@ -13,6 +13,7 @@
 
 #include "script/code_translation.h"
 #include "script/opcodes.h"
+#include "script/translation_passes.h"
 
 namespace zefa {
 
@@ -22,32 +23,12 @@ void MarkVarAssigns(TCodeTranslation& T) {
     if (f.Kind != fkExtBinary || f.Handler != fkExtBinary || f.Static || !f.HasDest || f.Pushed != 7 ||
         f.PushCount != 3 || f.Size != kExtendedSize || f.D.Kind != TFusedOperand::Var)
       continue;
-    int64_t lo = int64_t{1} << 30, hi = -lo, dataEnd = 0;
-    const auto note = [&](TFusedOperand::TKind K, int32_t Off, uint32_t Len) {
-      const int64_t end = int64_t{Off} + Len;
-      switch (K) {
-        case TFusedOperand::Frame:
-          lo = std::min<int64_t>(lo, Off);
-          hi = std::max<int64_t>(hi, end);
-          return true;
-        case TFusedOperand::Data:
-          if (Off < 0) return false;
-          dataEnd = std::max<int64_t>(dataEnd, end);
-          return true;
-        case TFusedOperand::Code: return Off >= 0 && end <= codeSize;
-        default: return false;
-      }
-    };
-    if (f.D.Slot == TFusedOperand::Code || !note(f.D.Slot, f.D.Offset, 4) || !note(f.L.Kind, f.L.Offset, kExtendedSize) ||
-        !note(f.R.Kind, f.R.Offset, kExtendedSize) || f.T.Kind == TFusedOperand::Code ||
-        !note(f.T.Kind, f.T.Offset, kExtendedSize))
+    TPlaceRanges r;
+    r.CodeSize = codeSize;
+    if (f.D.Slot == TFusedOperand::Code || !r.Note(f.D.Slot, f.D.Offset, 4, false) ||
+        !r.Note(f.L.Kind, f.L.Offset, kExtendedSize, false) || !r.Note(f.R.Kind, f.R.Offset, kExtendedSize, false) ||
+        !r.Note(f.T.Kind, f.T.Offset, kExtendedSize, true) || !r.Set(f, T.DataSize))
       continue;
-    if (dataEnd > kMaxRegionSize || lo < -int64_t{kMaxRegionSize} || hi > int64_t{kMaxRegionSize}) continue;
-    f.FrameLo = static_cast<int32_t>(lo);
-    f.FrameHi = static_cast<int32_t>(hi);
-    f.DataEnd = static_cast<uint32_t>(dataEnd);
-    // A data place beyond the area: the frame bound that no run meets.
-    if (f.DataEnd > T.DataSize) f.FrameHi = std::numeric_limits<int32_t>::max();
     f.Handler = fhVarExtAssign;
   }
 }

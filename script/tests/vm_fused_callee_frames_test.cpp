@@ -88,8 +88,7 @@ TEST_F(ScriptFusedCalleeFrames, GiveThePlainValuesAndErrors) {
       continue;
     }
     // Ints finds M zero on each call: T := T + I * K - T + 12 div K.
-    int32_t r;
-    std::memcpy(&r, plain.Data.data() + VarAt("R"), 4);
+    const int32_t r = IntAt(plain, VarAt("R"));
     EXPECT_EQ(r, c.N ? c.N * c.K + 12 / c.K : 0) << what;
   }
   // One pass from E = 0.75, K = 3: Mix(0.5, 1, 0, false) = 1.5, then

@@ -98,8 +98,7 @@ TEST_F(ScriptFusedNativePushes, GiveThePlainValuesAndErrors) {
     const std::string what = std::to_string(c.N) + " " + std::to_string(c.Bad) + " " + std::to_string(c.Big);
     const TOutcome plain = SameEnd(Run(c.N, c.Bad, c.Big), what, c.Error);
     if (c.N == 40 && !*c.Error) {
-      int32_t r;
-      std::memcpy(&r, plain.Data.data() + VarAt("R"), 4);
+      const int32_t r = IntAt(plain, VarAt("R"));
       EXPECT_NE(r, 0);
     }
   }

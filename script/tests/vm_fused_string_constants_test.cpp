@@ -47,10 +47,7 @@ struct ScriptFusedStringConstants : ScriptFusedStringModule {
 TEST_F(ScriptFusedStringConstants, GiveThePlainValuesStringsAndErrors) {
   for (const int32_t n : {0, 1, 2, 3, 8, 40}) {
     const std::string what = "N " + std::to_string(n);
-    const TOutcome plain = ExpectSameRun(n, 0, what);
-    EXPECT_EQ(plain.Error, "") << what;
-    int32_t r;
-    std::memcpy(&r, plain.Data.data() + VarAt("R"), 4);
+    const int32_t r = ExpectCleanRun(n, 0, what);
     if (n > 0) {
       EXPECT_NE(r, 0) << what;
     }

@@ -57,10 +57,7 @@ struct ScriptFusedStringNatives : ScriptFusedStringModule {
 TEST_F(ScriptFusedStringNatives, GiveThePlainValuesStringsAndErrors) {
   for (const int32_t n : {0, 1, 2, 7, 40}) {
     const std::string what = "N " + std::to_string(n);
-    const TOutcome plain = ExpectSameRun(n, 0, what);
-    EXPECT_EQ(plain.Error, "") << what;
-    int32_t r;
-    std::memcpy(&r, plain.Data.data() + VarAt("R"), 4);
+    const int32_t r = ExpectCleanRun(n, 0, what);
     EXPECT_GE(r, 0) << what;
     if (n > 0) {
       EXPECT_GT(r, 0) << what;

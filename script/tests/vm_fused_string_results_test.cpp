@@ -61,10 +61,7 @@ struct ScriptFusedStringResults : ScriptFusedStringModule {
 TEST_F(ScriptFusedStringResults, EndAsThePlainInstructions) {
   for (const int32_t n : {0, 1, 2, 7, 40}) {
     const std::string what = "N " + std::to_string(n);
-    const TOutcome plain = ExpectSameRun(n, -1, what);
-    EXPECT_EQ(plain.Error, "") << what;
-    int32_t r;
-    std::memcpy(&r, plain.Data.data() + VarAt("R"), 4);
+    const int32_t r = ExpectCleanRun(n, -1, what);
     EXPECT_EQ(r > 0, n > 0) << what;
   }
   for (const int32_t bad : {1, 2, 5})

@@ -99,10 +99,7 @@ TEST_F(ScriptFusedStringSteps, GiveThePlainValuesStringsAndErrors) {
   EXPECT_GE(constants, 8);
   for (const int32_t n : {0, 1, 5, 29, 130}) {
     const std::string what = "N " + std::to_string(n);
-    const TOutcome plain = ExpectSameRun(n, 0, what);
-    EXPECT_EQ(plain.Error, "") << what;
-    int32_t r;
-    std::memcpy(&r, plain.Data.data() + VarAt("R"), 4);
+    const int32_t r = ExpectCleanRun(n, 0, what);
     EXPECT_EQ(r, Expected(n)) << what;
   }
   EXPECT_EQ(ExpectSameRun(40, 17, "bad at 17").Error, "'taep;' is not a valid integer value");

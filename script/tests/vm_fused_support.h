@@ -32,6 +32,13 @@ struct TOutcome {
   std::vector<uint8_t> Data;
 };
 
+// The 4-byte integer a run left in its data area at At.
+inline int32_t IntAt(const TOutcome& O, size_t At) {
+  int32_t v;
+  std::memcpy(&v, O.Data.data() + At, 4);
+  return v;
+}
+
 // Runs Code from Start, fused or plain, on a program that Setup prepares.
 inline TOutcome RunProgram(const std::vector<uint8_t>& Code, int32_t Start, bool Fused,
                     const std::function<void(TProgram&)>& Setup) {
@@ -448,6 +455,12 @@ struct ScriptFusedStringModule : ScriptFusedModule {
     ExpectSameEnd(fused, plain, What);
     EXPECT_EQ(liveFused, livePlain) << What;
     return plain;
+  }
+  // The same for a run that ends without error: the R the plain run left.
+  int32_t ExpectCleanRun(int32_t N, int32_t Bad, const std::string& What) const {
+    const TOutcome plain = ExpectSameRun(N, Bad, What);
+    EXPECT_EQ(plain.Error, "") << What;
+    return IntAt(plain, VarAt("R"));
   }
   // Of run under each of the pool's length limits, then each of its memory
   // limits: fused and plain end alike, and at least MinEach of the runs of
